@@ -1,0 +1,149 @@
+// The asynchronous runtime: one io_context driven by named worker threads, a
+// growing pool for blocking work, and helpers to spawn tasks whose escaped
+// exceptions reach the panic hook.
+#pragma once
+
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "zavc/core/panic.hpp"
+
+namespace zavc::core {
+
+template <class T>
+using Task = asio::awaitable<T>;
+using Executor = asio::any_io_executor;
+
+inline constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// Threads for blocking work: grows on demand up to a cap, idle threads leave.
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t max_threads = 512, std::string thread_name = "zavc-blocking",
+                        std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Queues a job; false after shutdown.
+  bool submit(std::move_only_function<void()> job);
+  void shutdown();  // finishes queued jobs, joins the threads
+  std::size_t thread_count() const;
+
+ private:
+  void worker();
+
+  const std::size_t max_threads_;
+  const std::string thread_name_;
+  const std::chrono::milliseconds idle_timeout_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::move_only_function<void()>> jobs_;
+  std::size_t live_ = 0;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+// The pool bound to an io_context, found from any executor of that context.
+class BlockingService : public asio::execution_context::service {
+ public:
+  using key_type = BlockingService;
+  static inline asio::execution_context::id id;
+  explicit BlockingService(asio::execution_context& ctx) : service(ctx) {}
+  BlockingPool& pool() { return pool_; }
+
+ private:
+  void shutdown() override { pool_.shutdown(); }
+  BlockingPool pool_;
+};
+
+BlockingPool& blocking_pool_of(const Executor& ex);
+
+class Runtime {
+ public:
+  explicit Runtime(int workers = 4, std::string worker_name = "zavc-net");
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  Executor executor() { return io_.get_executor(); }
+  BlockingPool& blocking() { return asio::use_service<BlockingService>(io_).pool(); }
+
+  // Stops the workers and joins them; pending tasks are destroyed with the context.
+  void shutdown();
+
+ private:
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> workers_;
+  std::atomic<bool> stopped_{false};
+};
+
+// Runs a task detached; an escaped exception goes to the panic hook.
+template <class Aw>
+void spawn(const Executor& ex, Aw&& task) {
+  asio::co_spawn(ex, std::forward<Aw>(task), [](std::exception_ptr e, auto&&...) {
+    if (e) report_panic(e);
+  });
+}
+
+// Runs a task from a thread outside the runtime and waits for its result.
+template <class T>
+T block_on(const Executor& ex, Task<T> task) {
+  return asio::co_spawn(ex, std::move(task), asio::use_future).get();
+}
+
+namespace detail {
+template <class R>
+struct Box {
+  std::optional<R> value;
+};
+template <>
+struct Box<void> {};
+}  // namespace detail
+
+// Runs f on the runtime's blocking pool and resumes with its result on the
+// caller's executor. The job itself cannot be cancelled once started.
+template <class F, class R = std::invoke_result_t<F>>
+Task<R> spawn_blocking(F f) {
+  Executor ex = co_await asio::this_coro::executor;
+  BlockingPool& pool = blocking_pool_of(ex);
+  auto box = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, detail::Box<R>)>(
+      [&pool, f = std::move(f)](auto handler) mutable {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        bool queued = pool.submit([h = std::move(handler), f = std::move(f), work = std::move(work)]() mutable {
+          std::exception_ptr err;
+          detail::Box<R> out;
+          try {
+            if constexpr (std::is_void_v<R>) {
+              f();
+            } else {
+              out.value.emplace(f());
+            }
+          } catch (...) {
+            err = std::current_exception();
+          }
+          auto hex = asio::get_associated_executor(h);
+          asio::post(hex, [h = std::move(h), err, out = std::move(out)]() mutable { std::move(h)(err, std::move(out)); });
+        });
+        if (!queued) throw std::runtime_error("blocking pool is shut down");
+      },
+      asio::use_awaitable);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*box.value);
+}
+
+}  // namespace zavc::core

@@ -1,0 +1,44 @@
+// UTF-8 and Unicode text helpers used across the program.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zavc::text {
+
+bool is_valid_utf8(std::string_view s);
+
+// The longest prefix of at most max_bytes that ends on a character boundary.
+// Assumes valid UTF-8; a broken sequence at the cut is dropped whole.
+std::string_view cut_utf8(std::string_view s, std::size_t max_bytes);
+
+// Decodes leniently: each invalid sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Number of Unicode scalar values in valid UTF-8.
+std::size_t count_chars(std::string_view s);
+
+// Unicode White_Space trimming on both ends.
+std::string_view trim(std::string_view s);
+std::string_view trim_ascii(std::string_view s);
+
+// Full Unicode lower-casing (ß stays ß, İ becomes i̇), locale independent.
+std::string to_lower(std::string_view s);
+std::string ascii_lower(std::string_view s);
+
+bool is_white_space(char32_t c);
+
+// Peer text for a terminal: control characters (C0, DEL, C1) and the
+// bidirectional overrides are removed so a peer cannot move the cursor,
+// recolour the screen or reorder what the user reads. Tabs become spaces.
+std::string sanitize_for_terminal(std::string_view s);
+
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
+// Decodes one code point at s[i]; returns the code point and advances i;
+// U+FFFD and one byte for an invalid sequence.
+char32_t decode_one(std::string_view s, std::size_t& i);
+
+}  // namespace zavc::text

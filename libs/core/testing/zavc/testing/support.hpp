@@ -1,0 +1,45 @@
+// Helpers for tests: a private temp folder and running coroutines to the end.
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "zavc/core/runtime.hpp"
+
+namespace zavc::test {
+
+// A fresh folder under the system temp dir, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a task on a fresh single-threaded context until it finishes; an
+// exception inside fails the test through rethrow.
+template <class T>
+T run_task(asio::awaitable<T> task) {
+  asio::io_context io;
+  auto fut = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.run();
+  return fut.get();
+}
+
+// Polls until cond() holds or the (real) time runs out.
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Path of a file in the source tree (tests run from the build tree).
+std::filesystem::path source_path(const std::string& relative);
+
+}  // namespace zavc::test

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "zavc/core/log.hpp"
+#include "zavc/core/log_setup.hpp"
+
+using namespace zavc::log;
+
+TEST(LogFilter, LongestTargetWinsAndBareLevelCoversTheRest) {
+  auto f = Filter::parse("warn,zavc_net=info,zavc_net::client=trace,zavlink_poc::gui=error");
+  ASSERT_TRUE(f);
+  struct Case {
+    const char* target;
+    Level want;
+  } cases[] = {
+      {"zavc_net", Level::Info},         {"zavc_net::rdv", Level::Info},
+      {"zavc_net::client", Level::Trace}, {"zavc_net::client::x", Level::Trace},
+      {"zavc_netx", Level::Warn},        {"zavlink_poc::gui", Level::Error},
+      {"zavlink_poc", Level::Warn},      {"other", Level::Warn},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f->level_for(c.target), c.want) << c.target;
+  EXPECT_EQ(f->max_level(), Level::Trace);
+}
+
+TEST(LogFilter, MalformedDirectivesAreRefused) {
+  for (const char* bad : {"", "loud", "zavc_net=loud", "=info", "zavc net=info", ",,"}) {
+    EXPECT_FALSE(Filter::parse(bad)) << bad;
+  }
+  EXPECT_TRUE(Filter::parse("DEBUG"));
+  EXPECT_TRUE(Filter::parse(" zavc_net = info , warn "));
+}
+
+TEST(LogFilter, DefaultShowsAppInfoAndOutsideLibrariesOnlyAtError) {
+  auto f = Filter::default_filter();
+  EXPECT_EQ(f.level_for("zavlink_poc::gui"), Level::Info);
+  EXPECT_EQ(f.level_for("zavc_audio::voice"), Level::Info);
+  EXPECT_EQ(f.level_for("zavc_p2p::endpoint"), Level::Error);
+  EXPECT_EQ(f.level_for("ngtcp2"), Level::Error);
+  EXPECT_EQ(f.level_for("libtorrent"), Level::Error);
+  EXPECT_EQ(f.level_for("some_other_lib"), Level::Warn);
+}
+
+TEST(LogFilter, EnvironmentOverridesOrFallsBackToDefault) {
+  setenv(k_filter_env, "debug", 1);
+  EXPECT_EQ(filter_from_env().level_for("anything"), Level::Debug);
+  setenv(k_filter_env, "no such level", 1);
+  EXPECT_EQ(filter_from_env().level_for("zavc_p2p"), Level::Error);
+  EXPECT_EQ(filter_from_env().level_for("zavlink_poc"), Level::Info);
+  setenv(k_filter_env, "\xff\xfe", 1);
+  EXPECT_EQ(filter_from_env().level_for("other"), Level::Warn);
+  unsetenv(k_filter_env);
+}
+
+TEST(LogLine, PlainFormat) {
+  using namespace std::chrono;
+  auto t = sys_days(year(2025) / 3 / 1) + 8h + 15min + 2s + microseconds(123456);
+  EXPECT_EQ(format_line(t, Level::Info, "сервер: подключено", {kv("id", "482-913-053"), kv("ms", 12)}, false),
+            "2025-03-01T08:15:02.123456Z  INFO сервер: подключено id=482-913-053 ms=12\n");
+  EXPECT_EQ(format_line(t, Level::Error, "x", {}, false), "2025-03-01T08:15:02.123456Z ERROR x\n");
+  EXPECT_EQ(format_line(t, Level::Trace, "x", {kv("ok", true)}, false), "2025-03-01T08:15:02.123456Z TRACE x ok=true\n");
+}
+
+TEST(LogLine, ColourOnlyWhenAsked) {
+  auto now = std::chrono::system_clock::now();
+  EXPECT_EQ(format_line(now, Level::Warn, "m", {}, false).find('\x1b'), std::string::npos);
+  std::string coloured = format_line(now, Level::Warn, "m", {}, true);
+  EXPECT_NE(coloured.find("\x1b[2m"), std::string::npos);
+  EXPECT_NE(coloured.find("\x1b[33m WARN"), std::string::npos);
+}
+
+TEST(LogPipeline, FiltersBeforeFormattingAndWritesWholeLines) {
+  std::string out;
+  install_for_tests(*Filter::parse("warn,zavc_net=info"), false, &out);
+  int formatted = 0;
+  auto counted = [&] {
+    ++formatted;
+    return 1;
+  };
+  ZLOG_DEBUG("zavc_net::client", "hidden", kv("n", counted()));
+  ZLOG_INFO("zavc_net::client", "shown", kv("n", counted()));
+  ZLOG_INFO("other", "hidden too");
+  ZLOG_WARN("other", "shown too");
+  uninstall_for_tests();
+  EXPECT_EQ(formatted, 1);
+  EXPECT_NE(out.find(" INFO shown n=1\n"), std::string::npos);
+  EXPECT_NE(out.find(" WARN shown too\n"), std::string::npos);
+  EXPECT_EQ(out.find("hidden"), std::string::npos);
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "zavc/core/text.hpp"
+
+using namespace zavc::text;
+
+TEST(Utf8, ValidityTable) {
+  struct Case {
+    std::string s;
+    bool ok;
+  } cases[] = {
+      {"", true},         {"abc", true},          {"Привет", true},     {"\xF0\x9F\x98\x80", true},
+      {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false},
+      {"\x80", false},    {std::string("a\0b", 3), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.s), c.ok) << c.s;
+}
+
+TEST(Utf8, CutAtCharacterBoundary) {
+  std::string s = "абв";  // 2 bytes each
+  EXPECT_EQ(cut_utf8(s, 6), "абв");
+  EXPECT_EQ(cut_utf8(s, 5), "аб");
+  EXPECT_EQ(cut_utf8(s, 4), "аб");
+  EXPECT_EQ(cut_utf8(s, 1), "");
+  EXPECT_EQ(cut_utf8("a\xF0\x9F\x98\x80", 4), "a");
+  EXPECT_EQ(cut_utf8("abc", 0), "");
+}
+
+TEST(Utf8, LossyDecoding) {
+  EXPECT_EQ(lossy_utf8("ok"), "ok");
+  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(count_chars("Привет!"), 7u);
+}
+
+TEST(Unicode, TrimAndLower) {
+  EXPECT_EQ(trim("\xC2\xA0 \t x y \xE2\x80\x83\n"), "x y");
+  EXPECT_EQ(trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(to_lower("ИВАН@Example.COM"), "иван@example.com");
+  EXPECT_EQ(to_lower("STRAßE"), "straße");
+  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");  // no final-sigma context rule in root lower-casing
+  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot
+}
+
+TEST(Terminal, PeerTextLosesControlAndBidiCharacters) {
+  EXPECT_EQ(sanitize_for_terminal("hi\x1b[2Jthere\r\n\a"), "hi[2Jthere");
+  EXPECT_EQ(sanitize_for_terminal("a\tb"), "a b");
+  EXPECT_EQ(sanitize_for_terminal("\xE2\x80\xAE" "txt.exe"), "txt.exe");
+  EXPECT_EQ(sanitize_for_terminal("\xC2\x9B" "31m"), "31m");
+  EXPECT_EQ(sanitize_for_terminal("Привет"), "Привет");
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds with AddressSanitizer and UBSan, and runs every
+# test under a private X display and sound server, then the fuzz targets.
+set -uo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh || exit 1
+
+BUILD=build/test
+JOBS=$(nproc)
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON || exit 1
+cmake --build "$BUILD" -j"$JOBS" || exit 1
+
+source scripts/test-env.sh
+trap zavc_env_stop EXIT
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+
+ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300
+status=$?
+
+if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
+  ./scripts/fuzz.sh || status=1
+fi
+exit $status
