@@ -1,0 +1,2 @@
+// The wire library's sources live in one file per concern beside this one.
+namespace zavc::wire {}
