@@ -1,0 +1,2 @@
+// The platform library's sources live in one file per concern beside this one.
+namespace zavc::platform {}
