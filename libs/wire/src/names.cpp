@@ -1,0 +1,72 @@
+#include "zavc/wire/names.hpp"
+
+#include <fmt/format.h>
+
+#include "zavc/core/text.hpp"
+
+namespace zavc::wire {
+
+namespace {
+
+constexpr std::size_t k_max_name_bytes = 200;
+
+bool is_replaced(char32_t c) {
+  if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+  return std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 as the whole part before the first dot.
+bool is_reserved(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  for (char& c : stem) c = ascii_upper(c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
+}
+
+std::string item_text(const ItemLabel& item) {
+  return item.dir ? fmt::format("папка «{}»", item.name) : fmt::format("«{}»", item.name);
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view name) {
+  std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+
+  // Character by character, so a broken UTF-8 sequence comes out as U+FFFD.
+  std::string replaced;
+  replaced.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = text::decode_one(name, i);
+    text::append_utf8(replaced, is_replaced(c) ? U'_' : c);
+  }
+
+  std::string_view trimmed = text::trim(replaced);
+  while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
+
+  std::string out = trimmed.empty() || is_reserved(trimmed) ? fmt::format("файл_{}", trimmed) : std::string(trimmed);
+  out.resize(text::cut_utf8(out, k_max_name_bytes).size());
+  return out;
+}
+
+std::string items_label(std::span<const ItemLabel> items, std::uint32_t more) {
+  if (items.empty()) return "файлы";
+  if (items.size() == 1) return item_text(items[0]);
+  if (items.size() == 2 && more == 0) return fmt::format("{} и {}", item_text(items[0]), item_text(items[1]));
+  // Counted in 64 bits so a huge `more` from a peer cannot wrap around.
+  std::uint64_t rest = static_cast<std::uint64_t>(items.size() - 2) + more;
+  return fmt::format("{}, {} и ещё {}", item_text(items[0]), item_text(items[1]), rest);
+}
+
+std::string display_or_tilde(std::string_view name, std::string_view key_text) {
+  return name.empty() ? fmt::format("~{}", key_text) : std::string(name);
+}
+
+std::string name_with_detail(std::string_view name, std::string_view key_text) {
+  std::string_view key = text::trim(key_text);
+  return key.empty() ? std::string(name) : fmt::format("{} ({})", key, name);
+}
+
+}  // namespace zavc::wire
