@@ -69,7 +69,7 @@ namespace detail {
 
 std::array<std::uint8_t, 64> ed25519_sign(const DeviceKey& key, ByteView message) {
   std::array<std::uint8_t, 64> sig{};
-  crypto_sign_ed25519_detached(sig.data(), nullptr, message.data(), message.size(), key.expanded().data());
+  crypto_sign_ed25519_detached(sig.data(), nullptr, message.data(), message.size(), key.secret_.data());
   return sig;
 }
 

@@ -71,8 +71,9 @@ Result<DeviceId> parse(std::string_view s) {
   return check(value);
 }
 
-std::string fmt(DeviceId id) {
-  std::uint32_t v = id.value();
+std::string fmt(DeviceId id) { return fmt(id.value()); }
+
+std::string fmt(std::uint32_t v) {
   return ::fmt::format("{:03}-{:03}-{:03}", v / 1'000'000, v / 1'000 % 1'000, v % 1'000);
 }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "zavc/sign/crypto_error.hpp"
 #include "zavc/sign/primitives.hpp"
 
 namespace zavc::sign::crypto {
@@ -28,6 +29,15 @@ Digest32 transcript_hash(std::initializer_list<ByteView> payloads) {
 Digest32 sas_commit(std::span<const std::uint8_t, 32> viewer_nonce, std::span<const std::uint8_t, 32> viewer_key,
                     std::span<const std::uint8_t, 32> host_key) {
   return Sha256::labelled(labels::sas_commit).update(viewer_nonce).update(viewer_key).update(host_key).finish();
+}
+
+Result<void> check_sas_commit(ByteView revealed_nonce, std::span<const std::uint8_t, 32> viewer_key,
+                              std::span<const std::uint8_t, 32> host_key, ByteView m1_commitment) {
+  auto nonce = to_array<32>(revealed_nonce);
+  if (!nonce || !constant_time_equal(sas_commit(*nonce, viewer_key, host_key), m1_commitment)) {
+    return std::unexpected(error(CryptoError::CommitMismatch));
+  }
+  return {};
 }
 
 std::uint32_t sas_code(std::span<const std::uint8_t, 16> intent_id, std::span<const std::uint8_t, 32> viewer_key,

@@ -5,9 +5,7 @@
 
 using namespace zavc::sign;
 using namespace zavc::sign::crypto;
-using zavc::sign::test::counting;
-using zavc::sign::test::hex;
-using zavc::sign::test::unhex;
+using namespace zavc::sign::test;
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "hex.hpp"
+#include "zavc/sign/crypto_error.hpp"
 #include "zavc/sign/pairing_hash.hpp"
 #include "zavc/sign/primitives.hpp"
 
 using namespace zavc::sign;
 using namespace zavc::sign::crypto;
-using zavc::sign::test::counting;
-using zavc::sign::test::hex;
+using namespace zavc::sign::test;
 
 namespace {
 const auto k_intent = counting<16>(0x00);
@@ -39,6 +39,27 @@ TEST(Commitment, KnownAnswerAndKeyOrder) {
   EXPECT_EQ(hex(sas_commit(k_viewer_nonce, k_viewer_key, k_host_key)),
             "ceb39e7ab04249f8eb34c43cc1ab65362074b583087c88d09f0af37694e6ac62");
   EXPECT_NE(sas_commit(k_viewer_nonce, k_viewer_key, k_host_key), sas_commit(k_viewer_nonce, k_host_key, k_viewer_key));
+}
+
+TEST(Commitment, HostCheckOfTheRevealedNonce) {
+  auto commit = sas_commit(k_viewer_nonce, k_viewer_key, k_host_key);
+  EXPECT_TRUE(check_sas_commit(k_viewer_nonce, k_viewer_key, k_host_key, commit));
+  std::string nonce = to_string(k_viewer_nonce);
+  struct Case {
+    const char* what;
+    std::string nonce, commitment;
+  } cases[] = {
+      {"another nonce", to_string(k_host_nonce), to_string(commit)},
+      {"31-byte nonce", nonce.substr(0, 31), to_string(commit)},
+      {"33-byte nonce", nonce + "x", to_string(commit)},
+      {"short commitment", nonce, to_string(commit).substr(0, 31)},
+      {"keys swapped", nonce, to_string(sas_commit(k_viewer_nonce, k_host_key, k_viewer_key))},
+  };
+  for (const auto& c : cases) {
+    auto r = check_sas_commit(c.nonce, k_viewer_key, k_host_key, c.commitment);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_TRUE(r.error().is(CryptoError::CommitMismatch)) << c.what;
+  }
 }
 
 TEST(CheckCode, KnownAnswerAndKeyOrder) {

@@ -6,10 +6,7 @@
 
 using namespace zavc::sign;
 using namespace zavc::sign::crypto;
-using zavc::sign::test::counting;
-using zavc::sign::test::hex;
-using zavc::sign::test::unhex;
-using zavc::sign::test::unhex_array;
+using namespace zavc::sign::test;
 
 TEST(Hkdf, Rfc5869Sha256Vectors) {
   struct Case {

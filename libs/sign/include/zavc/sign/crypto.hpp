@@ -3,6 +3,7 @@
 // signature made for one purpose never verifies for another.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,8 +58,12 @@ struct Signed {
 };
 
 class PublicKey;
+class DeviceKey;
 namespace crypto {
 Result<PublicKey> parse_public_key(ByteView bytes);
+}
+namespace detail {
+std::array<std::uint8_t, 64> ed25519_sign(const DeviceKey& key, ByteView message);
 }
 
 // A 32-byte Ed25519 public key that decodes to a curve point.
@@ -90,12 +95,10 @@ class DeviceKey {
   SecretKey32 x25519_secret() const;
   Key32 x25519_public() const;
 
-  // libsodium's 64-byte form: seed followed by the public key.
-  const Secret<64>& expanded() const { return secret_; }
-
  private:
+  friend std::array<std::uint8_t, 64> detail::ed25519_sign(const DeviceKey&, ByteView);
   DeviceKey() = default;
-  Secret<64> secret_;
+  Secret<64> secret_;  // libsodium's form: seed followed by the public key
   Key32 public_{};
 };
 

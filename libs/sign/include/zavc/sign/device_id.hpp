@@ -51,8 +51,9 @@ Error error(IdError e);
 // WrongLength at once. Does not trim.
 Result<DeviceId> parse(std::string_view text);
 
-// "482-913-053".
+// "482-913-053"; the number form is for values not (yet) checked.
 std::string fmt(DeviceId id);
+std::string fmt(std::uint32_t number);
 
 // The Damm check digit that completes eight leading digits (for the service
 // server, which issues IDs, and for tests).

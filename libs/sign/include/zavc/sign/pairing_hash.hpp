@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "zavc/core/error.hpp"
 #include "zavc/sign/bytes.hpp"
 
 namespace zavc::sign {
@@ -31,6 +32,12 @@ Digest32 transcript_hash(std::initializer_list<ByteView> payloads);
 // SHA-256 over the label, the viewer nonce, the viewer key and the host key.
 Digest32 sas_commit(std::span<const std::uint8_t, 32> viewer_nonce, std::span<const std::uint8_t, 32> viewer_key,
                     std::span<const std::uint8_t, 32> host_key);
+
+// The host's check of M3: the revealed nonce must be 32 bytes and its
+// commitment equal to the one M1 carried (compared in constant time);
+// otherwise CommitMismatch.
+Result<void> check_sas_commit(ByteView revealed_nonce, std::span<const std::uint8_t, 32> viewer_key,
+                              std::span<const std::uint8_t, 32> host_key, ByteView m1_commitment);
 
 // The check code, below 1,000,000: the first 8 bytes of SHA-256 over the
 // label and the five values, read big-endian, modulo 1,000,000.
