@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/panic.hpp"
 #include "zavc/core/text.hpp"
 
 extern char** environ;
@@ -117,7 +118,7 @@ Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet) {
   SpawnSetup setup;
   setup.prepare(quiet, true);
   ZAVC_ASSIGN_OR_RETURN(pid_t pid, setup.spawn(argv));
-  std::thread([pid] { (void)reap(pid); }).detach();
+  core::named_thread("zavc-reaper", [pid] { (void)reap(pid); }).detach();
   return {};
 }
 

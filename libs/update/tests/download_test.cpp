@@ -211,3 +211,15 @@ TEST(DownloadDir, PerUserCacheFolder) {
     ::unsetenv("XDG_CACHE_HOME");
   }
 }
+
+TEST_F(DownloadTest, AbortedTransferLeavesTheSiteServing) {
+  // The client stops early while the site still has megabytes to write.
+  const std::string bytes = test::random_bytes(8'000'000);
+  update::Asset a = serve(bytes);
+  a.size = 1000;
+  auto r = run(a);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "файл обновления больше, чем обещано");
+  ASSERT_TRUE(run(serve("0123456789")));
+  EXPECT_EQ(slurp(dest_), "0123456789");
+}

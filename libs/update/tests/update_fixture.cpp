@@ -11,6 +11,9 @@
 namespace zavc::test {
 
 void UpdateSiteTest::SetUp() {
+  // The site is on loopback: a proxy from the environment must not take the requests.
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
   ASSERT_GE(sodium_init(), 0);
   crypto_sign_keypair(public_.data(), secret_.data());
   site_dir_ = dir_ / "site";

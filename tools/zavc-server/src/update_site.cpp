@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,7 +212,15 @@ Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options)
                                               ? impl->options.port
                                               : -1);
   if (impl->port <= 0) return fail(fmt::format("сайт обновлений не занял порт на {}", impl->options.host));
-  impl->thread = std::thread([raw] { raw->server->listen_after_bind(); });
+  impl->thread = std::thread([raw] {
+    // TLS writes go through write(2): a client that hangs up would raise
+    // SIGPIPE. The mask passes to the pool threads the server starts here.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    raw->server->listen_after_bind();
+  });
   // stop() only reaches a server that is already listening.
   for (int i = 0; i < 5000 && !impl->server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ZLOG_INFO(k_log, "сайт обновлений запущен", log::kv("port", impl->port));

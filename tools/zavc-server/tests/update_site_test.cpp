@@ -17,6 +17,8 @@ namespace {
 class SiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
     ASSERT_GE(sodium_init(), 0);
     crypto_sign_keypair(public_.data(), secret_.data());
     folder_ = dir_ / "site";

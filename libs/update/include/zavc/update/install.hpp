@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zavc/core/error.hpp"
 #include "zavc/platform/process.hpp"
