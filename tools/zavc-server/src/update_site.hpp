@@ -49,9 +49,8 @@ class UpdateSite {
   std::uint64_t requests() const;
   void stop();
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit UpdateSite(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
