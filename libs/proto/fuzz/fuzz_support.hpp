@@ -4,13 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <asio.hpp>
 #include <cstdint>
 #include <cstring>
 #include <future>
 #include <span>
 #include <vector>
-
-#include <asio.hpp>
 
 #include "zavc/core/stream.hpp"
 
@@ -36,7 +35,8 @@ T run(asio::awaitable<T> task) {
 // Returns at most `chunk` bytes per read, so readers resume mid-record.
 class ChunkedStream final : public core::RecvStream {
  public:
-  ChunkedStream(std::span<const std::uint8_t> data, std::size_t chunk) : data_(data), chunk_(std::max<std::size_t>(chunk, 1)) {}
+  ChunkedStream(std::span<const std::uint8_t> data, std::size_t chunk)
+      : data_(data), chunk_(std::max<std::size_t>(chunk, 1)) {}
   core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
     std::size_t n = std::min({buf.size(), chunk_, data_.size() - pos_});
     if (n > 0) std::memcpy(buf.data(), data_.data() + pos_, n);
@@ -54,8 +54,8 @@ class ChunkedStream final : public core::RecvStream {
 }  // namespace zavc::fuzz
 
 // Any single allocation of `mb` MiB or more ends the run as a failure.
-#define ZAVC_FUZZ_MALLOC_LIMIT_MB(mb)                                   \
-  extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {        \
-    zavc::fuzz::add_flag(argc, argv, "-malloc_limit_mb=" #mb);          \
-    return 0;                                                           \
+#define ZAVC_FUZZ_MALLOC_LIMIT_MB(mb)                            \
+  extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { \
+    zavc::fuzz::add_flag(argc, argv, "-malloc_limit_mb=" #mb);   \
+    return 0;                                                    \
   }

@@ -1,10 +1,10 @@
 // The strict protobuf decoder: walks the bytes once, checks every rule of the
 // protocol and fills the message through reflection.
-#include <bit>
-#include <cstring>
-
 #include <fmt/format.h>
 #include <google/protobuf/descriptor.h>
+
+#include <bit>
+#include <cstring>
 
 #include "zavc/core/text.hpp"
 #include "zavc/proto/codec.hpp"
@@ -19,12 +19,18 @@ enum WireType : std::uint32_t { Varint = 0, Fixed64 = 1, Delimited = 2, StartGro
 
 const char* wire_name(std::uint32_t wt) {
   switch (wt) {
-    case Varint: return "varint";
-    case Fixed64: return "64 бита";
-    case Delimited: return "с длиной";
-    case StartGroup: return "начало группы";
-    case EndGroup: return "конец группы";
-    case Fixed32: return "32 бита";
+    case Varint:
+      return "varint";
+    case Fixed64:
+      return "64 бита";
+    case Delimited:
+      return "с длиной";
+    case StartGroup:
+      return "начало группы";
+    case EndGroup:
+      return "конец группы";
+    case Fixed32:
+      return "32 бита";
   }
   return "?";
 }
@@ -125,8 +131,10 @@ Res<> skip_field(Cursor& c, Key key, int depth) {
       if (!v) return Fail(std::move(v).error());
       return {};
     }
-    case StartGroup: return skip_group(c, key.field, depth + 1);
-    default: return fault(DecodeFault::EndGroup, "конец группы без начала");
+    case StartGroup:
+      return skip_group(c, key.field, depth + 1);
+    default:
+      return fault(DecodeFault::EndGroup, "конец группы без начала");
   }
 }
 
@@ -134,15 +142,20 @@ std::uint32_t wire_type_of(const pb::FieldDescriptor& fd) {
   switch (fd.type()) {
     case pb::FieldDescriptor::TYPE_FIXED64:
     case pb::FieldDescriptor::TYPE_SFIXED64:
-    case pb::FieldDescriptor::TYPE_DOUBLE: return Fixed64;
+    case pb::FieldDescriptor::TYPE_DOUBLE:
+      return Fixed64;
     case pb::FieldDescriptor::TYPE_FIXED32:
     case pb::FieldDescriptor::TYPE_SFIXED32:
-    case pb::FieldDescriptor::TYPE_FLOAT: return Fixed32;
+    case pb::FieldDescriptor::TYPE_FLOAT:
+      return Fixed32;
     case pb::FieldDescriptor::TYPE_STRING:
     case pb::FieldDescriptor::TYPE_BYTES:
-    case pb::FieldDescriptor::TYPE_MESSAGE: return Delimited;
-    case pb::FieldDescriptor::TYPE_GROUP: return StartGroup;
-    default: return Varint;
+    case pb::FieldDescriptor::TYPE_MESSAGE:
+      return Delimited;
+    case pb::FieldDescriptor::TYPE_GROUP:
+      return StartGroup;
+    default:
+      return Varint;
   }
 }
 
@@ -161,7 +174,9 @@ void put_number(pb::Message& m, const pb::FieldDescriptor& fd, std::uint64_t raw
     case pb::FieldDescriptor::TYPE_SFIXED32:
       rep ? r.AddInt32(&m, &fd, i32) : r.SetInt32(&m, &fd, i32);
       break;
-    case pb::FieldDescriptor::TYPE_SINT64: raw = (raw >> 1) ^ (~(raw & 1) + 1); [[fallthrough]];
+    case pb::FieldDescriptor::TYPE_SINT64:
+      raw = (raw >> 1) ^ (~(raw & 1) + 1);
+      [[fallthrough]];
     case pb::FieldDescriptor::TYPE_INT64:
     case pb::FieldDescriptor::TYPE_SFIXED64: {
       auto v = static_cast<std::int64_t>(raw);
@@ -175,9 +190,15 @@ void put_number(pb::Message& m, const pb::FieldDescriptor& fd, std::uint64_t raw
       break;
     }
     case pb::FieldDescriptor::TYPE_UINT64:
-    case pb::FieldDescriptor::TYPE_FIXED64: rep ? r.AddUInt64(&m, &fd, raw) : r.SetUInt64(&m, &fd, raw); break;
-    case pb::FieldDescriptor::TYPE_BOOL: rep ? r.AddBool(&m, &fd, raw != 0) : r.SetBool(&m, &fd, raw != 0); break;
-    case pb::FieldDescriptor::TYPE_ENUM: rep ? r.AddEnumValue(&m, &fd, i32) : r.SetEnumValue(&m, &fd, i32); break;
+    case pb::FieldDescriptor::TYPE_FIXED64:
+      rep ? r.AddUInt64(&m, &fd, raw) : r.SetUInt64(&m, &fd, raw);
+      break;
+    case pb::FieldDescriptor::TYPE_BOOL:
+      rep ? r.AddBool(&m, &fd, raw != 0) : r.SetBool(&m, &fd, raw != 0);
+      break;
+    case pb::FieldDescriptor::TYPE_ENUM:
+      rep ? r.AddEnumValue(&m, &fd, i32) : r.SetEnumValue(&m, &fd, i32);
+      break;
     case pb::FieldDescriptor::TYPE_FLOAT: {
       auto v = std::bit_cast<float>(static_cast<std::uint32_t>(raw));
       rep ? r.AddFloat(&m, &fd, v) : r.SetFloat(&m, &fd, v);
@@ -188,7 +209,8 @@ void put_number(pb::Message& m, const pb::FieldDescriptor& fd, std::uint64_t raw
       rep ? r.AddDouble(&m, &fd, v) : r.SetDouble(&m, &fd, v);
       break;
     }
-    default: break;  // strings and messages never come here
+    default:
+      break;  // strings and messages never come here
   }
 }
 
@@ -214,7 +236,8 @@ Res<> merge_field(Cursor& c, pb::Message& m, const pb::FieldDescriptor& fd, std:
       }
       return {};
     }
-    return fault(DecodeFault::WireType, fmt::format("неверный тип поля: {} вместо {}", wire_name(wire), wire_name(own)));
+    return fault(DecodeFault::WireType,
+                 fmt::format("неверный тип поля: {} вместо {}", wire_name(wire), wire_name(own)));
   }
   switch (fd.type()) {
     case pb::FieldDescriptor::TYPE_STRING:

@@ -26,7 +26,8 @@ TEST(Encode, ExactBytesOfTheProtocol) {
   h.mutable_app_version();  // 0.0.0 is still present
   h.set_platform(2);
   for (const char* f : {"profile/1", "mail/1"}) h.add_features(f);
-  EXPECT_EQ(encode(hello), cat({hex("08 01 52 17 12 00 18 02"), ld(4, str_bytes("profile/1")), ld(4, str_bytes("mail/1"))}));
+  EXPECT_EQ(encode(hello),
+            cat({hex("08 01 52 17 12 00 18 02"), ld(4, str_bytes("profile/1")), ld(4, str_bytes("mail/1"))}));
 
   ProfileSetRequest keep;
   keep.set_nick("n");

@@ -1,7 +1,8 @@
+#include "zavc/proto/framing.hpp"
+
 #include <gtest/gtest.h>
 
 #include "bytes.hpp"
-#include "zavc/proto/framing.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/testing/support.hpp"
 
@@ -142,7 +143,8 @@ TEST(Framing, TruncatedBodiesAndBadBodies) {
   ASSERT_FALSE(d);
   EXPECT_TRUE(d.error().is(FramingError::Decode));
   EXPECT_TRUE(d.error().is(DecodeFault::WireType));
-  EXPECT_EQ(d.error().full(), "не удалось разобрать сообщение: ServerHello.protocol_minor: неверный тип поля: с длиной вместо varint");
+  EXPECT_EQ(d.error().full(),
+            "не удалось разобрать сообщение: ServerHello.protocol_minor: неверный тип поля: с длиной вместо varint");
 
   MemoryRecvStream bad_len(hex("80 80 80 80 80"));
   EXPECT_EQ(read_one<Signed>(bad_len).error().full(), "некорректная длина сообщения");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "zavc/proto/pairing.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace zavc::proto;
 

@@ -37,12 +37,12 @@ TEST(StrictDecode, UnknownFieldsOfEveryWireTypeAreSkipped) {
   // ServerHello with features "a", and one unknown field 9 of each kind.
   const Bytes features = hex("2A 01 61");
   for (const Bytes& unknown : {
-           hex("48 96 01"),                          // varint
-           hex("49 01 02 03 04 05 06 07 08"),        // 64-bit
-           hex("4A 03 FF FE FD"),                    // delimited, not UTF-8: unknown, so never checked
-           hex("4B 08 01 52 00 4C"),                 // group holding a varint and a delimited field
-           hex("4D 01 02 03 04"),                    // 32-bit
-           hex("4B 5B 5C 4C"),                       // group inside a group
+           hex("48 96 01"),                    // varint
+           hex("49 01 02 03 04 05 06 07 08"),  // 64-bit
+           hex("4A 03 FF FE FD"),              // delimited, not UTF-8: unknown, so never checked
+           hex("4B 08 01 52 00 4C"),           // group holding a varint and a delimited field
+           hex("4D 01 02 03 04"),              // 32-bit
+           hex("4B 5B 5C 4C"),                 // group inside a group
        }) {
     auto hello = ok<ServerHello>(cat({unknown, features, unknown}));
     ASSERT_EQ(hello.features_size(), 1);
@@ -69,14 +69,10 @@ TEST(StrictDecode, FaultsCarryTheirPathInnermostFirst) {
   const Case cases[] = {
       {"wire type at top", bad<ServerHello>(hex("0A 01 00")), DecodeFault::WireType, "ServerHello.protocol_minor: "},
       {"envelope field", bad<RdvServerMsg>(hex("0D 00 00 00 00")), DecodeFault::WireType, "RdvServerMsg.request_id: "},
-      {"nested version",
-       bad<PairClientMsg>(ld(10, ld(2, hex("0A 00")))),
-       DecodeFault::WireType,
+      {"nested version", bad<PairClientMsg>(ld(10, ld(2, hex("0A 00")))), DecodeFault::WireType,
        "AppVersion.major: PairHello.app_version: PairClientMsg.msg: "},
       {"invalid UTF-8", bad<Error>(hex("1A 02 C3 28")), DecodeFault::Utf8, "Error.detail: "},
-      {"UTF-8 deep inside",
-       bad<RdvServerMsg>(ld(18, ld(1, hex("12 01 FF")))),
-       DecodeFault::Utf8,
+      {"UTF-8 deep inside", bad<RdvServerMsg>(ld(18, ld(1, hex("12 01 FF")))), DecodeFault::Utf8,
        "Profile.nick: Profiles.profiles: RdvServerMsg.msg: "},
       {"surrogate", bad<ChatText>(hex("0A 03 ED A0 80")), DecodeFault::Utf8, "ChatText.text: "},
       {"string as varint", bad<Error>(hex("18 01")), DecodeFault::WireType, "Error.detail: "},
@@ -98,10 +94,8 @@ TEST(StrictDecode, FaultsCarryTheirPathInnermostFirst) {
       {"input ends in varint", bad<MailNotify>(hex("08 FF")), DecodeFault::Truncated, "MailNotify.newest_id: "},
       {"input ends in key", bad<MailNotify>(hex("88")), DecodeFault::Truncated, ""},
       {"length past the end", bad<Signed>(hex("0A 05 01 02")), DecodeFault::Truncated, "Signed.payload: "},
-      {"nested content past its own length",
-       bad<RegisterResponse>(hex("0A 03 0A 05 01 02 03 04 05")),
-       DecodeFault::Truncated,
-       "Signed.payload: RegisterResponse.binding: "},
+      {"nested content past its own length", bad<RegisterResponse>(hex("0A 03 0A 05 01 02 03 04 05")),
+       DecodeFault::Truncated, "Signed.payload: RegisterResponse.binding: "},
       {"packed run cut inside a varint", bad<MailSent>(hex("0A 02 01 84")), DecodeFault::Truncated,
        "MailSent.status: "},
   };

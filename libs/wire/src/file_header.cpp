@@ -1,10 +1,10 @@
 #include "zavc/wire/file_header.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "co_try.hpp"
 #include "zavc/core/text.hpp"
@@ -35,7 +35,7 @@ Result<void> check_count(std::uint32_t count) {
 // Reads u16 length (checked against max with the given text), the UTF-8
 // bytes and the u64 size that follows them.
 core::Task<Result<std::pair<std::string, std::uint64_t>>> read_name_and_size(core::RecvStream& s, std::size_t max,
-                                                                              const char* too_long) {
+                                                                             const char* too_long) {
   ZAVC_CO_ASSIGN(std::uint16_t n, read_u16(s));
   if (n > max) co_return zavc::fail(too_long);
   ZAVC_CO_ASSIGN(auto name, read_bytes(s, n));
@@ -74,7 +74,8 @@ Error body_too_long(std::uint32_t n) { return Error(fmt::format("слишком 
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> file_stream_header_v1(std::uint32_t batch, std::string_view name, std::uint64_t size) {
+Result<std::vector<std::uint8_t>> file_stream_header_v1(std::uint32_t batch, std::string_view name,
+                                                        std::uint64_t size) {
   if (auto r = check_size(size); !r) return std::unexpected(std::move(r).error());
   std::vector<std::uint8_t> out;
   put_raw(out, k_magic_v1);
@@ -87,7 +88,7 @@ Result<std::vector<std::uint8_t>> file_stream_header_v1(std::uint32_t batch, std
 }
 
 Result<std::vector<std::uint8_t>> file_stream_header_v2(std::uint32_t batch, std::uint32_t index, bool dir,
-                                                         std::string_view path, std::uint64_t size) {
+                                                        std::string_view path, std::uint64_t size) {
   if (auto r = check_entry(dir, size); !r) return std::unexpected(std::move(r).error());
   std::vector<std::uint8_t> out;
   put_raw(out, k_magic_v2);

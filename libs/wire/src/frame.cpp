@@ -1,8 +1,8 @@
 #include "zavc/wire/frame.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 namespace zavc::wire {
 
@@ -48,11 +48,10 @@ core::Task<Result<void>> write_frame(core::SendStream& s, const EncodedFrame& fr
   const auto len = static_cast<std::uint32_t>(frame.data.size() + 4);
   const std::uint16_t w = frame.width | (frame.h264 ? 0x8000 : 0);
   const std::uint16_t h = frame.height | (frame.h264 && frame.key ? 0x8000 : 0);
-  const std::array<std::uint8_t, 8> header{
-      static_cast<std::uint8_t>(len >> 24), static_cast<std::uint8_t>(len >> 16),
-      static_cast<std::uint8_t>(len >> 8),  static_cast<std::uint8_t>(len),
-      static_cast<std::uint8_t>(w >> 8),    static_cast<std::uint8_t>(w),
-      static_cast<std::uint8_t>(h >> 8),    static_cast<std::uint8_t>(h)};
+  const std::array<std::uint8_t, 8> header{static_cast<std::uint8_t>(len >> 24), static_cast<std::uint8_t>(len >> 16),
+                                           static_cast<std::uint8_t>(len >> 8),  static_cast<std::uint8_t>(len),
+                                           static_cast<std::uint8_t>(w >> 8),    static_cast<std::uint8_t>(w),
+                                           static_cast<std::uint8_t>(h >> 8),    static_cast<std::uint8_t>(h)};
   if (auto r = co_await s.write_all(header); !r) co_return r;
   co_return co_await s.write_all(frame.data);
 }

@@ -1,8 +1,8 @@
 #include "zavc/wire/host_msg.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "call_lists.hpp"
 #include "co_try.hpp"
@@ -155,7 +155,8 @@ Result<M> parse_batch_text(ByteReader& r) {
 
 Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
   switch (tag) {
-    case 1: return parse_session_info(r);
+    case 1:
+      return parse_session_info(r);
     case 2: {
       ZAVC_ASSIGN_OR_RETURN(std::string text, read_text(r));
       return hm::Clipboard{std::move(text)};
@@ -164,9 +165,12 @@ Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
       ZAVC_ASSIGN_OR_RETURN(std::string text, read_text(r));
       return hm::Chat{std::string(first_chars(text, k_chat_cap))};
     }
-    case 4: return parse_batch_text<hm::ItemsResult>(r);
-    case 5: return parse_batch_text<hm::OfferAnswer>(r);
-    case 6: return read_offer(r);
+    case 4:
+      return parse_batch_text<hm::ItemsResult>(r);
+    case 5:
+      return parse_batch_text<hm::OfferAnswer>(r);
+    case 6:
+      return read_offer(r);
     case 7: {
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t bits, r.u8());
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t status, r.u8());
@@ -176,9 +180,12 @@ Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t active, r.u8());
       return hm::OwnerActive{active != 0};
     }
-    case 9: return parse_share_state(r);
-    case 10: return parse_call_peers(r);
-    case 11: return parse_call_names(r);
+    case 9:
+      return parse_share_state(r);
+    case 10:
+      return parse_call_peers(r);
+    case 11:
+      return parse_call_names(r);
     case 12: {
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t state, r.u8());
       return hm::ControlAnswer{state};
@@ -187,8 +194,10 @@ Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
       ZAVC_ASSIGN_OR_RETURN(std::uint32_t level, r.u32());
       return hm::FeatureLevel{level};
     }
-    case 14: return parse_state_text<hm::InputState>(r);
-    case 15: return parse_state_text<hm::AdminState>(r);
+    case 14:
+      return parse_state_text<hm::InputState>(r);
+    case 15:
+      return parse_state_text<hm::AdminState>(r);
     default: {  // 16
       ZAVC_ASSIGN_OR_RETURN(std::uint32_t left, r.u32());
       ZAVC_ASSIGN_OR_RETURN(std::uint32_t limit, r.u32());

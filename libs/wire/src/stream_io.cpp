@@ -1,8 +1,8 @@
 #include "zavc/wire/stream_io.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "zavc/core/text.hpp"
 
@@ -52,7 +52,9 @@ void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); 
 void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) { store_be(out, v); }
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { store_be(out, v); }
 void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) { store_be(out, v); }
-void put_raw(std::vector<std::uint8_t>& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void put_raw(std::vector<std::uint8_t>& out, std::string_view bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 void put_short_text(std::vector<std::uint8_t>& out, std::string_view text) {
   put_short_text_cut(out, text, k_short_text_cap);
@@ -143,6 +145,8 @@ core::Task<Result<std::vector<std::uint8_t>>> read_bytes(core::RecvStream& s, st
 
 core::Task<Result<std::string>> read_short_text(core::RecvStream& s) { return read_counted<std::uint8_t>(s, 255); }
 core::Task<Result<std::string>> read_text(core::RecvStream& s) { return read_counted<std::uint32_t>(s, k_max_text); }
-core::Task<Result<std::string>> read_text16(core::RecvStream& s) { return read_counted<std::uint16_t>(s, k_max_text16); }
+core::Task<Result<std::string>> read_text16(core::RecvStream& s) {
+  return read_counted<std::uint16_t>(s, k_max_text16);
+}
 
 }  // namespace zavc::wire

@@ -1,8 +1,8 @@
 #include "zavc/wire/viewer_msg.hpp"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "call_lists.hpp"
 #include "co_try.hpp"
@@ -63,10 +63,8 @@ void put(Buf& out, const vm::CallNames& m) { detail::put_call_names(out, m.names
 void put(Buf& out, const vm::SessionLimit& m) { put_u32(out, m.seconds); }
 // Kinds without fields.
 template <class T>
-  requires std::is_empty_v<T>
+requires std::is_empty_v<T>
 void put(Buf&, const T&) {}
-
-
 
 // Reads one kind's fields; the tag byte is already read and valid.
 core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag) {
@@ -91,7 +89,8 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
       ZAVC_CO_ASSIGN(std::uint8_t pressed, read_u8(s));
       co_return vm::Key{vk, pressed != 0};
     }
-    case 5: co_return vm::ReleaseKeys{};
+    case 5:
+      co_return vm::ReleaseKeys{};
     case 6: {
       ZAVC_CO_ASSIGN(std::string text, read_text(s));
       co_return vm::Clipboard{std::move(text)};
@@ -112,7 +111,8 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
       ZAVC_CO_ASSIGN(std::uint8_t bits, read_u8(s));
       co_return vm::ViewerCaps{bits};
     }
-    case 11: co_return vm::KeyFrameRequest{};
+    case 11:
+      co_return vm::KeyFrameRequest{};
     case 12: {
       ZAVC_CO_ASSIGN(std::uint32_t batch, read_u32(s));
       ZAVC_CO_ASSIGN(std::uint8_t ok, read_u8(s));
@@ -179,15 +179,20 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
       }
       co_return m;
     }
-    case 23: co_return vm::RequestControl{};
-    case 24: co_return vm::AdminRequest{};
-    case 25: co_return vm::AdminLeave{};
-    case 26: co_return vm::CtrlAltDel{};
+    case 23:
+      co_return vm::RequestControl{};
+    case 24:
+      co_return vm::AdminRequest{};
+    case 25:
+      co_return vm::AdminLeave{};
+    case 26:
+      co_return vm::CtrlAltDel{};
     case 27: {
       ZAVC_CO_ASSIGN(std::uint32_t seconds, read_u32(s));
       co_return vm::SessionLimit{seconds};
     }
-    default: co_return vm::ExtendSession{};  // 28
+    default:
+      co_return vm::ExtendSession{};  // 28
   }
 }
 

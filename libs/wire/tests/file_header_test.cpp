@@ -1,7 +1,8 @@
+#include "zavc/wire/file_header.hpp"
+
 #include <gtest/gtest.h>
 
 #include "records_support.hpp"
-#include "zavc/wire/file_header.hpp"
 
 using namespace zavc::wire;
 using namespace zavc::wire::testing;
@@ -162,7 +163,10 @@ TEST(FileHeader, OfferLimits) {
   auto with_count = [](std::uint32_t count, std::string_view extra) {
     Builder body;
     body.u32(1).u8(0).u16(0).u16(0).u32(count).u32(0).u64(0).u8(0).u32(0).raw(extra);
-    return Builder().u32(static_cast<std::uint32_t>(body.b.size())).raw({reinterpret_cast<const char*>(body.b.data()), body.b.size()}).b;
+    return Builder()
+        .u32(static_cast<std::uint32_t>(body.b.size()))
+        .raw({reinterpret_cast<const char*>(body.b.data()), body.b.size()})
+        .b;
   };
   MemoryRecvStream many(with_count(100001, ""));
   EXPECT_EQ(error_of(run_task(read_offer(many))), "слишком много файлов: 100001");

@@ -1,7 +1,8 @@
+#include "zavc/wire/frame.hpp"
+
 #include <gtest/gtest.h>
 
 #include "records_support.hpp"
-#include "zavc/wire/frame.hpp"
 
 using namespace zavc::wire;
 using namespace zavc::wire::testing;
@@ -44,7 +45,8 @@ TEST(Frame, HeaderBitsAndRoundTrip) {
     bool h264, key;
     std::size_t n;
   };
-  for (const Want& want : {Want{1920, 1080, true, true, 3}, Want{0x7FFF, 1, true, false, 5}, Want{640, 480, false, true, 2}}) {
+  for (const Want& want :
+       {Want{1920, 1080, true, true, 3}, Want{0x7FFF, 1, true, false, 5}, Want{640, 480, false, true, 2}}) {
     auto f = run_task(read_frame(in));
     ASSERT_TRUE(f && *f);
     EXPECT_EQ((*f)->width, want.w);
@@ -117,7 +119,8 @@ TEST(Frame, ReadsResumeAcrossSuspensions) {
       if (!f) co_return std::unexpected(std::move(f).error());
       if (!*f) co_return n;
       ++n;
-      if ((*f)->width != n || (*f)->data != frame_of(n * 7, 0, 0, false, false).data) co_return zavc::fail("кадр испорчен");
+      if ((*f)->width != n || (*f)->data != frame_of(n * 7, 0, 0, false, false).data)
+        co_return zavc::fail("кадр испорчен");
     }
   };
   auto wf = asio::co_spawn(rt.executor(), writer(*tx), asio::use_future);

@@ -1,7 +1,8 @@
+#include "zavc/wire/host_msg.hpp"
+
 #include <gtest/gtest.h>
 
 #include "records_support.hpp"
-#include "zavc/wire/host_msg.hpp"
 
 using namespace zavc::wire;
 using namespace zavc::wire::testing;

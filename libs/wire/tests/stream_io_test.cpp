@@ -14,8 +14,8 @@ TEST(StreamIo, ShortTextCutsAtCharacterBoundary) {
   };
   const Case cases[] = {
       {std::string(100, 'a'), 64},
-      {repeat("ж", 40), 64},   // 32 two-byte letters
-      {repeat("€", 22), 63},   // 21 three-byte characters
+      {repeat("ж", 40), 64},  // 32 two-byte letters
+      {repeat("€", 22), 63},  // 21 three-byte characters
       {repeat("😀", 17), 64},  // 16 four-byte characters
       {"short", 5},
   };
@@ -59,11 +59,15 @@ TEST(StreamIo, TextLimitsComeBeforeTheText) {
 
 TEST(StreamIo, LenientDecodingAndEnds) {
   Builder bad;
-  bad.u8(4).raw("a\xFF" "b\xD0");
+  bad.u8(4).raw(
+      "a\xFF"
+      "b\xD0");
   MemoryRecvStream s(bad.b);
   auto text = run_task(read_short_text(s));
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(*text,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   ByteReader mem(bad.b);
   EXPECT_EQ(*read_short_text(mem), *text);
 

@@ -1,9 +1,10 @@
+#include "zavc/wire/viewer_msg.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "records_support.hpp"
-#include "zavc/wire/viewer_msg.hpp"
 
 using namespace zavc::wire;
 using namespace zavc::wire::testing;

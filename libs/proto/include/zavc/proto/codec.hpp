@@ -5,13 +5,13 @@
 // wire type, over-long varints, deep nesting) and needs error paths.
 #pragma once
 
+#include <google/protobuf/message.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <google/protobuf/message.h>
 
 #include "zavc/core/error.hpp"
 

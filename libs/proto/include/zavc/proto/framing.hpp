@@ -2,12 +2,12 @@
 // zavc/pair/1: a varint body length (1 to 5 bytes), then the body.
 #pragma once
 
+#include <google/protobuf/message.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include <google/protobuf/message.h>
 
 #include "zavc/core/stream.hpp"
 #include "zavc/proto/codec.hpp"
@@ -57,7 +57,8 @@ core::Task<Result<std::optional<M>>> read_msg(core::RecvStream& s, std::size_t l
   if (!*body) co_return std::optional<M>{};
   std::optional<M> msg(std::in_place);
   if (auto r = merge_strict(**body, *msg); !r) {
-    co_return std::unexpected(::zavc::Error(FramingError::Decode, "не удалось разобрать сообщение", r.error().to_error()));
+    co_return std::unexpected(
+        ::zavc::Error(FramingError::Decode, "не удалось разобрать сообщение", r.error().to_error()));
   }
   co_return msg;
 }

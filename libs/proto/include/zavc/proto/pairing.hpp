@@ -14,7 +14,7 @@ namespace zavc::proto {
 
 struct SessionGrant {
   HostAddr host_addr;
-  std::string check_code;               // as shown to the user: "12 34 56"
+  std::string check_code;                // as shown to the user: "12 34 56"
   std::optional<std::uint32_t> host_id;  // when the host was addressed by ID
   std::array<std::uint8_t, 32> host_key{};
   std::array<std::uint8_t, 32> session_token{};

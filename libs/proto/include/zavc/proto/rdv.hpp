@@ -1,6 +1,7 @@
 // Helpers around the server-session envelopes RdvClientMsg / RdvServerMsg:
 // the text of a reply for logs, the push-wake request, the registration
-// refusal. Encoding and strict decoding are codec.hpp, framing framing.hpp.
+// refusal. Encoding and strict decoding are codec.hpp (the encoded length of
+// a request is RdvClientMsg::ByteSizeLong()), framing framing.hpp.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ inline constexpr std::size_t k_max_file_name = 1024;             // ZLF1 name by
 inline constexpr std::size_t k_max_file_path = 4096;             // ZLF2 path bytes
 inline constexpr std::uint32_t k_max_offer_count = 100000;       // entries of one batch
 inline constexpr std::size_t k_max_offer_body = 16384;
-inline constexpr std::size_t k_offer_items = 20;                 // items an offer lists
+inline constexpr std::size_t k_offer_items = 20;  // items an offer lists
 inline constexpr std::size_t k_offer_item_name = 255;
 
 // "ZLF1": one file.
@@ -50,7 +50,7 @@ Result<std::vector<std::uint8_t>> file_stream_header_v1(std::uint32_t batch, std
 // The path is cut to 4,096 bytes at a character boundary. Fails with
 // "файл больше 8 ГБ", or "у папки нет данных" for a folder with a size.
 Result<std::vector<std::uint8_t>> file_stream_header_v2(std::uint32_t batch, std::uint32_t index, bool dir,
-                                                         std::string_view path, std::uint64_t size);
+                                                        std::string_view path, std::uint64_t size);
 
 // Reads the header and leaves the stream at the item's first data byte.
 // An item stream has no clean end before its header.

@@ -19,8 +19,8 @@ namespace zavc::wire {
 
 inline constexpr std::uint32_t k_max_host_body = 1048584;  // 1 MiB + 8
 inline constexpr std::size_t k_max_monitors = 255;
-inline constexpr std::size_t k_monitor_name = 64;          // raw bytes, may split a character
-inline constexpr std::size_t k_host_note_cap = 512;        // ShareState, InputState, AdminState texts
+inline constexpr std::size_t k_monitor_name = 64;    // raw bytes, may split a character
+inline constexpr std::size_t k_host_note_cap = 512;  // ShareState, InputState, AdminState texts
 
 struct MonitorInfo {
   std::uint32_t width = 0;  // sent as 65535 when larger

@@ -25,7 +25,7 @@ struct CallPeer {
 
 inline constexpr std::size_t k_max_call_peers = 16;
 inline constexpr std::size_t k_max_invite_addrs = 8;
-inline constexpr std::size_t k_chat_cap = 4096;         // bytes written, characters kept on reading
+inline constexpr std::size_t k_chat_cap = 4096;  // bytes written, characters kept on reading
 inline constexpr std::size_t k_items_text_cap = 1024;
 
 namespace vm {
@@ -114,12 +114,12 @@ struct ExtendSession {};
 }  // namespace vm
 
 // In tag order: the tag of a message is msg.index() + 1.
-using ViewerMsg = std::variant<vm::MouseMove, vm::MouseButton, vm::Scroll, vm::Key, vm::ReleaseKeys, vm::Clipboard,
-                               vm::SelectMonitor, vm::SetQuality, vm::Chat, vm::ViewerCaps, vm::KeyFrameRequest,
-                               vm::ItemsResult, vm::FrameAck, Offer, vm::AudioState, vm::TextInput, vm::ViewSize,
-                               vm::SetFrameRate, vm::PictureShown, vm::CallPeers, vm::ShareInvite, vm::CallNames,
-                               vm::RequestControl, vm::AdminRequest, vm::AdminLeave, vm::CtrlAltDel, vm::SessionLimit,
-                               vm::ExtendSession>;
+using ViewerMsg =
+    std::variant<vm::MouseMove, vm::MouseButton, vm::Scroll, vm::Key, vm::ReleaseKeys, vm::Clipboard, vm::SelectMonitor,
+                 vm::SetQuality, vm::Chat, vm::ViewerCaps, vm::KeyFrameRequest, vm::ItemsResult, vm::FrameAck, Offer,
+                 vm::AudioState, vm::TextInput, vm::ViewSize, vm::SetFrameRate, vm::PictureShown, vm::CallPeers,
+                 vm::ShareInvite, vm::CallNames, vm::RequestControl, vm::AdminRequest, vm::AdminLeave, vm::CtrlAltDel,
+                 vm::SessionLimit, vm::ExtendSession>;
 
 inline std::uint8_t viewer_msg_tag(const ViewerMsg& msg) { return static_cast<std::uint8_t>(msg.index() + 1); }
 
