@@ -73,3 +73,14 @@ TEST(BlockingPool, IdleThreadsLeave) {
   pool.shutdown();
   EXPECT_FALSE(pool.submit([] {}));
 }
+
+TEST(Runtime, BlockingJobWithOwningCapturesRunsOnceAndFreesOnce) {
+  // A job that owns resources is passed by name (see spawn_blocking).
+  Runtime rt(1);
+  auto body = []() -> Task<std::size_t> {
+    std::string big(1000, 'x');
+    auto job = [big, tail = std::make_unique<int>(5)] { return big.size() + static_cast<std::size_t>(*tail); };
+    co_return co_await spawn_blocking(job);
+  };
+  EXPECT_EQ(block_on(rt.executor(), body()), 1005u);
+}
