@@ -1,0 +1,12 @@
+# Screen capture, display and window lists, frame slot (X11).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZAVC_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xfixes xtst xcomposite)
+target_sources(zavc_platform PRIVATE
+  src/x11.cpp src/x11_windows.cpp src/dict.cpp src/displays_logic.cpp src/displays.cpp
+  src/frame_slot.cpp src/capture.cpp src/capture_content.cpp)
+target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
+
+zavc_test(platform_capture_tests SOURCES tests/frame_slot_test.cpp tests/displays_test.cpp
+  LIBS zavc_platform)
+zavc_test(platform_capture_x11_tests SOURCES tests/x11_fixture.cpp tests/capture_x11_test.cpp
+  tests/displays_x11_test.cpp LIBS zavc_platform PkgConfig::ZAVC_X11 LABELS x11)
