@@ -1,4 +1,5 @@
-# Screen capture, display and window lists, frame slot (X11).
+# Screen capture, frame slot, display and window lists (X11). The X
+# libraries and the shared X plumbing live here for every X11 fragment.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAVC_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xfixes xtst xcomposite)
 target_sources(zavc_platform PRIVATE
@@ -6,7 +7,13 @@ target_sources(zavc_platform PRIVATE
   src/frame_slot.cpp src/capture.cpp src/capture_content.cpp)
 target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
 
+if(ZAVC_TESTS)
+  # The X11 tests start a private Xvfb each (tests/x11_fixture.cpp).
+  add_library(zavc_platform_x11_fixture STATIC tests/x11_fixture.cpp)
+  target_link_libraries(zavc_platform_x11_fixture PUBLIC PkgConfig::ZAVC_X11)
+endif()
+
 zavc_test(platform_capture_tests SOURCES tests/frame_slot_test.cpp tests/displays_test.cpp
   LIBS zavc_platform)
-zavc_test(platform_capture_x11_tests SOURCES tests/x11_fixture.cpp tests/capture_x11_test.cpp
-  tests/displays_x11_test.cpp LIBS zavc_platform PkgConfig::ZAVC_X11 LABELS x11)
+zavc_test(platform_capture_x11_tests SOURCES tests/capture_x11_test.cpp tests/displays_x11_test.cpp
+  LIBS zavc_platform zavc_platform_x11_fixture LABELS x11)
