@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zavc::mac_capture {
 
 void FrameSlot::store(PixelBufferPtr picture) {
@@ -25,6 +29,36 @@ void FrameSlot::clear() {
   latest_.reset();
 }
 
+namespace {
+
+std::uint32_t swap_pixel(std::uint32_t v) {
+  return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+
+// BGRX in, RGBA (alpha 255) out. Explicit SSE2 because -O2 does not
+// vectorise the plain loop, and this copy is half of every capture.
+void swap_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00),
+                alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= w; x += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+    __m128i r = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+    r = _mm_or_si128(_mm_or_si128(r, _mm_and_si128(v, mid)), alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), r);
+  }
+#endif
+  for (; x < w; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 4 * x, 4);
+    v = swap_pixel(v);
+    std::memcpy(dst + 4 * x, &v, 4);
+  }
+}
+
+}  // namespace
+
 Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
                                                                    std::vector<std::uint8_t>& target) {
   const std::uint32_t w = picture.width, h = picture.height;
@@ -32,15 +66,7 @@ Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuf
   target.resize(std::size_t{4} * w * h);
   std::uint8_t* out = target.data();
   for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = picture.data + y * picture.bytes_per_row;
-    std::uint8_t* dst = out + std::size_t{4} * w * y;
-    // Word-wise so the compiler vectorises it: BGRX in, RGBA (alpha 255) out.
-    for (std::uint32_t x = 0; x < w; ++x) {
-      std::uint32_t v;
-      std::memcpy(&v, row + 4 * x, 4);
-      std::uint32_t o = 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
-      std::memcpy(dst + 4 * x, &o, 4);
-    }
+    swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * w * y, w);
   }
   return std::pair{w, h};
 }
