@@ -43,20 +43,24 @@ Result<ContentPtr> shareable_content() {
   return ContentPtr(std::move(content));
 }
 
-Result<ContentPtr> shareable_content_cached() {
-  static std::mutex mutex;
-  static ContentPtr cached;
-  static SteadyClock::time_point fetched_at;
+Result<ContentPtr> ContentCache::get(const Now& now, const Fetch& fetch) {
   {
-    std::lock_guard lock(mutex);
-    auto now = SteadyClock::now();
-    if (cached && (now - fetched_at < k_cache_age || fetched_at > now)) return cached;
+    std::lock_guard lock(mutex_);
+    auto t = now();
+    if (content_ && (t - fetched_at_ < k_cache_age || fetched_at_ > t)) return content_;
   }
-  ZAVC_ASSIGN_OR_RETURN(ContentPtr fresh, shareable_content());
-  std::lock_guard lock(mutex);
-  cached = fresh;
-  fetched_at = SteadyClock::now();
+  // Fetched outside the lock: two threads that miss together both fetch, the later store wins.
+  ZAVC_ASSIGN_OR_RETURN(ContentPtr fresh, fetch());
+  auto t = now();
+  std::lock_guard lock(mutex_);
+  content_ = fresh;
+  fetched_at_ = t;
   return fresh;
+}
+
+Result<ContentPtr> shareable_content_cached() {
+  static ContentCache cache;
+  return cache.get([] { return SteadyClock::now(); }, [] { return shareable_content(); });
 }
 
 std::optional<ContentDisplay> find_display(const ShareableContent& content, std::uint32_t display_id) {

@@ -148,3 +148,35 @@ TEST(FitThumbnail, NeverEnlargesAndKeepsSidesEvenAndAtLeast16) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContentCacheTest, ReusesAFetchForOneAndAHalfSeconds) {
+  ContentCache cache;
+  auto t = FrameSlot::Clock::now();
+  int fetches = 0;
+  bool failing = false;
+  auto fetch = [&]() -> zavc::Result<ContentPtr> {
+    ++fetches;
+    if (failing) return zavc::fail("ScreenCaptureKit не ответил");
+    return ContentPtr(std::make_shared<ShareableContent>());
+  };
+  auto now = [&] { return t; };
+  auto first = cache.get(now, fetch);
+  ASSERT_TRUE(first);
+  t += 1s;
+  EXPECT_EQ(cache.get(now, fetch).value(), *first);
+  EXPECT_EQ(fetches, 1);
+  t -= 5s;  // a clock reading before the fetch still uses it
+  EXPECT_EQ(cache.get(now, fetch).value(), *first);
+  t += 7s;
+  failing = true;
+  EXPECT_FALSE(cache.get(now, fetch));  // a failed fetch replaces nothing
+  failing = false;
+  auto fresh = cache.get(now, fetch);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(*fresh, *first);
+  EXPECT_EQ(fetches, 3);
+}
+
+}  // namespace

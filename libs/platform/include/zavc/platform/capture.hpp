@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,20 @@ inline void stop_stream(CaptureStream stream) { (void)stream; }
 // The displays and on-screen windows; the cached variant reuses a fetch for 1.5 s.
 Result<ContentPtr> shareable_content();
 Result<ContentPtr> shareable_content_cached();
+// The cache behind shareable_content_cached: a fetch younger than 1.5 s (or
+// stamped in the future) is reused; a failed fetch keeps what was there.
+class ContentCache {
+ public:
+  using Now = std::function<FrameSlot::Clock::time_point()>;
+  using Fetch = std::function<Result<ContentPtr>()>;
+  Result<ContentPtr> get(const Now& now, const Fetch& fetch);
+
+ private:
+  std::mutex mutex_;
+  ContentPtr content_;
+  FrameSlot::Clock::time_point fetched_at_{};
+};
+
 std::optional<ContentDisplay> find_display(const ShareableContent& content, std::uint32_t display_id);
 std::optional<ContentApplication> own_application(const ShareableContent& content);
 
