@@ -1,0 +1,158 @@
+// Per-stage times of the screen pipeline at 1920×1080. Run on one core:
+//   taskset -c 0 ./bench_media
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "zavc/codec/frame_decoder.hpp"
+#include "zavc/codec/h264.hpp"
+#include "zavc/codec/scale.hpp"
+#include "zavc/codec/yuv.hpp"
+#include "zavc/wire/jpeg.hpp"
+
+namespace {
+
+constexpr std::uint32_t k_w = 1920, k_h = 1080;
+
+// A desktop with two text-filled windows; `shift` scrolls the text and
+// moves the windows, as a user scrolling a page does.
+std::vector<std::uint8_t> screen(std::uint32_t w, std::uint32_t h, std::uint32_t shift) {
+  std::vector<std::uint8_t> px(std::size_t{4} * w * h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &px[(std::size_t{y} * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(30 + y * 60 / h);
+      p[1] = static_cast<std::uint8_t>(60 + x * 80 / w);
+      p[2] = 140;
+      p[3] = 255;
+      const std::uint32_t wx = (x + shift * 4) % w;
+      const bool in_window = (wx > w / 10 && wx < w / 2 && y > h / 8 && y < h * 3 / 4) ||
+                             (wx > w / 2 + 40 && wx < w - 60 && y > h / 5 && y < h - 80);
+      if (!in_window) continue;
+      p[0] = p[1] = p[2] = 245;
+      const std::uint32_t line = (y + shift) % 18;
+      if (line >= 4 && line < 13 && ((wx / 7 + y / 18 * 3) % 11) < 8 && ((wx * 13 + y) % 5) < 3) {
+        p[0] = 20;
+        p[1] = 20;
+        p[2] = 30;
+      }
+    }
+  return px;
+}
+
+const std::vector<std::uint8_t>& frame(std::uint32_t shift) {
+  static std::vector<std::vector<std::uint8_t>> cache;
+  if (cache.empty())
+    for (std::uint32_t i = 0; i < 16; ++i) cache.push_back(screen(k_w, k_h, i));
+  return cache[shift % cache.size()];
+}
+
+zavc::codec::EncoderSettings settings() { return {6'000'000, 60, 40}; }
+
+void BM_Scale4kTo1080p(benchmark::State& st) {
+  const auto src = screen(3840, 2160, 0);
+  const auto bands = static_cast<std::size_t>(st.range(0));
+  for (auto _ : st) benchmark::DoNotOptimize(zavc::codec::scale::resize_bands(src, 3840, 2160, k_w, k_h, bands));
+}
+BENCHMARK(BM_Scale4kTo1080p)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Scale1080pTo720p(benchmark::State& st) {
+  const auto& src = frame(0);
+  const auto bands = static_cast<std::size_t>(st.range(0));
+  for (auto _ : st) benchmark::DoNotOptimize(zavc::codec::scale::resize_bands(src, k_w, k_h, 1280, 720, bands));
+}
+BENCHMARK(BM_Scale1080pTo720p)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RgbaToI420(benchmark::State& st) {
+  const auto& src = frame(0);
+  std::vector<std::uint8_t> out(std::size_t{k_w} * k_h * 3 / 2);
+  for (auto _ : st) {
+    zavc::codec::rgba_to_i420(src.data(), k_w, k_h, out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RgbaToI420)->Unit(benchmark::kMillisecond);
+
+void BM_I420ToRgb(benchmark::State& st) {
+  std::vector<std::uint8_t> i420(std::size_t{k_w} * k_h * 3 / 2);
+  zavc::codec::rgba_to_i420(frame(0).data(), k_w, k_h, i420.data());
+  const zavc::codec::I420View v{i420.data(), i420.data() + k_w * k_h, i420.data() + k_w * k_h * 5 / 4,
+                                k_w, k_w / 2, k_w, k_h};
+  for (auto _ : st) benchmark::DoNotOptimize(zavc::codec::i420_to_rgb(v));
+}
+BENCHMARK(BM_I420ToRgb)->Unit(benchmark::kMillisecond);
+
+// Encode per picture, conversion included; the counter is the sustained rate.
+void encode_bench(benchmark::State& st, bool moving) {
+  auto enc = zavc::codec::H264Encoder::create(settings());
+  (void)enc->encode(frame(0), k_w, k_h);  // the key frame is not steady state
+  std::uint32_t i = 1;
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    auto out = enc->encode(frame(moving ? i++ : 0), k_w, k_h);
+    bytes += out->data.size();
+  }
+  st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+  st.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(st.iterations());
+}
+void BM_H264EncodeStatic(benchmark::State& st) { encode_bench(st, false); }
+void BM_H264EncodeMoving(benchmark::State& st) { encode_bench(st, true); }
+BENCHMARK(BM_H264EncodeStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264EncodeMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_H264EncodeKeyFrame(benchmark::State& st) {
+  auto enc = zavc::codec::H264Encoder::create(settings());
+  for (auto _ : st) {
+    enc->force_key_frame();
+    benchmark::DoNotOptimize(enc->encode(frame(0), k_w, k_h));
+  }
+}
+BENCHMARK(BM_H264EncodeKeyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Decode per frame, RGB conversion included, over a moving stream.
+void BM_H264Decode(benchmark::State& st) {
+  auto enc = zavc::codec::H264Encoder::create(settings());
+  std::vector<zavc::codec::EncodedH264> stream;
+  // Frames the rate control skipped carry nothing to decode: leave them out.
+  for (std::uint32_t i = 0; stream.size() < 30; ++i) {
+    auto e = *enc->encode(frame(i), k_w, k_h);
+    if (!e.data.empty()) stream.push_back(std::move(e));
+  }
+  zavc::viewer::FrameDecoder dec;
+  std::size_t i = 0;
+  std::size_t pictures = 0;
+  for (auto _ : st) {
+    if (i == stream.size()) {
+      // Start the stream over on a fresh decoder; only the frames are timed.
+      st.PauseTiming();
+      dec = zavc::viewer::FrameDecoder();
+      i = 0;
+      st.ResumeTiming();
+    }
+    const auto& f = stream[i++];
+    auto r = zavc::viewer::decode_frame(dec, {f.data, true, f.key});
+    pictures += r && *r;
+  }
+  st.counters["pictures"] = static_cast<double>(pictures) / static_cast<double>(st.iterations());
+}
+BENCHMARK(BM_H264Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+void BM_JpegEncode(benchmark::State& st) {
+  const auto q = static_cast<std::uint8_t>(st.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : st) bytes = zavc::wire::encode_jpeg(frame(0), k_w, k_h, q)->size();
+  st.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_JpegEncode)->Arg(50)->Arg(65)->Arg(80)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecode(benchmark::State& st) {
+  const auto jpeg = *zavc::wire::encode_jpeg(frame(0), k_w, k_h, static_cast<std::uint8_t>(st.range(0)));
+  for (auto _ : st) benchmark::DoNotOptimize(zavc::wire::decode_jpeg(jpeg));
+}
+BENCHMARK(BM_JpegDecode)->Arg(50)->Arg(65)->Arg(80)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
