@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pictures.hpp"  // the codec tests' screen-like pictures
 #include "zavc/codec/frame_decoder.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/scale.hpp"
@@ -15,31 +16,7 @@ namespace {
 
 constexpr std::uint32_t k_w = 1920, k_h = 1080;
 
-// A desktop with two text-filled windows; `shift` scrolls the text and
-// moves the windows, as a user scrolling a page does.
-std::vector<std::uint8_t> screen(std::uint32_t w, std::uint32_t h, std::uint32_t shift) {
-  std::vector<std::uint8_t> px(std::size_t{4} * w * h);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      std::uint8_t* p = &px[(std::size_t{y} * w + x) * 4];
-      p[0] = static_cast<std::uint8_t>(30 + y * 60 / h);
-      p[1] = static_cast<std::uint8_t>(60 + x * 80 / w);
-      p[2] = 140;
-      p[3] = 255;
-      const std::uint32_t wx = (x + shift * 4) % w;
-      const bool in_window = (wx > w / 10 && wx < w / 2 && y > h / 8 && y < h * 3 / 4) ||
-                             (wx > w / 2 + 40 && wx < w - 60 && y > h / 5 && y < h - 80);
-      if (!in_window) continue;
-      p[0] = p[1] = p[2] = 245;
-      const std::uint32_t line = (y + shift) % 18;
-      if (line >= 4 && line < 13 && ((wx / 7 + y / 18 * 3) % 11) < 8 && ((wx * 13 + y) % 5) < 3) {
-        p[0] = 20;
-        p[1] = 20;
-        p[2] = 30;
-      }
-    }
-  return px;
-}
+using zavc::codec::testpics::screen;
 
 const std::vector<std::uint8_t>& frame(std::uint32_t shift) {
   static std::vector<std::vector<std::uint8_t>> cache;

@@ -14,56 +14,51 @@ namespace {
 constexpr const char* k_log = "zavc_audio::device_mac";
 constexpr const char* k_no_answer = "устройство звука не ответило";
 
-void mic_thread(DeviceLink link, SoundSink sink) {
-  pulse::Session pa("zavc-mic-pa", link);
-  auto server = pa.open();
-  if (!server || server->default_source.empty()) {
-    link.reply(server ? fail("микрофона нет") : fail(Error("микрофона нет", server.error())));
-    return;
-  }
-  auto dev = pa.source_info(server->default_source);
-  if (!dev) {
-    link.reply(fail(Error(fmt::format("микрофон: {}", dev.error().full()))));
-    return;
-  }
-  const std::string label = dev->description.empty() ? "микрофон" : dev->description;
-  ZLOG_INFO(k_log, "микрофон", log::kv("device", label), log::kv("rate", dev->rate),
-            log::kv("channels", int{dev->channels}), log::kv("format", dev->format));
-  const std::uint8_t channels = dev->channels == 0 ? 1 : dev->channels;
-  // PulseAudio converts to 48 kHz float, so the resampler passes blocks through.
-  auto state = std::make_shared<InputState>(48000, channels, std::move(sink));
-  auto started = pa.record(
-      server->default_source, channels, [state](std::span<const float> data) { input_callback(*state, data); },
-      [](const std::string& error) { ZLOG_WARN(k_log, "микрофон: ошибка потока", log::kv("error", error)); });
-  if (!started) {
-    link.reply(fail(fmt::format("микрофон не открылся: {}", started.error().full())));
-    return;
-  }
-  link.reply({});
-  link.wait_stop();
-}
+struct Direction {
+  bool input;
+  const char* loop_name;
+  const char* none;        // no default device
+  const char* config;      // its configuration cannot be read
+  const char* not_opened;  // the stream cannot be built
+  const char* stream_error;
+};
 
-void playback_thread(DeviceLink link, SoundSource source) {
-  pulse::Session pa("zavc-out-pa", link);
+constexpr Direction k_mic{true, "zavc-mic-pa", "микрофона нет", "микрофон: {}", "микрофон не открылся: {}",
+                          "микрофон: ошибка потока"};
+constexpr Direction k_out{false, "zavc-out-pa", "устройства вывода нет", "вывод: {}", "вывод не открылся: {}",
+                          "вывод: ошибка потока"};
+
+// The body of a device thread: find the default device, start its stream
+// (PulseAudio converts to 48 kHz float, so the resampling steps pass blocks
+// through), answer the opener and hold the stream until the stop.
+template <class Start>
+void device_thread(DeviceLink link, const Direction& d, Start start) {
+  pulse::Session pa(d.loop_name, link);
   auto server = pa.open();
-  if (!server || server->default_sink.empty()) {
-    link.reply(server ? fail("устройства вывода нет") : fail(Error("устройства вывода нет", server.error())));
+  const std::string device = !server ? "" : d.input ? server->default_source : server->default_sink;
+  if (device.empty()) {
+    link.reply(server ? fail(d.none) : fail(Error(d.none, server.error())));
     return;
   }
-  auto dev = pa.sink_info(server->default_sink);
+  auto dev = d.input ? pa.source_info(device) : pa.sink_info(device);
   if (!dev) {
-    link.reply(fail(fmt::format("вывод: {}", dev.error().full())));
+    link.reply(fail(fmt::format(fmt::runtime(d.config), dev.error().full())));
     return;
   }
-  ZLOG_INFO(k_log, "вывод звука", log::kv("rate", dev->rate), log::kv("channels", int{dev->channels}),
-            log::kv("format", dev->format));
+  if (d.input) {
+    const std::string label = dev->description.empty() ? "микрофон" : dev->description;
+    ZLOG_INFO(k_log, "микрофон", log::kv("device", label), log::kv("rate", dev->rate),
+              log::kv("channels", int{dev->channels}), log::kv("format", dev->format));
+  } else {
+    ZLOG_INFO(k_log, "вывод звука", log::kv("rate", dev->rate), log::kv("channels", int{dev->channels}),
+              log::kv("format", dev->format));
+  }
   const std::uint8_t channels = dev->channels == 0 ? 1 : dev->channels;
-  auto state = std::make_shared<RenderState>(48000, channels, std::move(source));
-  auto started = pa.play(
-      server->default_sink, channels, [state](std::span<float> data) { render_callback(*state, data); },
-      [](const std::string& error) { ZLOG_WARN(k_log, "вывод: ошибка потока", log::kv("error", error)); });
+  const char* stream_error = d.stream_error;
+  auto on_error = [stream_error](const std::string& e) { ZLOG_WARN(k_log, stream_error, log::kv("error", e)); };
+  auto started = start(pa, device, channels, on_error);
   if (!started) {
-    link.reply(fail(fmt::format("вывод не открылся: {}", started.error().full())));
+    link.reply(fail(fmt::format(fmt::runtime(d.not_opened), started.error().full())));
     return;
   }
   link.reply({});
@@ -74,13 +69,27 @@ void playback_thread(DeviceLink link, SoundSource source) {
 
 Result<StreamHandle> open_input(bool, SoundSink sink, Duration ready_wait) {
   return open_device_thread(
-      "zavc-mic", [sink = std::move(sink)](DeviceLink link) mutable { mic_thread(link, std::move(sink)); },
+      "zavc-mic",
+      [sink = std::move(sink)](DeviceLink link) mutable {
+        auto state = std::make_shared<InputState>(48000, 1, std::move(sink));
+        device_thread(link, k_mic, [&](pulse::Session& pa, const std::string& dev, std::uint8_t ch, auto on_error) {
+          state->data_channels = ch;
+          return pa.record(dev, ch, [state](std::span<const float> b) { input_callback(*state, b); }, on_error);
+        });
+      },
       ready_wait, k_no_answer);
 }
 
 Result<StreamHandle> open_output(bool, SoundSource source, Duration ready_wait) {
   return open_device_thread(
-      "zavc-out", [source = std::move(source)](DeviceLink link) mutable { playback_thread(link, std::move(source)); },
+      "zavc-out",
+      [source = std::move(source)](DeviceLink link) mutable {
+        auto state = std::make_shared<RenderState>(48000, 1, std::move(source));
+        device_thread(link, k_out, [&](pulse::Session& pa, const std::string& dev, std::uint8_t ch, auto on_error) {
+          state->data_channels = ch;
+          return pa.play(dev, ch, [state](std::span<float> b) { render_callback(*state, b); }, on_error);
+        });
+      },
       ready_wait, k_no_answer);
 }
 

@@ -3,6 +3,7 @@
 #include "pulse.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 namespace zavc::audio::pulse {
 
@@ -77,12 +78,20 @@ DeviceInfo device_info(const Info* i) {
   return d;
 }
 
-struct InfoQuery {
-  pa_threaded_mainloop* loop;
-  bool done = false;
-  bool found = false;
-  DeviceInfo info;
-};
+// One source or sink description; a list query ends with an eol call.
+template <class PaInfo>
+void info_cb(pa_context*, const PaInfo* i, int eol, void* self) {
+  auto* q = static_cast<InfoQuery*>(self);
+  if (eol != 0) {
+    q->done = true;
+  } else if (i != nullptr) {
+    q->info = device_info(i);
+    if constexpr (std::is_same_v<PaInfo, pa_sink_info>)
+      q->info.monitor_source = i->monitor_source_name ? i->monitor_source_name : "";
+    q->found = true;
+  }
+  pa_threaded_mainloop_signal(q->loop, 0);
+}
 
 }  // namespace
 
@@ -190,41 +199,16 @@ Result<ServerInfo> Session::open() {
 Result<DeviceInfo> Session::source_info(const std::string& name) {
   InfoQuery q{loop_};
   Locked lock(loop_);
-  pa_operation* op = pa_context_get_source_info_by_name(
-      ctx_, name.c_str(),
-      [](pa_context*, const pa_source_info* i, int eol, void* self) {
-        auto* q = static_cast<InfoQuery*>(self);
-        if (eol != 0) {
-          q->done = true;
-        } else if (i != nullptr) {
-          q->info = device_info(i);
-          q->found = true;
-        }
-        pa_threaded_mainloop_signal(q->loop, 0);
-      },
-      &q);
-  auto done = [&] { return q.done; };
-  if (!wait_op(op, done) || !q.found) return fail(last_error());
-  return q.info;
+  return finish_info(pa_context_get_source_info_by_name(ctx_, name.c_str(), info_cb<pa_source_info>, &q), q);
 }
 
 Result<DeviceInfo> Session::sink_info(const std::string& name) {
   InfoQuery q{loop_};
   Locked lock(loop_);
-  pa_operation* op = pa_context_get_sink_info_by_name(
-      ctx_, name.c_str(),
-      [](pa_context*, const pa_sink_info* i, int eol, void* self) {
-        auto* q = static_cast<InfoQuery*>(self);
-        if (eol != 0) {
-          q->done = true;
-        } else if (i != nullptr) {
-          q->info = device_info(i);
-          q->info.monitor_source = i->monitor_source_name ? i->monitor_source_name : "";
-          q->found = true;
-        }
-        pa_threaded_mainloop_signal(q->loop, 0);
-      },
-      &q);
+  return finish_info(pa_context_get_sink_info_by_name(ctx_, name.c_str(), info_cb<pa_sink_info>, &q), q);
+}
+
+Result<DeviceInfo> Session::finish_info(pa_operation* op, InfoQuery& q) {
   auto done = [&] { return q.done; };
   if (!wait_op(op, done) || !q.found) return fail(last_error());
   return q.info;

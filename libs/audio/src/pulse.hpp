@@ -26,6 +26,13 @@ struct DeviceInfo {
   std::string format;
 };
 
+struct InfoQuery {
+  pa_threaded_mainloop* loop;
+  bool done = false;
+  bool found = false;
+  DeviceInfo info;
+};
+
 using RecordFn = std::function<void(std::span<const float>)>;
 using PlayFn = std::function<void(std::span<float>)>;
 using StreamErrorFn = std::function<void(const std::string&)>;
@@ -56,6 +63,7 @@ class Session {
                             PlayFn fill, StreamErrorFn on_error);
   template <class F>
   bool wait_op(pa_operation* op, F& done);
+  Result<DeviceInfo> finish_info(pa_operation* op, InfoQuery& q);
   std::string last_error() const;
 
   device_mac::DeviceLink& link_;
