@@ -146,3 +146,24 @@ TEST(H264Encoder, SizeChangeAndRequestForceAnIdr) {
   EXPECT_TRUE(forced->key);
   EXPECT_TRUE(has_idr(*forced));
 }
+
+TEST(H264Encoder, SkippedPicturesAreEmptyAndNotCounted) {
+  // Far too few bits for moving pictures: the rate control skips some.
+  auto enc = make_encoder(20'000, 51);
+  std::uint64_t coded = 0, skipped = 0;
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    auto e = enc.encode(testpics::screen(320, 240, i * 5), 320, 240);
+    ASSERT_TRUE(e);
+    if (e->data.empty()) {
+      ++skipped;
+    } else {
+      ++coded;
+    }
+    if (i == 0) {
+      EXPECT_TRUE(e->key);
+    }
+  }
+  EXPECT_GT(skipped, 0u);
+  EXPECT_EQ(enc.frames_out(), coded);
+  EXPECT_EQ(enc.frames_in(), 12u);
+}
