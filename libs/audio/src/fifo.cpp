@@ -13,6 +13,7 @@ void SampleFifo::grow(std::size_t need) {
 }
 
 void SampleFifo::push(std::span<const float> samples) {
+  if (samples.empty()) return;
   if (size_ + samples.size() > buf_.size()) grow(size_ + samples.size());
   const std::size_t cap = buf_.size();
   std::size_t tail = (head_ + size_) % cap;

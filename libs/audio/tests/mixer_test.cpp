@@ -104,3 +104,23 @@ TEST(Mixer, FarEndSwitch) {
   buf.append_played(long_block);
   EXPECT_EQ(buf.samples.size(), FarEndBuffer::k_keep);
 }
+
+TEST(SampleFifo, WrapsAndGrows) {
+  SampleFifo f;  // no room at first
+  f.push({});
+  EXPECT_TRUE(f.empty());
+  std::vector<float> seq(10);
+  for (std::size_t i = 0; i < seq.size(); ++i) seq[i] = float(i);
+  f.push(seq);
+  std::vector<float> out(6);
+  EXPECT_EQ(f.pop(out), 6u);
+  f.push(seq);  // wraps around the end of the ring, then grows
+  f.push(seq);
+  EXPECT_EQ(f.size(), 24u);
+  std::vector<float> all(30, -1.0f);
+  EXPECT_EQ(f.pop(all), 24u);
+  EXPECT_EQ(all[0], 6.0f);
+  EXPECT_EQ(all[4], 0.0f);
+  EXPECT_EQ(all[23], 9.0f);
+  EXPECT_EQ(all[24], -1.0f);
+}
