@@ -24,32 +24,36 @@ struct Band {
   std::size_t first_row = 0;
 };
 
-void resize_chunk(const Band& band, const AxisWeights& horiz, const AxisWeights& vert,
-                  std::span<const std::uint8_t> src, std::size_t src_w, std::size_t out_w) {
-  std::vector<std::uint32_t> acc(4 * src_w);
+// Built for AVX2 and for the baseline; the loader picks one per processor.
+// Both give the same bytes: the arithmetic is integer.
+__attribute__((target_clones("avx2", "default"))) void resize_chunk(const Band& band, const AxisWeights& horiz,
+                                                                     const AxisWeights& vert,
+                                                                     std::span<const std::uint8_t> src,
+                                                                     std::size_t src_w, std::size_t out_w) {
+  // The vertical weights of a row add up to 256, so a column's sum is at
+  // most 256 × 255 and fits 16 bits, which halves the work of this pass.
+  std::vector<std::uint16_t> acc(4 * src_w);
   const std::size_t src_stride = 4 * src_w;
   const std::size_t out_stride = 4 * out_w;
   const std::size_t rows = band.out.size() / out_stride;
   for (std::size_t local = 0; local < rows; ++local) {
     const AxisEntry& ve = vert[band.first_row + local];
-    std::fill(acc.begin(), acc.end(), 0u);
+    std::fill(acc.begin(), acc.end(), std::uint16_t{0});
+    std::uint16_t* __restrict a = acc.data();
     for (std::size_t k = 0; k < ve.weights.size(); ++k) {
-      const std::uint32_t wv = ve.weights[k];
+      const auto wv = static_cast<std::uint16_t>(ve.weights[k]);
       if (wv == 0) continue;
-      const std::uint8_t* row = src.data() + (ve.start + k) * src_stride;
-      for (std::size_t i = 0; i < src_stride; ++i) acc[i] += wv * row[i];
+      const std::uint8_t* __restrict row = src.data() + (ve.start + k) * src_stride;
+      for (std::size_t i = 0; i < src_stride; ++i) a[i] = static_cast<std::uint16_t>(a[i] + wv * row[i]);
     }
     std::uint8_t* dst = band.out.data() + local * out_stride;
     for (std::size_t x = 0; x < out_w; ++x) {
       const AxisEntry& he = horiz[x];
       std::uint32_t total[4] = {0, 0, 0, 0};
-      const std::uint32_t* a = acc.data() + 4 * he.start;
+      const std::uint16_t* p = a + 4 * he.start;
       for (std::size_t k = 0; k < he.weights.size(); ++k) {
         const std::uint32_t wh = he.weights[k];
-        total[0] += wh * a[4 * k];
-        total[1] += wh * a[4 * k + 1];
-        total[2] += wh * a[4 * k + 2];
-        total[3] += wh * a[4 * k + 3];
+        for (int ch = 0; ch < 4; ++ch) total[ch] += wh * p[4 * k + ch];
       }
       for (int ch = 0; ch < 4; ++ch) dst[4 * x + ch] = static_cast<std::uint8_t>(std::min(255u, (total[ch] + 32768) >> 16));
     }
