@@ -86,11 +86,23 @@ AxisWeights coverage_weights(std::size_t source_len, std::size_t output_len) {
       e.weights.push_back(wu);
       sum += wu;
     }
-    std::size_t big = 0;
-    for (std::size_t k = 1; k < e.weights.size(); ++k)
-      if (e.weights[k] >= e.weights[big]) big = k;
-    const std::int64_t fixed = static_cast<std::int64_t>(e.weights[big]) + 256 - static_cast<std::int64_t>(sum);
-    e.weights[big] = fixed < 0 ? 0u : static_cast<std::uint32_t>(fixed);
+    // The largest weight (the last of equals) takes up the rounding
+    // difference. On strong shrinks many weights round up together and one
+    // weight cannot absorb it all: the next largest give up the rest, so the
+    // sum is always 256 and the picture keeps its brightness.
+    std::int64_t excess = static_cast<std::int64_t>(sum) - 256;
+    while (excess != 0) {
+      std::size_t big = 0;
+      for (std::size_t k = 1; k < e.weights.size(); ++k)
+        if (e.weights[k] >= e.weights[big]) big = k;
+      const std::int64_t fixed = static_cast<std::int64_t>(e.weights[big]) - excess;
+      if (fixed >= 0) {
+        e.weights[big] = static_cast<std::uint32_t>(fixed);
+        break;
+      }
+      excess -= e.weights[big];
+      e.weights[big] = 0;
+    }
   }
   return table;
 }

@@ -37,12 +37,22 @@ TEST(Scale, CoverageWeightTables) {
       EXPECT_EQ(t[i].weights, c.want[i].second) << "entry " << i;
     }
   }
-  // Every entry of an uneven shrink still adds up to 256.
-  for (const auto& e : coverage_weights(1920, 1366)) {
-    std::uint32_t sum = 0;
-    for (auto w : e.weights) sum += w;
-    EXPECT_EQ(sum, 256u);
+  // Every entry adds up to 256, also on strong shrinks where many weights
+  // round up together (10000 → 100: each full pixel weighs 2.56 → 3).
+  for (auto [src, out] : {std::pair<std::size_t, std::size_t>{1920, 1366}, {10000, 100}, {16383, 100}, {9000, 7}}) {
+    for (const auto& e : coverage_weights(src, out)) {
+      std::uint32_t sum = 0;
+      for (auto w : e.weights) sum += w;
+      ASSERT_EQ(sum, 256u) << src << "→" << out;
+    }
   }
+}
+
+TEST(Scale, StrongShrinkKeepsBrightness) {
+  std::vector<std::uint8_t> grey(4 * 12800, 200);
+  auto out = resize(grey, 12800, 1, 100, 1);
+  ASSERT_TRUE(out);
+  for (auto b : *out) ASSERT_EQ(b, 200);
 }
 
 TEST(Scale, AveragesAndKeepsSizeRules) {
