@@ -49,8 +49,8 @@ TEST(Scale, CoverageWeightTables) {
 }
 
 TEST(Scale, StrongShrinkKeepsBrightness) {
-  std::vector<std::uint8_t> grey(4 * 12800, 200);
-  auto out = resize(grey, 12800, 1, 100, 1);
+  std::vector<std::uint8_t> grey(4 * 10000, 200);  // 100 pixels per output pixel: each weighs 2.56
+  auto out = resize(grey, 10000, 1, 100, 1);
   ASSERT_TRUE(out);
   for (auto b : *out) ASSERT_EQ(b, 200);
 }
