@@ -2,6 +2,7 @@
 //   taskset -c 0 ./bench_media
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -60,22 +61,45 @@ void BM_I420ToRgb(benchmark::State& st) {
 }
 BENCHMARK(BM_I420ToRgb)->Unit(benchmark::kMillisecond);
 
+// The static desktop with one 800×500 area taken from a moved picture: a
+// page scrolling in one window while the rest of the screen stays.
+const std::vector<std::uint8_t>& partial(std::uint32_t shift) {
+  static std::vector<std::vector<std::uint8_t>> cache;
+  if (cache.empty())
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      auto px = frame(0);
+      const auto& moved = frame(i);
+      for (std::uint32_t y = 250; y < 750; ++y) {
+        const std::size_t at = (std::size_t{y} * k_w + 1000) * 4;
+        std::copy_n(moved.begin() + static_cast<long>(at), 800 * 4, px.begin() + static_cast<long>(at));
+      }
+      cache.push_back(std::move(px));
+    }
+  return cache[shift % cache.size()];
+}
+
+enum class Motion { Still, Window, Everything };
+
 // Encode per picture, conversion included; the counter is the sustained rate.
-void encode_bench(benchmark::State& st, bool moving) {
+void encode_bench(benchmark::State& st, Motion motion) {
+  (void)partial(0);  // builds the pictures outside the timing
   auto enc = zavc::codec::H264Encoder::create(settings());
   (void)enc->encode(frame(0), k_w, k_h);  // the key frame is not steady state
   std::uint32_t i = 1;
   std::size_t bytes = 0;
   for (auto _ : st) {
-    auto out = enc->encode(frame(moving ? i++ : 0), k_w, k_h);
+    const auto& pic = motion == Motion::Still ? frame(0) : motion == Motion::Window ? partial(i++) : frame(i++);
+    auto out = enc->encode(pic, k_w, k_h);
     bytes += out->data.size();
   }
   st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
   st.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(st.iterations());
 }
-void BM_H264EncodeStatic(benchmark::State& st) { encode_bench(st, false); }
-void BM_H264EncodeMoving(benchmark::State& st) { encode_bench(st, true); }
+void BM_H264EncodeStatic(benchmark::State& st) { encode_bench(st, Motion::Still); }
+void BM_H264EncodeScrollingWindow(benchmark::State& st) { encode_bench(st, Motion::Window); }
+void BM_H264EncodeMoving(benchmark::State& st) { encode_bench(st, Motion::Everything); }
 BENCHMARK(BM_H264EncodeStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264EncodeScrollingWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_H264EncodeMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_H264EncodeKeyFrame(benchmark::State& st) {
