@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "signals.hpp"
 #include "zavc/audio/voice.hpp"
@@ -222,4 +223,29 @@ TEST(VoiceChain, EchoCancellerAttenuatesThePlayedTone) {
   EXPECT_LT(std::fabs(off), 1.0);
   EXPECT_GT(on, 15.0);
   EXPECT_GT(sine_on, 15.0);
+}
+
+// webrtc's suppressor in the suppressor's place: its speech probability must
+// keep the gain still on noise and let it move on voice.
+TEST(VoiceChain, RealSuppressorGatesTheAutomaticGain) {
+  int echo_calls = 0;
+  auto far = std::make_shared<FarEndBuffer>();
+  auto active = std::make_shared<std::atomic<bool>>(false);
+  VoiceChain chain(far, active, make_noise_suppressor(), std::make_unique<CountingEcho>(&echo_calls));
+  const VoiceSettings s{1.0f, 1.0f, 1.0f, true, true, false};
+  std::mt19937 rng(7);
+  std::normal_distribution<float> noise(0.0f, 0.01f);
+  const auto voice = testsig::voiceish(48000 * 2);
+  std::vector<float> block(4800), out;
+  for (int b = 0; b < 10; ++b) {  // one second of noise alone
+    for (float& x : block) x = noise(rng);
+    chain.process(block, s, out);
+  }
+  EXPECT_EQ(chain.agc_gain(), 2.0f);
+  for (std::size_t at = 0; at < voice.size(); at += block.size()) {  // then a quiet voice over it
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = noise(rng) + 0.3f * voice[at + i];
+    chain.process(block, s, out);
+  }
+  EXPECT_GT(chain.agc_gain(), 2.2f);
+  EXPECT_GT(chain.level(), 0.0f);
 }
