@@ -1,0 +1,86 @@
+// The fixture of every UI test: a Qt application on the offscreen platform
+// with the software renderer, QML hosted in a real window built like the
+// program's, animations and timers on a hand-driven clock, and a test that
+// fails when Qt or QML logged a warning (binding loops included) or when a
+// text element could interpret markup.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractAnimation>
+#include <QImage>
+#include <QPoint>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "zavc/ui/scheme.hpp"
+#include "zavc/ui/window.hpp"
+
+namespace zavc::ui::test {
+
+// Drives QML animations and Timers in virtual time.
+class ManualAnimationDriver : public QAnimationDriver {
+ public:
+  qint64 elapsed() const override { return elapsed_; }
+  void step(int ms) {
+    elapsed_ += ms;
+    advance();
+  }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds a window whose root holds `body` (QML with QtQuick, QtQuick.Templates
+  // as T and Zavlink.Ui imported), shows it and returns its content.
+  QQuickItem* host(const QString& body, int width = 400, int height = 300);
+  QmlWindow& window() { return *window_; }
+  QQuickWindow& qwindow() { return window_->window(); }
+  void drop_window();
+
+  // The first object named `name` under the window.
+  QObject* find(const QString& name) const;
+  QQuickItem* item(const QString& name) const;
+
+  // Delivers pending events, deferred deletions and one frame.
+  void settle();
+  // Advances virtual time in frame-sized steps.
+  void advance(int ms);
+
+  // The window as drawn, or the part of it under an item.
+  QImage grab();
+  QImage grab(QQuickItem* item, int margin = 0);
+  // Saves a picture for review under <build>/ui-screenshots/<name>.png.
+  static void save_shot(const QString& name, const QImage& image);
+  // Pictures side by side with a caption under each, as one screenshot.
+  static QImage montage(const QList<QPair<QString, QImage>>& shots);
+
+  void mouse_move(QQuickItem* item, QPointF at = {-1, -1});
+  void mouse_press(QQuickItem* item);
+  void mouse_release(QQuickItem* item);
+  void click(QQuickItem* item);
+
+  // A warning containing `fragment` does not fail the test.
+  void allow_warning(const QString& fragment) { allowed_ << fragment; }
+
+  std::shared_ptr<FixedColorScheme> system_scheme_;
+  QStringList warnings_;
+
+ private:
+  friend void capture_message(QtMsgType, const QMessageLogContext&, const QString&);
+  void check_plain_text(QObject* obj);
+
+  std::unique_ptr<ManualAnimationDriver> driver_;
+  std::shared_ptr<QmlWindow> window_;
+  QStringList allowed_;
+};
+
+}  // namespace zavc::ui::test
