@@ -18,23 +18,26 @@ Item {
     property color backdrop_color: "#0D0E10"
     property bool verified: false
 
-    // |seed| mod 5 in double precision, so the most negative seed works too.
+    // |seed| mod 5, taken as |seed mod 5|: the script engine's integer
+    // Math.abs overflows on the most negative seed, the remainder cannot.
     readonly property color disc_color: {
         if (has_photo)
             return "#1A1D21";
         if (is_group)
             return "#2A3140";
-        const k = Math.abs(color_seed) % 5;
-        const near = (v) => Math.abs(k - v) < 0.000001;
-        if (near(0))
+        const r = color_seed % 5;
+        switch (r < 0 ? -r : r) {
+        case 0:
             return "#3A3F4A";
-        if (near(1))
+        case 1:
             return "#4A3B2A";
-        if (near(2))
+        case 2:
             return "#2C4239";
-        if (near(3))
+        case 3:
             return "#3B3550";
-        return "#47323A";
+        default:
+            return "#47323A";
+        }
     }
     readonly property real dot_size: Math.max(0.3 * size, 10)
     readonly property real badge_size: Math.max(0.36 * size, 14)
@@ -86,6 +89,7 @@ Item {
             objectName: "initials_part"
             active: !root.has_photo && !root.is_group
             sourceComponent: T.Label {
+                objectName: "initials"
                 text: root.initials
                 textFormat: Text.PlainText
                 color: "#EDEEF0"
@@ -106,6 +110,7 @@ Item {
         x: root.size - root.dot_size + 1
         y: root.size - root.dot_size + 1
         sourceComponent: Rectangle {
+            objectName: "online_dot"
             width: root.dot_size
             height: root.dot_size
             radius: root.dot_size / 2
@@ -121,6 +126,7 @@ Item {
         x: root.size - root.badge_size + 2
         y: root.show_online ? -2 : root.size - root.badge_size + 2
         sourceComponent: Rectangle {
+            objectName: "badge"
             width: root.badge_size
             height: root.badge_size
             radius: root.badge_size / 2
@@ -129,6 +135,7 @@ Item {
             border.color: "#0D0E10"
 
             PathIcon {
+                objectName: "check"
                 x: 0.2 * root.badge_size
                 y: 0.2 * root.badge_size
                 width: 0.6 * root.badge_size

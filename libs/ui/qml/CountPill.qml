@@ -18,6 +18,7 @@ Rectangle {
     T.Label {
         id: label
 
+        objectName: "label"
         text: root.text
         textFormat: Text.PlainText
         font.pixelSize: 12

@@ -15,6 +15,7 @@ Item {
     implicitHeight: 44
 
     Rectangle {
+        objectName: "frame"
         anchors.fill: parent
         radius: 10
         border.width: 1
@@ -28,6 +29,7 @@ Item {
     MouseArea {
         id: area
 
+        objectName: "area"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -37,6 +39,7 @@ Item {
     T.Label {
         id: caption
 
+        objectName: "caption"
         text: root.text
         textFormat: Text.PlainText
         font.pixelSize: 14

@@ -69,6 +69,7 @@ Item {
         }
 
         Rectangle {
+            objectName: "dot"
             width: root.size
             height: root.size
             radius: root.size / 2

@@ -21,6 +21,7 @@ Rectangle {
     T.Label {
         id: label
 
+        objectName: "label"
         text: root.text
         textFormat: Text.PlainText
         font.pixelSize: Math.max(1, Math.round(root.font_size))

@@ -7,6 +7,7 @@ Item {
     width: 13
 
     Rectangle {
+        objectName: "line"
         x: 6
         y: (parent.height - 24) / 2
         width: 1

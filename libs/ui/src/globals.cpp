@@ -21,8 +21,8 @@ const char* const k_globals_property = "_zavc_ui_globals";
 }  // namespace
 
 UiGlobals::UiGlobals()
-    : ui_state_(std::make_unique<UiState>()),
-      scheme_palette_(std::make_unique<SchemePalette>()),
+    : ui_state_(std::make_unique<UiState>(nullptr)),
+      scheme_palette_(std::make_unique<SchemePalette>(nullptr)),
       engine_(std::make_unique<QQmlEngine>()),
       system_scheme_(system_color_scheme()) {
   engine_->setProperty(k_globals_property, QVariant::fromValue(static_cast<void*>(this)));

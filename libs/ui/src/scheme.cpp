@@ -105,7 +105,7 @@ SchemePalette* SchemePalette::create(QQmlEngine* engine, QJSEngine*) {
     QJSEngine::setObjectOwnership(palette, QJSEngine::CppOwnership);
     return palette;
   }
-  return new SchemePalette();
+  return new SchemePalette(nullptr);
 }
 
 }  // namespace zavc::ui

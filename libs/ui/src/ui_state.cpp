@@ -20,7 +20,7 @@ UiState* UiState::create(QQmlEngine* engine, QJSEngine*) {
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
   }
-  return new UiState();  // an engine of other making owns its own
+  return new UiState(nullptr);  // an engine of other making owns its own
 }
 
 void UiState::set_peer_frame_width(int value) {

@@ -58,7 +58,8 @@ Result<void> UiWindow::build(const WindowSpec& spec) {
   } else {
     component.setData(spec.source, QUrl(QStringLiteral("qrc:/zavc/inline.qml")));
   }
-  std::unique_ptr<QObject> root(component.createWithInitialProperties(spec.initial));
+  std::unique_ptr<QObject> root;
+  if (component.isReady()) root.reset(component.createWithInitialProperties(spec.initial));
   if (!root || component.isError()) {
     return fail(Error(WindowError::Component, "окно не собрано", Error(component_errors(component))));
   }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QSet>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -17,7 +18,9 @@ namespace {
 UiTest* g_current = nullptr;
 QtMessageHandler g_previous = nullptr;
 
-void ensure_app() {
+}  // namespace
+
+void ensure_gui() {
   static QGuiApplication* app = [] {
     // test.sh exports both; set here too so a lone test program behaves the same.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -30,16 +33,23 @@ void ensure_app() {
   (void)app;
 }
 
-void walk(QObject* obj, const std::function<void(QObject*)>& fn) {
-  if (obj == nullptr) return;
+namespace {
+
+void walk(QObject* obj, QSet<QObject*>& seen, const std::function<void(QObject*)>& fn) {
+  if (obj == nullptr || seen.contains(obj)) return;
+  seen.insert(obj);
   fn(obj);
-  QObjectList seen = obj->children();
-  for (QObject* child : seen) walk(child, fn);
+  for (QObject* child : obj->children()) walk(child, seen, fn);
   if (auto* item = qobject_cast<QQuickItem*>(obj)) {
-    for (QQuickItem* child : item->childItems()) {
-      if (!seen.contains(child)) walk(child, fn);
-    }
+    for (QQuickItem* child : item->childItems()) walk(child, seen, fn);
   }
+}
+
+// Every object of a window: its QML children and the items under its content.
+void walk_window(QQuickWindow& window, const std::function<void(QObject*)>& fn) {
+  QSet<QObject*> seen;
+  walk(&window, seen, fn);
+  walk(window.contentItem(), seen, fn);
 }
 
 }  // namespace
@@ -50,17 +60,24 @@ void capture_message(QtMsgType type, const QMessageLogContext& context, const QS
 }
 
 void UiTest::SetUp() {
-  ensure_app();
+  ensure_gui();
   g_current = this;
   g_previous = qInstallMessageHandler(capture_message);
   driver_ = std::make_unique<ManualAnimationDriver>();
   driver_->install();
+  keep_driver_running_ = std::make_unique<QVariantAnimation>();
+  keep_driver_running_->setStartValue(0.0);
+  keep_driver_running_->setEndValue(1.0);
+  keep_driver_running_->setDuration(1000);
+  keep_driver_running_->setLoopCount(-1);
+  keep_driver_running_->start();
+  QCoreApplication::processEvents();
   system_scheme_ = std::make_shared<FixedColorScheme>(k_scheme_light);
   set_system_color_scheme(system_scheme_);
 }
 
 void UiTest::TearDown() {
-  if (window_) walk(window_->window().contentItem(), [this](QObject* o) { check_plain_text(o); });
+  if (window_) walk_window(window_->window(), [this](QObject* o) { check_plain_text(o); });
   drop_window();
   settle();
   QStringList failing;
@@ -70,6 +87,7 @@ void UiTest::TearDown() {
     if (!ok) failing << w;
   }
   EXPECT_TRUE(failing.isEmpty()) << "Qt/QML warnings:\n" << failing.join('\n').toStdString();
+  keep_driver_running_.reset();
   driver_->uninstall();
   driver_.reset();
   qInstallMessageHandler(g_previous);
@@ -91,7 +109,7 @@ void UiTest::check_plain_text(QObject* obj) {
 QQuickItem* UiTest::host(const QString& body, int width, int height) {
   const QString source = QStringLiteral(
                              "import QtQuick\nimport QtQuick.Templates as T\nimport Zavlink.Ui\n"
-                             "UiWindowRoot {\n width: %1\n height: %2\n color: \"#0D0E10\"\n font.pixelSize: 14\n")
+                             "UiWindowRoot {\n id: window_root\n width: %1\n height: %2\n color: \"#0D0E10\"\n font.pixelSize: 14\n")
                              .arg(width)
                              .arg(height) +
                          body + QStringLiteral("\n}\n");
@@ -119,11 +137,28 @@ void UiTest::drop_window() {
 QObject* UiTest::find(const QString& name) const {
   QObject* found = nullptr;
   if (window_) {
-    walk(window_->window().contentItem(), [&](QObject* o) {
+    walk_window(window_->window(), [&](QObject* o) {
       if (found == nullptr && o->objectName() == name) found = o;
     });
   }
   return found;
+}
+
+QList<QObject*> UiTest::all_objects() const {
+  QList<QObject*> out;
+  if (window_) walk_window(window_->window(), [&](QObject* o) { out << o; });
+  return out;
+}
+
+QQuickItem* UiTest::child(QObject* under, const QString& name) const {
+  QObject* found = nullptr;
+  QSet<QObject*> seen;
+  walk(under, seen, [&](QObject* o) {
+    if (found == nullptr && o != under && o->objectName() == name) found = o;
+  });
+  auto* it = qobject_cast<QQuickItem*>(found);
+  EXPECT_NE(it, nullptr) << "no item " << name.toStdString() << " in " << under->objectName().toStdString();
+  return it;
 }
 
 QQuickItem* UiTest::item(const QString& name) const {
@@ -162,14 +197,14 @@ QImage UiTest::grab(QQuickItem* item, int margin) {
                       .toAlignedRect());
 }
 
-void UiTest::save_shot(const QString& name, const QImage& image) {
+void save_shot(const QString& name, const QImage& image) {
   const char* build = std::getenv("ZAVC_BINARY_DIR");
   QDir dir(QString::fromLocal8Bit(build != nullptr ? build : ".") + QStringLiteral("/ui-screenshots"));
   dir.mkpath(QStringLiteral("."));
   EXPECT_TRUE(image.save(dir.filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }
 
-QImage UiTest::montage(const QList<QPair<QString, QImage>>& shots) {
+QImage montage(const QList<QPair<QString, QImage>>& shots) {
   const int caption = 22, gap = 12;
   int width = gap, height = 0;
   for (const auto& [title, img] : shots) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QVariantAnimation>
 #include <QImage>
 #include <QPoint>
 #include <QQuickItem>
@@ -20,6 +21,14 @@
 #include "zavc/ui/window.hpp"
 
 namespace zavc::ui::test {
+
+// Creates the process's Qt application on first call.
+void ensure_gui();
+
+// Saves a picture for review under <build>/ui-screenshots/<name>.png.
+void save_shot(const QString& name, const QImage& image);
+// Pictures side by side with a caption under each, as one screenshot.
+QImage montage(const QList<QPair<QString, QImage>>& shots);
 
 // Drives QML animations and Timers in virtual time.
 class ManualAnimationDriver : public QAnimationDriver {
@@ -49,6 +58,9 @@ class UiTest : public ::testing::Test {
   // The first object named `name` under the window.
   QObject* find(const QString& name) const;
   QQuickItem* item(const QString& name) const;
+  QList<QObject*> all_objects() const;
+  // The first object named `name` inside `under` (instances share names).
+  QQuickItem* child(QObject* under, const QString& name) const;
 
   // Delivers pending events, deferred deletions and one frame.
   void settle();
@@ -58,10 +70,6 @@ class UiTest : public ::testing::Test {
   // The window as drawn, or the part of it under an item.
   QImage grab();
   QImage grab(QQuickItem* item, int margin = 0);
-  // Saves a picture for review under <build>/ui-screenshots/<name>.png.
-  static void save_shot(const QString& name, const QImage& image);
-  // Pictures side by side with a caption under each, as one screenshot.
-  static QImage montage(const QList<QPair<QString, QImage>>& shots);
 
   void mouse_move(QQuickItem* item, QPointF at = {-1, -1});
   void mouse_press(QQuickItem* item);
@@ -79,6 +87,9 @@ class UiTest : public ::testing::Test {
   void check_plain_text(QObject* obj);
 
   std::unique_ptr<ManualAnimationDriver> driver_;
+  // Qt drives a QML Timer by the real clock while nothing but timers run;
+  // one endless animation keeps every timer on the virtual clock.
+  std::unique_ptr<QVariantAnimation> keep_driver_running_;
   std::shared_ptr<QmlWindow> window_;
   QStringList allowed_;
 };

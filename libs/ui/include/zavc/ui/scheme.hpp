@@ -63,7 +63,8 @@ class SchemePalette : public QObject {
                  BINDABLE bindable_background)
 
  public:
-  explicit SchemePalette(QObject* parent = nullptr);
+  // No default constructor: QML must take the window's instance from create().
+  explicit SchemePalette(QObject* parent);
 
   static SchemePalette* create(QQmlEngine* engine, QJSEngine* js);
 

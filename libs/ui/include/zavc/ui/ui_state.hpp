@@ -107,7 +107,8 @@ class UiState : public QObject {
   ZAVC_UI_PROPERTY(float, stage_pan_y, 0.5f)
 
  public:
-  explicit UiState(QObject* parent = nullptr);
+  // No default constructor: QML must take the window's instance from create().
+  explicit UiState(QObject* parent);
   ~UiState() override;
 
   // The instance of the window that owns `engine` (QML singleton factory).
