@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QFontDatabase>
-
 #include <array>
 #include <cstdlib>
 

@@ -6,7 +6,6 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
-
 #include <algorithm>
 
 namespace zavc::ui {

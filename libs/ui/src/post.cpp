@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-
 #include <shared_mutex>
 
 #include "zavc/core/log.hpp"

@@ -57,7 +57,10 @@ class PortalColorScheme : public ColorSchemeSource {
     while (value.metaType() == QMetaType::fromType<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     bool ok = false;
     const uint v = value.toUInt(&ok);
-    const int scheme = !ok ? k_scheme_unspecified : v == 1 ? k_scheme_dark : v == 2 ? k_scheme_light : k_scheme_unspecified;
+    const int scheme = !ok      ? k_scheme_unspecified
+                       : v == 1 ? k_scheme_dark
+                       : v == 2 ? k_scheme_light
+                                : k_scheme_unspecified;
     if (scheme == scheme_) return;
     scheme_ = scheme;
     Q_EMIT color_scheme_changed();

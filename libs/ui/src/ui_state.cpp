@@ -3,7 +3,6 @@
 #include "zavc/ui/ui_state.hpp"
 
 #include <QQmlEngine>
-
 #include <algorithm>
 
 #include "zavc/ui/globals.hpp"

@@ -27,9 +27,7 @@ std::shared_ptr<WindowPlatform>& installed_platform() {
   return platform;
 }
 
-std::string component_errors(const QQmlComponent& component) {
-  return component.errorString().trimmed().toStdString();
-}
+std::string component_errors(const QQmlComponent& component) { return component.errorString().trimmed().toStdString(); }
 
 }  // namespace
 

@@ -5,13 +5,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
-
 #include <atomic>
 #include <thread>
 
 #include "ui_fixture.hpp"
-#include "zavc/testing/support.hpp"
 #include "zavc/core/log_setup.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/ui/globals.hpp"
 #include "zavc/ui/guard.hpp"
 #include "zavc/ui/post.hpp"
@@ -295,4 +294,18 @@ TEST(UiGuard, NestedEntryIsSkippedAndLogged) {
   EXPECT_EQ(calls.with([](int& n) { return n; }), std::optional<int>(1));
   EXPECT_NE(log_text.find("состояние звонка уже занято — повторный вход пропущен"), std::string::npos) << log_text;
   log::uninstall_for_tests();
+}
+
+TEST_F(UiTest, FixtureCatchesBindingLoopsWarningsAndMarkupText) {
+  host(R"(Item { id: looped; width: looped.height; height: looped.width + 1 }
+          property int broken: no_such_object.value
+          Text { objectName: "auto_format"; text: "<b>x</b>" })");
+  const QString all = warnings_.join('\n');
+  EXPECT_TRUE(all.contains("Binding loop detected")) << all.toStdString();
+  EXPECT_TRUE(all.contains("no_such_object")) << all.toStdString();
+  ASSERT_EQ(texts_not_plain().size(), 1);
+  EXPECT_TRUE(texts_not_plain()[0].contains("auto_format"));
+  // Seen: the fixture would fail this test for them; clean up so it passes.
+  warnings_.clear();
+  find("auto_format")->setProperty("textFormat", int(Qt::PlainText));
 }

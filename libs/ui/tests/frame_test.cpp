@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QSignalSpy>
-
 #include <atomic>
 #include <mutex>
 
@@ -42,9 +41,12 @@ TEST_F(UiTest, SchemePaletteFollowsTheWindowThenTheSystem) {
     int want_scheme;
     bool want_dark;
   } cases[] = {
-      {k_scheme_light, 0, k_scheme_light, false},         {k_scheme_dark, 0, k_scheme_dark, true},
-      {k_scheme_unspecified, 0, k_scheme_unspecified, false}, {k_scheme_dark, k_scheme_light, k_scheme_light, false},
-      {k_scheme_light, k_scheme_dark, k_scheme_dark, true},  {k_scheme_unspecified, 7, 7, false},
+      {k_scheme_light, 0, k_scheme_light, false},
+      {k_scheme_dark, 0, k_scheme_dark, true},
+      {k_scheme_unspecified, 0, k_scheme_unspecified, false},
+      {k_scheme_dark, k_scheme_light, k_scheme_light, false},
+      {k_scheme_light, k_scheme_dark, k_scheme_dark, true},
+      {k_scheme_unspecified, 7, 7, false},
   };
   host(R"(property color bg: SchemePalette.background)");
   SchemePalette& palette = window().globals().scheme_palette();
@@ -182,7 +184,8 @@ TEST_F(UiTest, FrameItemModesScreenshot) {
       Rectangle { width: 120; height: 120; color: "#16181C"; FrameItem { objectName: "cover"; anchors.fill: parent; fill_mode: FrameItem.Cover } }
       Rectangle { width: 120; height: 120; color: "#16181C"; FrameItem { objectName: "stretch"; anchors.fill: parent; fill_mode: FrameItem.Stretch } }
       Rectangle { width: 120; height: 120; color: "#16181C"; FrameItem { objectName: "round"; anchors.fill: parent; fill_mode: FrameItem.Cover; corner_radius: 60 } }
-    })", 530, 140);
+    })",
+       530, 140);
   for (const char* name : {"fit", "cover", "stretch", "round"}) item(name)->setProperty("image", picture);
   const QImage shot = grab();
   EXPECT_EQ(shot.pixelColor(10 + 70, 10 + 5), QColor(0x16, 0x18, 0x1C)) << "fit leaves bands";
@@ -231,10 +234,12 @@ TEST(UiMarkup, RichTextWouldLoadAPeersImage) {
                     QUrl("qrc:/probe.qml"));
   std::unique_ptr<QObject> text(component.create());
   ASSERT_TRUE(text) << component.errorString().toStdString();
-  EXPECT_TRUE(zavc::test::wait_until([&] {
-    QCoreApplication::processEvents();
-    return factory.requests > 0;
-  }, std::chrono::seconds(5)));
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        QCoreApplication::processEvents();
+        return factory.requests > 0;
+      },
+      std::chrono::seconds(5)));
 }
 
 TEST_F(UiTest, PeerTextWithMarkupIsShownLiterallyAndLoadsNothing) {
@@ -249,7 +254,8 @@ TEST_F(UiTest, PeerTextWithMarkupIsShownLiterallyAndLoadsNothing) {
       TextChip { objectName: "chip"; text: peer }
       Avatar { size: 44; initials: peer }
       SessionChatPanel { width: 380; height: 200; messages: window_root.messages }
-    })", 420, 420);
+    })",
+       420, 420);
   window().globals().engine().setNetworkAccessManagerFactory(&factory);
   ChatMessageModel model;
   model.set_rows({{k_markup, k_markup, false}, {"", k_markup, true}});

@@ -6,11 +6,11 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSet>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
-
 #include <cstdlib>
+#include <stdexcept>
 
 namespace zavc::ui::test {
 namespace {
@@ -77,7 +77,8 @@ void UiTest::SetUp() {
 }
 
 void UiTest::TearDown() {
-  if (window_) walk_window(window_->window(), [this](QObject* o) { check_plain_text(o); });
+  const QStringList markup = texts_not_plain();
+  EXPECT_TRUE(markup.isEmpty()) << "text elements that would interpret markup:\n" << markup.join('\n').toStdString();
   drop_window();
   settle();
   QStringList failing;
@@ -96,30 +97,31 @@ void UiTest::TearDown() {
   set_window_platform(nullptr);
 }
 
-void UiTest::check_plain_text(QObject* obj) {
-  // Every text element that shows a string must show it as plain text: a
-  // peer's name or message with markup is shown literally and loads nothing.
-  if (obj->inherits("QQuickText")) {
-    EXPECT_EQ(obj->property("textFormat").toInt(), int(Qt::PlainText))
-        << "text element '" << obj->objectName().toStdString() << "' showing \""
-        << obj->property("text").toString().toStdString() << "\" is not plain text";
+QStringList UiTest::texts_not_plain() const {
+  // Every text element must show its string as plain text: a peer's name or
+  // message with markup is shown literally and loads nothing.
+  QStringList out;
+  for (QObject* o : all_objects()) {
+    if (o->inherits("QQuickText") && o->property("textFormat").toInt() != int(Qt::PlainText)) {
+      out << QStringLiteral("'%1' showing \"%2\"").arg(o->objectName(), o->property("text").toString());
+    }
   }
+  return out;
 }
 
 QQuickItem* UiTest::host(const QString& body, int width, int height) {
-  const QString source = QStringLiteral(
-                             "import QtQuick\nimport QtQuick.Templates as T\nimport Zavlink.Ui\n"
-                             "UiWindowRoot {\n id: window_root\n width: %1\n height: %2\n color: \"#0D0E10\"\n font.pixelSize: 14\n")
-                             .arg(width)
-                             .arg(height) +
-                         body + QStringLiteral("\n}\n");
+  const QString source =
+      QStringLiteral(
+          "import QtQuick\nimport QtQuick.Templates as T\nimport Zavlink.Ui\n"
+          "UiWindowRoot {\n id: window_root\n width: %1\n height: %2\n color: \"#0D0E10\"\n font.pixelSize: 14\n")
+          .arg(width)
+          .arg(height) +
+      body + QStringLiteral("\n}\n");
   WindowSpec spec;
   spec.source = source.toUtf8();
   auto made = QmlWindow::create(spec);
-  if (!made) {
-    ADD_FAILURE() << made.error().full();
-    return nullptr;
-  }
+  // gtest reports an exception from the test body as that test's failure.
+  if (!made) throw std::runtime_error("window not built: " + made.error().full());
   window_ = std::move(*made);
   window_->window().show();
   // The offscreen platform puts the pointer at (0, 0): move it off the window

@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
-#include <QVariantAnimation>
 #include <QImage>
 #include <QPoint>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
-
+#include <QVariantAnimation>
 #include <memory>
 
 #include "zavc/ui/scheme.hpp"
@@ -76,6 +75,10 @@ class UiTest : public ::testing::Test {
   void mouse_release(QQuickItem* item);
   void click(QQuickItem* item);
 
+  // Text elements of the window that would interpret markup (the test fails
+  // on any at its end).
+  QStringList texts_not_plain() const;
+
   // A warning containing `fragment` does not fail the test.
   void allow_warning(const QString& fragment) { allowed_ << fragment; }
 
@@ -84,7 +87,6 @@ class UiTest : public ::testing::Test {
 
  private:
   friend void capture_message(QtMsgType, const QMessageLogContext&, const QString&);
-  void check_plain_text(QObject* obj);
 
   std::unique_ptr<ManualAnimationDriver> driver_;
   // Qt drives a QML Timer by the real clock while nothing but timers run;

@@ -2,7 +2,6 @@
 // avatar and vertical separator.
 #include <QSignalSpy>
 #include <QTest>
-
 #include <climits>
 
 #include "ui_fixture.hpp"
@@ -191,7 +190,7 @@ TEST_F(UiTest, TextChipWidthFollowsTextAndHeightFollowsFontSize) {
     double padding;
     double height;
   } cases[] = {
-      {"", 12, 9, 22},      {"экран", 12, 9, 22},     {"запрос", 11, 7, 22}, {"сотрудник Zavlink", 11, 7, 22},
+      {"", 12, 9, 22},         {"экран", 12, 9, 22},        {"запрос", 11, 7, 22}, {"сотрудник Zavlink", 11, 7, 22},
       {"вы вошли", 12, 9, 22}, {"управление", 12.5, 9, 26}, {"файлы", 13, 10, 26},
   };
   QString body = "Column { spacing: 4\n";
@@ -241,9 +240,8 @@ TEST_F(UiTest, AvatarDiscColourFollowsTheSeedIncludingTheMostNegative) {
     int seed;
     const char* colour;
   } cases[] = {
-      {0, "#3A3F4A"},  {5, "#3A3F4A"},  {-5, "#3A3F4A"}, {1, "#4A3B2A"},       {-7, "#2C4239"},
-      {2, "#2C4239"},  {3, "#3B3550"},  {4, "#47323A"},  {9, "#47323A"},       {INT_MIN, "#3B3550"},
-      {INT_MAX, "#2C4239"}, {-1, "#4A3B2A"},
+      {0, "#3A3F4A"}, {5, "#3A3F4A"}, {-5, "#3A3F4A"}, {1, "#4A3B2A"},       {-7, "#2C4239"},      {2, "#2C4239"},
+      {3, "#3B3550"}, {4, "#47323A"}, {9, "#47323A"},  {INT_MIN, "#3B3550"}, {INT_MAX, "#2C4239"}, {-1, "#4A3B2A"},
   };
   for (const Case& c : cases) {
     a->setProperty("color_seed", c.seed);

@@ -17,9 +17,7 @@ class Callback<R(A...)> {
   using Handler = std::function<R(A...)>;
 
   // Replaces the handler; an empty function removes it.
-  void set(Handler handler) {
-    handler_ = handler ? std::make_shared<Handler>(std::move(handler)) : nullptr;
-  }
+  void set(Handler handler) { handler_ = handler ? std::make_shared<Handler>(std::move(handler)) : nullptr; }
   void reset() { handler_.reset(); }
   bool has_handler() const { return handler_ != nullptr; }
 

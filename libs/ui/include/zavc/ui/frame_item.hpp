@@ -3,10 +3,11 @@
 // repaint without a new picture reuses the texture made for it.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QImage>
 #include <QQuickItem>
 #include <QRectF>
-#include <QtQml/qqmlregistration.h>
 
 namespace zavc::ui {
 

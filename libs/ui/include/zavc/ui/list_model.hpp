@@ -17,7 +17,6 @@
 #include <QHash>
 #include <QList>
 #include <QVariant>
-
 #include <cstddef>
 #include <tuple>
 #include <utility>

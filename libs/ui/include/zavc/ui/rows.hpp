@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <tuple>
 
 #include "zavc/ui/list_model.hpp"
@@ -39,11 +38,11 @@ struct CallChatItem {
 
   bool operator==(const CallChatItem&) const = default;
   static constexpr auto fields() {
-    return std::tuple{field("author", &CallChatItem::author),     field("file_badge", &CallChatItem::file_badge),
+    return std::tuple{field("author", &CallChatItem::author),       field("file_badge", &CallChatItem::file_badge),
                       field("size_text", &CallChatItem::size_text), field("status_text", &CallChatItem::status_text),
-                      field("text", &CallChatItem::text),         field("time", &CallChatItem::time),
-                      field("kind", &CallChatItem::kind),         field("progress", &CallChatItem::progress),
-                      field("state", &CallChatItem::state),       field("outgoing", &CallChatItem::outgoing)};
+                      field("text", &CallChatItem::text),           field("time", &CallChatItem::time),
+                      field("kind", &CallChatItem::kind),           field("progress", &CallChatItem::progress),
+                      field("state", &CallChatItem::state),         field("outgoing", &CallChatItem::outgoing)};
   }
 };
 using CallChatModel = RowListModel<CallChatItem>;

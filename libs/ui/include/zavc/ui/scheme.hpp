@@ -2,11 +2,11 @@
 // follows. Schemes are ints: 0 unspecified, 1 dark, anything else light.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
 #include <QProperty>
-#include <QtQml/qqmlregistration.h>
-
 #include <memory>
 
 class QQmlEngine;
@@ -54,13 +54,13 @@ class SchemePalette : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  Q_PROPERTY(int color_scheme READ color_scheme WRITE set_color_scheme NOTIFY color_scheme_changed
-                 BINDABLE bindable_color_scheme)
+  Q_PROPERTY(int color_scheme READ color_scheme WRITE set_color_scheme NOTIFY color_scheme_changed BINDABLE
+                 bindable_color_scheme)
   Q_PROPERTY(bool dark READ dark WRITE set_dark NOTIFY dark_changed BINDABLE bindable_dark)
-  Q_PROPERTY(QColor foreground READ foreground WRITE set_foreground NOTIFY foreground_changed
-                 BINDABLE bindable_foreground)
-  Q_PROPERTY(QColor background READ background WRITE set_background NOTIFY background_changed
-                 BINDABLE bindable_background)
+  Q_PROPERTY(
+      QColor foreground READ foreground WRITE set_foreground NOTIFY foreground_changed BINDABLE bindable_foreground)
+  Q_PROPERTY(
+      QColor background READ background WRITE set_background NOTIFY background_changed BINDABLE bindable_background)
 
  public:
   // No default constructor: QML must take the window's instance from create().

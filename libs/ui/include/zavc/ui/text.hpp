@@ -1,9 +1,10 @@
 // Text helpers the components call from QML (`UiText.f(...)`).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace zavc::ui {
 

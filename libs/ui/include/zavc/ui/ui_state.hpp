@@ -5,11 +5,12 @@
 // and calls `UiState.hang_up()`.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractItemModel>
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "zavc/ui/callback.hpp"
 #include "zavc/ui/property.hpp"
@@ -27,11 +28,11 @@ struct UiStateCallbacks {
   Callback<void(bool)> chat_panel_toggled;  // the panel is now open
   Callback<void()> hang_up;
   Callback<void(bool)> full_screen_toggled;
-  Callback<void(QString)> invite;  // the ID to add
+  Callback<void(QString)> invite;    // the ID to add
   Callback<void(bool)> mic_toggled;  // the microphone is now on
   Callback<void()> open_files_folder;
-  Callback<void(int, bool)> stage_pointer_button;  // button (1 left, 2 right, 3 middle, 0 cancelled), pressed
-  Callback<void(float, float)> stage_pointer_moved;  // fractions 0..1 of the picture
+  Callback<void(int, bool)> stage_pointer_button;       // button (1 left, 2 right, 3 middle, 0 cancelled), pressed
+  Callback<void(float, float)> stage_pointer_moved;     // fractions 0..1 of the picture
   Callback<void(float, float)> stage_pointer_scrolled;  // scroll deltas
   Callback<void()> request_control;
   Callback<void()> release_control;

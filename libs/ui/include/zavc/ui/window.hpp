@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
-
 #include <memory>
 #include <thread>
 #include <utility>
