@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui_fixture.hpp"
 #include "zavc/ui/rows.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 using namespace zavc::ui;
 using namespace zavc::ui::test;

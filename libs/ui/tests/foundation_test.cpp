@@ -8,7 +8,6 @@
 #include <atomic>
 #include <thread>
 
-#include "ui_fixture.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/globals.hpp"
@@ -16,6 +15,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
 using namespace zavc::ui;
@@ -308,4 +308,20 @@ TEST_F(UiTest, FixtureCatchesBindingLoopsWarningsAndMarkupText) {
   // Seen: the fixture would fail this test for them; clean up so it passes.
   warnings_.clear();
   find("auto_format")->setProperty("textFormat", int(Qt::PlainText));
+}
+
+TEST_F(UiTest, WindowIsBuiltByItsTypeNameWithInitialProperties) {
+  ensure_gui();
+  WindowSpec spec;
+  spec.type = "UiWindowRoot";
+  spec.initial = {{"color_scheme", k_scheme_dark}, {"title", QStringLiteral("Zavlink — чат")}};
+  auto made = QmlWindow::create(spec);
+  ASSERT_TRUE(made) << made.error().full();
+  EXPECT_EQ((*made)->window().title(), "Zavlink — чат");
+  EXPECT_TRUE((*made)->globals().scheme_palette().dark()) << "the root's scheme wins over the light system";
+
+  spec.type = "NoSuchWindow";
+  made = QmlWindow::create(spec);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().is(WindowError::Component));
 }

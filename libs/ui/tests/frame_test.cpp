@@ -12,7 +12,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "ui_fixture.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/fonts.hpp"
 #include "zavc/ui/frame_item.hpp"
@@ -21,6 +20,7 @@
 #include "zavc/ui/scheme.hpp"
 #include "zavc/ui/text.hpp"
 #include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
 using namespace zavc::ui;

@@ -6,7 +6,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
-#include "ui_fixture.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 using namespace zavc::ui;
 using namespace zavc::ui::test;

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <climits>
 
-#include "ui_fixture.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 using namespace zavc::ui::test;
 

@@ -1,4 +1,5 @@
-// The fixture of every UI test: a Qt application on the offscreen platform
+// The fixture of every UI test (target zavc_ui_testing; tests of windows in
+// other folders link it too): a Qt application on the offscreen platform
 // with the software renderer, QML hosted in a real window built like the
 // program's, animations and timers on a hand-driven clock, and a test that
 // fails when Qt or QML logged a warning (binding loops included) or when a

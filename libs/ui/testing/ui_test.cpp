@@ -1,5 +1,5 @@
-// The UI test fixture (see ui_fixture.hpp).
-#include "ui_fixture.hpp"
+// The UI test fixture (see zavc/ui/ui_test.hpp).
+#include "zavc/ui/ui_test.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -256,3 +256,8 @@ void UiTest::click(QQuickItem* item) {
 }
 
 }  // namespace zavc::ui::test
+
+// fontconfig keeps its pattern caches to the end of the process, which the
+// leak checker reports on exit; they are not this program's allocations. Any
+// test program with this fixture links this definition.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
