@@ -201,7 +201,8 @@ QImage UiTest::grab(QQuickItem* item, int margin) {
 
 void save_shot(const QString& name, const QImage& image) {
   const char* build = std::getenv("ZAVC_BINARY_DIR");
-  QDir dir(QString::fromLocal8Bit(build != nullptr ? build : ".") + QStringLiteral("/ui-screenshots"));
+  QDir dir((build != nullptr ? QString::fromLocal8Bit(build) : QStringLiteral(ZAVC_BUILD_DIR)) +
+           QStringLiteral("/ui-screenshots"));
   dir.mkpath(QStringLiteral("."));
   EXPECT_TRUE(image.save(dir.filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }
