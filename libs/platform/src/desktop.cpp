@@ -8,7 +8,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
-#include "zavc/platform/spawn.hpp"
+#include "zavc/platform/process.hpp"
 
 namespace zavc::macos {
 namespace fs = std::filesystem;
@@ -16,11 +16,7 @@ namespace {
 
 constexpr const char* k_log = "zavlink_poc::platform::macos";
 
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || v[0] == 0 || !text::is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
-}
+using platform::env_text;
 
 std::mutex g_dialogs_mutex;
 std::shared_ptr<Dialogs> g_dialogs;
@@ -32,12 +28,6 @@ std::optional<std::vector<fs::path>> pick(PickKind kind, const std::string& titl
 }
 
 }  // namespace
-
-fs::path home_dir() {
-  if (auto home = env_text("HOME")) return *home;
-  if (auto tmp = env_text("TMPDIR")) return *tmp;
-  return "/tmp";
-}
 
 fs::path data_dir() {
   if (auto xdg = env_text("XDG_DATA_HOME"); xdg && xdg->front() == '/') return fs::path(*xdg) / "Zavlink";

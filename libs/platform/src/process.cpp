@@ -91,21 +91,14 @@ Result<ExitStatus> reap(pid_t pid) {
   return out;
 }
 
+}  // namespace
+
 // An environment variable that is set, not empty and valid UTF-8.
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || v[0] == 0 || !text::is_valid_utf8(v)) return std::nullopt;
   return std::string(v);
 }
-
-// HOME, else the temporary folder (TMPDIR, else /tmp).
-fs::path home_folder() {
-  if (auto h = env_text("HOME")) return *h;
-  if (auto t = env_text("TMPDIR")) return *t;
-  return "/tmp";
-}
-
-}  // namespace
 
 Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet) {
   SpawnSetup setup;
@@ -155,7 +148,7 @@ fs::path launch_agent_plist() {
   if (auto x = env_text("XDG_CONFIG_HOME"); x && (*x)[0] == '/') {
     config = *x;
   } else {
-    config = home_folder() / ".config";
+    config = macos::home_dir() / ".config";
   }
   return config / "autostart" / (std::string(k_launch_agent_label) + ".desktop");
 }
@@ -247,6 +240,14 @@ Result<void> remove_login_item() {
 
 namespace zavc::macos {
 namespace fs = std::filesystem;
+
+// HOME, else the temporary folder (TMPDIR, else /tmp). Lives here so the
+// process helpers need nothing of the desktop layer.
+fs::path home_dir() {
+  if (auto h = platform::env_text("HOME")) return *h;
+  if (auto t = platform::env_text("TMPDIR")) return *t;
+  return "/tmp";
+}
 
 std::optional<fs::path> bundle_of_executable(const fs::path& exe) {
   fs::path p = exe;

@@ -8,7 +8,7 @@
 
 #include "zavc/core/fs.hpp"
 #include "zavc/platform/desktop.hpp"
-#include "zavc/platform/spawn.hpp"
+#include "zavc/platform/process.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace zavc::macos;
@@ -145,15 +145,16 @@ TEST(Pickers, TitlesAndCancel) {
 }
 
 TEST(Spawn, OnlyAbsolutePathsAndNoShell) {
-  EXPECT_FALSE(zavc::platform::spawn_and_wait({"sh", "-c", "true"}));
-  EXPECT_FALSE(zavc::platform::spawn_and_wait({}));
-  EXPECT_EQ(zavc::platform::spawn_and_wait({"/bin/sh", "-c", "exit 3"}).value_or(-2), 3);
+  using zavc::platform::run_and_wait;
+  EXPECT_FALSE(run_and_wait({"sh", "-c", "true"}));
+  EXPECT_FALSE(run_and_wait({}));
+  EXPECT_EQ(run_and_wait({"/bin/sh", "-c", "exit 3"})->code, 3);
   // An argument full of shell syntax reaches the program as one argument.
   zavc::test::TempDir dir;
   std::string odd = "$(touch " + (dir / "pwned").string() + "); `x` ; | &";
-  EXPECT_EQ(zavc::platform::spawn_and_wait({"/bin/echo", odd}).value_or(-2), 0);
+  EXPECT_TRUE(run_and_wait({"/bin/echo", odd})->success());
   EXPECT_FALSE(fs::exists(dir / "pwned"));
-  auto missing = zavc::platform::spawn_and_wait({"/nonexistent/tool"});
+  auto missing = run_and_wait({"/nonexistent/tool"});
   EXPECT_FALSE(missing);
 }
 

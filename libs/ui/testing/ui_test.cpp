@@ -1,4 +1,5 @@
 // The UI test fixture (see zavc/ui/ui_test.hpp).
+#include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 #include <QCoreApplication>
@@ -200,9 +201,7 @@ QImage UiTest::grab(QQuickItem* item, int margin) {
 }
 
 void save_shot(const QString& name, const QImage& image) {
-  const char* build = std::getenv("ZAVC_BINARY_DIR");
-  QDir dir((build != nullptr ? QString::fromLocal8Bit(build) : QStringLiteral(ZAVC_BUILD_DIR)) +
-           QStringLiteral("/ui-screenshots"));
+  QDir dir(QString::fromStdString(zavc::test::binary_path("ui-screenshots").string()));
   dir.mkpath(QStringLiteral("."));
   EXPECT_TRUE(image.save(dir.filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }

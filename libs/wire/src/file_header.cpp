@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include "co_try.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::wire {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "call_lists.hpp"
-#include "co_try.hpp"
 
 namespace zavc::wire {
 

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "call_lists.hpp"
-#include "co_try.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::wire {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "zavc/platform/process.hpp"
+
 namespace zavc::macos {
 
-// $HOME (set, non-empty, valid UTF-8), else $TMPDIR, else /tmp.
-std::filesystem::path home_dir();
 // $XDG_DATA_HOME/Zavlink, else home/.local/share/Zavlink. Nothing is created.
 std::filesystem::path data_dir();
 // The XDG download folder (else home/Downloads) + /Zavlink. Nothing is created.

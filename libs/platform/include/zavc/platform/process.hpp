@@ -27,6 +27,9 @@ struct ExitStatus {
 // argv[0] must be an absolute path; the child gets /dev/null as standard
 // input, default signal handling and an empty signal mask. With quiet set its
 // standard output and error go to /dev/null as well.
+// An environment variable that is set, not empty and valid UTF-8.
+std::optional<std::string> env_text(const char* name);
+
 Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet = true);
 
 // Starts the child in a session of its own and returns at once; a small
@@ -80,6 +83,9 @@ namespace zavc::macos {
 
 // The running application bundle: the executable's third parent folder, when
 // its name ends in ".app" after a non-empty stem; the executable comes from
+// $HOME (set, non-empty, valid UTF-8), else $TMPDIR, else /tmp.
+std::filesystem::path home_dir();
+
 // /proc/self/exe.
 std::optional<std::filesystem::path> app_bundle_path();
 std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& exe);
