@@ -141,7 +141,7 @@ std::string transport_description(std::uint64_t code) {
 ConnHandle::~ConnHandle() { impl->close(0, {}); }
 
 ConnImpl::ConnImpl(std::shared_ptr<EndpointImpl> ep, bool server, std::shared_ptr<Transport> path, UdpAddr remote)
-    : ep_(std::move(ep)), server_(server), id_(g_next_id++), strand_(asio::make_strand(ep_->executor())),
+    : ep_(std::move(ep)), server_(server), id_(g_next_id++), strand_(ep_->executor()),
       path0_(std::move(path)), remote0_(remote), clock_(ep_->clock()), cfg_(ep_->config().transport),
       timer_(strand_, clock_), phase_(core::make_watch<int>(0)), drained_(core::make_watch<bool>(false)) {
   conn_ref_.get_conn = get_conn;
@@ -166,9 +166,13 @@ void ConnImpl::fill_settings(ngtcp2_settings& s, core::Duration handshake_timeou
   s.initial_ts = now_ts();
   s.handshake_timeout =
       static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(handshake_timeout).count());
-  s.cc_algo = NGTCP2_CC_ALGO_CUBIC;
+  // BBR keeps its rate through random loss, which long sessions over Wi-Fi
+  // see, and measured fastest on loopback.
+  s.cc_algo = NGTCP2_CC_ALGO_BBR;
   s.max_window = cfg_.connection_window;
   s.max_stream_window = cfg_.stream_window;
+  // Fewer ACKs: every ACK costs both sides a packet and a wake-up.
+  s.ack_thresh = 16;
   if (log::enabled(log::Level::Trace, "ngtcp2")) s.log_printf = log_printf;
 }
 
@@ -282,11 +286,8 @@ void ConnImpl::start_server(ngtcp2_pkt_hd hd) {
 }
 
 void ConnImpl::deliver(RxPacket p) {
-  {
-    std::lock_guard lock(mx_);
-    inbox_.push_back(std::move(p));
-  }
-  kick();
+  std::lock_guard lock(mx_);
+  inbox_.push_back(std::move(p));
 }
 
 void ConnImpl::kick() {
@@ -307,6 +308,7 @@ void ConnImpl::close(std::uint64_t code, std::string_view reason, CloseKind kind
 
 void ConnImpl::drain() {
   scheduled_.store(false);
+  if (!conn_ && phase() == Phase::Handshake) return;  // not started yet: keep the inbox
   std::vector<RxPacket> inbox;
   std::vector<std::shared_ptr<StreamState>> dirty;
   std::optional<std::pair<std::uint64_t, std::string>> close_wanted;
@@ -522,6 +524,7 @@ void ConnImpl::update_stats() {
   stats_.selected = handshake_done_;
   stats_.rtt = std::chrono::nanoseconds(cs.smoothed_rtt);
   stats_.cwnd = cs.cwnd;
+  stats_.max_udp_payload = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
   if (p && p->remote.addrlen > 0 && p->remote.addrlen <= sizeof(sockaddr_in6)) {
     UdpAddr r;
     std::memcpy(r.data(), p->remote.addr, p->remote.addrlen);

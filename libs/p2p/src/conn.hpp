@@ -98,8 +98,11 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   void start_server(ngtcp2_pkt_hd hd);
 
   // Any thread.
+  // Queues a received packet; the endpoint drains after its batch.
   void deliver(RxPacket p);
   void kick();
+  // Runs the read-write-timer step now; only on the strand.
+  void drain();
   void close(std::uint64_t code, std::string_view reason, CloseKind kind = CloseKind::LocallyClosed);
   core::Task<Result<void>> wait_established();
   core::Task<void> wait_closed();
@@ -148,7 +151,6 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   ngtcp2_crypto_conn_ref conn_ref_{};
 
  private:
-  void drain();
   void read_packet(const RxPacket& p);
   void process_dirty();
   void process_stream(const std::shared_ptr<StreamState>& s);

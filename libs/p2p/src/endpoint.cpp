@@ -179,7 +179,10 @@ void EndpointImpl::conn_finished(const std::shared_ptr<ConnImpl>& c) {
 }
 
 void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
+  // Runs on the endpoint's strand, which is every connection's strand too:
+  // packets go straight into the connections and each drains once per batch.
   std::shared_ptr<Transport> via;
+  std::vector<std::shared_ptr<ConnImpl>> touched;
   for (auto& d : batch) {
     ngtcp2_version_cid vc;
     int rv = ngtcp2_pkt_decode_version_cid(&vc, d.data.data(), d.data.size(), k_cid_len);
@@ -198,24 +201,27 @@ void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch)
     if (!via) return;
     if (conn) {
       conn->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
+      if (std::find(touched.begin(), touched.end(), conn) == touched.end()) touched.push_back(conn);
       continue;
     }
-    handle_unknown(*via, d, vc);
+    if (auto c = handle_unknown(*via, d, vc)) touched.push_back(std::move(c));
   }
+  for (auto& c : touched) c->drain();
 }
 
-void EndpointImpl::handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc) {
+std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDatagram& d,
+                                                       const ngtcp2_version_cid& vc) {
   if (!(d.data[0] & 0x80)) {
     send_stateless_reset(t, d, {vc.dcid, vc.dcidlen});
-    return;
+    return nullptr;
   }
-  if (closed_ || cfg_.alpns.empty()) return;
+  if (closed_ || cfg_.alpns.empty()) return nullptr;
   ngtcp2_pkt_hd hd;
-  if (ngtcp2_accept(&hd, d.data.data(), d.data.size()) != 0) return;
+  if (ngtcp2_accept(&hd, d.data.data(), d.data.size()) != 0) return nullptr;
   if (handshakes_.load() >= cfg_.max_handshakes) {
     ZLOG_DEBUG(k_log, "входящее соединение отброшено: слишком много рукопожатий",
                log::kv("from", d.from.address().to_string()));
-    return;
+    return nullptr;
   }
   hd.token = {nullptr, 0};
   std::shared_ptr<Transport> via;
@@ -232,9 +238,10 @@ void EndpointImpl::handle_unknown(Transport& t, const RxDatagram& d, const ngtcp
     cids_[cid_key({hd.dcid.data, hd.dcid.datalen})] = c;
     live_.insert(c);
   }
-  asio::post(c->strand(), [c, hd] { c->start_server(hd); });
+  c->start_server(hd);
   c->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
   if (!incoming_.push(c)) c->close(0, {});
+  return c;
 }
 
 void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid) {
@@ -373,19 +380,37 @@ core::Task<void> EndpointImpl::close_and_wait(std::uint64_t code, std::string re
 
 using detail::EndpointImpl;
 
-Result<Endpoint> Endpoint::over(core::Executor ex, EndpointConfig config,
-                                std::vector<std::shared_ptr<Transport>> paths) {
+namespace {
+// The endpoint, its sockets and its connections share one strand.
+Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
+                                std::vector<std::shared_ptr<Transport>> paths, std::shared_ptr<detail::EndpointHandle>* out) {
   ZAVC_ASSIGN_OR_RETURN(auto tls, detail::TlsIdentity::make(config.secret));
-  auto impl = std::make_shared<EndpointImpl>(ex, std::move(config), std::move(tls));
+  auto impl = std::make_shared<EndpointImpl>(strand, std::move(config), std::move(tls));
   ZAVC_TRY(impl->add_paths(std::move(paths)));
   impl->start();
   ZLOG_DEBUG("zavc_p2p", "узел запущен", log::kv("key", key_prefix(impl->key())));
+  *out = std::make_shared<detail::EndpointHandle>(std::move(impl));
+  return Endpoint();
+}
+}  // namespace
+
+Result<Endpoint> Endpoint::over(core::Executor ex, EndpointConfig config,
+                                std::vector<std::shared_ptr<Transport>> paths) {
+  return on_strand(asio::make_strand(ex), std::move(config), std::move(paths));
+}
+
+Result<Endpoint> Endpoint::on_strand(core::Executor strand, EndpointConfig config,
+                                     std::vector<std::shared_ptr<Transport>> paths) {
+  std::shared_ptr<detail::EndpointHandle> h;
+  ZAVC_TRY(make_on_strand(strand, std::move(config), std::move(paths), &h));
   Endpoint e;
-  e.handle_ = std::make_shared<detail::EndpointHandle>(std::move(impl));
+  e.handle_ = std::move(h);
   return e;
 }
 
 Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
+  core::Executor strand = asio::make_strand(ex);
+  ex = strand;
   std::vector<std::shared_ptr<Transport>> paths;
   const bool v4_default = config.bind_v4 && config.bind_v4->address().is_unspecified() && config.bind_v4->port() == 0;
   const bool v6_default = config.bind_v6 && config.bind_v6->address().is_unspecified() && config.bind_v6->port() == 0;
@@ -406,7 +431,7 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
   }
   (void)v4_default;
   if (paths.empty()) return fail(p2p_error(P2pError::Bind, "не задан ни один адрес"));
-  return over(ex, std::move(config), std::move(paths));
+  return on_strand(strand, std::move(config), std::move(paths));
 }
 
 EndpointImpl& Endpoint::impl() const { return *handle_->impl; }

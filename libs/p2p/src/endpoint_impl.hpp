@@ -59,7 +59,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
 
  private:
   void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
-  void handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
+  std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
   core::Task<Result<Connection>> dial_one(UdpAddr to, PublicKey key, std::string alpn, core::Duration timeout);
 

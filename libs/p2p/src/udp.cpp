@@ -42,7 +42,7 @@ bool wait_writable(int fd) {
 
 }  // namespace
 
-UdpTransport::UdpTransport(core::Executor ex) : strand_(asio::make_strand(ex)), sock_(strand_) {}
+UdpTransport::UdpTransport(core::Executor strand) : strand_(strand), sock_(strand_) {}
 
 UdpTransport::~UdpTransport() {
   asio::error_code ec;

@@ -15,7 +15,8 @@ namespace zavc::p2p::detail {
 
 class UdpTransport final : public Transport, public std::enable_shared_from_this<UdpTransport> {
  public:
-  static Result<std::shared_ptr<UdpTransport>> bind(core::Executor ex, const asio::ip::udp::endpoint& addr);
+  // The socket runs on the given strand (the endpoint's).
+  static Result<std::shared_ptr<UdpTransport>> bind(core::Executor strand, const asio::ip::udp::endpoint& addr);
   ~UdpTransport() override;
 
   PathKind kind() const override { return PathKind::Direct; }

@@ -48,8 +48,8 @@ struct PathStats {
   asio::ip::udp::endpoint remote;
   std::chrono::nanoseconds rtt{0};  // smoothed round-trip time
   std::uint64_t bytes_sent = 0, bytes_received = 0;
-  std::uint64_t packets_lost = 0;
   std::uint64_t cwnd = 0;
+  std::size_t max_udp_payload = 0;  // current QUIC packet size limit of the path
 };
 
 struct DatagramStats {

@@ -91,8 +91,12 @@ class Endpoint {
   Endpoint() = default;
   // Binds the sockets on the executor's context; a taken port is an error.
   static Result<Endpoint> bind(core::Executor ex, EndpointConfig config);
-  // An endpoint over given packet paths (the link simulator, tests).
+  // An endpoint over given packet paths (the link simulator, tests); the
+  // paths deliver on the executor's thread, so it must be single-threaded
+  // or the strand the paths run on (on_strand).
   static Result<Endpoint> over(core::Executor ex, EndpointConfig config, std::vector<std::shared_ptr<Transport>> paths);
+  static Result<Endpoint> on_strand(core::Executor strand, EndpointConfig config,
+                                    std::vector<std::shared_ptr<Transport>> paths);
 
   const PublicKey& key() const;
   // The bound sockets with their ports, IPv4 first.
