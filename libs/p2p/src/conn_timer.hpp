@@ -36,13 +36,11 @@ class ConnTimer {
         if (!ec && st->gen == gen) fire(st);
       });
     } else {
-      // The handler keeps the signal alive until the sleep has ended.
-      auto sig = std::make_shared<asio::cancellation_signal>();
-      sig_ = sig;
-      asio::co_spawn(strand_, clock_.sleep_until(at),
-                     asio::bind_cancellation_slot(sig->slot(), [st, gen, sig](std::exception_ptr e) {
-                       if (!e && st->gen == gen) fire(st);
-                     }));
+      // Other clocks: the sleep is never cancelled (a cancellation can race
+      // with its completion); a newer arm simply makes it stale.
+      asio::co_spawn(strand_, clock_.sleep_until(at), [st, gen](std::exception_ptr e) {
+        if (!e && st->gen == gen) fire(st);
+      });
     }
   }
 
@@ -50,12 +48,7 @@ class ConnTimer {
     if (!armed_) return;
     armed_.reset();
     ++state_->gen;
-    if (system_) {
-      timer_.cancel();
-    } else if (sig_) {
-      sig_->emit(asio::cancellation_type::terminal);
-      sig_.reset();
-    }
+    if (system_) timer_.cancel();
   }
 
   // Drops the callback (the owner goes away).
@@ -79,7 +72,6 @@ class ConnTimer {
   asio::steady_timer timer_;
   std::shared_ptr<State> state_;
   std::optional<core::SteadyTime> armed_;
-  std::shared_ptr<asio::cancellation_signal> sig_;
 };
 
 }  // namespace zavc::p2p::detail
