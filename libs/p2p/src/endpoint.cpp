@@ -184,6 +184,8 @@ void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch)
   std::shared_ptr<Transport> via;
   std::vector<std::shared_ptr<ConnImpl>> touched;
   for (auto& d : batch) {
+    // ngtcp2 asserts on an empty datagram; anyone can send one.
+    if (d.data.empty()) continue;
     ngtcp2_version_cid vc;
     int rv = ngtcp2_pkt_decode_version_cid(&vc, d.data.data(), d.data.size(), k_cid_len);
     if (rv != 0) continue;  // includes unsupported versions: peers speak v1 only

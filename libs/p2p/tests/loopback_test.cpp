@@ -8,77 +8,14 @@
 #include "zavc/core/stream.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/p2p/error.hpp"
+#include "loopback_support.hpp"
 
 namespace zavc::p2p {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testing;
 using core::Task;
-
-#define CO_TRY(expr)                                   \
-  do {                                                 \
-    auto&& co_try_r_ = (expr);                         \
-    if (!co_try_r_) co_return fail(co_try_r_.error()); \
-  } while (0)
-
-const std::string k_session = "zavc/session/1";
-const std::string k_pair = "zavc/pair/1";
-
-EndpointConfig loopback_config(std::vector<std::string> alpns, SecretKey secret = generate_secret()) {
-  EndpointConfig c;
-  c.secret = secret;
-  c.alpns = std::move(alpns);
-  c.bind_v4 = UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
-
-EndpointAddr addr_of(const Endpoint& ep) {
-  return EndpointAddr{ep.key(), std::nullopt, {UdpAddr(asio::ip::make_address("127.0.0.1"), *ep.port_v4())}};
-}
-
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
-  std::vector<std::uint8_t> v(n);
-  std::mt19937 rng(seed);
-  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
-  return v;
-}
-
-class Loopback : public ::testing::Test {
- protected:
-  Loopback() : rt_(2) {}
-  ~Loopback() override { rt_.shutdown(); }
-
-  Endpoint make(std::vector<std::string> alpns, SecretKey secret = generate_secret()) {
-    auto ep = Endpoint::bind(rt_.executor(), loopback_config(std::move(alpns), secret));
-    EXPECT_TRUE(ep.has_value()) << ep.error().full();
-    return std::move(*ep);
-  }
-  template <class T>
-  T run(Task<T> t) {
-    return core::block_on(rt_.executor(), std::move(t));
-  }
-
-  core::Runtime rt_;
-};
-
-// Accepts one connection and returns it (or the handshake error).
-Task<Result<Connection>> accept_one(Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return fail("endpoint closed");
-  co_return co_await in->handshake();
-}
-
-struct Pair {
-  Result<Connection> client, server;
-};
-
-Task<Pair> connect_pair(Endpoint server, Endpoint client, EndpointAddr to, std::string alpn) {
-  using namespace asio::experimental::awaitable_operators;
-  auto [s, c] = co_await (accept_one(server) && client.connect(to, alpn, 5s));
-  co_return Pair{std::move(c), std::move(s)};
-}
 
 TEST_F(Loopback, RightKeyConnectsAndBothSidesLearnTheOtherKey) {
   auto server = make({k_session, k_pair});
@@ -149,6 +86,22 @@ TEST_F(Loopback, TakenPortIsReportedToTheCaller) {
   EXPECT_NE(second.error().full().find(std::to_string(*first.port_v4())), std::string::npos);
 }
 
+TEST_F(Loopback, EmptyAndGarbageDatagramsAreIgnored) {
+  auto server = make({k_session});
+  auto client = make({});
+  asio::io_context io;
+  asio::ip::udp::socket raw(io, UdpAddr(asio::ip::make_address("127.0.0.1"), 0));
+  auto to = addr_of(server).direct[0];
+  raw.send_to(asio::buffer(std::string()), to);  // an empty datagram once aborted the process
+  std::vector<std::uint8_t> junk = pattern(1300, 9);
+  junk[0] = 0xc0;  // a long header: looks like an Initial to the router
+  raw.send_to(asio::buffer(junk), to);
+  junk[0] = 0x40;  // a short header for no connection
+  raw.send_to(asio::buffer(junk), to);
+  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  EXPECT_TRUE(p.client) << p.client.error().full();
+}
+
 TEST_F(Loopback, BoundSocketsAndLocalAddresses) {
   auto ep = make({k_session});
   auto socks = ep.bound_sockets();
@@ -162,66 +115,6 @@ TEST_F(Loopback, BoundSocketsAndLocalAddresses) {
 }
 
 // ---- streams
-
-Task<Result<std::vector<std::uint8_t>>> echo_server(Endpoint server) {
-  auto conn = co_await accept_one(server);
-  if (!conn) co_return fail(conn.error());
-  // A uni stream first: read it all; then echo a bi stream back.
-  auto uni = co_await conn->accept_uni();
-  if (!uni) co_return fail(uni.error());
-  auto got = co_await core::read_to_end(*uni, 200u << 20);
-  if (!got) co_return fail(got.error());
-  auto bi = co_await conn->accept_bi();
-  if (!bi) co_return fail(bi.error());
-  std::vector<std::uint8_t> buf(256 * 1024);
-  for (;;) {
-    auto n = co_await bi->recv.read_some(buf);
-    if (!n) co_return fail(n.error());
-    if (*n == 0) break;
-    auto w = co_await bi->send.write_all(std::span(buf).first(*n));
-    if (!w) co_return fail(w.error());
-  }
-  (void)bi->send.finish();
-  co_await conn->closed();
-  co_return std::move(*got);
-}
-
-Task<Result<std::vector<std::uint8_t>>> bulk_client(Endpoint client, EndpointAddr to,
-                                                    std::shared_ptr<const std::vector<std::uint8_t>> data) {
-  auto conn = co_await client.connect(to, k_session, 5s);
-  if (!conn) co_return fail(conn.error());
-  auto uni = co_await conn->open_uni();
-  if (!uni) co_return fail(uni.error());
-  CO_TRY(co_await uni->write_all(*data));
-  CO_TRY(uni->finish());
-  auto bi = co_await conn->open_bi();
-  if (!bi) co_return fail(bi.error());
-  // Write and read at once: the echo must not deadlock on full windows.
-  using namespace asio::experimental::awaitable_operators;
-  auto writer = [](SendStream* s, std::shared_ptr<const std::vector<std::uint8_t>> d) -> Task<Result<void>> {
-    CO_TRY(co_await s->write_all(*d));
-    co_return s->finish();
-  };
-  auto [w, back] = co_await (writer(&bi->send, data) && core::read_to_end(bi->recv, 200u << 20));
-  if (!w) co_return fail(w.error());
-  conn->close(0, "done");
-  co_return back;
-}
-
-TEST_F(Loopback, HundredMegabytesOnUniAndEchoedOnBiByteExact) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto data = std::make_shared<const std::vector<std::uint8_t>>(pattern(100u << 20, 7));
-  using namespace asio::experimental::awaitable_operators;
-  auto [got, back] = run([](Endpoint s, Endpoint c, EndpointAddr to, std::shared_ptr<const std::vector<std::uint8_t>> d)
-                             -> Task<std::tuple<Result<std::vector<std::uint8_t>>, Result<std::vector<std::uint8_t>>>> {
-    co_return co_await (echo_server(s) && bulk_client(c, to, d));
-  }(server, client, addr_of(server), data));
-  ASSERT_TRUE(got) << got.error().full();
-  ASSERT_TRUE(back) << back.error().full();
-  EXPECT_TRUE(*got == *data);
-  EXPECT_TRUE(*back == *data);
-}
 
 // A 12 MiB record is written whole before the reader starts reading.
 Task<Result<void>> big_record(Connection a, Connection b) {
