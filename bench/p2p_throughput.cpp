@@ -107,6 +107,17 @@ Task<QuicResult> quic_run(Endpoint server, Endpoint client, std::size_t bytes) {
   co_return r;
 }
 
+// Binds fd to a free loopback port and returns the address.
+sockaddr_in bind_loopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t al = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al);
+  return a;
+}
+
 // Raw UDP: one thread sends packets with sendmmsg as fast as the socket
 // takes them, another receives with recvmmsg; the rate is what arrives.
 double udp_run(std::size_t packet, std::size_t bytes, double* loss) {
@@ -114,12 +125,7 @@ double udp_run(std::size_t packet, std::size_t bytes, double* loss) {
   int big = 8 << 20;
   setsockopt(rx, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
   setsockopt(tx, SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t al = sizeof a;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &al);
+  sockaddr_in a = bind_loopback(rx);
   timeval tv{0, 200000};
   setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   std::size_t count = bytes / packet;
@@ -169,12 +175,7 @@ double udp_run(std::size_t packet, std::size_t bytes, double* loss) {
 
 double tcp_run(std::size_t bytes) {
   int lst = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t al = sizeof a;
-  getsockname(lst, reinterpret_cast<sockaddr*>(&a), &al);
+  sockaddr_in a = bind_loopback(lst);
   listen(lst, 1);
   int cli = socket(AF_INET, SOCK_STREAM, 0);
   std::size_t got = 0;

@@ -224,15 +224,7 @@ void ConnImpl::start_client(PublicKey expected, std::string alpn, core::Duration
     ok = init_tls(false, {alpn});
   }
   if (!ok) {
-    if (conn_) {
-      ngtcp2_conn_del(conn_);
-      conn_ = nullptr;
-    }
-    {
-      std::lock_guard lock(mx_);
-      handshake_error_ = p2p_error(P2pError::HandshakeFailed, ok.error().full());
-    }
-    enter_closed({CloseKind::Transport, 1, {}, ok.error().full()}, false, nullptr);
+    fail_start(ok.error());
     return;
   }
   ngtcp2_conn_set_keep_alive_timeout(
@@ -270,19 +262,23 @@ void ConnImpl::start_server(ngtcp2_pkt_hd hd) {
     ok = init_tls(true, ep_->config().alpns);
   }
   if (!ok) {
-    if (conn_) {
-      ngtcp2_conn_del(conn_);
-      conn_ = nullptr;
-    }
-    {
-      std::lock_guard lock(mx_);
-      handshake_error_ = p2p_error(P2pError::HandshakeFailed, ok.error().full());
-    }
-    enter_closed({CloseKind::Transport, 1, {}, ok.error().full()}, false, nullptr);
+    fail_start(ok.error());
     return;
   }
   ngtcp2_conn_set_keep_alive_timeout(
       conn_, static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.keep_alive).count()));
+}
+
+void ConnImpl::fail_start(const Error& e) {
+  if (conn_) {
+    ngtcp2_conn_del(conn_);
+    conn_ = nullptr;
+  }
+  {
+    std::lock_guard lock(mx_);
+    handshake_error_ = p2p_error(P2pError::HandshakeFailed, e.full());
+  }
+  enter_closed({CloseKind::Transport, 1, {}, e.full()}, false, nullptr);
 }
 
 void ConnImpl::deliver(RxPacket p) {

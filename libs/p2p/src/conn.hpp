@@ -162,6 +162,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   void arm_timer();
   void on_timer();
   void fail_conn(int liberr, std::string where);
+  void fail_start(const Error& e);
   void enter_closed(CloseReason r, bool send_close, const ngtcp2_connection_close_error* ccerr);
   void finalize();
   void update_stats();

@@ -1,66 +1,6 @@
 #include "zavc/p2p/sim.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
-
 namespace zavc::p2p::sim {
-
-struct VirtualClock::Sleeper {
-  core::SteadyTime deadline;
-  asio::steady_timer timer;
-  bool fired = false;
-  Sleeper(asio::any_io_executor ex, core::SteadyTime d) : deadline(d), timer(ex, core::SteadyTime::max()) {}
-};
-
-VirtualClock::VirtualClock() : now_(core::SteadyTime(std::chrono::hours(1000))) {}
-
-core::SteadyTime VirtualClock::now() const {
-  std::lock_guard lock(mutex_);
-  return now_;
-}
-
-core::WallTime VirtualClock::wall() const {
-  return core::WallTime(std::chrono::seconds(1'700'000'000)) +
-         std::chrono::duration_cast<core::WallTime::duration>(now() - core::SteadyTime(std::chrono::hours(1000)));
-}
-
-asio::awaitable<void> VirtualClock::sleep_until(core::SteadyTime deadline) {
-  auto ex = co_await asio::this_coro::executor;
-  std::shared_ptr<Sleeper> s;
-  {
-    std::lock_guard lock(mutex_);
-    if (deadline <= now_) co_return;
-    s = std::make_shared<Sleeper>(ex, deadline);
-    sleepers_.push_back(s);
-  }
-  auto [ec] = co_await s->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-  bool fired;
-  {
-    std::lock_guard lock(mutex_);
-    sleepers_.remove(s);
-    fired = s->fired;
-  }
-  if (!fired) throw asio::system_error(ec ? ec : asio::error::operation_aborted);
-}
-
-std::optional<core::SteadyTime> VirtualClock::next_deadline() const {
-  std::lock_guard lock(mutex_);
-  std::optional<core::SteadyTime> next;
-  for (auto& s : sleepers_) {
-    if (!s->fired && (!next || s->deadline < *next)) next = s->deadline;
-  }
-  return next;
-}
-
-void VirtualClock::advance_to(core::SteadyTime t) {
-  std::lock_guard lock(mutex_);
-  if (t > now_) now_ = t;
-  for (auto& s : sleepers_) {
-    if (!s->fired && s->deadline <= now_) {
-      s->fired = true;
-      asio::post(s->timer.get_executor(), [s] { s->timer.cancel(); });
-    }
-  }
-}
 
 struct Network::Packet {
   asio::ip::udp::endpoint from, to;
@@ -178,7 +118,7 @@ bool run_until(asio::io_context& io, VirtualClock& clock, const std::function<bo
     if (pred()) return true;
     auto next = clock.next_deadline();
     if (!next || *next > end) return false;
-    clock.advance_to(*next);
+    clock.advance(*next - clock.now());
   }
 }
 

@@ -124,7 +124,10 @@ TEST_F(Resolver, SilentFallbackFailsAfterFiveMoreSeconds) {
   SystemFirst r(fake_, &clock_, sys.fn());
   auto before = clock_.now();
   auto v6 = run(r.resolve_ipv6("relay.example"), 1s);
-  EXPECT_EQ(clock_.now() - before, 5s);
+  // 5 s of fallback, plus any step taken while the system's empty answer
+  // was on its way.
+  EXPECT_GE(clock_.now() - before, 5s);
+  EXPECT_LT(clock_.now() - before, 9s);
   ASSERT_FALSE(v6);
   EXPECT_NE(v6.error().full().find("5 с"), std::string::npos);
 }

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,22 +20,8 @@
 
 namespace zavc::p2p::sim {
 
-// A clock that only moves when told, and knows its next sleeper.
-class VirtualClock final : public core::Clock {
- public:
-  VirtualClock();
-  core::SteadyTime now() const override;
-  core::WallTime wall() const override;
-  asio::awaitable<void> sleep_until(core::SteadyTime deadline) override;
-  std::optional<core::SteadyTime> next_deadline() const;
-  void advance_to(core::SteadyTime t);
-
- private:
-  struct Sleeper;
-  mutable std::mutex mutex_;
-  core::SteadyTime now_;
-  std::list<std::shared_ptr<Sleeper>> sleepers_;
-};
+// Virtual time: a clock that moves only when told and knows its next sleeper.
+using VirtualClock = core::ManualClock;
 
 struct LinkParams {
   core::Duration delay = std::chrono::milliseconds(20);  // one way
