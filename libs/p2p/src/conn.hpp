@@ -64,6 +64,7 @@ struct StreamState {
   bool stop_sent = false;
   bool reset_sent = false;
   bool in_sendable = false;  // strand-only
+  bool credited = false;     // strand-only: MAX_STREAMS credit returned
   bool ngtcp2_open = false;  // ngtcp2 knows the stream
   bool closed = false;       // ngtcp2 closed the stream
   bool queued = false;       // waiting in the connection's dirty list
@@ -167,6 +168,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   void finalize();
   void update_stats();
   std::shared_ptr<StreamState> stream_for(std::int64_t id);
+  void credit_stream(StreamState& s);
   std::shared_ptr<StreamState> make_stream(std::int64_t id);
   void set_phase(Phase p);
   ngtcp2_tstamp now_ts() const;

@@ -153,6 +153,12 @@ int ConnImpl::on_recv_stream_data(std::uint32_t flags, std::int64_t id, const st
     }
     if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) s->rx_fin = true;
   }
+  // ngtcp2 0.12 never closes a peer's unidirectional stream (it waits for a
+  // send side that does not exist), so its stream credit is returned here.
+  if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) && !is_bidi(id)) {
+    credit_stream(*s);
+    streams_.erase(id);  // nothing more comes for it; the reader holds its own reference
+  }
   s->rx_ready.notify_one();
   return 0;
 }
@@ -194,15 +200,20 @@ int ConnImpl::on_stream_close(std::uint32_t flags, std::int64_t id, std::uint64_
     streams_.erase(id);
   }
   std::erase(sendable_, id);
-  bool remote = ((id & 1) != 0) != server_;
-  if (remote) {
-    if (is_bidi(id)) {
-      ngtcp2_conn_extend_max_streams_bidi(conn_, 1);
-    } else {
-      ngtcp2_conn_extend_max_streams_uni(conn_, 1);
-    }
-  }
+  if (s) credit_stream(*s);
   return 0;
+}
+
+void ConnImpl::credit_stream(StreamState& s) {
+  // The peer may open one more stream once one of its own is done.
+  bool remote = ((s.id & 1) != 0) != server_;
+  if (!remote || s.credited) return;
+  s.credited = true;
+  if (is_bidi(s.id)) {
+    ngtcp2_conn_extend_max_streams_bidi(conn_, 1);
+  } else {
+    ngtcp2_conn_extend_max_streams_uni(conn_, 1);
+  }
 }
 
 int ConnImpl::on_stream_reset(std::int64_t id, std::uint64_t code) {
@@ -219,6 +230,7 @@ int ConnImpl::on_stream_reset(std::int64_t id, std::uint64_t code) {
   }
   // What the reader will never consume goes back to the connection window.
   if (unread > 0) ngtcp2_conn_extend_max_offset(conn_, unread);
+  if (!is_bidi(id)) credit_stream(*s);
   s->rx_ready.notify_one();
   return 0;
 }

@@ -47,10 +47,19 @@ std::shared_ptr<Transport> Network::bind(const asio::ip::udp::endpoint& addr) {
   return p;
 }
 
-void Network::set_link(LinkParams link) { link_ = link; }
+void Network::set_link(LinkParams link) {
+  link_ = link;
+  links_.clear();
+}
+
+void Network::set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link) {
+  links_[{from, to}] = link;
+}
 
 void Network::send(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to,
                    std::span<const std::uint8_t> data) {
+  auto over = links_.find({from, to});
+  const LinkParams& link_ = over == links_.end() ? this->link_ : over->second;
   std::uniform_real_distribution<double> u(0, 1);
   if (link_.loss > 0 && u(rng_) < link_.loss) {
     ++stats_.lost;

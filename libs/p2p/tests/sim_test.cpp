@@ -21,8 +21,10 @@ class Sim : public ::testing::Test {
  protected:
   void SetUp() override { net_ = sim::Network::make(io_, clock_, sim::LinkParams{}, 42); }
 
-  Endpoint make(const char* ip, std::vector<std::string> alpns) {
+  Endpoint make(const char* ip, std::vector<std::string> alpns, TransportConfig t = {}, std::size_t handshakes = 64) {
     EndpointConfig c;
+    c.transport = t;
+    c.max_handshakes = handshakes;
     c.secret = generate_secret();
     c.alpns = std::move(alpns);
     c.clock = &clock_;
@@ -195,6 +197,69 @@ TEST_F(Sim, UnansweredHandshakeTimesOutInVirtualTime) {
   EXPECT_TRUE(r->error().is(P2pError::TimedOut)) << r->error().full();
   EXPECT_GE(clock_.now() - start, 10s);
   EXPECT_LT(clock_.now() - start, 11s);
+}
+
+Task<Result<Connection>> dial(Endpoint c, EndpointAddr to, core::Duration timeout) {
+  co_return co_await c.connect(to, k_alpn, timeout);
+}
+
+TEST_F(Sim, HandshakesBeyondTheCapAreDroppedUntilOneEnds) {
+  TransportConfig t;
+  t.handshake_timeout = 15s;
+  auto server = make("127.0.5.1", {k_alpn}, t, 1);
+  auto stuck = make("127.0.5.2", {});
+  auto late = make("127.0.5.3", {});
+  // The server's answers to `stuck` never arrive: its handshake stays open.
+  net_->set_link(server.local_addresses()[0], stuck.local_addresses()[0], {20ms, 0ms, 0, 1 << 20, 1.0});
+  core::spawn(io_.get_executor(), [](Endpoint s) -> Task<void> {
+    for (;;) {
+      auto in = co_await s.accept();
+      if (!in) co_return;
+      (void)co_await in->handshake();
+    }
+  }(server));
+  auto first = run(dial(stuck, addr_of(server), 60s), 1s);
+  EXPECT_FALSE(first);  // still waiting
+  auto refused = run(dial(late, addr_of(server), 5s));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_TRUE(refused->error().is(P2pError::TimedOut)) << refused->error().full();
+  // Once the stuck handshake has timed out on the server, a new one gets in.
+  sim::run_until(io_, clock_, [] { return false; }, 15s);
+  auto ok = run(dial(late, addr_of(server), 5s));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok) << ok->error().full();
+}
+
+Task<std::vector<bool>> stream_limit(Connection a, Connection b, sim::VirtualClock* clock) {
+  std::vector<bool> out;
+  std::vector<SendStream> open;
+  for (int i = 0; i < 2; ++i) open.push_back(std::move(*co_await a.open_uni()));
+  // The peer allows two: a third waits.
+  out.push_back((co_await core::with_timeout(*clock, 2s, a.open_uni())).has_value());
+  for (auto& s : open) {
+    (void)co_await s.write_all(core::as_bytes("x"));
+    (void)s.finish();
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto r = co_await b.accept_uni();
+    (void)co_await core::read_to_end(*r, 10);
+  }
+  // Read to the end, they are closed and the peer grants more.
+  out.push_back((co_await core::with_timeout(*clock, 2s, a.open_uni())).has_value());
+  co_return out;
+}
+
+TEST_F(Sim, StreamsPerConnectionAreCapped) {
+  TransportConfig t;
+  t.max_streams_uni = 2;
+  auto server = make("127.0.6.1", {k_alpn}, t);
+  auto client = make("127.0.6.2", {});
+  auto p = run(connect_pair(server, client, addr_of(server), 20s));
+  ASSERT_TRUE(p && p->client && p->server);
+  auto r = run(stream_limit(*p->client, *p->server, &clock_));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class Network : public std::enable_shared_from_this<Network> {
   // A packet path bound at addr.
   std::shared_ptr<Transport> bind(const asio::ip::udp::endpoint& addr);
   void set_link(LinkParams link);
+  // Overrides the link for packets from `from` to `to` (one direction).
+  void set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link);
   NetworkStats stats() const { return stats_; }
 
   // Internal: a packet from `from` to `to`.
@@ -56,6 +58,7 @@ class Network : public std::enable_shared_from_this<Network> {
   asio::io_context& io_;
   VirtualClock& clock_;
   LinkParams link_;
+  std::map<std::pair<asio::ip::udp::endpoint, asio::ip::udp::endpoint>, LinkParams> links_;
   std::mt19937_64 rng_;
   std::map<asio::ip::udp::endpoint, std::weak_ptr<Path>> paths_;
   std::map<std::pair<core::SteadyTime, std::uint64_t>, std::shared_ptr<Packet>> queue_;
