@@ -155,6 +155,13 @@ std::optional<Error> send_blocked(StreamState& s) {
   if (s.closed) return core::stream_error(StreamError::ConnectionLost, "поток закрыт");
   return std::nullopt;
 }
+// A uni stream the peer stopped closes one round trip later, when our reset
+// is acknowledged; its close tells the peer's code, so writers wait for it.
+bool stop_code_pending(const StreamState& s) {
+  bool uni = (s.id & 2) != 0;
+  return uni && s.send_shut && !s.peer_stop && !s.closed && !s.lost;
+}
+
 }  // namespace
 
 core::Task<Result<void>> SendStream::write_all(std::span<const std::uint8_t> data) {
@@ -166,16 +173,18 @@ core::Task<Result<void>> SendStream::write_all(std::span<const std::uint8_t> dat
     bool wrote = false;
     {
       std::lock_guard lock(s->m);
-      if (auto e = send_blocked(*s)) co_return fail(*e);
-      if (s->fin_wanted) co_return fail(core::stream_error(StreamError::WriteZero, "поток уже завершён"));
-      std::uint64_t buffered = s->tx_end - s->tx_acked;
-      if (buffered < cap) {
-        std::size_t room = static_cast<std::size_t>(cap - buffered);
-        std::size_t take = std::min({room, data.size(), k_tx_chunk});
-        s->tx.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-        s->tx_end += take;
-        data = data.subspan(take);
-        wrote = true;
+      if (!stop_code_pending(*s)) {
+        if (auto e = send_blocked(*s)) co_return fail(*e);
+        if (s->fin_wanted) co_return fail(core::stream_error(StreamError::WriteZero, "поток уже завершён"));
+        std::uint64_t buffered = s->tx_end - s->tx_acked;
+        if (buffered < cap) {
+          std::size_t room = static_cast<std::size_t>(cap - buffered);
+          std::size_t take = std::min({room, data.size(), k_tx_chunk});
+          s->tx.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+          s->tx_end += take;
+          data = data.subspan(take);
+          wrote = true;
+        }
       }
     }
     if (wrote) {
@@ -217,7 +226,9 @@ core::Task<Result<void>> SendStream::flushed() {
     {
       std::lock_guard lock(s->m);
       if (s->tx_acked >= s->tx_end && (!s->fin_wanted || s->fin_sent)) co_return Result<void>{};
-      if (s->peer_stop || s->send_shut || s->lost || (s->reset_wanted && !s->fin_sent)) {
+      if (stop_code_pending(*s)) {
+        // wait for the close below
+      } else if (s->peer_stop || s->send_shut || s->lost || (s->reset_wanted && !s->fin_sent)) {
         co_return fail(*send_blocked(*s));
       }
     }
