@@ -86,6 +86,23 @@ TEST_F(Loopback, TakenPortIsReportedToTheCaller) {
   EXPECT_NE(second.error().full().find(std::to_string(*first.port_v4())), std::string::npos);
 }
 
+TEST_F(Loopback, DefaultBindTakesBothFamiliesAndDialsOverIpv6) {
+  EndpointConfig c = loopback_config({k_session});
+  c.bind_v4 = EndpointConfig{}.bind_v4;
+  c.bind_v6 = EndpointConfig{}.bind_v6;
+  auto server = Endpoint::bind(rt_.executor(), c);
+  ASSERT_TRUE(server) << server.error().full();
+  ASSERT_TRUE(server->port_v4());
+  if (!server->port_v6()) GTEST_SKIP() << "no IPv6 here";
+  EXPECT_EQ(server->bound_sockets().size(), 2u);
+  auto client = Endpoint::bind(rt_.executor(), c);
+  ASSERT_TRUE(client);
+  EndpointAddr to{server->key(), std::nullopt, {UdpAddr(asio::ip::make_address("::1"), *server->port_v6())}};
+  auto p = run(connect_pair(*server, *client, to, k_session));
+  ASSERT_TRUE(p.client) << p.client.error().full();
+  EXPECT_TRUE(p.client->path_stats().remote.address().is_v6());
+}
+
 TEST_F(Loopback, EmptyAndGarbageDatagramsAreIgnored) {
   auto server = make({k_session});
   auto client = make({});
