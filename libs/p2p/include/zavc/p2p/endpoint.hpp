@@ -91,9 +91,10 @@ class Endpoint {
   Endpoint() = default;
   // Binds the sockets on the executor's context; a taken port is an error.
   static Result<Endpoint> bind(core::Executor ex, EndpointConfig config);
-  // An endpoint over given packet paths (the link simulator, tests); the
-  // paths deliver on the executor's thread, so it must be single-threaded
-  // or the strand the paths run on (on_strand).
+  // An endpoint over given packet paths whose packets arrive on the
+  // executor's single thread (the link simulator, tests)...
+  // ...or on `strand`, which the endpoint and its connections then share
+  // (a relay path, for one).
   static Result<Endpoint> over(core::Executor ex, EndpointConfig config, std::vector<std::shared_ptr<Transport>> paths);
   static Result<Endpoint> on_strand(core::Executor strand, EndpointConfig config,
                                     std::vector<std::shared_ptr<Transport>> paths);
