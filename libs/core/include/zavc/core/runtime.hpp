@@ -122,8 +122,9 @@ template <class F, class R = std::invoke_result_t<F>>
 Task<R> spawn_blocking(F f) {
   Executor ex = co_await asio::this_coro::executor;
   BlockingPool& pool = blocking_pool_of(ex);
-  auto box = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, detail::Box<R>)>(
-      [&pool, f = std::move(f)](auto handler) mutable {
+  // Named, not a temporary inside the co_await: g++ 12 copies such a lambda
+  // temporary bitwise, so captures that own memory were destroyed twice.
+  auto initiate = [&pool, f = std::move(f)](auto handler) mutable {
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
         bool queued = pool.submit([h = std::move(handler), f = std::move(f), work = std::move(work)]() mutable {
           std::exception_ptr err;
@@ -141,8 +142,9 @@ Task<R> spawn_blocking(F f) {
           asio::post(hex, [h = std::move(h), err, out = std::move(out)]() mutable { std::move(h)(err, std::move(out)); });
         });
         if (!queued) throw std::runtime_error("blocking pool is shut down");
-      },
-      asio::use_awaitable);
+      };
+  auto box = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, detail::Box<R>)>(
+      std::move(initiate), asio::use_awaitable);
   if constexpr (!std::is_void_v<R>) co_return std::move(*box.value);
 }
 
