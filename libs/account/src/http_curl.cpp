@@ -127,18 +127,29 @@ std::string cause_text(CURLcode code) {
 class CurlTransport final : public HttpTransport, public std::enable_shared_from_this<CurlTransport> {
  public:
   explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
-  ~CurlTransport() override {
-    for (X509* c : extra_ca_) X509_free(c);
-  }
+  ~CurlTransport() override { X509_STORE_free(trust_); }
 
-  Result<void> load_extra_ca() {
-    if (options_.extra_ca_pem.empty()) return {};
-    BIO* bio = BIO_new_mem_buf(options_.extra_ca_pem.data(), static_cast<int>(options_.extra_ca_pem.size()));
-    if (bio == nullptr) return fail("не удалось прочитать дополнительный сертификат");
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) extra_ca_.push_back(cert);
-    BIO_free(bio);
+  // The system's trusted certificates (OpenSSL's default file and folder),
+  // read once per transport rather than once per connection, plus the extra
+  // ones given.
+  Result<void> load_trust() {
+    trust_ = X509_STORE_new();
+    if (trust_ == nullptr || X509_STORE_set_default_paths(trust_) != 1) return fail("хранилище сертификатов не открыто");
+    if (!options_.extra_ca_pem.empty()) {
+      BIO* bio = BIO_new_mem_buf(options_.extra_ca_pem.data(), static_cast<int>(options_.extra_ca_pem.size()));
+      if (bio == nullptr) return fail("не удалось прочитать дополнительный сертификат");
+      int added = 0;
+      while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        added += X509_STORE_add_cert(trust_, cert) == 1;
+        X509_free(cert);
+      }
+      BIO_free(bio);
+      if (added == 0) {
+        ERR_clear_error();
+        return fail("дополнительный сертификат не разобран");
+      }
+    }
     ERR_clear_error();
-    if (extra_ca_.empty()) return fail("дополнительный сертификат не разобран");
     return {};
   }
 
@@ -200,11 +211,8 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
     if (idle_.size() < k_idle_handles) idle_.push_back(std::move(h));
   }
 
-  static CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-    auto* self = static_cast<CurlTransport*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    for (X509* cert : self->extra_ca_) X509_STORE_add_cert(store, cert);  // a repeat is refused harmlessly
-    ERR_clear_error();
+  static CURLcode use_trust(CURL*, void* ssl_ctx, void* user) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<CurlTransport*>(user)->trust_);
     return CURLE_OK;
   }
 
@@ -224,10 +232,11 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extra_ca_.empty()) {
-      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &CurlTransport::add_extra_ca);
-      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
-    }
+    // curl reads no CA file of its own; the store goes in when the TLS context is made.
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &CurlTransport::use_trust);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
     curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>((options_.connect_timeout + k_backstop).count()));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>((options_.total_timeout + k_backstop).count()));
@@ -298,7 +307,7 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
   }
 
   CurlOptions options_;
-  std::vector<X509*> extra_ca_;
+  X509_STORE* trust_ = nullptr;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Handles>> idle_;
 };
@@ -308,7 +317,7 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
 Result<std::shared_ptr<HttpTransport>> make_curl_transport(CurlOptions options) {
   curl_ready();
   auto t = std::make_shared<CurlTransport>(std::move(options));
-  ZAVC_TRY(t->load_extra_ca());
+  ZAVC_TRY(t->load_trust());
   return std::shared_ptr<HttpTransport>(std::move(t));
 }
 
