@@ -33,6 +33,36 @@ std::size_t valid_seq_len(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// Length of the maximal subpart of an ill-formed sequence at s[i]: the lead
+// byte and the continuation bytes that could still have begun a valid
+// character. It becomes one U+FFFD, the common practice of decoders.
+std::size_t invalid_seq_len(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t n = 1;
+  for (std::size_t k = 0; k < need && i + n < s.size(); ++k) {
+    unsigned char d = b(i + n);
+    if (k == 0 ? (d < lo || d > hi) : (d & 0xC0) != 0x80) break;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
@@ -63,7 +93,7 @@ char32_t decode_one(std::string_view s, std::size_t& i) {
       c = ((b(i) & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
       break;
     default:
-      i += 1;
+      i += invalid_seq_len(s, i);
       return 0xFFFD;
   }
   i += n;

@@ -102,3 +102,17 @@ Error errno_error(std::string text, int err);
   lhs = std::move(*tmp)
 // ZAVC_ASSIGN_OR_RETURN(auto x, f()); binds x to f()'s value or returns its error.
 #define ZAVC_ASSIGN_OR_RETURN(lhs, expr) ZAVC_ASSIGN_OR_RETURN_IMPL(ZAVC_CONCAT(zavc_r_, __LINE__), lhs, expr)
+
+// The coroutine forms, for Task<Result<...>> bodies:
+//   ZAVC_CO_TRY(co_await write(s, x));          propagates an error
+//   ZAVC_CO_ASSIGN(auto n, read_u32(s));         awaits, binds or propagates
+#define ZAVC_CO_TRY(expr)                                                    \
+  do {                                                                       \
+    auto&& zavc_co_try_r_ = (expr);                                          \
+    if (!zavc_co_try_r_) co_return ::std::unexpected(std::move(zavc_co_try_r_).error()); \
+  } while (0)
+#define ZAVC_CO_ASSIGN_IMPL(tmp, lhs, expr)                      \
+  auto tmp = co_await (expr);                                    \
+  if (!tmp) co_return ::std::unexpected(std::move(tmp).error()); \
+  lhs = std::move(*tmp)
+#define ZAVC_CO_ASSIGN(lhs, expr) ZAVC_CO_ASSIGN_IMPL(ZAVC_CONCAT(zavc_co_r_, __LINE__), lhs, expr)

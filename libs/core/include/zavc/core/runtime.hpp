@@ -108,44 +108,76 @@ T block_on(const Executor& ex, Task<T> task) {
 }
 
 namespace detail {
+
+// The initiation of spawn_blocking. A named functor, not a coroutine with a
+// capturing lambda: g++ 12 destroys such captures twice.
+template <class F>
+struct BlockingInit {
+  F f;
+
+  template <class Handler>
+  void operator()(Handler&& handler) {
+    using R = std::invoke_result_t<F&>;
+    auto ex = asio::get_associated_executor(handler);
+    BlockingPool& pool = blocking_pool_of(ex);
+    auto work = asio::make_work_guard(ex);
+    bool queued = pool.submit(
+        [h = std::forward<Handler>(handler), job = std::move(f), work = std::move(work)]() mutable {
+          std::exception_ptr err;
+          auto hex = asio::get_associated_executor(h);
+          if constexpr (std::is_void_v<R>) {
+            try {
+              job();
+            } catch (...) {
+              err = std::current_exception();
+            }
+            asio::post(hex, [h = std::move(h), err]() mutable { std::move(h)(err); });
+          } else {
+            std::optional<R> out;
+            try {
+              out.emplace(job());
+            } catch (...) {
+              err = std::current_exception();
+            }
+            asio::post(hex, [h = std::move(h), err, out = std::move(out)]() mutable {
+              if (out) {
+                std::move(h)(err, std::move(*out));
+              } else {
+                std::move(h)(err, R{});
+              }
+            });
+          }
+        });
+    if (!queued) throw std::runtime_error("blocking pool is shut down");
+  }
+};
+
 template <class R>
-struct Box {
-  std::optional<R> value;
+struct BlockingSig {
+  using type = void(std::exception_ptr, R);
 };
 template <>
-struct Box<void> {};
+struct BlockingSig<void> {
+  using type = void(std::exception_ptr);
+};
+
 }  // namespace detail
 
-// Runs f on the runtime's blocking pool and resumes with its result on the
-// caller's executor. The job itself cannot be cancelled once started.
-template <class F, class R = std::invoke_result_t<F>>
-Task<R> spawn_blocking(F f) {
-  Executor ex = co_await asio::this_coro::executor;
-  BlockingPool& pool = blocking_pool_of(ex);
-  // Named, not a temporary inside the co_await: g++ 12 copies such a lambda
-  // temporary bitwise, so captures that own memory were destroyed twice.
-  auto initiate = [&pool, f = std::move(f)](auto handler) mutable {
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        bool queued = pool.submit([h = std::move(handler), f = std::move(f), work = std::move(work)]() mutable {
-          std::exception_ptr err;
-          detail::Box<R> out;
-          try {
-            if constexpr (std::is_void_v<R>) {
-              f();
-            } else {
-              out.value.emplace(f());
-            }
-          } catch (...) {
-            err = std::current_exception();
-          }
-          auto hex = asio::get_associated_executor(h);
-          asio::post(hex, [h = std::move(h), err, out = std::move(out)]() mutable { std::move(h)(err, std::move(out)); });
-        });
-        if (!queued) throw std::runtime_error("blocking pool is shut down");
-      };
-  auto box = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, detail::Box<R>)>(
-      std::move(initiate), asio::use_awaitable);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*box.value);
+// Runs f on the blocking pool of the caller's io_context and resumes with its
+// result on the caller's executor. The job itself cannot be cancelled once
+// started. A non-void result must be default-constructible (used only when f
+// throws, and then the exception is rethrown instead).
+//
+// g++ 12 copies a lambda temporary written inside a co_await expression into
+// the coroutine frame and destroys it twice. A job whose captures own
+// resources must therefore be a named variable: it is moved from.
+//   auto job = [path] { return read(path); };
+//   auto r = co_await spawn_blocking(job);
+template <class F, class R = std::invoke_result_t<std::decay_t<F>&>>
+  requires(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>)
+auto spawn_blocking(F&& f) {
+  return asio::async_initiate<decltype(asio::use_awaitable), typename detail::BlockingSig<R>::type>(
+      detail::BlockingInit<std::decay_t<F>>{std::move(f)}, asio::use_awaitable);
 }
 
 }  // namespace zavc::core

@@ -41,5 +41,7 @@ bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds lim
 
 // Path of a file in the source tree (tests run from the build tree).
 std::filesystem::path source_path(const std::string& relative);
+// Path of a file in the build tree (test programs, generated files).
+std::filesystem::path binary_path(const std::string& relative);
 
 }  // namespace zavc::test

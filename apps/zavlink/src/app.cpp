@@ -1,0 +1,2 @@
+// The program's modules live in one folder each beside this file.
+namespace zavc {}

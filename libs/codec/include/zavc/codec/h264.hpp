@@ -1,0 +1,52 @@
+// The screen stream's H.264 encoder: RGBA pictures in, Annex B frames out,
+// a key frame first and after every size change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "zavc/core/error.hpp"
+
+namespace zavc::codec {
+
+struct EncoderSettings {
+  std::uint32_t bitrate = 0;  // bits per second
+  float max_fps = 30;
+  std::uint8_t max_qp = 51;  // 0..51
+};
+
+struct EncodedH264 {
+  std::vector<std::uint8_t> data;  // empty when the encoder skipped the picture
+  bool key = false;
+};
+
+// Limits on the pictures the encoder takes.
+inline constexpr std::uint32_t k_min_side = 16;
+inline constexpr std::uint32_t k_max_width = 3840;
+inline constexpr std::uint32_t k_max_height = 2160;
+
+class H264Encoder {
+ public:
+  static Result<H264Encoder> create(const EncoderSettings& settings);
+  H264Encoder(H264Encoder&&) noexcept;
+  H264Encoder& operator=(H264Encoder&&) noexcept;
+  ~H264Encoder();
+
+  // rgba: exactly 4 × width × height bytes, red, green, blue, alpha.
+  Result<EncodedH264> encode(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+  // The next encoded picture is an IDR picture.
+  void force_key_frame();
+
+  std::uint64_t frames_in() const;
+  std::uint64_t frames_out() const;
+
+  struct Impl;
+
+ private:
+  explicit H264Encoder(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zavc::codec

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <wels/codec_api.h>
+
+#include <cstring>
+
+#include "pictures.hpp"
+#include "zavc/codec/frame_decoder.hpp"
+#include "zavc/codec/h264.hpp"
+#include "zavc/codec/yuv.hpp"
+#include "zavc/wire/jpeg.hpp"
+
+using namespace zavc::viewer;
+using zavc::codec::EncodedH264;
+
+namespace {
+
+struct Stream {
+  std::vector<std::uint8_t> key;    // IDR picture with its parameter sets
+  std::vector<std::uint8_t> delta;  // the P picture after it
+};
+
+Stream encode_two(std::uint32_t w, std::uint32_t h) {
+  auto enc = zavc::codec::H264Encoder::create({4'000'000, 30, 40});
+  EXPECT_TRUE(enc);
+  Stream s;
+  auto a = enc->encode(zavc::codec::testpics::screen(w, h), w, h);
+  auto b = enc->encode(zavc::codec::testpics::screen(w, h, 3), w, h);
+  EXPECT_TRUE(a && b);
+  s.key = a->data;
+  s.delta = b->data;
+  EXPECT_FALSE(s.delta.empty());
+  return s;
+}
+
+FrameInput h264(const std::vector<std::uint8_t>& data, bool key) { return FrameInput{data, true, key}; }
+
+// A raw OpenH264 key frame of any size, past the limits our encoder keeps.
+std::vector<std::uint8_t> raw_key_frame(int w, int h) {
+  ISVCEncoder* enc = nullptr;
+  EXPECT_EQ(WelsCreateSVCEncoder(&enc), 0);
+  SEncParamBase p;
+  std::memset(&p, 0, sizeof(p));
+  p.iUsageType = SCREEN_CONTENT_REAL_TIME;
+  p.iPicWidth = w;
+  p.iPicHeight = h;
+  p.iTargetBitrate = 1'000'000;
+  p.fMaxFrameRate = 30;
+  EXPECT_EQ(enc->Initialize(&p), 0);
+  std::vector<std::uint8_t> i420(std::size_t(w) * h * 3 / 2, 100);
+  SSourcePicture pic;
+  std::memset(&pic, 0, sizeof(pic));
+  pic.iColorFormat = videoFormatI420;
+  pic.iPicWidth = w;
+  pic.iPicHeight = h;
+  pic.iStride[0] = w;
+  pic.iStride[1] = pic.iStride[2] = w / 2;
+  pic.pData[0] = i420.data();
+  pic.pData[1] = i420.data() + w * h;
+  pic.pData[2] = pic.pData[1] + w * h / 4;
+  SFrameBSInfo info;
+  std::memset(&info, 0, sizeof(info));
+  EXPECT_EQ(enc->EncodeFrame(&pic, &info), 0);
+  std::vector<std::uint8_t> out;
+  for (int l = 0; l < info.iLayerNum; ++l) {
+    int len = 0;
+    for (int n = 0; n < info.sLayerInfo[l].iNalCount; ++n) len += info.sLayerInfo[l].pNalLengthInByte[n];
+    out.insert(out.end(), info.sLayerInfo[l].pBsBuf, info.sLayerInfo[l].pBsBuf + len);
+  }
+  enc->Uninitialize();
+  WelsDestroySVCEncoder(enc);
+  return out;
+}
+
+}  // namespace
+
+TEST(FrameDecoder, WaitsForAKeyFrameAndRecoversAfterAnError) {
+  const Stream s = encode_two(320, 240);
+  FrameDecoder dec;
+
+  auto none = decode_frame(dec, h264(s.delta, false));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+  EXPECT_FALSE(dec.has_decoder());
+
+  auto pic = decode_frame(dec, h264(s.key, true));
+  ASSERT_TRUE(pic) << pic.error().full();
+  ASSERT_TRUE(pic->has_value());
+  EXPECT_EQ((*pic)->rgb.size(), 320u * 240 * 3);
+  EXPECT_TRUE((*pic)->h264);
+
+  // Garbage marked as a key frame breaks the stream...
+  std::vector<std::uint8_t> junk = {0, 0, 0, 1, 0x65, 0xff, 0x00, 0x13, 0x37, 0, 0, 1, 0x41, 0x99};
+  auto bad = decode_frame(dec, h264(junk, false));
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().full().starts_with("кадр H.264 не распакован: ")) << bad.error().full();
+  EXPECT_TRUE(dec.needs_key_frame());
+  // ...so deltas are dropped quietly until the next key frame rebuilds the decoder.
+  auto skipped = decode_frame(dec, h264(s.delta, false));
+  ASSERT_TRUE(skipped);
+  EXPECT_FALSE(skipped->has_value());
+  auto again = decode_frame(dec, h264(s.key, true));
+  ASSERT_TRUE(again) << again.error().full();
+  EXPECT_TRUE(again->has_value());
+  EXPECT_FALSE(dec.needs_key_frame());
+}
+
+TEST(FrameDecoder, ParameterSetsAloneGiveNoPicture) {
+  const Stream s = encode_two(320, 240);
+  // Cut the key frame before its IDR slice (NAL type 5).
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i + 4 < s.key.size(); ++i)
+    if (s.key[i] == 0 && s.key[i + 1] == 0 && s.key[i + 2] == 1 && (s.key[i + 3] & 0x1f) == 5) {
+      cut = (i > 0 && s.key[i - 1] == 0) ? i - 1 : i;
+      break;
+    }
+  ASSERT_GT(cut, 0u);
+  std::vector<std::uint8_t> params(s.key.begin(), s.key.begin() + static_cast<long>(cut));
+  FrameDecoder dec;
+  auto r = decode_frame(dec, h264(params, true));
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_FALSE(r->has_value());
+  EXPECT_TRUE(dec.has_decoder());
+}
+
+TEST(FrameDecoder, PictureSizeOutsideTheLimitsNeedsAKeyFrame) {
+  FrameDecoder dec;
+  auto wide = decode_frame(dec, h264(raw_key_frame(3856, 16), true));
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error().full(), "странный размер кадра: 3856×16");
+  EXPECT_TRUE(dec.needs_key_frame());
+
+  FrameDecoder ok;
+  auto tiny = decode_frame(ok, h264(raw_key_frame(16, 16), true));
+  ASSERT_TRUE(tiny) << tiny.error().full();
+  ASSERT_TRUE(tiny->has_value());
+  EXPECT_EQ((*tiny)->width, 16u);
+}
+
+TEST(FrameDecoder, JpegFramesReleaseTheH264Decoder) {
+  const Stream s = encode_two(320, 240);
+  FrameDecoder dec;
+  ASSERT_TRUE(decode_frame(dec, h264(s.key, true)));
+  ASSERT_TRUE(dec.has_decoder());
+
+  const auto rgba = zavc::codec::testpics::screen(64, 48);
+  auto jpeg = zavc::wire::encode_jpeg(rgba, 64, 48, 80);
+  ASSERT_TRUE(jpeg);
+  auto pic = decode_frame(dec, FrameInput{*jpeg, false, true});
+  ASSERT_TRUE(pic) << pic.error().full();
+  ASSERT_TRUE(pic->has_value());
+  EXPECT_FALSE((*pic)->h264);
+  EXPECT_EQ((*pic)->width, 64u);
+  EXPECT_FALSE(dec.has_decoder());
+
+  auto after = decode_frame(dec, h264(s.delta, false));
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->has_value());
+}
+
+TEST(FrameDecoder, OversizedJpegIsRefusedBeforeDecoding) {
+  std::vector<std::uint8_t> rgba(4 * 3842 * 16, 200);
+  auto jpeg = zavc::wire::encode_jpeg(rgba, 3842, 16, 50);
+  ASSERT_TRUE(jpeg);
+  FrameDecoder dec;
+  auto r = decode_frame(dec, FrameInput{*jpeg, false, true});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "странный размер кадра: 3842×16");
+}

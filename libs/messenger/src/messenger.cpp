@@ -1,0 +1,2 @@
+// The messenger library's sources live in one file per concern beside this one.
+namespace zavc::messenger {}

@@ -1,0 +1,19 @@
+# Screen capture, frame slot, display and window lists (X11). The X
+# libraries and the shared X plumbing live here for every X11 fragment.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZAVC_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xfixes xtst xcomposite)
+target_sources(zavc_platform PRIVATE
+  src/x11.cpp src/x11_windows.cpp src/dict.cpp src/displays_logic.cpp src/displays.cpp
+  src/frame_slot.cpp src/capture.cpp src/capture_content.cpp)
+target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
+
+if(ZAVC_TESTS)
+  # The X11 tests start a private Xvfb each (tests/x11_fixture.cpp).
+  add_library(zavc_platform_x11_fixture STATIC tests/x11_fixture.cpp)
+  target_link_libraries(zavc_platform_x11_fixture PUBLIC PkgConfig::ZAVC_X11)
+endif()
+
+zavc_test(platform_capture_tests SOURCES tests/frame_slot_test.cpp tests/displays_test.cpp
+  LIBS zavc_platform)
+zavc_test(platform_capture_x11_tests SOURCES tests/capture_x11_test.cpp tests/displays_x11_test.cpp
+  LIBS zavc_platform zavc_platform_x11_fixture LABELS x11)

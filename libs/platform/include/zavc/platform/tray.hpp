@@ -1,0 +1,62 @@
+// The program's icon in the panel's notification area (QSystemTrayIcon) with
+// the menu of running sessions, and the "Dock click": a second start of the
+// program asks the running one to show its main window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace zavc::mac_tray {
+
+struct TrayMenuEntry {
+  std::string label;
+  std::uint32_t id = 0;  // 0: no action (a heading, or a separator when label is empty)
+  bool operator==(const TrayMenuEntry&) const = default;
+};
+
+// Set once by the application run before the event loop; each posts its work to the UI loop.
+struct TrayMenuCallbacks {
+  std::function<void()> open;
+  std::function<void()> quit;
+  std::function<void(std::uint32_t)> item;
+};
+// False (and the callbacks dropped) when they were set before.
+bool set_callbacks(TrayMenuCallbacks callbacks);
+bool callbacks_set();
+
+// The published entry list, replaced whole by the menu controller.
+void set_menu_entries(std::vector<TrayMenuEntry> entries);
+std::vector<TrayMenuEntry> menu_entries();
+
+// One item of the native menu, in order.
+struct MenuItem {
+  enum class Kind { Action, Heading, Separator };
+  Kind kind = Kind::Separator;
+  std::string text;
+  std::string id;  // "i<id>", "open", "quit"; headings get ids no handler knows
+  bool enabled = false;
+  bool operator==(const MenuItem&) const = default;
+};
+std::vector<MenuItem> menu_model(const std::vector<TrayMenuEntry>& entries);
+
+// Receives the id of every chosen menu item (main thread).
+void set_menu_event_handler(std::function<void(const std::string& id)> handler);
+
+// Main thread only (the functions below need the Qt library part).
+void install();
+QMenu* build_menu(const std::vector<TrayMenuEntry>& entries);
+void menu_closure();
+void remove_status_item();
+// Shows the main window through the open callback when set; always false so
+// nothing else reacts.
+bool on_dock_reopen();
+// Asks the running instance of this user to show its window; true when one took the request.
+bool activate_running_instance();
+// The activation socket of this user.
+std::string activation_socket_path();
+
+}  // namespace zavc::mac_tray

@@ -1,0 +1,109 @@
+#include "zavc/platform/frame_slot.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zavc::mac_capture {
+
+void FrameSlot::store(PixelBufferPtr picture) {
+  if (!picture) return;
+  std::uint64_t seq = delivered_.fetch_add(1) + 1;
+  PixelBufferPtr old;
+  {
+    std::lock_guard lock(mutex_);
+    if (latest_) old = std::move(latest_->second);
+    latest_.emplace(seq, std::move(picture));
+  }
+  cv_.notify_all();
+  // old is released here, outside the lock.
+}
+
+void FrameSlot::clear() {
+  PixelBufferPtr old;
+  std::lock_guard lock(mutex_);
+  if (latest_) old = std::move(latest_->second);
+  latest_.reset();
+}
+
+namespace {
+
+std::uint32_t swap_pixel(std::uint32_t v) {
+  return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+
+// BGRX in, RGBA (alpha 255) out. Explicit SSE2 because -O2 does not
+// vectorise the plain loop, and this copy is half of every capture.
+void swap_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00),
+                alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= w; x += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+    __m128i r = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+    r = _mm_or_si128(_mm_or_si128(r, _mm_and_si128(v, mid)), alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), r);
+  }
+#endif
+  for (; x < w; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 4 * x, 4);
+    v = swap_pixel(v);
+    std::memcpy(dst + 4 * x, &v, 4);
+  }
+}
+
+}  // namespace
+
+Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
+                                                                   std::vector<std::uint8_t>& target) {
+  const std::uint32_t w = picture.width, h = picture.height;
+  if (picture.data == nullptr || picture.bytes_per_row < std::size_t{4} * w) return fail("кадр без данных");
+  target.resize(std::size_t{4} * w * h);
+  std::uint8_t* out = target.data();
+  for (std::uint32_t y = 0; y < h; ++y) {
+    swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * w * y, w);
+  }
+  return std::pair{w, h};
+}
+
+void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_w, std::uint32_t src_h,
+                  std::uint8_t* dst, std::size_t dst_stride, std::uint32_t dst_w, std::uint32_t dst_h) {
+  if (src_w == 0 || src_h == 0 || dst_w == 0 || dst_h == 0) return;
+  auto span = [](std::uint32_t i, std::uint32_t from, std::uint32_t to) {
+    auto a = static_cast<std::uint32_t>(std::uint64_t{i} * from / to);
+    auto b = static_cast<std::uint32_t>(std::uint64_t{i + 1} * from / to);
+    return std::pair{a, std::max(b, a + 1)};
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> xs(dst_w);
+  for (std::uint32_t x = 0; x < dst_w; ++x) xs[x] = span(x, src_w, dst_w);
+  std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
+  for (std::uint32_t y = 0; y < dst_h; ++y) {
+    auto [y0, y1] = span(y, src_h, dst_h);
+    std::uint8_t* out = dst + y * dst_stride;
+    std::fill(sum.begin(), sum.end(), 0);
+    for (std::uint32_t sy = y0; sy < y1; ++sy) {
+      const std::uint8_t* row = src + sy * src_stride;
+      for (std::uint32_t x = 0; x < dst_w; ++x) {
+        std::uint64_t* s = &sum[std::size_t{4} * x];
+        for (std::uint32_t sx = xs[x].first; sx < xs[x].second; ++sx) {
+          const std::uint8_t* p = row + std::size_t{4} * sx;
+          s[0] += p[0];
+          s[1] += p[1];
+          s[2] += p[2];
+          s[3] += p[3];
+        }
+      }
+    }
+    for (std::uint32_t x = 0; x < dst_w; ++x) {
+      std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
+      for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((sum[4 * x + c] + n / 2) / n);
+    }
+  }
+}
+
+}  // namespace zavc::mac_capture

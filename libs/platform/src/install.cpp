@@ -1,0 +1,79 @@
+#include "zavc/platform/install.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "zavc/platform/desktop.hpp"
+
+namespace zavc::macos {
+namespace fs = std::filesystem;
+
+bool offer_install_from_dmg() { return false; }
+
+Result<void> copy_bundle(const fs::path& source, const fs::path& destination) {
+  BundleOps ops;
+  ops.rename = [](const fs::path& a, const fs::path& b, std::error_code& ec) { fs::rename(a, b, ec); };
+  return copy_bundle(source, destination, ops);
+}
+
+Result<void> copy_bundle(const fs::path& source, const fs::path& destination, const BundleOps& ops) {
+  fs::path parent = destination.parent_path();
+  if (parent.empty() || destination.filename().empty()) return fail("нет папки у " + destination.string());
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail(Error(ec.message()));
+  const std::string name = destination.filename().string();
+  const std::string pid = std::to_string(getpid());
+  fs::path temp = parent / ("." + name + ".new-" + pid);
+  fs::path aside = parent / ("." + name + ".old-" + pid);
+  fs::remove_all(temp, ec);
+
+  fs::copy(source, temp, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    std::error_code ignore;
+    fs::remove_all(temp, ignore);
+    return fail(Error("копирование не удалось — нет прав на запись в эту папку?", Error(ec.message())));
+  }
+
+  bool had_old = fs::exists(fs::symlink_status(destination, ec));
+  if (had_old) {
+    fs::remove_all(aside, ec);
+    ops.rename(destination, aside, ec);
+    if (ec) {
+      std::error_code ignore;
+      fs::remove_all(temp, ignore);
+      return fail("прежнюю версию в этой папке не заменить: " + ec.message());
+    }
+  }
+  ops.rename(temp, destination, ec);
+  if (ec) {
+    std::error_code ignore;
+    if (had_old) ops.rename(aside, destination, ignore);
+    fs::remove_all(temp, ignore);
+    return fail(Error(ec.message()));
+  }
+  if (had_old) fs::remove_all(aside, ec);  // the new copy is in place; a leftover is only untidy
+  return {};
+}
+
+std::optional<fs::path> volume_of(const fs::path& path) {
+  auto it = path.begin();
+  if (it == path.end() || *it != "/") return std::nullopt;
+  if (++it == path.end() || *it != "Volumes") return std::nullopt;
+  if (++it == path.end() || it->empty()) return std::nullopt;
+  return fs::path("/Volumes") / *it;
+}
+
+std::string uninstall_text() {
+  return "Zavlink для Mac удаляется перетаскиванием из «Программ» в Корзину.\nДанные программы: " +
+         data_dir().string() + "\n";
+}
+
+void print_uninstall() {
+  std::string t = uninstall_text();
+  std::fwrite(t.data(), 1, t.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace zavc::macos

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+
+#include "x11_fixture.hpp"
+#include "zavc/platform/capture.hpp"
+
+using namespace zavc::mac_capture;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned long k_red = 0xFF0000, k_blue = 0x0000FF, k_green = 0x00FF00;
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zavc::test::use_private_display()) GTEST_SKIP() << "no X server";
+    // A pattern at (100, 100): red with a blue right half and a green bottom-left corner.
+    win_ = client_.make_window(100, 100, 200, 100, k_red, "узор");
+    client_.add_patch(win_, 100, 0, 100, 100, k_blue);
+    client_.add_patch(win_, 0, 80, 20, 20, k_green);
+    // Keep the cursor away from the pattern.
+    XWarpPointer(client_.display(), None, DefaultRootWindow(client_.display()), 0, 0, 0, 0, 1800, 1000);
+    client_.sync();
+    auto content = shareable_content();
+    ASSERT_TRUE(content) << content.error().full();
+    content_ = *content;
+    ASSERT_FALSE(content_->displays.empty());
+  }
+
+  static std::array<int, 4> pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t x,
+                                  std::uint32_t y) {
+    const std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+
+  // Takes pictures until one of the wanted size arrives.
+  static bool take_sized(CaptureStream& s, std::uint32_t w, std::uint32_t h) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto r = s.take(std::chrono::steady_clock::now() + 500ms);
+      if (r && *r && s.width == w && s.height == h) return true;
+    }
+    return false;
+  }
+
+  zavc::test::TestClient client_;
+  Window win_ = 0;
+  ContentPtr content_;
+};
+
+using Rgba = std::array<int, 4>;
+
+TEST_F(Capture, DisplayStreamDeliversThePatternInRgbaOrderAndFullSize) {
+  const auto& display = content_->displays.front();
+  EXPECT_EQ(display.width, 1920u);
+  EXPECT_EQ(display.height, 1080u);
+  auto stream = start_stream(*content_, display, 1920, 1080, 30);
+  ASSERT_TRUE(stream) << stream.error().full();
+  ASSERT_TRUE(take_sized(*stream, 1920, 1080));
+  EXPECT_EQ(stream->buffer.size(), std::size_t{1920} * 1080 * 4);
+  EXPECT_EQ(pixel(stream->buffer, 1920, 150, 110), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(stream->buffer, 1920, 250, 150), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(stream->buffer, 1920, 105, 195), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(stream->buffer, 1920, 99, 99), (Rgba{0, 0, 0, 255}));
+  EXPECT_GE(stream->slot->delivered(), 1u);
+
+  // A crop of the pattern, then the same crop at half size.
+  stream->update_configuration(200, 100, SourceRect{100, 100, 200, 100});
+  ASSERT_TRUE(take_sized(*stream, 200, 100));
+  EXPECT_EQ(pixel(stream->buffer, 200, 10, 10), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(stream->buffer, 200, 190, 90), (Rgba{0, 0, 255, 255}));
+  stream->update_configuration(100, 50, SourceRect{100, 100, 200, 100});
+  ASSERT_TRUE(take_sized(*stream, 100, 50));
+  EXPECT_EQ(pixel(stream->buffer, 100, 20, 20), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(stream->buffer, 100, 80, 20), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(Capture, CursorIsDrawnIntoThePicture) {
+  XWarpPointer(client_.display(), None, DefaultRootWindow(client_.display()), 0, 0, 0, 0, 150, 130);
+  client_.sync();
+  auto frame = grab_frame(content_->displays.front(), *content_, 1920, 1080);
+  ASSERT_TRUE(frame);
+  int changed = 0;
+  for (std::uint32_t y = 110; y < 150; ++y) {
+    for (std::uint32_t x = 130; x < 170; ++x) changed += pixel(frame->data, 1920, x, y) != Rgba{255, 0, 0, 255};
+  }
+  EXPECT_GT(changed, 10);
+}
+
+TEST_F(Capture, WindowGrabAndThumbnails) {
+  // The window alone, through its own pixmap, even when another window covers it.
+  Window cover = client_.make_window(150, 120, 50, 50, k_green);
+  auto frame = grab_frame(ContentWindow{static_cast<std::uint32_t>(win_), 100, 100, 200, 100, "узор", 0}, *content_,
+                          200, 100);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 200u);
+  EXPECT_EQ(frame->height, 100u);
+  EXPECT_EQ(pixel(frame->data, 200, 60, 30), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(frame->data, 200, 150, 50), (Rgba{0, 0, 255, 255}));
+  XDestroyWindow(client_.display(), cover);
+  client_.sync();
+
+  auto thumb = display_thumbnail(0, 480, 270);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->width, 480u);
+  EXPECT_EQ(thumb->height, 270u);
+  EXPECT_EQ(thumb->data.size(), std::size_t{480} * 270 * 4);
+  EXPECT_EQ(pixel(thumb->data, 480, 30, 30), (Rgba{255, 0, 0, 255}));  // (120, 120) on the screen
+
+  auto wthumb = window_thumbnail(win_, 100, 100);
+  ASSERT_TRUE(wthumb);
+  EXPECT_EQ(wthumb->width, 100u);
+  EXPECT_EQ(wthumb->height, 50u);
+  EXPECT_FALSE(display_thumbnail(5, 480, 270));
+  EXPECT_FALSE(window_thumbnail(std::uint64_t{1} << 33, 480, 270));
+}
+
+TEST_F(Capture, ClosedWindowGivesNoPicture) {
+  Window gone = client_.make_window(500, 500, 50, 50, k_green);
+  XDestroyWindow(client_.display(), gone);
+  client_.sync();
+  EXPECT_FALSE(grab_frame(ContentWindow{static_cast<std::uint32_t>(gone), 500, 500, 50, 50, "", 0}, *content_, 50, 50));
+  EXPECT_FALSE(own_application(*content_));
+  EXPECT_TRUE(screen_capture_access());
+}
+
+}  // namespace

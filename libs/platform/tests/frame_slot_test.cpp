@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "zavc/platform/capture.hpp"
+#include "zavc/platform/frame_slot.hpp"
+
+using namespace zavc::mac_capture;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A w × h picture whose every pixel is (b, g, r, x), rows padded by pad bytes.
+PixelBufferPtr picture(std::uint32_t w, std::uint32_t h, std::size_t pad, std::uint8_t b, std::uint8_t g,
+                       std::uint8_t r, std::uint8_t x = 0) {
+  auto mem = std::make_shared<std::vector<std::uint8_t>>((4 * w + pad) * h, 0xEE);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t i = 0; i < w; ++i) {
+      std::uint8_t* p = mem->data() + y * (4 * w + pad) + 4 * i;
+      p[0] = b, p[1] = g, p[2] = r, p[3] = x;
+    }
+  }
+  auto pb = std::make_shared<PixelBuffer>();
+  pb->width = w, pb->height = h, pb->bytes_per_row = 4 * w + pad, pb->data = mem->data(), pb->keep = mem;
+  return pb;
+}
+
+auto soon(std::chrono::milliseconds d) { return FrameSlot::Clock::now() + d; }
+
+TEST(FrameSlot, ReaderSeesOnlyTheNewestAndSkippedPicturesAreReleased) {
+  FrameSlot slot;
+  auto first = picture(1, 1, 0, 1, 1, 1);
+  std::weak_ptr<const void> first_mem = first->keep;
+  slot.store(std::move(first));
+  slot.store(nullptr);  // a sample without a picture changes nothing
+  EXPECT_EQ(slot.delivered(), 1u);
+  slot.store(picture(1, 1, 0, 2, 2, 2));
+  slot.store(picture(1, 1, 0, 3, 3, 3));
+  EXPECT_TRUE(first_mem.expired());
+
+  std::uint64_t seen = 0, got_seq = 0;
+  std::uint8_t blue = 0;
+  ASSERT_TRUE(slot.wait_newer(seen, soon(10ms), [&](std::uint64_t seq, const PixelBuffer& p) {
+    got_seq = seq;
+    blue = p.data[0];
+    return true;
+  }));
+  EXPECT_EQ(got_seq, 3u);
+  EXPECT_EQ(seen, 3u);
+  EXPECT_EQ(blue, 3);
+}
+
+TEST(FrameSlot, DeadlinePassesWhenOnlyTheTakenPictureIsThere) {
+  FrameSlot slot;
+  std::uint64_t seen = 0;
+  EXPECT_FALSE(slot.wait_newer(seen, soon(20ms), [](auto, const auto&) { return true; }));
+  slot.store(picture(1, 1, 0, 0, 0, 0));
+  ASSERT_TRUE(slot.wait_newer(seen, soon(20ms), [](auto, const auto&) { return true; }));
+  auto start = FrameSlot::Clock::now();
+  EXPECT_FALSE(slot.wait_newer(seen, soon(30ms), [](auto, const auto&) { return true; }));
+  EXPECT_GE(FrameSlot::Clock::now() - start, 30ms);
+}
+
+TEST(FrameSlot, StoreWakesAWaitingReaderAndPassedOverPicturesCountAsSeen) {
+  FrameSlot slot;
+  std::thread writer([&] {
+    std::this_thread::sleep_for(20ms);
+    slot.store(picture(8, 8, 0, 0, 0, 0));  // wrong size: passed over
+    std::this_thread::sleep_for(20ms);
+    slot.store(picture(4, 4, 0, 0, 0, 0));
+  });
+  std::uint64_t seen = 0;
+  std::vector<std::uint32_t> offered;
+  auto start = FrameSlot::Clock::now();
+  bool taken = slot.wait_newer(seen, soon(5000ms), [&](std::uint64_t, const PixelBuffer& p) {
+    offered.push_back(p.width);
+    return p.width == 4;
+  });
+  writer.join();
+  EXPECT_TRUE(taken);
+  EXPECT_LT(FrameSlot::Clock::now() - start, 2000ms);
+  EXPECT_EQ(offered, (std::vector<std::uint32_t>{8, 4}));
+  EXPECT_EQ(seen, 2u);
+}
+
+TEST(CopyPixelBuffer, PaddedRowsBecomePackedRgbaWithOpaqueAlpha) {
+  std::vector<std::uint8_t> target(3, 7);
+  auto pb = picture(5, 3, 64, /*b*/ 10, /*g*/ 20, /*r*/ 30, /*x*/ 0);
+  auto r = copy_pixel_buffer(*pb, target);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (std::pair<std::uint32_t, std::uint32_t>{5, 3}));
+  ASSERT_EQ(target.size(), 5u * 3 * 4);
+  for (std::size_t i = 0; i < target.size(); i += 4) {
+    EXPECT_EQ(target[i], 30);
+    EXPECT_EQ(target[i + 1], 20);
+    EXPECT_EQ(target[i + 2], 10);
+    EXPECT_EQ(target[i + 3], 255);
+  }
+  // A second copy of the same size reuses the storage.
+  const std::uint8_t* storage = target.data();
+  ASSERT_TRUE(copy_pixel_buffer(*picture(5, 3, 0, 1, 2, 3, 99), target));
+  EXPECT_EQ(target.data(), storage);
+  EXPECT_EQ(target[3], 255);
+}
+
+TEST(CopyPixelBuffer, PictureWithoutPixelsOrWithShortRowsIsRefused) {
+  std::vector<std::uint8_t> target;
+  PixelBuffer empty;
+  empty.width = 2, empty.height = 2, empty.bytes_per_row = 8;
+  EXPECT_EQ(copy_pixel_buffer(empty, target).error().text(), "кадр без данных");
+  auto pb = picture(4, 2, 0, 0, 0, 0);
+  PixelBuffer short_rows = *pb;
+  short_rows.bytes_per_row = 15;
+  EXPECT_EQ(copy_pixel_buffer(short_rows, target).error().text(), "кадр без данных");
+}
+
+TEST(ScalePixels, AveragesWhenShrinkingAndRepeatsWhenEnlarging) {
+  // 4 × 2 → 2 × 1: each target pixel averages a 2 × 2 box.
+  std::vector<std::uint8_t> src = {
+      0,  0,  0,  0, 100, 100, 100, 100, 10, 10, 10, 10, 20, 20, 20, 20,
+      50, 50, 50, 50, 50, 50, 50, 50, 30, 30, 30, 30, 40, 40, 40, 40,
+  };
+  std::vector<std::uint8_t> dst(8);
+  scale_pixels(src.data(), 16, 4, 2, dst.data(), 8, 2, 1);
+  EXPECT_EQ(dst, (std::vector<std::uint8_t>{50, 50, 50, 50, 25, 25, 25, 25}));
+  std::vector<std::uint8_t> big(4 * 4 * 2);
+  scale_pixels(src.data(), 16, 2, 1, big.data(), 16, 4, 2);
+  EXPECT_EQ(big[0], 0);
+  EXPECT_EQ(big[4], 0);
+  EXPECT_EQ(big[8], 100);
+  EXPECT_EQ(big[16 + 12], 100);
+}
+
+TEST(FitThumbnail, NeverEnlargesAndKeepsSidesEvenAndAtLeast16) {
+  struct Case {
+    std::uint64_t w, h;
+    std::uint32_t bw, bh, want_w, want_h;
+  } cases[] = {
+      {3840, 2160, 480, 270, 480, 270},  // shrunk to the box
+      {200, 100, 480, 270, 200, 100},    // smaller than the box: kept
+      {40, 6000, 480, 270, 16, 270},     // a side that would vanish stays 16
+      {1921, 1081, 4000, 4000, 1920, 1080},  // odd sides lose their last pixel
+      {0, 0, 480, 270, 16, 16},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_thumbnail(c.w, c.h, c.bw, c.bh), (std::pair{c.want_w, c.want_h})) << c.w << "×" << c.h;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentCacheTest, ReusesAFetchForOneAndAHalfSeconds) {
+  ContentCache cache;
+  auto t = FrameSlot::Clock::now();
+  int fetches = 0;
+  bool failing = false;
+  auto fetch = [&]() -> zavc::Result<ContentPtr> {
+    ++fetches;
+    if (failing) return zavc::fail("ScreenCaptureKit не ответил");
+    return ContentPtr(std::make_shared<ShareableContent>());
+  };
+  auto now = [&] { return t; };
+  auto first = cache.get(now, fetch);
+  ASSERT_TRUE(first);
+  t += 1s;
+  EXPECT_EQ(cache.get(now, fetch).value(), *first);
+  EXPECT_EQ(fetches, 1);
+  t -= 5s;  // a clock reading before the fetch still uses it
+  EXPECT_EQ(cache.get(now, fetch).value(), *first);
+  t += 7s;
+  failing = true;
+  EXPECT_FALSE(cache.get(now, fetch));  // a failed fetch replaces nothing
+  failing = false;
+  auto fresh = cache.get(now, fetch);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(*fresh, *first);
+  EXPECT_EQ(fetches, 3);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <functional>
+
+#include "x11_fixture.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/platform/input.hpp"
+
+using namespace zavc::macos;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Injection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zavc::test::use_private_display()) GTEST_SKIP() << "no X server";
+    Display* d = client_.display();
+    win_ = client_.make_window(100, 100, 300, 200, 0xFFFFFF, "цель", 0,
+                               ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask);
+    XSetInputFocus(d, win_, RevertToParent, CurrentTime);
+    client_.sync();
+    auto sim = open_xtest();
+    ASSERT_TRUE(sim) << sim.error().full();
+    sim_ = std::move(*sim);
+  }
+
+  // Reads the test window's events until done() says enough or 3 s pass.
+  void read_events(const std::function<bool(const XEvent&)>& on_event) {
+    Display* d = client_.display();
+    auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == MappingNotify) {
+          XRefreshKeyboardMapping(&ev.xmapping);
+          continue;
+        }
+        if (on_event(ev)) return;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  zavc::test::TestClient client_;
+  Window win_ = 0;
+  std::unique_ptr<InputSimulator> sim_;
+};
+
+TEST_F(Injection, ClickReachesTheWindowUnderThePointer) {
+  ASSERT_TRUE(sim_->move_to(250, 180));
+  ASSERT_TRUE(sim_->button(MouseButton::Left, true));
+  ASSERT_TRUE(sim_->button(MouseButton::Left, false));
+  ASSERT_TRUE(sim_->scroll(ScrollAxis::Vertical, -2));
+  std::vector<unsigned> presses;
+  int root_x = 0, root_y = 0;
+  read_events([&](const XEvent& ev) {
+    if (ev.type == ButtonPress) {
+      if (presses.empty()) root_x = ev.xbutton.x_root, root_y = ev.xbutton.y_root;
+      presses.push_back(ev.xbutton.button);
+    }
+    return presses.size() == 3;
+  });
+  EXPECT_EQ(presses, (std::vector<unsigned>{1, 4, 4}));
+  EXPECT_EQ(root_x, 250);
+  EXPECT_EQ(root_y, 180);
+  auto where = mouse_location();
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->first, 250);
+  EXPECT_EQ(where->second, 180);
+}
+
+TEST_F(Injection, TypedCyrillicTextArrivesWhole) {
+  const std::string text = "Привет, мир! Ёж\tok";
+  ASSERT_TRUE(sim_->type_text(text));
+  std::string got;
+  read_events([&](const XEvent& ev) {
+    if (ev.type != KeyPress) return false;
+    XKeyEvent key = ev.xkey;
+    KeySym ks = XLookupKeysym(&key, 0);
+    if (ks == XK_Tab) {
+      got += '\t';
+    } else if ((ks & 0xFF000000) == 0x01000000) {
+      zavc::text::append_utf8(got, static_cast<char32_t>(ks & 0xFFFFFF));
+    } else if (ks >= 0x20 && ks <= 0xFF) {
+      zavc::text::append_utf8(got, static_cast<char32_t>(ks));
+    }
+    return got.size() >= text.size();
+  });
+  EXPECT_EQ(got, text);
+}
+
+TEST_F(Injection, HeldKeysAreReleasedWhenTheSimulatorGoes) {
+  ASSERT_TRUE(sim_->key(XK_Shift_L, true));
+  ASSERT_TRUE(sim_->key(0x01000416, true));  // not on the keymap: a spare code
+  sim_.reset();
+  int releases = 0;
+  read_events([&](const XEvent& ev) { return ev.type == KeyRelease && ++releases == 2; });
+  EXPECT_EQ(releases, 2);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "x11_fixture.hpp"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+extern char** environ;
+
+namespace zavc::test {
+namespace {
+
+struct PrivateServer {
+  pid_t pid = -1;
+  bool ok = false;
+  PrivateServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb",   "-displayfd", fd,           "-screen", "0",       "1920x1080x24",
+                                     "-nolisten", "tcp",     "+extension", "RANDR",   "+extension", "XTEST",
+                                     "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Forked by hand so the server dies with this process even when a test crashes.
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(fds[0]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) return;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    ok = true;
+  }
+  ~PrivateServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+}  // namespace
+
+bool use_private_display() {
+  static PrivateServer server;
+  if (server.ok) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+int run_program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TestClient::TestClient() {
+  use_private_display();
+  d_ = XOpenDisplay(nullptr);
+}
+
+TestClient::~TestClient() {
+  if (d_ != nullptr) XCloseDisplay(d_);
+}
+
+Window TestClient::make_window(int x, int y, int w, int h, unsigned long colour, const std::string& title, long pid,
+                               long event_mask) {
+  XSetWindowAttributes attr{};
+  attr.background_pixel = colour;
+  attr.event_mask = event_mask;
+  Window win = XCreateWindow(d_, DefaultRootWindow(d_), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attr);
+  if (!title.empty()) set_title(win, title);
+  if (pid != 0) set_pid(win, pid);
+  XMapRaised(d_, win);
+  sync();
+  return win;
+}
+
+Window TestClient::add_patch(Window parent, int x, int y, int w, int h, unsigned long colour) {
+  Window win = XCreateSimpleWindow(d_, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, colour);
+  XMapWindow(d_, win);
+  sync();
+  return win;
+}
+
+void TestClient::set_title(Window w, const std::string& title) {
+  XChangeProperty(d_, w, XInternAtom(d_, "_NET_WM_NAME", False), XInternAtom(d_, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+void TestClient::set_pid(Window w, long pid) {
+  XChangeProperty(d_, w, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
+void TestClient::sync() { XSync(d_, False); }
+
+}  // namespace zavc::test

@@ -1,0 +1,37 @@
+// A private Xvfb per test process, so pixel checks never see another test's
+// windows, and a tiny X client that makes coloured windows.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace zavc::test {
+
+// Starts Xvfb (1920×1080×24, RANDR, XTEST) once for this process and points
+// DISPLAY at it; false when no X server can be had.
+bool use_private_display();
+
+// Runs a program from the search path with arguments and waits for it; its exit code.
+int run_program(const std::vector<std::string>& argv);
+
+// A test client on its own connection (to the private server when there is one).
+class TestClient {
+ public:
+  TestClient();
+  ~TestClient();
+  Display* display() const { return d_; }
+  // A mapped window filled with colour (0xRRGGBB); child rectangles paint on it.
+  Window make_window(int x, int y, int w, int h, unsigned long colour, const std::string& title = "",
+                     long pid = 0, long event_mask = 0);
+  Window add_patch(Window parent, int x, int y, int w, int h, unsigned long colour);
+  void set_title(Window w, const std::string& title);
+  void set_pid(Window w, long pid);
+  void sync();
+
+ private:
+  Display* d_ = nullptr;
+};
+
+}  // namespace zavc::test

@@ -1,0 +1,16 @@
+# The Qt part: tray icon and menu, activation socket, file pickers and the
+# error box. A library of its own so that users of the rest stay free of Qt.
+target_sources(zavc_platform PRIVATE src/tray_model.cpp)
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
+add_library(zavc_platform_qt STATIC src/tray_qt.cpp src/qt_dialogs.cpp)
+target_link_libraries(zavc_platform_qt PUBLIC zavc_platform PRIVATE Qt6::Widgets Qt6::Network PkgConfig::ZAVC_X11)
+# Qt's "emit" keyword would clash with zavc::log::emit.
+target_compile_definitions(zavc_platform_qt PRIVATE QT_NO_KEYWORDS)
+
+zavc_test(platform_tray_tests SOURCES tests/tray_test.cpp LIBS zavc_platform)
+zavc_test(platform_tray_ui_tests SOURCES tests/tray_ui_test.cpp LIBS zavc_platform_qt Qt6::Widgets Qt6::Network
+  LABELS ui)
+if(TARGET platform_tray_ui_tests)
+  target_compile_definitions(platform_tray_ui_tests PRIVATE QT_NO_KEYWORDS)
+endif()

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The round picture of a person, device or group: the photo when there is
+// one, else a group icon, else initials on a disc coloured by `color_seed`;
+// optionally an online dot (lower right) and a check badge.
+Item {
+    id: root
+
+    property real size: 40
+    property var photo
+    property bool has_photo: false
+    property string initials: "?"
+    property bool is_group: false
+    property int color_seed: 0
+    property bool show_online: false
+    property color backdrop_color: "#0D0E10"
+    property bool verified: false
+
+    // |seed| mod 5, taken as |seed mod 5|: the script engine's integer
+    // Math.abs overflows on the most negative seed, the remainder cannot.
+    readonly property color disc_color: {
+        if (has_photo)
+            return "#1A1D21";
+        if (is_group)
+            return "#2A3140";
+        const r = color_seed % 5;
+        switch (r < 0 ? -r : r) {
+        case 0:
+            return "#3A3F4A";
+        case 1:
+            return "#4A3B2A";
+        case 2:
+            return "#2C4239";
+        case 3:
+            return "#3B3550";
+        default:
+            return "#47323A";
+        }
+    }
+    readonly property real dot_size: Math.max(0.3 * size, 10)
+    readonly property real badge_size: Math.max(0.36 * size, 14)
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Rectangle {
+        objectName: "disc"
+        width: root.size
+        height: root.size
+        radius: root.size / 2
+        color: root.disc_color
+
+        Loader {
+            objectName: "photo_part"
+            active: root.has_photo
+            sourceComponent: FrameItem {
+                width: root.size
+                height: root.size
+                fill_mode: FrameItem.Cover
+                corner_radius: root.size / 2
+
+                // `photo` stays undefined until the embedding gives a picture.
+                Binding on image {
+                    when: root.photo !== undefined && root.photo !== null
+                    value: root.photo
+                }
+
+                Accessible.role: Accessible.Graphic
+                Accessible.name: ""
+            }
+        }
+
+        Loader {
+            objectName: "group_part"
+            active: !root.has_photo && root.is_group
+            x: root.size / 4
+            y: root.size / 4
+            sourceComponent: PathIcon {
+                width: root.size / 2
+                height: root.size / 2
+                color: "#C9CDD2"
+                commands: "M13 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M1 21a8 8 0 0 1 16 0 M16 4.1a4 4 0 0 1 0 7.8 M19 21a8 8 0 0 0-2.2-5.5"
+            }
+        }
+
+        Loader {
+            objectName: "initials_part"
+            active: !root.has_photo && !root.is_group
+            sourceComponent: T.Label {
+                objectName: "initials"
+                text: root.initials
+                textFormat: Text.PlainText
+                color: "#EDEEF0"
+                font.pixelSize: Math.max(1, Math.round(0.42 * root.size))
+                font.weight: Font.DemiBold
+                x: (root.size - width) / 2
+                y: (root.size - height) / 2
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.initials
+            }
+        }
+    }
+
+    Loader {
+        objectName: "online_part"
+        active: root.show_online
+        x: root.size - root.dot_size + 1
+        y: root.size - root.dot_size + 1
+        sourceComponent: Rectangle {
+            objectName: "online_dot"
+            width: root.dot_size
+            height: root.dot_size
+            radius: root.dot_size / 2
+            color: "#3FCF8E"
+            border.width: Math.max(0.06 * root.size, 2)
+            border.color: root.backdrop_color
+        }
+    }
+
+    Loader {
+        objectName: "badge_part"
+        active: root.verified
+        x: root.size - root.badge_size + 2
+        y: root.show_online ? -2 : root.size - root.badge_size + 2
+        sourceComponent: Rectangle {
+            objectName: "badge"
+            width: root.badge_size
+            height: root.badge_size
+            radius: root.badge_size / 2
+            color: "#F2B53A"
+            border.width: 2
+            border.color: "#0D0E10"
+
+            PathIcon {
+                objectName: "check"
+                x: 0.2 * root.badge_size
+                y: 0.2 * root.badge_size
+                width: 0.6 * root.badge_size
+                height: 0.6 * root.badge_size
+                commands: "M5 12l5 5 9-10"
+                color: "#1A1405"
+                stroke_width: 3
+            }
+        }
+    }
+}

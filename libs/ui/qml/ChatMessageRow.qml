@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// One message bubble of the session chat: own messages on the right in a
+// tinted bubble, the peer's on the left. The bubble is as wide as its text
+// plus 24, at most `max_width`; longer text wraps inside it.
+Item {
+    id: row
+
+    required property string meta
+    required property string text
+    required property bool mine
+    property real max_width: 220
+
+    implicitHeight: bubble.height
+
+    Rectangle {
+        id: bubble
+
+        objectName: "bubble"
+        radius: 12
+        color: row.mine ? "#1AF2B53A" : "#1E2126"
+        width: Math.min(body.implicitWidth + 24, row.max_width)
+        height: 8 + body.height + (meta_line.active ? 2 + meta_line.height : 0) + 8
+        x: row.mine ? row.width - width : 0
+
+        T.Label {
+            id: body
+
+            objectName: "message_text"
+            x: 12
+            y: 8
+            width: bubble.width - 24
+            text: row.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: row.mine ? "#F5D9A1" : "#EDEEF0"
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.text
+        }
+
+        Loader {
+            id: meta_line
+
+            objectName: "meta_line"
+            active: row.meta !== ""
+            x: 12
+            y: body.y + body.height + 2
+            width: bubble.width - 24
+            sourceComponent: T.Label {
+                text: row.meta
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: "#7C838C"
+                horizontalAlignment: row.mine ? Text.AlignRight : Text.AlignLeft
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.meta
+            }
+        }
+    }
+}

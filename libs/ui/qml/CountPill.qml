@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A rounded label with a number or a short text beside a heading: 19 high,
+// at least 22 wide, 8 px of room on each side of the text.
+Rectangle {
+    id: root
+
+    property string text: ""
+    property color text_color: "#A0A6AE"
+    property color background: "#1E2126"
+
+    implicitWidth: Math.max(label.implicitWidth + 16, 22)
+    implicitHeight: 19
+    radius: 9.5
+    color: root.background
+
+    T.Label {
+        id: label
+
+        objectName: "label"
+        text: root.text
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: root.text_color
+        verticalAlignment: Text.AlignVCenter
+        x: (root.width - width) / 2
+        y: (19 - height) / 2
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.text
+    }
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The text chat of a remote session: message bubbles above an input row with
+// optional attach buttons, the message field and the send button. `enabled`
+// false makes the whole panel inert and shows `disabled_text` when empty.
+Item {
+    id: root
+
+    // Rows with the roles `meta`, `text` and `mine` (ChatMessageModel), oldest first.
+    property var messages: []
+    property string empty_text: "Сообщений пока нет. Напишите, что нужно сделать."
+    property string disabled_text: "Чат недоступен"
+    property bool can_attach_files: false
+    property bool can_attach_folder: false
+
+    readonly property int attach_cells: (can_attach_files ? 1 : 0) + (can_attach_files && can_attach_folder ? 1 : 0)
+    readonly property real list_height: Math.max(0, height - 44 - 8)
+
+    signal send(string text)
+    signal attach_files()
+    signal attach_folder()
+
+    // Replaces the field's text and reports it as edited.
+    function set_text(text: string) {
+        field.text = text;
+        field.textEdited();
+    }
+
+    // Selects from UTF-8 byte offset `start` (the anchor) to `end` (the cursor).
+    function set_selection_offsets(start: int, end: int) {
+        const text = field.text;
+        field.select(UiText.utf8_offset_to_index(text, start), UiText.utf8_offset_to_index(text, end));
+    }
+
+    // Enter in the field and the send button: the text goes out exactly as
+    // typed, then the field is emptied; an empty field sends nothing.
+    function send_action() {
+        if (!root.enabled)
+            return;
+        const text = field.text;
+        if (text === "")
+            return;
+        root.send(text);
+        field.text = "";
+    }
+
+    Flickable {
+        id: list
+
+        objectName: "message_list"
+        width: root.width
+        height: root.list_height
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, rows.implicitHeight)
+
+        // Short conversations sit at the bottom and grow upwards.
+        Column {
+            id: rows
+
+            width: list.width
+            y: list.contentHeight - implicitHeight
+            spacing: 8
+
+            Repeater {
+                id: repeater
+
+                objectName: "message_rows"
+                model: root.messages
+                delegate: ChatMessageRow {
+                    width: rows.width
+                    max_width: 0.86 * root.width
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "empty_state"
+        active: repeater.count === 0
+        width: root.width
+        height: root.list_height
+        sourceComponent: T.Label {
+            text: root.enabled ? root.empty_text : root.disabled_text
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: "#7C838C"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Item {
+        objectName: "input_row"
+        y: root.height - 44
+        width: root.width
+        height: 44
+
+        Loader {
+            objectName: "attach_files_button"
+            active: root.can_attach_files
+            sourceComponent: AttachIconButton {
+                icon: "M20 11.5l-8.2 8.2a5 5 0 0 1-7.1-7.1l8.5-8.5a3.3 3.3 0 0 1 4.7 4.7l-8.5 8.5a1.7 1.7 0 0 1-2.4-2.4l7.8-7.8"
+                label: "Отправить файлы"
+                onClicked: root.attach_files()
+            }
+        }
+
+        Loader {
+            objectName: "attach_folder_button"
+            active: root.can_attach_files && root.can_attach_folder
+            x: 52
+            sourceComponent: AttachIconButton {
+                icon: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+                label: "Отправить папку"
+                onClicked: root.attach_folder()
+            }
+        }
+
+        Rectangle {
+            id: frame
+
+            objectName: "field_frame"
+            x: root.attach_cells * 52
+            width: root.width - root.attach_cells * 52 - 52
+            height: 44
+            radius: 10
+            color: "#0F1113"
+            border.width: 1
+            border.color: field.activeFocus ? "#F2B53A" : "#2A2E35"
+
+            T.TextField {
+                id: field
+
+                objectName: "message_field"
+                x: 14
+                width: frame.width - 28
+                height: 44
+                padding: 0
+                color: "#EDEEF0"
+                selectionColor: "#6B5016"
+                selectedTextColor: SchemePalette.background
+                verticalAlignment: TextInput.AlignVCenter
+                onAccepted: root.send_action()
+
+                Accessible.role: Accessible.EditableText
+                Accessible.name: "Сообщение"
+            }
+
+            Loader {
+                objectName: "placeholder"
+                active: field.text === ""
+                x: 14
+                height: 44
+                sourceComponent: T.Label {
+                    text: "Сообщение…"
+                    textFormat: Text.PlainText
+                    color: "#4A5058"
+                    verticalAlignment: Text.AlignVCenter
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "send_button"
+            x: root.width - 44
+            width: 44
+            height: 44
+            radius: 10
+            color: !root.enabled ? "#3A3320" : send_area.pressed ? "#D99F2E" : send_area.containsMouse ? "#FFC23F" : "#F2B53A"
+
+            Accessible.role: Accessible.Button
+            Accessible.name: "Отправить"
+
+            MouseArea {
+                id: send_area
+
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.send_action()
+            }
+
+            PathIcon {
+                x: 13
+                y: 13
+                width: 18
+                height: 18
+                commands: "M5 12h14 M13 6l6 6-6 6"
+                stroke_width: 2.2
+                color: "#1A1405"
+            }
+        }
+    }
+}

@@ -1,0 +1,56 @@
+// Posting closures to the UI thread while its event loop runs.
+#include "zavc/ui/post.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <shared_mutex>
+
+#include "zavc/core/log.hpp"
+
+namespace zavc::ui {
+namespace {
+
+// Held shared by a post while it queues, exclusively when the loop ends, so
+// no post is half-way into a queue the application is about to drop.
+std::shared_mutex g_loop_mutex;
+bool g_loop_running = false;
+
+}  // namespace
+
+bool post(std::function<void()> fn) {
+  std::shared_lock lock(g_loop_mutex);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!g_loop_running || app == nullptr) {
+    ZLOG_WARN("zavlink_poc::ui", "цикл событий интерфейса не запущен — задание отброшено");
+    return false;
+  }
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  return true;
+}
+
+bool is_ui_thread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+LoopScope::LoopScope() {
+  std::unique_lock lock(g_loop_mutex);
+  g_loop_running = true;
+}
+
+LoopScope::~LoopScope() {
+  std::unique_lock lock(g_loop_mutex);
+  g_loop_running = false;
+}
+
+bool loop_running() {
+  std::shared_lock lock(g_loop_mutex);
+  return g_loop_running;
+}
+
+int exec() {
+  LoopScope scope;
+  return QCoreApplication::exec();
+}
+}  // namespace zavc::ui

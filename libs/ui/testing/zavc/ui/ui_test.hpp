@@ -1,0 +1,100 @@
+// The fixture of every UI test (target zavc_ui_testing; tests of windows in
+// other folders link it too): a Qt application on the offscreen platform
+// with the software renderer, QML hosted in a real window built like the
+// program's, animations and timers on a hand-driven clock, and a test that
+// fails when Qt or QML logged a warning (binding loops included) or when a
+// text element could interpret markup.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractAnimation>
+#include <QImage>
+#include <QPoint>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <memory>
+
+#include "zavc/ui/scheme.hpp"
+#include "zavc/ui/window.hpp"
+
+namespace zavc::ui::test {
+
+// Creates the process's Qt application on first call.
+void ensure_gui();
+
+// Saves a picture for review under <build>/ui-screenshots/<name>.png.
+void save_shot(const QString& name, const QImage& image);
+// Pictures side by side with a caption under each, as one screenshot.
+QImage montage(const QList<QPair<QString, QImage>>& shots);
+
+// Drives QML animations and Timers in virtual time.
+class ManualAnimationDriver : public QAnimationDriver {
+ public:
+  qint64 elapsed() const override { return elapsed_; }
+  void step(int ms) {
+    elapsed_ += ms;
+    advance();
+  }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds a window whose root holds `body` (QML with QtQuick, QtQuick.Templates
+  // as T and Zavlink.Ui imported), shows it and returns its content.
+  QQuickItem* host(const QString& body, int width = 400, int height = 300);
+  QmlWindow& window() { return *window_; }
+  QQuickWindow& qwindow() { return window_->window(); }
+  void drop_window();
+
+  // The first object named `name` under the window.
+  QObject* find(const QString& name) const;
+  QQuickItem* item(const QString& name) const;
+  QList<QObject*> all_objects() const;
+  // The first object named `name` inside `under` (instances share names).
+  QQuickItem* child(QObject* under, const QString& name) const;
+
+  // Delivers pending events, deferred deletions and one frame.
+  void settle();
+  // Advances virtual time in frame-sized steps.
+  void advance(int ms);
+
+  // The window as drawn, or the part of it under an item.
+  QImage grab();
+  QImage grab(QQuickItem* item, int margin = 0);
+
+  void mouse_move(QQuickItem* item, QPointF at = {-1, -1});
+  void mouse_press(QQuickItem* item);
+  void mouse_release(QQuickItem* item);
+  void click(QQuickItem* item);
+
+  // Text elements of the window that would interpret markup (the test fails
+  // on any at its end).
+  QStringList texts_not_plain() const;
+
+  // A warning containing `fragment` does not fail the test.
+  void allow_warning(const QString& fragment) { allowed_ << fragment; }
+
+  std::shared_ptr<FixedColorScheme> system_scheme_;
+  QStringList warnings_;
+
+ private:
+  friend void capture_message(QtMsgType, const QMessageLogContext&, const QString&);
+
+  std::unique_ptr<ManualAnimationDriver> driver_;
+  // Qt drives a QML Timer by the real clock while nothing but timers run;
+  // one endless animation keeps every timer on the virtual clock.
+  std::unique_ptr<QVariantAnimation> keep_driver_running_;
+  std::shared_ptr<QmlWindow> window_;
+  QStringList allowed_;
+};
+
+}  // namespace zavc::ui::test

@@ -1,0 +1,327 @@
+// The mechanics every component relies on: conditional and repeated parts,
+// timers, notifications, callbacks, windows and their handles.
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <atomic>
+#include <thread>
+
+#include "zavc/core/log_setup.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/globals.hpp"
+#include "zavc/ui/guard.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/rows.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::ui;
+using namespace zavc::ui::test;
+
+TEST_F(UiTest, ConditionalPartIsCreatedFreshEachTimeItsConditionTurnsTrue) {
+  host(R"(
+    property bool shown: true
+    Loader {
+      objectName: "part"
+      active: shown
+      sourceComponent: Item { objectName: "instance"; property int counter: 0 }
+    })");
+  QPointer<QObject> first = find("instance");
+  ASSERT_TRUE(first);
+  first->setProperty("counter", 5);
+
+  qwindow().setProperty("shown", false);
+  settle();
+  EXPECT_FALSE(first) << "the instance must be destroyed when the condition turns false";
+  EXPECT_EQ(find("instance"), nullptr);
+
+  qwindow().setProperty("shown", true);
+  settle();
+  QObject* second = find("instance");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->property("counter").toInt(), 0) << "a fresh instance starts from its defaults";
+}
+
+TEST_F(UiTest, RepeatedRowKeepsItsDelegateWhenChangedInPlace) {
+  ChatMessageModel model;
+  model.set_rows({{"", "один", false}, {"", "два", true}});
+  host(R"(
+    property var rows
+    Column { Repeater { objectName: "rep"; model: rows
+      delegate: T.Label { required property string text; required property bool mine
+                          objectName: "row_" + text; textFormat: Text.PlainText } } })");
+  qwindow().setProperty("rows", QVariant::fromValue(static_cast<QObject*>(&model)));
+  settle();
+  QPointer<QObject> row0 = find("row_один");
+  QPointer<QObject> row1 = find("row_два");
+  ASSERT_TRUE(row0 && row1);
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+  // The same rows again: nothing is reported, nothing is rebuilt.
+  model.set_rows({{"", "один", false}, {"", "два", true}});
+  EXPECT_EQ(changed.count(), 0);
+
+  // One row changed in place: only its changed role is reported and the
+  // delegate shows the new text without being replaced.
+  model.set_row(0, {"", "первый", false});
+  settle();
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{ChatMessageModel::k_first_role + 1});
+  EXPECT_TRUE(row0);
+  EXPECT_EQ(row0->property("text").toString(), "первый");
+
+  // A longer list keeps the existing delegates and adds one at the end.
+  model.set_rows({{"", "первый", false}, {"", "два", true}, {"", "три", false}});
+  settle();
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_TRUE(row0 && row1);
+  EXPECT_EQ(find("rep")->property("count").toInt(), 3);
+}
+
+TEST_F(UiTest, TimerIsNotRestartedBySettingTheSameStateOrInterval) {
+  host(R"(
+    property bool run: true
+    property int ticks: 0
+    Timer { objectName: "timer"; interval: 700; repeat: true; running: run; onTriggered: ticks++ })");
+  advance(500);
+  // Same running state and same interval again, 500 ms into the period.
+  qwindow().setProperty("run", true);
+  find("timer")->setProperty("interval", 700);
+  advance(250);
+  EXPECT_EQ(qwindow().property("ticks").toInt(), 1) << "a restart at 500 ms would tick at 1200 ms";
+
+  // A different interval does restart it.
+  find("timer")->setProperty("interval", 300);
+  advance(250);
+  EXPECT_EQ(qwindow().property("ticks").toInt(), 1);
+  advance(100);
+  EXPECT_EQ(qwindow().property("ticks").toInt(), 2);
+}
+
+TEST_F(UiTest, SettingTheCurrentValueNotifiesNobody) {
+  host(R"(DialogButton { objectName: "button"; text: "Принять" })");
+  QObject* button = find("button");
+  QSignalSpy text_changed(button, SIGNAL(textChanged()));
+  button->setProperty("text", QStringLiteral("Принять"));
+  EXPECT_EQ(text_changed.count(), 0);
+  button->setProperty("text", QStringLiteral("Отклонить"));
+  EXPECT_EQ(text_changed.count(), 1);
+
+  UiState& state = window().ui_state();
+  QSignalSpy mic(&state, &UiState::mic_on_changed);
+  QSignalSpy name(&state, &UiState::peer_name_changed);
+  QSignalSpy frame(&state, &UiState::peer_frame_changed);
+  QSignalSpy width(&state, &UiState::peer_frame_width_changed);
+  state.set_mic_on(true);
+  state.set_peer_name({});
+  state.set_peer_frame_width(-5);  // stored as 0, which it already is
+  QImage picture(4, 4, QImage::Format_RGB32);
+  state.set_peer_frame(picture);
+  state.set_peer_frame(picture);  // the same shared picture
+  EXPECT_EQ(mic.count(), 0);
+  EXPECT_EQ(name.count(), 0);
+  EXPECT_EQ(width.count(), 0);
+  EXPECT_EQ(frame.count(), 1);
+}
+
+TEST(UiCallback, WithoutHandlerYieldsTheDefaultAndSurvivesReplacingItself) {
+  Callback<int(int)> square;
+  EXPECT_FALSE(square.has_handler());
+  EXPECT_EQ(square(7), 0);
+  Callback<QString()> name;
+  EXPECT_EQ(name(), QString());
+
+  square.set([&](int v) {
+    // A handler that replaces itself keeps running to its end.
+    square.set([](int w) { return -w; });
+    return v * v;
+  });
+  EXPECT_EQ(square(7), 49);
+  EXPECT_EQ(square(7), -7);
+  square.reset();
+  EXPECT_EQ(square(7), 0);
+}
+
+TEST_F(UiTest, WeakWindowHandleUpgradesOnlyOnTheUiThreadWhileTheWindowLives) {
+  host("");
+  auto handle = UiWindow::as_weak(window());
+  EXPECT_NE(handle.upgrade(), nullptr);
+
+  std::atomic<bool> got_elsewhere{true};
+  std::thread other([&] { got_elsewhere = handle.upgrade() != nullptr; });
+  other.join();
+  EXPECT_FALSE(got_elsewhere) << "the window exists, but not for another thread";
+
+  drop_window();
+  EXPECT_EQ(handle.upgrade(), nullptr);
+}
+
+namespace {
+
+class FailingPlatform : public WindowPlatform {
+ public:
+  Result<void> create_native(QQuickWindow&) override {
+    ++calls;
+    return fail("дисплей недоступен");
+  }
+  int calls = 0;
+};
+
+}  // namespace
+
+TEST_F(UiTest, WindowConstructionFailureReturnsThePlatformErrorAndLeavesNoWindow) {
+  ensure_gui();
+  const int windows_before = QGuiApplication::allWindows().size();
+  auto failing = std::make_shared<FailingPlatform>();
+  set_window_platform(failing);
+
+  WindowSpec spec;
+  spec.source = "import Zavlink.Ui\nUiWindowRoot { width: 100; height: 100 }\n";
+  auto made = QmlWindow::create(spec);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(failing->calls, 1);
+  EXPECT_TRUE(made.error().is(WindowError::Platform));
+  EXPECT_EQ(made.error().full(), "окно не создалось: дисплей недоступен");
+  settle();
+  EXPECT_EQ(QGuiApplication::allWindows().size(), windows_before);
+
+  // The controller carries on: the next window is built once the platform can.
+  set_window_platform(nullptr);
+  auto again = QmlWindow::create(spec);
+  ASSERT_TRUE(again) << again.error().full();
+}
+
+TEST_F(UiTest, BrokenRootComponentIsReportedNotShown) {
+  ensure_gui();
+  WindowSpec spec;
+  spec.source = "import Zavlink.Ui\nUiWindowRoot { no_such_property: 1 }\n";
+  auto made = QmlWindow::create(spec);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().is(WindowError::Component));
+  EXPECT_NE(made.error().full().find("no_such_property"), std::string::npos) << made.error().full();
+
+  spec.source = "import QtQuick\nItem {}\n";
+  made = QmlWindow::create(spec);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().is(WindowError::Component));
+}
+
+TEST_F(UiTest, WindowsCarryTheApplicationIconUnlessAskedNotTo) {
+  host("");
+  EXPECT_FALSE(qwindow().icon().isNull());
+
+  WindowSpec overlay;
+  overlay.source = "import Zavlink.Ui\nUiWindowRoot {}\n";
+  overlay.app_icon = false;
+  auto made = QmlWindow::create(overlay);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE((*made)->window().icon().isNull());
+}
+
+TEST_F(UiTest, GlobalsAreOneSetPerWindowAndReachedFromQml) {
+  host(R"(property int phase: UiState.call_phase
+          property bool dark: SchemePalette.dark)");
+  window().ui_state().set_call_phase(3);
+  EXPECT_EQ(qwindow().property("phase").toInt(), 3);
+
+  WindowSpec other;
+  other.source = "import Zavlink.Ui\nUiWindowRoot { property int phase: UiState.call_phase }\n";
+  auto second = QmlWindow::create(other);
+  ASSERT_TRUE(second);
+  EXPECT_NE(&(*second)->ui_state(), &window().ui_state());
+  EXPECT_EQ((*second)->window().property("phase").toInt(), 0);
+  EXPECT_EQ(UiGlobals::of(&(*second)->globals().engine()), &(*second)->globals());
+  EXPECT_EQ((*second)->globals().maybe_window_adapter(), &(*second)->window());
+}
+
+TEST(UiGlobalsRecord, HasNoWindowBeforeTheRootIsBuilt) {
+  ensure_gui();
+  set_system_color_scheme(std::make_shared<FixedColorScheme>(k_scheme_dark));
+  UiGlobals globals;
+  EXPECT_EQ(globals.maybe_window_adapter(), nullptr);
+  // 0 while there is no window, whatever the system says.
+  EXPECT_EQ(globals.scheme_palette().color_scheme(), k_scheme_unspecified);
+  EXPECT_FALSE(globals.scheme_palette().dark());
+  set_system_color_scheme(nullptr);
+}
+
+TEST(UiPost, IsDroppedAndLoggedWhileTheLoopIsNotRunning) {
+  ensure_gui();
+  std::string log_text;
+  log::install_for_tests(*log::Filter::parse("warn"), false, &log_text);
+  bool ran = false;
+  EXPECT_FALSE(post([&] { ran = true; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+  EXPECT_NE(log_text.find("цикл событий интерфейса не запущен — задание отброшено"), std::string::npos) << log_text;
+  log::uninstall_for_tests();
+}
+
+TEST(UiPost, RunsOnTheUiThreadWhenPostedFromAnother) {
+  ensure_gui();
+  LoopScope loop;
+  std::thread::id ran_on;
+  std::atomic<bool> queued{false};
+  std::thread worker([&] { queued = post([&] { ran_on = std::this_thread::get_id(); }); });
+  worker.join();
+  ASSERT_TRUE(queued);
+  EXPECT_TRUE(zavc::test::wait_until([&] {
+    QCoreApplication::processEvents();
+    return ran_on != std::thread::id();
+  }));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_TRUE(is_ui_thread());
+}
+
+TEST(UiGuard, NestedEntryIsSkippedAndLogged) {
+  std::string log_text;
+  log::install_for_tests(*log::Filter::parse("error"), false, &log_text);
+  Guarded<int> calls("zavlink_poc::call_ui", "состояние звонка", 0);
+  bool inner_ran = true;
+  const bool outer_ran = calls.with([&](int& n) {
+    ++n;
+    inner_ran = calls.with([](int& m) { ++m; });
+  });
+  EXPECT_TRUE(outer_ran);
+  EXPECT_FALSE(inner_ran);
+  EXPECT_EQ(calls.with([](int& n) { return n; }), std::optional<int>(1));
+  EXPECT_NE(log_text.find("состояние звонка уже занято — повторный вход пропущен"), std::string::npos) << log_text;
+  log::uninstall_for_tests();
+}
+
+TEST_F(UiTest, FixtureCatchesBindingLoopsWarningsAndMarkupText) {
+  host(R"(Item { id: looped; width: looped.height; height: looped.width + 1 }
+          property int broken: no_such_object.value
+          Text { objectName: "auto_format"; text: "<b>x</b>" })");
+  const QString all = warnings_.join('\n');
+  EXPECT_TRUE(all.contains("Binding loop detected")) << all.toStdString();
+  EXPECT_TRUE(all.contains("no_such_object")) << all.toStdString();
+  ASSERT_EQ(texts_not_plain().size(), 1);
+  EXPECT_TRUE(texts_not_plain()[0].contains("auto_format"));
+  // Seen: the fixture would fail this test for them; clean up so it passes.
+  warnings_.clear();
+  find("auto_format")->setProperty("textFormat", int(Qt::PlainText));
+}
+
+TEST_F(UiTest, WindowIsBuiltByItsTypeNameWithInitialProperties) {
+  ensure_gui();
+  WindowSpec spec;
+  spec.type = "UiWindowRoot";
+  spec.initial = {{"color_scheme", k_scheme_dark}, {"title", QStringLiteral("Zavlink — чат")}};
+  auto made = QmlWindow::create(spec);
+  ASSERT_TRUE(made) << made.error().full();
+  EXPECT_EQ((*made)->window().title(), "Zavlink — чат");
+  EXPECT_TRUE((*made)->globals().scheme_palette().dark()) << "the root's scheme wins over the light system";
+
+  spec.type = "NoSuchWindow";
+  made = QmlWindow::create(spec);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().is(WindowError::Component));
+}

@@ -1,0 +1,124 @@
+// The call-state global: its members, defaults, callbacks and models as QML
+// and the controller see them.
+#include "zavc/ui/ui_state.hpp"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
+
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc::ui;
+using namespace zavc::ui::test;
+
+TEST(UiStateShape, Has59PropertiesAnd17CallbacksWithTheDefaultsThatAreNotZero) {
+  ensure_gui();
+  UiState state(nullptr);
+  const QMetaObject* meta = state.metaObject();
+  EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 59);
+  int invokables = 0;
+  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+    if (meta->method(i).methodType() == QMetaMethod::Method) ++invokables;
+  }
+  EXPECT_EQ(invokables, 17);
+
+  const std::pair<const char*, QVariant> defaults[] = {
+      {"mic_auto_gain", true},
+      {"can_add_participant", true},
+      {"can_share_screen", true},
+      {"chat_available", true},
+      {"chat_panel_open", true},
+      {"echo_cancel", true},
+      {"call_files_available", true},
+      {"peer_initials", QStringLiteral("?")},
+      {"mic_gain", 1.0f},
+      {"mic_on", true},
+      {"noise_suppression", true},
+      {"route_text", QStringLiteral("через сервер")},
+      {"link_status", QStringLiteral("Связь установлена")},
+      {"link_indicator", true},
+      {"volume", 1.0f},
+      {"stage_zoom", 1.0f},
+      {"stage_pan_x", 0.5f},
+      {"stage_pan_y", 0.5f},
+  };
+  int checked = 0;
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty p = meta->property(i);
+    const QVariant value = p.read(&state);
+    bool listed = false;
+    for (const auto& [name, want] : defaults) {
+      if (qstrcmp(p.name(), name) != 0) continue;
+      listed = true;
+      ++checked;
+      EXPECT_EQ(value, want) << name;
+    }
+    if (listed) continue;
+    // Everything else starts at its type's zero: false, 0, empty text or
+    // picture, or an empty list model.
+    if (auto* model = value.value<QAbstractItemModel*>()) {
+      EXPECT_EQ(model->rowCount(), 0) << p.name();
+    } else if (value.metaType() == QMetaType::fromType<QImage>()) {
+      EXPECT_TRUE(value.value<QImage>().isNull()) << p.name();
+    } else {
+      EXPECT_EQ(value, QVariant(value.metaType())) << p.name();
+    }
+  }
+  EXPECT_EQ(checked, int(std::size(defaults)));
+}
+
+TEST_F(UiTest, UiStateCallbacksReachTheControllersHandlers) {
+  host(R"(function fire() {
+            UiState.hang_up(); UiState.mic_toggled(false); UiState.invite("482-913-053")
+            UiState.stage_pointer_moved(1.5, -0.25); UiState.stage_pointer_button(2, true)
+            UiState.send_chat("  привет ")
+          }
+          function fire_unhandled() { UiState.add_participant(); UiState.voice_setting_changed() })");
+  UiStateCallbacks& cb = window().ui_state().callbacks();
+  int hang_ups = 0;
+  bool mic = true;
+  QString invited, sent;
+  float px = -1, py = -1;
+  int button = 0;
+  bool pressed = false;
+  cb.hang_up.set([&] { ++hang_ups; });
+  cb.mic_toggled.set([&](bool on) { mic = on; });
+  cb.invite.set([&](QString id) { invited = id; });
+  cb.stage_pointer_moved.set([&](float x, float y) { px = x, py = y; });
+  cb.stage_pointer_button.set([&](int b, bool down) { button = b, pressed = down; });
+  cb.send_chat.set([&](QString text) { sent = text; });
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(&qwindow(), "fire"));
+  EXPECT_EQ(hang_ups, 1);
+  EXPECT_FALSE(mic);
+  EXPECT_EQ(invited, "482-913-053");
+  EXPECT_EQ(px, 1.0f) << "pointer fractions are clamped to the picture";
+  EXPECT_EQ(py, 0.0f);
+  EXPECT_EQ(button, 2);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(sent, "  привет ");
+  // Callbacks without a handler do nothing.
+  EXPECT_TRUE(QMetaObject::invokeMethod(&qwindow(), "fire_unhandled"));
+}
+
+TEST_F(UiTest, UiStateListsAndPicturesReachQml) {
+  host(R"(property int files: files_view.count
+          property int people: people_view.count
+          Repeater { id: files_view; model: UiState.call_files; Item {} }
+          Repeater { id: people_view; model: UiState.participants; Item {} }
+          FrameItem { objectName: "stage"; width: 160; height: 90; image: UiState.peer_frame })");
+  UiState& state = window().ui_state();
+  state.call_files().append({"Иван", "PDF", "2 МБ", "готово", "отчёт.pdf", "10:41", 2, 1.0f, 1, false});
+  state.participants().set_rows({{"482 913 053", "Иван", true}, {"Вы", "", false}});
+  QImage frame(320, 180, QImage::Format_RGB32);
+  frame.fill(Qt::darkGray);
+  state.set_peer_frame(frame);
+  state.set_peer_frame_width(-1);
+  state.set_peer_frame_height(180);
+  settle();
+  EXPECT_EQ(qwindow().property("files").toInt(), 1);
+  EXPECT_EQ(qwindow().property("people").toInt(), 2);
+  EXPECT_EQ(item("stage")->property("image").value<QImage>().cacheKey(), frame.cacheKey());
+  EXPECT_EQ(state.peer_frame_width(), 0) << "negative sizes are stored as 0";
+  EXPECT_EQ(state.peer_frame_height(), 180);
+}

@@ -1,0 +1,366 @@
+// The small shared widgets: dialog button, status dot, count pill, text chip,
+// avatar and vertical separator.
+#include <QSignalSpy>
+#include <QTest>
+#include <climits>
+
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc::ui::test;
+
+namespace {
+
+QColor colour_of(QObject* item, const char* property = "color") { return item->property(property).value<QColor>(); }
+qreal real_of(QObject* item, const char* property) { return item->property(property).toReal(); }
+QObject* loaded(QObject* loader) { return loader->property("item").value<QObject*>(); }
+
+}  // namespace
+
+// ---- DialogButton ----
+
+TEST_F(UiTest, DialogButtonLooksFollowPointerAndEnabledState) {
+  host(R"(Row { x: 10; y: 10; spacing: 10
+            DialogButton { objectName: "b"; width: 120; text: "Принять" }
+            DialogButton { objectName: "other"; width: 120; text: "Отклонить" } })");
+  QQuickItem* b = item("b");
+  QQuickItem* frame = child(b, "frame");
+  QQuickItem* caption = child(b, "caption");
+  QSignalSpy clicked(b, SIGNAL(clicked()));
+
+  EXPECT_EQ(colour_of(frame).alpha(), 0) << "rest";
+  EXPECT_EQ(b->height(), 44);
+  mouse_move(b);
+  EXPECT_EQ(colour_of(frame), QColor("#181B1F")) << "hovered";
+  mouse_press(b);
+  EXPECT_EQ(colour_of(frame), QColor("#1E2126")) << "pressed";
+  // Released outside: no click, the fill goes back to transparent.
+  QTest::mouseMove(&qwindow(), QPoint(300, 200));
+  QTest::mouseRelease(&qwindow(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+  settle();
+  EXPECT_EQ(colour_of(frame).alpha(), 0);
+  EXPECT_EQ(clicked.count(), 0);
+  click(b);
+  EXPECT_EQ(clicked.count(), 1);
+  EXPECT_EQ(child(b, "area")->property("cursorShape").toInt(), int(Qt::PointingHandCursor));
+
+  b->setProperty("text_color", QColor("#F2B53A"));
+  EXPECT_EQ(colour_of(caption), QColor("#F2B53A"));
+  b->setProperty("enabled", false);
+  EXPECT_EQ(colour_of(caption), QColor("#4A5058")) << "disabled caption ignores text_color";
+  EXPECT_EQ(child(b, "area")->property("cursorShape").toInt(), int(Qt::ArrowCursor));
+  mouse_move(b);
+  EXPECT_EQ(colour_of(frame).alpha(), 0) << "a disabled button shows no hover";
+  click(b);
+  EXPECT_EQ(clicked.count(), 1) << "a disabled button does not click";
+  b->setProperty("text_color", QColor("#FFFFFF"));
+  EXPECT_EQ(colour_of(caption), QColor("#4A5058"));
+}
+
+TEST_F(UiTest, DialogButtonCentresItsCaptionEvenWhenWider) {
+  host(R"(DialogButton { objectName: "narrow"; x: 100; width: 60; text: "Очень длинная подпись кнопки" }
+          DialogButton { objectName: "empty"; y: 60; width: 80 })");
+  QQuickItem* caption = child(item("narrow"), "caption");
+  EXPECT_GT(caption->width(), 60);
+  EXPECT_NEAR(caption->x(), (60 - caption->width()) / 2, 0.01);
+  EXPECT_NEAR(caption->y(), (44 - caption->height()) / 2, 0.01);
+  QQuickItem* empty = item("empty");
+  EXPECT_EQ(empty->height(), 44);
+  EXPECT_EQ(child(empty, "caption")->width(), 0);
+}
+
+TEST_F(UiTest, DialogButtonScreenshot) {
+  host(R"(Row { x: 10; y: 10; spacing: 10
+            DialogButton { objectName: "rest"; width: 130; text: "Принять" }
+            DialogButton { objectName: "hover"; width: 130; text: "Принять" }
+            DialogButton { objectName: "press"; width: 130; text: "Принять" }
+            DialogButton { objectName: "off"; width: 130; text: "Принять"; enabled: false }
+            DialogButton { objectName: "amber"; width: 130; text: "Показать"; text_color: "#F2B53A" } })",
+       720, 70);
+  QList<QPair<QString, QImage>> shots;
+  shots << qMakePair(QStringLiteral("обычная"), grab(item("rest"), 2));
+  mouse_move(item("hover"));
+  shots << qMakePair(QStringLiteral("наведение"), grab(item("hover"), 2));
+  mouse_press(item("press"));
+  shots << qMakePair(QStringLiteral("нажата"), grab(item("press"), 2));
+  mouse_release(item("press"));
+  shots << qMakePair(QStringLiteral("выключена"), grab(item("off"), 2));
+  shots << qMakePair(QStringLiteral("text_color"), grab(item("amber"), 2));
+  save_shot("dialog_button", montage(shots));
+}
+
+// ---- PulsingDot ----
+
+TEST_F(UiTest, PulsingDotInactiveFromTheStartStaysStill) {
+  host(R"(PulsingDot { objectName: "dot"; x: 50; y: 50; size: 12; active: false })");
+  QQuickItem* dot = item("dot");
+  advance(2000);
+  EXPECT_FALSE(find("pulse_timer")->property("running").toBool());
+  EXPECT_FALSE(dot->property("phase").toBool());
+  EXPECT_DOUBLE_EQ(real_of(child(dot, "dot_layer"), "opacity"), 1.0);
+  EXPECT_DOUBLE_EQ(real_of(child(dot, "halo_layer"), "opacity"), 0.5);
+  EXPECT_DOUBLE_EQ(child(dot, "halo")->width(), 12);
+}
+
+TEST_F(UiTest, PulsingDotFlipsEvery700msAndKeepsItsPhaseWhenStopped) {
+  host(R"(PulsingDot { objectName: "dot"; x: 50; y: 50; size: 12 })");
+  QQuickItem* dot = item("dot");
+  advance(500);
+  dot->setProperty("active", true);  // again: the running timer is left alone
+  advance(210);
+  EXPECT_TRUE(dot->property("phase").toBool()) << "first flip at 700 ms";
+  advance(600);
+  EXPECT_NEAR(real_of(child(dot, "dot_layer"), "opacity"), 0.45, 1e-6) << "the dot dims within 600 ms";
+  EXPECT_GT(child(dot, "halo")->width(), 12);
+  EXPECT_LT(child(dot, "halo")->width(), 31.2) << "the halo is still growing when the next flip comes";
+
+  advance(100);  // 1410 ms: flipped back
+  EXPECT_FALSE(dot->property("phase").toBool());
+  advance(700);  // 2110 ms: flipped again; stop while dimmed
+  ASSERT_TRUE(dot->property("phase").toBool());
+  dot->setProperty("active", false);
+  advance(3000);
+  EXPECT_TRUE(dot->property("phase").toBool()) << "stopping keeps the phase";
+  EXPECT_NEAR(real_of(child(dot, "dot_layer"), "opacity"), 0.45, 1e-6);
+  EXPECT_NEAR(real_of(child(dot, "halo_layer"), "opacity"), 0.0, 1e-6);
+  QQuickItem* halo = child(dot, "halo");
+  EXPECT_NEAR(halo->width(), 31.2, 1e-6);
+  EXPECT_NEAR(halo->x(), -9.6, 1e-6) << "the halo stays centred on the dot";
+  EXPECT_NEAR(halo->y(), -9.6, 1e-6);
+}
+
+TEST_F(UiTest, PulsingDotScreenshot) {
+  host(R"(Row { x: 30; y: 30; spacing: 40
+            PulsingDot { objectName: "rest"; active: false }
+            PulsingDot { objectName: "grown"; active: false; phase: true }
+            PulsingDot { objectName: "big"; active: false; size: 12 }
+            PulsingDot { objectName: "big_grown"; active: false; size: 12; phase: true }
+            PulsingDot { objectName: "amber"; active: false; color: "#F2B53A" }
+            PulsingDot { objectName: "live"; size: 12 } })",
+       330, 80);
+  advance(1000);  // the live dot is mid-pulse
+  const QImage shot = grab();
+  save_shot("pulsing_dot", shot.scaled(shot.size() * 2));
+}
+
+// ---- CountPill ----
+
+TEST_F(UiTest, CountPillWidthIsTextPlusSixteenButAtLeast22) {
+  host(R"(Column { spacing: 4
+            CountPill { objectName: "p0"; text: "" }
+            CountPill { objectName: "p1"; text: "5" }
+            CountPill { objectName: "p2"; text: "42" }
+            CountPill { objectName: "p3"; text: "128" }
+            CountPill { objectName: "p4"; text: "99+" }
+            CountPill { objectName: "p5"; text: "1 048 576" } })");
+  for (int i = 0; i < 6; ++i) {
+    QQuickItem* pill = item(QStringLiteral("p%1").arg(i));
+    QQuickItem* label = child(pill, "label");
+    const qreal want = std::max(label->implicitWidth() + 16, 22.0);
+    EXPECT_DOUBLE_EQ(pill->width(), want) << i;
+    EXPECT_EQ(pill->height(), 19) << i;
+    EXPECT_DOUBLE_EQ(real_of(pill, "radius"), 9.5);
+    EXPECT_NEAR(label->x(), (pill->width() - label->width()) / 2, 1e-9) << i;
+    EXPECT_NEAR(label->y(), (19 - label->height()) / 2, 1e-9) << i;
+  }
+  EXPECT_EQ(item("p0")->width(), 22);
+  EXPECT_GT(item("p5")->width(), 22);
+}
+
+TEST_F(UiTest, CountPillRepaintsWithNewColours) {
+  host(R"(CountPill { objectName: "pill"; x: 20; y: 20; text: "3" }
+          CountPill { objectName: "amber"; x: 60; y: 20; text: "12" }
+          CountPill { objectName: "long"; x: 100; y: 20; text: "1 048 576" })",
+       220, 60);
+  QQuickItem* amber = item("amber");
+  const QImage before = grab();
+  EXPECT_EQ(before.pixelColor(60 + 3, 20 + 9), QColor("#1E2126"));
+  amber->setProperty("background", QColor("#F2B53A"));
+  amber->setProperty("text_color", QColor("#1A1405"));
+  const QImage after = grab();
+  EXPECT_EQ(after.pixelColor(60 + 3, 20 + 9), QColor("#F2B53A"));
+  save_shot("count_pill", after.scaled(after.size() * 2));
+}
+
+// ---- TextChip ----
+
+TEST_F(UiTest, TextChipWidthFollowsTextAndHeightFollowsFontSize) {
+  struct Case {
+    const char* text;
+    double font_size;
+    double padding;
+    double height;
+  } cases[] = {
+      {"", 12, 9, 22},         {"экран", 12, 9, 22},        {"запрос", 11, 7, 22}, {"сотрудник Zavlink", 11, 7, 22},
+      {"вы вошли", 12, 9, 22}, {"управление", 12.5, 9, 26}, {"файлы", 13, 10, 26},
+  };
+  QString body = "Column { spacing: 4\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    body += QStringLiteral("TextChip { objectName: \"c%1\"; text: \"%2\"; font_size: %3; padding_x: %4 }\n")
+                .arg(i)
+                .arg(QString::fromUtf8(cases[i].text))
+                .arg(cases[i].font_size)
+                .arg(cases[i].padding);
+  }
+  host(body + "}");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    QQuickItem* chip = item(QStringLiteral("c%1").arg(i));
+    QQuickItem* label = child(chip, "label");
+    EXPECT_DOUBLE_EQ(chip->width(), label->implicitWidth() + 2 * c.padding) << c.text;
+    EXPECT_DOUBLE_EQ(chip->height(), c.height) << c.text;
+    EXPECT_DOUBLE_EQ(real_of(chip, "radius"), c.height / 2) << c.text;
+    EXPECT_NEAR(label->x(), (chip->width() - label->width()) / 2, 1e-9);
+    EXPECT_NEAR(label->y(), (c.height - label->height()) / 2, 1e-9);
+  }
+  EXPECT_DOUBLE_EQ(item("c0")->width(), 18) << "an empty chip is its padding";
+}
+
+TEST_F(UiTest, TextChipScreenshot) {
+  host(R"(Column { x: 10; y: 10; spacing: 8
+            TextChip { text: "сотрудник Zavlink"; text_color: "#FFD27A"; background: "#1AF2B53A"; font_size: 11; padding_x: 7 }
+            TextChip { text: "запрос"; text_color: "#F5D9A1"; background: "#241B0B"; font_size: 11; padding_x: 7 }
+            Row { spacing: 6
+              TextChip { text: "экран" } TextChip { text: "управление" } TextChip { text: "буфер" } TextChip { text: "файлы" } }
+            TextChip { text: "вчера"; text_color: "#A0A6AE"; background: "#16181C"; padding_x: 10 }
+            TextChip { text: "вы вошли"; text_color: "#9FD8B3"; background: "#1A2318" }
+            TextChip { text: "необязательно"; text_color: "#A0A6AE" }
+            TextChip { text: "крупный шрифт"; font_size: 14 } })",
+       340, 250);
+  const QImage shot = grab();
+  save_shot("text_chip", shot.scaled(shot.size() * 2));
+}
+
+// ---- Avatar ----
+
+TEST_F(UiTest, AvatarDiscColourFollowsTheSeedIncludingTheMostNegative) {
+  host(R"(Avatar { objectName: "a"; x: 10; y: 10; size: 44; initials: "ИП" })");
+  QQuickItem* a = item("a");
+  QQuickItem* disc = child(a, "disc");
+  struct Case {
+    int seed;
+    const char* colour;
+  } cases[] = {
+      {0, "#3A3F4A"}, {5, "#3A3F4A"}, {-5, "#3A3F4A"}, {1, "#4A3B2A"},       {-7, "#2C4239"},      {2, "#2C4239"},
+      {3, "#3B3550"}, {4, "#47323A"}, {9, "#47323A"},  {INT_MIN, "#3B3550"}, {INT_MAX, "#2C4239"}, {-1, "#4A3B2A"},
+  };
+  for (const Case& c : cases) {
+    a->setProperty("color_seed", c.seed);
+    EXPECT_EQ(colour_of(disc), QColor(c.colour)) << "seed " << c.seed;
+  }
+  a->setProperty("is_group", true);
+  EXPECT_EQ(colour_of(disc), QColor("#2A3140"));
+  a->setProperty("has_photo", true);
+  EXPECT_EQ(colour_of(disc), QColor("#1A1D21"));
+}
+
+TEST_F(UiTest, AvatarShowsExactlyOneOfPhotoGroupIconAndInitials) {
+  host(R"(Avatar { objectName: "a"; size: 44 })");
+  QQuickItem* a = item("a");
+  auto parts = [&] {
+    return std::array<bool, 3>{loaded(child(a, "photo_part")) != nullptr, loaded(child(a, "group_part")) != nullptr,
+                               loaded(child(a, "initials_part")) != nullptr};
+  };
+  EXPECT_EQ(parts(), (std::array<bool, 3>{false, false, true}));
+  EXPECT_EQ(child(a, "initials")->property("text").toString(), "?") << "an embedding that binds nothing shows ?";
+  a->setProperty("is_group", true);
+  EXPECT_EQ(parts(), (std::array<bool, 3>{false, true, false}));
+  a->setProperty("has_photo", true);  // with no picture given yet
+  EXPECT_EQ(parts(), (std::array<bool, 3>{true, false, false}));
+  a->setProperty("is_group", false);
+  EXPECT_EQ(parts(), (std::array<bool, 3>{true, false, false}));
+  QImage photo(80, 60, QImage::Format_RGB32);
+  photo.fill(QColor("#5EE08F"));
+  a->setProperty("photo", photo);
+  settle();
+  auto* frame = loaded(child(a, "photo_part"));
+  EXPECT_EQ(frame->property("image").value<QImage>().cacheKey(), photo.cacheKey());
+  a->setProperty("has_photo", false);
+  a->setProperty("initials", "");
+  EXPECT_EQ(parts(), (std::array<bool, 3>{false, false, true}));
+  EXPECT_EQ(child(a, "initials")->property("text").toString(), "");
+}
+
+TEST_F(UiTest, AvatarDotAndBadgeGeometryFollowSize) {
+  host(R"(Avatar { objectName: "a"; x: 20; y: 20; size: 44; initials: "ВК"; show_online: true; verified: true })");
+  QQuickItem* a = item("a");
+  struct Case {
+    double size, dot, dot_at, dot_border, badge, badge_x, check, check_at;
+  } cases[] = {
+      {44, 13.2, 31.8, 2.64, 15.84, 30.16, 9.504, 3.168},
+      {20, 10, 11, 2, 14, 8, 8.4, 2.8},
+  };
+  for (const Case& c : cases) {
+    a->setProperty("size", c.size);
+    a->setProperty("show_online", true);
+    settle();
+    QQuickItem* dot = child(a, "online_dot");
+    QQuickItem* dot_part = child(a, "online_part");
+    EXPECT_NEAR(dot->width(), c.dot, 1e-9);
+    EXPECT_NEAR(dot_part->x(), c.dot_at, 1e-9);
+    EXPECT_NEAR(dot_part->y(), c.dot_at, 1e-9);
+    EXPECT_NEAR(dot->property("border").value<QObject*>()->property("width").toReal(), c.dot_border, 1e-9);
+    QQuickItem* badge = child(a, "badge");
+    QQuickItem* badge_part = child(a, "badge_part");
+    EXPECT_NEAR(badge->width(), c.badge, 1e-9);
+    EXPECT_NEAR(badge_part->x(), c.badge_x, 1e-9);
+    EXPECT_NEAR(badge_part->y(), -2, 1e-9) << "with the dot the badge moves to the top";
+    QQuickItem* check = child(a, "check");
+    EXPECT_NEAR(check->width(), c.check, 1e-9);
+    EXPECT_NEAR(check->x(), c.check_at, 1e-9);
+    a->setProperty("show_online", false);
+    EXPECT_NEAR(badge_part->y(), c.badge_x, 1e-9);
+  }
+  a->setProperty("size", 44);
+  EXPECT_EQ(child(a, "initials")->property("font").value<QFont>().pixelSize(), 18) << "0.42 × 44, whole pixels";
+}
+
+TEST_F(UiTest, AvatarScreenshot) {
+  QImage photo(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) photo.setPixelColor(x, y, QColor::fromHsv((x * 4) % 360, 120, 200));
+  }
+  host(R"(Row { x: 14; y: 14; spacing: 14
+            Avatar { size: 44; initials: "АБ"; color_seed: 0 }
+            Avatar { size: 44; initials: "ВГ"; color_seed: 1 }
+            Avatar { size: 44; initials: "ДЕ"; color_seed: 2 }
+            Avatar { size: 44; initials: "ЖЗ"; color_seed: 3 }
+            Avatar { size: 44; initials: "ИК"; color_seed: 4 }
+            Avatar { size: 44; is_group: true }
+            Avatar { objectName: "photo"; size: 44; has_photo: true }
+            Avatar { size: 44; initials: "ЛМ"; show_online: true; backdrop_color: "#16181C" }
+            Avatar { size: 44; initials: "НО"; verified: true }
+            Avatar { size: 44; initials: "ПР"; show_online: true; verified: true }
+            Avatar { size: 20; initials: "С"; show_online: true; verified: true }
+            Avatar { size: 80; initials: "Т"; color_seed: -2147483648 } })",
+       840, 110);
+  item("photo")->setProperty("photo", photo);
+  const QImage shot = grab();
+  save_shot("avatar", shot.scaled(shot.size() * 2));
+}
+
+// ---- VerticalSeparator ----
+
+TEST_F(UiTest, VerticalSeparatorCentresAFixedLineInItsSlot) {
+  host(R"(Row { VerticalSeparator { objectName: "s24"; height: 24 }
+                VerticalSeparator { objectName: "s40"; height: 40 }
+                VerticalSeparator { objectName: "s10"; height: 10 } })");
+  for (auto [name, y] : {std::pair{"s24", 0.0}, std::pair{"s40", 8.0}, std::pair{"s10", -7.0}}) {
+    QQuickItem* slot = item(name);
+    QQuickItem* line = child(slot, "line");
+    EXPECT_EQ(slot->width(), 13) << name;
+    EXPECT_EQ(line->x(), 6) << name;
+    EXPECT_EQ(line->y(), y) << name;
+    EXPECT_EQ(line->width(), 1) << name;
+    EXPECT_EQ(line->height(), 24) << name;
+  }
+}
+
+TEST_F(UiTest, VerticalSeparatorScreenshot) {
+  host(R"(Row { x: 10; y: 10; spacing: 0; height: 40
+            DialogButton { width: 60; text: "А"; height: 40 }
+            VerticalSeparator { height: 40 }
+            DialogButton { width: 60; text: "Б"; height: 40 } })",
+       160, 60);
+  const QImage shot = grab();
+  save_shot("vertical_separator", shot.scaled(shot.size() * 2));
+}

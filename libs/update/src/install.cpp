@@ -1,0 +1,109 @@
+#include "zavc/update/install.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "zavc/core/log.hpp"
+
+namespace zavc::update {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_text(int err) {
+  char buf[256];
+  return strerror_r(err, buf, sizeof buf);
+}
+
+// A name with the extension "app" after a non-empty stem.
+bool is_app_name(const std::string& name) {
+  auto dot = name.rfind('.');
+  return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "app") == 0;
+}
+
+Result<platform::ExitStatus> unzip(const fs::path& archive, const fs::path& into) {
+  return platform::run_and_wait({"/usr/bin/unzip", "-q", "-o", fs::absolute(archive).string(), "-d",
+                                 fs::absolute(into).string()});
+}
+
+Result<void> relaunch(const fs::path& bundle, std::uint32_t pid) {
+  return platform::spawn_detached({bundle_program(bundle).string(), "--wait-pid", std::to_string(pid)});
+}
+
+int rename_path(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+
+// The new bundle: of the unpack folder's entries with an ".app" name the
+// first in byte order, so the choice does not depend on the listing order;
+// "Zavlink.app" when there is none.
+Result<fs::path> choose_new_bundle(const fs::path& unpack) {
+  std::vector<std::string> apps;
+  std::error_code ec;
+  fs::directory_iterator it(unpack, ec);
+  if (ec) return fail(Error(fmt::format("не удалось прочитать папку {}", unpack.string()), Error(ec.message())));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;  // an entry that cannot be read is skipped
+    std::string name = it->path().filename().string();
+    if (is_app_name(name)) apps.push_back(std::move(name));
+  }
+  if (apps.empty()) return unpack / "Zavlink.app";
+  return unpack / *std::min_element(apps.begin(), apps.end());
+}
+
+}  // namespace
+
+fs::path bundle_program(const fs::path& bundle) { return bundle / "Contents" / "MacOS" / "zavlink"; }
+
+std::string failure_text(const Error& e) { return "Не удалось обновить: " + e.full(); }
+
+Result<void> Installer::install(const fs::path& archive) {
+  return install(archive, macos::app_bundle_path(), static_cast<std::uint32_t>(::getpid()));
+}
+
+Result<void> Installer::install(const fs::path& archive, const std::optional<fs::path>& bundle_opt, std::uint32_t pid) {
+  if (!bundle_opt) return fail("программа запущена не из .app — скачайте новую версию с сайта");
+  const fs::path bundle = *bundle_opt;
+  if (!bundle.has_parent_path() || bundle.parent_path() == bundle) return fail("нет папки программы");
+  const fs::path folder = bundle.parent_path();
+  const fs::path old_bundle = folder / k_old_bundle;
+  // After a swap this process runs from the old bundle; another attempt
+  // would delete it as a leftover and then move nothing into place.
+  if (swapped_ || bundle == old_bundle) return fail("новая версия уже установлена — перезапустите Zavlink");
+
+  const fs::path unpack = folder / k_unpack_folder;
+  std::error_code ec;
+  fs::remove_all(unpack, ec);
+  ec.clear();
+  fs::create_directories(unpack, ec);
+  if (ec)
+    return fail(fmt::format("нет прав на папку {} ({}) — скачайте новую версию с сайта", folder.string(), ec.message()));
+
+  ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked, hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));
+  ZAVC_ASSIGN_OR_RETURN(fs::path new_bundle, choose_new_bundle(unpack));
+  if (!unpacked.success()) return fail("архив обновления не распаковался");
+  if (!fs::is_directory(new_bundle / "Contents", ec)) return fail("архив обновления не распаковался");
+
+  auto do_rename = [this](const fs::path& from, const fs::path& to) {
+    return hooks_.rename ? hooks_.rename(from, to) : rename_path(from, to);
+  };
+  fs::remove_all(old_bundle, ec);
+  if (int err = do_rename(bundle, old_bundle); err != 0)
+    return fail(fmt::format("программу не заменить ({}) — скачайте новую версию с сайта", system_text(err)));
+  if (int err = do_rename(new_bundle, bundle); err != 0) {
+    (void)do_rename(old_bundle, bundle);
+    return fail(fmt::format("новая версия не записана ({})", system_text(err)));
+  }
+  swapped_ = true;
+  ZLOG_INFO("zavc_update", "новая версия на месте", log::kv("bundle", bundle.string()));
+
+  fs::remove_all(unpack, ec);
+  fs::remove(archive, ec);
+  return hooks_.relaunch ? hooks_.relaunch(bundle, pid) : relaunch(bundle, pid);
+}
+
+}  // namespace zavc::update

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "zavc/core/fs.hpp"
+#include "zavc/platform/process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/update/install.hpp"
+
+using namespace zavc;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void make_bundle(const fs::path& bundle, const std::string& marker) {
+  write(bundle / "Contents" / "MacOS" / "zavlink", "#!/bin/sh\n");
+  fs::permissions(bundle / "Contents" / "MacOS" / "zavlink", fs::perms::owner_all);
+  write(bundle / "Contents" / "marker.txt", marker);
+}
+
+std::string marker_of(const fs::path& bundle) { return slurp(bundle / "Contents" / "marker.txt"); }
+
+// Zips the named entries of the staging folder, as a release archive is made.
+void make_zip(const fs::path& staging, const std::vector<std::string>& names, const fs::path& zip) {
+  std::vector<std::string> argv{ZAVC_CMAKE_COMMAND, "-E", "chdir", staging.string(), ZAVC_CMAKE_COMMAND,
+                                "-E", "tar", "cf", zip.string(), "--format=zip"};
+  argv.insert(argv.end(), names.begin(), names.end());
+  auto r = platform::run_and_wait(argv);
+  ASSERT_TRUE(r && r->success());
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apps_ = dir_ / "Apps";
+    bundle_ = apps_ / "Zavlink.app";
+    make_bundle(bundle_, "old");
+    archive_ = dir_ / "dl" / "zavlink-mac-0.31.zip";
+    fs::create_directories(archive_.parent_path());
+  }
+
+  // An archive with bundles of these names, each marked with its own name.
+  void archive_with(const std::vector<std::string>& apps) {
+    fs::path staging = dir_ / "staging";
+    fs::remove_all(staging);
+    for (const auto& a : apps) make_bundle(staging / a, a);
+    make_zip(staging, apps, archive_);
+  }
+
+  update::InstallHooks recording_hooks() {
+    update::InstallHooks h;
+    h.relaunch = [this](const fs::path& bundle, std::uint32_t pid) -> Result<void> {
+      relaunched_.emplace_back(bundle, pid);
+      return {};
+    };
+    return h;
+  }
+
+  test::TempDir dir_;
+  fs::path apps_, bundle_, archive_;
+  std::vector<std::pair<fs::path, std::uint32_t>> relaunched_;
+};
+
+}  // namespace
+
+TEST_F(InstallTest, SwapsBundlesCleansUpAndRelaunchesWithThePid) {
+  archive_with({"Zavlink.app"});
+  update::Installer installer(recording_hooks());
+  auto r = installer.install(archive_, bundle_, 4242);
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+  EXPECT_FALSE(fs::exists(apps_ / ".Zavlink update"));
+  EXPECT_FALSE(fs::exists(archive_));
+  ASSERT_EQ(relaunched_.size(), 1u);
+  EXPECT_EQ(relaunched_[0].first, bundle_);
+  EXPECT_EQ(relaunched_[0].second, 4242u);
+  EXPECT_TRUE(installer.swapped());
+  // The program inside keeps its mode through the archive.
+  struct stat st {};
+  ASSERT_EQ(::stat(update::bundle_program(bundle_).c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST_F(InstallTest, LeftoverOldBundleIsReplaced) {
+  make_bundle(apps_ / "Zavlink.old.app", "older");
+  write(apps_ / "Zavlink.old.app" / "Contents" / "stale.txt", "x");
+  write(apps_ / ".Zavlink update" / "junk.app" / "Contents" / "x", "from an earlier attempt");
+  archive_with({"Zavlink.app"});
+  update::Installer installer(recording_hooks());
+  ASSERT_TRUE(installer.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app" / "Contents" / "stale.txt"));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+}
+
+TEST_F(InstallTest, BundleOfAnotherNameIsInstalledUnderTheRunningName) {
+  archive_with({"Zavlink Beta.app"});
+  update::Installer installer(recording_hooks());
+  ASSERT_TRUE(installer.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink Beta.app");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink Beta.app"));
+}
+
+TEST_F(InstallTest, ChoiceAmongSeveralBundlesIsByName) {
+  archive_with({"b.app", "Zavlink.app", "a.app", ".app"});
+  update::Installer installer(recording_hooks());
+  ASSERT_TRUE(installer.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");  // "Z" sorts before "a" and "b"; ".app" has no stem
+}
+
+TEST_F(InstallTest, ArchivesThatDoNotUnpackLeaveTheBundleAlone) {
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"no .app at the top",
+       [&] {
+         fs::path staging = dir_ / "staging";
+         fs::remove_all(staging);
+         make_bundle(staging / "Zavlink", "no extension");
+         make_zip(staging, {"Zavlink"}, archive_);
+       }},
+      {"a .app without Contents",
+       [&] {
+         fs::path staging = dir_ / "staging";
+         fs::remove_all(staging);
+         write(staging / "Zavlink.app" / "Info.txt", "x");
+         make_zip(staging, {"Zavlink.app"}, archive_);
+       }},
+      {"not a zip", [&] { write(archive_, "this is not a zip archive"); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    update::Installer installer(recording_hooks());
+    auto r = installer.install(archive_, bundle_, 1);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().full(), "архив обновления не распаковался") << c.name;
+    EXPECT_EQ(marker_of(bundle_), "old") << c.name;
+    EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app")) << c.name;
+    EXPECT_TRUE(fs::exists(archive_)) << c.name;
+    EXPECT_TRUE(relaunched_.empty());
+  }
+}
+
+TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
+  update::Installer installer(recording_hooks());
+  auto no_bundle = installer.install(archive_, std::nullopt, 1);
+  ASSERT_FALSE(no_bundle);
+  EXPECT_EQ(no_bundle.error().full(), "программа запущена не из .app — скачайте новую версию с сайта");
+
+  auto no_folder = installer.install(archive_, fs::path("Zavlink.app"), 1);
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error().full(), "нет папки программы");
+
+  // The bundle's folder is a file: the unpack folder cannot be made there.
+  write(dir_ / "file", "x");
+  auto blocked = installer.install(archive_, dir_ / "file" / "Zavlink.app", 1);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().full(), "нет прав на папку " + (dir_ / "file").string() +
+                                        " (Not a directory) — скачайте новую версию с сайта");
+}
+
+TEST_F(InstallTest, FailedMovesRollBack) {
+  archive_with({"Zavlink.app"});
+  {
+    // The running bundle cannot be moved aside: nothing moves.
+    update::InstallHooks h = recording_hooks();
+    h.rename = [](const fs::path&, const fs::path&) { return EBUSY; };
+    update::Installer installer(h);
+    auto r = installer.install(archive_, bundle_, 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().full(), "программу не заменить (Device or resource busy) — скачайте новую версию с сайта");
+    EXPECT_EQ(marker_of(bundle_), "old");
+  }
+  {
+    // The new bundle cannot be moved into place: the old one goes back.
+    update::InstallHooks h = recording_hooks();
+    fs::path bundle = bundle_;
+    h.rename = [bundle](const fs::path& from, const fs::path& to) {
+      if (to == bundle && from.parent_path().filename() == ".Zavlink update") return EACCES;
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    };
+    update::Installer installer(h);
+    auto r = installer.install(archive_, bundle_, 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().full(), "новая версия не записана (Permission denied)");
+    EXPECT_EQ(marker_of(bundle_), "old");
+    EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+    EXPECT_EQ(marker_of(apps_ / ".Zavlink update" / "Zavlink.app"), "Zavlink.app");
+    EXPECT_FALSE(installer.swapped());
+    EXPECT_TRUE(relaunched_.empty());
+
+    // Nothing was swapped, so trying again is allowed and works.
+    update::Installer again(recording_hooks());
+    ASSERT_TRUE(again.install(archive_, bundle_, 1));
+    EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  }
+}
+
+TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {
+  // The new bundle has no program to start.
+  fs::path staging = dir_ / "staging";
+  write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
+  make_zip(staging, {"Zavlink.app"}, archive_);
+
+  update::Installer installer;  // the real launcher
+  auto r = installer.install(archive_, bundle_, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(),
+            "не удалось запустить " + update::bundle_program(bundle_).string() + ": No such file or directory");
+  EXPECT_TRUE(installer.swapped());
+  EXPECT_EQ(marker_of(bundle_), "new");
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+
+  // The process still runs from what is now Zavlink.old.app. Another attempt,
+  // from this installer or from a fresh one that finds the running bundle
+  // there, must not delete it.
+  archive_with({"Zavlink.app"});
+  auto again = installer.install(archive_, bundle_, 1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().full(), "новая версия уже установлена — перезапустите Zavlink");
+  update::Installer fresh(recording_hooks());
+  auto from_old = fresh.install(archive_, apps_ / "Zavlink.old.app", 1);
+  ASSERT_FALSE(from_old);
+  EXPECT_EQ(from_old.error().full(), "новая версия уже установлена — перезапустите Zavlink");
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+  EXPECT_EQ(marker_of(bundle_), "new");
+}
+
+TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcess) {
+  // The helper plays the running program: installed as the bundle's program,
+  // it installs an archive that holds another copy of itself.
+  const fs::path helper = ZAVC_UPDATE_HELPER;
+  fs::remove_all(bundle_);
+  fs::create_directories(update::bundle_program(bundle_).parent_path());
+  fs::copy_file(helper, update::bundle_program(bundle_));
+  write(bundle_ / "Contents" / "marker.txt", "old");
+  fs::path staging = dir_ / "staging";
+  fs::create_directories(update::bundle_program(staging / "Zavlink.app").parent_path());
+  fs::copy_file(helper, update::bundle_program(staging / "Zavlink.app"));
+  write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
+  make_zip(staging, {"Zavlink.app"}, archive_);
+
+  const fs::path report = dir_ / "report.txt";
+  ::setenv("ZAVC_TEST_REPORT", report.c_str(), 1);
+  auto old = platform::run_and_wait({update::bundle_program(bundle_).string(), "install", archive_.string()}, false);
+  ::unsetenv("ZAVC_TEST_REPORT");
+  ASSERT_TRUE(old);
+  ASSERT_TRUE(old->success()) << "code " << old->code << " signal " << old->signal;
+
+  // The old process is reaped now; the new copy sees it gone and reports.
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(report); }, std::chrono::seconds(30)));
+  const std::string text = slurp(report);
+  EXPECT_NE(text.find("alive_at_start=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("alive_after_wait=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("bundle=" + bundle_.string() + "\n"), std::string::npos) << text;
+  EXPECT_EQ(marker_of(bundle_), "new");
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+}

@@ -1,0 +1,271 @@
+#include "update_site.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/update/manifest.hpp"
+
+namespace zavc::server {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_log = "zavc_server::update_site";
+
+struct KeyDeleter {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertDeleter {
+  void operator()(X509* c) const { X509_free(c); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using CertPtr = std::unique_ptr<X509, CertDeleter>;
+
+struct Identity {
+  KeyPtr key;
+  CertPtr cert;
+  std::string pem;
+};
+
+Error openssl_error(std::string what) { return Error(std::move(what), Error("ошибка OpenSSL")); }
+
+bool add_extension(X509* cert, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  if (ext == nullptr) return false;
+  bool ok = X509_add_ext(cert, ext, -1) == 1;
+  X509_EXTENSION_free(ext);
+  return ok;
+}
+
+// A fresh P-256 key and a self-signed certificate for loopback and the host.
+Result<Identity> make_identity(const std::string& host) {
+  Identity id;
+  id.key.reset(EVP_EC_gen("P-256"));
+  id.cert.reset(X509_new());
+  if (!id.key || !id.cert) return fail(openssl_error("ключ сайта обновлений не создан"));
+  X509* x = id.cert.get();
+  unsigned char serial[8];
+  RAND_bytes(serial, sizeof serial);
+  serial[0] &= 0x7f;
+  BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x));
+  BN_free(bn);
+  X509_set_version(x, 2);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 30L * 24 * 3600);
+  X509_set_pubkey(x, id.key.get());
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("zavc-server update site"),
+                             -1, -1, 0);
+  X509_set_issuer_name(x, name);
+
+  std::string san = "DNS:localhost,IP:127.0.0.1,IP:::1";
+  unsigned char addr[16];
+  if (inet_pton(AF_INET, host.c_str(), addr) == 1 || inet_pton(AF_INET6, host.c_str(), addr) == 1) {
+    if (host != "127.0.0.1" && host != "::1") san += ",IP:" + host;
+  } else if (!host.empty() && host != "localhost") {
+    san += ",DNS:" + host;
+  }
+  if (!add_extension(x, NID_subject_alt_name, san) || !add_extension(x, NID_basic_constraints, "critical,CA:TRUE") ||
+      X509_sign(x, id.key.get(), EVP_sha256()) == 0) {
+    return fail(openssl_error("сертификат сайта обновлений не создан"));
+  }
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (bio == nullptr || PEM_write_bio_X509(bio, x) != 1) {
+    BIO_free(bio);
+    return fail(openssl_error("сертификат сайта обновлений не создан"));
+  }
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio, &data);
+  id.pem.assign(data, static_cast<size_t>(len));
+  BIO_free(bio);
+  return id;
+}
+
+// A plain file name of the folder: no path, nothing hidden, no control bytes.
+bool is_plain_name(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct UpdateSite::Impl {
+  UpdateSiteOptions options;
+  Identity identity;
+  int folder_fd = -1;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = 0;
+  UpdateSiteFaults faults;
+  std::atomic<std::uint64_t> requests{0};
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stopping = false;
+
+  ~Impl() {
+    if (folder_fd >= 0) ::close(folder_fd);
+  }
+
+  // Holds a request's thread until the site stops.
+  void stall() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return stopping; });
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    requests.fetch_add(1);
+    if (faults.stall_head.load()) {
+      stall();
+      res.status = 503;
+      return;
+    }
+    const std::string prefix = options.prefix + "/";
+    if (!req.path.starts_with(prefix) || !is_plain_name(std::string_view(req.path).substr(prefix.size()))) {
+      res.status = 404;
+      return;
+    }
+    const std::string name = req.path.substr(prefix.size());
+    int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      res.status = 404;
+      return;
+    }
+    auto file = std::shared_ptr<int>(new int(fd), [](int* p) {
+      ::close(*p);
+      delete p;
+    });
+    const char* type = name.ends_with(".json") ? "application/json" : "application/octet-stream";
+    res.set_content_provider(static_cast<size_t>(st.st_size), type,
+                             [this, file](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return send_piece(*file, offset, length, sink);
+                             });
+  }
+
+  bool send_piece(int fd, size_t offset, size_t length, httplib::DataSink& sink) {
+    const std::int64_t close_at = faults.close_body_after.load();
+    const std::int64_t stall_at = faults.stall_body_after.load();
+    if (close_at >= 0 && static_cast<std::int64_t>(offset) >= close_at) return false;
+    if (stall_at >= 0 && static_cast<std::int64_t>(offset) >= stall_at) {
+      stall();
+      return false;
+    }
+    size_t want = std::min<size_t>(length, 64 * 1024);
+    for (std::int64_t limit : {close_at, stall_at}) {
+      if (limit >= 0) want = std::min<size_t>(want, static_cast<size_t>(limit) - offset);
+    }
+    char buf[64 * 1024];
+    ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(offset));
+    if (n <= 0) return false;
+    return sink.write(buf, static_cast<size_t>(n));
+  }
+};
+
+UpdateSite::UpdateSite(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+UpdateSite::~UpdateSite() { stop(); }
+
+Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->folder_fd = ::open(impl->options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (impl->folder_fd < 0)
+    return fail(errno_error(fmt::format("папка сайта обновлений {} не открыта", impl->options.folder.string()), errno));
+  ZAVC_ASSIGN_OR_RETURN(impl->identity, make_identity(impl->options.host));
+  impl->server = std::make_unique<httplib::SSLServer>(impl->identity.cert.get(), impl->identity.key.get());
+  if (!impl->server->is_valid()) return fail(openssl_error("сайт обновлений не создан"));
+  // One request per connection: a kept-alive idle connection would hold stop() up.
+  impl->server->set_keep_alive_max_count(1);
+  Impl* raw = impl.get();
+  impl->server->Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });
+  impl->port = impl->options.port == 0 ? impl->server->bind_to_any_port(impl->options.host)
+                                       : (impl->server->bind_to_port(impl->options.host, impl->options.port)
+                                              ? impl->options.port
+                                              : -1);
+  if (impl->port <= 0) return fail(fmt::format("сайт обновлений не занял порт на {}", impl->options.host));
+  impl->thread = std::thread([raw] {
+    // TLS writes go through write(2): a client that hangs up would raise
+    // SIGPIPE. The mask passes to the pool threads the server starts here.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    raw->server->listen_after_bind();
+  });
+  // stop() only reaches a server that is already listening.
+  for (int i = 0; i < 5000 && !impl->server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ZLOG_INFO(k_log, "сайт обновлений запущен", log::kv("port", impl->port));
+  return std::unique_ptr<UpdateSite>(new UpdateSite(std::move(impl)));
+}
+
+void UpdateSite::stop() {
+  if (!impl_ || !impl_->thread.joinable()) return;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->cv.notify_all();
+  impl_->server->stop();
+  impl_->thread.join();
+}
+
+std::uint16_t UpdateSite::port() const { return static_cast<std::uint16_t>(impl_->port); }
+
+std::string UpdateSite::base_url() const {
+  const std::string& h = impl_->options.host;
+  std::string host = h.find(':') != std::string::npos ? "[" + h + "]" : h;
+  return fmt::format("https://{}:{}{}", host, impl_->port, impl_->options.prefix);
+}
+
+const std::string& UpdateSite::certificate_pem() const { return impl_->identity.pem; }
+
+UpdateSiteFaults& UpdateSite::faults() { return impl_->faults; }
+
+std::uint64_t UpdateSite::requests() const { return impl_->requests.load(); }
+
+std::string sign_manifest(std::string_view manifest, const ManifestSecretKey& secret_key) {
+  static const int sodium_ready = sodium_init();
+  (void)sodium_ready;
+  std::string msg = update::signed_message(manifest);
+  unsigned char sig[crypto_sign_BYTES];
+  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), secret_key.data());
+  char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+  return std::string(b64) + "\n";
+}
+
+Result<void> publish_manifest(const fs::path& folder, std::string_view manifest, const ManifestSecretKey& secret_key) {
+  ZAVC_TRY(core::write_file_atomic(folder / "latest.json", manifest, 0644));
+  return core::write_file_atomic(folder / "latest.json.sig", sign_manifest(manifest, secret_key), 0644);
+}
+
+}  // namespace zavc::server

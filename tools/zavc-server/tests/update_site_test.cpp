@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include "update_site.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/update/client.hpp"
+#include "zavc/update/manifest.hpp"
+
+using namespace zavc;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ASSERT_GE(sodium_init(), 0);
+    crypto_sign_keypair(public_.data(), secret_.data());
+    folder_ = dir_ / "site";
+    fs::create_directory(folder_);
+    auto s = server::UpdateSite::start({.folder = folder_});
+    ASSERT_TRUE(s) << s.error().full();
+    site_ = std::move(*s);
+    auto c = update::UpdateClient::create(
+        {.base_url = site_->base_url(), .key = public_, .extra_ca_pem = site_->certificate_pem()});
+    ASSERT_TRUE(c) << c.error().full();
+    client_ = *c;
+  }
+
+  Result<std::string> get(const std::string& name) {
+    return core::block_on(runtime_.executor(), update::http_get(client_, name));
+  }
+
+  test::TempDir dir_;
+  fs::path folder_;
+  update::PublicKey public_{};
+  server::ManifestSecretKey secret_{};
+  core::Runtime runtime_{1};
+  std::unique_ptr<server::UpdateSite> site_;
+  std::shared_ptr<const update::UpdateClient> client_;
+};
+
+}  // namespace
+
+TEST_F(SiteTest, ServesTheFolderUnderTheDownloadPath) {
+  EXPECT_EQ(site_->base_url(), "https://127.0.0.1:" + std::to_string(site_->port()) + "/download");
+  ASSERT_TRUE(core::write_file_atomic(folder_ / "zavlink-mac-0.31.zip", "zip bytes", 0644));
+  auto r = get("zavlink-mac-0.31.zip");
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_EQ(*r, "zip bytes");
+}
+
+TEST_F(SiteTest, ServesNothingOutsideThePlainFilesOfTheFolder) {
+  ASSERT_TRUE(core::write_file_atomic(dir_ / "secret.txt", "secret", 0644));
+  ASSERT_TRUE(core::write_file_atomic(folder_ / ".hidden", "hidden", 0644));
+  fs::create_directory(folder_ / "sub");
+  ASSERT_TRUE(core::write_file_atomic(folder_ / "sub" / "x", "x", 0644));
+  fs::create_symlink(dir_ / "secret.txt", folder_ / "link");
+  for (const char* name : {"../secret.txt", "%2e%2e%2fsecret.txt", "..%2Fsecret.txt", ".hidden", "sub/x", "sub%2Fx",
+                           "link", "sub", "missing"}) {
+    auto r = get(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().full(), "сайт обновлений ответил 404") << name;
+  }
+}
+
+TEST_F(SiteTest, PublishedManifestVerifiesUnderThePublicKey) {
+  const std::string manifest = R"({"version": "0.31"})";
+  ASSERT_TRUE(server::publish_manifest(folder_, manifest, secret_));
+  auto body = get("latest.json");
+  auto sig = get("latest.json.sig");
+  ASSERT_TRUE(body && sig);
+  EXPECT_EQ(*body, manifest);
+  EXPECT_EQ(sig->size(), 89u);  // 88 Base64 characters and a line feed
+  EXPECT_TRUE(update::verify_manifest(public_, *body, *sig));
+  EXPECT_FALSE(update::verify_manifest(public_, *body + "\n", *sig));
+}

@@ -1,0 +1,16 @@
+# The static update site: latest.json, its signature and the release files
+# from one folder over HTTPS with a certificate made at start.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(OpenSSL REQUIRED)
+if(NOT TARGET PkgConfig::SODIUM)
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+endif()
+
+add_library(zavc_server_update_site STATIC ${CMAKE_CURRENT_LIST_DIR}/src/update_site.cpp)
+target_include_directories(zavc_server_update_site PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
+target_link_libraries(zavc_server_update_site PUBLIC zavc_core zavc_update
+  PRIVATE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM)
+
+zavc_test(update_site_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/update_site_test.cpp
+  LIBS zavc_server_update_site zavc_update PkgConfig::SODIUM LABELS e2e)
