@@ -219,7 +219,7 @@ core::Task<Result<std::pair<Saved, Me>>> login(AccountClient client, std::string
   // Named first: g++ 12 copies a lambda temporary inside co_await bitwise,
   // which would free the password's buffer twice.
   auto derive = [normal, pw = std::move(password)]() { return derive_book_key(normal, pw.view()); };
-  auto key = co_await core::spawn_blocking(std::move(derive));
+  auto key = co_await core::spawn_blocking(derive);
   if (!key) co_return fail(key.error());
 
   auto me = co_await fetch_me(client, *token);

@@ -161,7 +161,7 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
     using namespace asio::experimental::awaitable_operators;
     // Named first: g++ 12 copies a lambda temporary inside co_await bitwise.
     auto job = [self, exchange, outcome, req = std::move(request)]() mutable { self->perform(*exchange, req, *outcome); };
-    co_await (core::spawn_blocking(std::move(job)) ||
+    co_await (core::spawn_blocking(job) ||
               watchdog(clock, exchange, options_.connect_timeout, options_.total_timeout));
     {
       std::lock_guard lock(exchange->mutex);
