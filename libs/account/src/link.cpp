@@ -3,28 +3,14 @@
 #include <sodium/utils.h>
 
 #include "zavc/account/zavc_account.pb.h"
+#include "zavc/proto/codec.hpp"
+#include "zavc/proto/messages.hpp"
 
 namespace zavc::account {
 
 namespace {
 constexpr int k_b64 = sodium_base64_VARIANT_ORIGINAL;
 constexpr std::size_t k_max_link_text = 4096;
-
-// The Signed envelope's encoding. Stand-in until libs/proto (with its Signed
-// message and strict decoder) is merged here: these two functions then call
-// proto::encode / proto::decode<zavc::proto::Signed> instead.
-std::string encode_envelope(const sign::Signed& s) {
-  zavc::proto::LinkEnvelope env;
-  env.set_payload(s.payload);
-  env.set_signature(s.signature);
-  return env.SerializeAsString();
-}
-
-std::optional<sign::Signed> decode_envelope(std::string_view bytes) {
-  zavc::proto::LinkEnvelope env;
-  if (!env.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) return std::nullopt;
-  return sign::Signed{env.payload(), env.signature()};
-}
 }  // namespace
 
 std::string encode_link_payload(const LinkProof& proof) {
@@ -32,25 +18,29 @@ std::string encode_link_payload(const LinkProof& proof) {
   link.set_account_id(proof.account_id);
   link.set_device_id(proof.device_id);
   link.set_signed_at_unix(proof.signed_at_unix);
-  return link.SerializeAsString();
+  auto bytes = proto::encode(link);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string make_link_text(const sign::DeviceKey& key, const LinkProof& proof) {
   sign::Signed s = sign::crypto::sign(key, sign::SignContext::AccountLink, encode_link_payload(proof));
-  return base64_encode(encode_envelope(s));
+  zavc::proto::Signed envelope;
+  envelope.set_payload(std::move(s.payload));
+  envelope.set_signature(std::move(s.signature));
+  return base64_encode(proto::encode(envelope));
 }
 
 Result<ParsedLink> parse_link_text(std::string_view text) {
   if (text.size() > k_max_link_text) return fail("подпись устройства слишком длинная");
   auto bytes = base64_decode(text);
   if (!bytes) return fail("подпись устройства не в Base64");
-  auto envelope = decode_envelope(*bytes);
-  if (!envelope) return fail("подпись устройства не разобрана");
-  zavc::proto::AccountLink link;
-  if (!link.ParseFromString(envelope->payload)) return fail("подпись устройства не разобрана");
+  auto envelope = proto::decode<zavc::proto::Signed>(sign::ByteView(*bytes));
+  if (!envelope) return fail(Error("подпись устройства не разобрана", envelope.error()));
+  auto link = proto::decode<zavc::proto::AccountLink>(sign::ByteView(envelope->payload()));
+  if (!link) return fail(Error("подпись устройства не разобрана", link.error()));
   ParsedLink out;
-  out.proof = LinkProof{link.account_id(), link.device_id(), link.signed_at_unix()};
-  out.envelope = std::move(*envelope);
+  out.proof = LinkProof{link->account_id(), link->device_id(), link->signed_at_unix()};
+  out.envelope = sign::Signed{envelope->payload(), envelope->signature()};
   return out;
 }
 

@@ -219,3 +219,20 @@ TEST(AccountClient, ReplyRecords) {
   EXPECT_FALSE(decode_book_reply(R"({"blob":null})"));
   EXPECT_FALSE(decode_book_reply(R"({"version":1,"blob":7})"));
 }
+
+TEST(AccountClient, LinkTextDecoding) {
+  auto key = device_key();
+  std::string text = make_link_text(*key, {7, some_id().value(), 99});
+  auto ok = parse_link_text(text);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->proof, (LinkProof{7, some_id().value(), 99}));
+
+  for (std::string bad : {
+           std::string("\x08\x01", 2),            // payload as a varint: wrong wire type
+           std::string("\x0a\x05\x08", 3),        // length runs past the end
+           std::string("\x0a\x02\x08\xff", 4),    // payload whose varint is cut off
+       })
+    EXPECT_FALSE(parse_link_text(base64_encode(bad))) << base64_encode(bad);
+  EXPECT_FALSE(parse_link_text("not base64"));
+  EXPECT_FALSE(parse_link_text(std::string(5000, 'A')));
+}
