@@ -113,6 +113,16 @@ TEST(BookBlob, SealsAndOpens) {
             R"({"items":[{"target":"t","name":"n","added":1,"changed":2}],"deleted":[{"target":"d","at":3}]})");
 }
 
+// Lists read from disk may hold broken UTF-8: the upload still goes out.
+TEST(BookBlob, BrokenUtf8IsReplaced) {
+  BookKey key = key_of(4);
+  auto sealed = seal_book(key, Book{{{"t", "a\xff\xfe" "b", 1, 2}}, {}});
+  ASSERT_TRUE(sealed);
+  auto opened = decrypt_book(key, *sealed);
+  ASSERT_TRUE(opened) << opened.error().full();
+  EXPECT_EQ(opened->items.at(0).name, "a\uFFFD\uFFFDb");
+}
+
 TEST(BookBlob, ErrorTable) {
   BookKey key = key_of(5);
   auto sealed = seal_book(key, Book{{{"a", "b", 1, 2}}, {}});
