@@ -2,6 +2,7 @@
 #include "zavc/messenger/avatar.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-
-#include <fmt/format.h>
 
 #include "png_read.hpp"
 #include "zavc/codec/scale.hpp"
@@ -89,11 +88,20 @@ Result<Picture> decode_png_picture(std::span<const std::uint8_t> bytes, std::uin
   pic.width = png->width;
   pic.height = png->height;
   switch (png->colour) {
-    case detail::PngColour::Gray: pic.rgba = gray_to_rgba(png->data); break;
-    case detail::PngColour::Rgb: pic.rgba = rgb_to_rgba(png->data); break;
-    case detail::PngColour::GrayAlpha: pic.rgba = gray_alpha_to_rgba(png->data); break;
-    case detail::PngColour::Rgba: pic.rgba = std::move(png->data); break;
-    case detail::PngColour::Palette: return fail("PNG с палитрой не поддерживается");
+    case detail::PngColour::Gray:
+      pic.rgba = gray_to_rgba(png->data);
+      break;
+    case detail::PngColour::Rgb:
+      pic.rgba = rgb_to_rgba(png->data);
+      break;
+    case detail::PngColour::GrayAlpha:
+      pic.rgba = gray_alpha_to_rgba(png->data);
+      break;
+    case detail::PngColour::Rgba:
+      pic.rgba = std::move(png->data);
+      break;
+    case detail::PngColour::Palette:
+      return fail("PNG с палитрой не поддерживается");
   }
   png->data = {};
   pic.rgba = flatten_alpha(pic.rgba);

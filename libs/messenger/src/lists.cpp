@@ -1,12 +1,12 @@
 // The local list files: line formats, readers and whole-file writers.
 #include "zavc/messenger/lists.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
 #include "zavc/core/text.hpp"
@@ -40,8 +40,7 @@ std::mutex& history_mutex() {
 // Digits with at most one leading '+', within 64 bits.
 std::optional<std::uint64_t> parse_number(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   std::uint64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -107,7 +106,8 @@ std::string history_line(const HistoryEntry& e) {
 
 std::string clean_field(std::string_view text) {
   std::string out(text);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return out;
 }
 

@@ -54,8 +54,7 @@ struct Handles {
 enum class Stage { Done, Failed, TooLarge, NoSize, BadRows };
 
 // Everything that must survive a longjmp lives behind out and rows.
-Stage decode(png_structp png, png_infop info, std::uint64_t max_pixels, PngPixels* out,
-             std::vector<png_bytep>* rows) {
+Stage decode(png_structp png, png_infop info, std::uint64_t max_pixels, PngPixels* out, std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return Stage::Failed;
   png_read_info(png, info);
   const png_byte type = png_get_color_type(png, info);
@@ -75,11 +74,21 @@ Stage decode(png_structp png, png_infop info, std::uint64_t max_pixels, PngPixel
   const png_byte channels = png_get_channels(png, info);
   if (png_get_bit_depth(png, info) != 8 || row_bytes != std::size_t{out->width} * channels) return Stage::BadRows;
   switch (png_get_color_type(png, info)) {
-    case PNG_COLOR_TYPE_GRAY: out->colour = PngColour::Gray; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: out->colour = PngColour::GrayAlpha; break;
-    case PNG_COLOR_TYPE_RGB: out->colour = PngColour::Rgb; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: out->colour = PngColour::Rgba; break;
-    default: out->colour = PngColour::Palette; break;
+    case PNG_COLOR_TYPE_GRAY:
+      out->colour = PngColour::Gray;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      out->colour = PngColour::GrayAlpha;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      out->colour = PngColour::Rgb;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      out->colour = PngColour::Rgba;
+      break;
+    default:
+      out->colour = PngColour::Palette;
+      break;
   }
   out->data.resize(row_bytes * out->height);
   rows->resize(out->height);
@@ -117,11 +126,16 @@ Result<PngPixels> read_png(std::span<const std::uint8_t> bytes, std::uint64_t ma
     return fail(PngFail::Decode, "не хватило памяти");
   }
   switch (stage) {
-    case Stage::Done: return out;
-    case Stage::TooLarge: return fail(PngFail::TooLarge, "картинка слишком большая");
-    case Stage::NoSize: return fail(PngFail::NoSize, "PNG слишком большой");
-    case Stage::BadRows: return fail(PngFail::Decode, "неожиданный формат строк");
-    case Stage::Failed: break;
+    case Stage::Done:
+      return out;
+    case Stage::TooLarge:
+      return fail(PngFail::TooLarge, "картинка слишком большая");
+    case Stage::NoSize:
+      return fail(PngFail::NoSize, "PNG слишком большой");
+    case Stage::BadRows:
+      return fail(PngFail::Decode, "неожиданный формат строк");
+    case Stage::Failed:
+      break;
   }
   return fail(PngFail::Decode, src.message);
 }

@@ -1,6 +1,7 @@
 // The profile cache and profiles.json.
 #include "zavc/messenger/profiles.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <limits>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
 #include "zavc/core/json.hpp"
@@ -84,7 +83,10 @@ void set_aside(const fs::path& path, const Error& why) {
 }  // namespace
 
 ProfileCache::ProfileCache(fs::path folder, std::function<void()> change_hook, Mine mine, Cards cards)
-    : folder_(std::move(folder)), change_hook_(std::move(change_hook)), mine_(std::move(mine)), cards_(std::move(cards)) {}
+    : folder_(std::move(folder)),
+      change_hook_(std::move(change_hook)),
+      mine_(std::move(mine)),
+      cards_(std::move(cards)) {}
 
 void ProfileCache::notify_changed() const {
   if (change_hook_) change_hook_();
@@ -203,8 +205,8 @@ void save(const ProfileCache& cache) {
   const Disk disk = cache.snapshot();
   (void)core::create_private_dir(cache.folder());
   auto bytes = encode_disk(disk);
-  auto written = bytes ? core::write_file_atomic(cache.folder() / k_file, *bytes)
-                       : Result<void>(std::unexpected(bytes.error()));
+  auto written =
+      bytes ? core::write_file_atomic(cache.folder() / k_file, *bytes) : Result<void>(std::unexpected(bytes.error()));
   if (!written) ZLOG_WARN(k_target, "профили не сохранены");
 }
 

@@ -1,11 +1,11 @@
 // Russian time texts.
 #include "zavc/messenger/time_text.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <limits>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "zavc/platform/dict.hpp"
 #include "zavc/proto/messages.hpp"
@@ -81,18 +81,23 @@ LastSeen last_seen(const std::optional<proto::PresenceInfo>& presence, std::uint
                    std::int64_t utc_offset_s) {
   if (!presence) return {};
   switch (presence->approx()) {
-    case 1: return {false, "был(а) недавно"};
-    case 2: return {false, "был(а) на этой неделе"};
-    case 3: return {false, "был(а) в этом месяце"};
-    case 4: return {false, "был(а) давно"};
-    default: break;
+    case 1:
+      return {false, "был(а) недавно"};
+    case 2:
+      return {false, "был(а) на этой неделе"};
+    case 3:
+      return {false, "был(а) в этом месяце"};
+    case 4:
+      return {false, "был(а) давно"};
+    default:
+      break;
   }
   if (presence->online()) return {true, "в сети"};
   const std::uint64_t seen_s = presence->last_seen_unix();
   if (seen_s == 0) return {};
-  const std::uint64_t seen_ms =
-      seen_s > std::numeric_limits<std::uint64_t>::max() / 1000 ? std::numeric_limits<std::uint64_t>::max()
-                                                                : seen_s * 1000;
+  const std::uint64_t seen_ms = seen_s > std::numeric_limits<std::uint64_t>::max() / 1000
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : seen_s * 1000;
   const std::uint64_t age = now_ms > seen_ms ? now_ms - seen_ms : 0;
   if (age < 60'000) return {false, "был(а) только что"};
   if (age < 3'600'000) return {false, fmt::format("был(а) {} мин назад", age / 60'000)};

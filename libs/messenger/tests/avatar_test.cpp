@@ -1,3 +1,5 @@
+#include "zavc/messenger/avatar.hpp"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -8,7 +10,6 @@
 #include <random>
 
 #include "png_write.hpp"
-#include "zavc/messenger/avatar.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/wire/jpeg.hpp"
 
@@ -104,7 +105,7 @@ TEST(MakeAvatar, CropAndScale) {
     std::uint32_t w, h;
     std::uint16_t side;  // 0: refused as too small
   } cases[] = {
-      {16, 16, 16}, {15, 400, 0}, {400, 15, 0}, {300, 200, 128}, {301, 200, 128},
+      {16, 16, 16},    {15, 400, 0},    {400, 15, 0},    {300, 200, 128}, {301, 200, 128},
       {200, 301, 128}, {100, 100, 100}, {129, 129, 128}, {17, 1000, 17},
   };
   for (const auto& c : cases) {
@@ -183,18 +184,29 @@ TEST(DecodePicture, PngColourTypes) {
     Bytes want;
   } cases[] = {
       {"gray 8", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}}, {0, 0, 0, 255, 200, 200, 200, 255}},
-      {"gray 16 keeps the high byte", {2, 1, PNG_COLOR_TYPE_GRAY, 16, {0xAB, 0xCD, 0x01, 0xFF}},
+      {"gray 16 keeps the high byte",
+       {2, 1, PNG_COLOR_TYPE_GRAY, 16, {0xAB, 0xCD, 0x01, 0xFF}},
        {0xAB, 0xAB, 0xAB, 255, 1, 1, 1, 255}},
-      {"gray 1 bit", {3, 1, PNG_COLOR_TYPE_GRAY, 1, {0b1010'0000}}, {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
-      {"gray with alpha", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {255, 128, 0, 0}}, {138, 140, 144, 255, 22, 26, 33, 255}},
+      {"gray 1 bit",
+       {3, 1, PNG_COLOR_TYPE_GRAY, 1, {0b1010'0000}},
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"gray with alpha",
+       {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {255, 128, 0, 0}},
+       {138, 140, 144, 255, 22, 26, 33, 255}},
       {"rgb", {1, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30}}, {10, 20, 30, 255}},
-      {"rgb with a transparent key", {2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 1, 2, 3}, {}, {0, 10, 0, 20, 0, 30}},
+      {"rgb with a transparent key",
+       {2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 1, 2, 3}, {}, {0, 10, 0, 20, 0, 30}},
        {22, 26, 33, 255, 1, 2, 3, 255}},
-      {"rgba", {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 255, 255, 128, 9, 9, 9, 0}}, {138, 140, 144, 255, 22, 26, 33, 255}},
+      {"rgba",
+       {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 255, 255, 128, 9, 9, 9, 0}},
+       {138, 140, 144, 255, 22, 26, 33, 255}},
       {"rgba 16", {1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 0, 2, 0, 3, 0, 0xFF, 0xFF}}, {1, 2, 3, 255}},
-      {"palette with transparency", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {255, 0, 0, 0, 0, 255}, {0}},
+      {"palette with transparency",
+       {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {255, 0, 0, 0, 0, 255}, {0}},
        {22, 26, 33, 255, 0, 0, 255, 255}},
-      {"palette 4 bit", {2, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x10}, {255, 0, 0, 0, 0, 255}}, {0, 0, 255, 255, 255, 0, 0, 255}},
+      {"palette 4 bit",
+       {2, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x10}, {255, 0, 0, 0, 0, 255}},
+       {0, 0, 255, 255, 255, 0, 0, 255}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,34 +1,16 @@
+#include "zavc/messenger/lists.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "zavc/core/fs.hpp"
-#include "zavc/messenger/lists.hpp"
-#include "zavc/sign/device_id.hpp"
+#include "test_files.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace zavc::messenger::lists;
+using namespace zavc::messenger::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-void put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string get(const fs::path& path) {
-  auto r = zavc::core::read_file(path);
-  return r ? *r : "<missing>";
-}
-
-// A valid device ID built from eight leading digits.
-std::uint32_t id_from(std::uint32_t first_eight) {
-  return first_eight * 10 + zavc::sign::device_id::damm_digit(first_eight);
-}
-
-}  // namespace
 
 TEST(LocalLists, CleanField) {
   EXPECT_EQ(clean_field("a\tb\nc\rd"), "a b c d");
@@ -39,27 +21,23 @@ TEST(LocalLists, CleanField) {
 TEST(LocalLists, BookLines) {
   zavc::test::TempDir dir;
   put(dir / "book.txt",
-      "100\t  482-913-053  \n"           // spaces around the target; no name
-      "101\tt1\tname\tsoon\n"             // fourth field not a number
-      "-5\tminus\n"                       // sign not allowed
-      "+\tplus-alone\n"                   // a sign alone
-      "+7\tplus\tП\t8\n"                  // leading plus accepted
-      "102\t   \tx\n"                      // blank target
+      "100\t  482-913-053  \n"  // spaces around the target; no name
+      "101\tt1\tname\tsoon\n"   // fourth field not a number
+      "-5\tminus\n"             // sign not allowed
+      "+\tplus-alone\n"         // a sign alone
+      "+7\tplus\tП\t8\n"        // leading plus accepted
+      "102\t   \tx\n"           // blank target
       "no tab at all\n"
-      " 103\tspace-before\n"              // spaces are not digits
-      "18446744073709551616\ttoo-big\n"   // beyond 64 bits
+      " 103\tspace-before\n"             // spaces are not digits
+      "18446744073709551616\ttoo-big\n"  // beyond 64 bits
       "18446744073709551615\tmax\n"
       "104\tt2\t Name\twith tab \t 250 \r\n"  // fourth field is the rest; CRLF
-      "105\tt3\tn\t5\t6\n"                // rest of line "5\t6" is no number
-      "106\tbad\xff\n"                    // broken UTF-8: this line only
+      "105\tt3\tn\t5\t6\n"                    // rest of line "5\t6" is no number
+      "106\tbad\xff\n"                        // broken UTF-8: this line only
       "107\tlast\tno newline");
   const std::vector<BookItem> want{
-      {"482-913-053", "", 100, 100},
-      {"t1", "name", 101, 101},
-      {"plus", "П", 7, 8},
-      {"max", "", UINT64_MAX, UINT64_MAX},
-      {"t2", " Name", 104, 104},
-      {"t3", "n", 105, 105},
+      {"482-913-053", "", 100, 100},       {"t1", "name", 101, 101},  {"plus", "П", 7, 8},
+      {"max", "", UINT64_MAX, UINT64_MAX}, {"t2", " Name", 104, 104}, {"t3", "n", 105, 105},
       {"last", "no newline", 107, 107},
   };
   EXPECT_EQ(load_book(dir.path()), want);
@@ -99,7 +77,7 @@ TEST(LocalLists, RecentLines) {
 TEST(LocalLists, HistoryLines) {
   zavc::test::TempDir dir;
   put(dir / "history.txt",
-      "1\tin\tpeer\tname\troute\t60\n"                 // six fields
+      "1\tin\tpeer\tname\troute\t60\n"  // six fields
       "2\tin\tpeer\tname\troute\t60\trights\n"
       "3\tIN\tpeer\tname\troute\tlong\trights\tmore\n"  // capitals: outgoing; duration 0
       "x\tout\tpeer\tname\troute\t1\trights\n");

@@ -1,33 +1,20 @@
+#include "zavc/messenger/profiles.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "test_files.hpp"
 #include "zavc/core/clock.hpp"
-#include "zavc/core/fs.hpp"
 #include "zavc/core/log_setup.hpp"
-#include "zavc/messenger/profiles.hpp"
 #include "zavc/proto/messages.hpp"
-#include "zavc/sign/device_id.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace zavc::messenger::profiles;
+using namespace zavc::messenger::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-void put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string get(const fs::path& path) {
-  auto r = zavc::core::read_file(path);
-  return r ? *r : "<missing>";
-}
-
-std::uint32_t id_from(std::uint32_t first_eight) {
-  return first_eight * 10 + zavc::sign::device_id::damm_digit(first_eight);
-}
 
 class LogCapture {
  public:
@@ -58,15 +45,22 @@ TEST(Profiles, LoadingTable) {
       {"empty object", "{}", true, {}, {}},
       {"white space and any key order",
        " {\n \"cards\" : [ ] ,\n \"mine\":{\"discoverable\":false,\"bio\":\"\",\"name\":\"x\",\"nick\":\"\"} }\n",
-       true, {"", "x", "", false, "", false}, {}},
+       true,
+       {"", "x", "", false, "", false},
+       {}},
       {"mine defaults", "{" + k_mine + "}", true, {"n", "Имя", "b", true, "", false}, {}},
       {"card with only id", R"({"cards":[{"id":7}]})", true, {}, {{7, "", "", "", false, "", 0}}},
-      {"later duplicate wins", R"({"cards":[{"id":7,"nick":"a"},{"id":8},{"id":7,"nick":"b","fetched_ms":5}]})", true,
-       {}, {{7, "b", "", "", false, "", 5}, {8, "", "", "", false, "", 0}}},
+      {"later duplicate wins",
+       R"({"cards":[{"id":7,"nick":"a"},{"id":8},{"id":7,"nick":"b","fetched_ms":5}]})",
+       true,
+       {},
+       {{7, "b", "", "", false, "", 5}, {8, "", "", "", false, "", 0}}},
       {"unknown keys skipped",
        "{" + k_mine.substr(0, k_mine.size() - 1) +
            R"(,"x":[1,{"y":null}]},"cards":[{"id":4294967295,"zzz":{},"staff":true,"avatar":"ab"}],"more":1})",
-       true, {"n", "Имя", "b", true, "", false}, {{4294967295u, "", "", "", true, "ab", 0}}},
+       true,
+       {"n", "Имя", "b", true, "", false},
+       {{4294967295u, "", "", "", true, "ab", 0}}},
       {"mine without discoverable", R"({"mine":{"nick":"n","name":"","bio":""}})", false, {}, {}},
       {"repeated key", R"({"cards":[],"cards":[]})", false, {}, {}},
       {"text after the document", "{} x", false, {}, {}},
@@ -127,11 +121,14 @@ TEST(Profiles, SaveWritesTheCompactDocument) {
   cache->with_mine([](Mine& m) { m = {"ник", "Имя", "a\x01\"\\\n\t\x7f/", true, std::string(64, 'f'), true}; });
   cache->with_cards([](Cards& cards) { cards[123] = {123, "x", "y", "z", true, "00", 1'700'000'000'123}; });
   save(*cache);
-  EXPECT_EQ(get(folder / "profiles.json"),
-            "{\"mine\":{\"nick\":\"ник\",\"name\":\"Имя\",\"bio\":\"a\\u0001\\\"\\\\\\n\\t\x7f/\",\"discoverable\":true,"
-            "\"avatar\":\"" + std::string(64, 'f') + "\",\"staff\":true},"
-            "\"cards\":[{\"id\":123,\"nick\":\"x\",\"name\":\"y\",\"bio\":\"z\",\"staff\":true,\"avatar\":\"00\","
-            "\"fetched_ms\":1700000000123}]}");
+  EXPECT_EQ(
+      get(folder / "profiles.json"),
+      "{\"mine\":{\"nick\":\"ник\",\"name\":\"Имя\",\"bio\":\"a\\u0001\\\"\\\\\\n\\t\x7f/\",\"discoverable\":true,"
+      "\"avatar\":\"" +
+          std::string(64, 'f') +
+          "\",\"staff\":true},"
+          "\"cards\":[{\"id\":123,\"nick\":\"x\",\"name\":\"y\",\"bio\":\"z\",\"staff\":true,\"avatar\":\"00\","
+          "\"fetched_ms\":1700000000123}]}");
   // What was saved loads back the same.
   auto again = load(folder, nullptr);
   EXPECT_EQ(mine(*again), mine(*cache));

@@ -1,8 +1,9 @@
+#include "zavc/messenger/time_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "zavc/messenger/time_text.hpp"
 #include "zavc/proto/messages.hpp"
 
 using namespace zavc::messenger::time_text;
@@ -39,9 +40,9 @@ TEST(TimeTextAgo, Boundaries) {
     std::uint64_t d;
     const char* text;
   } cases[] = {
-      {0, "только что"},          {59, "только что"},       {60, "1 мин назад"},      {3'599, "59 мин назад"},
-      {3'600, "1 ч назад"},       {86'399, "23 ч назад"},   {86'400, "вчера"},        {172'799, "вчера"},
-      {172'800, "2 дн. назад"},   {863'999, "9 дн. назад"}, {now, "19675 дн. назад"},
+      {0, "только что"},        {59, "только что"},       {60, "1 мин назад"},      {3'599, "59 мин назад"},
+      {3'600, "1 ч назад"},     {86'399, "23 ч назад"},   {86'400, "вчера"},        {172'799, "вчера"},
+      {172'800, "2 дн. назад"}, {863'999, "9 дн. назад"}, {now, "19675 дн. назад"},
   };
   for (const auto& c : cases) EXPECT_EQ(ago(now - c.d, now), c.text) << c.d;
   EXPECT_EQ(ago(now + 500, now), "только что");  // a time in the future
@@ -112,11 +113,13 @@ TEST(TimeTextLastSeen, Table) {
       {presence(false, now_s + 3600), now, {false, "был(а) только что"}},  // seen in the future
       {presence(false, now_s - 60), now, {false, "был(а) 1 мин назад"}},
       {presence(false, now_s - 3599), now, {false, "был(а) 59 мин назад"}},
-      {presence(false, local_ms(2024, 3, 10, 10, 5) / 1000), local_ms(2024, 3, 10, 11, 6),
+      {presence(false, local_ms(2024, 3, 10, 10, 5) / 1000),
+       local_ms(2024, 3, 10, 11, 6),
        {false, "был(а) сегодня в 10:05"}},
       {presence(false, local_ms(2024, 3, 10, 0, 0) / 1000), now, {false, "был(а) сегодня в 00:00"}},
       // Under an hour is told in minutes even across midnight.
-      {presence(false, local_ms(2024, 3, 9, 23, 50) / 1000), local_ms(2024, 3, 10, 0, 20),
+      {presence(false, local_ms(2024, 3, 9, 23, 50) / 1000),
+       local_ms(2024, 3, 10, 0, 20),
        {false, "был(а) 30 мин назад"}},
       {presence(false, local_ms(2024, 3, 9, 21, 40) / 1000), now, {false, "был(а) вчера в 21:40"}},
       {presence(false, local_ms(2024, 3, 9, 0, 0) / 1000), now, {false, "был(а) вчера в 00:00"}},

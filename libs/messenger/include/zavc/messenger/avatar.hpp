@@ -34,8 +34,7 @@ Result<std::vector<std::uint8_t>> avatar_from_file(const std::filesystem::path& 
 // JPEG or PNG bytes to RGBA with transparency laid over the dark background.
 // The declared size is checked against max_pixels before any pixel buffer
 // is allocated.
-Result<Picture> decode_picture(std::span<const std::uint8_t> bytes,
-                               std::uint64_t max_pixels = k_avatar_max_pixels);
+Result<Picture> decode_picture(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels = k_avatar_max_pixels);
 
 // Crops the centred square, scales it to at most 128 × 128 and encodes JPEG
 // at falling qualities until it fits. rgba must hold width × height pixels.

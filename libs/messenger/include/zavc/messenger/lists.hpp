@@ -66,8 +66,8 @@ Result<void> save_book_deleted(const std::filesystem::path& folder, const std::v
 
 // Adds or renames the contact and clears its deletion marks; returns the book
 // as written. An empty target changes nothing. now_s: UNIX seconds, 0 before 1970.
-std::vector<BookItem> upsert_book(const std::filesystem::path& folder, std::string_view target,
-                                  std::string_view name, std::uint64_t now_s);
+std::vector<BookItem> upsert_book(const std::filesystem::path& folder, std::string_view target, std::string_view name,
+                                  std::uint64_t now_s);
 
 std::string recent_line(const RecentEntry& entry);
 // Puts the entry first, drops older entries for the same normalised target,

@@ -39,7 +39,7 @@ struct Card {
   std::string name;
   std::string bio;
   bool staff = false;
-  std::string avatar;           // lower-case hex SHA-256; empty without a picture
+  std::string avatar;            // lower-case hex SHA-256; empty without a picture
   std::uint64_t fetched_ms = 0;  // last full fetch; 0 = never
   bool operator==(const Card&) const = default;
 };

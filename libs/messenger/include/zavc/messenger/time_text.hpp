@@ -43,7 +43,6 @@ std::string date(std::uint64_t ms, std::uint64_t now_ms);
 std::string date(std::uint64_t ms, std::uint64_t now_ms, std::int64_t utc_offset_s);
 
 LastSeen last_seen(const std::optional<proto::PresenceInfo>& presence, std::uint64_t now_ms);
-LastSeen last_seen(const std::optional<proto::PresenceInfo>& presence, std::uint64_t now_ms,
-                   std::int64_t utc_offset_s);
+LastSeen last_seen(const std::optional<proto::PresenceInfo>& presence, std::uint64_t now_ms, std::int64_t utc_offset_s);
 
 }  // namespace zavc::messenger::time_text
