@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "zavc/core/clock.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/json.hpp"
 #include "zavc/core/log.hpp"

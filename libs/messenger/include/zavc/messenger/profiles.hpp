@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "zavc/core/clock.hpp"
 #include "zavc/core/error.hpp"
 
+namespace zavc::core {
+class Clock;
+}
 namespace zavc::proto {
 class Profile;
 }
