@@ -8,7 +8,10 @@ cd "$(dirname "$0")"
 
 BUILD=build/test
 JOBS=$(nproc)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON || exit 1
+# -O1 -g1: about a third less compile time than -O2 -g on small machines; line
+# tables are all the sanitizers' reports need.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" || exit 1
 cmake --build "$BUILD" -j"$JOBS" || exit 1
 
 source scripts/test-env.sh
