@@ -1,0 +1,10 @@
+// The modes this build has, handed to the start-up sequence.
+#pragma once
+
+#include "main/startup.hpp"
+
+namespace zavc::main {
+
+EntryPoints entry_points();
+
+}  // namespace zavc::main

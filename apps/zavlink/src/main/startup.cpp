@@ -1,0 +1,111 @@
+#include "main/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "zavc/core/crash.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/platform/install.hpp"
+#include "zavc/platform/process.hpp"
+
+namespace zavc::main {
+
+Path choose_path(const LaunchOptions& o) {
+  if (o.print_id) return Path::PrintId;
+  if (o.uninstall) return Path::Uninstall;
+  if (o.cleanup) return Path::Cleanup;
+  if (o.bench) return Path::Bench;
+  if (o.selftest) return Path::Selftest;
+  if (o.console) return Path::Console;
+  return Path::Window;
+}
+
+bool test_tones_requested(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
+
+namespace {
+
+void write_stderr(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+int report_text_mode_error(const Error& error) {
+  write_stderr("\nОшибка: " + error.full() + "\n");
+  return 1;
+}
+
+Error missing(const char* what) { return Error(std::string(what) + " в этой сборке нет"); }
+
+int run_window(const LaunchOptions& o, const EntryPoints& entries) {
+  if (o.wait_pid) platform::wait_for_pid(*o.wait_pid);
+  if (!o.tray && macos::offer_install_from_dmg()) return 0;
+
+  const std::filesystem::path dir = macos::data_dir();
+  // Failures are ignored here: they show when nothing can be written.
+  (void)core::create_private_dir(dir);
+  std::error_code ec;
+  std::filesystem::rename(dir / "zavlink.log", dir / "zavlink.log.1", ec);
+  init_logging(dir / "zavlink.log");
+  report_previous_crash(dir);
+
+  Result<void> result = entries.gui ? entries.gui(o) : fail(missing("окна"));
+  if (result) return 0;
+  ZLOG_ERROR(k_log_target, "окно не запустилось", log::kv("error", result.error().full()));
+  macos::show_error("Zavlink не запустился:\n" + result.error().full());
+  return 1;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, const EntryPoints& entries) {
+  std::string notes;
+  auto parsed = parse_args(args, &notes);
+  if (!notes.empty()) write_stderr(notes);
+  if (!parsed) {
+    macos::show_error(usage_message(parsed.error()));
+    return 2;
+  }
+  const LaunchOptions& o = *parsed;
+  const Path path = choose_path(o);
+  if (path == Path::PrintId) {
+    if (entries.print_id) return entries.print_id();
+    std::printf("ERR %s\n", missing("режима печати ID").full().c_str());
+    return 1;
+  }
+
+  if (test_tones_requested(std::getenv("ZAVC_TEST_TONES")) && entries.install_test_audio) {
+    entries.install_test_audio();
+  }
+
+  switch (path) {
+    case Path::Uninstall:
+      macos::print_uninstall();
+      return 0;
+    case Path::Cleanup:
+      platform::cleanup_old_install(*o.cleanup);
+      return 0;
+    case Path::Bench:
+      init_logging(std::nullopt);
+      return report_text_mode_error(Error("замеры захвата и аппаратных кодеров — только на Windows"));
+    case Path::Selftest:
+    case Path::Console: {
+      init_logging(std::nullopt);
+      Result<void> result;
+      if (path == Path::Selftest) {
+        result = entries.selftest ? entries.selftest() : fail(missing("самопроверки"));
+      } else {
+        result = entries.console ? entries.console(o) : fail(missing("консоли"));
+      }
+      return result ? 0 : report_text_mode_error(result.error());
+    }
+    default:
+      return run_window(o, entries);
+  }
+}
+
+}  // namespace zavc::main

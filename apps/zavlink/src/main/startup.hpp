@@ -1,0 +1,34 @@
+// The program's entry: what the process is, decided from its launch options,
+// and its exit code.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/options.hpp"
+#include "zavc/core/error.hpp"
+
+namespace zavc::main {
+
+// The modes the entry hands over to. A mode that this build lacks is left
+// empty and ends the run with an error that says so.
+struct EntryPoints {
+  std::function<int()> print_id;                               // exit code
+  std::function<void()> install_test_audio;                    // ZAVC_TEST_TONES=1
+  std::function<Result<void>()> selftest;                      // runs to its end
+  std::function<Result<void>(const LaunchOptions&)> console;
+  std::function<Result<void>(const LaunchOptions&)> gui;
+};
+
+// The one path a start takes, in the order the sequence checks them.
+enum class Path { PrintId, Uninstall, Cleanup, Bench, Selftest, Console, Window };
+Path choose_path(const LaunchOptions& options);
+
+// True only for exactly "1".
+bool test_tones_requested(const char* value);
+
+// Runs the whole start-up sequence; returns the process's exit code.
+int run(const std::vector<std::string>& args, const EntryPoints& entries);
+
+}  // namespace zavc::main

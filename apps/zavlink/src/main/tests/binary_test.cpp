@@ -1,0 +1,57 @@
+// The real executable: exit codes and texts of the one-shot paths.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "main/options.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace {
+
+struct Run {
+  int code = -1;
+  std::string out;  // standard output and error together
+};
+
+Run run_zavlink(const std::string& args, const std::string& home) {
+  const std::string command = "env -u ZAVC_TEST_TONES CI=1 HOME='" + home + "' XDG_DATA_HOME='" + home +
+                              "/data' '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
+  Run run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
+  const int status = pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
+  zavc::test::TempDir home;
+  const std::string h = home.path().string();
+
+  auto help = run_zavlink("--dht --help", h);
+  EXPECT_EQ(help.code, 2);
+  EXPECT_EQ(help.out, std::string(zavc::main::k_dht_note) + "\nПараметры запуска\n\n" +
+                          zavc::main::usage_text() + "\n");
+
+  auto unknown = run_zavlink("--Tray", h);
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_TRUE(unknown.out.starts_with("неизвестный параметр --Tray\n\nzavlink [--console]")) << unknown.out;
+
+  auto bench = run_zavlink("--bench out.txt", h);
+  EXPECT_EQ(bench.code, 1);
+  EXPECT_NE(bench.out.find("\nОшибка: замеры захвата и аппаратных кодеров — только на Windows\n"),
+            std::string::npos)
+      << bench.out;
+
+  auto uninstall = run_zavlink("--uninstall --cleanup " + h + "/old", h);
+  EXPECT_EQ(uninstall.code, 0);
+  EXPECT_FALSE(uninstall.out.empty());
+}
+
+}  // namespace

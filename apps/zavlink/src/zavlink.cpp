@@ -1,0 +1,12 @@
+// The program's entry point.
+#include <string>
+#include <vector>
+
+#include "main/entry_points.hpp"
+#include "main/startup.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return zavc::main::run(args, zavc::main::entry_points());
+}
