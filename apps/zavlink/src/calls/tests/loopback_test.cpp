@@ -1,0 +1,94 @@
+// Two hubs in a call over a datagram link in real time, with the test tones
+// in place of the devices: the host on the real hub (its microphone 660 Hz,
+// its speakers recorded on the real side), the viewer on the test hub (880
+// Hz, the test side).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "calls/link.hpp"
+#include "calls/roster.hpp"
+#include "calls/session_call.hpp"
+#include "loopback.hpp"
+#include "zavc/audio/tone.hpp"
+
+using namespace zavc;
+using namespace zavc::app_audio;
+using namespace zavc::calls;
+using namespace zavc::calls::testing;
+using namespace std::chrono_literals;
+
+TEST(CallLoopback, VoicesBothWaysMuteAndHangUp) {
+  auto tones = audio::TestAudio::create();
+  set_test_source(tones);
+  core::Runtime rt(2);
+  auto [host_port, viewer_port] = MemoryDatagramPort::pair();
+  auto close_ports = [a = host_port, b = viewer_port] {
+    a->close();
+    b->close();
+  };
+  Call call(rt.executor(), host_port, viewer_port, {}, {});
+  ASSERT_TRUE(call.start());
+  auto host_hub = shared_state(false), viewer_hub = shared_state(true);
+  ASSERT_NE(host_hub, viewer_hub);
+  EXPECT_TRUE(host_hub->devices_open());
+  EXPECT_TRUE(viewer_hub->devices_open());
+
+  std::this_thread::sleep_for(300ms);  // jitter buffers fill
+  const auto heard = listen(*tones, 1s);
+  expect_voices(heard);
+
+  // Each side lists the other as the one participant.
+  EXPECT_EQ(collect_participants(*host_hub).size(), 1u);
+  EXPECT_EQ(collect_participants(*viewer_hub).at(0).id, "100-000-000");
+
+  // The viewer mutes: the host hears nothing; the viewer still hears the host.
+  set_mic_enabled(*call.viewer, false);
+  std::this_thread::sleep_for(300ms);
+  const auto muted = listen(*tones, 500ms);
+  EXPECT_LT(rms(muted.host), 0.005) << "viewer's voice still heard while muted";
+  EXPECT_EQ(audio::detect_tone(muted.viewer), 660.0);
+  EXPECT_GT(rms(muted.viewer), 0.05);
+
+  set_mic_enabled(*call.viewer, true);
+  std::this_thread::sleep_for(400ms);
+  expect_voices(listen(*tones, 500ms));
+
+  // The host hangs up; the viewer follows the host's status.
+  call.hang_up();
+  EXPECT_FALSE(host_hub->devices_open());
+  EXPECT_FALSE(viewer_hub->devices_open());
+  EXPECT_FALSE(host_hub->audio.output->is_open());
+  EXPECT_FALSE(viewer_hub->audio.output->is_open());
+  const std::size_t size0 = tones->recording(0)->samples.size(), size1 = tones->recording(1)->samples.size();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(tones->recording(0)->samples.size(), size0);  // nothing plays any more
+  EXPECT_EQ(tones->recording(1)->samples.size(), size1);
+  call.stop(close_ports);
+}
+
+// Tone onset at one microphone to its first loud sample at the other side's
+// speakers, both ways, five times: the mouth-to-ear delay of the call path.
+TEST(CallLoopback, MouthToEarLatency) {
+  auto tones = audio::TestAudio::create();
+  const auto first_onset = std::chrono::steady_clock::now() + 1s;
+  auto io = std::make_shared<BurstAudio>(tones, first_onset);
+  core::Runtime rt(2);
+  auto [host_port, viewer_port] = MemoryDatagramPort::pair();
+  auto close_ports = [a = host_port, b = viewer_port] {
+    a->close();
+    b->close();
+  };
+  Call call(rt.executor(), host_port, viewer_port, hub_on(io, false), hub_on(io, true));
+  ASSERT_TRUE(call.start());
+  std::this_thread::sleep_for(first_onset - std::chrono::steady_clock::now() + BurstAudio::k_bursts * BurstAudio::k_period);
+  const auto to_viewer = burst_delays(*tones, false, first_onset);
+  const auto to_host = burst_delays(*tones, true, first_onset);
+  call.hang_up();
+  call.stop(close_ports);
+  report_delays("host → viewer", to_viewer);
+  report_delays("viewer → host", to_host);
+  ASSERT_EQ(to_viewer.size(), BurstAudio::k_bursts);
+  ASSERT_EQ(to_host.size(), BurstAudio::k_bursts);
+}
