@@ -29,7 +29,10 @@ std::shared_ptr<audio::TestAudio> test_source();
 // Installs a new TestAudio when ZAVC_TEST_TONES is exactly "1"; true then.
 bool install_test_source_from_env();
 
-// The installed test source, or the device-backed provider.
+// The installed test source, or the device-backed provider. On Linux the
+// device-backed computer sound is the default output's monitor: it includes
+// this program's own playback (the capture reports excluded = false), so a
+// host in a call with computer sound on sends the call's voices back too.
 std::shared_ptr<audio::AudioIo> provider();
 
 struct OutputSubscription;

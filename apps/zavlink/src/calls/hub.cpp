@@ -93,6 +93,11 @@ VoiceSettings CallHub::voice_settings() const {
   return voice;
 }
 
+void CallHub::set_voice_settings(const VoiceSettings& settings) {
+  std::lock_guard lock(voice_mutex);
+  voice = settings;
+}
+
 bool CallHub::devices_open() const {
   std::lock_guard lock(devices_mutex);
   return mic.has_value();

@@ -152,6 +152,8 @@ struct CallHub {
 
   Person identity() const;
   VoiceSettings voice_settings() const;
+  // The user's audio settings; the voice path reads them block by block.
+  void set_voice_settings(const VoiceSettings& settings);
   bool devices_open() const;
 };
 

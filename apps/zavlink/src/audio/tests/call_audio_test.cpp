@@ -119,8 +119,14 @@ TEST(CallAudio, TestSourceDecidesProviderOutputAndHub) {
   EXPECT_TRUE(real->voice_settings().noise);
   EXPECT_TRUE(real->voice_settings().agc);
 
-  auto tones = audio::TestAudio::create();
-  set_test_source(tones);
+  setenv("ZAVC_TEST_TONES", "1 ", 1);
+  EXPECT_FALSE(install_test_source_from_env());  // exactly "1" only
+  EXPECT_EQ(test_source(), nullptr);
+  setenv("ZAVC_TEST_TONES", "1", 1);
+  EXPECT_TRUE(install_test_source_from_env());
+  unsetenv("ZAVC_TEST_TONES");
+  auto tones = test_source();
+  ASSERT_NE(tones, nullptr);
   EXPECT_EQ(provider(), tones);
   EXPECT_TRUE(shared_queue(true)->is_test());
   EXPECT_FALSE(shared_queue(false)->is_test());

@@ -14,6 +14,7 @@
 #include "calls/link.hpp"
 #include "calls/session_call.hpp"
 #include "zavc/audio/tone.hpp"
+#include "zavc/p2p/endpoint.hpp"
 
 namespace zavc::calls::testing {
 
@@ -206,5 +207,62 @@ inline void report_delays(const char* direction, std::vector<double> delays) {
   std::printf("mouth-to-ear %s: min %.1f ms, median %.1f ms, max %.1f ms (%zu bursts)\n", direction, delays.front(),
               delays[delays.size() / 2], delays.back(), delays.size());
 }
+
+// A host and a viewer endpoint on 127.0.0.1 with one session connection.
+struct QuicSession {
+  explicit QuicSession(core::Runtime& rt) {
+    auto h = p2p::Endpoint::bind(rt.executor(), config());
+    auto v = p2p::Endpoint::bind(rt.executor(), config());
+    if (!h || !v) {
+      ADD_FAILURE() << "endpoints not bound";
+      return;
+    }
+    host_ep = *h;
+    viewer_ep = *v;
+    p2p::EndpointAddr to{host_ep.key(), std::nullopt,
+                         {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep.port_v4())}};
+    auto [hc, vc] = core::block_on(rt.executor(), connect(host_ep, viewer_ep, to));
+    if (!hc || !vc) {
+      ADD_FAILURE() << "no session: " << (hc ? vc.error().full() : hc.error().full());
+      return;
+    }
+    host = *hc;
+    viewer = *vc;
+  }
+  ~QuicSession() {
+    host_ep.close();
+    viewer_ep.close();
+  }
+  void close() {
+    viewer.close(0, "");
+    host.close(0, "");
+  }
+
+  static p2p::EndpointConfig config() {
+    p2p::EndpointConfig c;
+    c.secret = p2p::generate_secret();
+    c.alpns = {"zavc/session/1"};
+    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.bind_v6.reset();
+    c.watch_addresses = false;
+    return c;
+  }
+
+  static core::Task<std::pair<Result<p2p::Connection>, Result<p2p::Connection>>> connect(p2p::Endpoint host,
+                                                                                       p2p::Endpoint viewer,
+                                                                                       p2p::EndpointAddr to) {
+    using namespace asio::experimental::awaitable_operators;
+    auto [h, v] = co_await (accept(host) && viewer.connect(to, "zavc/session/1", std::chrono::seconds(5)));
+    co_return std::pair{std::move(h), std::move(v)};
+  }
+  static core::Task<Result<p2p::Connection>> accept(p2p::Endpoint ep) {
+    auto in = co_await ep.accept();
+    if (!in) co_return fail("точка закрыта");
+    co_return co_await in->handshake();
+  }
+
+  p2p::Endpoint host_ep, viewer_ep;
+  p2p::Connection host, viewer;
+};
 
 }  // namespace zavc::calls::testing

@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "calls/link.hpp"
+#include "calls/quic_port.hpp"
 #include "calls/roster.hpp"
 #include "calls/session_call.hpp"
 #include "loopback.hpp"
 #include "zavc/audio/tone.hpp"
+#include "zavc/p2p/endpoint.hpp"
 
 using namespace zavc;
 using namespace zavc::app_audio;
@@ -19,15 +21,14 @@ using namespace zavc::calls;
 using namespace zavc::calls::testing;
 using namespace std::chrono_literals;
 
-TEST(CallLoopback, VoicesBothWaysMuteAndHangUp) {
+namespace {
+
+// The call of the two sessions over the given ports: voices both ways,
+// mute, hang-up.
+void voices_mute_and_hang_up(core::Runtime& rt, std::shared_ptr<DatagramPort> host_port,
+                             std::shared_ptr<DatagramPort> viewer_port, const std::function<void()>& close_ports) {
   auto tones = audio::TestAudio::create();
   set_test_source(tones);
-  core::Runtime rt(2);
-  auto [host_port, viewer_port] = MemoryDatagramPort::pair();
-  auto close_ports = [a = host_port, b = viewer_port] {
-    a->close();
-    b->close();
-  };
   Call call(rt.executor(), host_port, viewer_port, {}, {});
   ASSERT_TRUE(call.start());
   auto host_hub = shared_state(false), viewer_hub = shared_state(true);
@@ -36,8 +37,7 @@ TEST(CallLoopback, VoicesBothWaysMuteAndHangUp) {
   EXPECT_TRUE(viewer_hub->devices_open());
 
   std::this_thread::sleep_for(300ms);  // jitter buffers fill
-  const auto heard = listen(*tones, 1s);
-  expect_voices(heard);
+  expect_voices(listen(*tones, 1s));
 
   // Each side lists the other as the one participant.
   EXPECT_EQ(collect_participants(*host_hub).size(), 1u);
@@ -61,32 +61,58 @@ TEST(CallLoopback, VoicesBothWaysMuteAndHangUp) {
   EXPECT_FALSE(viewer_hub->devices_open());
   EXPECT_FALSE(host_hub->audio.output->is_open());
   EXPECT_FALSE(viewer_hub->audio.output->is_open());
-  const std::size_t size0 = tones->recording(0)->samples.size(), size1 = tones->recording(1)->samples.size();
+  auto recorded = [&](int side) {
+    auto rec = tones->recording(side);
+    std::lock_guard lock(rec->mutex);
+    return rec->samples.size();
+  };
+  const std::size_t size0 = recorded(0), size1 = recorded(1);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(tones->recording(0)->samples.size(), size0);  // nothing plays any more
-  EXPECT_EQ(tones->recording(1)->samples.size(), size1);
+  EXPECT_EQ(recorded(0), size0);  // nothing plays any more
+  EXPECT_EQ(recorded(1), size1);
   call.stop(close_ports);
 }
 
+}  // namespace
+
+TEST(CallLoopback, InProcessLink) {
+  core::Runtime rt(2);
+  auto [host_port, viewer_port] = MemoryDatagramPort::pair();
+  voices_mute_and_hang_up(rt, host_port, viewer_port, [a = host_port, b = viewer_port] {
+    a->close();
+    b->close();
+  });
+}
+
+// The same over QUIC datagrams between two endpoints on 127.0.0.1.
+TEST(CallLoopback, QuicOnLoopback) {
+  core::Runtime rt(2);
+  QuicSession quic(rt);
+  ASSERT_TRUE(quic.host && quic.viewer);
+  voices_mute_and_hang_up(rt, quic_datagram_port(quic.host), quic_datagram_port(quic.viewer), [&] { quic.close(); });
+  const auto stats = quic.host.datagram_stats();
+  EXPECT_GT(stats.sent, 100u);
+  EXPECT_GT(stats.received, 100u);
+}
+
 // Tone onset at one microphone to its first loud sample at the other side's
-// speakers, both ways, five times: the mouth-to-ear delay of the call path.
+// speakers over QUIC on loopback, both ways, five times: the mouth-to-ear
+// delay of the call path.
 TEST(CallLoopback, MouthToEarLatency) {
   auto tones = audio::TestAudio::create();
   const auto first_onset = std::chrono::steady_clock::now() + 1s;
   auto io = std::make_shared<BurstAudio>(tones, first_onset);
   core::Runtime rt(2);
-  auto [host_port, viewer_port] = MemoryDatagramPort::pair();
-  auto close_ports = [a = host_port, b = viewer_port] {
-    a->close();
-    b->close();
-  };
-  Call call(rt.executor(), host_port, viewer_port, hub_on(io, false), hub_on(io, true));
+  QuicSession quic(rt);
+  ASSERT_TRUE(quic.host && quic.viewer);
+  Call call(rt.executor(), quic_datagram_port(quic.host), quic_datagram_port(quic.viewer), hub_on(io, false),
+            hub_on(io, true));
   ASSERT_TRUE(call.start());
   std::this_thread::sleep_for(first_onset - std::chrono::steady_clock::now() + BurstAudio::k_bursts * BurstAudio::k_period);
   const auto to_viewer = burst_delays(*tones, false, first_onset);
   const auto to_host = burst_delays(*tones, true, first_onset);
   call.hang_up();
-  call.stop(close_ports);
+  call.stop([&] { quic.close(); });
   report_delays("host → viewer", to_viewer);
   report_delays("viewer → host", to_host);
   ASSERT_EQ(to_viewer.size(), BurstAudio::k_bursts);

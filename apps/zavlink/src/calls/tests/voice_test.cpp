@@ -191,10 +191,9 @@ TEST(CallVoice, PlaybackServesBlocksOfAnySizeFromWholeFrames) {
 TEST(CallVoice, VolumeScalesThePlaybackWithinZeroToTwo) {
   auto peak = [](float volume) {
     Rig rig;
-    {
-      std::lock_guard lock(rig.hub->voice_mutex);
-      rig.hub->voice.volume = volume;
-    }
+    auto settings = rig.hub->voice_settings();
+    settings.volume = volume;
+    rig.hub->set_voice_settings(settings);
     auto leg = *add_link(rig.hub, leg_spec("200", "Анна", true));
     feed(*leg.link, tone_packets(440, 8));
     float m = 0;
