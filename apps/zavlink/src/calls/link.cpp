@@ -12,50 +12,10 @@ constexpr const char* k_log = "zavlink_poc::calls";
 }  // namespace
 
 bool DatagramQueue::push(Datagram datagram) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    if (items_.size() >= capacity_) {
-      items_.pop_front();
-      dropped_ += 1;
-    }
-    items_.push_back(std::move(datagram));
-  }
-  ready_.notify_one();
-  return true;
-}
-
-core::Task<std::optional<Datagram>> DatagramQueue::pop() {
-  for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!items_.empty()) {
-        Datagram d = std::move(items_.front());
-        items_.pop_front();
-        co_return d;
-      }
-      if (closed_) co_return std::nullopt;
-    }
-    co_await ready_.wait();
-  }
-}
-
-void DatagramQueue::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  ready_.notify_one();
-}
-
-std::uint64_t DatagramQueue::dropped() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
-}
-
-std::size_t DatagramQueue::size() const {
-  std::lock_guard lock(mutex_);
-  return items_.size();
+  if (queue_.closed()) return false;
+  // Two producers (voice and computer sound) may each drop one: harmless.
+  if (queue_.size() >= capacity_ && queue_.try_pop()) dropped_.fetch_add(1);
+  return queue_.push(std::move(datagram));
 }
 
 AudioTransport send_audio_datagram(std::shared_ptr<DatagramQueue> queue) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,18 +44,15 @@ class DatagramQueue {
   // nothing. False once closed.
   bool push(Datagram datagram);
   // The next datagram; nullopt once closed and drained.
-  core::Task<std::optional<Datagram>> pop();
-  void close();
-  std::uint64_t dropped() const;
-  std::size_t size() const;
+  core::Task<std::optional<Datagram>> pop() { return queue_.pop(); }
+  void close() { queue_.close(); }
+  std::uint64_t dropped() const { return dropped_.load(); }
+  std::size_t size() const { return queue_.size(); }
 
  private:
   const std::size_t capacity_;
-  mutable std::mutex mutex_;
-  std::deque<Datagram> items_;
-  std::uint64_t dropped_ = 0;
-  bool closed_ = false;
-  core::Notify ready_;
+  core::MpscQueue<Datagram> queue_;
+  std::atomic<std::uint64_t> dropped_{0};
 };
 
 // A leg's transport over the session's queue.

@@ -20,21 +20,10 @@ class FakeAudio final : public audio::AudioIo, public std::enable_shared_from_th
   Result<audio::SystemSound> open_system_sound(audio::SoundSink) override { return fail("не нужен"); }
 
   Result<audio::StreamHandle> open_microphone(bool flag, audio::SoundSink sink) override {
-    std::lock_guard lock(mutex_);
-    if (fail_mic) return fail("микрофона нет");
-    mic_opens += 1;
-    mic_flag = flag;
-    mic_sink_ = std::move(sink);
-    return audio::StreamHandle(std::make_unique<Live>(shared_from_this(), true));
+    return open(true, flag, [&] { mic_sink_ = std::move(sink); });
   }
-
   Result<audio::StreamHandle> open_output(bool flag, audio::SoundSource source) override {
-    std::lock_guard lock(mutex_);
-    if (fail_output) return fail("устройства вывода нет");
-    output_opens += 1;
-    output_flag = flag;
-    source_ = std::move(source);
-    return audio::StreamHandle(std::make_unique<Live>(shared_from_this(), false));
+    return open(false, flag, [&] { source_ = std::move(source); });
   }
 
   // Hands a block to the open microphone's consumer; false when none is open.
@@ -74,6 +63,16 @@ class FakeAudio final : public audio::AudioIo, public std::enable_shared_from_th
   bool output_flag = false;
 
  private:
+  template <class Keep>
+  Result<audio::StreamHandle> open(bool mic, bool flag, Keep keep) {
+    std::lock_guard lock(mutex_);
+    if (mic ? fail_mic : fail_output) return fail(mic ? "микрофона нет" : "устройства вывода нет");
+    (mic ? mic_opens : output_opens) += 1;
+    (mic ? mic_flag : output_flag) = flag;
+    keep();
+    return audio::StreamHandle(std::make_unique<Live>(shared_from_this(), mic));
+  }
+
   struct Live final : audio::StreamHandle::Stream {
     Live(std::shared_ptr<FakeAudio> io, bool mic) : io(std::move(io)), mic(mic) {
       (mic ? this->io->mic_live_ : this->io->output_live_) += 1;
