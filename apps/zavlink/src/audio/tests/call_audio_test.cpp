@@ -8,6 +8,7 @@
 using namespace zavc;
 using namespace zavc::app_audio;
 using zavc::calls::testing::FakeAudio;
+using zavc::calls::testing::LogCapture;
 
 namespace {
 
@@ -26,6 +27,7 @@ struct Output {
 }  // namespace
 
 TEST(OutputQueue, OpensWithTheFirstSourceAndClosesAfterTheLast) {
+  LogCapture log;
   Output o;
   auto first = open_call_audio(o.queue, constant(0.7f));
   auto second = open_call_audio(o.queue, constant(0.7f));
@@ -51,6 +53,8 @@ TEST(OutputQueue, OpensWithTheFirstSourceAndClosesAfterTheLast) {
   EXPECT_FALSE(o.queue->is_open());
   close_call_audio(*second);  // a second release does nothing
   EXPECT_EQ(o.queue->source_count(), 0u);
+  EXPECT_EQ(log.count("вывод звука открыт"), 1u);
+  EXPECT_EQ(log.count("вывод звука закрыт"), 1u);
 }
 
 TEST(OutputQueue, FailingOutputLeavesNeitherSourceNorStream) {

@@ -12,6 +12,7 @@
 #include "audio/call_audio.hpp"
 #include "calls/hub.hpp"
 #include "zavc/audio/io.hpp"
+#include "zavc/core/log_setup.hpp"
 
 namespace zavc::calls::testing {
 
@@ -148,5 +149,21 @@ inline std::vector<float> tone(double freq, std::size_t n, std::size_t start = 0
     out[i] = static_cast<float>(amp * std::sin(2 * std::numbers::pi * freq * double(start + i) / 48000.0));
   return out;
 }
+
+// Collects the log lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() { log::install_for_tests(*log::Filter::parse("trace"), false, &text_); }
+  ~LogCapture() { log::uninstall_for_tests(); }
+  std::size_t count(std::string_view what) const {
+    std::size_t n = 0;
+    for (auto at = text_.find(what); at != std::string::npos; at = text_.find(what, at + 1)) ++n;
+    return n;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace zavc::calls::testing

@@ -76,7 +76,11 @@ TEST(SessionCall, FailingMicrophoneLeavesNoLegUntilTheNextStatus) {
   Rig rig(true);
   Viewer v(rig);
   rig.io->fail_mic = true;
-  apply_host_call_state(*v.call, k_call_running);
+  {
+    LogCapture log;
+    apply_host_call_state(*v.call, k_call_running);
+    EXPECT_EQ(log.count("звонок не начать error=микрофона нет"), 1u) << log.text();
+  }
   EXPECT_FALSE(v.has_leg());
   EXPECT_FALSE(rig.queue->is_open());
   rig.io->fail_mic = false;
@@ -117,7 +121,11 @@ TEST(SessionCall, ComputerSoundWithoutOutputIsLoggedAndTheCallStillWorks) {
   Rig rig(true);
   Viewer v(rig);
   rig.io->fail_output = true;
-  set_remote_sound(*v.call, true);
+  {
+    LogCapture log;
+    set_remote_sound(*v.call, true);
+    EXPECT_EQ(log.count("вывод звука не открыть error=устройства вывода нет"), 1u) << log.text();
+  }
   EXPECT_FALSE(v.call->pc_output);
   EXPECT_EQ(rig.queue->source_count(), 0u);
   rig.io->fail_output = false;
