@@ -109,6 +109,9 @@ struct HubAudio {
 
 // The call state. Its fields are the call machinery's shared record; each
 // group is guarded as noted and the free functions below keep the rules.
+// Lock order: call, devices, then the output queue's locks; call, links,
+// then a link's locks; roster, identity, links, a link's locks. Senders
+// and transports are called under a link's lock and must only queue.
 struct CallHub {
   // Use create().
   CallHub(bool is_test, HubAudio audio, VoiceSettings voice);
@@ -182,7 +185,9 @@ void set_hub_identity(CallHub& hub, std::string own_id, std::string own_name);
 std::vector<std::shared_ptr<CallLink>> links(const CallHub& hub);
 // Calls every listener once, in registration order, outside the lock.
 void notify_changed(const CallHub& hub);
-// Listeners are never removed.
+// Listeners are never removed. They run on whatever thread made the change
+// (a session task, an audio thread, the UI thread), must not block, and may
+// call back into the hub.
 void add_listener(CallHub& hub, Listener listener);
 
 // Joins a leg: opens the devices with the first one. The error is that of

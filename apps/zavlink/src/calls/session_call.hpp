@@ -2,6 +2,8 @@
 // host's call status and the user's switches and turns them into a leg of
 // the hub and the playback of the host's computer sound; on the host,
 // HostCall joins and leaves the real hub when the viewer joins or leaves.
+// Joining and leaving open and close sound devices, which can take up to
+// 5 s: from a runtime task run them through core::spawn_blocking.
 #pragma once
 
 #include <cstdint>
