@@ -101,6 +101,16 @@ void apply_host_call_state(SessionCall& call, std::uint8_t status) {
   update_viewer_call(call);
 }
 
+void apply_host_roster(SessionCall& call, const std::vector<wire::CallPeer>& peers) {
+  std::lock_guard lock(call.mutex);
+  if (call.leg) calls::set_link_participants(*call.leg, calls::from_wire(peers));
+}
+
+void apply_host_speakers(SessionCall& call, std::vector<std::string> keys) {
+  std::lock_guard lock(call.mutex);
+  if (call.leg) calls::set_link_names(*call.leg, std::move(keys));
+}
+
 void end_session_call(SessionCall& call) {
   std::lock_guard lock(call.mutex);
   if (in_call(call.host_call_state)) call.call_wanted = false;
@@ -147,6 +157,14 @@ void host_call_ended(HostCall& call) {
   if (call.state == k_call_running) ZLOG_INFO(k_log_calls, "звонок завершён");
   calls::remove_link(std::exchange(call.leg, std::nullopt));
   call.state = k_call_none;
+}
+
+void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers) {
+  if (call.leg) calls::set_link_participants(*call.leg, calls::from_wire(peers));
+}
+
+void apply_viewer_speakers(HostCall& call, std::vector<std::string> keys) {
+  if (call.leg) calls::set_link_names(*call.leg, std::move(keys));
 }
 
 }  // namespace zavc::app_audio

@@ -70,6 +70,10 @@ void set_remote_sound(SessionCall& call, bool on);
 void set_call_joined(SessionCall& call, bool on);
 // HostMsg tag 7: the host's call status.
 void apply_host_call_state(SessionCall& call, std::uint8_t status);
+// HostMsg tags 10 and 11: who is in the call on the host's side, and who of
+// them speaks; dropped while the session has no leg.
+void apply_host_roster(SessionCall& call, const std::vector<wire::CallPeer>& peers);
+void apply_host_speakers(SessionCall& call, std::vector<std::string> keys);
 // The session is closing: no sound, no leg.
 void end_session_call(SessionCall& call);
 // The viewer's datagram handler: host voice to the leg, the host's computer
@@ -92,6 +96,9 @@ struct HostCall {
 void host_call_started(HostCall& call);
 // The call ended for this session: no leg, state 0.
 void host_call_ended(HostCall& call);
+// ViewerMsg tags 20 and 22, the same for the viewer's side.
+void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers);
+void apply_viewer_speakers(HostCall& call, std::vector<std::string> keys);
 
 }  // namespace zavc::app_audio
 

@@ -160,6 +160,14 @@ TEST(SessionCall, PeerIdentityAndRosterGoToTheHost) {
   ASSERT_TRUE(names);
   EXPECT_EQ(names->names, std::vector<std::string>{"100-000-000"});
 
+  // The host's side of the call, as the host reports it.
+  apply_host_roster(*v.call, {{"300-000-000", "Третий"}, {"100-000-000", "Ноутбук"}});
+  apply_host_speakers(*v.call, {"300-000-000"});
+  const auto rows = collect_participants(*rig.hub);
+  ASSERT_EQ(rows.size(), 2u);  // the host and the third; this computer is not listed
+  EXPECT_EQ(rows[1].id, "300-000-000");
+  EXPECT_EQ(rows[1].level, k_speaking_level);
+
   // Renaming the host renames the leg in place.
   set_session_peer(*v.call, "200-000-000", "Рабочий");
   EXPECT_EQ(v.call->leg->link->peer().name, "Рабочий");
@@ -222,10 +230,15 @@ TEST(HostCall, StartAndEndOnTheGivenHub) {
   rig.io->feed_mic(tone(660, 480 + 960));
   EXPECT_EQ(call.datagrams->size(), 1u);
 
+  apply_viewer_roster(call, {{"400-000-000", "Гость клиента"}});
+  apply_viewer_speakers(call, {"400-000-000"});
+  EXPECT_EQ(collect_participants(*rig.hub).size(), 2u);
+
   host_call_ended(call);
   EXPECT_EQ(call.state, k_call_none);
   EXPECT_FALSE(call.leg);
   EXPECT_FALSE(rig.hub->devices_open());
+  apply_viewer_roster(call, {{"400-000-000", "Гость клиента"}});  // no leg: dropped
   host_call_ended(call);
   EXPECT_EQ(call.state, k_call_none);
 }
