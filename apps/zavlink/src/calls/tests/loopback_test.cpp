@@ -118,3 +118,63 @@ TEST(CallLoopback, MouthToEarLatency) {
   ASSERT_EQ(to_viewer.size(), BurstAudio::k_bursts);
   ASSERT_EQ(to_host.size(), BurstAudio::k_bursts);
 }
+
+// The host's hub on the sound server's devices (scripts/test-env.sh: the
+// default output is a null sink whose monitor is the computer's sound), the
+// viewer on the test tones: the viewer's 880 Hz comes out of the host's
+// speakers, and after the hang-up they fall silent.
+TEST(CallLoopback, HostOnSoundDevices) {
+  if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server (source scripts/test-env.sh)";
+  auto devices = audio::real_audio();
+  struct Heard {
+    std::mutex mutex;
+    std::vector<float> left;  // one channel of the computer's sound
+    std::size_t size() {
+      std::lock_guard lock(mutex);
+      return left.size();
+    }
+    std::vector<float> from(std::size_t at) {
+      std::lock_guard lock(mutex);
+      return {left.begin() + static_cast<std::ptrdiff_t>(std::min(at, left.size())), left.end()};
+    }
+    // An idle null sink renders nothing: wait for n more samples.
+    bool wait_more(std::size_t n) {
+      const std::size_t target = size() + n;
+      for (int i = 0; i < 300 && size() < target; ++i) std::this_thread::sleep_for(10ms);
+      return size() >= target;
+    }
+  };
+  auto heard = std::make_shared<Heard>();
+  auto speakers = devices->open_system_sound([heard](std::span<const float> b) {
+    std::lock_guard lock(heard->mutex);
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) heard->left.push_back(b[i]);
+  });
+  ASSERT_TRUE(speakers) << speakers.error().full();
+
+  core::Runtime rt(2);
+  auto [host_port, viewer_port] = MemoryDatagramPort::pair();
+  Call call(rt.executor(), host_port, viewer_port, hub_on(devices, false),
+            hub_on(audio::TestAudio::create(), true));
+  ASSERT_TRUE(call.start());
+  EXPECT_TRUE(call.host.hub->devices_open());
+  ASSERT_TRUE(heard->wait_more(14400)) << "the speakers play nothing";  // jitter buffers fill
+  const std::size_t at = heard->size();
+  ASSERT_TRUE(heard->wait_more(24000));
+  const auto during = heard->from(at);
+  EXPECT_EQ(audio::detect_tone(during), 880.0);
+  EXPECT_GT(audio::goertzel_power(during, 880), 50 * audio::goertzel_power(during, 660));
+  EXPECT_GT(rms(during), 0.1);
+
+  call.hang_up();
+  EXPECT_FALSE(call.host.hub->devices_open());
+  EXPECT_FALSE(call.host.hub->audio.output->is_open());
+  const std::size_t ended = heard->size();
+  std::this_thread::sleep_for(400ms);
+  // Past what the server had buffered: silence, or nothing once the sink idles.
+  const auto after = heard->from(ended + 4800);
+  EXPECT_LT(rms(after), 0.001) << after.size() << " samples heard";
+  call.stop([a = host_port, b = viewer_port] {
+    a->close();
+    b->close();
+  });
+}
