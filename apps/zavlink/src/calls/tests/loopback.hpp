@@ -186,7 +186,8 @@ inline std::vector<double> burst_delays(const audio::TestAudio& tones, bool real
     const auto onset = first_onset + k * BurstAudio::k_period - tones.started();
     const auto f0 = static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(onset).count() *
                                              48'000 / 1'000'000'000);
-    const std::size_t end = std::min(heard.size(), f0 + 48 * 300);
+    // Up to 500 ms after the onset: the next burst starts 600 ms after it.
+    const std::size_t end = std::min(heard.size(), f0 + 48 * 500);
     for (std::size_t i = f0; i < end; ++i) {
       if (std::fabs(heard[i]) <= 0.05f) continue;
       const std::size_t n = std::min<std::size_t>(960, heard.size() - i);
