@@ -1,6 +1,8 @@
 // Viewer and host sessions' share of the call.
 #include "calls/session_call.hpp"
 
+#include <tuple>
+
 #include "calls/voice.hpp"
 #include "zavc/core/log.hpp"
 
@@ -18,6 +20,18 @@ void send(SessionCall& call, wire::ViewerMsg msg) {
 
 void tell_audio_state(SessionCall& call, bool call_flag) {
   send(call, wire::vm::AudioState{call.remote_sound, call_flag});
+}
+
+// A leg's roster and speaker senders over a session's message queue.
+template <class PeersMsg, class NamesMsg, class Send>
+std::pair<calls::RosterSender, calls::SpeakersSender> peer_senders(Send send) {
+  calls::RosterSender roster = [send](const calls::People& people) {
+    if (send) send(PeersMsg{calls::to_wire(people)});
+  };
+  calls::SpeakersSender speakers = [send](const std::vector<std::string>& keys) {
+    if (send) send(NamesMsg{keys});
+  };
+  return {std::move(roster), std::move(speakers)};
 }
 
 }  // namespace
@@ -133,6 +147,15 @@ void receive_datagram(SessionCall& call, std::span<const std::uint8_t> data) {
   }
 }
 
+void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name,
+                   std::function<void(wire::HostMsg)> send) {
+  call.peer_id = peer_id;
+  call.peer_name = peer_name;
+  std::tie(call.roster_sender, call.speakers_sender) =
+      peer_senders<wire::hm::CallPeers, wire::hm::CallNames>(std::move(send));
+  if (call.leg) calls::set_link_identity(*call.leg, std::move(peer_id), std::move(peer_name));
+}
+
 void host_call_started(HostCall& call) {
   calls::CallLegSpec spec;
   spec.peer_id = call.peer_id;
@@ -175,13 +198,8 @@ void set_session_peer(app_audio::SessionCall& call, std::string peer_id, std::st
   std::lock_guard lock(call.mutex);
   call.peer_id = peer_id;
   call.peer_name = peer_name;
-  auto send = call.port.send;
-  call.roster_sender = [send](const People& roster) {
-    if (send) send(wire::vm::CallPeers{to_wire(roster)});
-  };
-  call.speakers_sender = [send](const std::vector<std::string>& keys) {
-    if (send) send(wire::vm::CallNames{keys});
-  };
+  std::tie(call.roster_sender, call.speakers_sender) =
+      app_audio::peer_senders<wire::vm::CallPeers, wire::vm::CallNames>(call.port.send);
   if (call.leg) set_link_identity(*call.leg, std::move(peer_id), std::move(peer_name));
 }
 

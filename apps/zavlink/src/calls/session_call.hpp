@@ -19,6 +19,7 @@
 #include "calls/hub.hpp"
 #include "calls/link.hpp"
 #include "zavc/audio/mixer.hpp"
+#include "zavc/wire/host_msg.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::app_audio {
@@ -93,6 +94,11 @@ struct HostCall {
   std::shared_ptr<calls::CallHub> hub;  // empty: the real hub
 };
 
+// Stores the viewer's identity and the senders of the host's roster (HostMsg
+// tag 10) and speaker list (tag 11) for the next leg, which calls them only
+// while the session is in the call; renames a leg in place.
+void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name,
+                   std::function<void(wire::HostMsg)> send);
 // The viewer joined the call: a leg on the real hub, state 2; 4 on failure.
 void host_call_started(HostCall& call);
 // The call ended for this session: no leg, state 0.

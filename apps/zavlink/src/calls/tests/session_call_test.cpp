@@ -270,3 +270,34 @@ TEST(ViewSize, SentOnChangeAndOnlyToAHostThatTakesIt) {
   }
   EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{800, 600}, {800, 601}, {65535, 64}}));
 }
+
+TEST(HostCall, RosterAndSpeakersGoToTheViewerWhileInTheCall) {
+  Rig rig;
+  set_hub_identity(*rig.hub, "100-000-000", "Хост");
+  HostCall call;
+  call.datagrams = std::make_shared<DatagramQueue>();
+  call.hub = rig.hub;
+  std::vector<wire::HostMsg> sent;
+  set_host_peer(call, "300-000-000", "Клиент", [&](wire::HostMsg m) { sent.push_back(std::move(m)); });
+  rig.hub->mic_level = 0.5f;
+  send_speaker_lists(*rig.hub, std::chrono::steady_clock::now());
+  EXPECT_TRUE(sent.empty());  // not in the call yet
+
+  host_call_started(call);
+  ASSERT_TRUE(call.leg);
+  EXPECT_EQ(call.leg->link->peer(), (Person{"300-000-000", "Клиент"}));
+  send_speaker_lists(*rig.hub, std::chrono::steady_clock::now());
+  ASSERT_EQ(sent.size(), 2u);
+  const auto& roster = std::get<wire::hm::CallPeers>(sent[0]);
+  ASSERT_EQ(roster.peers.size(), 1u);
+  EXPECT_EQ(roster.peers[0].key, "100-000-000");
+  EXPECT_EQ(roster.peers[0].name, "Хост");
+  EXPECT_EQ(std::get<wire::hm::CallNames>(sent[1]).names, std::vector<std::string>{"100-000-000"});
+
+  set_host_peer(call, "300-000-000", "Бухгалтерия", [&](wire::HostMsg m) { sent.push_back(std::move(m)); });
+  EXPECT_EQ(call.leg->link->peer().name, "Бухгалтерия");  // renamed in place
+  host_call_ended(call);
+  const std::size_t at_end = sent.size();
+  send_speaker_lists(*rig.hub, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  EXPECT_EQ(sent.size(), at_end);
+}
