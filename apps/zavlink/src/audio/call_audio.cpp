@@ -1,0 +1,205 @@
+// Provider choice, the shared sound outputs and the test recordings.
+#include "audio/call_audio.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include "calls/hub.hpp"
+#include "calls/voice.hpp"
+#include "zavc/core/log.hpp"
+
+namespace zavc::app_audio {
+namespace {
+
+constexpr const char* k_log = "zavlink_poc::audio";
+
+std::mutex g_test_mutex;
+std::shared_ptr<audio::TestAudio> g_test;  // guarded by g_test_mutex
+
+// The process-wide outputs and hubs live until the process ends: device
+// threads may still render while static destructors would run.
+struct Shared {
+  std::mutex mutex;
+  std::shared_ptr<OutputQueue> queues[2];
+  std::shared_ptr<calls::CallHub> hubs[2];
+};
+Shared& shared() {
+  static auto* s = new Shared();
+  return *s;
+}
+
+std::shared_ptr<OutputQueue> queue_for(bool is_test) {
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  auto& q = s.queues[is_test ? 1 : 0];
+  if (!q) q = std::make_shared<OutputQueue>(is_test, &provider);
+  return q;
+}
+
+}  // namespace
+
+void set_test_source(std::shared_ptr<audio::TestAudio> source) {
+  std::shared_ptr<audio::TestAudio> previous;
+  {
+    std::lock_guard lock(g_test_mutex);
+    previous = std::exchange(g_test, std::move(source));
+  }
+}
+
+std::shared_ptr<audio::TestAudio> test_source() {
+  std::lock_guard lock(g_test_mutex);
+  return g_test;
+}
+
+bool install_test_source_from_env() {
+  const char* v = std::getenv("ZAVC_TEST_TONES");
+  if (v == nullptr || std::string_view(v) != "1") return false;
+  set_test_source(audio::TestAudio::create());
+  ZLOG_INFO(k_log, "проверочные тоны вместо устройств звука");
+  return true;
+}
+
+std::shared_ptr<audio::AudioIo> provider() {
+  if (auto t = test_source()) return t;
+  return audio::real_audio();
+}
+
+OutputQueue::OutputQueue(bool is_test, ProviderFn provider) : is_test_(is_test), provider_(std::move(provider)) {}
+
+OutputQueue::~OutputQueue() {
+  // The render callback points at this queue: stop the device first.
+  std::optional<audio::StreamHandle> stream;
+  {
+    std::lock_guard lock(stream_mutex_);
+    stream.swap(stream_);
+  }
+}
+
+bool OutputQueue::is_open() const {
+  std::lock_guard lock(stream_mutex_);
+  return stream_.has_value();
+}
+
+std::size_t OutputQueue::source_count() const {
+  std::lock_guard lock(sources_mutex_);
+  return sources_.size();
+}
+
+void OutputQueue::set_echo_reference(std::shared_ptr<audio::FarEndBuffer> buffer,
+                                     std::shared_ptr<std::atomic<bool>> active) {
+  std::lock_guard lock(sources_mutex_);
+  echo_buffer_ = std::move(buffer);
+  echo_active_ = std::move(active);
+}
+
+std::size_t OutputQueue::mix_sources(std::span<float> out, std::vector<float>& scratch) {
+  std::lock_guard lock(sources_mutex_);
+  scratch.resize(out.size());
+  for (auto& [id, source] : sources_) {
+    std::fill(scratch.begin(), scratch.end(), 0.0f);
+    source(scratch);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] += scratch[i];
+  }
+  return sources_.size();
+}
+
+void OutputQueue::feed_echo_reference(std::span<const float> played) {
+  std::shared_ptr<audio::FarEndBuffer> buffer;
+  {
+    std::lock_guard lock(sources_mutex_);
+    if (!echo_active_ || !echo_active_->load()) return;
+    buffer = echo_buffer_;
+  }
+  if (buffer) buffer->append_played(played);
+}
+
+std::shared_ptr<OutputQueue> shared_queue(bool prefer_test) {
+  return queue_for(prefer_test && test_source() != nullptr);
+}
+
+Result<OutputSubscription> open_call_audio(const std::shared_ptr<OutputQueue>& queue, audio::SoundSource source) {
+  OutputQueue& q = *queue;
+  std::lock_guard open(q.open_mutex_);
+  const std::uint64_t id = q.next_source_id_.fetch_add(1);
+  {
+    std::lock_guard lock(q.sources_mutex_);
+    q.sources_.emplace_back(id, std::move(source));
+  }
+  std::lock_guard stream_lock(q.stream_mutex_);
+  if (!q.stream_) {
+    auto io = q.provider_();
+    // The queue outlives its stream: the destructor stops the device first.
+    auto render = [queue = &q, scratch = std::vector<float>()](std::span<float> out) mutable {
+      calls::voice_send_task(*queue, scratch, out);
+    };
+    auto opened = io ? io->open_output(q.is_test_, std::move(render)) : fail("устройства вывода нет");
+    if (!opened) {
+      std::lock_guard lock(q.sources_mutex_);
+      std::erase_if(q.sources_, [id](const auto& s) { return s.first == id; });
+      return fail(std::move(opened).error());
+    }
+    q.stream_ = std::move(*opened);
+    ZLOG_INFO(k_log, "вывод звука открыт");
+  }
+  return OutputSubscription{queue, id};
+}
+
+void close_call_audio(const OutputSubscription& subscription) {
+  if (!subscription.queue) return;
+  OutputQueue& q = *subscription.queue;
+  std::lock_guard open(q.open_mutex_);
+  std::vector<audio::SoundSource> gone;  // dropped outside the sources lock
+  std::size_t left = 0;
+  {
+    std::lock_guard lock(q.sources_mutex_);
+    for (auto it = q.sources_.begin(); it != q.sources_.end();) {
+      if (it->first == subscription.id) {
+        gone.push_back(std::move(it->second));
+        it = q.sources_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    left = q.sources_.size();
+  }
+  if (left != 0) return;
+  std::optional<audio::StreamHandle> stream;
+  {
+    std::lock_guard lock(q.stream_mutex_);
+    stream.swap(q.stream_);
+  }
+  if (stream) {
+    stream.reset();
+    ZLOG_INFO(k_log, "вывод звука закрыт");
+  }
+}
+
+std::vector<float> level_history(const audio::TestAudio& source, bool real_side, std::size_t start) {
+  auto rec = source.recording(real_side ? 0 : 1);
+  std::lock_guard lock(rec->mutex);
+  std::vector<float> out;
+  if (start >= rec->samples.size()) return out;
+  out.reserve((rec->samples.size() - start + 1) / 2);
+  for (std::size_t i = start; i < rec->samples.size(); i += 2) out.push_back(rec->samples[i]);
+  return out;
+}
+
+std::size_t recording_position(const audio::TestAudio& source) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - source.started()).count();
+  return ms <= 0 ? 0 : static_cast<std::size_t>(ms) * 96;
+}
+
+std::shared_ptr<calls::CallHub> shared_state(bool prefer_test) {
+  const bool is_test = prefer_test && test_source() != nullptr;
+  auto queue = queue_for(is_test);
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  auto& hub = s.hubs[is_test ? 1 : 0];
+  if (!hub) hub = calls::CallHub::create(is_test, calls::HubAudio{&provider, std::move(queue)}, calls::default_voice_settings());
+  return hub;
+}
+
+}  // namespace zavc::app_audio

@@ -1,0 +1,141 @@
+// A session's share of the call. On the viewer, SessionCall follows the
+// host's call status and the user's switches and turns them into a leg of
+// the hub and the playback of the host's computer sound; on the host,
+// HostCall joins and leaves the real hub when the viewer joins or leaves.
+// Joining and leaving open and close sound devices, which can take up to
+// 5 s: from a runtime task run them through core::spawn_blocking.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "audio/call_audio.hpp"
+#include "calls/hub.hpp"
+#include "calls/link.hpp"
+#include "zavc/audio/mixer.hpp"
+#include "zavc/wire/host_msg.hpp"
+#include "zavc/wire/viewer_msg.hpp"
+
+namespace zavc::app_audio {
+
+// Call status values of HostMsg tag 7 and of the host's own record.
+inline constexpr std::uint8_t k_call_none = 0;
+inline constexpr std::uint8_t k_call_asked = 1;
+inline constexpr std::uint8_t k_call_running = 2;
+inline constexpr std::uint8_t k_call_declined = 3;
+inline constexpr std::uint8_t k_call_failed = 4;
+
+// What a viewer session hands its call state.
+struct ViewerCallPort {
+  std::shared_ptr<calls::DatagramQueue> datagrams;  // audio to the host
+  std::function<void(wire::ViewerMsg)> send;        // PeerLink::send: queues, never waits
+};
+
+// The call state of one viewer session. Every field is guarded by `mutex`;
+// the functions below take it themselves, except update_viewer_call.
+struct SessionCall {
+  std::mutex mutex;
+  ViewerCallPort port;
+  std::shared_ptr<calls::CallHub> hub;
+  std::shared_ptr<audio::AudioIo> provider;
+  std::string peer_id;
+  std::string peer_name;
+  std::shared_ptr<audio::SharedDecoder> pc_decoder;  // host's computer sound; none when it failed
+  std::optional<OutputSubscription> pc_output;       // while that sound is played
+  std::optional<calls::CallLinkHandle> leg;
+  calls::RosterSender roster_sender;
+  calls::SpeakersSender speakers_sender;
+  bool remote_sound = false;  // the user wants the host's computer sound
+  bool call_wanted = false;   // this viewer is in, or joining, the host's call
+  std::uint8_t host_call_state = k_call_none;
+};
+
+// A new session's call state on the hub of shared_state(true).
+std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port);
+// The same on a given hub and provider.
+std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub,
+                                               std::shared_ptr<audio::AudioIo> provider);
+
+// Brings the computer-sound output and the leg in line with the flags. The
+// caller holds call.mutex.
+void update_viewer_call(SessionCall& call);
+
+// The computer-sound switch; tells the host (ViewerMsg tag 15).
+void set_remote_sound(SessionCall& call, bool on);
+// Joins or leaves the host's call; tells the host (ViewerMsg tag 15).
+void set_call_joined(SessionCall& call, bool on);
+// HostMsg tag 7: the host's call status.
+void apply_host_call_state(SessionCall& call, std::uint8_t status);
+// HostMsg tags 10 and 11: who is in the call on the host's side, and who of
+// them speaks; dropped while the session has no leg.
+void apply_host_roster(SessionCall& call, const std::vector<wire::CallPeer>& peers);
+void apply_host_speakers(SessionCall& call, std::vector<std::string> keys);
+// The session is closing: no sound, no leg.
+void end_session_call(SessionCall& call);
+// The viewer's datagram handler: host voice to the leg, the host's computer
+// sound to its decoder while it is switched on.
+void receive_datagram(SessionCall& call, std::span<const std::uint8_t> data);
+
+// The host session's call fields; the host keeps them under its own lock.
+struct HostCall {
+  std::shared_ptr<calls::DatagramQueue> datagrams;  // audio to the viewer
+  std::string peer_id;                              // the viewer's ID text
+  std::string peer_name;
+  calls::RosterSender roster_sender;      // queues HostMsg tag 10 while in the call
+  calls::SpeakersSender speakers_sender;  // queues HostMsg tag 11 while in the call
+  std::optional<calls::CallLinkHandle> leg;
+  std::uint8_t state = k_call_none;
+  std::shared_ptr<calls::CallHub> hub;  // empty: the real hub
+};
+
+// Stores the viewer's identity and the senders of the host's roster (HostMsg
+// tag 10) and speaker list (tag 11) for the next leg, which calls them only
+// while the session is in the call; renames a leg in place.
+void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name,
+                   std::function<void(wire::HostMsg)> send);
+// The viewer joined the call: a leg on the real hub, state 2; 4 on failure.
+void host_call_started(HostCall& call);
+// The call ended for this session: no leg, state 0.
+void host_call_ended(HostCall& call);
+// ViewerMsg tags 20 and 22, the same for the viewer's side.
+void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers);
+void apply_viewer_speakers(HostCall& call, std::vector<std::string> keys);
+
+}  // namespace zavc::app_audio
+
+namespace zavc::calls {
+
+// Stores the host's identity and the senders of the viewer's roster (tag
+// 20) and speaker list (tag 22) for the next leg; renames a leg in place.
+void set_session_peer(app_audio::SessionCall& call, std::string peer_id, std::string peer_name);
+// The microphone switch of the session's hub.
+void set_mic_enabled(app_audio::SessionCall& call, bool on);
+
+// Conversions to and from the call lists of the session messages.
+std::vector<wire::CallPeer> to_wire(const People& people);
+People from_wire(const std::vector<wire::CallPeer>& peers);
+
+}  // namespace zavc::calls
+
+namespace zavc::viewer {
+
+// The picture-area size last told to the host (ViewerMsg tag 17); part of
+// the viewer session's shared state.
+struct ViewSizeState {
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> sent;
+};
+
+// Tells the host the size of the picture area when it changed and the host
+// takes the message (capability bit 0x40); a size that was not sent is not
+// kept, so the next call tries again. The caller holds the session's
+// shared-state lock. True when a message was queued.
+bool set_view_size(ViewSizeState& state, std::uint32_t host_caps, std::uint16_t width, std::uint16_t height,
+                   const std::function<void(wire::ViewerMsg)>& send);
+
+}  // namespace zavc::viewer
