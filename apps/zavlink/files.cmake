@@ -1,0 +1,9 @@
+# File and folder transfer (both directions), shared by the host and the viewer.
+set(_files ${CMAKE_CURRENT_LIST_DIR}/src/files)
+target_sources(zavlink_app PRIVATE
+  ${_files}/memory_link.cpp
+  ${_files}/disk.cpp
+  ${_files}/save.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_wire)
+
+zavc_test(files_save_tests SOURCES ${_files}/tests/save_test.cpp LIBS zavlink_app LABELS unit)
