@@ -5,10 +5,15 @@ target_sources(zavlink_app PRIVATE
   ${_files}/disk.cpp
   ${_files}/save.cpp
   ${_files}/offer.cpp
-  ${_files}/send.cpp)
+  ${_files}/send.cpp
+  ${_files}/viewer_items.cpp
+  ${_files}/viewer_send.cpp
+  ${_files}/host_receive.cpp
+  ${_files}/host_send.cpp)
 target_link_libraries(zavlink_app PUBLIC zavc_wire)
 
 zavc_test(files_save_tests SOURCES ${_files}/tests/save_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_offer_tests SOURCES ${_files}/tests/offer_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_offer_limit_tests SOURCES ${_files}/tests/offer_limit_test.cpp LIBS zavlink_app LABELS slow TIMEOUT 300)
 zavc_test(files_send_tests SOURCES ${_files}/tests/send_test.cpp LIBS zavlink_app LABELS unit)
+zavc_test(files_host_tests SOURCES ${_files}/tests/host_test.cpp LIBS zavlink_app LABELS unit)

@@ -59,6 +59,8 @@ class MemoryLink final : public ItemLink {
   void close();
   // Streams opened by this end so far.
   std::size_t opened() const;
+  // Streams the peer opened that this end has not accepted yet.
+  std::size_t unaccepted() const;
 
  private:
   std::shared_ptr<Shared> shared_;

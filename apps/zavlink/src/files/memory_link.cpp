@@ -113,6 +113,8 @@ void MemoryLink::close() {
 
 std::size_t MemoryLink::opened() const { return shared_->opened[side_].load(); }
 
+std::size_t MemoryLink::unaccepted() const { return shared_->incoming[side_].size(); }
+
 std::pair<std::shared_ptr<MemoryLink>, std::shared_ptr<MemoryLink>> memory_link_pair(std::size_t stream_capacity) {
   auto s = std::make_shared<MemoryLink::Shared>();
   s->capacity = stream_capacity == 0 ? 1 : stream_capacity;
