@@ -17,3 +17,4 @@ zavc_test(files_offer_tests SOURCES ${_files}/tests/offer_test.cpp LIBS zavlink_
 zavc_test(files_offer_limit_tests SOURCES ${_files}/tests/offer_limit_test.cpp LIBS zavlink_app LABELS slow TIMEOUT 300)
 zavc_test(files_send_tests SOURCES ${_files}/tests/send_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_host_tests SOURCES ${_files}/tests/host_test.cpp LIBS zavlink_app LABELS unit)
+zavc_test(files_viewer_tests SOURCES ${_files}/tests/viewer_test.cpp LIBS zavlink_app LABELS unit)
