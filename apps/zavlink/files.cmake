@@ -9,8 +9,9 @@ target_sources(zavlink_app PRIVATE
   ${_files}/viewer_items.cpp
   ${_files}/viewer_send.cpp
   ${_files}/host_receive.cpp
-  ${_files}/host_send.cpp)
-target_link_libraries(zavlink_app PUBLIC zavc_wire)
+  ${_files}/host_send.cpp
+  ${_files}/p2p_link.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_wire zavc_p2p)
 
 zavc_test(files_save_tests SOURCES ${_files}/tests/save_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_offer_tests SOURCES ${_files}/tests/offer_test.cpp LIBS zavlink_app LABELS unit)
@@ -18,3 +19,4 @@ zavc_test(files_offer_limit_tests SOURCES ${_files}/tests/offer_limit_test.cpp L
 zavc_test(files_send_tests SOURCES ${_files}/tests/send_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_host_tests SOURCES ${_files}/tests/host_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_viewer_tests SOURCES ${_files}/tests/viewer_test.cpp LIBS zavlink_app LABELS unit)
+zavc_test(files_quic_tests SOURCES ${_files}/tests/quic_test.cpp LIBS zavlink_app LABELS e2e TIMEOUT 180)

@@ -25,8 +25,12 @@ inline constexpr std::uint64_t k_code_file_refused = 8;    // the person refused
 // Released unfinished, the stream is finished (bytes written still arrive).
 class ItemSendStream : public core::SendStream {
  public:
-  // Abandons the stream; the peer's read fails with the code.
+  // Abandons the stream; the peer's read fails with the code. Bytes not yet
+  // delivered may be dropped: wait for delivered() first when they matter.
   virtual void reset(std::uint64_t code) = 0;
+  // Waits until the peer has every byte written so far; fails when the
+  // stream was stopped or the connection lost.
+  virtual core::Task<Result<void>> delivered() = 0;
   // Set once the peer asked to stop sending.
   virtual std::optional<std::uint64_t> stop_code() const = 0;
 };

@@ -14,6 +14,9 @@ namespace {
 struct Ends {
   std::shared_ptr<core::Pipe> pipe;
   std::atomic<std::int64_t> stop{-1};
+  std::atomic<std::uint64_t> written{0}, read{0};
+  std::atomic<bool> ended{false};  // the reader is gone
+  core::Notify progress;
 };
 
 class MemSend final : public ItemSendStream {
@@ -23,7 +26,16 @@ class MemSend final : public ItemSendStream {
     if (!closed_) (void)e_->pipe->finish();
   }
   core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
+    e_->written += data.size();
     return e_->pipe->write_all(data);
+  }
+  core::Task<Result<void>> delivered() override {
+    for (;;) {
+      if (auto c = stop_code()) co_return fail(core::stream_error(core::StreamError::Stopped, fmt::format("код {}", *c)));
+      if (e_->read.load() >= e_->written.load()) co_return Result<void>{};
+      if (e_->ended.load()) co_return fail(core::stream_error(core::StreamError::ConnectionLost));
+      co_await e_->progress.wait();
+    }
   }
   Result<void> finish() override {
     if (auto c = stop_code()) return fail(core::stream_error(core::StreamError::Stopped, fmt::format("код {}", *c)));
@@ -48,12 +60,24 @@ class MemSend final : public ItemSendStream {
 class MemRecv final : public ItemRecvStream {
  public:
   explicit MemRecv(std::shared_ptr<Ends> e) : e_(std::move(e)) {}
-  ~MemRecv() override { stop(0); }
-  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override { return e_->pipe->read_some(buf); }
+  ~MemRecv() override {
+    stop(0);
+    e_->ended = true;
+    e_->progress.notify_one();
+  }
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    auto n = co_await e_->pipe->read_some(buf);
+    if (n && *n > 0) {
+      e_->read += *n;
+      e_->progress.notify_one();
+    }
+    co_return n;
+  }
   void stop(std::uint64_t code) override {
     std::int64_t none = -1;
     e_->stop.compare_exchange_strong(none, static_cast<std::int64_t>(code));
     e_->pipe->stop(code);
+    e_->progress.notify_one();
   }
 
  private:

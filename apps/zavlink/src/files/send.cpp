@@ -84,6 +84,14 @@ core::Task<Result<Opened>> open_blocking(const fs::path& path, bool follow_links
   co_return co_await core::spawn_blocking(job);
 }
 
+// Resets the stream with 6 once the peer has what was written, so it learns
+// which entry (the header) could not be delivered; a reset drops bytes still
+// in flight.
+core::Task<void> abandon(ItemSendStream& s) {
+  (void)co_await s.delivered();
+  s.reset(k_code_unreadable);
+}
+
 class FileReporter final : public WrittenSink {
  public:
   FileReporter(std::uint32_t id, std::uint64_t total, const FileSendSink& sink, core::Clock& clock)
@@ -119,7 +127,7 @@ core::Task<Result<void>> send_file_steps(ItemLink& link, const fs::path& path, s
   auto copied = co_await copy_to_stream(file.fd.get(), *stream, file.size, buf, progress);
   if (copied.end != CopyEnd::Done) {
     // The peer must never take a cut file for a whole one.
-    if (copied.end != CopyEnd::WriteFailed) stream->reset(k_code_unreadable);
+    if (copied.end != CopyEnd::WriteFailed) co_await abandon(*stream);
     co_return fail(std::move(copied.error));
   }
   sink(FileProgress{id, file.size, file.size});
@@ -206,7 +214,7 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
       auto announced = wire::file_stream_header_v2(batch, index, false, e.rel_path,
                                                    std::min(e.size, wire::k_max_file_size));
       if (announced) (void)co_await stream->write_all(*announced);
-      stream->reset(k_code_unreadable);
+      co_await abandon(*stream);
       ++skipped;
       continue;
     }
@@ -223,11 +231,11 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
         }
         break;
       case CopyEnd::Short:
-        stream->reset(k_code_unreadable);
+        co_await abandon(*stream);
         ++skipped;
         break;
       case CopyEnd::ReadFailed:
-        stream->reset(k_code_unreadable);
+        co_await abandon(*stream);
         co_return fail(std::move(copied.error));
       case CopyEnd::WriteFailed:
         if (auto err = lost(std::move(copied.error))) co_return fail(std::move(*err));
