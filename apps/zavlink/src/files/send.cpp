@@ -213,8 +213,14 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
       ZLOG_WARN(k_log, "файл не прочитан", log::kv("file", e.path.string()), log::kv("error", file.error().full()));
       auto announced = wire::file_stream_header_v2(batch, index, false, e.rel_path,
                                                    std::min(e.size, wire::k_max_file_size));
-      if (announced) (void)co_await stream->write_all(*announced);
-      co_await abandon(*stream);
+      // Announced and ended without content: the peer reads the header and
+      // reports the entry as broken off. A reset could drop the header, and
+      // the entry would then go unreported.
+      if (announced && co_await stream->write_all(*announced)) {
+        (void)stream->finish();
+      } else {
+        stream->reset(k_code_unreadable);
+      }
       ++skipped;
       continue;
     }

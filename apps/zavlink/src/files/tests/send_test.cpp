@@ -282,16 +282,13 @@ TEST(SendBatch, UnreadableEntriesAreAnnouncedResetAndNotClaimed) {
   log::uninstall_for_tests();
 
   ASSERT_EQ(items.size(), 4u);
-  // A reset may overtake the header it follows.
-  if (items[1].header) {
-    EXPECT_EQ(v2(items[1]).size, 3u) << "announced with the offered size";
-  }
-  ASSERT_TRUE(items[1].error);
-  EXPECT_EQ(items[1].error->full(), "поток сброшен (код 6)");
+  // Announced with the offered size and ended without content.
+  EXPECT_EQ(v2(items[1]).size, 3u);
+  EXPECT_EQ(items[1].bytes, "");
+  EXPECT_FALSE(items[1].error);
   EXPECT_EQ(items[2].bytes, "two");
   EXPECT_FALSE(items[2].error);
-  ASSERT_TRUE(items[3].error);
-  EXPECT_TRUE(items[3].error->is(core::StreamError::Reset));
+  EXPECT_EQ(items[3].bytes, "") << "a link is not followed";
   EXPECT_NE(log.find("файл не прочитан"), std::string::npos);
   EXPECT_NE(log.find("1.txt"), std::string::npos);
 
