@@ -20,3 +20,8 @@ zavc_test(files_send_tests SOURCES ${_files}/tests/send_test.cpp LIBS zavlink_ap
 zavc_test(files_host_tests SOURCES ${_files}/tests/host_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_viewer_tests SOURCES ${_files}/tests/viewer_test.cpp LIBS zavlink_app LABELS unit)
 zavc_test(files_quic_tests SOURCES ${_files}/tests/quic_test.cpp LIBS zavlink_app LABELS e2e TIMEOUT 180)
+zavc_fuzz(fuzz_files_entry_path SOURCES ${_files}/tests/entry_path_fuzz.cpp ${_files}/save.cpp ${_files}/disk.cpp
+  LIBS zavc_wire zavc_core)
+if(ZAVC_FUZZ)
+  target_include_directories(fuzz_files_entry_path PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+endif()
