@@ -25,3 +25,11 @@ zavc_fuzz(fuzz_files_entry_path SOURCES ${_files}/tests/entry_path_fuzz.cpp ${_f
 if(ZAVC_FUZZ)
   target_include_directories(fuzz_files_entry_path PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 endif()
+if(ZAVC_TESTS)
+  # The viewer of the two-process test runs as a program of its own.
+  add_executable(files_e2e_viewer ${_files}/tests/e2e_viewer.cpp)
+  target_link_libraries(files_e2e_viewer PRIVATE zavlink_app)
+  zavc_test(files_process_tests SOURCES ${_files}/tests/process_test.cpp LIBS zavlink_app LABELS e2e TIMEOUT 180)
+  target_compile_definitions(files_process_tests PRIVATE FILES_E2E_VIEWER="$<TARGET_FILE:files_e2e_viewer>")
+  add_dependencies(files_process_tests files_e2e_viewer)
+endif()

@@ -9,6 +9,7 @@
 #include "files/send.hpp"
 #include "files/viewer_items.hpp"
 #include "helpers.hpp"
+#include "quic_helpers.hpp"
 #include "zavc/p2p/endpoint.hpp"
 
 namespace zavc::files {
@@ -20,68 +21,20 @@ using namespace asio::experimental::awaitable_operators;
 using test::TempDir;
 using test::wait_until;
 
-template <class T>
-class Shelf {
- public:
-  void put(T v) {
-    std::lock_guard lock(m_);
-    items_.push_back(std::move(v));
-  }
-  std::vector<T> all() const {
-    std::lock_guard lock(m_);
-    return items_;
-  }
-  std::size_t size() const {
-    std::lock_guard lock(m_);
-    return items_.size();
-  }
-
- private:
-  mutable std::mutex m_;
-  std::vector<T> items_;
-};
-
-p2p::EndpointConfig loopback(std::vector<std::string> alpns) {
-  p2p::EndpointConfig c;
-  c.secret = p2p::generate_secret();
-  c.alpns = std::move(alpns);
-  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
-
-core::Task<Result<p2p::Connection>> accept_one(p2p::Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return fail("endpoint closed");
-  co_return co_await in->handshake();
-}
-
 struct Conns {
   Result<p2p::Connection> host, viewer;
 };
 
 core::Task<Conns> connect(p2p::Endpoint host, p2p::Endpoint viewer) {
   p2p::EndpointAddr to{host.key(), std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host.port_v4())}};
-  auto [h, v] = co_await (accept_one(host) && viewer.connect(to, "zavc/session/1", 5s));
+  auto [h, v] = co_await (accept_one(host) && viewer.connect(to, k_session_alpn, 5s));
   co_return Conns{std::move(h), std::move(v)};
-}
-
-// The host session loop's part for items.
-core::Task<void> host_items(std::shared_ptr<ItemLink> link, std::shared_ptr<host::SessionFiles> session,
-                            host::FileEventSink events) {
-  auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto s = co_await link->accept_item_stream();
-    if (!s) co_return;
-    core::spawn(ex, host::receive_items(std::move(*s), "viewer", "viewer", session, events, {}));
-  }
 }
 
 class QuicTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto h = p2p::Endpoint::bind(rt.executor(), loopback({"zavc/session/1"}));
+    auto h = p2p::Endpoint::bind(rt.executor(), loopback({k_session_alpn}));
     auto v = p2p::Endpoint::bind(rt.executor(), loopback({}));
     ASSERT_TRUE(h && v);
     host_ep = std::move(*h);

@@ -1,0 +1,66 @@
+// Pieces of the transfer tests that run over real QUIC on loopback.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/host_receive.hpp"
+#include "files/item_link.hpp"
+#include "zavc/p2p/endpoint.hpp"
+
+namespace zavc::files::testing {
+
+inline constexpr const char* k_session_alpn = "zavc/session/1";
+
+// What tasks on other threads hand to the test.
+template <class T>
+class Shelf {
+ public:
+  void put(T v) {
+    std::lock_guard lock(m_);
+    items_.push_back(std::move(v));
+  }
+  std::vector<T> all() const {
+    std::lock_guard lock(m_);
+    return items_;
+  }
+  std::size_t size() const {
+    std::lock_guard lock(m_);
+    return items_.size();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<T> items_;
+};
+
+inline p2p::EndpointConfig loopback(std::vector<std::string> alpns) {
+  p2p::EndpointConfig c;
+  c.secret = p2p::generate_secret();
+  c.alpns = std::move(alpns);
+  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+  c.bind_v6.reset();
+  c.watch_addresses = false;
+  return c;
+}
+
+inline core::Task<Result<p2p::Connection>> accept_one(p2p::Endpoint ep) {
+  auto in = co_await ep.accept();
+  if (!in) co_return fail("endpoint closed");
+  co_return co_await in->handshake();
+}
+
+// The host session loop's part for items: one receiver per item stream.
+inline core::Task<void> host_items(std::shared_ptr<ItemLink> link, std::shared_ptr<host::SessionFiles> session,
+                                   host::FileEventSink events) {
+  auto ex = co_await asio::this_coro::executor;
+  for (;;) {
+    auto s = co_await link->accept_item_stream();
+    if (!s) co_return;
+    core::spawn(ex, host::receive_items(std::move(*s), "viewer", "viewer", session, events, {}));
+  }
+}
+
+}  // namespace zavc::files::testing
