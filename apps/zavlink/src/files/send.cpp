@@ -84,6 +84,15 @@ core::Task<Result<Opened>> open_blocking(const fs::path& path, bool follow_links
   co_return co_await core::spawn_blocking(job);
 }
 
+// Finishes a stream whose every announced byte was written. A receiver that
+// has read all it needs lets the stream go, which stops it with 0; when that
+// stop overtakes the finish, the entry has still arrived whole.
+Result<void> finish_written(ItemSendStream& s) {
+  auto f = s.finish();
+  if (!f && s.stop_code() == std::uint64_t{0}) return {};
+  return f;
+}
+
 // Resets the stream with 6 once the peer has what was written, so it learns
 // which entry (the header) could not be delivered; a reset drops bytes still
 // in flight.
@@ -131,7 +140,7 @@ core::Task<Result<void>> send_file_steps(ItemLink& link, const fs::path& path, s
     co_return fail(std::move(copied.error));
   }
   sink(FileProgress{id, file.size, file.size});
-  ZAVC_CO_TRY(stream->finish());
+  ZAVC_CO_TRY(finish_written(*stream));
   co_return Result<void>{};
 }
 
@@ -198,7 +207,7 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
         if (auto err = lost(std::move(w).error())) co_return fail(std::move(*err));
         continue;
       }
-      if (auto f = stream->finish(); !f) {
+      if (auto f = finish_written(*stream); !f) {
         if (auto err = lost(std::move(f).error())) co_return fail(std::move(*err));
       }
       continue;
@@ -232,7 +241,7 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
     auto copied = co_await copy_to_stream(file->fd.get(), *stream, file->size, buf, progress);
     switch (copied.end) {
       case CopyEnd::Done:
-        if (auto f = stream->finish(); !f) {
+        if (auto f = finish_written(*stream); !f) {
           if (auto err = lost(std::move(f).error())) co_return fail(std::move(*err));
         }
         break;

@@ -329,6 +329,90 @@ TEST(SendBatch, AnEntryThePeerRefusesIsSkippedAndTheRestFollow) {
   EXPECT_EQ(std::get<BatchDone>(ev.all.back()).skipped, 1u);
 }
 
+// Item streams whose sender pauses after every write until the peer has let
+// the stream go (or a while has passed), so the release overtakes the finish.
+class SlowFinishLink final : public ItemLink {
+ public:
+  explicit SlowFinishLink(std::shared_ptr<ItemLink> inner) : inner_(std::move(inner)) {}
+  core::Task<Result<std::unique_ptr<ItemSendStream>>> open_item_stream() override {
+    auto s = co_await inner_->open_item_stream();
+    if (!s) co_return fail(std::move(s).error());
+    co_return std::make_unique<Send>(std::move(*s));
+  }
+  core::Task<Result<std::unique_ptr<ItemRecvStream>>> accept_item_stream() override {
+    return inner_->accept_item_stream();
+  }
+
+ private:
+  struct Send final : ItemSendStream {
+    explicit Send(std::unique_ptr<ItemSendStream> s) : s(std::move(s)) {}
+    core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
+      auto w = co_await s->write_all(data);
+      auto ex = co_await asio::this_coro::executor;
+      for (int i = 0; i < 100 && !s->stop_code(); ++i) co_await asio::post(ex, asio::use_awaitable);
+      co_return w;
+    }
+    Result<void> finish() override { return s->finish(); }
+    void reset(std::uint64_t code) override { s->reset(code); }
+    core::Task<Result<void>> delivered() override { return s->delivered(); }
+    std::optional<std::uint64_t> stop_code() const override { return s->stop_code(); }
+    std::unique_ptr<ItemSendStream> s;
+  };
+  std::shared_ptr<ItemLink> inner_;
+};
+
+// Reads each item's header and announced bytes, then lets the stream go.
+core::Task<std::vector<std::string>> take_and_release(std::shared_ptr<MemoryLink> link, std::size_t n) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto s = co_await link->accept_item_stream();
+    if (!s) break;
+    auto h = co_await wire::read_file_stream_header(**s);
+    if (!h) break;
+    std::uint64_t size = std::visit([](auto& v) { return v.size; }, *h);
+    std::string bytes(size, '\0');
+    (void)co_await core::read_exact(**s, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    out.push_back(std::move(bytes));
+  }
+  co_return out;
+}
+
+TEST(SendFiles, AReceiverThatLetsGoOnceItHasEverythingStillMeansSent) {
+  TempDir d;
+  write_file(d / "F/a.txt", "abc");
+  write_file(d / "F/b.txt", "");
+  write_file(d / "one.bin", pattern(1000));
+  auto plan = plan_of(d / "F");
+  Events<BatchSendEvent> batch_ev;
+  Events<FileSendEvent> file_ev;
+  auto [a, b] = memory_link_pair();
+  auto slow = std::make_shared<SlowFinishLink>(a);
+  // A send that fails closes the link, so the receiver does not wait on.
+  auto batch_then_close = [](std::shared_ptr<ItemLink> a, std::shared_ptr<MemoryLink> b, std::vector<BatchEntry> plan,
+                             Events<BatchSendEvent>* ev) -> core::Task<void> {
+    co_await send_batch(a, std::move(plan), 1, 1, ev->sink());
+    if (!std::holds_alternative<BatchDone>(ev->all.back())) b->close();
+  };
+  auto file_then_close = [](std::shared_ptr<ItemLink> a, std::shared_ptr<MemoryLink> b, fs::path one,
+                            Events<FileSendEvent>* ev) -> core::Task<void> {
+    co_await send_file(a, std::move(one), 7, ev->sink());
+    if (!std::holds_alternative<FileDone>(ev->all.back())) b->close();
+  };
+  auto got = run_task([](auto batch_then_close, auto file_then_close, std::shared_ptr<ItemLink> a,
+                         std::shared_ptr<MemoryLink> b, std::vector<BatchEntry> plan, fs::path one,
+                         Events<BatchSendEvent>* bev, Events<FileSendEvent>* fev) -> core::Task<std::vector<std::string>> {
+    auto items = co_await (take_and_release(b, 3) && batch_then_close(a, b, plan, bev));
+    auto single = co_await (take_and_release(b, 1) && file_then_close(a, b, one, fev));
+    items.insert(items.end(), single.begin(), single.end());
+    co_return items;
+  }(batch_then_close, file_then_close, slow, b, plan, d / "one.bin", &batch_ev, &file_ev));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_TRUE(got == (std::vector<std::string>{"", "abc", "", pattern(1000)}));
+  ASSERT_TRUE(std::holds_alternative<BatchDone>(batch_ev.all.back()));
+  EXPECT_EQ(std::get<BatchDone>(batch_ev.all.back()).skipped, 0u);
+  ASSERT_TRUE(std::holds_alternative<FileDone>(file_ev.all.back()));
+}
+
 TEST(SendBatch, ALostConnectionStopsTheBatchAndKeepsWhatArrived) {
   TempDir d;
   write_file(d / "F/1.txt", "one");
