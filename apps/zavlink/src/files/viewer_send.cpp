@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "files/offer.hpp"
@@ -38,11 +39,14 @@ std::optional<std::pair<std::uint16_t, std::uint16_t>> click_point(const fs::pat
   return std::pair{nums[0], nums[1]};
 }
 
-core::Task<std::optional<wire::HostMsg>> next_msg(core::Clock& clock, core::Duration wait,
+// The next host message before the deadline. A deadline rather than a
+// duration: time that passes between two waits is not given again.
+core::Task<std::optional<wire::HostMsg>> next_msg(core::Clock& clock, core::SteadyTime deadline,
                                                   core::MpscQueue<wire::HostMsg>& q) {
-  auto got = co_await core::with_timeout(clock, wait, q.pop());
-  if (!got) co_return std::nullopt;
-  co_return std::move(*got);
+  using namespace asio::experimental::awaitable_operators;
+  auto got = co_await (q.pop() || clock.sleep_until(deadline));
+  if (got.index() != 0) co_return std::nullopt;
+  co_return std::move(std::get<0>(got));
 }
 
 }  // namespace
@@ -93,9 +97,7 @@ core::Task<void> send_files(std::shared_ptr<files::ItemLink> link, std::function
   const auto deadline = clock.now() + k_answer_wait;
   std::optional<wire::hm::OfferAnswer> answer;
   while (!answer) {
-    auto now = clock.now();
-    if (now >= deadline) break;
-    auto msg = co_await next_msg(clock, deadline - now, *host_msgs);
+    auto msg = co_await next_msg(clock, deadline, *host_msgs);
     if (!msg) break;
     if (auto* a = std::get_if<wire::hm::OfferAnswer>(&*msg); a && a->batch == 1) answer = *a;
   }
@@ -112,7 +114,7 @@ core::Task<void> send_files(std::shared_ptr<files::ItemLink> link, std::function
 
   std::uint32_t saved = 0, failed = 0;
   while (saved + failed < offer.count) {
-    auto msg = co_await next_msg(clock, k_result_wait, *host_msgs);
+    auto msg = co_await next_msg(clock, clock.now() + k_result_wait, *host_msgs);
     if (!msg) break;
     if (auto* r = std::get_if<wire::hm::ItemsResult>(&*msg)) ++(r->ok ? saved : failed);
   }

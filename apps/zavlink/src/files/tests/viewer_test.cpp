@@ -224,7 +224,7 @@ TEST_F(SendFilesFixture, FolderIsOfferedSentAndCounted) {
   write_file(src / "F/3.txt", "");
   start(src / "F");
   host_accepts();
-  ASSERT_TRUE(wait_until([&] { return finished.load(); }));
+  ASSERT_TRUE(wait_until([&] { return finished.load(); })) << said();
   EXPECT_EQ(said(),
             "[файлы] предлагаю папка «F» (4 элементов)\n"
             "[файлы] хост принял: Загрузки\\Zavlink\n"
