@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,32 @@
 namespace zavc::files::testing {
 
 namespace fs = std::filesystem;
+
+// What tasks on other threads hand to the test.
+template <class T>
+class Shelf {
+ public:
+  void put(T v) {
+    std::lock_guard lock(m_);
+    items_.push_back(std::move(v));
+  }
+  std::vector<T> all() const {
+    std::lock_guard lock(m_);
+    return items_;
+  }
+  std::size_t size() const {
+    std::lock_guard lock(m_);
+    return items_.size();
+  }
+  std::vector<T> take() {
+    std::lock_guard lock(m_);
+    return std::move(items_);
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<T> items_;
+};
 
 inline void write_file(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());

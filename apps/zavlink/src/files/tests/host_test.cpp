@@ -17,31 +17,6 @@ using files::MemoryLink;
 using test::TempDir;
 using test::wait_until;
 
-template <class T>
-class Shelf {
- public:
-  void put(T v) {
-    std::lock_guard lock(m_);
-    items_.push_back(std::move(v));
-  }
-  std::vector<T> all() const {
-    std::lock_guard lock(m_);
-    return items_;
-  }
-  std::size_t size() const {
-    std::lock_guard lock(m_);
-    return items_.size();
-  }
-  std::vector<T> take() {
-    std::lock_guard lock(m_);
-    return std::move(items_);
-  }
-
- private:
-  mutable std::mutex m_;
-  std::vector<T> items_;
-};
-
 // The session loop's part: one receive task per item stream.
 core::Task<void> serve(std::shared_ptr<MemoryLink> link, std::shared_ptr<SessionFiles> session, FileEventSink events,
                        FilesHook hook) {

@@ -1,40 +1,18 @@
 // Pieces of the transfer tests that run over real QUIC on loopback.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/host_receive.hpp"
 #include "files/item_link.hpp"
+#include "helpers.hpp"
 #include "zavc/p2p/endpoint.hpp"
 
 namespace zavc::files::testing {
 
 inline constexpr const char* k_session_alpn = "zavc/session/1";
-
-// What tasks on other threads hand to the test.
-template <class T>
-class Shelf {
- public:
-  void put(T v) {
-    std::lock_guard lock(m_);
-    items_.push_back(std::move(v));
-  }
-  std::vector<T> all() const {
-    std::lock_guard lock(m_);
-    return items_;
-  }
-  std::size_t size() const {
-    std::lock_guard lock(m_);
-    return items_.size();
-  }
-
- private:
-  mutable std::mutex m_;
-  std::vector<T> items_;
-};
 
 inline p2p::EndpointConfig loopback(std::vector<std::string> alpns) {
   p2p::EndpointConfig c;

@@ -19,27 +19,6 @@ using files::MemoryLink;
 using test::TempDir;
 using test::wait_until;
 
-template <class T>
-class Shelf {
- public:
-  void put(T v) {
-    std::lock_guard lock(m_);
-    items_.push_back(std::move(v));
-  }
-  std::vector<T> all() const {
-    std::lock_guard lock(m_);
-    return items_;
-  }
-  std::size_t size() const {
-    std::lock_guard lock(m_);
-    return items_.size();
-  }
-
- private:
-  mutable std::mutex m_;
-  std::vector<T> items_;
-};
-
 struct ViewerFixture : ::testing::Test {
   core::Runtime rt{4};
   TempDir dl;
