@@ -1,6 +1,7 @@
 #include "zavc/core/clock.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
 
 namespace zavc::core {
 namespace {
@@ -22,11 +23,14 @@ Clock& system_clock() {
   return c;
 }
 
+// The wake-up is a channel with room for one value, so advance() can wake a
+// sleeper from any thread even before its wait has started (cancelling a
+// timer there could run before the wait and be lost).
 struct ManualClock::Sleeper {
   SteadyTime deadline;
-  asio::steady_timer timer;
+  asio::experimental::concurrent_channel<void(asio::error_code, bool)> wake;
   bool fired = false;
-  Sleeper(asio::any_io_executor ex, SteadyTime d) : deadline(d), timer(ex, SteadyTime::max()) {}
+  Sleeper(asio::any_io_executor ex, SteadyTime d) : deadline(d), wake(ex, 1) {}
 };
 
 ManualClock::ManualClock() : ManualClock(WallTime(std::chrono::seconds(1'700'000'000))) {}
@@ -70,7 +74,7 @@ asio::awaitable<void> ManualClock::sleep_until(SteadyTime deadline) {
     s = std::make_shared<Sleeper>(ex, deadline);
     sleepers_.push_back(s);
   }
-  auto [ec] = co_await s->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  auto [ec, unused] = co_await s->wake.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
   bool fired;
   {
     std::lock_guard lock(mutex_);
@@ -87,8 +91,7 @@ void ManualClock::advance(Duration d) {
   for (auto& s : sleepers_) {
     if (!s->fired && s->deadline <= now_) {
       s->fired = true;
-      // The timer belongs to the sleeper's executor; cancel it there.
-      asio::post(s->timer.get_executor(), [s] { s->timer.cancel(); });
+      s->wake.try_send(asio::error_code{}, true);
     }
   }
 }

@@ -1,0 +1,187 @@
+// Throughput of sending one large file over loopback QUIC and saving it on
+// the other side, in one run against the two things it is made of: a raw
+// QUIC stream from memory to memory, and cp of the same file on the same
+// disk. Usage: files_throughput [megabytes] [folder]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "files/p2p_link.hpp"
+#include "files/send.hpp"
+#include "files/viewer_items.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/p2p/endpoint.hpp"
+
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+namespace fs = std::filesystem;
+using zavc::core::Task;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+zavc::p2p::EndpointConfig config(std::vector<std::string> alpns) {
+  zavc::p2p::EndpointConfig c;
+  c.secret = zavc::p2p::generate_secret();
+  c.alpns = std::move(alpns);
+  c.bind_v4 = zavc::p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+  c.bind_v6.reset();
+  c.watch_addresses = false;
+  return c;
+}
+
+double mb_per_s(std::uint64_t bytes, Clock::duration d) {
+  return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(d).count();
+}
+
+Task<zavc::Result<zavc::p2p::Connection>> accept_one(zavc::p2p::Endpoint ep) {
+  auto in = co_await ep.accept();
+  if (!in) co_return zavc::fail("endpoint closed");
+  co_return co_await in->handshake();
+}
+
+struct Pair {
+  zavc::p2p::Connection a, b;
+};
+
+Task<Pair> connect(zavc::p2p::Endpoint server, zavc::p2p::Endpoint client) {
+  zavc::p2p::EndpointAddr to{server.key(), std::nullopt, {server.local_addresses().at(0)}};
+  auto [s, c] = co_await (accept_one(server) && client.connect(to, "zavc/session/1", 5s));
+  if (!s || !c) {
+    std::fprintf(stderr, "no connection\n");
+    std::exit(1);
+  }
+  co_return Pair{*c, *s};
+}
+
+// Memory to memory over one QUIC stream, timed until the last byte is read.
+Task<Clock::duration> raw_stream(Pair p, std::uint64_t bytes) {
+  auto reader = [](zavc::p2p::Connection c) -> Task<std::uint64_t> {
+    auto s = co_await c.accept_uni();
+    std::vector<std::uint8_t> buf(1 << 20);
+    std::uint64_t total = 0;
+    for (;;) {
+      auto n = co_await s->read_some(buf);
+      if (!n || *n == 0) break;
+      total += *n;
+    }
+    co_return total;
+  };
+  auto writer = [](zavc::p2p::Connection c, std::uint64_t bytes) -> Task<void> {
+    auto s = co_await c.open_uni();
+    std::vector<std::uint8_t> chunk(1 << 20, 0x5a);
+    for (std::uint64_t sent = 0; sent < bytes; sent += chunk.size()) (void)co_await s->write_all(chunk);
+    (void)s->finish();
+  };
+  auto t0 = Clock::now();
+  co_await (reader(p.b) && writer(p.a, bytes));
+  co_return Clock::now() - t0;
+}
+
+// The file sent with send_file and saved by the viewer's item receiver.
+Task<Clock::duration> file_transfer(Pair p, fs::path file, fs::path dest) {
+  auto ex = co_await asio::this_coro::executor;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  zavc::core::spawn(ex, zavc::viewer::accept_item_streams(
+                            zavc::files::quic_item_link(p.b), [](zavc::wire::ViewerMsg) {},
+                            [done](zavc::viewer::ItemEvent e) {
+                              auto& r = std::get<zavc::viewer::ItemFileResult>(e);
+                              if (!r.ok) std::fprintf(stderr, "not saved: %s\n", r.error.c_str());
+                              *done = true;
+                            },
+                            dest));
+  auto t0 = Clock::now();
+  zavc::files::FileSendSink sink = [](zavc::files::FileSendEvent e) {
+    if (auto* f = std::get_if<zavc::files::FileFailed>(&e)) std::fprintf(stderr, "send failed: %s\n", f->text.c_str());
+  };
+  auto sending = zavc::files::send_file(zavc::files::quic_item_link(p.a), file, 1, sink);
+  co_await std::move(sending);
+  asio::steady_timer t(ex);
+  while (!*done) {
+    t.expires_after(1ms);
+    co_await t.async_wait(asio::use_awaitable);
+  }
+  co_return Clock::now() - t0;
+}
+
+Clock::duration run_cp(const fs::path& from, const fs::path& to) {
+  const char* argv[] = {"/bin/cp", from.c_str(), to.c_str(), nullptr};
+  pid_t pid = 0;
+  auto t0 = Clock::now();
+  if (posix_spawn(&pid, "/bin/cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return Clock::now() - t0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  std::uint64_t bytes = mb << 20;
+  fs::path dir = base / ("zavc-files-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "received");
+  fs::path file = dir / "source.bin";
+  {
+    std::ofstream out(file, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 + 7);
+    for (std::uint64_t i = 0; i < mb; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+  // Both copies read the source from the page cache; cp goes first so the
+  // source is warm for everything.
+  auto cp_time = run_cp(file, dir / "copy.bin");
+  fs::remove(dir / "copy.bin");
+
+  // Alternating rounds on fresh connections; the medians are reported, so a
+  // busy moment of the machine does not decide the ratio.
+  constexpr int k_rounds = 3;
+  std::vector<Clock::duration> quic_times, file_times;
+  bool same = true;
+  {
+    zavc::core::Runtime rt(4);
+    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), config({"zavc/session/1"}));
+    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), config({}));
+    for (int round = 0; round < k_rounds; ++round) {
+      auto p = zavc::core::block_on(rt.executor(), connect(server, client));
+      quic_times.push_back(zavc::core::block_on(rt.executor(), raw_stream(p, bytes)));
+      p.a.close(0, "");
+      auto q = zavc::core::block_on(rt.executor(), connect(server, client));
+      file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
+      q.a.close(0, "");
+      same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
+      fs::remove(dir / "received" / "source.bin");
+    }
+    server.close();
+    client.close();
+    rt.shutdown();
+  }
+  std::sort(quic_times.begin(), quic_times.end());
+  std::sort(file_times.begin(), file_times.end());
+  auto quic_time = quic_times[k_rounds / 2], file_time = file_times[k_rounds / 2];
+  fs::remove_all(dir);
+
+  double cp = mb_per_s(bytes, cp_time), quic = mb_per_s(bytes, quic_time), xfer = mb_per_s(bytes, file_time);
+  std::printf("file transfer on loopback, %llu MiB, median of %d rounds\n", static_cast<unsigned long long>(mb),
+              k_rounds);
+  std::printf("  cp on the same disk        %8.0f MiB/s\n", cp);
+  std::printf("  raw QUIC stream            %8.0f MiB/s\n", quic);
+  std::printf("  file over QUIC, saved      %8.0f MiB/s%s\n", xfer, same ? "" : "  (size differs!)");
+  std::printf("  file / QUIC stream         %8.2f   (target >= 0.80)\n", xfer / quic);
+  std::printf("  file / cp                  %8.2f\n", xfer / cp);
+  return same ? 0 : 1;
+}
