@@ -50,7 +50,10 @@ class MovingPattern {
   ~MovingPattern() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (d_ != nullptr) XCloseDisplay(d_);
+    if (d_ == nullptr) return;
+    XFreeGC(d_, gc_);
+    XDestroyWindow(d_, win_);
+    XCloseDisplay(d_);
   }
   bool ok() const { return d_ != nullptr; }
 

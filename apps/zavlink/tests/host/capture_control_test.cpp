@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "capture_harness.hpp"
 #include "host/capture_control.hpp"
 
 using namespace zavc::host;
 
 namespace {
 
-std::vector<Monitor> two_monitors() {
-  std::vector<Monitor> m(2);
-  m[0].name = "Монитор 1", m[0].width = 1920, m[0].height = 1080, m[0].primary = true;
-  m[1].name = "Монитор 2", m[1].x = 1920, m[1].width = 1280, m[1].height = 1024;
-  return m;
-}
+std::vector<Monitor> two_monitors() { return test::side_by_side({{1920, 1080}, {1280, 1024}}); }
 
 TEST(CaptureControl, ShareSourcesScreenWindowAndBeyondTheList) {
   CaptureControl c(two_monitors());

@@ -5,9 +5,11 @@
 #include <mutex>
 #include <thread>
 
+#include "capture_harness.hpp"
 #include "host/capture.hpp"
 
 using namespace zavc::host;
+using namespace zavc::host::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,9 +45,7 @@ struct FakeBackend final : CaptureBackend {
       displays.push_back(d);
     }
   }
-  std::vector<Monitor> monitors() {
-    return zavc::macos::monitor_choices_of(displays);
-  }
+  std::vector<Monitor> monitors() { return zavc::macos::monitor_choices_of(displays); }
 
   std::vector<zavc::macos::DisplayInfo> list_displays() override {
     std::lock_guard lock(mutex);
@@ -89,53 +89,21 @@ CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
   return t;
 }
 
-struct Received {
-  zavc::wire::EncodedFrame frame;
-  zavc::core::SteadyTime at;
-};
-
 class CaptureLoop : public ::testing::Test {
  protected:
   void start(FakeBackend& backend, const std::function<void(CaptureControl&)>& setup = {}) {
-    session = std::make_shared<CaptureControl>(backend.monitors());
-    session->sharing = true;
-    if (setup) setup(*session);
-    auto [tx, rx] = make_frame_channel();
-    frames.emplace(std::move(rx));
-    CaptureCallbacks cb;
-    cb.send_session_info = [this] { ++session_infos; };
-    cb.send_share_state = [this] { ++share_states; };
     CaptureEnv env;
     env.backend = &backend;
     env.clock = &clock;
     env.pacing = true;
-    thread = std::thread([s = session, tx = std::move(tx), cb, env, this]() mutable {
-      capture_loop(s, std::move(tx), cb, [this] { ++hooks; }, env);
-      done = true;
-    });
+    run.start(backend.monitors(), env, setup);
+    session = run.session;
   }
-  // The next frame, acknowledged at once like a quick viewer.
-  std::optional<Received> next(bool ack = true) {
-    zavc::wire::EncodedFrame f;
-    if (frames->recv_until(std::chrono::steady_clock::now() + 20s, f) != zavc::core::RecvStatus::Received) {
-      return std::nullopt;
-    }
-    Received r{std::move(f), clock.now()};
-    if (ack) session->ack_frames(++acked);
-    return r;
-  }
-  void TearDown() override {
-    frames.reset();  // the session loop is gone: the thread ends
-    if (thread.joinable()) thread.join();
-  }
+  std::optional<Received> next(bool ack = true) { return run.next(ack); }
 
   VirtualThreadClock clock{1ms};
+  CaptureHarness run;
   std::shared_ptr<CaptureControl> session;
-  std::optional<FrameReceiver> frames;
-  std::thread thread;
-  std::atomic<int> session_infos{0}, share_states{0}, hooks{0};
-  std::atomic<bool> done{false};
-  std::uint32_t acked = 0;
 };
 
 TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
@@ -180,12 +148,10 @@ TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
   EXPECT_GT(later->at - prev, 900ms);
 
   // A key-frame request is answered by the next pass with an IDR picture.
-  auto asked = clock.now();
-  session->key_frame_wanted = true;
-  auto key = next();
+  auto [key, after] = run.ask_key_frame();
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->frame.key);
-  EXPECT_LT(key->at - asked, 100ms);
+  EXPECT_LT(after, 100ms);
   EXPECT_FALSE(session->key_frame_wanted.load());
 }
 
@@ -214,8 +180,8 @@ TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThread) {
   backend.fail_start = true;
   start(backend);
   EXPECT_FALSE(next());  // the sender is dropped: the picture stream ends
-  thread.join();
-  EXPECT_TRUE(done.load());
+  run.stop();
+  EXPECT_TRUE(run.ended.load());
   EXPECT_EQ(backend.starts, 21);
 }
 
@@ -223,14 +189,12 @@ TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
   FakeBackend backend({{640, 480}});
   start(backend, [](CaptureControl& c) { c.sharing = false; });
   clock.advance(2s);
-  std::this_thread::sleep_for(20ms);
-  zavc::wire::EncodedFrame f;
-  EXPECT_EQ(frames->recv_until(std::chrono::steady_clock::now() + 50ms, f), zavc::core::RecvStatus::TimedOut);
-  int hooks_paused = hooks.load();
+  EXPECT_TRUE(run.quiet_for(50ms));
+  int hooks_paused = run.hooks.load();
   EXPECT_GE(hooks_paused, 1);
   session->sharing = true;
   ASSERT_TRUE(next());
-  EXPECT_EQ(hooks.load(), hooks_paused + 1);
+  EXPECT_EQ(run.hooks.load(), hooks_paused + 1);
 }
 
 TEST_F(CaptureLoop, UnacknowledgedPicturesHoldTheThreadBackUntil3s) {
@@ -254,15 +218,11 @@ TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
   backend.moving = true;
   // The variable is read when the thread starts.
   setenv("ZAVC_NO_PACING", "1", 1);
-  session = std::make_shared<CaptureControl>(backend.monitors());
-  session->sharing = true;
-  session->viewer_caps_received = true;
-  auto [tx, rx] = make_frame_channel();
-  frames.emplace(std::move(rx));
   CaptureEnv env;
   env.backend = &backend;
   env.clock = &clock;
-  thread = std::thread([s = session, tx = std::move(tx), env]() mutable { capture_loop(s, std::move(tx), {}, {}, env); });
+  run.start(backend.monitors(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
+  session = run.session;
   auto start = clock.now();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(next(false));
   EXPECT_LT(clock.now() - start, 1s);
@@ -273,17 +233,14 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   FakeBackend backend({{1920, 1080}, {1280, 1024}});
   backend.window = zavc::macos::WindowVisible{100, 100, 400, 300};
   start(backend, [](CaptureControl& c) { set_session_share_source(c, {ShareSource::Window{42, "Окно"}}); });
-  std::optional<Received> f;
-  do {
-    f = next();
-    ASSERT_TRUE(f);
-  } while (f->frame.width != 400);
+  auto f = run.next_of_width(400);
+  ASSERT_TRUE(f);
   EXPECT_EQ(f->frame.height, 300);
   ASSERT_TRUE(session->shared_area());
   EXPECT_EQ(session->shared_area()->x, 100);
 
   // Dragged onto the second monitor: the monitor changes and is announced.
-  int infos = session_infos.load();
+  int infos = run.session_infos.load();
   {
     std::lock_guard lock(backend.mutex);
     backend.window = zavc::macos::WindowVisible{2000, 50, 400, 300};
@@ -292,7 +249,7 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
     f = next();
     ASSERT_TRUE(f);
   } while (session->monitor.load() != 1);
-  EXPECT_GT(session_infos.load(), infos);
+  EXPECT_GT(run.session_infos.load(), infos);
   next();
   {
     std::lock_guard lock(backend.mutex);
@@ -305,10 +262,7 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
     std::lock_guard lock(backend.mutex);
     backend.window = zavc::macos::WindowHidden{};
   }
-  for (int i = 0; i < 200 && session->share_caption().empty(); ++i) {
-    zavc::wire::EncodedFrame drop;
-    frames->recv_until(std::chrono::steady_clock::now() + 5ms, drop);
-  }
+  for (int i = 0; i < 200 && session->share_caption().empty(); ++i) run.quiet_for(5ms);
   EXPECT_EQ(session->share_caption(), "Окно свёрнуто — покажется, когда его развернут");
   EXPECT_FALSE(session->shared_area());
 

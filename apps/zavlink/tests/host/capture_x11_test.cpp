@@ -6,20 +6,17 @@
 #include <atomic>
 #include <thread>
 
+#include "capture_harness.hpp"
 #include "host/capture.hpp"
 #include "x11_fixture.hpp"
 #include "zavc/codec/frame_decoder.hpp"
 #include "zavc/platform/displays.hpp"
 
 using namespace zavc::host;
+using namespace zavc::host::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Received {
-  zavc::wire::EncodedFrame frame;
-  zavc::core::SteadyTime at;
-};
 
 class CaptureX11 : public ::testing::Test {
  protected:
@@ -30,38 +27,19 @@ class CaptureX11 : public ::testing::Test {
   }
   void TearDown() override {
     stop_pattern();
-    frames_.reset();
-    if (thread_.joinable()) thread_.join();
+    run_.stop();
   }
 
   void start(ThreadClock& clock, const std::function<void(CaptureControl&)>& setup = {}) {
-    clock_ = &clock;  // lives in the fixture: the thread ends only in TearDown
     auto monitors = zavc::macos::monitor_choices();
     ASSERT_TRUE(monitors) << monitors.error().full();
-    session_ = std::make_shared<CaptureControl>(*monitors);
-    session_->sharing = true;
-    if (setup) setup(*session_);
-    auto [tx, rx] = make_frame_channel();
-    frames_.emplace(std::move(rx));
-    CaptureCallbacks cb;
-    cb.send_session_info = [this] { ++session_infos_; };
     CaptureEnv env;
-    env.clock = &clock;
+    env.clock = &clock;  // lives in the fixture: the thread ends only in TearDown
     env.pacing = true;
-    thread_ = std::thread([s = session_, tx = std::move(tx), cb, env]() mutable {
-      capture_loop(s, std::move(tx), cb, {}, env);
-    });
+    run_.start(*monitors, env, setup);
+    session_ = run_.session;
   }
-
-  std::optional<Received> next() {
-    zavc::wire::EncodedFrame f;
-    if (frames_->recv_until(std::chrono::steady_clock::now() + 20s, f) != zavc::core::RecvStatus::Received) {
-      return std::nullopt;
-    }
-    Received r{std::move(f), clock_->now()};
-    session_->ack_frames(++acked_);
-    return r;
-  }
+  std::optional<Received> next() { return run_.next(); }
 
   // A window that moves and changes colour all the time.
   void start_pattern() {
@@ -99,14 +77,10 @@ class CaptureX11 : public ::testing::Test {
 
   zavc::test::TestClient client_;
   VirtualThreadClock virtual_clock_;
-  ThreadClock* clock_ = nullptr;
+  CaptureHarness run_;
   std::shared_ptr<CaptureControl> session_;
-  std::optional<FrameReceiver> frames_;
-  std::thread thread_;
   std::thread pattern_;
   std::atomic<bool> stop_pattern_{false};
-  std::atomic<int> session_infos_{0};
-  std::uint32_t acked_ = 0;
 };
 
 TEST_F(CaptureX11, JpegFirstThenH264OnceTheViewerOffersIt) {
@@ -163,8 +137,7 @@ TEST_F(CaptureX11, StillJpegScreenCostsOnePictureASecond) {
 }
 
 TEST_F(CaptureX11, StillH264ScreenSendsEightRefreshPicturesAfterAChangeAndIdrOnRequest) {
-  auto& clock = virtual_clock_;
-  start(clock, [](CaptureControl& c) {
+  start(virtual_clock_, [](CaptureControl& c) {
     c.viewer_h264 = true;
     c.viewer_caps_received = true;
   });
@@ -178,12 +151,10 @@ TEST_F(CaptureX11, StillH264ScreenSendsEightRefreshPicturesAfterAChangeAndIdrOnR
   EXPECT_GE(burst.size(), 9u);
   for (const auto& r : burst) EXPECT_TRUE(r.frame.h264);
 
-  auto asked = clock.now();
-  session_->key_frame_wanted = true;
-  auto key = next();
+  auto [key, after] = run_.ask_key_frame();
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->frame.key);
-  EXPECT_LT(key->at - asked, 200ms);
+  EXPECT_LT(after, 200ms);
 }
 
 TEST_F(CaptureX11, SharedWindowDraggedToAnotherMonitorAnnouncesIt) {
@@ -195,11 +166,8 @@ TEST_F(CaptureX11, SharedWindowDraggedToAnotherMonitorAnnouncesIt) {
     ASSERT_EQ(c.monitors().size(), 2u);
     set_session_share_source(c, {ShareSource::Window{w, "показываемое"}});
   });
-  std::optional<Received> f;
-  do {
-    f = next();
-    ASSERT_TRUE(f);
-  } while (f->frame.width != 400);
+  auto f = run_.next_of_width(400);
+  ASSERT_TRUE(f);
   EXPECT_EQ(f->frame.height, 300);
   EXPECT_EQ(session_->monitor.load(), 0);
 
@@ -207,14 +175,11 @@ TEST_F(CaptureX11, SharedWindowDraggedToAnotherMonitorAnnouncesIt) {
   client_.sync();
   for (int i = 0; i < 1000 && session_->monitor.load() != 1; ++i) ASSERT_TRUE(next());
   EXPECT_EQ(session_->monitor.load(), 1);
-  EXPECT_GE(session_infos_.load(), 1);
+  EXPECT_GE(run_.session_infos.load(), 1);
   ASSERT_TRUE(session_->shared_area());
   EXPECT_EQ(session_->shared_area()->x, 1200);
   // Pictures of the window come from the second monitor's stream now.
-  do {
-    f = next();
-    ASSERT_TRUE(f);
-  } while (f->frame.width != 400);
+  ASSERT_TRUE(run_.next_of_width(400));
 }
 
 }  // namespace

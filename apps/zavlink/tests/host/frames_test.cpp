@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "capture_harness.hpp"
 #include "host/frames.hpp"
 
 using namespace zavc::host;
@@ -8,12 +9,7 @@ using zavc::mac_frame::FrameRect;
 
 namespace {
 
-std::vector<Monitor> monitors() {
-  std::vector<Monitor> m(2);
-  m[0].name = "Монитор 1", m[0].width = 1920, m[0].height = 1080, m[0].primary = true;
-  m[1].name = "Монитор 2", m[1].x = 1920, m[1].width = 1280, m[1].height = 1024;
-  return m;
-}
+std::vector<Monitor> monitors() { return test::side_by_side({{1920, 1080}, {1280, 1024}}); }
 
 std::vector<zavc::macos::DisplayInfo> displays() {
   std::vector<zavc::macos::DisplayInfo> d(2);

@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include "capture_harness.hpp"
 #include "host/input.hpp"
 #include "host/prompt_guard.hpp"
 
@@ -13,15 +14,7 @@ using zavc::macos::DisplayInfo;
 namespace {
 
 std::vector<Monitor> monitor_list(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> sizes) {
-  std::vector<Monitor> out;
-  std::int32_t x = 0;
-  for (auto [w, h] : sizes) {
-    Monitor m;
-    m.x = x, m.width = w, m.height = h;
-    x += static_cast<std::int32_t>(w);
-    out.push_back(m);
-  }
-  return out;
+  return test::side_by_side(sizes);
 }
 
 DisplayInfo display(double x, double w, double h, std::int32_t offset, double scale = 1.0) {

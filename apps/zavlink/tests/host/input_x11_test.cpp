@@ -46,24 +46,6 @@ class InputX11 : public ::testing::Test {
     return at && at->first == x && at->second == y;
   }
 
-  // Events of the test window until enough came or the time is up.
-  void read_events(Display* d, const std::function<bool(const XEvent&)>& on_event,
-                   std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (XPending(d) > 0) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        if (ev.type == MappingNotify) {
-          XRefreshKeyboardMapping(&ev.xmapping);
-          continue;
-        }
-        if (on_event(ev)) return;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
   zavc::test::TestClient client_;
   std::vector<Monitor> monitors_;
   std::shared_ptr<CaptureControl> session_;
@@ -122,7 +104,7 @@ TEST_F(InputX11, ButtonsWheelKeysAndCyrillicTextReachTheWindow) {
   std::vector<KeySym> keys;
   std::string typed;
   int x = -1, y = -1;
-  read_events(d, [&](const XEvent& ev) {
+  zavc::test::read_events(d, [&](const XEvent& ev) {
     if (ev.type == ButtonPress) {
       if (buttons.empty()) x = ev.xbutton.x_root, y = ev.xbutton.y_root;
       buttons.push_back(ev.xbutton.button);
@@ -154,11 +136,11 @@ TEST_F(InputX11, TakingControlBackReleasesWhatTheViewerHolds) {
   start(monitors_);
   send(vm::Key{0x11, true});  // Ctrl held by the viewer
   int pressed = 0, released = 0;
-  read_events(d, [&](const XEvent& ev) { return ev.type == KeyPress && ++pressed == 1; });
+  zavc::test::read_events(d, [&](const XEvent& ev) { return ev.type == KeyPress && ++pressed == 1; });
   session_->control_enabled = false;
   send(vm::Key{0x42, true});  // blocked: the release happens now, once
   send(vm::Key{0x43, true});
-  read_events(d, [&](const XEvent& ev) {
+  zavc::test::read_events(d, [&](const XEvent& ev) {
     if (ev.type == KeyRelease) ++released;
     return false;  // read a while: no second release, no new press
   }, 300ms);
