@@ -141,6 +141,7 @@ class CaptureThread {
   PixelSize picture_size_;
   bool have_picture_ = false;
   bool copy_failing_ = false;
+  std::optional<PixelSize> refused_size_;
   std::uint64_t picture_hash_ = 0;
   int refresh_ = 0;
   std::optional<Output> last_output_;
@@ -354,9 +355,13 @@ std::optional<wire::EncodedFrame> CaptureThread::encode(const Prepared& prepared
     return std::nullopt;
   };
   // The frame record cannot carry a side of 0x8000 or more: the session
-  // would end on writing it.
+  // would end on writing it. Said once per size, not on every pass.
   if (size.width > k_max_frame_side || size.height > k_max_frame_side) {
-    return failed(Error("кадр слишком большой: " + size_text(size.width, size.height)));
+    if (refused_size_ != size) {
+      refused_size_ = size;
+      failed(Error("кадр слишком большой: " + size_text(size.width, size.height)));
+    }
+    return std::nullopt;
   }
   if (!h264) {
     encoder_.reset();

@@ -55,10 +55,10 @@ class CaptureHarness {
     });
   }
 
-  // The next frame (within 20 s of real time), acknowledged at once like a quick viewer.
-  std::optional<Received> next(bool ack = true) {
+  // The next frame within the real time given, acknowledged at once like a quick viewer.
+  std::optional<Received> next(bool ack = true, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     wire::EncodedFrame f;
-    if (frames_->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(20), f) !=
+    if (frames_->recv_until(std::chrono::steady_clock::now() + limit, f) !=
         core::RecvStatus::Received) {
       return std::nullopt;
     }

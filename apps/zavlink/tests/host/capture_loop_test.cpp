@@ -7,6 +7,8 @@
 
 #include "capture_harness.hpp"
 #include "host/capture.hpp"
+#include "zavc/core/log_setup.hpp"
+#include "zavc/wire/jpeg.hpp"
 
 using namespace zavc::host;
 using namespace zavc::host::test;
@@ -31,6 +33,8 @@ struct FakeBackend final : CaptureBackend {
   zavc::macos::WindowState window = zavc::macos::WindowClosed{};
   bool fail_start = false;
   bool moving = false;
+  bool copy_fails = false;
+  bool ignore_configure = false;  // keeps delivering the whole display
   int starts = 0;
   std::vector<std::size_t> started_monitors;
   std::uint32_t counter = 0;
@@ -70,7 +74,8 @@ struct FakeBackend final : CaptureBackend {
 };
 
 void FakeSource::configure(std::uint32_t w, std::uint32_t h, std::optional<zavc::mac_capture::SourceRect>) {
-  width = w, height = h;
+  std::lock_guard lock(backend.mutex);
+  if (!backend.ignore_configure) width = w, height = h;
 }
 
 CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
@@ -81,6 +86,11 @@ CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
   std::uint8_t shade = 90;
   {
     std::lock_guard lock(backend.mutex);
+    if (backend.copy_fails) {
+      t.kind = Taken::CopyFailed;
+      t.error = zavc::Error("кадр без данных");
+      return t;
+    }
     if (backend.moving) shade = static_cast<std::uint8_t>(++backend.counter);
   }
   target.assign(std::size_t{4} * width * height, shade);
@@ -275,6 +285,47 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   EXPECT_TRUE(session->paused.load());
   EXPECT_EQ(session->window_id.load(), 0u);
   EXPECT_EQ(session->share_caption(), "Окно закрыли — показ на паузе");
+}
+
+TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
+  std::string log;
+  zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &log);
+  {
+    FakeBackend backend({{320, 240}});
+    backend.copy_fails = true;
+    start(backend);
+    for (int i = 0; i < 3; ++i) {
+      auto f = next();
+      ASSERT_TRUE(f);
+      auto black = zavc::wire::decode_jpeg(f->frame.data);
+      ASSERT_TRUE(black);
+      EXPECT_EQ(black->rgb[0], 0);
+    }
+    run.stop();
+  }
+  {
+    // A source that ignores its configuration: pictures of 40000 × 100.
+    FakeBackend backend({{40000, 100}});
+    backend.ignore_configure = true;
+    CaptureHarness other;
+    CaptureEnv env;
+    env.backend = &backend;
+    env.clock = &clock;
+    other.start(backend.monitors(), env);
+    auto until = clock.now() + 3s;
+    while (clock.now() < until) {
+      if (auto f = other.next(true, 20ms)) EXPECT_LT(f->frame.width, 0x8000);
+    }
+    other.stop();
+  }
+  zavc::log::uninstall_for_tests();
+  auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("захват кадра"), 1u);
+  EXPECT_EQ(count("кадр слишком большой: 40000×100"), 1u);
 }
 
 TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {
