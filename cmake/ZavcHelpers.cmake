@@ -14,11 +14,13 @@ function(zavc_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Several labels travel through gtest_discover_tests as one escaped list.
+  string(REPLACE ";" "\\;" _labels "${T_LABELS}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zavc_test_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # zavc_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only with ZAVC_FUZZ.

@@ -52,6 +52,15 @@ std::size_t ManualClock::sleepers() const {
   return sleepers_.size();
 }
 
+std::optional<SteadyTime> ManualClock::next_deadline() const {
+  std::lock_guard lock(mutex_);
+  std::optional<SteadyTime> next;
+  for (auto& s : sleepers_) {
+    if (!s->fired && (!next || s->deadline < *next)) next = s->deadline;
+  }
+  return next;
+}
+
 asio::awaitable<void> ManualClock::sleep_until(SteadyTime deadline) {
   auto ex = co_await asio::this_coro::executor;
   std::shared_ptr<Sleeper> s;

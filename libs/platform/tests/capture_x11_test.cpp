@@ -39,7 +39,8 @@ class Capture : public ::testing::Test {
 
   // Takes pictures until one of the wanted size arrives.
   static bool take_sized(CaptureStream& s, std::uint32_t w, std::uint32_t h) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    // Generous: returns at once when a picture comes; a loaded CI machine may be slow.
+    auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
       auto r = s.take(std::chrono::steady_clock::now() + 500ms);
       if (r && *r && s.width == w && s.height == h) return true;

@@ -55,6 +55,9 @@ class ManualClock final : public Clock {
   void set_wall(WallTime w);
   // Number of coroutines sleeping now: lets tests wait until a task reached its timer.
   std::size_t sleepers() const;
+  // The earliest deadline of a sleeper not yet woken: lets a simulator jump
+  // straight to the next event.
+  std::optional<SteadyTime> next_deadline() const;
 
  private:
   struct Sleeper;

@@ -1,0 +1,4 @@
+# Loopback throughput of one QUIC stream against raw UDP datagrams and a
+# plain TCP copy, plus handshake time.
+add_executable(p2p_throughput ${CMAKE_CURRENT_LIST_DIR}/p2p_throughput.cpp)
+target_link_libraries(p2p_throughput PRIVATE zavc_p2p)

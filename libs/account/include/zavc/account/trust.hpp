@@ -1,0 +1,60 @@
+// Trusted devices: the signed list (trusted.txt) that lets a peer connect
+// without the confirmation window, its writer, and the removal of a device.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/core/error.hpp"
+#include "zavc/sign/bytes.hpp"
+#include "zavc/sign/crypto.hpp"
+
+namespace zavc::account::trust {
+
+struct TrustedDevice {
+  std::string id_text;  // "111-222-333", empty when the device had no ID
+  std::string name;
+  sign::Key32 key{};
+  std::uint64_t added = 0;      // Unix seconds
+  std::uint64_t last_used = 0;  // Unix seconds
+  bool input = false;
+  bool clipboard = false;
+  bool files = false;
+  bool operator==(const TrustedDevice&) const = default;
+};
+
+// The running application's list, shared by every reader and writer.
+struct TrustList {
+  std::filesystem::path path;  // trusted.txt
+  std::shared_ptr<const sign::DeviceKey> own_key;
+  std::mutex mutex;
+  std::vector<TrustedDevice> devices;
+};
+
+inline constexpr std::string_view k_removed_notice = "Доверие убрано: дальше — только с подтверждением";
+
+// The list's text without the signature line.
+std::string compose_trusted_devices(const std::vector<TrustedDevice>& devices);
+// Composes, signs under "zavc/v1/trust-list" and replaces the file (0600,
+// temp file and rename); on failure the file keeps its old contents.
+Result<void> save_trusted_devices(const std::filesystem::path& path, const std::vector<TrustedDevice>& devices,
+                                  const sign::DeviceKey& own_key);
+
+// Removes every device whose key, in lower-case hex, is key_hex, and saves the
+// list. false: nothing matched, nothing written. An error: the devices are
+// removed for this run but the file still trusts them.
+Result<bool> remove_device(TrustList& list, std::string_view key_hex);
+
+// The text to flash after remove_device: the notice, the failure, or nothing.
+std::optional<std::string> removal_notice(const Result<bool>& removed);
+
+// Control characters dropped, at most 64 characters kept, then trimmed.
+std::string clean_name(std::string_view text);
+
+}  // namespace zavc::account::trust

@@ -1,0 +1,83 @@
+// The main window's local lists: address book, deletion marks, recent
+// computers and session history, one TAB-separated record per line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/core/error.hpp"
+
+namespace zavc::messenger::lists {
+
+inline constexpr std::size_t k_recent_max = 8;
+inline constexpr std::size_t k_history_max = 200;
+
+struct BookItem {
+  std::string target;
+  std::string name;
+  std::uint64_t added = 0;    // UNIX seconds
+  std::uint64_t changed = 0;  // UNIX seconds
+  bool operator==(const BookItem&) const = default;
+};
+
+// A contact removed from the book.
+struct Tombstone {
+  std::string target;
+  std::uint64_t at = 0;
+  bool operator==(const Tombstone&) const = default;
+};
+
+struct RecentEntry {
+  std::string target;  // as the user typed it
+  std::string peer;
+  std::string route;
+  std::uint64_t at = 0;
+  bool operator==(const RecentEntry&) const = default;
+};
+
+struct HistoryEntry {
+  std::string peer;
+  std::string name;
+  std::string route;
+  std::string rights;
+  std::uint64_t at = 0;
+  std::uint64_t duration = 0;  // seconds
+  bool incoming = false;
+  bool operator==(const HistoryEntry&) const = default;
+};
+
+// TAB, LF and CR become spaces.
+std::string clean_field(std::string_view text);
+
+// Readers: a missing or unreadable file is an empty list; a line that does
+// not fit (broken UTF-8 included) is skipped alone.
+std::vector<BookItem> load_book(const std::filesystem::path& folder);
+std::vector<Tombstone> load_book_deleted(const std::filesystem::path& folder);
+std::vector<RecentEntry> load_recent(const std::filesystem::path& folder);
+std::vector<HistoryEntry> load_history(const std::filesystem::path& folder);
+
+// Writers replace the whole file atomically (temp file + rename), creating
+// the folder when missing. The book files share one lock with upsert_book.
+Result<void> save_book(const std::filesystem::path& folder, const std::vector<BookItem>& book);
+Result<void> save_book_deleted(const std::filesystem::path& folder, const std::vector<Tombstone>& marks);
+
+// Adds or renames the contact and clears its deletion marks; returns the book
+// as written. An empty target changes nothing. now_s: UNIX seconds, 0 before 1970.
+std::vector<BookItem> upsert_book(const std::filesystem::path& folder, std::string_view target, std::string_view name,
+                                  std::uint64_t now_s);
+
+std::string recent_line(const RecentEntry& entry);
+// Puts the entry first, drops older entries for the same normalised target,
+// keeps 8 and writes recent.txt; returns the new list.
+std::vector<RecentEntry> add_recent(const std::filesystem::path& folder, RecentEntry entry);
+
+// A device ID as "482-913-053"; any other text trimmed.
+std::string normalize_target(std::string_view text);
+
+// Puts the entry first, keeps 200 and writes history.txt; returns the new list.
+std::vector<HistoryEntry> add_history(const std::filesystem::path& folder, HistoryEntry entry);
+
+}  // namespace zavc::messenger::lists

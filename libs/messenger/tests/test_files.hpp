@@ -1,0 +1,28 @@
+// Small helpers shared by the messenger's file tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "zavc/core/fs.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::messenger::test {
+
+inline void put(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string get(const std::filesystem::path& path) {
+  auto r = core::read_file(path);
+  return r ? *r : "<missing>";
+}
+
+// A valid device ID made of eight leading digits and their check digit.
+inline std::uint32_t id_from(std::uint32_t first_eight) {
+  return first_eight * 10 + sign::device_id::damm_digit(first_eight);
+}
+
+}  // namespace zavc::messenger::test

@@ -1,0 +1,2 @@
+// The network library's sources live in one file per module beside this one.
+namespace zavc::net {}

@@ -1,0 +1,76 @@
+// A deterministic in-process link simulator in virtual time: endpoints bind
+// simulated packet paths on a Network whose links have delay, jitter, rate,
+// queue limit and loss drawn from a seeded generator. Everything runs on one
+// single-threaded io_context; run_until moves virtual time forward whenever
+// nothing is ready, so transport tests need no real sleeps.
+#pragma once
+
+#include <asio.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/p2p/transport.hpp"
+
+namespace zavc::p2p::sim {
+
+// Virtual time: a clock that moves only when told and knows its next sleeper.
+using VirtualClock = core::ManualClock;
+
+struct LinkParams {
+  core::Duration delay = std::chrono::milliseconds(20);  // one way
+  core::Duration jitter{0};      // extra random delay, reorders packets
+  std::uint64_t rate_bps = 0;    // 0: unlimited
+  std::size_t queue_bytes = 1 << 20;
+  double loss = 0;               // probability per packet
+};
+
+struct NetworkStats {
+  std::uint64_t delivered = 0, lost = 0, queue_drops = 0;
+};
+
+class Network : public std::enable_shared_from_this<Network> {
+ public:
+  static std::shared_ptr<Network> make(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed);
+  // A packet path bound at addr.
+  std::shared_ptr<Transport> bind(const asio::ip::udp::endpoint& addr);
+  void set_link(LinkParams link);
+  // Overrides the link for packets from `from` to `to` (one direction).
+  void set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link);
+  NetworkStats stats() const { return stats_; }
+
+  // Internal: a packet from `from` to `to`.
+  void send(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data);
+
+ private:
+  Network(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed);
+  struct Packet;
+  class Path;
+  asio::awaitable<void> pump();
+  void schedule(core::SteadyTime at);
+
+  asio::io_context& io_;
+  VirtualClock& clock_;
+  LinkParams link_;
+  std::map<std::pair<asio::ip::udp::endpoint, asio::ip::udp::endpoint>, LinkParams> links_;
+  std::mt19937_64 rng_;
+  std::map<asio::ip::udp::endpoint, std::weak_ptr<Path>> paths_;
+  std::map<std::pair<core::SteadyTime, std::uint64_t>, std::shared_ptr<Packet>> queue_;
+  std::map<std::pair<asio::ip::udp::endpoint, asio::ip::udp::endpoint>, core::SteadyTime> busy_until_;
+  std::uint64_t seq_ = 0;
+  std::optional<core::SteadyTime> pump_at_;
+  std::shared_ptr<int> pump_cancel_;  // identifies the current pump
+  NetworkStats stats_;
+};
+
+// Runs io until pred() holds, advancing virtual time when idle; false when
+// `limit` of virtual time passed first or nothing is left to wait for.
+bool run_until(asio::io_context& io, VirtualClock& clock, const std::function<bool()>& pred, core::Duration limit);
+
+}  // namespace zavc::p2p::sim

@@ -1,0 +1,513 @@
+// The endpoint: binds its packet paths, routes received packets to
+// connections by connection ID, accepts new ones within limits, dials peers.
+#include "endpoint_impl.hpp"
+
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <sodium.h>
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "run_on.hpp"
+#include "udp.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/p2p/error.hpp"
+
+namespace zavc::p2p {
+namespace detail {
+namespace {
+
+constexpr const char* k_log = "zavc_p2p";
+
+std::string cid_key(std::span<const std::uint8_t> cid) {
+  return std::string(reinterpret_cast<const char*>(cid.data()), cid.size());
+}
+
+bool same_family(const UdpAddr& a, const UdpAddr& b) { return a.address().is_v4() == b.address().is_v4(); }
+
+// Connections and their endpoint hold each other while packets are in
+// flight; when the io_context shuts down with work still queued, this
+// service breaks those links before the queued handlers are destroyed.
+class Registry : public asio::execution_context::service {
+ public:
+  using key_type = Registry;
+  static inline asio::execution_context::id id;
+  explicit Registry(asio::execution_context& ctx) : service(ctx) {}
+  void add(const std::shared_ptr<EndpointImpl>& e) {
+    std::lock_guard lock(m_);
+    std::erase_if(eps_, [](auto& w) { return w.expired(); });
+    eps_.push_back(e);
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::weak_ptr<EndpointImpl>> eps;
+    {
+      std::lock_guard lock(m_);
+      eps.swap(eps_);
+    }
+    for (auto& w : eps) {
+      if (auto e = w.lock()) e->drop_all();
+    }
+  }
+  std::mutex m_;
+  std::vector<std::weak_ptr<EndpointImpl>> eps_;
+};
+
+}  // namespace
+
+void EndpointImpl::drop_all() {
+  closed_ = true;
+  std::set<std::shared_ptr<ConnImpl>> live;
+  {
+    std::lock_guard lock(mx_);
+    live.swap(live_);
+    cids_.clear();
+  }
+  incoming_.close();
+  while (incoming_.try_pop()) {
+  }
+}
+
+EndpointImpl::EndpointImpl(core::Executor ex, EndpointConfig cfg, std::shared_ptr<TlsIdentity> tls)
+    : ex_(ex), cfg_(std::move(cfg)), clock_(cfg_.clock ? cfg_.clock : &core::system_clock()), tls_(std::move(tls)),
+      addrs_(core::make_watch<std::vector<UdpAddr>>({})) {
+  // Stateless-reset tokens come from the device key, so a restarted endpoint
+  // can still end the connections its previous run left behind.
+  static const char k_label[] = "zavc/p2p/stateless-reset";
+  crypto_generichash(reset_secret_.data(), reset_secret_.size(), reinterpret_cast<const unsigned char*>(k_label),
+                     sizeof k_label - 1, cfg_.secret.seed.data(), cfg_.secret.seed.size());
+}
+
+EndpointImpl::~EndpointImpl() {
+  for (auto& p : paths_) p->stop();
+}
+
+Result<void> EndpointImpl::add_paths(std::vector<std::shared_ptr<Transport>> paths) {
+  std::lock_guard lock(mx_);
+  for (auto& p : paths) paths_.push_back(std::move(p));
+  return {};
+}
+
+void EndpointImpl::start() {
+  asio::use_service<Registry>(asio::query(ex_, asio::execution::context)).add(shared_from_this());
+  std::weak_ptr<EndpointImpl> w = shared_from_this();
+  for (auto& p : paths()) {
+    p->start([w](Transport& t, std::span<const RxDatagram> batch) {
+      if (auto self = w.lock()) self->on_datagrams(t, batch);
+    });
+  }
+  refresh_addresses();
+  if (cfg_.watch_addresses && clock_ == &core::system_clock()) {
+    watch_ = AddrWatch::start(ex_, [w] {
+      if (auto self = w.lock()) self->refresh_addresses();
+    });
+  }
+}
+
+std::vector<std::shared_ptr<Transport>> EndpointImpl::paths() const {
+  std::lock_guard lock(mx_);
+  return paths_;
+}
+
+std::shared_ptr<Transport> EndpointImpl::path_for(const UdpAddr& remote) const {
+  std::lock_guard lock(mx_);
+  for (auto& p : paths_) {
+    if (p->kind() == PathKind::Direct && same_family(p->local_endpoint(), remote)) return p;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Transport> EndpointImpl::path_by_local(const sockaddr* local) const {
+  if (!local) return nullptr;
+  std::lock_guard lock(mx_);
+  for (auto& p : paths_) {
+    auto l = p->local_endpoint();
+    if (l.data()->sa_family == local->sa_family && std::memcmp(l.data(), local, l.size()) == 0) return p;
+  }
+  return nullptr;
+}
+
+std::vector<UdpAddr> EndpointImpl::local_addresses() const { return addrs_->get(); }
+
+void EndpointImpl::refresh_addresses() {
+  std::vector<UdpAddr> out;
+  std::vector<asio::ip::address> ifaces;
+  bool listed = false;
+  for (auto& p : paths()) {
+    if (p->kind() != PathKind::Direct) continue;
+    auto l = p->local_endpoint();
+    if (!l.address().is_unspecified()) {
+      out.push_back(l);
+      continue;
+    }
+    if (!listed) {
+      ifaces = interface_addresses();
+      listed = true;
+    }
+    for (auto& a : ifaces) {
+      if (a.is_v4() == l.address().is_v4()) out.emplace_back(a, l.port());
+    }
+  }
+  addrs_->modify([&](std::vector<UdpAddr>& cur) {
+    if (cur == out) return false;
+    cur = out;
+    return true;
+  });
+}
+
+void EndpointImpl::register_cid(std::span<const std::uint8_t> cid, const std::shared_ptr<ConnImpl>& c) {
+  std::lock_guard lock(mx_);
+  cids_[cid_key(cid)] = c;
+}
+
+void EndpointImpl::unregister_cid(const std::string& cid) {
+  std::lock_guard lock(mx_);
+  cids_.erase(cid);
+}
+
+void EndpointImpl::stateless_reset_token(std::uint8_t* token, std::span<const std::uint8_t> cid) const {
+  ngtcp2_cid c;
+  ngtcp2_cid_init(&c, cid.data(), cid.size());
+  ngtcp2_crypto_generate_stateless_reset_token(token, reset_secret_.data(), reset_secret_.size(), &c);
+}
+
+void EndpointImpl::conn_finished(const std::shared_ptr<ConnImpl>& c) {
+  std::lock_guard lock(mx_);
+  live_.erase(c);
+}
+
+void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
+  // Runs on the endpoint's strand, which is every connection's strand too:
+  // packets go straight into the connections and each drains once per batch.
+  std::shared_ptr<Transport> via;
+  std::vector<std::shared_ptr<ConnImpl>> touched;
+  for (auto& d : batch) {
+    // ngtcp2 asserts on an empty datagram; anyone can send one.
+    if (d.data.empty()) continue;
+    ngtcp2_version_cid vc;
+    int rv = ngtcp2_pkt_decode_version_cid(&vc, d.data.data(), d.data.size(), k_cid_len);
+    if (rv != 0) continue;  // includes unsupported versions: peers speak v1 only
+    std::shared_ptr<ConnImpl> conn;
+    {
+      std::lock_guard lock(mx_);
+      if (!via) {
+        for (auto& p : paths_) {
+          if (p.get() == &t) via = p;
+        }
+      }
+      auto it = cids_.find(std::string(reinterpret_cast<const char*>(vc.dcid), vc.dcidlen));
+      if (it != cids_.end()) conn = it->second.lock();
+    }
+    if (!via) return;
+    if (conn) {
+      conn->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
+      if (std::find(touched.begin(), touched.end(), conn) == touched.end()) touched.push_back(conn);
+      continue;
+    }
+    if (auto c = handle_unknown(*via, d, vc)) touched.push_back(std::move(c));
+  }
+  for (auto& c : touched) c->drain();
+}
+
+std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDatagram& d,
+                                                       const ngtcp2_version_cid& vc) {
+  if (!(d.data[0] & 0x80)) {
+    send_stateless_reset(t, d, {vc.dcid, vc.dcidlen});
+    return nullptr;
+  }
+  if (closed_ || cfg_.alpns.empty()) return nullptr;
+  ngtcp2_pkt_hd hd;
+  if (ngtcp2_accept(&hd, d.data.data(), d.data.size()) != 0) return nullptr;
+  if (handshakes_.load() >= cfg_.max_handshakes) {
+    ZLOG_DEBUG(k_log, "входящее соединение отброшено: слишком много рукопожатий",
+               log::kv("from", d.from.address().to_string()));
+    return nullptr;
+  }
+  hd.token = {nullptr, 0};
+  std::shared_ptr<Transport> via;
+  {
+    std::lock_guard lock(mx_);
+    for (auto& p : paths_) {
+      if (p.get() == &t) via = p;
+    }
+  }
+  auto c = std::make_shared<ConnImpl>(shared_from_this(), true, via, d.from);
+  ++handshakes_;
+  {
+    std::lock_guard lock(mx_);
+    cids_[cid_key({hd.dcid.data, hd.dcid.datalen})] = c;
+    live_.insert(c);
+  }
+  c->start_server(hd);
+  c->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
+  if (!incoming_.push(c)) c->close(0, {});
+  return c;
+}
+
+void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid) {
+  // Only in answer to packets long enough that ours can be shorter, and at
+  // a bounded rate, so resets cannot be used to amplify or loop.
+  if (d.data.size() < 43 || dcid.size() != k_cid_len) return;
+  std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
+  {
+    std::lock_guard lock(mx_);
+    if (now_ms - last_reset_ms_ >= 1000) {
+      last_reset_ms_ = now_ms;
+      resets_in_window_ = 0;
+    }
+    if (++resets_in_window_ > 100) return;
+  }
+  std::uint8_t token[NGTCP2_STATELESS_RESET_TOKENLEN];
+  stateless_reset_token(token, dcid);
+  std::size_t len = std::min<std::size_t>(d.data.size() - 1, 64);
+  std::uint8_t rnd[64];
+  randombytes_buf(rnd, sizeof rnd);
+  std::uint8_t out[64];
+  auto n = ngtcp2_pkt_write_stateless_reset(out, len, token, rnd, len - NGTCP2_STATELESS_RESET_TOKENLEN - 1);
+  if (n > 0) t.send(d.from, {out, static_cast<std::size_t>(n)}, static_cast<std::size_t>(n));
+}
+
+core::Task<Result<Connection>> EndpointImpl::dial_one(UdpAddr to, PublicKey key, std::string alpn,
+                                                      core::Duration timeout) {
+  auto t = path_for(to);
+  if (!t) co_return fail(p2p_error(P2pError::NoPath, "нет сокета для " + to.address().to_string()));
+  std::vector<std::uint8_t> dcid(18);
+  randombytes_buf(dcid.data(), dcid.size());
+  auto c = std::make_shared<ConnImpl>(shared_from_this(), false, t, to);
+  {
+    std::lock_guard lock(mx_);
+    if (closed_) co_return fail(p2p_error(P2pError::EndpointClosed));
+    live_.insert(c);
+  }
+  asio::post(c->strand(), [c, key, alpn, timeout, dcid = std::move(dcid)]() mutable {
+    c->start_client(key, std::move(alpn), timeout, std::move(dcid));
+  });
+  // Abandoned (cancelled or failed) attempts close their connection.
+  struct Guard {
+    std::shared_ptr<ConnImpl> c;
+    ~Guard() {
+      if (c) c->close(0, {});
+    }
+  } guard{c};
+  auto r = co_await c->wait_established();
+  if (!r) co_return fail(std::move(r).error());
+  guard.c.reset();
+  co_return Connection(std::make_shared<ConnHandle>(c));
+}
+
+core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::string alpn, core::Duration timeout) {
+  if (closed_) co_return fail(p2p_error(P2pError::EndpointClosed));
+  std::vector<UdpAddr> targets;
+  for (auto& a : peer.direct) {
+    if (path_for(a) && std::find(targets.begin(), targets.end(), a) == targets.end()) targets.push_back(a);
+  }
+  if (targets.empty()) {
+    co_return fail(p2p_error(P2pError::NoPath, peer.direct.empty() ? "нет прямых адресов" : "адреса недоступны"));
+  }
+  ZLOG_DEBUG(k_log, "соединение с узлом", log::kv("peer", key_prefix(peer.key)), log::kv("alpn", alpn),
+             log::kv("paths", targets.size()));
+  if (targets.size() == 1) co_return co_await dial_one(targets[0], peer.key, std::move(alpn), timeout);
+
+  // Several addresses: all attempts race, the first handshake wins.
+  struct Race {
+    std::mutex m;
+    std::optional<Connection> winner;
+    std::optional<Error> last;
+    std::size_t pending = 0;
+    core::Notify done;
+  };
+  auto race = std::make_shared<Race>();
+  race->pending = targets.size();
+  auto attempt = [](std::shared_ptr<EndpointImpl> self, std::shared_ptr<Race> race, UdpAddr to, PublicKey key,
+                    std::string alpn, core::Duration timeout) -> core::Task<void> {
+    auto r = co_await self->dial_one(to, key, std::move(alpn), timeout);
+    std::lock_guard lock(race->m);
+    if (r && !race->winner) {
+      race->winner = std::move(*r);
+    } else if (r) {
+      r->close(0, {});
+    } else {
+      race->last = std::move(r).error();
+    }
+    --race->pending;
+    race->done.notify_one();
+  };
+  for (auto& to : targets) core::spawn(ex_, attempt(shared_from_this(), race, to, peer.key, alpn, timeout));
+  for (;;) {
+    co_await race->done.wait();
+    std::lock_guard lock(race->m);
+    if (race->winner) co_return std::move(*race->winner);
+    if (race->pending == 0) co_return fail(race->last ? *race->last : p2p_error(P2pError::NoPath));
+  }
+}
+
+core::Task<std::optional<Incoming>> EndpointImpl::accept() {
+  for (;;) {
+    auto c = co_await incoming_.pop();
+    if (!c) co_return std::nullopt;
+    if ((*c)->phase() == Phase::Closed) continue;
+    co_return Incoming(std::move(*c));
+  }
+}
+
+void EndpointImpl::close(std::uint64_t code, std::string_view reason) {
+  if (closed_.exchange(true)) return;
+  incoming_.close();
+  std::vector<std::shared_ptr<ConnImpl>> conns;
+  {
+    std::lock_guard lock(mx_);
+    conns.assign(live_.begin(), live_.end());
+  }
+  for (auto& c : conns) c->close(code, reason);
+  while (auto c = incoming_.try_pop()) (*c)->close(code, reason);
+  for (auto& p : paths()) p->stop();
+  watch_.reset();
+  addrs_->close();
+  ZLOG_DEBUG(k_log, "узел закрыт", log::kv("connections", conns.size()));
+}
+
+core::Task<void> EndpointImpl::close_and_wait(std::uint64_t code, std::string reason) {
+  std::vector<std::shared_ptr<ConnImpl>> conns;
+  {
+    std::lock_guard lock(mx_);
+    conns.assign(live_.begin(), live_.end());
+  }
+  close(code, reason);
+  for (auto& c : conns) co_await c->wait_drained();
+}
+
+}  // namespace detail
+
+using detail::EndpointImpl;
+
+namespace {
+// The endpoint, its sockets and its connections share one strand.
+Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
+                                std::vector<std::shared_ptr<Transport>> paths, std::shared_ptr<detail::EndpointHandle>* out) {
+  ZAVC_ASSIGN_OR_RETURN(auto tls, detail::TlsIdentity::make(config.secret));
+  auto impl = std::make_shared<EndpointImpl>(strand, std::move(config), std::move(tls));
+  ZAVC_TRY(impl->add_paths(std::move(paths)));
+  impl->start();
+  ZLOG_DEBUG("zavc_p2p", "узел запущен", log::kv("key", key_prefix(impl->key())));
+  *out = std::make_shared<detail::EndpointHandle>(std::move(impl));
+  return Endpoint();
+}
+}  // namespace
+
+Result<Endpoint> Endpoint::over(core::Executor ex, EndpointConfig config,
+                                std::vector<std::shared_ptr<Transport>> paths) {
+  return on_strand(asio::make_strand(ex), std::move(config), std::move(paths));
+}
+
+Result<Endpoint> Endpoint::on_strand(core::Executor strand, EndpointConfig config,
+                                     std::vector<std::shared_ptr<Transport>> paths) {
+  std::shared_ptr<detail::EndpointHandle> h;
+  ZAVC_TRY(make_on_strand(strand, std::move(config), std::move(paths), &h));
+  Endpoint e;
+  e.handle_ = std::move(h);
+  return e;
+}
+
+Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
+  core::Executor strand = asio::make_strand(ex);
+  ex = strand;
+  std::vector<std::shared_ptr<Transport>> paths;
+  const bool v4_default = config.bind_v4 && config.bind_v4->address().is_unspecified() && config.bind_v4->port() == 0;
+  const bool v6_default = config.bind_v6 && config.bind_v6->address().is_unspecified() && config.bind_v6->port() == 0;
+  if (config.bind_v4) {
+    auto t = detail::UdpTransport::bind(ex, *config.bind_v4);
+    if (!t) return fail(std::move(t).error());
+    paths.push_back(*t);
+  }
+  if (config.bind_v6) {
+    auto t = detail::UdpTransport::bind(ex, *config.bind_v6);
+    if (t) {
+      paths.push_back(*t);
+    } else if (!v6_default || paths.empty()) {
+      return fail(std::move(t).error());
+    } else {
+      ZLOG_DEBUG("zavc_p2p", "IPv6 недоступен", log::kv("error", t.error().full()));
+    }
+  }
+  (void)v4_default;
+  if (paths.empty()) return fail(p2p_error(P2pError::Bind, "не задан ни один адрес"));
+  return on_strand(strand, std::move(config), std::move(paths));
+}
+
+EndpointImpl& Endpoint::impl() const { return *handle_->impl; }
+const PublicKey& Endpoint::key() const { return impl().key(); }
+
+std::vector<UdpAddr> Endpoint::bound_sockets() const {
+  std::vector<UdpAddr> v4, v6;
+  for (auto& p : impl().paths()) {
+    if (p->kind() != PathKind::Direct) continue;
+    auto l = p->local_endpoint();
+    (l.address().is_v4() ? v4 : v6).push_back(l);
+  }
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  return v4;
+}
+
+std::optional<std::uint16_t> Endpoint::port_v4() const {
+  for (auto& a : bound_sockets()) {
+    if (a.address().is_v4()) return a.port();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> Endpoint::port_v6() const {
+  for (auto& a : bound_sockets()) {
+    if (a.address().is_v6()) return a.port();
+  }
+  return std::nullopt;
+}
+
+std::vector<UdpAddr> Endpoint::local_addresses() const { return impl().local_addresses(); }
+
+core::Watch<std::vector<UdpAddr>>::Receiver Endpoint::watch_local_addresses() const {
+  return impl().addr_watch()->subscribe();
+}
+
+EndpointAddr Endpoint::addr() const {
+  return EndpointAddr{key(), impl().config().relay_url, local_addresses()};
+}
+
+core::Task<Result<Connection>> Endpoint::connect(EndpointAddr peer, std::string alpn, core::Duration timeout) {
+  auto impl = handle_->impl;
+  co_return co_await impl->connect(std::move(peer), std::move(alpn), timeout);
+}
+
+core::Task<std::optional<Incoming>> Endpoint::accept() {
+  auto impl = handle_->impl;
+  co_return co_await impl->accept();
+}
+
+void Endpoint::close(std::uint64_t code, std::string_view reason) { impl().close(code, reason); }
+
+core::Task<void> Endpoint::close_and_wait(std::uint64_t code, std::string_view reason) {
+  auto impl = handle_->impl;
+  co_await impl->close_and_wait(code, std::string(reason));
+}
+
+bool Endpoint::is_closed() const { return impl().closed(); }
+
+Incoming::Incoming(std::shared_ptr<detail::ConnImpl> c) : conn_(std::move(c)) {}
+
+Incoming::~Incoming() {
+  if (conn_) conn_->close(0, {});
+}
+
+UdpAddr Incoming::remote_addr() const { return conn_ ? conn_->initial_remote() : UdpAddr(); }
+
+core::Task<Result<Connection>> Incoming::handshake() {
+  auto c = conn_;
+  if (!c) co_return fail(p2p_error(P2pError::ConnectionClosed));
+  auto r = co_await c->wait_established();
+  if (!r) co_return fail(std::move(r).error());
+  conn_.reset();
+  co_return Connection(std::make_shared<detail::ConnHandle>(std::move(c)));
+}
+
+}  // namespace zavc::p2p

@@ -1,0 +1,91 @@
+// Internal state of an endpoint: its packet paths, the connection-ID table
+// that routes received packets, the accept queue and the limits.
+#pragma once
+
+#include <ngtcp2/ngtcp2.h>
+#include <gnutls/gnutls.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zavc/core/sync.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "addr_watch.hpp"
+#include "conn.hpp"
+#include "tls.hpp"
+
+namespace zavc::p2p::detail {
+
+class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
+ public:
+  EndpointImpl(core::Executor ex, EndpointConfig cfg, std::shared_ptr<TlsIdentity> tls);
+  ~EndpointImpl();
+
+  Result<void> add_paths(std::vector<std::shared_ptr<Transport>> paths);
+  void start();
+
+  const EndpointConfig& config() const { return cfg_; }
+  core::Clock& clock() const { return *clock_; }
+  const core::Executor& executor() const { return ex_; }
+  TlsIdentity& tls() { return *tls_; }
+  const PublicKey& key() const { return tls_->public_key(); }
+  std::vector<std::shared_ptr<Transport>> paths() const;
+  std::shared_ptr<Transport> path_for(const UdpAddr& remote) const;
+  std::shared_ptr<Transport> path_by_local(const sockaddr* local) const;
+
+  // Connection IDs (any thread).
+  void register_cid(std::span<const std::uint8_t> cid, const std::shared_ptr<ConnImpl>& c);
+  void unregister_cid(const std::string& cid);
+  void stateless_reset_token(std::uint8_t* token, std::span<const std::uint8_t> cid) const;
+  void conn_finished(const std::shared_ptr<ConnImpl>& c);
+  void handshake_done() { --handshakes_; }
+
+  core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout);
+  core::Task<std::optional<Incoming>> accept();
+  void close(std::uint64_t code, std::string_view reason);
+  core::Task<void> close_and_wait(std::uint64_t code, std::string reason);
+  bool closed() const { return closed_.load(); }
+
+  std::vector<UdpAddr> local_addresses() const;
+  std::shared_ptr<core::Watch<std::vector<UdpAddr>>> addr_watch() const { return addrs_; }
+  void refresh_addresses();
+  // The runtime is going away: drop every connection without ceremony.
+  void drop_all();
+
+ private:
+  void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
+  std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
+  void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
+  core::Task<Result<Connection>> dial_one(UdpAddr to, PublicKey key, std::string alpn, core::Duration timeout);
+
+  core::Executor ex_;
+  EndpointConfig cfg_;
+  core::Clock* clock_;
+  std::shared_ptr<TlsIdentity> tls_;
+  std::array<std::uint8_t, 32> reset_secret_{};
+
+  mutable std::mutex mx_;
+  std::vector<std::shared_ptr<Transport>> paths_;
+  std::unordered_map<std::string, std::weak_ptr<ConnImpl>> cids_;
+  std::set<std::shared_ptr<ConnImpl>> live_;
+  std::atomic<std::size_t> handshakes_{0};
+  std::atomic<bool> closed_{false};
+  core::MpscQueue<std::shared_ptr<ConnImpl>> incoming_;
+  std::shared_ptr<core::Watch<std::vector<UdpAddr>>> addrs_;
+  std::unique_ptr<AddrWatch> watch_;
+  std::int64_t last_reset_ms_ = 0;
+  int resets_in_window_ = 0;
+};
+
+struct EndpointHandle {
+  explicit EndpointHandle(std::shared_ptr<EndpointImpl> e) : impl(std::move(e)) {}
+  ~EndpointHandle() { impl->close(0, {}); }
+  std::shared_ptr<EndpointImpl> impl;
+};
+
+}  // namespace zavc::p2p::detail

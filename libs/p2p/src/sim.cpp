@@ -1,0 +1,134 @@
+#include "zavc/p2p/sim.hpp"
+
+namespace zavc::p2p::sim {
+
+struct Network::Packet {
+  asio::ip::udp::endpoint from, to;
+  std::vector<std::uint8_t> data;
+};
+
+class Network::Path final : public Transport {
+ public:
+  Path(std::shared_ptr<Network> net, asio::ip::udp::endpoint addr) : net_(std::move(net)), addr_(addr) {}
+  PathKind kind() const override { return PathKind::Direct; }
+  asio::ip::udp::endpoint local_endpoint() const override { return addr_; }
+  void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override {
+    if (segment == 0) segment = data.size();
+    for (std::size_t off = 0; off < data.size(); off += segment) {
+      net_->send(addr_, to, data.subspan(off, std::min(segment, data.size() - off)));
+    }
+  }
+  void start(Receiver r) override { receiver_ = std::move(r); }
+  void stop() override { stopped_ = true; }
+  void receive(const Packet& p) {
+    if (stopped_ || !receiver_) return;
+    RxDatagram d{p.data, p.from};
+    receiver_(*this, std::span(&d, 1));
+  }
+
+ private:
+  std::shared_ptr<Network> net_;
+  asio::ip::udp::endpoint addr_;
+  Receiver receiver_;
+  bool stopped_ = false;
+};
+
+Network::Network(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed)
+    : io_(io), clock_(clock), link_(link), rng_(seed) {}
+
+std::shared_ptr<Network> Network::make(asio::io_context& io, VirtualClock& clock, LinkParams link,
+                                       std::uint64_t seed) {
+  return std::shared_ptr<Network>(new Network(io, clock, link, seed));
+}
+
+std::shared_ptr<Transport> Network::bind(const asio::ip::udp::endpoint& addr) {
+  auto p = std::make_shared<Path>(shared_from_this(), addr);
+  paths_[addr] = p;
+  return p;
+}
+
+void Network::set_link(LinkParams link) {
+  link_ = link;
+  links_.clear();
+}
+
+void Network::set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link) {
+  links_[{from, to}] = link;
+}
+
+void Network::send(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to,
+                   std::span<const std::uint8_t> data) {
+  auto over = links_.find({from, to});
+  const LinkParams& link_ = over == links_.end() ? this->link_ : over->second;
+  std::uniform_real_distribution<double> u(0, 1);
+  if (link_.loss > 0 && u(rng_) < link_.loss) {
+    ++stats_.lost;
+    return;
+  }
+  auto now = clock_.now();
+  auto depart = now;
+  if (link_.rate_bps > 0) {
+    auto& busy = busy_until_[{from, to}];
+    if (busy < now) busy = now;
+    auto backlog = std::chrono::duration<double>(busy - now).count() * static_cast<double>(link_.rate_bps) / 8;
+    if (backlog + static_cast<double>(data.size()) > static_cast<double>(link_.queue_bytes)) {
+      ++stats_.queue_drops;
+      return;
+    }
+    busy += std::chrono::duration_cast<core::Duration>(
+        std::chrono::duration<double>(static_cast<double>(data.size()) * 8 / static_cast<double>(link_.rate_bps)));
+    depart = busy;
+  }
+  auto arrive = depart + link_.delay;
+  if (link_.jitter.count() > 0) {
+    std::uniform_int_distribution<core::Duration::rep> j(0, link_.jitter.count());
+    arrive += core::Duration(j(rng_));
+  }
+  auto p = std::make_shared<Packet>(Packet{from, to, std::vector<std::uint8_t>(data.begin(), data.end())});
+  queue_.emplace(std::make_pair(arrive, seq_++), std::move(p));
+  schedule(queue_.begin()->first.first);
+}
+
+void Network::schedule(core::SteadyTime at) {
+  if (pump_at_ && *pump_at_ <= at) return;
+  // An earlier pump replaces the pending one, which wakes later and finds
+  // itself stale.
+  pump_at_ = at;
+  auto sig = std::make_shared<int>(0);
+  pump_cancel_ = sig;
+  asio::co_spawn(io_, clock_.sleep_until(at), [w = weak_from_this(), sig](std::exception_ptr e) {
+                   auto self = w.lock();
+                   if (e || !self || self->pump_cancel_ != sig) return;
+                   self->pump_at_.reset();
+                   self->pump_cancel_.reset();
+                   auto now = self->clock_.now();
+                   while (!self->queue_.empty() && self->queue_.begin()->first.first <= now) {
+                     auto p = self->queue_.begin()->second;
+                     self->queue_.erase(self->queue_.begin());
+                     auto it = self->paths_.find(p->to);
+                     if (it == self->paths_.end()) continue;
+                     if (auto path = it->second.lock()) {
+                       ++self->stats_.delivered;
+                       path->receive(*p);
+                     }
+                   }
+                   if (!self->queue_.empty()) self->schedule(self->queue_.begin()->first.first);
+                 });
+}
+
+bool run_until(asio::io_context& io, VirtualClock& clock, const std::function<bool()>& pred, core::Duration limit) {
+  auto end = clock.now() + limit;
+  for (;;) {
+    io.restart();
+    while (io.poll() > 0) {
+      if (pred()) return true;
+      io.restart();
+    }
+    if (pred()) return true;
+    auto next = clock.next_deadline();
+    if (!next || *next > end) return false;
+    clock.advance(*next - clock.now());
+  }
+}
+
+}  // namespace zavc::p2p::sim

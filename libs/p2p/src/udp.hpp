@@ -1,0 +1,43 @@
+// Direct packet path: one non-blocking UDP socket with batched receive
+// (recvmmsg, GRO) and batched send (GSO, else sendmmsg).
+#pragma once
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <memory>
+
+#include "zavc/core/error.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/p2p/transport.hpp"
+
+namespace zavc::p2p::detail {
+
+class UdpTransport final : public Transport, public std::enable_shared_from_this<UdpTransport> {
+ public:
+  // The socket runs on the given strand (the endpoint's).
+  static Result<std::shared_ptr<UdpTransport>> bind(core::Executor strand, const asio::ip::udp::endpoint& addr);
+  ~UdpTransport() override;
+
+  PathKind kind() const override { return PathKind::Direct; }
+  asio::ip::udp::endpoint local_endpoint() const override { return local_; }
+  void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override;
+  void start(Receiver receiver) override;
+  void stop() override;
+
+ private:
+  explicit UdpTransport(core::Executor ex);
+  static core::Task<void> read_loop(std::shared_ptr<UdpTransport> self, Receiver receiver);
+  bool send_gso(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment);
+  void send_mmsg(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment);
+
+  core::Executor strand_;
+  asio::ip::udp::socket sock_;
+  int fd_ = -1;
+  asio::ip::udp::endpoint local_;
+  std::atomic<bool> gso_{false};
+  bool gro_ = false;
+  std::atomic<bool> stopped_{false};
+};
+
+}  // namespace zavc::p2p::detail

@@ -1,0 +1,84 @@
+// Shared pieces of the loopback tests: endpoints on 127.0.0.1 and a
+// runtime to drive them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "zavc/core/runtime.hpp"
+#include "zavc/core/stream.hpp"
+#include "zavc/p2p/endpoint.hpp"
+
+namespace zavc::p2p::testing {
+
+using namespace std::chrono_literals;
+using core::Task;
+
+#define CO_TRY(expr)                                   \
+  do {                                                 \
+    auto&& co_try_r_ = (expr);                         \
+    if (!co_try_r_) co_return fail(co_try_r_.error()); \
+  } while (0)
+
+inline const std::string k_session = "zavc/session/1";
+inline const std::string k_pair = "zavc/pair/1";
+
+inline EndpointConfig loopback_config(std::vector<std::string> alpns, SecretKey secret = generate_secret()) {
+  EndpointConfig c;
+  c.secret = secret;
+  c.alpns = std::move(alpns);
+  c.bind_v4 = UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+  c.bind_v6.reset();
+  c.watch_addresses = false;
+  return c;
+}
+
+inline EndpointAddr addr_of(const Endpoint& ep) {
+  return EndpointAddr{ep.key(), std::nullopt, {UdpAddr(asio::ip::make_address("127.0.0.1"), *ep.port_v4())}};
+}
+
+inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint8_t> v(n);
+  std::mt19937 rng(seed);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+class Loopback : public ::testing::Test {
+ protected:
+  Loopback() : rt_(2) {}
+  ~Loopback() override { rt_.shutdown(); }
+
+  Endpoint make(std::vector<std::string> alpns, SecretKey secret = generate_secret()) {
+    auto ep = Endpoint::bind(rt_.executor(), loopback_config(std::move(alpns), secret));
+    EXPECT_TRUE(ep.has_value()) << ep.error().full();
+    return std::move(*ep);
+  }
+  template <class T>
+  T run(Task<T> t) {
+    return core::block_on(rt_.executor(), std::move(t));
+  }
+
+  core::Runtime rt_;
+};
+
+// Accepts one connection and returns it (or the handshake error).
+inline Task<Result<Connection>> accept_one(Endpoint ep) {
+  auto in = co_await ep.accept();
+  if (!in) co_return fail("endpoint closed");
+  co_return co_await in->handshake();
+}
+
+struct Pair {
+  Result<Connection> client, server;
+};
+
+inline Task<Pair> connect_pair(Endpoint server, Endpoint client, EndpointAddr to, std::string alpn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto [s, c] = co_await (accept_one(server) && client.connect(to, alpn, 5s));
+  co_return Pair{std::move(c), std::move(s)};
+}
+
+
+}  // namespace zavc::p2p::testing

@@ -1,0 +1,266 @@
+// The endpoint over the link simulator in virtual time: loss, delay,
+// reordering, rate limits, idle and handshake time-outs.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "zavc/core/stream.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "zavc/p2p/error.hpp"
+#include "zavc/p2p/sim.hpp"
+
+namespace zavc::p2p {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Task;
+
+const std::string k_alpn = "zavc/session/1";
+
+class Sim : public ::testing::Test {
+ protected:
+  void SetUp() override { net_ = sim::Network::make(io_, clock_, sim::LinkParams{}, 42); }
+
+  Endpoint make(const char* ip, std::vector<std::string> alpns, TransportConfig t = {}, std::size_t handshakes = 64) {
+    EndpointConfig c;
+    c.transport = t;
+    c.max_handshakes = handshakes;
+    c.secret = generate_secret();
+    c.alpns = std::move(alpns);
+    c.clock = &clock_;
+    c.watch_addresses = false;
+    UdpAddr addr(asio::ip::make_address(ip), 4433);
+    auto ep = Endpoint::over(io_.get_executor(), c, {net_->bind(addr)});
+    EXPECT_TRUE(ep) << ep.error().full();
+    return *ep;
+  }
+  EndpointAddr addr_of(const Endpoint& ep) { return {ep.key(), std::nullopt, ep.local_addresses()}; }
+
+  // Starts a task and runs virtual time until it has finished.
+  template <class T>
+  std::optional<T> run(Task<T> task, core::Duration limit = 120s) {
+    auto out = std::make_shared<std::optional<T>>();
+    asio::co_spawn(io_, std::move(task), [out](std::exception_ptr e, T v) {
+      if (e) std::rethrow_exception(e);
+      *out = std::move(v);
+    });
+    sim::run_until(io_, clock_, [&] { return out->has_value(); }, limit);
+    return std::move(*out);
+  }
+
+  asio::io_context io_;
+  sim::VirtualClock clock_;
+  std::shared_ptr<sim::Network> net_;
+};
+
+Task<Result<Connection>> accept_one(Endpoint ep) {
+  auto in = co_await ep.accept();
+  if (!in) co_return fail("closed");
+  co_return co_await in->handshake();
+}
+
+struct Pair {
+  Result<Connection> client, server;
+};
+
+Task<Pair> connect_pair(Endpoint server, Endpoint client, EndpointAddr to, core::Duration timeout) {
+  using namespace asio::experimental::awaitable_operators;
+  auto [s, c] = co_await (accept_one(server) && client.connect(to, k_alpn, timeout));
+  co_return Pair{std::move(c), std::move(s)};
+}
+
+Task<Result<std::vector<std::uint8_t>>> transfer(Connection a, Connection b, std::vector<std::uint8_t> data) {
+  using namespace asio::experimental::awaitable_operators;
+  auto writer = [](Connection a, std::vector<std::uint8_t> data) -> Task<Result<void>> {
+    auto s = co_await a.open_uni();
+    if (!s) co_return fail(s.error());
+    auto w = co_await s->write_all(data);
+    if (!w) co_return w;
+    co_return s->finish();
+  };
+  auto reader = [](Connection b) -> Task<Result<std::vector<std::uint8_t>>> {
+    auto r = co_await b.accept_uni();
+    if (!r) co_return fail(r.error());
+    co_return co_await core::read_to_end(*r, 64u << 20);
+  };
+  auto [w, got] = co_await (writer(a, std::move(data)) && reader(b));
+  if (!w) co_return fail(w.error());
+  co_return got;
+}
+
+TEST_F(Sim, StreamArrivesByteExactThroughLossReorderingAndARateLimit) {
+  struct Case {
+    const char* name;
+    sim::LinkParams link;
+  };
+  const Case cases[] = {
+      {"5% loss", {20ms, 0ms, 0, 1 << 20, 0.05}},
+      {"jitter reorders", {20ms, 15ms, 0, 1 << 20, 0.01}},
+      {"10 Mbit/s, small queue", {10ms, 0ms, 10'000'000, 64 * 1024, 0.0}},
+  };
+  std::vector<std::uint8_t> data(2u << 20);
+  std::mt19937 rng(1);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net_->set_link(c.link);
+    std::string a = "127.0.1." + std::to_string(++n * 2), b = "127.0.1." + std::to_string(n * 2 + 1);
+    auto server = make(a.c_str(), {k_alpn});
+    auto client = make(b.c_str(), {});
+    auto p = run(connect_pair(server, client, addr_of(server), 20s));
+    ASSERT_TRUE(p && p->client && p->server);
+    auto start = clock_.now();
+    auto got = run(transfer(*p->client, *p->server, data));
+    ASSERT_TRUE(got && *got) << (got ? got->error().full() : "stuck");
+    EXPECT_TRUE(**got == data);
+    if (c.link.rate_bps) {
+      // 2 MiB at 10 Mbit/s takes at least 1.6 s of virtual time.
+      EXPECT_GE(clock_.now() - start, 1600ms);
+    }
+  }
+  EXPECT_GT(net_->stats().lost, 0u);
+}
+
+Task<std::size_t> read_all_datagrams(Connection b, sim::VirtualClock* clock) {
+  std::size_t got = 0;
+  for (;;) {
+    auto d = co_await core::with_timeout(*clock, 2s, b.read_datagram());
+    if (!d || !*d) co_return got;
+    ++got;
+  }
+}
+
+Task<void> send_paced(Connection a, sim::VirtualClock* clock, int count) {
+  std::vector<std::uint8_t> d(200, 7);
+  for (int i = 0; i < count; ++i) {
+    (void)a.send_datagram(d);
+    co_await clock->sleep(5ms);
+  }
+}
+
+Task<std::size_t> datagram_run(Connection a, Connection b, sim::VirtualClock* clock) {
+  using namespace asio::experimental::awaitable_operators;
+  co_return co_await (send_paced(a, clock, 1000) && read_all_datagrams(b, clock));
+}
+
+TEST_F(Sim, ThousandDatagramsOverALossyLinkAreAccountedExactly) {
+  net_->set_link({20ms, 0ms, 0, 1 << 20, 0.10});
+  auto server = make("127.0.2.1", {k_alpn});
+  auto client = make("127.0.2.2", {});
+  auto p = run(connect_pair(server, client, addr_of(server), 20s));
+  ASSERT_TRUE(p && p->client && p->server);
+  auto got = run(datagram_run(*p->client, *p->server, &clock_));
+  ASSERT_TRUE(got);
+  auto tx = p->client->datagram_stats();
+  auto rx = p->server->datagram_stats();
+  EXPECT_EQ(tx.sent, 1000u);
+  EXPECT_EQ(rx.received, *got);
+  EXPECT_GT(*got, 800u);
+  EXPECT_LT(*got, 960u);
+  // Every datagram was either acknowledged or declared lost, and the loss
+  // count matches what did not arrive (ACK losses can make it larger).
+  EXPECT_EQ(tx.acked + tx.lost, 1000u);
+  EXPECT_GE(tx.lost, 1000u - *got);
+}
+
+Task<CloseReason> wait_closed(Connection c) { co_return co_await c.closed(); }
+
+TEST_F(Sim, SilentPeerEndsTheConnectionByIdleTimeout) {
+  auto server = make("127.0.3.1", {k_alpn});
+  auto client = make("127.0.3.2", {});
+  auto p = run(connect_pair(server, client, addr_of(server), 20s));
+  ASSERT_TRUE(p && p->client && p->server);
+  // A minute of keep-alives keeps it open.
+  sim::run_until(io_, clock_, [] { return false; }, 60s);
+  EXPECT_FALSE(p->client->close_reason());
+  // Then the link goes dark.
+  net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});
+  auto start = clock_.now();
+  auto r = run(wait_closed(*p->client));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, CloseKind::TimedOut);
+  EXPECT_GE(clock_.now() - start, 29s);
+  EXPECT_LE(clock_.now() - start, 35s);
+}
+
+TEST_F(Sim, UnansweredHandshakeTimesOutInVirtualTime) {
+  net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});
+  auto server = make("127.0.4.1", {k_alpn});
+  auto client = make("127.0.4.2", {});
+  auto start = clock_.now();
+  auto r = run([](Endpoint c, EndpointAddr to) -> Task<Result<Connection>> {
+    co_return co_await c.connect(to, k_alpn, 10s);
+  }(client, addr_of(server)));
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_TRUE(r->error().is(P2pError::TimedOut)) << r->error().full();
+  EXPECT_GE(clock_.now() - start, 10s);
+  EXPECT_LT(clock_.now() - start, 11s);
+}
+
+Task<Result<Connection>> dial(Endpoint c, EndpointAddr to, core::Duration timeout) {
+  co_return co_await c.connect(to, k_alpn, timeout);
+}
+
+TEST_F(Sim, HandshakesBeyondTheCapAreDroppedUntilOneEnds) {
+  TransportConfig t;
+  t.handshake_timeout = 15s;
+  auto server = make("127.0.5.1", {k_alpn}, t, 1);
+  auto stuck = make("127.0.5.2", {});
+  auto late = make("127.0.5.3", {});
+  // The server's answers to `stuck` never arrive: its handshake stays open.
+  net_->set_link(server.local_addresses()[0], stuck.local_addresses()[0], {20ms, 0ms, 0, 1 << 20, 1.0});
+  core::spawn(io_.get_executor(), [](Endpoint s) -> Task<void> {
+    for (;;) {
+      auto in = co_await s.accept();
+      if (!in) co_return;
+      (void)co_await in->handshake();
+    }
+  }(server));
+  auto first = run(dial(stuck, addr_of(server), 60s), 1s);
+  EXPECT_FALSE(first);  // still waiting
+  auto refused = run(dial(late, addr_of(server), 5s));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_TRUE(refused->error().is(P2pError::TimedOut)) << refused->error().full();
+  // Once the stuck handshake has timed out on the server, a new one gets in.
+  sim::run_until(io_, clock_, [] { return false; }, 15s);
+  auto ok = run(dial(late, addr_of(server), 5s));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok) << ok->error().full();
+}
+
+Task<std::vector<bool>> stream_limit(Connection a, Connection b, sim::VirtualClock* clock) {
+  std::vector<bool> out;
+  std::vector<SendStream> open;
+  for (int i = 0; i < 2; ++i) open.push_back(std::move(*co_await a.open_uni()));
+  // The peer allows two: a third waits.
+  out.push_back((co_await core::with_timeout(*clock, 2s, a.open_uni())).has_value());
+  for (auto& s : open) {
+    (void)co_await s.write_all(core::as_bytes("x"));
+    (void)s.finish();
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto r = co_await b.accept_uni();
+    (void)co_await core::read_to_end(*r, 10);
+  }
+  // Read to the end, they are closed and the peer grants more.
+  out.push_back((co_await core::with_timeout(*clock, 2s, a.open_uni())).has_value());
+  co_return out;
+}
+
+TEST_F(Sim, StreamsPerConnectionAreCapped) {
+  TransportConfig t;
+  t.max_streams_uni = 2;
+  auto server = make("127.0.6.1", {k_alpn}, t);
+  auto client = make("127.0.6.2", {});
+  auto p = run(connect_pair(server, client, addr_of(server), 20s));
+  ASSERT_TRUE(p && p->client && p->server);
+  auto r = run(stream_limit(*p->client, *p->server, &clock_));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace zavc::p2p
