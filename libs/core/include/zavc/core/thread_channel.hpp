@@ -141,6 +141,11 @@ class ThreadChannel {
         co_await detail::wait_on(waiter, s_->mutex, s_->waiters);
       }
     }
+    // Items waiting now.
+    std::size_t size() const {
+      std::lock_guard lock(s_->mutex);
+      return s_->items.size();
+    }
     // Every sender is gone (items may still wait).
     bool senders_gone() const {
       std::lock_guard lock(s_->mutex);
