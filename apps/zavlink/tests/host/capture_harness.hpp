@@ -34,6 +34,30 @@ struct Received {
   core::SteadyTime at;  // on the harness's clock, when the test took it
 };
 
+// The capture thread's clock, stopped while a frame it sent waits in the
+// channel: the test reads the time a frame was sent however late it takes it.
+class HeldClock final : public ThreadClock {
+ public:
+  HeldClock(ThreadClock& inner, std::weak_ptr<FrameReceiver> frames) : inner_(inner), frames_(std::move(frames)) {}
+  core::SteadyTime now() override { return inner_.now(); }
+  void sleep_for(core::Duration d) override {
+    for (;;) {
+      auto frames = frames_.lock();
+      if (!frames || frames->size() == 0) break;
+      frames.reset();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    inner_.sleep_for(d);
+  }
+  std::chrono::steady_clock::time_point real_deadline(core::SteadyTime deadline) override {
+    return inner_.real_deadline(deadline);
+  }
+
+ private:
+  ThreadClock& inner_;
+  std::weak_ptr<FrameReceiver> frames_;
+};
+
 class CaptureHarness {
  public:
   ~CaptureHarness() { stop(); }
@@ -45,7 +69,9 @@ class CaptureHarness {
     session->sharing = true;
     if (setup) setup(*session);
     auto [tx, rx] = make_frame_channel();
-    frames_.emplace(std::move(rx));
+    frames_ = std::make_shared<FrameReceiver>(std::move(rx));
+    held_.emplace(*clock_, frames_);
+    env.clock = &*held_;
     CaptureCallbacks cb;
     cb.send_session_info = [this] { ++session_infos; };
     cb.send_share_state = [this] { ++share_states; };
@@ -55,14 +81,18 @@ class CaptureHarness {
     });
   }
 
-  // The next frame within the real time given, acknowledged at once like a quick viewer.
+  // The next frame within the real time given, with the time it was sent,
+  // acknowledged at once like a quick viewer.
   std::optional<Received> next(bool ack = true, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    wire::EncodedFrame f;
-    if (frames_->recv_until(std::chrono::steady_clock::now() + limit, f) !=
-        core::RecvStatus::Received) {
-      return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (frames_->size() == 0) {
+      if (frames_->senders_gone() || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    Received r{std::move(f), clock_->now()};
+    auto sent = clock_->now();  // the clock stands while the frame waits
+    auto f = frames_->try_recv();
+    if (!f) return std::nullopt;
+    Received r{std::move(*f), sent};
     if (ack) session->ack_frames(++acked_);
     return r;
   }
@@ -102,7 +132,8 @@ class CaptureHarness {
 
  private:
   ThreadClock* clock_ = nullptr;
-  std::optional<FrameReceiver> frames_;
+  std::shared_ptr<FrameReceiver> frames_;
+  std::optional<HeldClock> held_;
   std::thread thread_;
   std::uint32_t acked_ = 0;
 };
