@@ -1,0 +1,27 @@
+#include "viewer/records.hpp"
+
+namespace zavc::viewer {
+
+namespace {
+
+core::Task<void> refuse_items(p2p::Connection conn, std::vector<p2p::RecvStream> early) {
+  early.clear();  // released unread: stopped with code 0
+  for (;;) {
+    auto s = co_await conn.accept_uni();
+    if (!s) co_return;
+  }
+}
+
+}  // namespace
+
+EventSink queue_sink(std::shared_ptr<core::MpscQueue<ViewerEvent>> queue) {
+  return [queue = std::move(queue)](ViewerEvent e) { queue->push(std::move(e)); };
+}
+
+ItemAcceptor refuse_item_streams(core::Executor ex) {
+  return [ex](p2p::Connection conn, std::vector<p2p::RecvStream> early) {
+    core::spawn(ex, refuse_items(std::move(conn), std::move(early)));
+  };
+}
+
+}  // namespace zavc::viewer
