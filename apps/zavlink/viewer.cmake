@@ -1,5 +1,6 @@
 # The viewer session: connect, frame loop, host messages, send queue, end.
 target_sources(zavlink_app PRIVATE
+  src/viewer/call_state.cpp
   src/viewer/connect.cpp
   src/viewer/frame_loop.cpp
   src/viewer/host_messages.cpp

@@ -13,14 +13,15 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::viewer";
 
-// Takes the frame stream; streams of the host that come before it (a
-// transport handing them out of order) are kept for the item acceptor.
-core::Task<Result<p2p::RecvStream>> take_frame_stream(p2p::Connection& conn, std::vector<p2p::RecvStream>& early) {
+// Takes the host's first unidirectional stream (ID 3), even when the data of
+// a later one arrived first. The connection hands streams out in ID order,
+// so nothing comes before it; anything that did would be stopped.
+core::Task<Result<p2p::RecvStream>> take_frame_stream(p2p::Connection& conn) {
   for (;;) {
     auto s = co_await conn.accept_uni();
     if (!s) co_return fail(std::move(s).error());
     if (s->id() == k_frame_stream_id) co_return std::move(*s);
-    early.push_back(std::move(*s));
+    ZLOG_DEBUG(k_log, "поток до потока кадров остановлен", log::kv("id", s->id()));
   }
 }
 
@@ -54,8 +55,7 @@ core::Task<void> frame_loop(FrameLoopSetup setup) {
   p2p::Connection& conn = setup.conn;
   std::optional<Error> error;
   {
-    std::vector<p2p::RecvStream> early;
-    auto taken = co_await take_frame_stream(conn, early);
+    auto taken = co_await take_frame_stream(conn);
     if (!taken) {
       error = std::move(taken).error();
     } else {
@@ -64,7 +64,7 @@ core::Task<void> frame_loop(FrameLoopSetup setup) {
         auto ex = co_await asio::this_coro::executor;
         setup.items = refuse_item_streams(ex);
       }
-      setup.items(conn, std::move(early));
+      setup.items(conn);
 
       auto holder = std::make_shared<DecoderHolder>();
       auto sink = std::make_shared<const FrameSink>(std::move(setup.sink));

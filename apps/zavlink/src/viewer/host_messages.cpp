@@ -61,7 +61,7 @@ core::Task<void> host_message_loop(HostMessageSetup setup) {
         setup.link.push(wire::vm::ViewerCaps{viewer_caps_byte(jpeg_only(), audio)});
       }
     } else if (auto* state = std::get_if<wire::hm::CallState>(&msg)) {
-      if (setup.call) setup.call->host_call_state(*state);
+      if (setup.call) setup.call->host_call_state(state->status);
     } else if (auto* peers = std::get_if<wire::hm::CallPeers>(&msg)) {
       if (setup.call) setup.call->roster(std::move(peers->peers));
     } else if (auto* names = std::get_if<wire::hm::CallNames>(&msg)) {

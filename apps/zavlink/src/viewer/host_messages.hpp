@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "viewer/call_state.hpp"
 #include "viewer/peer_link.hpp"
 #include "viewer/records.hpp"
 #include "zavc/core/runtime.hpp"
@@ -29,7 +30,7 @@ struct HostMessageSetup {
   p2p::Connection conn;  // held while the loop runs
   std::unique_ptr<core::RecvStream> recv;  // the control stream's receiving half
   PeerLink link;
-  std::shared_ptr<CallAudio> call;  // empty: no call audio
+  std::shared_ptr<ViewerCallState> call;  // empty: no call audio
   EventSink sink;                   // empty: events are dropped
 };
 

@@ -4,9 +4,8 @@ namespace zavc::viewer {
 
 namespace {
 
-core::Task<void> refuse_items(p2p::Connection conn, std::vector<p2p::RecvStream> early) {
-  early.clear();  // released unread: stopped with code 0
-  for (;;) {
+core::Task<void> refuse_items(p2p::Connection conn) {
+  for (;;) {  // each stream is released unread: stopped with code 0
     auto s = co_await conn.accept_uni();
     if (!s) co_return;
   }
@@ -19,9 +18,7 @@ EventSink queue_sink(std::shared_ptr<core::MpscQueue<ViewerEvent>> queue) {
 }
 
 ItemAcceptor refuse_item_streams(core::Executor ex) {
-  return [ex](p2p::Connection conn, std::vector<p2p::RecvStream> early) {
-    core::spawn(ex, refuse_items(std::move(conn), std::move(early)));
-  };
+  return [ex](p2p::Connection conn) { core::spawn(ex, refuse_items(std::move(conn))); };
 }
 
 }  // namespace zavc::viewer

@@ -84,30 +84,10 @@ struct RecvCounters {
 // thread, one picture at a time per session, in stream order.
 using FrameSink = std::function<void(DecodedFrame&&)>;
 
-// The session's call audio as the viewer tasks see it: the ViewerCallState
-// record behind its own lock. Every call takes that lock itself and never
-// waits for the network.
-class CallAudio {
- public:
-  virtual ~CallAudio() = default;
-  // An audio provider is there (ViewerCaps bit 3).
-  virtual bool has_provider() = 0;
-  // One datagram of the connection: the host's computer sound or call voice.
-  virtual void receive_datagram(std::span<const std::uint8_t> datagram) = 0;
-  // HostMsg CallState: the new call phase, applied to the call audio.
-  virtual void host_call_state(const wire::hm::CallState& state) = 0;
-  // HostMsg CallPeers and CallNames: handed to the call link, dropped without one.
-  virtual void roster(std::vector<wire::CallPeer> peers) = 0;
-  virtual void names(std::vector<std::string> names) = 0;
-  // The owner ends the session: computer sound off, call phase 0.
-  virtual void session_ended() = 0;
-};
-
-// Starts the item-stream acceptor once the frame stream is taken. It gets
-// the connection for the host's further unidirectional streams and those
-// that arrived before the frame stream (normally none), and runs detached
-// until the connection ends.
-using ItemAcceptor = std::function<void(p2p::Connection conn, std::vector<p2p::RecvStream> early)>;
+// Starts the item-stream acceptor once the frame stream is taken: every
+// further unidirectional stream of the host on `conn` is an item stream. It
+// runs detached until the connection ends.
+using ItemAcceptor = std::function<void(p2p::Connection conn)>;
 
 // The stand-in acceptor while nobody receives items: every item stream is
 // taken and stopped at once, so the host's stream credit comes back.

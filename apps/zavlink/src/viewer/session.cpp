@@ -24,7 +24,7 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   s.counters = std::make_shared<RecvCounters>();
   s.live = make_flag(true);
   s.input_enabled = make_flag(setup.input_enabled);
-  s.call = std::move(setup.call);
+  s.call = std::make_shared<ViewerCallState>(std::move(setup.media));
   s.ex = ex;
   s.clock = setup.clock ? setup.clock : &core::system_clock();
 

@@ -26,7 +26,7 @@ struct SessionSetup {
   FrameSink frames;             // decoded pictures; empty: dropped (call leg)
   EventSink events;             // host messages and the close notice; empty: dropped
   ItemAcceptor items;           // empty: item streams are refused
-  std::shared_ptr<CallAudio> call;  // empty: the session carries no call audio
+  std::shared_ptr<CallMedia> media;  // empty: the session carries no call audio
   bool input_enabled = true;    // the granted control right
   std::optional<bool> ack;      // nullopt: on unless ZAVC_NO_ACK is set
   core::Clock* clock = nullptr;  // nullptr: the system clock
@@ -40,7 +40,7 @@ struct RunningSession {
   std::shared_ptr<RecvCounters> counters;
   Flag live;                              // false once the session is over
   Flag input_enabled;                     // the owner may switch input on and off
-  std::shared_ptr<CallAudio> call;
+  std::shared_ptr<ViewerCallState> call;  // always there
   core::Executor ex;
   core::Clock* clock = nullptr;
 };

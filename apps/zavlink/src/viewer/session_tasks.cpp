@@ -37,11 +37,11 @@ core::Task<void> send_loop(MsgQueue::Receiver rx, Flag input_enabled, std::uniqu
   (void)tx->finish();
 }
 
-core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<CallAudio> call) {
+core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallState> call) {
   for (;;) {
     auto d = co_await conn.read_datagram();
     if (!d) co_return;
-    if (call) call->receive_datagram(*d);
+    if (call) call->datagram(*d);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "viewer/call_state.hpp"
 #include "viewer/peer_link.hpp"
 #include "viewer/records.hpp"
 #include "zavc/core/runtime.hpp"
@@ -28,7 +29,7 @@ core::Task<void> send_loop(MsgQueue::Receiver rx, Flag input_enabled, std::uniqu
 
 // Hands every datagram to the call audio (dropped without one) until the
 // connection ends.
-core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<CallAudio> call);
+core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallState> call);
 
 // The user's text for the end of a connection; none when this side closed it.
 std::optional<std::string> close_reason_text(const p2p::CloseReason& reason);

@@ -193,8 +193,7 @@ TEST_F(FrameLoopTest, ItemStreamWhoseDataArrivesFirstGoesToTheAcceptor) {
   auto handed = std::make_shared<Handed>();
   auto ex = rt_.executor();
   // Reads every item stream to its end.
-  ItemAcceptor items = [handed, ex](p2p::Connection conn, std::vector<p2p::RecvStream> early) {
-    EXPECT_TRUE(early.empty());
+  ItemAcceptor items = [handed, ex](p2p::Connection conn) {
     core::spawn(ex, [](p2p::Connection c, std::shared_ptr<Handed> h) -> Task<void> {
       for (;;) {
         auto s = co_await c.accept_uni();

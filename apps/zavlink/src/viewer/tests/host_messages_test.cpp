@@ -9,17 +9,14 @@
 namespace zavc::viewer {
 namespace {
 
-struct FakeCall final : CallAudio {
-  bool provider = false;
-  std::vector<std::uint8_t> states;
+struct FakeMedia final : CallMedia {
+  std::vector<CallSnapshot> applied;
   std::vector<std::vector<wire::CallPeer>> rosters;
   std::vector<std::vector<std::string>> name_lists;
-  bool has_provider() override { return provider; }
-  void receive_datagram(std::span<const std::uint8_t>) override {}
-  void host_call_state(const wire::hm::CallState& s) override { states.push_back(s.status); }
+  void apply(const CallSnapshot& s) override { applied.push_back(s); }
+  void datagram(std::span<const std::uint8_t>, const CallSnapshot&) override {}
   void roster(std::vector<wire::CallPeer> p) override { rosters.push_back(std::move(p)); }
   void names(std::vector<std::string> n) override { name_lists.push_back(std::move(n)); }
-  void session_ended() override {}
 };
 
 struct Run {
@@ -34,7 +31,7 @@ std::vector<std::uint8_t> bytes_of(const std::vector<wire::HostMsg>& msgs) {
   return out;
 }
 
-Run run_loop(std::vector<std::uint8_t> bytes, std::shared_ptr<CallAudio> call = {}) {
+Run run_loop(std::vector<std::uint8_t> bytes, std::shared_ptr<ViewerCallState> call = {}) {
   auto [tx, rx] = MsgQueue::make();
   auto caps = std::make_shared<HostCaps>();
   auto out = std::make_shared<Run>();
@@ -84,8 +81,7 @@ TEST(HostMessageLoop, ViewerCapsByte) {
     SCOPED_TRACE(int(c.want));
     EXPECT_EQ(viewer_caps_byte(c.jpeg, c.audio), c.want);
     set_jpeg_only(c.jpeg);
-    auto call = std::make_shared<FakeCall>();
-    call->provider = c.audio;
+    auto call = std::make_shared<ViewerCallState>(c.audio ? std::make_shared<FakeMedia>() : nullptr);
     auto r = run_loop(bytes_of({info(0x10, 0)}), call);
     EXPECT_EQ(caps_sent(r), (std::vector<std::uint8_t>{c.want}));
   }
@@ -115,19 +111,21 @@ TEST(HostMessageLoop, EveryKindBecomesItsEvent) {
   };
   for (bool with_call : {true, false}) {
     SCOPED_TRACE(with_call);
-    auto call = with_call ? std::make_shared<FakeCall>() : nullptr;
-    auto r = run_loop(bytes_of(msgs), call);
+    auto media = with_call ? std::make_shared<FakeMedia>() : nullptr;
+    auto r = run_loop(bytes_of(msgs), std::make_shared<ViewerCallState>(media));
     std::vector<std::size_t> kinds;
     for (const auto& e : r.events) kinds.push_back(e.index());
     // CallNames gives none; the roster event comes without or with a call link.
     EXPECT_EQ(kinds, (std::vector<std::size_t>{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(std::get<wire::hm::Chat>(r.events[2]).text, "привет");
     EXPECT_EQ(std::get<wire::hm::SessionTime>(r.events.back()).limit, 120u);
-    if (call) {
-      EXPECT_EQ(call->states, (std::vector<std::uint8_t>{2}));
-      ASSERT_EQ(call->rosters.size(), 1u);
-      EXPECT_EQ(call->rosters[0].at(0).name, "Анна");
-      EXPECT_EQ(call->name_lists, (std::vector<std::vector<std::string>>{{"Анна"}}));
+    if (media) {
+      ASSERT_EQ(media->applied.size(), 1u);
+      EXPECT_EQ(media->applied[0].phase, 2);
+      EXPECT_TRUE(media->applied[0].in_call);
+      ASSERT_EQ(media->rosters.size(), 1u);
+      EXPECT_EQ(media->rosters[0].at(0).name, "Анна");
+      EXPECT_EQ(media->name_lists, (std::vector<std::vector<std::string>>{{"Анна"}}));
     }
   }
 }
@@ -149,6 +147,41 @@ TEST(HostMessageLoop, EndsAtTheEndOfTheStreamOrOnABrokenMessage) {
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].index(), 2u);
   }
+}
+
+TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) {
+  struct Case {
+    std::vector<std::uint8_t> phases;
+    bool in_call;
+  };
+  const Case cases[] = {
+      {{2, 0}, false},     // leaving a running call ends it
+      {{0, 3}, false},     // refused without a call: unchanged
+      {{3, 1}, true},      // asking starts it
+      {{2, 3}, false},     // refused after running
+      {{2, 3, 0}, false},  // and stays off
+      {{1, 2}, true},
+  };
+  for (const Case& c : cases) {
+    auto media = std::make_shared<FakeMedia>();
+    ViewerCallState call(media);
+    for (auto p : c.phases) call.host_call_state(p);
+    EXPECT_EQ(call.snapshot().in_call, c.in_call) << ::testing::PrintToString(c.phases);
+    ASSERT_EQ(media->applied.size(), c.phases.size());
+  }
+
+  auto media = std::make_shared<FakeMedia>();
+  ViewerCallState call(media);
+  call.set_sound(true);
+  call.host_call_state(2);
+  call.session_ended();
+  const CallSnapshot end = call.snapshot();
+  EXPECT_EQ(end.phase, 0);
+  EXPECT_FALSE(end.in_call);
+  EXPECT_FALSE(end.sound);
+  ASSERT_EQ(media->applied.size(), 3u);
+  EXPECT_FALSE(media->applied.back().sound);
+  EXPECT_FALSE(media->applied.back().in_call);
 }
 
 TEST(CloseReasonText, ByTheWayTheConnectionEnded) {
