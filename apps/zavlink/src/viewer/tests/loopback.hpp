@@ -31,9 +31,14 @@ class LoopbackTest : public ::testing::Test {
     viewer_ep_ = std::move(*v);
   }
   ~LoopbackTest() override {
-    host_ep_.close();
-    viewer_ep_.close();
+    // Closed and drained before the runtime goes, so the tasks' reads end
+    // on their own rather than being torn down mid-wait.
+    run(close_both(host_ep_, viewer_ep_));
     rt_.shutdown();
+  }
+  static Task<void> close_both(p2p::Endpoint a, p2p::Endpoint b) {
+    co_await a.close_and_wait();
+    co_await b.close_and_wait();
   }
 
   template <class T>

@@ -3,6 +3,8 @@
 // notice and the end with "bye".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "viewer/frame_loop.hpp"
 #include "viewer/host_messages.hpp"
 #include "viewer/session.hpp"
@@ -54,11 +56,31 @@ class SessionTest : public LoopbackTest {
     setup.input_enabled = input;
     setup.ack = true;
     setup.clock = &clock_;
-    return start_session(rt_.executor(), std::move(o.viewer), std::move(setup));
+    RunningSession s = start_session(rt_.executor(), std::move(o.viewer), std::move(setup));
+    sessions_.push_back(s);
+    return s;
+  }
+  // Every session's tasks end before the runtime goes: they hold the shared
+  // records, so those are released once the tasks are gone.
+  void TearDown() override {
+    std::vector<std::shared_ptr<const void>> held;
+    for (auto& s : sessions_) {
+      s.conn.close(0, "test");
+      held.insert(held.end(), {s.live, s.input_enabled, s.call, s.counters, s.link.host_caps()});
+    }
+    sessions_.clear();  // the owner's links: the send loops end
+    EXPECT_TRUE(zavc::test::wait_until([&] {
+      return std::all_of(held.begin(), held.end(), [](const auto& p) { return p.use_count() == 1; }) &&
+             std::all_of(inboxes_.begin(), inboxes_.end(), [](const auto& in) {
+               std::lock_guard lock(in->mutex);
+               return in->ended;
+             });
+    }));
   }
   std::shared_ptr<HostInbox> host_reads(Opened& o) {
     auto inbox = std::make_shared<HostInbox>();
     core::spawn(rt_.executor(), read_viewer(std::move(o.host.control_recv), inbox));
+    inboxes_.push_back(inbox);
     return inbox;
   }
   std::vector<ViewerEvent> events() {
@@ -67,6 +89,8 @@ class SessionTest : public LoopbackTest {
     return out;
   }
 
+  std::vector<RunningSession> sessions_;
+  std::vector<std::shared_ptr<HostInbox>> inboxes_;
   std::shared_ptr<FrameTally> tally_ = std::make_shared<FrameTally>();
   std::shared_ptr<core::MpscQueue<ViewerEvent>> events_ = std::make_shared<core::MpscQueue<ViewerEvent>>();
 };
