@@ -92,4 +92,10 @@ core::Task<Result<ViewerSession>> connect(p2p::Endpoint endpoint, proto::Session
   co_return ViewerSession{std::move(conn), std::move(control.send), std::move(control.recv), path};
 }
 
+core::Task<Result<void>> probe(p2p::Endpoint endpoint, proto::SessionGrant grant, ConnectOptions options) {
+  ZAVC_CO_ASSIGN(ViewerSession session, connect(std::move(endpoint), std::move(grant), options));
+  session.conn.close(0, "selftest");
+  co_return Result<void>{};
+}
+
 }  // namespace zavc::viewer

@@ -43,6 +43,10 @@ struct ConnectOptions {
 core::Task<Result<ViewerSession>> connect(p2p::Endpoint endpoint, proto::SessionGrant grant,
                                           ConnectOptions options = {});
 
+// The self-test's connection probe: opens the session and at once closes it
+// with code 0 and "selftest", writing nothing on the control stream.
+core::Task<Result<void>> probe(p2p::Endpoint endpoint, proto::SessionGrant grant, ConnectOptions options = {});
+
 // The host's endpoint address from the grant: its pinned key, its relay and
 // the direct addresses that parse ("1.2.3.4:5", "[::1]:5").
 p2p::EndpointAddr host_address(const proto::SessionGrant& grant);

@@ -67,6 +67,19 @@ TEST_F(ConnectTest, NoReplyWithinTheTimeIsAnError) {
   EXPECT_TRUE(finished(host));
 }
 
+TEST_F(ConnectTest, TheProbeClosesWithSelftest) {
+  using namespace asio::experimental::awaitable_operators;
+  auto [h, v] = run([](p2p::Endpoint host, p2p::Endpoint viewer,
+                       proto::SessionGrant g) -> Task<std::tuple<Result<HostEnd>, Result<void>>> {
+    co_return co_await (accept_session(host, reply_bytes(0)) && probe(viewer, g));
+  }(host_ep_, viewer_ep_, grant_for(host_ep_)));
+  ASSERT_TRUE(h && v);
+  auto reason = run(closed_of(h->conn));
+  EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
+  EXPECT_EQ(reason.code, 0u);
+  EXPECT_EQ(reason.reason, "selftest");
+}
+
 TEST(HostAddress, TakesThePinnedKeyTheRelayAndTheAddressesThatParse) {
   proto::SessionGrant g;
   g.host_key.fill(7);
