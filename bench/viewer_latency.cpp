@@ -21,6 +21,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "viewer/frame_loop.hpp"
+#include "viewer/tests/loopback_config.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/scale.hpp"
 #include "zavc/core/runtime.hpp"
@@ -39,16 +40,6 @@ const std::string k_alpn = "zavc/session/1";
 constexpr std::uint64_t k_in_flight = 2;
 constexpr int k_bits = 16;
 constexpr int k_cell = 24;  // cell side in screen pixels
-
-p2p::EndpointConfig config(std::vector<std::string> alpns) {
-  p2p::EndpointConfig c;
-  c.secret = p2p::generate_secret();
-  c.alpns = std::move(alpns);
-  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
 
 // When each frame number was drawn (by number modulo the table size).
 struct Stamps {
@@ -218,8 +209,8 @@ int main(int argc, char** argv) {
   while (!drawing) std::this_thread::sleep_for(5ms);
 
   zavc::core::Runtime rt(2);
-  auto host_ep = p2p::Endpoint::bind(rt.executor(), config({k_alpn}));
-  auto viewer_ep = p2p::Endpoint::bind(rt.executor(), config({}));
+  auto host_ep = p2p::Endpoint::bind(rt.executor(), zavc::viewer::testing::loopback_config({k_alpn}));
+  auto viewer_ep = p2p::Endpoint::bind(rt.executor(), zavc::viewer::testing::loopback_config({}));
   if (!host_ep || !viewer_ep) return 1;
   auto results = std::make_shared<Results>();
   auto stop_host = std::make_shared<std::atomic<bool>>(false);

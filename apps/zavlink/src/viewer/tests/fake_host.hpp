@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "viewer/connect.hpp"
+#include "viewer/tests/loopback_config.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
@@ -23,16 +24,6 @@ namespace zavc::viewer::testing {
 
 using namespace std::chrono_literals;
 using core::Task;
-
-inline p2p::EndpointConfig loopback_config(std::vector<std::string> alpns) {
-  p2p::EndpointConfig c;
-  c.secret = p2p::generate_secret();
-  c.alpns = std::move(alpns);
-  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
 
 // The host's side of one session connection.
 struct HostEnd {

@@ -40,6 +40,18 @@ class FrameLoopTest : public LoopbackTest {
     return start(frame_loop(std::move(s)));
   }
 
+  // Starts the loop and has the host open the frame stream.
+  p2p::SendStream begin(Opened& o, std::uint16_t caps = 0x005, bool ack = true) {
+    loop_ = start_loop(o, caps, ack);
+    auto s = run(open_uni(o.host.conn));
+    EXPECT_TRUE(s);
+    return s ? std::move(*s) : p2p::SendStream{};
+  }
+  void end_by_host(Opened& o) {
+    o.host.conn.close(10, "ended by host");
+    EXPECT_TRUE(finished(loop_));
+  }
+
   std::size_t seen_count() {
     std::lock_guard lock(mutex_);
     return seen_.size();
@@ -69,6 +81,7 @@ class FrameLoopTest : public LoopbackTest {
     ASSERT_TRUE(zavc::test::wait_until([&] { return acks().size() == before + 1; }));
   }
 
+  std::future<void> loop_;
   std::shared_ptr<RecvCounters> counters_ = std::make_shared<RecvCounters>();
   MsgQueue::Receiver rx_;
   std::vector<wire::ViewerMsg> sent_;
@@ -78,15 +91,13 @@ class FrameLoopTest : public LoopbackTest {
 
 TEST_F(FrameLoopTest, JpegThenH264FramesAreDecodedCountedAndAcknowledged) {
   Opened o = open();
-  auto loop = start_loop(o, 0x005);
+  auto stream = begin(o);
   auto frames = std::vector<wire::EncodedFrame>{jpeg_frame(64, 48), jpeg_frame(64, 48)};
   for (auto& f : h264_frames(64, 48, 2)) frames.push_back(std::move(f));
   std::uint64_t bytes = 0;
   for (const auto& f : frames) bytes += f.data.size() + 8;
 
-  auto stream = run(open_uni(o.host.conn));
-  ASSERT_TRUE(stream);
-  ASSERT_TRUE(run(write_frames(*stream, std::move(frames))));
+  ASSERT_TRUE(run(write_frames(stream, std::move(frames))));
   ASSERT_TRUE(zavc::test::wait_until([&] { return seen_count() == 5 && acks().size() == 5; }));
 
   {
@@ -107,36 +118,30 @@ TEST_F(FrameLoopTest, JpegThenH264FramesAreDecodedCountedAndAcknowledged) {
   EXPECT_EQ(acks(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(key_requests(), 0u);
 
-  o.host.conn.close(10, "ended by host");
-  EXPECT_TRUE(finished(loop));
+  end_by_host(o);
 }
 
 TEST_F(FrameLoopTest, FailedFramesAreCountedAndAcknowledgedAndOnlyH264AsksForAKeyFrame) {
   Opened o = open();
-  auto loop = start_loop(o, 0x005);
-  auto stream = run(open_uni(o.host.conn));
-  ASSERT_TRUE(stream);
+  auto stream = begin(o);
 
   // A 1000-byte payload that is no JPEG.
-  send_and_wait(*stream, wire::EncodedFrame{std::vector<std::uint8_t>(1000, 0x5A), 64, 48, false, true});
+  send_and_wait(stream, wire::EncodedFrame{std::vector<std::uint8_t>(1000, 0x5A), 64, 48, false, true});
   EXPECT_EQ(counters_->frames_received.load(), 1u);
   EXPECT_EQ(counters_->bytes_received.load(), 1008u);
   EXPECT_EQ(key_requests(), 0u);
 
-  send_and_wait(*stream, broken_h264());
+  send_and_wait(stream, broken_h264());
   EXPECT_EQ(key_requests(), 1u);
   EXPECT_EQ(acks(), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(seen_count(), 0u);
 
-  o.host.conn.close(10, "ended by host");
-  EXPECT_TRUE(finished(loop));
+  end_by_host(o);
 }
 
 TEST_F(FrameLoopTest, KeyFramesAreAskedForAtMostOncePerSecond) {
   Opened o = open();
-  auto loop = start_loop(o, 0x005);
-  auto stream = run(open_uni(o.host.conn));
-  ASSERT_TRUE(stream);
+  auto stream = begin(o);
 
   struct Step {
     std::chrono::milliseconds after;  // clock moved before the frame
@@ -153,11 +158,10 @@ TEST_F(FrameLoopTest, KeyFramesAreAskedForAtMostOncePerSecond) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.after.count());
     clock_.advance(s.after);
-    send_and_wait(*stream, broken_h264());
+    send_and_wait(stream, broken_h264());
     EXPECT_EQ(key_requests(), s.requests);
   }
-  o.host.conn.close(10, "ended by host");
-  EXPECT_TRUE(finished(loop));
+  end_by_host(o);
 }
 
 TEST_F(FrameLoopTest, NoAcknowledgementsWithoutTheHostBitOrWithTheSwitchOff) {
@@ -170,14 +174,11 @@ TEST_F(FrameLoopTest, NoAcknowledgementsWithoutTheHostBitOrWithTheSwitchOff) {
     SCOPED_TRACE(c.name);
     sent_.clear();
     Opened o = open();
-    auto loop = start_loop(o, c.caps, c.ack);
-    auto stream = run(open_uni(o.host.conn));
-    ASSERT_TRUE(stream);
-    ASSERT_TRUE(run(write_frames(*stream, {jpeg_frame(32, 32), broken_h264(), jpeg_frame(32, 32)})));
+    auto stream = begin(o, c.caps, c.ack);
+    ASSERT_TRUE(run(write_frames(stream, {jpeg_frame(32, 32), broken_h264(), jpeg_frame(32, 32)})));
     ASSERT_TRUE(zavc::test::wait_until([&] { return seen_count() == 2 && key_requests() == 1; }));
     EXPECT_TRUE(acks().empty());
-    o.host.conn.close(10, "ended by host");
-    EXPECT_TRUE(finished(loop));
+    end_by_host(o);
     std::lock_guard lock(mutex_);
     seen_.clear();
   }
@@ -205,7 +206,7 @@ TEST_F(FrameLoopTest, ItemStreamWhoseDataArrivesFirstGoesToTheAcceptor) {
       }
     }(std::move(conn), handed));
   };
-  auto loop = start_loop(o, 0x005, true, std::move(items));
+  loop_ = start_loop(o, 0x005, true, std::move(items));
 
   auto frame_stream = run(open_uni(o.host.conn));
   auto item_stream = run(open_uni(o.host.conn));
@@ -226,17 +227,14 @@ TEST_F(FrameLoopTest, ItemStreamWhoseDataArrivesFirstGoesToTheAcceptor) {
     EXPECT_EQ(handed->ids, (std::vector<std::int64_t>{7}));
     EXPECT_EQ(handed->bytes, item);
   }
-  o.host.conn.close(10, "ended by host");
-  EXPECT_TRUE(finished(loop));
+  end_by_host(o);
 }
 
 TEST_F(FrameLoopTest, EndOfTheFrameStreamClosesWithVideoAfterTheGrace) {
   Opened o = open();
-  auto loop = start_loop(o, 0x005);
-  auto stream = run(open_uni(o.host.conn));
-  ASSERT_TRUE(stream);
-  ASSERT_TRUE(run(write_frames(*stream, {jpeg_frame(32, 32)})));
-  ASSERT_TRUE(stream->finish());
+  auto stream = begin(o);
+  ASSERT_TRUE(run(write_frames(stream, {jpeg_frame(32, 32)})));
+  ASSERT_TRUE(stream.finish());
   ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() == 1; }));
   clock_.advance(799ms);
   std::this_thread::sleep_for(50ms);
@@ -246,20 +244,18 @@ TEST_F(FrameLoopTest, EndOfTheFrameStreamClosesWithVideoAfterTheGrace) {
   EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
   EXPECT_EQ(reason.code, 0u);
   EXPECT_EQ(reason.reason, "video");
-  EXPECT_TRUE(finished(loop));
+  EXPECT_TRUE(finished(loop_));
 }
 
 TEST_F(FrameLoopTest, HostClosingRightAfterTheFrameStreamGetsNoVideoClose) {
   Opened o = open();
-  auto loop = start_loop(o, 0x005);
-  auto stream = run(open_uni(o.host.conn));
-  ASSERT_TRUE(stream);
-  ASSERT_TRUE(run(write_frames(*stream, {jpeg_frame(32, 32)})));
-  ASSERT_TRUE(stream->finish());
+  auto stream = begin(o);
+  ASSERT_TRUE(run(write_frames(stream, {jpeg_frame(32, 32)})));
+  ASSERT_TRUE(stream.finish());
   ASSERT_TRUE(zavc::test::wait_until([&] { return seen_count() == 1; }));
   o.host.conn.close(10, "ended by host");
   // The loop ends without the clock moving: nothing waits for the grace.
-  EXPECT_TRUE(finished(loop));
+  EXPECT_TRUE(finished(loop_));
   auto reason = run(closed_of(o.viewer.conn));
   EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
   EXPECT_EQ(reason.code, 10u);
@@ -267,17 +263,15 @@ TEST_F(FrameLoopTest, HostClosingRightAfterTheFrameStreamGetsNoVideoClose) {
 
 TEST_F(FrameLoopTest, AFrameStreamThatIsNoFrameStreamEndsTheLoop) {
   Opened o = open();
-  auto loop = start_loop(o, 0x005);
-  auto stream = run(open_uni(o.host.conn));
-  ASSERT_TRUE(stream);
+  auto stream = begin(o);
   // An item header read as a record length: far out of range.
-  ASSERT_TRUE(run(write_bytes(*stream, {'Z', 'L', 'F', '1', 0, 0, 0, 1})));
+  ASSERT_TRUE(run(write_bytes(stream, {'Z', 'L', 'F', '1', 0, 0, 0, 1})));
   ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() == 1; }));
   EXPECT_EQ(counters_->frames_received.load(), 0u);
   clock_.advance(800ms);
   auto reason = run(closed_of(o.host.conn));
   EXPECT_EQ(reason.reason, "video");
-  EXPECT_TRUE(finished(loop));
+  EXPECT_TRUE(finished(loop_));
 }
 
 TEST(PictureSlot, APicturePutWhileARedrawIsPendingReplacesTheWaitingOne) {
