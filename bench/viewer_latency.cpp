@@ -1,0 +1,281 @@
+// Glass-to-glass latency of a viewer session on loopback. A window covering
+// the X screen shows moving content and, in its top-left corner, a frame
+// number drawn as black and white cells; a small host captures the screen,
+// encodes H.264 and writes the frames on a QUIC stream; the viewer's frame
+// loop decodes them and the sink reads the number back from the picture.
+// Latency is the time from the drawing (XSync returned) to the decoded
+// picture in the sink. Needs an X server on $DISPLAY (scripts/test-env.sh).
+// Usage: bench_viewer_latency [seconds] [width height]
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <asio/steady_timer.hpp>
+
+#include "viewer/frame_loop.hpp"
+#include "viewer/tests/loopback_config.hpp"
+#include "zavc/codec/h264.hpp"
+#include "zavc/codec/scale.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "zavc/platform/capture.hpp"
+#include "zavc/wire/frame.hpp"
+
+using namespace std::chrono_literals;
+using zavc::core::Task;
+using Clock = std::chrono::steady_clock;
+namespace p2p = zavc::p2p;
+
+namespace {
+
+const std::string k_alpn = "zavc/session/1";
+constexpr std::uint64_t k_in_flight = 2;
+constexpr int k_bits = 16;
+constexpr int k_cell = 24;  // cell side in screen pixels
+
+// When each frame number was drawn (by number modulo the table size).
+struct Stamps {
+  std::array<std::atomic<std::int64_t>, 1 << k_bits> drawn_ns{};
+};
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Draws at about 60 pictures a second until stop: bars that move across the
+// whole screen, then the number in two rows of cells, the second row the
+// inverse of the first so a misread is noticed.
+void draw_loop(Stamps& stamps, std::atomic<bool>& stop, std::atomic<bool>& ready) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "no X display\n");
+    std::exit(1);
+  }
+  const int screen = DefaultScreen(d);
+  const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = BlackPixel(d, screen);
+  Window win = XCreateWindow(d, RootWindow(d, screen), 0, 0, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapRaised(d, win);
+  GC gc = XCreateGC(d, win, 0, nullptr);
+  XSync(d, False);
+  ready = true;
+  std::uint32_t n = 0;
+  auto next = Clock::now();
+  while (!stop) {
+    ++n;
+    for (int i = 0; i < 8; ++i) {
+      XSetForeground(d, gc, 0x203040u + static_cast<unsigned>(i) * 0x101510u + (n * 3u % 64u));
+      const int x = static_cast<int>((n * 12u + static_cast<unsigned>(i) * 240u) % static_cast<unsigned>(w));
+      XFillRectangle(d, win, gc, x, 0, 120, h);
+      XSetForeground(d, gc, 0x000000);
+      XFillRectangle(d, win, gc, (x + 120) % w, 0, 120, h);
+    }
+    const std::uint32_t code = n & ((1u << k_bits) - 1);
+    for (int b = 0; b < k_bits; ++b) {
+      const bool one = (code >> b) & 1;
+      XSetForeground(d, gc, one ? 0xFFFFFF : 0x000000);
+      XFillRectangle(d, win, gc, b * k_cell, 0, k_cell, k_cell);
+      XSetForeground(d, gc, one ? 0x000000 : 0xFFFFFF);
+      XFillRectangle(d, win, gc, b * k_cell, k_cell, k_cell, k_cell);
+    }
+    XSync(d, False);
+    stamps.drawn_ns[code] = now_ns();
+    next += 16ms;
+    std::this_thread::sleep_until(next);
+  }
+  XFreeGC(d, gc);
+  XDestroyWindow(d, win);
+  XCloseDisplay(d);
+}
+
+// The number in a decoded picture, or -1 when the cells do not agree.
+int read_code(const zavc::viewer::DecodedFrame& f, int screen_w) {
+  const double scale = static_cast<double>(f.width) / screen_w;
+  auto luma = [&](int sx, int sy) {
+    const std::size_t x = static_cast<std::size_t>(sx * scale), y = static_cast<std::size_t>(sy * scale);
+    const std::uint8_t* p = &f.rgb[(y * f.width + x) * 3];
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  int code = 0;
+  for (int b = 0; b < k_bits; ++b) {
+    const int cx = b * k_cell + k_cell / 2;
+    const bool one = luma(cx, k_cell / 2) > 128;
+    const bool inv = luma(cx, k_cell + k_cell / 2) > 128;
+    if (one == inv) return -1;
+    if (one) code |= 1 << b;
+  }
+  return code;
+}
+
+struct Results {
+  // Pictures the viewer has decoded; the host keeps at most k_in_flight
+  // frames ahead of it, as acknowledgements pace a real host.
+  std::atomic<std::uint64_t> decoded{0};
+  std::mutex mutex;
+  std::vector<double> latency_ms;
+  std::size_t misread = 0;
+  std::size_t pictures = 0;
+  std::size_t host_frames = 0;
+  std::size_t host_bytes = 0;
+};
+
+// The host: capture, encode and write frames until stop.
+Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, std::shared_ptr<std::atomic<bool>> stop,
+                std::shared_ptr<Results> results) {
+  auto in = co_await ep.accept();
+  if (!in) co_return;
+  auto conn = co_await in->handshake();
+  if (!conn) co_return;
+  auto stream = co_await conn->open_uni();
+  if (!stream) co_return;
+
+  auto content = zavc::mac_capture::shareable_content();
+  if (!content || (*content)->displays.empty()) {
+    std::fprintf(stderr, "nothing to capture\n");
+    co_return;
+  }
+  auto cap = zavc::mac_capture::start_stream(**content, (*content)->displays.front(), out_w, out_h, 60);
+  if (!cap) {
+    std::fprintf(stderr, "capture: %s\n", cap.error().full().c_str());
+    co_return;
+  }
+  auto enc = zavc::codec::H264Encoder::create({8'000'000, 60, 40});
+  if (!enc) co_return;
+  std::uint64_t sent = 0;
+  auto timer = asio::steady_timer(co_await asio::this_coro::executor);
+  while (!*stop) {
+    if (sent >= results->decoded.load() + k_in_flight) {
+      timer.expires_after(1ms);
+      co_await timer.async_wait(asio::use_awaitable);
+      continue;
+    }
+    // The capture wait blocks: keep it off the runtime's threads.
+    auto take = [&cap] { return cap->take(Clock::now() + 200ms); };
+    auto got = co_await zavc::core::spawn_blocking(take);
+    if (!got || !*got) continue;
+    auto encode = [&enc, &cap] { return enc->encode(cap->buffer, cap->width, cap->height); };
+    auto e = co_await zavc::core::spawn_blocking(encode);
+    if (!e || e->data.empty()) continue;
+    zavc::wire::EncodedFrame f{std::move(e->data), static_cast<std::uint16_t>(cap->width),
+                               static_cast<std::uint16_t>(cap->height), true, e->key};
+    {
+      std::lock_guard lock(results->mutex);
+      ++results->host_frames;
+      results->host_bytes += f.data.size();
+    }
+    if (!co_await zavc::wire::write_frame(*stream, f)) break;
+    ++sent;
+  }
+  conn->close(10, "ended by host");
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  std::uint32_t out_w = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 0;
+  std::uint32_t out_h = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[3])) : 0;
+
+  Display* probe = XOpenDisplay(nullptr);
+  if (!probe) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
+  }
+  const int screen_w = DisplayWidth(probe, DefaultScreen(probe));
+  const int screen_h = DisplayHeight(probe, DefaultScreen(probe));
+  XCloseDisplay(probe);
+  if (out_w == 0) out_w = static_cast<std::uint32_t>(screen_w), out_h = static_cast<std::uint32_t>(screen_h);
+
+  auto stamps = std::make_unique<Stamps>();
+  std::atomic<bool> stop_draw{false}, drawing{false};
+  std::thread drawer(draw_loop, std::ref(*stamps), std::ref(stop_draw), std::ref(drawing));
+  while (!drawing) std::this_thread::sleep_for(5ms);
+
+  zavc::core::Runtime rt(2);
+  auto host_ep = p2p::Endpoint::bind(rt.executor(), zavc::viewer::testing::loopback_config({k_alpn}));
+  auto viewer_ep = p2p::Endpoint::bind(rt.executor(), zavc::viewer::testing::loopback_config({}));
+  if (!host_ep || !viewer_ep) return 1;
+  auto results = std::make_shared<Results>();
+  auto stop_host = std::make_shared<std::atomic<bool>>(false);
+  zavc::core::spawn(rt.executor(), host(*host_ep, out_w, out_h, stop_host, results));
+
+  p2p::EndpointAddr addr;
+  addr.key = host_ep->key();
+  addr.direct.push_back(p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep->port_v4()));
+  auto conn = zavc::core::block_on(rt.executor(), viewer_ep->connect(addr, k_alpn, 10s));
+  if (!conn) {
+    std::fprintf(stderr, "connect: %s\n", conn.error().full().c_str());
+    return 1;
+  }
+
+  std::atomic<bool> measuring{false};
+  zavc::viewer::FrameLoopSetup setup;
+  setup.conn = *conn;
+  auto [tx, rx] = zavc::viewer::MsgQueue::make();
+  setup.link = zavc::viewer::PeerLink(std::move(tx), std::make_shared<zavc::viewer::HostCaps>());
+  setup.counters = std::make_shared<zavc::viewer::RecvCounters>();
+  setup.ack = false;
+  Stamps* st = stamps.get();
+  setup.sink = [st, results, screen_w, &measuring](zavc::viewer::DecodedFrame&& f) {
+    const std::int64_t t = now_ns();
+    results->decoded.fetch_add(1);
+    const int code = read_code(f, screen_w);
+    if (!measuring) return;
+    std::lock_guard lock(results->mutex);
+    ++results->pictures;
+    if (code < 0) {
+      ++results->misread;
+      return;
+    }
+    const std::int64_t drawn = st->drawn_ns[static_cast<std::size_t>(code)].load();
+    results->latency_ms.push_back(static_cast<double>(t - drawn) / 1e6);
+  };
+  auto counters = setup.counters;
+  zavc::core::spawn(rt.executor(), zavc::viewer::frame_loop(std::move(setup)));
+
+  std::this_thread::sleep_for(1s);  // encoder and decoder warm up
+  const auto start_frames = counters->frames_received.load();
+  const auto start = Clock::now();
+  measuring = true;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  measuring = false;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto frames = counters->frames_received.load() - start_frames;
+
+  *stop_host = true;
+  stop_draw = true;
+  drawer.join();
+  std::this_thread::sleep_for(300ms);
+  conn->close(0, "bench");
+  host_ep->close();
+  viewer_ep->close();
+
+  std::lock_guard lock(results->mutex);
+  std::printf("picture %ux%u, %d s\n", out_w, out_h, seconds);
+  std::printf("frames received: %.1f per second (%llu)\n", static_cast<double>(frames) / elapsed,
+              static_cast<unsigned long long>(frames));
+  std::printf("pictures read: %zu, misread: %zu\n", results->pictures, results->misread);
+  std::printf("latency median: %.1f ms, p95: %.1f ms\n", percentile(results->latency_ms, 0.5),
+              percentile(results->latency_ms, 0.95));
+  std::printf("host frames: %zu, %.0f bytes each\n", results->host_frames,
+              results->host_frames ? static_cast<double>(results->host_bytes) / results->host_frames : 0.0);
+  rt.shutdown();
+  return 0;
+}
