@@ -30,22 +30,8 @@ class Injection : public ::testing::Test {
     sim_ = std::move(*sim);
   }
 
-  // Reads the test window's events until done() says enough or 3 s pass.
   void read_events(const std::function<bool(const XEvent&)>& on_event) {
-    Display* d = client_.display();
-    auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (XPending(d) > 0) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        if (ev.type == MappingNotify) {
-          XRefreshKeyboardMapping(&ev.xmapping);
-          continue;
-        }
-        if (on_event(ev)) return;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
+    zavc::test::read_events(client_.display(), on_event);
   }
 
   zavc::test::TestClient client_;

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@ bool use_private_display();
 
 // Runs a program from the search path with arguments and waits for it; its exit code.
 int run_program(const std::vector<std::string>& argv);
+
+// Reads a connection's events until on_event says enough or the time is up;
+// keymap changes are applied on the way.
+void read_events(Display* d, const std::function<bool(const XEvent&)>& on_event,
+                 std::chrono::milliseconds limit = std::chrono::seconds(3));
 
 // A test client on its own connection (to the private server when there is one).
 class TestClient {

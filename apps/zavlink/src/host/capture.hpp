@@ -1,0 +1,87 @@
+// The session's capture thread "zavc-capture": turns what the session shows
+// into encoded pictures (JPEG until the viewer offers H.264) for the session
+// loop, at the preset's size and rate, skipping unchanged pictures and
+// holding back while too many wait for the viewer's acknowledgement.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/capture_control.hpp"
+#include "host/thread_clock.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/platform/capture.hpp"
+#include "zavc/platform/displays.hpp"
+
+namespace zavc::host {
+
+// A running capture of one display.
+class CaptureSource {
+ public:
+  virtual ~CaptureSource() = default;
+  // Later pictures show the crop (display pixels; none: all of it) at width × height.
+  virtual void configure(std::uint32_t width, std::uint32_t height, std::optional<mac_capture::SourceRect> crop) = 0;
+
+  struct Taken {
+    enum Kind { Nothing, Picture, CopyFailed } kind = Nothing;
+    std::uint32_t width = 0, height = 0;
+    std::optional<Error> error;  // CopyFailed
+  };
+  // Waits until the deadline for a picture newer than the last one seen.
+  // A picture that accept(width, height) refuses counts as seen and is
+  // passed over. A taken picture is copied into target (RGBA, rows packed).
+  virtual Taken take(std::chrono::steady_clock::time_point deadline,
+                     const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
+                     std::vector<std::uint8_t>& target) = 0;
+};
+
+// What the capture thread uses of the desktop.
+class CaptureBackend {
+ public:
+  virtual ~CaptureBackend() = default;
+  virtual std::vector<macos::DisplayInfo> list_displays() = 0;
+  virtual macos::WindowState window_state(std::uint64_t window) = 0;
+  // Whether this program may capture the screen.
+  virtual bool capture_allowed() = 0;
+  virtual void notify(const std::string& title, const std::string& text) = 0;
+  // A stream of the display with this index at width × height.
+  virtual Result<std::unique_ptr<CaptureSource>> start(std::size_t index, const macos::DisplayInfo& display,
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       std::uint32_t fps) = 0;
+  // Names the capture in log lines.
+  virtual std::string name() const = 0;
+};
+
+// X11 (XShm) on $DISPLAY.
+CaptureBackend& desktop_capture();
+
+// What the capture thread tells the session about. Called on the capture
+// thread; they queue messages and never block.
+struct CaptureCallbacks {
+  std::function<void()> send_session_info;  // the selected monitor changed
+  std::function<void()> send_share_state;   // the share caption changed
+};
+
+struct CaptureEnv {
+  CaptureBackend* backend = nullptr;  // null: desktop_capture()
+  ThreadClock* clock = nullptr;       // null: the machine's
+  // Pacing by acknowledgements; nothing: on unless ZAVC_NO_PACING is set.
+  std::optional<bool> pacing;
+};
+
+// The thread body; returns when the frame channel closes or after the 21st
+// failure in a row to start capturing.
+void capture_loop(std::shared_ptr<CaptureControl> session, FrameSender frames, CaptureCallbacks callbacks,
+                  std::function<void()> shared_area_hook, CaptureEnv env = {});
+
+// Starts the session's capture thread once in its life: takes the frame
+// sender from the session (none: does nothing) and a copy of the
+// shared-area hook. Fails only when the thread cannot be started.
+Result<void> spawn_capture(std::shared_ptr<CaptureControl> session, CaptureCallbacks callbacks, CaptureEnv env = {});
+
+}  // namespace zavc::host

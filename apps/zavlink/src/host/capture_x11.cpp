@@ -1,0 +1,72 @@
+// The capture thread's desktop: displays, windows and XShm streams of the
+// platform layer.
+#include "host/capture.hpp"
+#include "zavc/platform/desktop.hpp"
+
+namespace zavc::host {
+namespace {
+
+class X11Source final : public CaptureSource {
+ public:
+  explicit X11Source(mac_capture::CaptureStream stream) : stream_(std::move(stream)) {}
+
+  void configure(std::uint32_t width, std::uint32_t height, std::optional<mac_capture::SourceRect> crop) override {
+    stream_.update_configuration(width, height, crop);
+  }
+
+  Taken take(std::chrono::steady_clock::time_point deadline,
+             const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
+             std::vector<std::uint8_t>& target) override {
+    Taken out;
+    std::optional<Result<std::pair<std::uint32_t, std::uint32_t>>> copied;
+    bool taken = stream_.slot->wait_newer(stream_.last_seq, deadline,
+                                          [&](std::uint64_t, const mac_capture::PixelBuffer& p) {
+                                            if (!accept(p.width, p.height)) return false;
+                                            copied = mac_capture::copy_pixel_buffer(p, target);
+                                            return true;
+                                          });
+    if (!taken) return out;
+    if (!*copied) {
+      out.kind = Taken::CopyFailed;
+      out.error = copied->error();
+      return out;
+    }
+    out.kind = Taken::Picture;
+    out.width = (*copied)->first;
+    out.height = (*copied)->second;
+    return out;
+  }
+
+ private:
+  mac_capture::CaptureStream stream_;
+};
+
+class X11Backend final : public CaptureBackend {
+ public:
+  std::vector<macos::DisplayInfo> list_displays() override { return macos::list_displays(); }
+  macos::WindowState window_state(std::uint64_t window) override { return macos::window_state(window); }
+  bool capture_allowed() override { return mac_capture::screen_capture_access(); }
+  void notify(const std::string& title, const std::string& text) override { macos::notify(title, text); }
+
+  Result<std::unique_ptr<CaptureSource>> start(std::size_t index, const macos::DisplayInfo& display,
+                                               std::uint32_t width, std::uint32_t height, std::uint32_t fps) override {
+    auto content = mac_capture::shareable_content_cached();
+    if (!content) return std::unexpected(content.error());
+    auto target = mac_capture::find_display(**content, display.id);
+    if (!target) return fail("монитор " + std::to_string(index) + " недоступен для захвата");
+    auto stream = mac_capture::start_stream(**content, *target, width, height, fps);
+    if (!stream) return std::unexpected(stream.error());
+    return std::unique_ptr<CaptureSource>(new X11Source(std::move(*stream)));
+  }
+
+  std::string name() const override { return "XShm"; }
+};
+
+}  // namespace
+
+CaptureBackend& desktop_capture() {
+  static X11Backend backend;
+  return backend;
+}
+
+}  // namespace zavc::host

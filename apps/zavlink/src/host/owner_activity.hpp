@@ -1,0 +1,87 @@
+// What the person at the host does with the mouse, shared by every session
+// of the process: when the owner last moved it, where remote input last put
+// the pointer, which remote buttons are down, and the watcher thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "host/thread_clock.hpp"
+#include "zavc/core/error.hpp"
+
+namespace zavc::host {
+
+using MouseLocation = std::function<std::optional<std::pair<double, double>>()>;
+
+class OwnerActivity {
+ public:
+  explicit OwnerActivity(ThreadClock& clock);
+  // The process's values, on the machine's clock.
+  static OwnerActivity& process();
+
+  ThreadClock& clock() { return clock_; }
+
+  // Milliseconds since this record was made, plus 1 (never 0).
+  std::uint64_t now_ms();
+  // The owner moved the mouse less than 2 s ago.
+  bool owner_active();
+
+  // Remote input put the pointer here: the watcher does not take the
+  // pointer arriving there for the owner's movement for 1 s.
+  void note_injected(double x, double y);
+  bool injected_near(double x, double y);
+
+  // Marks the owner's movement now.
+  void owner_moved() { owner_moved_at_ms.store(now_ms()); }
+
+  std::atomic<std::uint64_t> owner_moved_at_ms{0};    // 0: not since start
+  std::atomic<std::uint64_t> remote_buttons_held{0};  // bit 0 left, 1 right, 2 middle
+  std::atomic<std::uint64_t> remote_press_at_ms{0};
+  std::atomic<std::uint32_t> owner_watch_users{0};
+
+  // Set once by the built-in self-test: input threads then inject nothing.
+  std::atomic<bool> selftest_running{false};
+
+ private:
+  struct Injected {
+    double x, y;
+    core::SteadyTime at;
+  };
+  ThreadClock& clock_;
+  core::SteadyTime start_;
+  std::mutex injected_mutex_;
+  std::deque<Injected> injected_;
+};
+
+// One look of the watcher: compares the pointer with the previous look and
+// marks the owner's movement unless remote input put it there. Returns the
+// location for the next look (nothing when it could not be read).
+std::optional<std::pair<double, double>> watch_owner_once(OwnerActivity& activity,
+                                                          const std::optional<std::pair<double, double>>& previous,
+                                                          const MouseLocation& location);
+
+// The watcher's body: looks every 50 ms while a session uses it.
+void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location);
+
+// One session's use of the watcher, for as long as the object lives; the
+// first user starts the thread "zavc-owner". started() tells whether that
+// worked (a failure is not retried while the count stays above 0).
+class OwnerWatch {
+ public:
+  explicit OwnerWatch(OwnerActivity& activity = OwnerActivity::process(), MouseLocation location = {});
+  ~OwnerWatch();
+  OwnerWatch(const OwnerWatch&) = delete;
+  OwnerWatch& operator=(const OwnerWatch&) = delete;
+  const Result<void>& started() const { return started_; }
+
+ private:
+  OwnerActivity& activity_;
+  Result<void> started_;
+};
+
+}  // namespace zavc::host

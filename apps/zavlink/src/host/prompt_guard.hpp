@@ -1,0 +1,39 @@
+// Keeps remote input out of the program's own question windows. The windows
+// register themselves (by X window number) while they are shown; their
+// titles are checked as well, for a question window that did not register.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "zavc/platform/displays.hpp"
+
+namespace zavc::host {
+
+class PromptWindows {
+ public:
+  static PromptWindows& process();
+  void add(std::uint64_t window_number);
+  void remove(std::uint64_t window_number);
+  bool contains(std::uint64_t window_number) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::uint64_t> windows_;
+};
+
+// The window in front (the first of this process or on the normal layer,
+// or any registered one before it) is a question window.
+bool prompt_in_front_of(const std::vector<macos::WindowInfo>& front_to_back, const PromptWindows& registry,
+                        std::int64_t own_pid);
+// The point lies in a question window.
+bool point_in_prompt_of(const std::vector<macos::WindowInfo>& windows, const PromptWindows& registry,
+                        std::int64_t own_pid, double x, double y);
+
+// The same on this desktop's window list.
+bool prompt_window_in_front(const PromptWindows& registry = PromptWindows::process());
+bool point_in_prompt_window(double x, double y, const PromptWindows& registry = PromptWindows::process());
+
+}  // namespace zavc::host

@@ -1,0 +1,342 @@
+// The capture thread against a made-up desktop on virtual time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "capture_harness.hpp"
+#include "host/capture.hpp"
+#include "zavc/core/log_setup.hpp"
+#include "zavc/wire/jpeg.hpp"
+
+using namespace zavc::host;
+using namespace zavc::host::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeBackend;
+
+struct FakeSource final : CaptureSource {
+  FakeBackend& backend;
+  std::uint32_t width, height;
+  FakeSource(FakeBackend& b, std::uint32_t w, std::uint32_t h) : backend(b), width(w), height(h) {}
+  void configure(std::uint32_t w, std::uint32_t h, std::optional<zavc::mac_capture::SourceRect>) override;
+  Taken take(std::chrono::steady_clock::time_point deadline, const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
+             std::vector<std::uint8_t>& target) override;
+};
+
+struct FakeBackend final : CaptureBackend {
+  std::mutex mutex;
+  std::vector<zavc::macos::DisplayInfo> displays;
+  zavc::macos::WindowState window = zavc::macos::WindowClosed{};
+  bool fail_start = false;
+  bool moving = false;
+  bool copy_fails = false;
+  bool ignore_configure = false;  // keeps delivering the whole display
+  int starts = 0;
+  std::vector<std::size_t> started_monitors;
+  std::uint32_t counter = 0;
+
+  explicit FakeBackend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) {
+    std::int32_t offset = 0;
+    for (auto [w, h] : sizes) {
+      zavc::macos::DisplayInfo d;
+      d.x = offset, d.width = w, d.height = h, d.pixel_width = w, d.pixel_height = h, d.x_offset = offset;
+      d.id = static_cast<std::uint32_t>(displays.size() + 1);
+      offset += static_cast<std::int32_t>(w);
+      displays.push_back(d);
+    }
+  }
+  std::vector<Monitor> monitors() { return zavc::macos::monitor_choices_of(displays); }
+
+  std::vector<zavc::macos::DisplayInfo> list_displays() override {
+    std::lock_guard lock(mutex);
+    return displays;
+  }
+  zavc::macos::WindowState window_state(std::uint64_t) override {
+    std::lock_guard lock(mutex);
+    return window;
+  }
+  bool capture_allowed() override { return true; }
+  void notify(const std::string&, const std::string&) override {}
+  zavc::Result<std::unique_ptr<CaptureSource>> start(std::size_t index, const zavc::macos::DisplayInfo& d,
+                                                      std::uint32_t w, std::uint32_t h, std::uint32_t) override {
+    std::lock_guard lock(mutex);
+    ++starts;
+    if (fail_start) return zavc::fail("не вышло");
+    started_monitors.push_back(index);
+    (void)d;
+    return std::unique_ptr<CaptureSource>(new FakeSource(*this, w, h));
+  }
+  std::string name() const override { return "fake"; }
+};
+
+void FakeSource::configure(std::uint32_t w, std::uint32_t h, std::optional<zavc::mac_capture::SourceRect>) {
+  std::lock_guard lock(backend.mutex);
+  if (!backend.ignore_configure) width = w, height = h;
+}
+
+CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
+                                      const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
+                                      std::vector<std::uint8_t>& target) {
+  Taken t;
+  if (!accept(width, height)) return t;
+  std::uint8_t shade = 90;
+  {
+    std::lock_guard lock(backend.mutex);
+    if (backend.copy_fails) {
+      t.kind = Taken::CopyFailed;
+      t.error = zavc::Error("кадр без данных");
+      return t;
+    }
+    if (backend.moving) shade = static_cast<std::uint8_t>(++backend.counter);
+  }
+  target.assign(std::size_t{4} * width * height, shade);
+  t.kind = Taken::Picture;
+  t.width = width, t.height = height;
+  return t;
+}
+
+class CaptureLoop : public ::testing::Test {
+ protected:
+  void start(FakeBackend& backend, const std::function<void(CaptureControl&)>& setup = {}) {
+    CaptureEnv env;
+    env.backend = &backend;
+    env.clock = &clock;
+    env.pacing = true;
+    run.start(backend.monitors(), env, setup);
+    session = run.session;
+  }
+  std::optional<Received> next(bool ack = true) { return run.next(ack); }
+
+  VirtualThreadClock clock{1ms};
+  CaptureHarness run;
+  std::shared_ptr<CaptureControl> session;
+};
+
+TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
+  FakeBackend backend({{640, 480}});
+  start(backend);
+  auto first = next();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->frame.h264);
+  EXPECT_EQ(first->frame.width, 640);
+  auto prev = first->at;
+  for (int i = 0; i < 3; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    auto gap = f->at - prev;
+    // About a second: the times are those of receipt, not of sending.
+    EXPECT_GT(gap, 950ms);
+    EXPECT_LT(gap, 1100ms);
+    prev = f->at;
+  }
+}
+
+TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
+  FakeBackend backend({{640, 480}});
+  start(backend, [](CaptureControl& c) {
+    c.viewer_h264 = true;
+    c.viewer_caps_received = true;
+  });
+  auto first = next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->frame.h264);
+  EXPECT_TRUE(first->frame.key);
+  auto prev = first->at;
+  for (int i = 0; i < 8; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->frame.key);
+    EXPECT_LT(f->at - prev, 100ms) << i;
+    prev = f->at;
+  }
+  auto later = next();
+  ASSERT_TRUE(later);
+  EXPECT_GT(later->at - prev, 900ms);
+
+  // A key-frame request is answered by the next pass with an IDR picture.
+  auto [key, after] = run.ask_key_frame();
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(key->frame.key);
+  EXPECT_LT(after, 100ms);
+  EXPECT_FALSE(session->key_frame_wanted.load());
+}
+
+TEST_F(CaptureLoop, FirstH264PictureOfALargeDisplayFitsTheEncoderThen1080p) {
+  FakeBackend backend({{5120, 2880}});
+  backend.moving = true;
+  start(backend, [](CaptureControl& c) {
+    c.quality = 2;
+    c.viewer_h264 = true;
+    c.viewer_caps_received = true;
+  });
+  auto f = next();
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->frame.h264);
+  EXPECT_EQ(f->frame.width, 3840);
+  EXPECT_EQ(f->frame.height, 2160);
+  auto second = next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->frame.width, 1920);
+  EXPECT_EQ(second->frame.height, 1080);
+  EXPECT_TRUE(second->frame.key);  // a new encoder for the new size
+}
+
+TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThread) {
+  FakeBackend backend({{640, 480}});
+  backend.fail_start = true;
+  start(backend);
+  EXPECT_FALSE(next());  // the sender is dropped: the picture stream ends
+  run.stop();
+  EXPECT_TRUE(run.ended.load());
+  EXPECT_EQ(backend.starts, 21);
+}
+
+TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
+  FakeBackend backend({{640, 480}});
+  start(backend, [](CaptureControl& c) { c.sharing = false; });
+  clock.advance(2s);
+  EXPECT_TRUE(run.quiet_for(50ms));
+  int hooks_paused = run.hooks.load();
+  EXPECT_GE(hooks_paused, 1);
+  session->sharing = true;
+  ASSERT_TRUE(next());
+  EXPECT_EQ(run.hooks.load(), hooks_paused + 1);
+}
+
+TEST_F(CaptureLoop, UnacknowledgedPicturesHoldTheThreadBackUntil3s) {
+  FakeBackend backend({{320, 240}});
+  backend.moving = true;
+  start(backend, [](CaptureControl& c) { c.viewer_caps_received = true; });
+  std::vector<Received> got;
+  for (int i = 0; i < 5; ++i) {
+    auto f = next(false);
+    ASSERT_TRUE(f);
+    got.push_back(std::move(*f));
+  }
+  // The window of 3 lets three through; the fourth passes only once the
+  // oldest is 3 s old (times are those of receipt: the third may be taken late).
+  EXPECT_GT(got[3].at - got[0].at, 2900ms);
+  EXPECT_LT(got[3].at - got[0].at, 3500ms);
+}
+
+TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
+  FakeBackend backend({{320, 240}});
+  backend.moving = true;
+  // The variable is read when the thread starts.
+  setenv("ZAVC_NO_PACING", "1", 1);
+  CaptureEnv env;
+  env.backend = &backend;
+  env.clock = &clock;
+  run.start(backend.monitors(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
+  session = run.session;
+  auto start = clock.now();
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(next(false));
+  EXPECT_LT(clock.now() - start, 1s);
+  unsetenv("ZAVC_NO_PACING");
+}
+
+TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
+  FakeBackend backend({{1920, 1080}, {1280, 1024}});
+  backend.window = zavc::macos::WindowVisible{100, 100, 400, 300};
+  start(backend, [](CaptureControl& c) { set_session_share_source(c, {ShareSource::Window{42, "Окно"}}); });
+  auto f = run.next_of_width(400);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->frame.height, 300);
+  ASSERT_TRUE(session->shared_area());
+  EXPECT_EQ(session->shared_area()->x, 100);
+
+  // Dragged onto the second monitor: the monitor changes and is announced.
+  int infos = run.session_infos.load();
+  {
+    std::lock_guard lock(backend.mutex);
+    backend.window = zavc::macos::WindowVisible{2000, 50, 400, 300};
+  }
+  do {
+    f = next();
+    ASSERT_TRUE(f);
+  } while (session->monitor.load() != 1);
+  EXPECT_GT(run.session_infos.load(), infos);
+  next();
+  {
+    std::lock_guard lock(backend.mutex);
+    EXPECT_EQ(backend.started_monitors.back(), 1u);
+  }
+  EXPECT_EQ(session->shared_area()->x, 2000);
+
+  // Minimised: a caption, no area, no pictures.
+  {
+    std::lock_guard lock(backend.mutex);
+    backend.window = zavc::macos::WindowHidden{};
+  }
+  for (int i = 0; i < 200 && session->share_caption().empty(); ++i) run.quiet_for(5ms);
+  EXPECT_EQ(session->share_caption(), "Окно свёрнуто — покажется, когда его развернут");
+  EXPECT_FALSE(session->shared_area());
+
+  // Closed: the share pauses.
+  {
+    std::lock_guard lock(backend.mutex);
+    backend.window = zavc::macos::WindowClosed{};
+  }
+  for (int i = 0; i < 500 && !session->paused.load(); ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(session->paused.load());
+  EXPECT_EQ(session->window_id.load(), 0u);
+  EXPECT_EQ(session->share_caption(), "Окно закрыли — показ на паузе");
+}
+
+TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
+  std::string log;
+  zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &log);
+  {
+    FakeBackend backend({{320, 240}});
+    backend.copy_fails = true;
+    start(backend);
+    for (int i = 0; i < 3; ++i) {
+      auto f = next();
+      ASSERT_TRUE(f);
+      auto black = zavc::wire::decode_jpeg(f->frame.data);
+      ASSERT_TRUE(black);
+      EXPECT_EQ(black->rgb[0], 0);
+    }
+    run.stop();
+  }
+  {
+    // A source that ignores its configuration: pictures of 40000 × 100.
+    FakeBackend backend({{40000, 100}});
+    backend.ignore_configure = true;
+    CaptureHarness other;
+    CaptureEnv env;
+    env.backend = &backend;
+    env.clock = &clock;
+    other.start(backend.monitors(), env);
+    auto until = clock.now() + 3s;
+    while (clock.now() < until) {
+      if (auto f = other.next(true, 20ms)) EXPECT_LT(f->frame.width, 0x8000);
+    }
+    other.stop();
+  }
+  zavc::log::uninstall_for_tests();
+  auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("захват кадра"), 1u);
+  EXPECT_EQ(count("кадр слишком большой: 40000×100"), 1u);
+}
+
+TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {
+  auto session = std::make_shared<CaptureControl>();
+  EXPECT_TRUE(spawn_capture(session, {}));
+  EXPECT_TRUE(session->capture_running.load());
+  auto [tx, rx] = make_frame_channel();
+  session->put_frame_sender(std::move(tx));
+  // Already marked running: the sender stays where it is.
+  EXPECT_TRUE(spawn_capture(session, {}));
+  EXPECT_TRUE(session->take_frame_sender());
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The capture thread on a private Xvfb (1920×1080) with the real XShm streams.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "capture_harness.hpp"
+#include "host/capture.hpp"
+#include "x11_fixture.hpp"
+#include "zavc/codec/frame_decoder.hpp"
+#include "zavc/platform/displays.hpp"
+
+using namespace zavc::host;
+using namespace zavc::host::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CaptureX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zavc::test::use_private_display()) GTEST_SKIP() << "no X server";
+    XWarpPointer(client_.display(), None, DefaultRootWindow(client_.display()), 0, 0, 0, 0, 1900, 1060);
+    client_.sync();
+  }
+  void TearDown() override {
+    stop_pattern();
+    run_.stop();
+  }
+
+  void start(ThreadClock& clock, const std::function<void(CaptureControl&)>& setup = {}) {
+    auto monitors = zavc::macos::monitor_choices();
+    ASSERT_TRUE(monitors) << monitors.error().full();
+    CaptureEnv env;
+    env.clock = &clock;  // lives in the fixture: the thread ends only in TearDown
+    env.pacing = true;
+    run_.start(*monitors, env, setup);
+    session_ = run_.session;
+  }
+  std::optional<Received> next() { return run_.next(); }
+
+  // A window that moves and changes colour all the time.
+  void start_pattern() {
+    pattern_ = std::thread([this] {
+      zavc::test::TestClient c;
+      Window w = c.make_window(100, 100, 300, 200, 0x3366CC, "узор");
+      for (int i = 0; !stop_pattern_; ++i) {
+        XMoveWindow(c.display(), w, 100 + (i * 7) % 600, 100 + (i * 3) % 300);
+        XSetWindowBackground(c.display(), w, static_cast<unsigned long>(0x101010 * (i % 15)));
+        XClearWindow(c.display(), w);
+        c.sync();
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  void stop_pattern() {
+    stop_pattern_ = true;
+    if (pattern_.joinable()) pattern_.join();
+  }
+
+  // Frames until `gaps` frames in a row each followed a gap of more than
+  // 900 ms. Two make sure the screen is still: virtual time runs ahead of
+  // the real stream, whose first picture may come a virtual second late.
+  std::vector<Received> until_gaps(int gaps) {
+    std::vector<Received> got;
+    int row = 0;
+    for (int i = 0; i < 400 && row < gaps; ++i) {
+      auto f = next();
+      if (!f) break;
+      row = !got.empty() && f->at - got.back().at > 900ms ? row + 1 : 0;
+      got.push_back(std::move(*f));
+    }
+    return got;
+  }
+
+  zavc::test::TestClient client_;
+  VirtualThreadClock virtual_clock_;
+  CaptureHarness run_;
+  std::shared_ptr<CaptureControl> session_;
+  std::thread pattern_;
+  std::atomic<bool> stop_pattern_{false};
+};
+
+TEST_F(CaptureX11, JpegFirstThenH264OnceTheViewerOffersIt) {
+  start_pattern();
+  start(system_thread_clock());
+  zavc::viewer::FrameDecoder decoder;
+  for (int i = 0; i < 3; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->frame.h264);
+    EXPECT_EQ(f->frame.width, 1920);
+    EXPECT_EQ(f->frame.height, 1080);
+    auto pic = zavc::viewer::decode_frame(decoder, {f->frame.data, false, true});
+    ASSERT_TRUE(pic && *pic);
+    EXPECT_EQ((*pic)->width, 1920u);
+  }
+  session_->viewer_h264 = true;
+  session_->viewer_caps_received = true;
+  std::optional<Received> f;
+  do {
+    f = next();
+    ASSERT_TRUE(f);
+  } while (!f->frame.h264);
+  EXPECT_TRUE(f->frame.key);  // the first H.264 picture comes from a new encoder
+  int decoded = 0;
+  for (int i = 0; i < 10; ++i) {
+    auto pic = zavc::viewer::decode_frame(decoder, {f->frame.data, true, f->frame.key});
+    ASSERT_TRUE(pic) << pic.error().full();
+    if (*pic) {
+      EXPECT_EQ((*pic)->width, 1920u);
+      EXPECT_EQ((*pic)->height, 1080u);
+      ++decoded;
+    }
+    f = next();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->frame.h264);
+  }
+  EXPECT_GT(decoded, 5);
+}
+
+TEST_F(CaptureX11, StillJpegScreenCostsOnePictureASecond) {
+  start(virtual_clock_);
+  auto got = until_gaps(2);
+  ASSERT_FALSE(got.empty());
+  auto prev = got.back().at;
+  for (int i = 0; i < 3; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->frame.h264);
+    EXPECT_GT(f->at - prev, 950ms);
+    EXPECT_LT(f->at - prev, 1100ms);
+    prev = f->at;
+  }
+}
+
+TEST_F(CaptureX11, StillH264ScreenSendsEightRefreshPicturesAfterAChangeAndIdrOnRequest) {
+  start(virtual_clock_, [](CaptureControl& c) {
+    c.viewer_h264 = true;
+    c.viewer_caps_received = true;
+  });
+  ASSERT_FALSE(until_gaps(2).empty());
+
+  // A change: the new picture and eight refresh pictures, then quiet.
+  client_.make_window(500, 400, 200, 150, 0xCC3333, "перемена");
+  auto burst = until_gaps(1);
+  ASSERT_GE(burst.size(), 10u);
+  burst.pop_back();  // the first picture after the quiet
+  EXPECT_GE(burst.size(), 9u);
+  for (const auto& r : burst) EXPECT_TRUE(r.frame.h264);
+
+  auto [key, after] = run_.ask_key_frame();
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(key->frame.key);
+  EXPECT_LT(after, 200ms);
+}
+
+TEST_F(CaptureX11, SharedWindowDraggedToAnotherMonitorAnnouncesIt) {
+  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x1080/286+0+0", "screen"}), 0);
+  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x1080/286+960+0", "none"}), 0);
+  Window w = client_.make_window(100, 100, 400, 300, 0x33AA33, "показываемое");
+  start_pattern();
+  start(virtual_clock_, [w](CaptureControl& c) {
+    ASSERT_EQ(c.monitors().size(), 2u);
+    set_session_share_source(c, {ShareSource::Window{w, "показываемое"}});
+  });
+  auto f = run_.next_of_width(400);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->frame.height, 300);
+  EXPECT_EQ(session_->monitor.load(), 0);
+
+  XMoveWindow(client_.display(), w, 1200, 200);
+  client_.sync();
+  for (int i = 0; i < 1000 && session_->monitor.load() != 1; ++i) ASSERT_TRUE(next());
+  EXPECT_EQ(session_->monitor.load(), 1);
+  EXPECT_GE(run_.session_infos.load(), 1);
+  ASSERT_TRUE(session_->shared_area());
+  EXPECT_EQ(session_->shared_area()->x, 1200);
+  // Pictures of the window come from the second monitor's stream now.
+  ASSERT_TRUE(run_.next_of_width(400));
+}
+
+}  // namespace

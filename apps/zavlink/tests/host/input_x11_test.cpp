@@ -1,0 +1,151 @@
+// The input thread on a private Xvfb (1920×1080) with XTest.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <thread>
+
+#include "host/input.hpp"
+#include "x11_fixture.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/testing/support.hpp"
+
+using namespace zavc::host;
+using namespace std::chrono_literals;
+namespace vm = zavc::wire::vm;
+
+namespace {
+
+class InputX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zavc::test::use_private_display()) GTEST_SKIP() << "no X server";
+    auto monitors = zavc::macos::monitor_choices();
+    ASSERT_TRUE(monitors) << monitors.error().full();
+    monitors_ = *monitors;
+  }
+  void TearDown() override {
+    sender_.reset();
+    if (thread_.joinable()) thread_.join();
+  }
+  void start(std::vector<Monitor> monitors, std::uint8_t selected = 0) {
+    session_ = std::make_shared<CaptureControl>(std::move(monitors));
+    session_->monitor = selected;
+    session_->sharing = true;
+    session_->control_enabled = true;
+    auto [tx, rx] = make_input_channel();
+    sender_.emplace(std::move(tx));
+    thread_ = std::thread([rx = std::move(rx), s = session_]() mutable { input_thread(std::move(rx), s); });
+  }
+  void send(InputEvent e) { sender_->send(std::move(e)); }
+
+  static bool pointer_at(double x, double y) {
+    auto at = zavc::macos::mouse_location();
+    return at && at->first == x && at->second == y;
+  }
+
+  zavc::test::TestClient client_;
+  std::vector<Monitor> monitors_;
+  std::shared_ptr<CaptureControl> session_;
+  std::optional<InputSender> sender_;
+  std::thread thread_;
+};
+
+TEST_F(InputX11, PointerLandsOnTheMonitorsLastPixelAndOnTheLastDisplay) {
+  // A monitor the desktop no longer has lands on the last display's edge.
+  auto stale = monitors_;
+  Monitor gone = monitors_.front();
+  gone.x = 1920;
+  stale.push_back(gone);
+  start(stale);
+  send(vm::MouseMove{65535, 65535});
+  EXPECT_TRUE(zavc::test::wait_until([] { return pointer_at(1919, 1079); }));
+  send(vm::MouseMove{0, 0});
+  EXPECT_TRUE(zavc::test::wait_until([] { return pointer_at(0, 0); }));
+  session_->monitor = 1;
+  send(vm::MouseMove{65535, 65535});
+  send(vm::MouseMove{32768, 0});  // 1920 + 959: beyond the desktop
+  EXPECT_TRUE(zavc::test::wait_until([] { return pointer_at(1919, 0); }));
+}
+
+TEST_F(InputX11, TinyMonitorMapsToItsFirstTwoPixels) {
+  std::vector<Monitor> tiny(1);
+  tiny[0].x = 300, tiny[0].y = 0, tiny[0].width = 1, tiny[0].height = 1;
+  start(tiny);
+  send(vm::MouseMove{65535, 65535});
+  EXPECT_TRUE(zavc::test::wait_until([] { return pointer_at(301, 1); }));
+  send(vm::MouseMove{1000, 1000});
+  EXPECT_TRUE(zavc::test::wait_until([] { return pointer_at(300, 0); }));
+}
+
+TEST_F(InputX11, ButtonsWheelKeysAndCyrillicTextReachTheWindow) {
+  Display* d = client_.display();
+  Window win = client_.make_window(0, 0, 1920, 1080, 0xFFFFFF, "цель", 0,
+                                   ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask);
+  XSetInputFocus(d, win, RevertToParent, CurrentTime);
+  client_.sync();
+  start(monitors_);
+  send(vm::MouseMove{32768, 32768});
+  send(vm::MouseButton{1, true});
+  send(vm::MouseButton{1, false});
+  send(vm::MouseButton{3, true});
+  send(vm::MouseButton{3, false});
+  send(vm::Scroll{0, 2});
+  send(vm::Key{0x10, true});  // Shift
+  send(vm::Key{0x41, true});
+  send(vm::Key{0x41, false});
+  send(vm::Key{0x10, false});
+  const std::string text = "Съешь ещё";
+  send(vm::TextInput{text});
+
+  std::vector<unsigned> buttons;
+  std::vector<KeySym> keys;
+  std::string typed;
+  int x = -1, y = -1;
+  zavc::test::read_events(d, [&](const XEvent& ev) {
+    if (ev.type == ButtonPress) {
+      if (buttons.empty()) x = ev.xbutton.x_root, y = ev.xbutton.y_root;
+      buttons.push_back(ev.xbutton.button);
+    } else if (ev.type == KeyPress) {
+      XKeyEvent key = ev.xkey;
+      KeySym ks = XLookupKeysym(&key, 0);
+      if (keys.size() < 2) {
+        keys.push_back(ks);
+      } else if ((ks & 0xFF000000) == 0x01000000) {
+        zavc::text::append_utf8(typed, static_cast<char32_t>(ks & 0xFFFFFF));
+      } else if (ks >= 0x20 && ks <= 0xFF) {
+        zavc::text::append_utf8(typed, static_cast<char32_t>(ks));
+      }
+    }
+    return typed.size() >= text.size();
+  });
+  EXPECT_EQ(x, 959);
+  EXPECT_EQ(y, 539);
+  EXPECT_EQ(buttons, (std::vector<unsigned>{1, 3, 4, 4}));  // left, right, two steps up
+  EXPECT_EQ(keys, (std::vector<KeySym>{XK_Shift_L, XK_a}));
+  EXPECT_EQ(typed, text);
+}
+
+TEST_F(InputX11, TakingControlBackReleasesWhatTheViewerHolds) {
+  Display* d = client_.display();
+  Window win = client_.make_window(0, 0, 1920, 1080, 0xFFFFFF, "цель", 0, KeyPressMask | KeyReleaseMask);
+  XSetInputFocus(d, win, RevertToParent, CurrentTime);
+  client_.sync();
+  start(monitors_);
+  send(vm::Key{0x11, true});  // Ctrl held by the viewer
+  int pressed = 0, released = 0;
+  zavc::test::read_events(d, [&](const XEvent& ev) { return ev.type == KeyPress && ++pressed == 1; });
+  session_->control_enabled = false;
+  send(vm::Key{0x42, true});  // blocked: the release happens now, once
+  send(vm::Key{0x43, true});
+  zavc::test::read_events(d, [&](const XEvent& ev) {
+    if (ev.type == KeyRelease) ++released;
+    return false;  // read a while: no second release, no new press
+  }, 300ms);
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(released, 1);
+}
+
+}  // namespace
