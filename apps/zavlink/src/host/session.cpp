@@ -21,6 +21,7 @@ class NoCalls final : public CallPort {
   void set_identity(SessionCall&) override {}
   void set_participants(SessionCall&, const std::vector<wire::CallPeer>&) override {}
   void set_names(SessionCall&, const std::vector<std::string>&) override {}
+  Result<void> start_computer_sound(SessionCall&) override { return fail("звонки недоступны"); }
   void feed_audio(SessionCall&, std::uint8_t, std::uint16_t, std::span<const std::uint8_t>) override {}
 };
 
@@ -44,8 +45,15 @@ HostSession::HostSession(Setup s)
       trusted(s.trusted),
       viewer_key(s.viewer_key),
       id(s.id),
+      created((s.clock ? s.clock : &core::system_clock())->now()),
       view(std::make_shared<CaptureControl>(std::move(s.monitors))),
       clock_(s.clock ? s.clock : &core::system_clock()) {}
+
+void HostSession::restart_deadline_locked(core::Duration limit) {
+  auto at = clock().now() + limit;
+  if (!trusted) at = std::min(at, created + std::chrono::hours(8));
+  deadline = SessionDeadline{at, limit};
+}
 
 bool HostSession::send_input(InputEvent event) {
   std::lock_guard lock(input_mutex);
@@ -56,6 +64,8 @@ bool HostSession::send_input(InputEvent event) {
 HostSessions::HostSessions(HostEnv env) : env_(std::move(env)) {
   if (!env_.clock) env_.clock = &core::system_clock();
   if (!env_.calls) env_.calls = no_calls();
+  if (!env_.workers) env_.workers = desktop_workers();
+  if (!env_.monitors) env_.monitors = [] { return macos::monitor_choices(); };
   if (!env_.print) {
     env_.print = [](std::string_view text) {
       std::fwrite(text.data(), 1, text.size(), stdout);
@@ -94,6 +104,27 @@ std::optional<QuestionHook> HostSessions::call_hook() const {
   std::lock_guard lock(hooks_mutex_);
   if (!call_hook_) return std::nullopt;
   return *call_hook_;
+}
+
+void HostSessions::set_files_hook(OfferHook hook) {
+  std::lock_guard lock(hooks_mutex_);
+  files_hook_ = hook ? std::make_shared<OfferHook>(std::move(hook)) : nullptr;
+}
+
+std::optional<OfferHook> HostSessions::files_hook() const {
+  std::lock_guard lock(hooks_mutex_);
+  if (!files_hook_) return std::nullopt;
+  return *files_hook_;
+}
+
+std::atomic<std::uint32_t>& admin_sessions() {
+  static std::atomic<std::uint32_t> count{0};
+  return count;
+}
+
+std::atomic<std::uint32_t>& control_request_cooldown_ms() {
+  static std::atomic<std::uint32_t> ms{10000};
+  return ms;
 }
 
 std::optional<QuestionHook> HostSessions::control_hook() const {
@@ -196,6 +227,18 @@ std::vector<HostSessionInfo> session_infos(const HostSessions& registry) {
   out.reserve(registry.sessions.size());
   for (const auto& e : registry.sessions) out.push_back(info_of(registry, e));
   return out;
+}
+
+void redraw_share_frames(const HostSessions& registry) {
+  if (!registry.env().workers) return;
+  std::vector<std::shared_ptr<CaptureControl>> views;
+  {
+    std::lock_guard lock(registry.registry_mutex);
+    for (const auto& e : registry.sessions) views.push_back(e.session->view);
+  }
+  std::vector<const CaptureControl*> ptrs;
+  for (const auto& v : views) ptrs.push_back(v.get());
+  registry.env().workers->update_share_frames(ptrs);
 }
 
 void notify_changed(const HostSessions& registry) {

@@ -72,6 +72,36 @@ struct CallQuestion {
   }
 };
 
+// An offer of files the person accepted; item streams of the batch find it
+// by its number.
+struct AcceptedBatch {
+  std::filesystem::path dest;
+  std::string items_label;
+  std::uint32_t count = 0;
+  std::uint32_t files = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct OfferReply {
+  bool accept = false;
+  bool accept_later = false;  // take further offers of this session without asking
+};
+
+// The files question handed to the incoming-files hook.
+struct OfferQuestion {
+  std::uint32_t batch = 0;
+  std::uint32_t count = 0;
+  std::uint32_t files = 0;
+  std::uint64_t bytes = 0;
+  std::vector<wire::OfferItem> items;
+  std::uint32_t more = 0;
+  std::optional<std::pair<std::int32_t, std::int32_t>> point;  // on the host's combined desktop
+  std::string destination;                                     // as shown to people
+  std::string peer_label;
+  core::Oneshot<OfferReply>::Sender reply;
+};
+using OfferHook = std::function<void(OfferQuestion)>;
+
 struct SessionDeadline {
   core::SteadyTime deadline;
   core::Duration limit;
@@ -100,6 +130,9 @@ class HostSession {
   const Key32 viewer_key;
   const std::uint64_t id;
   core::Clock& clock() const { return *clock_; }
+  // When the record was made; an untrusted viewer's deadline never passes
+  // 8 hours after it, however often the limit is set or extended.
+  const core::SteadyTime created;
 
   // What the session shows and how; shared with the capture and input threads.
   const std::shared_ptr<CaptureControl> view;
@@ -118,6 +151,9 @@ class HostSession {
   std::mutex question_mutex;
   std::shared_ptr<CallQuestion> call_question;
 
+  std::mutex batch_mutex;
+  std::map<std::uint32_t, AcceptedBatch> batches;
+
   std::mutex refusal_mutex;
   std::optional<core::SteadyTime> last_control_refusal;
 
@@ -130,6 +166,9 @@ class HostSession {
 
   std::mutex limit_mutex;
   std::optional<SessionDeadline> deadline;
+  // Sets the deadline to now + limit (capped for an untrusted viewer);
+  // the caller holds the limit lock.
+  void restart_deadline_locked(core::Duration limit);
 
   std::atomic<bool> control_granted{false};
   std::atomic<bool> control_request_pending{false};
@@ -255,15 +294,19 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   void set_event_callback(EventCallback callback);
   void set_call_hook(QuestionHook hook);
   void set_control_hook(QuestionHook hook);
+  void set_files_hook(OfferHook hook);
 
   std::optional<QuestionHook> call_hook() const;
   std::optional<QuestionHook> control_hook() const;
+  std::optional<OfferHook> files_hook() const;
 
   // The runtime of the last accept loop, and the admission gate of its node.
   void set_runtime(core::Executor ex, std::shared_ptr<net::gate::Gate> gate);
   std::optional<core::Executor> runtime() const;
   std::shared_ptr<net::gate::Gate> gate() const;
   std::atomic<bool> calls_listener_registered{false};
+  // Connections past their handshake whose hello is not checked yet.
+  std::atomic<std::uint32_t> unchecked{0};
 
   // Notes: written with the 120-second rule, taken once by the session.
   void put_note(const std::string& key_hex, AdmissionNote note);
@@ -296,13 +339,22 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   mutable std::mutex hooks_mutex_;
   std::shared_ptr<QuestionHook> call_hook_;
   std::shared_ptr<QuestionHook> control_hook_;
+  std::shared_ptr<OfferHook> files_hook_;
 };
+
+// Sessions in administrator mode, across the process.
+std::atomic<std::uint32_t>& admin_sessions();
+// After a refused control request no new question is asked for this long
+// (milliseconds; the self-test sets 0).
+std::atomic<std::uint32_t>& control_request_cooldown_ms();
 
 // One copy per running session, in registry order.
 std::vector<HostSessionInfo> session_infos(const HostSessions& registry);
 // Redraws the shared-area frames and hands a fresh list to the observer.
 void notify_changed(const HostSessions& registry);
 void post_event(const HostSessions& registry, HostEvent event);
+// Redraws the frames around what the sessions show.
+void redraw_share_frames(const HostSessions& registry);
 std::optional<EventCallback> event_callback(const HostSessions& registry);
 
 // The title of the shared window; empty while a monitor is shown.

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/parts_stub.hpp"
+#include "clip/clip.hpp"
+#include "host/capture_control.hpp"
+#include "host/input.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/p2p/stream.hpp"
 #include "zavc/wire/viewer_msg.hpp"
@@ -41,7 +43,8 @@ class SessionWorkers {
   virtual Result<void> start_clipboard(clip::TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
                                        std::function<void(std::string)> outgoing) = 0;
   // Counts the session as a user of the process's owner watcher, starting
-  // the watcher for the first user. A failed start leaves no use counted.
+  // the watcher for the first user. A failed start leaves no use counted,
+  // so a later session tries again.
   virtual Result<std::unique_ptr<OwnerUse>> watch_owner() = 0;
   // The owner moved the mouse less than 2 s ago.
   virtual bool owner_active() = 0;
@@ -70,10 +73,20 @@ class CallPort {
   virtual void set_identity(SessionCall& call) = 0;
   virtual void set_participants(SessionCall& call, const std::vector<wire::CallPeer>& people) = 0;
   virtual void set_names(SessionCall& call, const std::vector<std::string>& names) = 0;
+  // Starts the computer's sound towards the viewer (Opus, one datagram per
+  // packet on the session's connection) and stores it in call.sound.
+  virtual Result<void> start_computer_sound(SessionCall& call) = 0;
   // One audio datagram's packet for the session's leg (code = first byte - 1).
   virtual void feed_audio(SessionCall& call, std::uint8_t code, std::uint16_t seq,
                           std::span<const std::uint8_t> packet) = 0;
 };
+
+// The desktop's threads and frames; item streams are stopped with code 5
+// until a receiver is given.
+std::shared_ptr<SessionWorkers> desktop_workers(
+    std::function<void(p2p::RecvStream, std::shared_ptr<HostSession>, std::shared_ptr<HostSessions>, std::string,
+                       std::string)>
+        receive_items = {});
 
 // Without a call hub: no leg can join (state 4), the microphone reads muted.
 std::shared_ptr<CallPort> no_calls();
