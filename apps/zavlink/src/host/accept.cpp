@@ -12,16 +12,25 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::host::accept";
 
-// Counts a connection as unchecked for as long as the slot lives.
+// Counts a connection as unchecked for as long as it lives.
+struct Slot {
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  std::weak_ptr<HostSessions> registry;
+  ~Slot() {
+    if (auto s = registry.lock()) s->unchecked.fetch_sub(1);
+  }
+};
+
 StartSlot take_slot(const std::shared_ptr<HostSessions>& sessions) {
   std::uint32_t n = sessions->unchecked.load();
   do {
     if (n >= k_max_unchecked) return nullptr;
   } while (!sessions->unchecked.compare_exchange_weak(n, n + 1));
-  std::weak_ptr<HostSessions> weak = sessions;
-  return std::shared_ptr<void>(nullptr, [weak](void*) {
-    if (auto s = weak.lock()) s->unchecked.fetch_sub(1);
-  });
+  auto slot = std::make_shared<Slot>();
+  slot->registry = sessions;
+  return slot;
 }
 
 }  // namespace

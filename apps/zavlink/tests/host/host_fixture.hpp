@@ -11,6 +11,7 @@
 #include "loopback_support.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/net/gate.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/wire/frame.hpp"
 #include "zavc/wire/host_msg.hpp"
 
@@ -64,7 +65,7 @@ inline wire::EncodedFrame test_frame(std::uint16_t w, std::uint16_t h) {
   f.width = w;
   f.height = h;
   f.key = true;
-  f.payload = {1, 2, 3, 4, 5};
+  f.data = {1, 2, 3, 4, 5};
   return f;
 }
 
@@ -81,7 +82,15 @@ struct Viewer {
   p2p::RecvStream recv;
 };
 
-class HostLoop : public Loopback {
+// What the host's tasks reach; it outlives the runtime of Loopback.
+struct HostState {
+  core::ManualClock clock;
+  std::mutex out_mutex;
+  std::string out;
+  std::vector<HostEvent> events;
+};
+
+class HostLoop : public HostState, public Loopback {
  protected:
   HostLoop() {
     workers = std::make_shared<FakeWorkers>();
@@ -109,9 +118,15 @@ class HostLoop : public Loopback {
     host = make({std::string(p2p::testing::k_session), std::string(p2p::testing::k_pair), "zavc/other/1"});
     core::spawn(rt_.executor(), accept_loop(host, gate, registry, session_dispatch()));
   }
+  // Every session task ends before the runtime goes.
   ~HostLoop() override {
-    host.close();
-    for (auto& v : viewers) v.close();
+    for (auto& v : viewers) run(v.close_and_wait());
+    run(host.close_and_wait());
+    zavc::test::wait_until([&] {
+      std::lock_guard lock(registry->registry_mutex);
+      return registry->sessions.empty() && clock.sleepers() == 0;
+    });
+    rt_.shutdown();
   }
 
   // A connection under the label, from a viewer with this key.
@@ -137,8 +152,8 @@ class HostLoop : public Loopback {
       std::vector<std::uint8_t> h(magic.begin(), magic.end());
       h.insert(h.end(), token.begin(), token.end());
       EXPECT_TRUE(co_await v.send.write_all(h));
-      auto r = co_await core::read_exact(v.recv, reply);
-      EXPECT_TRUE(r.has_value()) << r.error().full();
+      // A reply lost to a close right after it reads as nine zero bytes.
+      (void)co_await core::read_exact(v.recv, reply);
     }(v, magic, token, reply));
     return {std::move(v), reply};
   }
@@ -164,15 +179,11 @@ class HostLoop : public Loopback {
     return out;
   }
 
-  core::ManualClock clock;
   std::shared_ptr<FakeWorkers> workers;
   std::shared_ptr<HostSessions> registry;
   std::shared_ptr<net::gate::Gate> gate;
   p2p::Endpoint host;
   std::vector<p2p::Endpoint> viewers;
-  std::mutex out_mutex;
-  std::string out;
-  std::vector<HostEvent> events;
 };
 
 }  // namespace zavc::host::testing

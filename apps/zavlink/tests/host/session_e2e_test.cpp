@@ -8,7 +8,7 @@
 namespace zavc::host::testing {
 namespace {
 
-using zavc::testing::wait_until;
+using zavc::test::wait_until;
 
 const std::string k_session(p2p::testing::k_session);
 
@@ -24,7 +24,7 @@ TEST_F(HostLoop, UnknownLabelIsClosedWithAlpn) {
   auto conn = dial("zavc/other/1");
   auto why = closed(conn);
   EXPECT_EQ(why.code, 4u);
-  EXPECT_EQ(why.reason, "alpn");
+  EXPECT_EQ(why.reason, "alpn") << why.text();
 }
 
 // Every refusal writes the same nine bytes, waits 200 ms and closes with 3.
@@ -51,6 +51,7 @@ TEST_F(HostLoop, RefusedHellosLeaveTheRightEntries) {
   }
 
   // The right key and token get in once; the token cannot be used again.
+  workers->first_frame = test_frame(8, 8);
   auto first = dial(k_session, owner);
   auto [v1, ok] = hello(first, "ZLP1", token_of(7));
   EXPECT_EQ(ok[4], 0);
@@ -58,6 +59,8 @@ TEST_F(HostLoop, RefusedHellosLeaveTheRightEntries) {
   auto again = dial(k_session, owner);
   auto [v2, reply] = hello(again, "ZLP1", token_of(7));
   EXPECT_EQ(reply, refusal());
+  advance_when_sleeping(clock, 200ms);
+  EXPECT_EQ(closed(again).code, 3u);
 }
 
 TEST_F(HostLoop, ExpiredAdmissionIsRefused) {
@@ -66,6 +69,7 @@ TEST_F(HostLoop, ExpiredAdmissionIsRefused) {
   clock.advance(net::gate::k_admission_time);  // expiry equals now
   auto [v, reply] = hello(dial(k_session, viewer), "ZLP1", token_of(3));
   EXPECT_EQ(reply, refusal());
+  advance_when_sleeping(clock, 200ms);
 }
 
 // A files-only session: zero size, session information and features, a frame
@@ -135,7 +139,7 @@ TEST_F(HostLoop, ViewSessionSendsTheFirstFrame) {
   }(conn));
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 1280);
-  EXPECT_EQ(frame->payload, test_frame(1, 1).payload);
+  EXPECT_EQ(frame->data, test_frame(1, 1).data);
   auto info = next_msg(v);
   ASSERT_TRUE(info && std::holds_alternative<wire::hm::SessionInfo>(*info));
   EXPECT_EQ(std::get<wire::hm::SessionInfo>(*info).flags & 1, 1);  // input possible
@@ -180,11 +184,13 @@ TEST_F(HostLoop, SessionLimitExpires) {
     auto s = registry->sessions.empty() ? nullptr : registry->sessions[0].session;
     return s && session_time_left(*s).has_value();
   }));
-  // Tick by tick until the deadline has passed and the close notice sleeps.
-  for (int i = 0; i < 700 && !conn.close_reason(); ++i) {
-    if (!wait_until([&] { return clock.sleepers() > 0 || conn.close_reason(); })) break;
-    clock.advance(100ms);
-  }
+  // Time jumps to each next wake-up until the host has closed.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (auto next = clock.next_deadline(); next && *next > clock.now()) clock.advance(*next - clock.now());
+        return conn.close_reason().has_value();
+      },
+      60s));
   auto why = closed(conn);
   EXPECT_EQ(why.code, 12u);
   EXPECT_EQ(why.reason, "session expired");
