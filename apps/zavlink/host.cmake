@@ -11,3 +11,5 @@ zavc_test(host_session_tests SOURCES tests/host/session_e2e_test.cpp LIBS zavlin
 if(TARGET host_session_tests)
   target_include_directories(host_session_tests PRIVATE ${CMAKE_SOURCE_DIR}/libs/p2p/tests tests)
 endif()
+
+zavc_test(host_core_tests SOURCES tests/host/host_core_test.cpp LIBS zavlink_app)
