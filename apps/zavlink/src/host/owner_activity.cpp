@@ -82,9 +82,14 @@ void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location) 
 OwnerWatch::OwnerWatch(OwnerActivity& activity, MouseLocation location) : activity_(activity) {
   if (activity_.owner_watch_users.fetch_add(1) != 0) return;
   if (!location) location = [] { return macos::mouse_location(); };
+  activity_.watchers_running.fetch_add(1);
   try {
-    core::named_thread("zavc-owner", [&a = activity_, location] { owner_mouse_thread(a, location); }).detach();
+    core::named_thread("zavc-owner", [&a = activity_, location] {
+      owner_mouse_thread(a, location);
+      a.watchers_running.fetch_sub(1);
+    }).detach();
   } catch (const std::system_error& e) {
+    activity_.watchers_running.fetch_sub(1);
     started_ = fail(errno_error("поток не запустился", e.code().value()));
     ZLOG_WARN("zavlink_poc::host::session", "слежение за мышью хозяина не запустилось",
               log::kv("error", started_.error().full()));

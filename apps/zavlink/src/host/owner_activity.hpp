@@ -43,6 +43,9 @@ class OwnerActivity {
   std::atomic<std::uint64_t> remote_buttons_held{0};  // bit 0 left, 1 right, 2 middle
   std::atomic<std::uint64_t> remote_press_at_ms{0};
   std::atomic<std::uint32_t> owner_watch_users{0};
+  // Watcher threads started and not yet ended (one, unless a new user came
+  // while the last one was leaving).
+  std::atomic<std::uint32_t> watchers_running{0};
 
   // Set once by the built-in self-test: input threads then inject nothing.
   std::atomic<bool> selftest_running{false};

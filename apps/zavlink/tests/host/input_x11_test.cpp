@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <thread>
 
 #include "host/input.hpp"
@@ -30,14 +31,15 @@ class InputX11 : public ::testing::Test {
     sender_.reset();
     if (thread_.joinable()) thread_.join();
   }
-  void start(std::vector<Monitor> monitors, std::uint8_t selected = 0) {
+  void start(std::vector<Monitor> monitors, std::uint8_t selected = 0, InputEnv env = {}) {
     session_ = std::make_shared<CaptureControl>(std::move(monitors));
     session_->monitor = selected;
     session_->sharing = true;
     session_->control_enabled = true;
     auto [tx, rx] = make_input_channel();
     sender_.emplace(std::move(tx));
-    thread_ = std::thread([rx = std::move(rx), s = session_]() mutable { input_thread(std::move(rx), s); });
+    thread_ = std::thread(
+        [rx = std::move(rx), s = session_, env]() mutable { input_thread(std::move(rx), s, std::move(env)); });
   }
   void send(InputEvent e) { sender_->send(std::move(e)); }
 
@@ -146,6 +148,70 @@ TEST_F(InputX11, TakingControlBackReleasesWhatTheViewerHolds) {
   }, 300ms);
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(released, 1);
+}
+
+// Real time that a test can move forward: the watcher polls for real, the
+// 2 s pause passes at once.
+class SkippingClock final : public ThreadClock {
+ public:
+  zavc::core::SteadyTime now() override { return std::chrono::steady_clock::now() + skipped_.load(); }
+  void sleep_for(zavc::core::Duration d) override { std::this_thread::sleep_for(d); }
+  std::chrono::steady_clock::time_point real_deadline(zavc::core::SteadyTime deadline) override {
+    return deadline - skipped_.load();
+  }
+  void skip(zavc::core::Duration d) { skipped_ = skipped_.load() + d; }
+
+ private:
+  std::atomic<zavc::core::Duration> skipped_{};
+};
+
+TEST_F(InputX11, OwnerMovingThePointerPausesInputForTwoSeconds) {
+  Display* d = client_.display();
+  Window win = client_.make_window(0, 0, 1920, 1080, 0xFFFFFF, "цель", 0, KeyPressMask);
+  XSetInputFocus(d, win, RevertToParent, CurrentTime);
+  client_.sync();
+  // The watcher thread may outlive the test body: its values live on.
+  static auto* clock = new SkippingClock;
+  static auto* activity = new OwnerActivity(*clock);
+  std::optional<OwnerWatch> watch(std::in_place, *activity);
+  // The watcher ends after its last user; it must not outlive the desktop
+  // connection it reads, which goes at exit.
+  struct Ended {
+    std::optional<OwnerWatch>& watch;
+    ~Ended() {
+      OwnerActivity& a = *activity;
+      watch.reset();
+      EXPECT_TRUE(zavc::test::wait_until([&] { return a.watchers_running.load() == 0; }));
+    }
+  } ended{watch};
+  ASSERT_TRUE(watch->started());
+  InputEnv env;
+  env.activity = activity;
+  start(monitors_, 0, env);
+  auto key_presses = [&](std::chrono::milliseconds limit) {
+    int n = 0;
+    zavc::test::read_events(d, [&](const XEvent& ev) { return ev.type == KeyPress && ++n > 0; }, limit);
+    return n;
+  };
+
+  // Where remote input puts the pointer is not the owner's movement.
+  send(vm::MouseMove{32768, 32768});
+  ASSERT_TRUE(zavc::test::wait_until([] { return pointer_at(959, 539); }));
+  std::this_thread::sleep_for(200ms);  // several looks of the watcher
+  EXPECT_EQ(activity->owner_moved_at_ms.load(), 0u);
+
+  // The owner moves it: keys from the viewer are dropped...
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 100, 100);
+  client_.sync();
+  ASSERT_TRUE(zavc::test::wait_until([&] { return activity->owner_moved_at_ms.load() != 0; }));
+  send(vm::Key{0x41, true});
+  send(vm::Key{0x41, false});
+  EXPECT_EQ(key_presses(300ms), 0);
+  // ...until 2 s after the owner's last movement.
+  clock->skip(2s);
+  send(vm::Key{0x42, true});
+  send(vm::Key{0x42, false});
+  EXPECT_EQ(key_presses(3000ms), 1);
 }
 
 }  // namespace
