@@ -1,6 +1,8 @@
 // Accepting connections on the host and sorting them by protocol label.
 #include "host/accept.hpp"
 
+#include <asio/strand.hpp>
+
 #include "host/frames.hpp"
 #include "host/operations.hpp"
 #include "host/session_start.hpp"
@@ -80,7 +82,9 @@ core::Task<void> accept_loop(p2p::Endpoint endpoint, std::shared_ptr<net::gate::
   for (;;) {
     auto incoming = co_await endpoint.accept();
     if (!incoming) co_return;
-    core::spawn(ex, handle_connection(std::move(*incoming), sessions, dispatch));
+    // A strand per connection: the session's parallel activities cancel one
+    // another, which must not race across the runtime's threads.
+    core::spawn(asio::make_strand(ex), handle_connection(std::move(*incoming), sessions, dispatch));
   }
 }
 

@@ -39,6 +39,10 @@ class Dispatch {
   std::map<std::string, LabelHandler> handlers_;
 };
 
+// Start-up code registers direct pairing under this label with this line.
+inline constexpr std::string_view k_pair_alpn = "zavc/pair/1";
+inline constexpr std::string_view k_pair_failure_log = "прямое сопряжение не состоялось";
+
 // A table with the session handler alone.
 std::shared_ptr<Dispatch> session_dispatch();
 

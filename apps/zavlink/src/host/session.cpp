@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "zavc/p2p/key.hpp"
+
 namespace zavc::host {
 
 namespace {
@@ -29,16 +31,7 @@ class NoCalls final : public CallPort {
 
 std::shared_ptr<CallPort> no_calls() { return std::make_shared<NoCalls>(); }
 
-std::string key_hex(const Key32& key) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (auto b : key) {
-    out.push_back(k_digits[b >> 4]);
-    out.push_back(k_digits[b & 15]);
-  }
-  return out;
-}
+std::string key_hex(const Key32& key) { return p2p::key_hex(key); }
 
 HostSession::HostSession(Setup s)
     : rights(s.rights),

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/text.hpp"
+#include "zavc/p2p/key.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::host {
@@ -11,17 +12,6 @@ namespace zavc::host {
 namespace {
 
 constexpr std::string_view k_dot = " · ";
-
-std::string hex(const std::array<std::uint8_t, 32>& key) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (auto b : key) {
-    out.push_back(k_digits[b >> 4]);
-    out.push_back(k_digits[b & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -35,7 +25,7 @@ SessionRights SessionRights::from_mask(std::uint64_t mask) {
   return r;
 }
 
-std::string key_id_text(const std::array<std::uint8_t, 32>& key) { return "ключ " + hex(key); }
+std::string key_id_text(const std::array<std::uint8_t, 32>& key) { return "ключ " + p2p::key_hex(key); }
 
 std::string id_text(std::optional<std::uint32_t> device_id, const std::array<std::uint8_t, 32>& key) {
   if (device_id) return sign::device_id::fmt(*device_id);

@@ -465,3 +465,65 @@ TEST(DropPoint, OnTheSelectedMonitor) {
 
 }  // namespace
 }  // namespace zavc::host
+
+namespace zavc::host {
+namespace {
+
+class CountingCalls final : public CallPort {
+ public:
+  bool mic_muted() override { return muted.load(); }
+  void add_listener(std::function<void()> l) override { listeners.push_back(std::move(l)); }
+  void call_started(SessionCall& c) override { c.state = k_call_running; }
+  void call_ended(SessionCall& c) override { c.state = k_call_none; }
+  void set_identity(SessionCall&) override {}
+  void set_participants(SessionCall&, const std::vector<wire::CallPeer>&) override {}
+  void set_names(SessionCall&, const std::vector<std::string>&) override {}
+  Result<void> start_computer_sound(SessionCall&) override { return fail("нет"); }
+  void feed_audio(SessionCall&, std::uint8_t, std::uint16_t, std::span<const std::uint8_t>) override {}
+  std::atomic<bool> muted{true};
+  std::vector<std::function<void()>> listeners;
+};
+
+// The call state goes to sessions in a running call only when the
+// microphone flag differs from the one last told; the list is redrawn on
+// every change; a dropped registry makes the listener do nothing.
+TEST(CallsListener, TellsOnlyChanges) {
+  core::Runtime rt(1);
+  auto calls = std::make_shared<CountingCalls>();
+  HostEnv env;
+  env.calls = calls;
+  env.workers = std::make_shared<NoWorkers>();
+  auto registry = HostSessions::create(env);
+  std::atomic<int> redraws{0};
+  registry->set_observer([&](std::vector<HostSessionInfo>) { ++redraws; });
+  HostSession::Setup setup;
+  setup.rights = SessionRights::from_mask(1);
+  auto s = std::make_shared<HostSession>(setup);
+  s->call.emplace();
+  s->call->state = k_call_running;
+  registry->sessions.push_back(HostSessionEntry{{}, "x", s});
+  registry->set_runtime(rt.executor(), nullptr);
+  auto listener = calls_listener(registry);
+
+  auto change = [&](bool muted, int expect_redraws) {
+    calls->muted.store(muted);
+    listener();
+    EXPECT_TRUE(test::wait_until([&] { return redraws.load() == expect_redraws; }));
+    std::vector<wire::hm::CallState> sent;
+    while (auto m = s->queue->try_pop()) sent.push_back(std::get<wire::hm::CallState>(*m));
+    return sent;
+  };
+  EXPECT_TRUE(change(true, 1).empty());  // the remembered value starts as muted
+  auto sent = change(false, 2);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(sent[0].muted);
+  EXPECT_EQ(sent[0].status, k_call_running);
+  EXPECT_TRUE(change(false, 3).empty());
+  registry.reset();
+  listener();  // nothing to refresh
+  rt.shutdown();
+  EXPECT_EQ(redraws.load(), 3);
+}
+
+}  // namespace
+}  // namespace zavc::host
