@@ -181,7 +181,11 @@ TEST_F(HostLoop, SessionLimitExpires) {
   auto [v, reply] = hello(conn, "ZLP1", token_of(6));
   send_msg(v, wire::vm::SessionLimit{60});
   ASSERT_TRUE(wait_until([&] {
-    auto s = registry->sessions.empty() ? nullptr : registry->sessions[0].session;
+    std::shared_ptr<HostSession> s;
+    {
+      std::lock_guard lock(registry->registry_mutex);
+      if (!registry->sessions.empty()) s = registry->sessions[0].session;
+    }
     return s && session_time_left(*s).has_value();
   }));
   // Time jumps to each next wake-up until the host has closed.
