@@ -1,0 +1,166 @@
+// The answers to files, call and control questions, and the console's
+// consent to a connection request.
+#include "host/questions.hpp"
+
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "host/messages.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/wire/names.hpp"
+
+namespace zavc::host {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::host::session";
+
+void offer_answer(HostSession& s, std::uint32_t batch, bool accepted, std::string text) {
+  s.push(wire::hm::OfferAnswer{batch, accepted, std::move(text)});
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int32_t, std::int32_t>> drop_point(const std::vector<Monitor>& monitors,
+                                                                std::uint8_t selected, std::uint16_t x,
+                                                                std::uint16_t y) {
+  if (selected >= monitors.size()) return std::nullopt;
+  const Monitor& m = monitors[selected];
+  std::int64_t w = std::max<std::int64_t>(std::int64_t{m.width} - 1, 1);
+  std::int64_t h = std::max<std::int64_t>(std::int64_t{m.height} - 1, 1);
+  auto fit = [](std::int64_t v) { return v > 2147483647 ? 0 : static_cast<std::int32_t>(v); };
+  return std::pair{fit(m.x + x * w / 65535), fit(m.y + y * h / 65535)};
+}
+
+core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::shared_ptr<HostSessions> registry,
+                                   std::string peer_label, wire::Offer offer) {
+  HostSession& s = *session;
+  if (!s.rights.files) {
+    offer_answer(s, offer.batch, false, "передача файлов не разрешена");
+    co_return;
+  }
+  bool known = false;
+  {
+    std::lock_guard lock(s.batch_mutex);
+    known = s.batches.contains(offer.batch);
+  }
+  if (offer.count == 0 || offer.count > k_max_offer_count || known) {
+    offer_answer(s, offer.batch, false, "неверное описание файлов");
+    co_return;
+  }
+  std::optional<std::pair<std::int32_t, std::int32_t>> point;
+  if (offer.point) point = drop_point(s.view->monitors(), s.view->monitor.load(), offer.point->x, offer.point->y);
+
+  auto dest_of = registry->env().downloads_dir;
+  std::filesystem::path dest;
+  if (dest_of) {
+    auto job = [dest_of] { return dest_of() / "Zavlink"; };
+    dest = co_await core::spawn_blocking(job);
+  }
+  ZLOG_INFO(k_log, "предложены файлы", log::kv("batch", offer.batch), log::kv("count", offer.count),
+            log::kv("bytes", offer.bytes),
+            log::kv("point", point ? fmt::format("{},{}", point->first, point->second) : std::string()),
+            log::kv("dest", dest.string()));
+
+  std::string items = wire::items_label(offer);
+  if (!s.accept_files_without_asking.load()) {
+    auto [tx, rx] = core::Oneshot<OfferReply>::make();
+    OfferQuestion q;
+    q.batch = offer.batch;
+    q.count = offer.count;
+    q.files = offer.files;
+    q.bytes = offer.bytes;
+    q.items = offer.items;
+    q.more = offer.more;
+    q.point = point;
+    q.destination = std::string(k_dest_label);
+    q.peer_label = peer_label;
+    q.reply = std::move(tx);
+    if (auto hook = registry->files_hook()) {
+      (*hook)(std::move(q));
+    } else {
+      registry->print(fmt::format("  📁 {} передаёт {} → {}\n", text::sanitize_for_terminal(peer_label), items,
+                                  k_dest_label));
+      q.reply.send(OfferReply{true, false});
+    }
+    auto answer = co_await core::with_timeout(s.clock(), k_files_question_wait, rx.recv());
+    bool accepted = answer && *answer && (*answer)->accept;
+    if (accepted && (*answer)->accept_later) s.accept_files_without_asking.store(true);
+    if (!accepted) {
+      ZLOG_INFO(k_log, "файлы отклонены", log::kv("batch", offer.batch));
+      offer_answer(s, offer.batch, false, {});
+      co_return;
+    }
+  }
+  {
+    std::lock_guard lock(s.batch_mutex);
+    s.batches.insert_or_assign(offer.batch, AcceptedBatch{dest, items, offer.count, offer.files, offer.bytes});
+  }
+  offer_answer(s, offer.batch, true, std::string(k_dest_label));
+}
+
+core::Task<void> answer_call_offer(std::shared_ptr<HostSession> session, std::shared_ptr<HostSessions> registry,
+                                   core::Oneshot<bool>::Receiver reply, std::shared_ptr<CallQuestion> question) {
+  using namespace asio::experimental::awaitable_operators;
+  HostSession& s = *session;
+  auto got = co_await (question->cancelled.wait() ||
+                       core::with_timeout(s.clock(), k_call_question_wait, reply.recv()));
+  if (got.index() == 0) co_return;
+  // A cancel that came in after the answer still wins.
+  if (question->done.exchange(true)) co_return;
+  const auto& answer = std::get<1>(got);
+  bool accepted = answer && *answer && **answer;
+  {
+    std::lock_guard lock(s.question_mutex);
+    if (s.call_question == question) s.call_question.reset();
+  }
+  auto& calls = *registry->env().calls;
+  {
+    std::lock_guard lock(s.call_mutex);
+    if (s.call && s.call->state == k_call_asking) {
+      if (accepted) {
+        calls.call_started(*s.call);
+      } else {
+        ZLOG_INFO(k_log, "звонок отклонён");
+        s.call->state = k_call_declined;
+      }
+      s.push(call_state_of(*s.call, calls.mic_muted(), s.call->state));
+    }
+  }
+  if (auto events = event_callback(*registry)) (*events)(event::CallStateChanged{});
+}
+
+core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, std::shared_ptr<HostSessions> registry,
+                                        core::Oneshot<bool>::Receiver reply) {
+  HostSession& s = *session;
+  auto answer = co_await core::with_timeout(s.clock(), k_control_question_wait, reply.recv());
+  s.control_request_pending.store(false);
+  bool allowed = answer && *answer && **answer;
+  if (allowed && s.view->window_id.load() == 0) {
+    ZLOG_INFO(k_log, "управление разрешено по просьбе");
+    s.control_granted.store(true);
+    s.view->control_enabled.store(true);
+    s.push(wire::hm::ControlAnswer{1});
+    send_session_info(s);
+  } else {
+    ZLOG_INFO(k_log, "в управлении отказано");
+    {
+      std::lock_guard lock(s.refusal_mutex);
+      s.last_control_refusal = s.clock().now();
+    }
+    s.push(wire::hm::ControlAnswer{2});
+  }
+  notify_changed(*registry);
+}
+
+bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print) {
+  const char* env = std::getenv("ZAVC_AUTO_ALLOW");
+  bool allow = env && text::is_valid_utf8(env) && std::string_view(env) == "1";
+  print(fmt::format("{}\n→ {}\n", consent_text(request), allow ? "разрешено (ZAVC_AUTO_ALLOW=1)" : "отклонено"));
+  return allow;
+}
+
+}  // namespace zavc::host

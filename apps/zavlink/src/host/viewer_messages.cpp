@@ -1,0 +1,334 @@
+// The viewer's control messages applied on the host.
+#include "host/viewer_messages.hpp"
+
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include "host/messages.hpp"
+#include "host/questions.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::host {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::string_view k_log = "zavlink_poc::host::session";
+constexpr std::uint32_t k_untrusted_limit = 28800;
+constexpr std::uint32_t k_min_limit = 60;
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+void release_keys(InputSender& input) { (void)input.try_send(wire::vm::ReleaseKeys{}); }
+
+void queue_time_left(HostSession& s) {
+  if (s.viewer_admin_messages.load()) s.push(session_time_of(session_time_left(s)));
+}
+
+void on_caps(ViewerReader& r, std::uint8_t b) {
+  HostSession& s = *r.session;
+  CaptureControl& v = *s.view;
+  v.viewer_h264.store(b & 1);
+  s.viewer_takes_files.store(b & 2);
+  s.viewer_takes_batches.store(b & 4);
+  v.viewer_caps_received.store(true);
+  if ((b & 64) && !s.viewer_admin_messages.exchange(true)) {
+    {
+      std::lock_guard lock(s.input_state_mutex);
+      s.input_state = 255;
+    }
+    s.push(session_time_of(session_time_left(s)));
+  }
+  bool secure_bit = b & 32;
+  bool old_secure = v.viewer_secure_display.exchange(secure_bit);
+  if ((b & 16) && !s.viewer_share_state.exchange(true)) {
+    send_share_state(s);
+  } else if (secure_bit != old_secure && v.secure_display.load()) {
+    send_share_state(s);
+  }
+  if (!old_secure && secure_bit && v.secure_display.load()) {
+    ZLOG_INFO(k_log, "клиент умеет защищённый показ — кадры пошли");
+    v.key_frame_wanted.store(true);
+  }
+  notify_changed(*r.registry);
+}
+
+void on_picture(ViewerReader& r, bool on) {
+  HostSession& s = *r.session;
+  if (s.view->viewer_picture_off.exchange(!on) == !on) return;
+  ZLOG_INFO(k_log, on ? "клиент включил картинку у себя" : "клиент выключил картинку у себя", log::kv("on", on));
+  if (on) {
+    s.view->key_frame_wanted.store(true);
+  } else {
+    release_keys(r.input);
+  }
+  send_share_state(s);
+  notify_changed(*r.registry);
+}
+
+void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
+  HostSession& s = *r.session;
+  HostSessions& registry = *r.registry;
+  auto hook = registry.call_hook();
+  auto events = event_callback(registry);
+  CallPort& calls = *registry.env().calls;
+  std::unique_lock lock(s.call_mutex);
+  if (s.call) {
+    SessionCall& call = *s.call;
+    bool wanted = flags.sound && (s.rights.view || s.view->sharing.load());
+    if (wanted && !call.sound) {
+      if (auto started = calls.start_computer_sound(call); started) {
+        ZLOG_INFO(k_log, "звук компьютера передаётся", log::kv("excluded", call.sound && call.sound->excluded));
+      } else {
+        ZLOG_WARN(k_log, "звук компьютера не снять", log::kv("error", started.error().full()));
+      }
+    } else if (!wanted && call.sound) {
+      call.sound.reset();
+      ZLOG_INFO(k_log, "звук компьютера выключен");
+    }
+    bool in_call = call.state == k_call_asking || call.state == k_call_running;
+    auto state_msg = [&] { return call_state_of(call, calls.mic_muted(), call.state); };
+    if (in_call && !flags.call) {
+      std::shared_ptr<CallQuestion> question;
+      {
+        std::lock_guard q(s.question_mutex);
+        question = std::move(s.call_question);
+      }
+      if (question) question->cancel();
+      calls.call_ended(call);
+      s.push(state_msg());
+    } else if (in_call || !flags.call) {
+      s.push(state_msg());
+    } else if (s.rights.call_only && !s.viewer_joined_call.load()) {
+      calls.call_started(call);
+      s.push(state_msg());
+      lock.unlock();
+      if (events) (*events)(event::CallStateChanged{});
+    } else {
+      call.state = k_call_asking;
+      s.push(state_msg());
+      lock.unlock();
+      auto [tx, rx] = core::Oneshot<bool>::make();
+      auto question = std::make_shared<CallQuestion>();
+      {
+        std::lock_guard q(s.question_mutex);
+        if (s.call_question) s.call_question->cancel();
+        s.call_question = question;
+      }
+      if (hook) {
+        (*hook)(r.peer_label, std::move(tx));
+      } else {
+        const char* autocall = std::getenv("ZAVC_AUTO_CALL");
+        bool yes = autocall && std::string_view(autocall) == "1";
+        registry.print(fmt::format("  ☎  {} звонит — {}\n", text::sanitize_for_terminal(r.peer_label),
+                                   yes ? "отвечаю (ZAVC_AUTO_CALL=1)" : "отклонено"));
+        tx.send(yes);
+      }
+      core::spawn(*r.ex, answer_call_offer(r.session, r.registry, std::move(rx), question));
+    }
+  }
+  if (lock.owns_lock()) lock.unlock();
+  if (flags.call) s.viewer_joined_call.store(true);
+  notify_changed(registry);
+}
+
+void on_request_control(ViewerReader& r) {
+  HostSession& s = *r.session;
+  CaptureControl& v = *s.view;
+  auto hook = r.registry->control_hook();
+  std::string label = r.peer_id.empty() ? r.peer_name : fmt::format("{} · {}", r.peer_name, r.peer_id);
+  if (s.control_granted.load() && v.control_enabled.load()) {
+    s.push(wire::hm::ControlAnswer{1});
+    return;
+  }
+  bool cannot = !v.sharing.load() || v.paused.load() || v.viewer_picture_off.load() ||
+                (v.secure_display.load() && !v.viewer_secure_display.load()) || v.window_id.load() != 0;
+  if (cannot || !hook) {
+    s.push(wire::hm::ControlAnswer{3});
+    return;
+  }
+  {
+    std::lock_guard lock(s.refusal_mutex);
+    auto cooldown = std::chrono::milliseconds(control_request_cooldown_ms().load());
+    if (s.last_control_refusal && s.clock().now() - *s.last_control_refusal < cooldown) {
+      s.push(wire::hm::ControlAnswer{2});
+      return;
+    }
+  }
+  if (s.control_request_pending.exchange(true)) return;
+  ZLOG_INFO(k_log, "просят управление");
+  s.push(wire::hm::ControlAnswer{0});
+  auto [tx, rx] = core::Oneshot<bool>::make();
+  (*hook)(label, std::move(tx));
+  core::spawn(*r.ex, answer_control_request(r.session, r.registry, std::move(rx)));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> session_limit_seconds(std::uint32_t asked, bool trusted) {
+  if (asked == 0) {
+    if (trusted) return std::nullopt;
+    return k_untrusted_limit;
+  }
+  std::uint32_t secs = std::max(asked, k_min_limit);
+  if (!trusted) secs = std::min(secs, k_untrusted_limit);
+  return secs;
+}
+
+void set_admin_state(HostSession& s, std::uint8_t state, const std::string& note, InputSender& input,
+                     const HostSessions&) {
+  std::uint8_t was = s.admin_state.exchange(state);
+  if (was != state) {
+    ZLOG_INFO(k_log, "режим администратора в сеансе", log::kv("was", was), log::kv("state", state),
+              log::kv("note", note));
+    release_keys(input);
+    {
+      std::lock_guard lock(s.input_state_mutex);
+      s.input_state = 255;
+    }
+    auto& count = admin_sessions();
+    if (state == k_admin_on) count.fetch_add(1);
+    if (was == k_admin_on) {
+      std::uint32_t n = count.load();
+      while (!count.compare_exchange_weak(n, n < 2 ? 0 : n - 1)) {
+      }
+    }
+  }
+  if (s.viewer_admin_messages.load()) s.push(wire::hm::AdminState{state, note});
+}
+
+bool apply_viewer_msg(ViewerReader& r, wire::ViewerMsg msg) {
+  HostSession& s = *r.session;
+  CaptureControl& v = *s.view;
+  HostSessions& registry = *r.registry;
+  if (wire::is_input(msg)) return r.input.send(std::move(msg));
+  std::visit(
+      Overload{
+          [&](wire::vm::Clipboard& m) {
+            if (r.clipboard) (void)r.clipboard->try_send(std::move(m.text));
+          },
+          [&](const wire::vm::SelectMonitor& m) {
+            if (v.window_id.load() != 0 || m.index >= v.monitors().size() || m.index == v.monitor.load()) return;
+            release_keys(r.input);
+            v.monitor.store(m.index);
+            send_session_info(s);
+            notify_changed(registry);
+          },
+          [&](const wire::vm::SetQuality& m) {
+            v.quality.store(std::min<std::uint8_t>(m.preset, 2));
+            send_share_state(s);
+            notify_changed(registry);
+          },
+          [&](const wire::vm::SetFrameRate& m) {
+            v.frame_rate.store(static_cast<std::uint8_t>(m.rate > 255 ? 0 : m.rate));
+            send_share_state(s);
+            notify_changed(registry);
+          },
+          [&](const wire::vm::ViewSize& m) { v.view_area.store(std::uint32_t{m.width} << 16 | m.height); },
+          [&](const wire::vm::FrameAck& m) { v.ack_frames(m.frames); },
+          [&](const wire::vm::KeyFrameRequest&) { v.key_frame_wanted.store(true); },
+          [&](const wire::vm::Chat& m) {
+            std::string text(text::trim(m.text));
+            if (text.empty()) return;
+            registry.print(fmt::format("  ✉  {}: {}\n", text::sanitize_for_terminal(r.peer_label),
+                                       text::sanitize_for_terminal(text)));
+            post_event(registry, event::ChatReceived{r.peer_name, std::move(text)});
+          },
+          [&](wire::vm::ItemsResult& m) {
+            post_event(registry, event::PeerItemReceipt{std::move(m.text), m.batch, static_cast<std::uint8_t>(m.ok)});
+          },
+          [&](const wire::vm::ViewerCaps& m) { on_caps(r, m.bits); },
+          [&](const wire::vm::PictureShown& m) { on_picture(r, m.shown); },
+          [&](wire::Offer& m) { core::spawn(*r.ex, answer_file_offer(r.session, r.registry, r.peer_label, std::move(m))); },
+          [&](const wire::vm::AudioState& m) { on_sound_and_call(r, m); },
+          [&](const wire::vm::CallPeers& m) {
+            std::lock_guard lock(s.call_mutex);
+            if (s.call && s.call->link) registry.env().calls->set_participants(*s.call, m.peers);
+          },
+          [&](const wire::vm::CallNames& m) {
+            std::lock_guard lock(s.call_mutex);
+            if (s.call && s.call->link) registry.env().calls->set_names(*s.call, m.names);
+          },
+          [&](wire::vm::ShareInvite& m) {
+            ZLOG_INFO(k_log, "клиент хочет показать свой экран");
+            post_event(registry, event::PeerShowsScreen{r.peer_label, s.viewer_key, std::move(m)});
+          },
+          [&](const wire::vm::RequestControl&) { on_request_control(r); },
+          [&](const wire::vm::AdminRequest&) {
+            std::uint8_t state = s.admin_state.load();
+            if (state == k_admin_entering || state == k_admin_on) {
+              set_admin_state(s, state, {}, r.input, registry);
+            } else if (!s.control_granted.load()) {
+              set_admin_state(s, k_admin_needs_control, "сначала нужно обычное управление", r.input, registry);
+            } else {
+              std::string why = "режим администратора есть только на компьютерах с Windows";
+              ZLOG_INFO(k_log, "режим администратора недоступен", log::kv("why", why));
+              set_admin_state(s, k_admin_unavailable, why, r.input, registry);
+            }
+            notify_changed(registry);
+          },
+          [&](const wire::vm::AdminLeave&) {
+            if (s.admin_state.load() == k_admin_on && registry.env().audit) {
+              registry.env().audit(r.peer_label, s.viewer_key, "вышел из режима администратора");
+            }
+            set_admin_state(s, k_admin_off, {}, r.input, registry);
+            notify_changed(registry);
+          },
+          [&](const wire::vm::CtrlAltDel&) {
+            std::uint8_t state = s.admin_state.load();
+            if (state == k_admin_on) {
+              std::string error = "Ctrl+Alt+Del — только на Windows";
+              ZLOG_WARN(k_log, "Ctrl+Alt+Del не нажат", log::kv("error", error));
+              set_admin_state(s, k_admin_on, fmt::format("Ctrl+Alt+Del не нажат: {}", error), r.input, registry);
+            } else {
+              set_admin_state(s, state, "Ctrl+Alt+Del — только в режиме администратора", r.input, registry);
+            }
+            notify_changed(registry);
+          },
+          [&](const wire::vm::SessionLimit& m) {
+            auto secs = session_limit_seconds(m.seconds, s.trusted);
+            {
+              std::lock_guard lock(s.limit_mutex);
+              if (secs) {
+                s.restart_deadline_locked(std::chrono::seconds(*secs));
+              } else {
+                s.deadline.reset();
+              }
+            }
+            ZLOG_INFO(k_log, "лимит сеанса (0 — без лимита)", log::kv("secs", secs.value_or(0)),
+                      log::kv("trusted", s.trusted));
+            queue_time_left(s);
+          },
+          [&](const wire::vm::ExtendSession&) {
+            {
+              std::lock_guard lock(s.limit_mutex);
+              if (s.deadline) {
+                s.restart_deadline_locked(s.deadline->limit);
+                ZLOG_INFO(k_log, "сеанс продлён",
+                          log::kv("secs", std::chrono::duration_cast<std::chrono::seconds>(s.deadline->limit).count()));
+              }
+            }
+            queue_time_left(s);
+          },
+          [](const auto&) {},
+      },
+      msg);
+  return true;
+}
+
+core::Task<Result<void>> read_viewer_messages(ViewerReader& r) {
+  if (!r.ex) r.ex = co_await asio::this_coro::executor;
+  for (;;) {
+    ZAVC_CO_ASSIGN(auto msg, wire::read_viewer_msg(r.recv));
+    if (!msg) co_return Result<void>{};
+    if (!apply_viewer_msg(r, std::move(*msg))) co_return Result<void>{};
+  }
+}
+
+}  // namespace zavc::host

@@ -1,0 +1,86 @@
+// The desktop's session workers: the real capture, input and clipboard
+// threads, the owner watcher and the shared-area frames.
+#include "host/workers.hpp"
+
+#include "host/capture.hpp"
+#include "host/frames.hpp"
+#include "host/messages.hpp"
+#include "host/owner_activity.hpp"
+#include "host/session.hpp"
+#include "zavc/core/log.hpp"
+
+namespace zavc::host {
+
+namespace {
+
+class DesktopOwnerUse final : public OwnerUse {
+ public:
+  explicit DesktopOwnerUse(std::unique_ptr<OwnerWatch> watch) : watch_(std::move(watch)) {}
+
+ private:
+  std::unique_ptr<OwnerWatch> watch_;
+};
+
+using ItemReceiver = std::function<void(p2p::RecvStream, std::shared_ptr<HostSession>, std::shared_ptr<HostSessions>,
+                                        std::string, std::string)>;
+
+class DesktopWorkers final : public SessionWorkers {
+ public:
+  explicit DesktopWorkers(ItemReceiver items) : items_(std::move(items)) {}
+
+  Result<void> spawn_capture(const std::shared_ptr<HostSession>& session) override {
+    std::weak_ptr<HostSession> weak = session;
+    CaptureCallbacks callbacks;
+    callbacks.send_session_info = [weak] {
+      if (auto s = weak.lock()) send_session_info(*s);
+    };
+    callbacks.send_share_state = [weak] {
+      if (auto s = weak.lock()) send_share_state(*s);
+    };
+    return host::spawn_capture(session->view, std::move(callbacks));
+  }
+
+  Result<void> spawn_input(InputReceiver events, const std::shared_ptr<HostSession>& session) override {
+    return host::spawn_input(std::move(events), session->view);
+  }
+
+  Result<void> start_clipboard(clip::TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
+                               std::function<void(std::string)> outgoing) override {
+    if (!clip::start_clipboard_thread(std::move(incoming), std::move(enabled), std::move(outgoing))) {
+      return fail("поток не запустился");
+    }
+    return {};
+  }
+
+  Result<std::unique_ptr<OwnerUse>> watch_owner() override {
+    auto watch = std::make_unique<OwnerWatch>();
+    if (!watch->started()) return fail(watch->started().error());
+    return std::make_unique<DesktopOwnerUse>(std::move(watch));
+  }
+
+  bool owner_active() override { return OwnerActivity::process().owner_active(); }
+
+  void update_share_frames(std::span<const CaptureControl* const> sessions) override {
+    host::update_share_frames(sessions);
+  }
+
+  void receive_items(p2p::RecvStream stream, std::shared_ptr<HostSession> session,
+                     std::shared_ptr<HostSessions> registry, std::string peer_name, std::string label) override {
+    if (items_) {
+      items_(std::move(stream), std::move(session), std::move(registry), std::move(peer_name), std::move(label));
+    } else {
+      stream.stop(5);
+    }
+  }
+
+ private:
+  ItemReceiver items_;
+};
+
+}  // namespace
+
+std::shared_ptr<SessionWorkers> desktop_workers(ItemReceiver receive_items) {
+  return std::make_shared<DesktopWorkers>(std::move(receive_items));
+}
+
+}  // namespace zavc::host

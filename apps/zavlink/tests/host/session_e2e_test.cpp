@@ -1,0 +1,238 @@
+// Sessions over loopback QUIC: dispatch by label, the hello and its token,
+// the reply, the first messages and frames, and the ways a session ends.
+#include "host/operations.hpp"
+#include "host/session_start.hpp"
+#include "host_fixture.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace zavc::host::testing {
+namespace {
+
+using zavc::test::wait_until;
+
+const std::string k_session(p2p::testing::k_session);
+
+std::array<std::uint8_t, 9> refusal() { return {'Z', 'L', 'P', '1', 1, 0, 0, 0, 0}; }
+
+// Lets a sleeping host task (the refusal pause, a close notice) go on.
+void advance_when_sleeping(core::ManualClock& clock, core::Duration d) {
+  ASSERT_TRUE(wait_until([&] { return clock.sleepers() > 0; }));
+  clock.advance(d);
+}
+
+TEST_F(HostLoop, UnknownLabelIsClosedWithAlpn) {
+  auto conn = dial("zavc/other/1");
+  auto why = closed(conn);
+  EXPECT_EQ(why.code, 4u);
+  EXPECT_EQ(why.reason, "alpn") << why.text();
+}
+
+// Every refusal writes the same nine bytes, waits 200 ms and closes with 3.
+TEST_F(HostLoop, RefusedHellosLeaveTheRightEntries) {
+  auto owner = p2p::generate_secret();
+  auto owner_key = p2p::public_key_of(owner);
+  net::gate::admit(*gate, owner_key, token_of(7), net::gate::k_right_view);
+
+  struct Case {
+    const char* name;
+    std::string magic;
+    bool other_key;
+  };
+  for (const Case& c : {Case{"wrong magic", "ZLP2", false}, Case{"other key", "ZLP1", true}}) {
+    SCOPED_TRACE(c.name);
+    auto conn = dial(k_session, c.other_key ? p2p::generate_secret() : owner);
+    auto [viewer, reply] = hello(conn, c.magic, token_of(7));
+    EXPECT_EQ(reply, refusal());
+    advance_when_sleeping(clock, 200ms);
+    auto why = closed(conn);
+    EXPECT_EQ(why.code, 3u);
+    EXPECT_EQ(why.reason, "unauthorized");
+    EXPECT_EQ(gate->size(), 1u);  // still there for its own key
+  }
+
+  // The right key and token get in once; the token cannot be used again.
+  workers->first_frame = test_frame(8, 8);
+  auto first = dial(k_session, owner);
+  auto [v1, ok] = hello(first, "ZLP1", token_of(7));
+  EXPECT_EQ(ok[4], 0);
+  EXPECT_EQ(gate->size(), 0u);
+  auto again = dial(k_session, owner);
+  auto [v2, reply] = hello(again, "ZLP1", token_of(7));
+  EXPECT_EQ(reply, refusal());
+  advance_when_sleeping(clock, 200ms);
+  EXPECT_EQ(closed(again).code, 3u);
+}
+
+TEST_F(HostLoop, ExpiredAdmissionIsRefused) {
+  auto viewer = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(viewer), token_of(3), net::gate::k_right_view);
+  clock.advance(net::gate::k_admission_time);  // expiry equals now
+  auto [v, reply] = hello(dial(k_session, viewer), "ZLP1", token_of(3));
+  EXPECT_EQ(reply, refusal());
+  advance_when_sleeping(clock, 200ms);
+}
+
+// A files-only session: zero size, session information and features, a frame
+// stream that stays empty, item streams taken; closed by the host with 10.
+TEST_F(HostLoop, FilesOnlySessionRunsAndEnds) {
+  auto secret = p2p::generate_secret();
+  auto key = p2p::public_key_of(secret);
+  net::gate::admit(*gate, key, token_of(1), net::gate::k_right_files);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(1));
+  EXPECT_EQ(reply, (std::array<std::uint8_t, 9>{'Z', 'L', 'P', '1', 0, 0, 0, 0, 0}));
+
+  auto info = next_msg(v);
+  ASSERT_TRUE(info && std::holds_alternative<wire::hm::SessionInfo>(*info));
+  const auto& si = std::get<wire::hm::SessionInfo>(*info);
+  EXPECT_EQ(si.flags, 0b1011'1100);  // files, always-set bits, no call state without a picture
+  EXPECT_TRUE(si.monitors.empty());
+  EXPECT_EQ(si.more_flags, 7);
+  auto features = next_msg(v);
+  ASSERT_TRUE(features && std::holds_alternative<wire::hm::FeatureLevel>(*features));
+  EXPECT_EQ(std::get<wire::hm::FeatureLevel>(*features).level, 7u);
+  EXPECT_EQ(workers->captures, 0);
+
+  // An item stream goes to the receiver.
+  run([](p2p::Connection c) -> core::Task<void> {
+    auto s = co_await c.open_uni();
+    EXPECT_TRUE(s.has_value());
+    std::uint8_t b = 1;
+    (void)co_await s->write_all(std::span(&b, 1));
+  }(conn));
+  EXPECT_TRUE(wait_until([&] { return workers->items.load() == 1; }));
+
+  ASSERT_EQ(session_infos(*registry).size(), 1u);
+  EXPECT_NE(printed().find("только передача файлов, экран не видит"), std::string::npos);
+  EXPECT_NE(printed().find("ключ " + key_hex(key)), std::string::npos);
+
+  clock.advance(125s);
+  close_session(*registry, session_infos(*registry)[0].session_id);
+  auto why = closed(conn);
+  EXPECT_EQ(why.code, 10u);
+  EXPECT_EQ(why.reason, "ended by host");
+  ASSERT_TRUE(wait_until([&] { return session_infos(*registry).empty() && printed().find("○") != std::string::npos; }));
+  EXPECT_NE(printed().find("Сессия завершена (2 мин 5 с)"), std::string::npos);
+  std::lock_guard lock(out_mutex);
+  ASSERT_EQ(events.size(), 1u);
+  const auto& ended = std::get<event::SessionEnded>(events[0]);
+  EXPECT_EQ(ended.seconds, 125u);
+  EXPECT_EQ(ended.rights, "только файлы");
+  EXPECT_EQ(ended.id, "ключ " + key_hex(key));
+}
+
+// A picture session waits for the first frame, puts its size in the reply
+// and sends it first on the frame stream.
+TEST_F(HostLoop, ViewSessionSendsTheFirstFrame) {
+  workers->first_frame = test_frame(1280, 720);
+  auto secret = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(2), net::gate::k_right_view | net::gate::k_right_input);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(2));
+  EXPECT_EQ(reply, (std::array<std::uint8_t, 9>{'Z', 'L', 'P', '1', 0, 0x05, 0x00, 0x02, 0xD0}));
+  auto frame = run([](p2p::Connection c) -> core::Task<std::optional<wire::EncodedFrame>> {
+    auto s = co_await c.accept_uni();
+    if (!s) co_return std::nullopt;
+    auto f = co_await wire::read_frame(*s);
+    if (!f || !*f) co_return std::nullopt;
+    co_return std::move(**f);
+  }(conn));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 1280);
+  EXPECT_EQ(frame->data, test_frame(1, 1).data);
+  auto info = next_msg(v);
+  ASSERT_TRUE(info && std::holds_alternative<wire::hm::SessionInfo>(*info));
+  EXPECT_EQ(std::get<wire::hm::SessionInfo>(*info).flags & 1, 1);  // input possible
+  ASSERT_EQ(std::get<wire::hm::SessionInfo>(*info).monitors.size(), 1u);
+}
+
+// A capture that never delivers: after the wait the reply carries no size.
+TEST_F(HostLoop, FirstFrameWaitIsBounded) {
+  auto secret = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(4), net::gate::k_right_view);
+  auto conn = dial(k_session, secret);
+  std::array<std::uint8_t, 9> reply{};
+  std::thread t([&] { reply = hello(conn, "ZLP1", token_of(4)).second; });
+  ASSERT_TRUE(wait_until([&] { return workers->captures == 1 && clock.sleepers() > 0; }));
+  clock.advance(10s);
+  t.join();
+  EXPECT_EQ(reply, (std::array<std::uint8_t, 9>{'Z', 'L', 'P', '1', 0, 0, 0, 0, 0}));
+}
+
+TEST_F(HostLoop, InputThreadFailureLeavesNoEntry) {
+  workers->input_fails = true;
+  auto secret = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(5), net::gate::k_right_files);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(5));
+  EXPECT_EQ(reply[4], 0);
+  auto why = closed(conn);
+  EXPECT_EQ(why.reason, "bye");
+  EXPECT_TRUE(session_infos(*registry).empty());
+}
+
+// The session limit runs out: SessionLimit(0, 0) even without the capability,
+// then close 12 after 300 ms.
+TEST_F(HostLoop, SessionLimitExpires) {
+  auto secret = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(6), net::gate::k_right_view);
+  workers->first_frame = test_frame(8, 8);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(6));
+  send_msg(v, wire::vm::SessionLimit{60});
+  ASSERT_TRUE(wait_until([&] {
+    std::shared_ptr<HostSession> s;
+    {
+      std::lock_guard lock(registry->registry_mutex);
+      if (!registry->sessions.empty()) s = registry->sessions[0].session;
+    }
+    return s && session_time_left(*s).has_value();
+  }));
+  // Time jumps to each next wake-up until the host has closed.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (auto next = clock.next_deadline(); next && *next > clock.now()) clock.advance(*next - clock.now());
+        return conn.close_reason().has_value();
+      },
+      60s));
+  auto why = closed(conn);
+  EXPECT_EQ(why.code, 12u);
+  EXPECT_EQ(why.reason, "session expired");
+  std::optional<wire::hm::SessionTime> last;
+  while (auto m = next_msg(v)) {
+    if (auto* t = std::get_if<wire::hm::SessionTime>(&*m)) last = *t;
+  }
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->left, 0u);
+  EXPECT_EQ(last->limit, 0u);
+}
+
+TEST_F(HostLoop, CallSessionClosesWithCallEnded) {
+  auto secret = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(8), net::gate::k_right_call_only);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(8));
+  EXPECT_EQ(reply[4], 0);
+  EXPECT_EQ(reply[5] | reply[6] | reply[7] | reply[8], 0);
+  ASSERT_TRUE(wait_until([&] { return session_infos(*registry).size() == 1; }));
+  close_session(*registry, session_infos(*registry)[0].session_id);
+  auto why = closed(conn);
+  EXPECT_EQ(why.code, 11u);
+  EXPECT_EQ(why.reason, "call ended");
+}
+
+TEST_F(HostLoop, EndSessionClosesAndRevokes) {
+  auto secret = p2p::generate_secret();
+  auto key = p2p::public_key_of(secret);
+  net::gate::admit(*gate, key, token_of(9), net::gate::k_right_files);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(9));
+  net::gate::admit(*gate, key, token_of(10), net::gate::k_right_files);
+  ASSERT_TRUE(wait_until([&] { return session_infos(*registry).size() == 1; }));
+  end_session(*registry, key);
+  EXPECT_EQ(closed(conn).code, 10u);
+  EXPECT_EQ(gate->size(), 0u);
+}
+
+}  // namespace
+}  // namespace zavc::host::testing
