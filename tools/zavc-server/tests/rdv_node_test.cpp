@@ -1,0 +1,219 @@
+// A node against the rendezvous service on loopback: registration, the
+// server's refusals and faults, reconnection, presence, direct-IP keys.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "rdv_support.hpp"
+#include "zavc/net/direct.hpp"
+#include "zavc/net/presence.hpp"
+#include "zavc/net/server_loop.hpp"
+
+namespace zavc::server::rdv::testing {
+namespace {
+
+bool has_id(net::NetNode& n) { return n.status.own_id->get().has_value(); }
+
+class NodeTest : public RdvFixture, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(NodeTest, RegistersAndExposesItsId) {
+  config_.pow_difficulty = GetParam();
+  start_server();
+  auto& n = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  auto id = n.status.own_id->get();
+  EXPECT_EQ(id->value(), service_->id_of(n.client->device_key().public_key()));
+  EXPECT_EQ(n.my_id(), id);
+  auto reg = n.client->server_session();
+  ASSERT_TRUE(reg);
+  EXPECT_TRUE(reg->session->has_feature("push/1"));
+  EXPECT_TRUE(n.client->server_has_mail());
+  EXPECT_FALSE(n.status.link_problem->get());
+  EXPECT_EQ(n.discovery_data->get(), fmt::format("zl1 {}", id->value()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Difficulty, NodeTest, ::testing::Values(0u, 12u));
+
+// One attempt against a server with a fault switched on.
+TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
+  start_server();
+  struct Case {
+    const char* name;
+    Faults f;
+    std::string text;
+    bool refused;
+  };
+  Faults refuse;
+  refuse.refuse_code = 3;
+  refuse.refuse_retry_after_ms = 60'000;
+  Faults hello;
+  hello.error_to_hello = true;
+  Faults sig;
+  sig.bad_binding_signature = true;
+  Faults other;
+  other.binding_other_key = true;
+  Faults bad_id;
+  bad_id.binding_bad_id = true;
+  Faults dropped;
+  dropped.drop_replies = true;
+  Faults unknown;
+  unknown.unknown_id_replies = true;
+  Faults oversized;
+  oversized.oversized_frame = true;
+  std::vector<Case> cases{
+      {"refusal", refuse, "регистрация не прошла: слишком много запросов, попробуйте позже", true},
+      {"hello error", hello, "неожиданный ответ сервера: версия устарела", false},
+      {"signature", sig, "подпись сервера не сходится — это не сервер Zavlink", false},
+      {"foreign key", other, "сервер выдал привязку для чужого ключа", false},
+      {"bad id", bad_id, "Проверьте ID — похоже, опечатка", false},
+      {"dropped", dropped, "сервер не ответил", false},
+      {"unknown ids", unknown, "сервер не ответил", false},
+      {"oversized", oversized, "связь с сервером потеряна", false},
+  };
+  auto key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+  auto server_pk = *sign::crypto::parse_public_key(public_key());
+  for (const auto& c : cases) {
+    service_->set_faults(c.f);
+    auto cfg = loopback({});
+    std::memcpy(cfg.secret.seed.data(), key->seed().data(), 32);
+    auto ep = *p2p::Endpoint::bind(rt_.executor(), cfg);
+    p2p::EndpointAddr addr{public_key(), std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port_)}};
+    auto opened = core::block_on(rt_.executor(), net::rdv::open_session(ep, addr, core::system_clock(), 2s, 500ms));
+    ASSERT_TRUE(opened) << c.name;
+    auto r = core::block_on(rt_.executor(),
+                            net::client::register_device(opened->session, *key, server_pk, 2,
+                                                         net::NodeConfig::default_app_version()));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().error.text(), c.text) << c.name;
+    EXPECT_EQ(r.error().refused.has_value(), c.refused) << c.name;
+    opened.reset();
+    ep.close();
+  }
+}
+
+TEST_F(RdvFixture, RefusalShowsIdProblemAndJunkPushesAreHarmless) {
+  Faults f;
+  f.refuse_code = 3;
+  config_.faults = f;
+  start_server();
+  auto& n = start_node(node_config());
+  EXPECT_EQ(n.status.id_problem->get(), net::refusal_text(3));
+  EXPECT_FALSE(n.status.link_problem->get());
+  Faults junk;
+  junk.junk_pushes = true;
+  service_->set_faults(junk);
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  EXPECT_FALSE(n.status.id_problem->get());
+  EXPECT_TRUE(n.client->is_server_connected());
+}
+
+TEST_F(RdvFixture, ReconnectsAfterRestartWithTheSameId) {
+  start_server();
+  auto& n = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  auto id = n.status.own_id->get();
+  stop_server();
+  ASSERT_TRUE(test::wait_until([&] { return !n.client->is_server_connected(); }));
+  EXPECT_EQ(n.my_id(), id);  // kept while the server is away
+  ASSERT_TRUE(test::wait_until([&] { return n.status.link_problem->get().has_value(); }));
+  start_server();
+  ASSERT_TRUE(test::wait_until([&] { return n.client->is_server_connected(); }));
+  EXPECT_EQ(n.status.own_id->get(), id);
+  EXPECT_FALSE(n.status.link_problem->get());
+}
+
+TEST_F(RdvFixture, ServerClosingTheSessionCountsAsLoss) {
+  Faults f;
+  f.close_after_register = true;
+  config_.faults = f;
+  start_server();
+  auto& n = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  ASSERT_TRUE(test::wait_until([&] {
+    return n.status.link_problem->get() == std::optional<std::string>("Связь с сервером прервалась.");
+  }));
+}
+
+TEST_F(RdvFixture, StartReturnsWithinTheWaitWithoutAServer) {
+  start_server();
+  stop_server();  // a port where nobody answers
+  auto c = node_config();
+  c.first_attempt_wait = 300ms;
+  c.timings.connect_timeout = 5s;
+  auto t0 = std::chrono::steady_clock::now();
+  auto& n = start_node(std::move(c));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  EXPECT_FALSE(n.status.own_id->get());
+}
+
+TEST_F(RdvFixture, TwoNodesSeeEachOthersPresence) {
+  start_server();
+  auto& a = start_node(node_config());
+  auto& b = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(a) && has_id(b); }));
+  auto bid = b.status.own_id->get()->value();
+  auto aid = a.status.own_id->get()->value();
+  net::presence::spawn_fetch(a.client, {bid});
+  net::presence::spawn_fetch(b.client, {aid});
+  auto online = [](net::NetNode& n, std::uint32_t id) {
+    auto p = n.client->presence_of(id);
+    return p && p->online();
+  };
+  ASSERT_TRUE(test::wait_until([&] { return online(a, bid) && online(b, aid); }, 5s));
+  // B hides from everyone: A is told at once.
+  net::presence::spawn_sync(b.client, 2, {});
+  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+  net::presence::spawn_sync(b.client, 1, {aid});
+  ASSERT_TRUE(test::wait_until([&] { return online(a, bid); }, 1s));
+  // B goes away: A sees it offline within a second.
+  b.endpoint.close();
+  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+}
+
+TEST_F(RdvFixture, DirectIpServiceGivesTheRecordThenEnds) {
+  start_server();
+  // Take a UDP port so that the node has to fall back to another one.
+  asio::io_context io;
+  asio::ip::udp::socket taken(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  auto c = node_config();
+  c.bind_addr.reset();
+  c.direct_ip_port = taken.local_endpoint().port();
+  auto& n = start_node(std::move(c));
+  ASSERT_TRUE(n.direct_ip_addr);
+  auto udp = n.endpoint.port_v4();
+  ASSERT_TRUE(udp);
+  EXPECT_NE(*udp, taken.local_endpoint().port());
+  EXPECT_EQ(n.direct_ip_addr->port(), *udp);
+  asio::ip::tcp::socket s(io);
+  s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), n.direct_ip_addr->port()));
+  std::vector<std::uint8_t> all;
+  std::array<std::uint8_t, 64> buf{};
+  asio::error_code ec;
+  while (!ec) {
+    auto got = s.read_some(asio::buffer(buf), ec);
+    all.insert(all.end(), buf.begin(), buf.begin() + got);
+  }
+  EXPECT_EQ(ec, asio::error::eof);
+  ASSERT_EQ(all.size(), 38u);
+  EXPECT_EQ(std::string(all.begin(), all.begin() + 4), "ZLK1");
+  EXPECT_TRUE(std::equal(all.begin() + 4, all.begin() + 36, n.endpoint.key().begin()));
+  EXPECT_EQ(all[36] << 8 | all[37], *udp);
+  auto rec = core::block_on(rt_.executor(), net::direct::fetch_key_record(
+                                                asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                                                        n.direct_ip_addr->port()),
+                                                core::system_clock()));
+  ASSERT_TRUE(rec) << rec.error().full();
+  EXPECT_EQ(rec->port, *udp);
+}
+
+TEST_F(RdvFixture, DirectIpOnAFreePortWhenAskedForZero) {
+  start_server();
+  auto c = node_config();
+  c.direct_ip_port = 0;
+  auto& n = start_node(std::move(c));
+  ASSERT_TRUE(n.direct_ip_addr);
+  EXPECT_NE(n.direct_ip_addr->port(), 0);
+}
+
+}  // namespace
+}  // namespace zavc::server::rdv::testing
