@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
 #include "zavc/sign/crypto.hpp"
 
 namespace zavc::net::direct {

@@ -213,12 +213,12 @@ struct PendingGuard {
 }  // namespace
 
 core::Task<Result<proto::RdvServerMsg>> request(std::shared_ptr<ServerSession> session, proto::RdvClientMsg msg) {
-  if (msg.ByteSizeLong() > proto::framing::k_limit) {
-    // Only this request fails; the session stays up.
-    co_return std::unexpected(rdv_error(RdvError::TooLarge));
-  }
   std::uint32_t id = session->take_request_id();
   msg.set_request_id(id);
+  if (msg.ByteSizeLong() > proto::framing::k_limit) {
+    // Only this request fails; the writer and the session stay up.
+    co_return std::unexpected(rdv_error(RdvError::TooLarge));
+  }
   auto [tx, rx] = core::Oneshot<proto::RdvServerMsg>::make();
   std::shared_ptr<PendingTable> table(session, &session->pending());
   {
@@ -252,14 +252,14 @@ int leading_zero_bits(const sign::Digest32& d) {
   return n;
 }
 
-sign::Sha256 pow_prefix(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key) {
-  auto h = sign::Sha256::labelled("zavc/v1/pow");
+sign::crypto::Sha256 pow_prefix(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key) {
+  auto h = sign::crypto::Sha256::labelled("zavc/v1/pow");
   h.update(challenge);
   h.update(std::span<const std::uint8_t>(key));
   return h;
 }
 
-bool pow_ok(const sign::Sha256& prefix, std::uint64_t nonce, std::uint32_t difficulty) {
+bool pow_ok(const sign::crypto::Sha256& prefix, std::uint64_t nonce, std::uint32_t difficulty) {
   std::array<std::uint8_t, 8> be{};
   for (int i = 0; i < 8; ++i) be[i] = static_cast<std::uint8_t>(nonce >> (56 - 8 * i));
   auto h = prefix;

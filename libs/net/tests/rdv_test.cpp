@@ -75,7 +75,7 @@ TEST(RdvRequest, AnswersAreMatchedByNumberInAnyOrder) {
   EXPECT_EQ(qb.request_id(), 2u);
   RdvServerMsg rb;
   rb.set_request_id(2);
-  rb.mutable_error()->set_code(7);
+  rb.mutable_error()->set_code(proto::Error::Offline);
   h.reply(rb);
   h.reply(ack_answer(1));
   auto ra = a.get();
@@ -135,12 +135,17 @@ TEST(RdvRequest, OversizedRequestFailsAloneAndTheSessionLives) {
   auto r = h.run(rdv::request(h.s.session, big));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is(RdvError::TooLarge));
+  // Exactly at the limit with its request number: still sent.
   RdvClientMsg fits;
-  fits.mutable_profile_set()->set_bio(std::string(16380, 'x'));
-  ASSERT_LE(fits.ByteSizeLong() + 1, proto::framing::k_limit);  // with the request number
+  fits.set_request_id(2);
+  std::size_t bio = 16384 - 12;
+  fits.mutable_profile_set()->set_bio(std::string(bio, 'x'));
+  while (fits.ByteSizeLong() < proto::framing::k_limit) fits.mutable_profile_set()->set_bio(std::string(++bio, 'x'));
+  ASSERT_EQ(fits.ByteSizeLong(), proto::framing::k_limit);
+  fits.clear_request_id();
   auto a = h.start(fits);
-  h.next_request();
-  h.reply(ack_answer(1));
+  EXPECT_EQ(h.next_request().profile_set().bio().size(), bio);
+  h.reply(ack_answer(2));
   EXPECT_TRUE(a.get());
 }
 
@@ -210,7 +215,7 @@ TEST(RdvWriter, WriteErrorEndsTheSessionInsteadOfLeavingAZombie) {
 
 TEST(RdvText, ErrorTextOfAnswers) {
   RdvServerMsg offline;
-  offline.mutable_error()->set_code(7);
+  offline.mutable_error()->set_code(proto::Error::Offline);
   EXPECT_EQ(rdv::error_text(offline), "компьютер не в сети");
   RdvServerMsg ack;
   ack.mutable_ack();

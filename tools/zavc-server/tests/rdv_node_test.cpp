@@ -2,6 +2,8 @@
 // server's refusals and faults, reconnection, presence, direct-IP keys.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <deque>
 
 #include "rdv_support.hpp"
@@ -33,6 +35,19 @@ TEST_P(NodeTest, RegistersAndExposesItsId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulty, NodeTest, ::testing::Values(0u, 12u));
+
+// One attempt: open the session and register; nullopt on success.
+core::Task<std::optional<net::client::AttemptFailure>> attempt(p2p::Endpoint ep, std::uint16_t port,
+                                                                std::shared_ptr<const sign::DeviceKey> key,
+                                                                std::array<std::uint8_t, 32> server_key) {
+  p2p::EndpointAddr addr{server_key, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port)}};
+  auto opened = co_await net::rdv::open_session(ep, addr, core::system_clock(), 2s, 500ms);
+  if (!opened) co_return net::client::AttemptFailure{opened.error(), std::nullopt};
+  auto r = co_await net::client::register_device(opened->session, *key, *sign::crypto::parse_public_key(server_key),
+                                                 2, net::NodeConfig::default_app_version());
+  if (r) co_return std::nullopt;
+  co_return r.error();
+}
 
 // One attempt against a server with a fault switched on.
 TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
@@ -71,22 +86,15 @@ TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
       {"oversized", oversized, "связь с сервером потеряна", false},
   };
   auto key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
-  auto server_pk = *sign::crypto::parse_public_key(public_key());
   for (const auto& c : cases) {
     service_->set_faults(c.f);
     auto cfg = loopback({});
     std::memcpy(cfg.secret.seed.data(), key->seed().data(), 32);
     auto ep = *p2p::Endpoint::bind(rt_.executor(), cfg);
-    p2p::EndpointAddr addr{public_key(), std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port_)}};
-    auto opened = core::block_on(rt_.executor(), net::rdv::open_session(ep, addr, core::system_clock(), 2s, 500ms));
-    ASSERT_TRUE(opened) << c.name;
-    auto r = core::block_on(rt_.executor(),
-                            net::client::register_device(opened->session, *key, server_pk, 2,
-                                                         net::NodeConfig::default_app_version()));
-    ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(r.error().error.text(), c.text) << c.name;
-    EXPECT_EQ(r.error().refused.has_value(), c.refused) << c.name;
-    opened.reset();
+    auto r = core::block_on(rt_.executor(), attempt(ep, port_, key, public_key()));
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->error.text(), c.text) << c.name;
+    EXPECT_EQ(r->refused.has_value(), c.refused) << c.name;
     ep.close();
   }
 }

@@ -2,6 +2,8 @@
 // relay first and race with shortened timings.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstring>
 
 #include "rdv_support.hpp"
@@ -115,7 +117,11 @@ TEST_F(RouteTest, SilentHostRunsOutOfTimeAndBadKeyFailsAtOnce) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "хост не отвечает: нет ответа за 2 с") << race;
   }
-  h.addr.key.fill(0xFF);  // not a curve point
+  // Bytes that are no curve point.
+  for (std::uint8_t b = 2; sign::crypto::parse_public_key(h.addr.key); ++b) {
+    h.addr.key.fill(0);
+    h.addr.key[0] = b;
+  }
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(connect(h, false));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 #include "rdv/rdv_service.hpp"
 #include "zavc/core/runtime.hpp"
@@ -49,8 +50,11 @@ class RdvFixture : public ::testing::Test {
     config_.db_path = (dir_ / "rdv.sqlite").string();
   }
   ~RdvFixture() override {
-    for (auto& n : nodes_) n.endpoint.close();
-    if (server_ep_) server_ep_.close();
+    // Close everything and let the connection tasks end on their own before
+    // the runtime goes: frames destroyed mid-wait would outlive their peers.
+    for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
+    if (server_ep_) core::block_on(rt_.executor(), server_ep_.close_and_wait());
+    std::this_thread::sleep_for(100ms);
     rt_.shutdown();
   }
 
@@ -59,7 +63,9 @@ class RdvFixture : public ::testing::Test {
     auto svc = RdvService::open(config_);
     ASSERT_TRUE(svc) << svc.error().full();
     service_ = *svc;
-    auto ep = p2p::Endpoint::bind(rt_.executor(), loopback({std::string(k_alpn)}, port_));
+    auto cfg = loopback({std::string(k_alpn)}, port_);
+    cfg.secret.seed = config_.server_seed;  // the server's endpoint key is its signing key
+    auto ep = p2p::Endpoint::bind(rt_.executor(), cfg);
     ASSERT_TRUE(ep) << ep.error().full();
     server_ep_ = *ep;
     port_ = *server_ep_.port_v4();

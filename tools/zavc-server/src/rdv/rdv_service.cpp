@@ -159,7 +159,7 @@ core::Task<void> write_out(std::shared_ptr<p2p::SendStream> send, std::shared_pt
 
 proto::RdvServerMsg error_msg(std::int32_t code, std::uint32_t retry = 0) {
   proto::RdvServerMsg m;
-  m.mutable_error()->set_code(code);
+  m.mutable_error()->set_code(static_cast<proto::Error::ErrorCode>(code));
   m.mutable_error()->set_retry_after_ms(retry);
   return m;
 }
@@ -293,7 +293,7 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       if (f.error_to_hello) return error_msg(proto::Error::UnsupportedVersion);
       c.hello_done = true;
       c.challenge.resize(16);
-      (void)sign::random_bytes(c.challenge);
+      (void)sign::crypto::random_bytes(c.challenge);
       proto::RdvServerMsg m;
       auto* h = m.mutable_hello();
       h->set_server_time_unix(now_unix());

@@ -81,7 +81,7 @@ Result<std::uint32_t> RdvStore::id_for(const Key& key, std::uint64_t now_unix) {
   std::lock_guard lock(mutex_);
   for (int attempt = 0; attempt < 32; ++attempt) {
     std::array<std::uint8_t, 4> rnd{};
-    ZAVC_TRY(sign::random_bytes(rnd));
+    ZAVC_TRY(sign::crypto::random_bytes(rnd));
     std::uint32_t r = static_cast<std::uint32_t>(rnd[0]) << 24 | rnd[1] << 16 | rnd[2] << 8 | rnd[3];
     std::uint32_t first8 = 10'000'000 + r % 90'000'000;
     std::uint32_t id = first8 * 10 + sign::device_id::damm_digit(first8);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zavc/net/client.hpp"
+#include "zavc/proto/rdv.hpp"
 
 namespace zavc::net::client {
 
