@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <deque>
+#include <random>
 
 #include "rdv_support.hpp"
 #include "zavc/net/direct.hpp"
@@ -221,6 +222,39 @@ TEST_F(RdvFixture, DirectIpOnAFreePortWhenAskedForZero) {
   auto& n = start_node(std::move(c));
   ASSERT_TRUE(n.direct_ip_addr);
   EXPECT_NE(n.direct_ip_addr->port(), 0);
+}
+
+TEST_F(RdvFixture, LanDiscoveryCarriesTheIdOnceIssued) {
+  start_server();
+  net::lan::LanOptions lan;
+  lan.group = asio::ip::make_address_v4("239.255.42.98");
+  lan.port = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
+  lan.interface = asio::ip::make_address_v4("127.0.0.1");
+  lan.query_interval = 100ms;
+  lan.announce_interval = 100ms;
+  auto hc = node_config();
+  hc.lan = true;
+  hc.lan_advertise = true;
+  hc.lan_options = lan;
+  auto vc = node_config();
+  vc.lan = true;
+  vc.lan_options = lan;
+  auto& host = start_node(std::move(hc));
+  auto& viewer = start_node(std::move(vc));
+  ASSERT_TRUE(host.lan && viewer.lan);
+  EXPECT_TRUE(host.lan->advertise);
+  EXPECT_FALSE(viewer.lan->advertise);
+  ASSERT_TRUE(test::wait_until([&] { return has_id(host); }));
+  auto want = fmt::format("zl1 {}", host.status.own_id->get()->value());
+  bool seen = test::wait_until([&] {
+    auto p = net::lan::find_peer(*viewer.lan, host.endpoint.key());
+    return p && p->user_data == want;
+  }, 3s);
+  if (!seen && net::lan::live_peers(*viewer.lan).empty()) GTEST_SKIP() << "multicast on loopback is not delivered here";
+  EXPECT_TRUE(seen);
+  // The viewer only listens; nobody lists its own key.
+  EXPECT_FALSE(net::lan::find_peer(*host.lan, viewer.endpoint.key()));
+  EXPECT_FALSE(net::lan::find_peer(*host.lan, host.endpoint.key()));
 }
 
 }  // namespace
