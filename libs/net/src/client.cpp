@@ -6,6 +6,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/net/direct.hpp"
 #include "zavc/net/server_loop.hpp"
+#include "util.hpp"
 
 namespace zavc::net {
 
@@ -15,26 +16,10 @@ class NoRelay final : public RelayView {
  public:
   bool connected() const override { return false; }
   bool changed() override { return false; }
-  core::Task<void> wait_connected() override {
-    auto ex = co_await asio::this_coro::executor;
-    asio::steady_timer t(ex, asio::steady_timer::duration::max());
-    co_await t.async_wait(asio::use_awaitable);
-  }
+  core::Task<void> wait_connected() override { return detail::wait_forever(); }
 };
 
 constexpr std::string_view k_target = "zavc_net::client";
-
-bool url_parses(std::string_view url) {
-  auto pos = url.find("://");
-  if (pos == std::string_view::npos || pos == 0) return false;
-  auto rest = url.substr(pos + 3);
-  auto host = rest.substr(0, rest.find_first_of("/?#"));
-  if (host.empty()) return false;
-  for (char c : url) {
-    if (static_cast<unsigned char>(c) <= ' ') return false;
-  }
-  return true;
-}
 
 core::Task<void> wait_relay(RelayView& relay) { co_await relay.wait_connected(); }
 
@@ -58,7 +43,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   core::Clock& clock = config.clock ? *config.clock : core::system_clock();
   if (!config.device_key) co_return fail("нет ключа устройства");
   ZAVC_CO_TRY(sign::crypto::parse_public_key(config.server.key));
-  if (!url_parses(config.server.base_url)) co_return fail(fmt::format("адрес сервера не разбирается: {}", config.server.base_url));
+  if (!detail::url_parses(config.server.base_url)) co_return fail(fmt::format("адрес сервера не разбирается: {}", config.server.base_url));
   std::string relay_url = config.server.base_url;
 
   p2p::EndpointConfig ec;

@@ -7,6 +7,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/net/rdv.hpp"
+#include "util.hpp"
 
 namespace zavc::net {
 
@@ -83,23 +84,17 @@ const char* retry_why_text(RetryWhy w) {
 
 namespace {
 
-core::Task<void> wait_forever() {
-  auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer t(ex, asio::steady_timer::duration::max());
-  co_await t.async_wait(asio::use_awaitable);
-}
-
 core::Task<void> addresses_change(core::Watch<std::vector<p2p::UdpAddr>>::Receiver* rx) {
-  if (!rx) co_await wait_forever();
+  if (!rx) co_await detail::wait_forever();
   auto start = rx->get_and_update();
   for (;;) {
-    if (!co_await rx->changed()) co_await wait_forever();
+    if (!co_await rx->changed()) co_await detail::wait_forever();
     if (rx->get() != start) co_return;
   }
 }
 
 core::Task<void> relay_comes_up(RelayView& relay, bool was_connected) {
-  if (was_connected) co_await wait_forever();
+  if (was_connected) co_await detail::wait_forever();
   co_await relay.wait_connected();
 }
 

@@ -9,27 +9,13 @@
 
 #include "zavc/core/log.hpp"
 #include "zavc/sign/crypto.hpp"
+#include "util.hpp"
 
 namespace zavc::net::route {
 
 namespace {
 
 const std::string k_alpn = "zavc/session/1";
-
-bool url_parses(std::string_view url) {
-  auto pos = url.find("://");
-  if (pos == std::string_view::npos || pos == 0) return false;
-  for (char c : url.substr(0, pos)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  auto rest = url.substr(pos + 3);
-  auto host = rest.substr(0, rest.find_first_of("/?#"));
-  if (host.empty()) return false;
-  for (char c : host) {
-    if (static_cast<unsigned char>(c) <= ' ') return false;
-  }
-  return true;
-}
 
 std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
   auto colon = text.rfind(':');
@@ -52,12 +38,6 @@ std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
   auto ip = asio::ip::make_address(std::string(host), ec);
   if (ec) return std::nullopt;
   return p2p::UdpAddr(ip, static_cast<std::uint16_t>(port));
-}
-
-core::Task<void> wait_forever() {
-  auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer t(ex, asio::steady_timer::duration::max());
-  co_await t.async_wait(asio::use_awaitable);
 }
 
 // nullopt: out of time.
@@ -92,7 +72,7 @@ core::Task<p2p::Connection> race_leg(p2p::Endpoint ep, p2p::EndpointAddr addr, c
     last_one = ++st->done == 2;
   }
   if (last_one) st->all_done.notify_one();
-  co_await wait_forever();
+  co_await detail::wait_forever();
   co_return p2p::Connection{};
 }
 
@@ -123,7 +103,7 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
   auto key = sign::crypto::parse_public_key(host.key);
   if (!key) co_return std::unexpected(std::move(key).error());
   p2p::EndpointAddr full{host.key, std::nullopt, {}};
-  if (url_parses(host.relay_url)) full.relay_url = host.relay_url;
+  if (detail::url_parses(host.relay_url)) full.relay_url = host.relay_url;
   for (const auto& d : host.direct) {
     auto a = parse_socket_addr(d);
     if (a && std::find(full.direct.begin(), full.direct.end(), *a) == full.direct.end()) full.direct.push_back(*a);

@@ -185,12 +185,6 @@ p2p::PublicKey server_endpoint_id(const std::array<std::uint8_t, 32>& key) {
   return p2p::public_key_of(zero);
 }
 
-core::Task<void> wait_forever() {
-  auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer t(ex, asio::steady_timer::duration::max());
-  co_await t.async_wait(asio::use_awaitable);
-}
-
 core::Task<bool> relay_wait(RelayView& relay, core::Clock& clock, core::Duration remaining, core::Notify& retry) {
   using namespace asio::experimental::awaitable_operators;
   auto r = co_await (relay.wait_connected() || clock.sleep(remaining) || retry.wait());
