@@ -113,6 +113,9 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
     }
   }
 
+  // Without a relay client plugged in no relay can ever come up: the node
+  // then runs as with relays off instead of waiting for one.
+  if (!config.relay) config.no_relay = true;
   auto relay = config.relay ? config.relay : no_relay_view();
   if (!config.no_relay && config.relay_wait > core::Duration::zero()) {
     if (!relay->connected()) {

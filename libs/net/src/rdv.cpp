@@ -186,7 +186,9 @@ OpenedSession start_session(core::Executor ex, p2p::Connection conn, std::shared
 core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::EndpointAddr server, core::Clock& clock,
                                                core::Duration connect_timeout, core::Duration request_timeout) {
   auto ep = endpoint;
-  auto conn = co_await core::with_timeout(clock, connect_timeout, ep.connect(std::move(server), "zavc/rdv/1", connect_timeout));
+  // The endpoint's own limit is a little longer so that ours decides.
+  auto inner = connect_timeout + std::chrono::seconds(1);
+  auto conn = co_await core::with_timeout(clock, connect_timeout, ep.connect(std::move(server), "zavc/rdv/1", inner));
   if (!conn) co_return fail("сервер не отвечает");
   if (!*conn) co_return std::unexpected(std::move(*conn).error());
   auto c = std::move(**conn);

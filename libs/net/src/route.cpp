@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "util.hpp"
 
@@ -40,10 +41,23 @@ std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
   return p2p::UdpAddr(ip, static_cast<std::uint16_t>(port));
 }
 
-// nullopt: out of time.
+core::Task<void> run_connect(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Duration limit,
+                            core::Oneshot<Result<p2p::Connection>>::Sender tx) {
+  tx.send(co_await ep.connect(std::move(addr), k_alpn, limit));
+}
+
+// nullopt: out of time. The connect runs detached, so a route that has
+// moved on never waits for an attempt to notice its cancellation.
 core::Task<std::optional<Result<p2p::Connection>>> attempt(p2p::Endpoint ep, p2p::EndpointAddr addr,
                                                            core::Clock& clock, core::Duration limit) {
-  co_return co_await core::with_timeout(clock, limit, ep.connect(std::move(addr), k_alpn, limit));
+  auto [tx, rx] = core::Oneshot<Result<p2p::Connection>>::make();
+  auto ex = co_await asio::this_coro::executor;
+  // The endpoint's own limit is a little longer so that ours decides.
+  core::spawn(ex, run_connect(std::move(ep), std::move(addr), limit + std::chrono::seconds(1), std::move(tx)));
+  auto r = co_await core::with_timeout(clock, limit, rx.recv());
+  if (!r) co_return std::nullopt;
+  if (!*r) co_return Result<p2p::Connection>(fail("попытка подключения прервалась"));
+  co_return std::move(**r);
 }
 
 struct RaceState {

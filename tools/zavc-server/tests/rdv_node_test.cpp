@@ -257,5 +257,100 @@ TEST_F(RdvFixture, LanDiscoveryCarriesTheIdOnceIssued) {
   EXPECT_FALSE(net::lan::find_peer(*host.lan, host.endpoint.key()));
 }
 
+proto::Signed signed_msg(const sign::DeviceKey& key, sign::DeviceContext ctx, const google::protobuf::Message& m) {
+  auto s = sign::crypto::sign(key, ctx, m.SerializeAsString());
+  proto::Signed out;
+  out.set_payload(s.payload);
+  out.set_signature(s.signature);
+  return out;
+}
+
+core::Task<Result<proto::RdvServerMsg>> ask(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
+  auto reg = c->server_session();
+  if (!reg) co_return std::unexpected(reg.error());
+  co_return co_await net::rdv::request(reg->session, std::move(m));
+}
+
+TEST_F(RdvFixture, ResolveAndForwardedPairingMessages) {
+  start_server();
+  auto& viewer = start_node(node_config());
+  auto& host = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(viewer) && has_id(host); }));
+  auto host_id = host.status.own_id->get()->value();
+  auto run = [&](std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
+    return core::block_on(rt_.executor(), ask(std::move(c), std::move(m)));
+  };
+
+  proto::RdvClientMsg resolve;
+  resolve.mutable_resolve()->set_device_id(host_id);
+  auto r = run(viewer.client, resolve);
+  ASSERT_TRUE(r && r->has_resolved());
+  EXPECT_TRUE(r->resolved().online());
+  sign::Signed b{r->resolved().binding().payload(), r->resolved().binding().signature()};
+  EXPECT_TRUE(sign::crypto::verify(*sign::crypto::parse_public_key(public_key()), sign::SignContext::IdBinding, b));
+  resolve.mutable_resolve()->set_device_id(123456789);
+  r = run(viewer.client, resolve);
+  ASSERT_TRUE(r && r->has_error());
+  EXPECT_EQ(r->error().code(), proto::Error::NotFound);
+
+  // The host receives M1 with the viewer's authenticated key.
+  std::mutex m;
+  std::optional<proto::Forwarded> got_m1;
+  host.client->set_forwarded_handlers(
+      [&](std::shared_ptr<net::NetClient>, proto::Forwarded f) {
+        std::lock_guard lock(m);
+        got_m1 = std::move(f);
+      },
+      nullptr);
+  std::string intent(16, '\x07');
+  proto::ConnectIntent ci;
+  ci.set_intent_id(intent);
+  ci.set_target_id(host_id);
+  proto::RdvClientMsg m1;
+  *m1.mutable_forward_intent() = signed_msg(viewer.client->device_key(), sign::SignContext::M1, ci);
+  net::IntentId iid{};
+  iid.fill(7);
+  auto answers = std::make_shared<net::IntentQueue>(rt_.executor(), 4);
+  viewer.client->add_intent(iid, answers);
+  r = run(viewer.client, m1);
+  ASSERT_TRUE(r && r->has_ack()) << (r ? net::rdv::error_text(*r) : r.error().full());
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(m);
+    return got_m1.has_value();
+  }));
+  auto vk = viewer.client->device_key().public_key();
+  EXPECT_EQ(got_m1->from_device_key(), std::string(vk.begin(), vk.end()));
+
+  // M2 from the host reaches the viewer's waiting request.
+  proto::IntentAck ack;
+  ack.set_intent_id(intent);
+  ack.set_status(proto::IntentAck::Accepted);
+  proto::RdvClientMsg m2;
+  *m2.mutable_forward_intent_ack() = signed_msg(host.client->device_key(), sign::SignContext::M2, ack);
+  r = run(host.client, m2);
+  ASSERT_TRUE(r && r->has_ack());
+  auto delivered = core::block_on(rt_.executor(), answers->recv());
+  ASSERT_TRUE(delivered && delivered->has_intent_ack());
+
+  // A message signed by another key, or continuing someone else's
+  // exchange, is refused.
+  *m1.mutable_forward_intent() = signed_msg(host.client->device_key(), sign::SignContext::M1, ci);
+  r = run(viewer.client, m1);
+  ASSERT_TRUE(r && r->has_error());
+  EXPECT_EQ(r->error().code(), proto::Error::InvalidSignature);
+  proto::Reveal reveal;
+  reveal.set_intent_id(intent);
+  proto::RdvClientMsg m3;
+  *m3.mutable_forward_reveal() = signed_msg(host.client->device_key(), sign::SignContext::M3, reveal);
+  r = run(host.client, m3);
+  ASSERT_TRUE(r && r->has_error());
+  EXPECT_EQ(r->error().code(), proto::Error::NotFound);
+
+  proto::RdvClientMsg wake = {};
+  wake.mutable_push_wake()->set_target_id(host_id);
+  r = run(viewer.client, wake);
+  EXPECT_TRUE(r && r->has_ack());
+}
+
 }  // namespace
 }  // namespace zavc::server::rdv::testing

@@ -53,8 +53,11 @@ class RdvFixture : public ::testing::Test {
     // Close everything and let the connection tasks end on their own before
     // the runtime goes: frames destroyed mid-wait would outlive their peers.
     for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
-    if (server_ep_) core::block_on(rt_.executor(), server_ep_.close_and_wait());
-    std::this_thread::sleep_for(100ms);
+    for (auto& n : nodes_) {
+      if (n.client) test::wait_until([&] { return !n.client->is_server_connected(); }, 5s);
+    }
+    if (server_ep_) stop_server();
+    std::this_thread::sleep_for(50ms);
     rt_.shutdown();
   }
 
@@ -66,6 +69,11 @@ class RdvFixture : public ::testing::Test {
     auto cfg = loopback({std::string(k_alpn)}, port_);
     cfg.secret.seed = config_.server_seed;  // the server's endpoint key is its signing key
     auto ep = p2p::Endpoint::bind(rt_.executor(), cfg);
+    // The old socket of a restarted server may take a moment to go.
+    for (int i = 0; !ep && port_ != 0 && i < 50; ++i) {
+      std::this_thread::sleep_for(20ms);
+      ep = p2p::Endpoint::bind(rt_.executor(), cfg);
+    }
     ASSERT_TRUE(ep) << ep.error().full();
     server_ep_ = *ep;
     port_ = *server_ep_.port_v4();
@@ -73,6 +81,7 @@ class RdvFixture : public ::testing::Test {
   }
   void stop_server() {
     core::block_on(rt_.executor(), server_ep_.close_and_wait());
+    test::wait_until([&] { return service_->active_connections() == 0; }, 5s);
     server_ep_ = {};
     service_.reset();
   }

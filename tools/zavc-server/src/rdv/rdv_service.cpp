@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -67,6 +68,7 @@ struct RdvService::State {
   std::map<std::uint32_t, std::set<Session*>> watchers;                 // watched ID -> sessions
   std::map<std::string, Intent> intents;                                // intent id -> parties
   std::vector<std::string> intent_order;
+  std::atomic<std::size_t> active{0};
 
   Faults current_faults() const {
     std::lock_guard lock(mutex);
@@ -140,6 +142,8 @@ void RdvService::set_faults(Faults f) {
 std::array<std::uint8_t, 32> RdvService::public_key() const { return s_->server_key->public_key(); }
 
 std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) { return s_->store->id_of(key); }
+
+std::size_t RdvService::active_connections() const { return s_->active.load(); }
 
 std::size_t RdvService::online_count() const {
   std::lock_guard lock(s_->mutex);
@@ -396,8 +400,17 @@ void send_frame(Session& s, const proto::RdvServerMsg& m) {
 
 }  // namespace
 
+namespace {
+struct ActiveGuard {
+  std::atomic<std::size_t>& n;
+  explicit ActiveGuard(std::atomic<std::size_t>& c) : n(c) { ++n; }
+  ~ActiveGuard() { --n; }
+};
+}  // namespace
+
 core::Task<void> RdvService::handle(p2p::Connection conn) {
   auto st = s_;
+  ActiveGuard active(st->active);
   auto bi = co_await conn.accept_bi();
   if (!bi) co_return;
   auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));

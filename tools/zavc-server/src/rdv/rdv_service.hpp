@@ -60,6 +60,8 @@ class RdvService {
   // The ID issued to a key, if any.
   std::optional<std::uint32_t> id_of(const std::array<std::uint8_t, 32>& key);
   std::size_t online_count() const;
+  // Connections whose handler still runs.
+  std::size_t active_connections() const;
 
   struct State;
 

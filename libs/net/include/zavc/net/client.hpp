@@ -58,8 +58,9 @@ struct NodeConfig {
   bool lan = false;
   bool lan_advertise = false;
 
-  // Injected for tests: the clock of every wait, the loop's timings, the
-  // relay view, and the multicast group of local-network discovery.
+  // Injected: the clock of every wait, the loop's timings, the relay view
+  // (none: the node runs as with no_relay), and the multicast group of
+  // local-network discovery.
   core::Clock* clock = nullptr;
   LoopTimings timings;
   std::shared_ptr<RelayView> relay;
