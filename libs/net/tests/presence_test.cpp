@@ -78,6 +78,8 @@ TEST(Presence, VisibilityRecordIsNormalised) {
 }
 
 TEST(ClientState, SessionSlotAndLoss) {
+  std::array<std::uint8_t, 32> key{0x0A, 0xFF, 0x00, 0x7B, 0x99};
+  EXPECT_EQ(to_hex(key), "0aff007b");
   ClientFixture f;
   auto s = f.client->server_session();
   ASSERT_FALSE(s);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,9 @@
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::net {
+
+// The first 4 bytes of a key or token as 8 lower-case hex digits, for logs.
+std::string to_hex(std::span<const std::uint8_t> bytes);
 
 // What the host side is asked when a viewer requests access, and the local
 // user's answer; the pairing code fills in the details it needs.
