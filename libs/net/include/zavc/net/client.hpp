@@ -1,0 +1,108 @@
+// The device's network node: start-up (client::start), the node handle and
+// the server-status channels the UI reads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/net/client_state.hpp"
+#include "zavc/net/lan.hpp"
+#include "zavc/net/pins.hpp"
+#include "zavc/net/reconnect.hpp"
+#include "zavc/p2p/endpoint.hpp"
+
+namespace zavc::net {
+
+// The service's server.
+struct ServerConfig {
+  std::string host;
+  std::string base_url;                    // https://host[:port][/...]: also the relay URL
+  std::optional<p2p::UdpAddr> addr;        // fixed socket address (no name resolution)
+  std::array<std::uint8_t, 32> key{};      // the server's Ed25519 public key
+  std::uint16_t quic_port = 7843;
+};
+
+// How the node learns about its home relay. The relay client plugs in its
+// own; without a relay nothing ever connects.
+class RelayView {
+ public:
+  virtual ~RelayView() = default;
+  virtual bool connected() const = 0;
+  // True when the relay view differs from the one seen at the previous call.
+  virtual bool changed() = 0;
+  // Returns once the home relay is connected.
+  virtual core::Task<void> wait_connected() = 0;
+};
+std::shared_ptr<RelayView> no_relay_view();
+
+struct NodeConfig {
+  ServerConfig server;
+  std::vector<std::string> session_alpns{"zavc/session/1"};
+  std::optional<std::filesystem::path> known_hosts_path;
+  core::Duration relay_wait = std::chrono::seconds(6);
+  core::Duration first_attempt_wait = std::chrono::seconds(20);
+  std::optional<p2p::UdpAddr> bind_addr;
+  std::shared_ptr<const sign::DeviceKey> device_key;
+  std::shared_ptr<IncomingRequestHandler> request_handler;
+  std::uint32_t platform = 2;
+  proto::AppVersion app_version = default_app_version();
+  std::optional<std::uint16_t> direct_ip_port;
+  bool no_relay = false;
+  bool lan = false;
+  bool lan_advertise = false;
+
+  // Injected: the clock of every wait, the loop's timings, the relay view
+  // (none: the node runs as with no_relay), and the multicast group of
+  // local-network discovery.
+  core::Clock* clock = nullptr;
+  LoopTimings timings;
+  std::shared_ptr<RelayView> relay;
+  lan::LanOptions lan_options;
+  bool watch_addresses = true;
+
+  static proto::AppVersion default_app_version() {
+    proto::AppVersion v;
+    v.set_major(0);
+    v.set_minor(30);
+    v.set_patch(0);
+    return v;
+  }
+};
+
+// Written only by the server loop; read by the UI.
+struct ServerStatus {
+  std::shared_ptr<core::Watch<std::optional<sign::DeviceId>>> own_id =
+      core::make_watch<std::optional<sign::DeviceId>>(std::nullopt);
+  std::shared_ptr<core::Watch<std::optional<std::string>>> id_problem =
+      core::make_watch<std::optional<std::string>>(std::nullopt);
+  std::shared_ptr<core::Watch<std::optional<std::string>>> link_problem =
+      core::make_watch<std::optional<std::string>>(std::nullopt);
+};
+
+struct NetNode {
+  std::shared_ptr<KeyPins> pins;
+  std::optional<asio::ip::tcp::endpoint> direct_ip_addr;
+  std::shared_ptr<lan::LanDiscovery> lan;
+  p2p::Endpoint endpoint;
+  std::shared_ptr<NetClient> client;
+  ServerStatus status;
+  std::shared_ptr<core::Notify> retry_now;
+  std::shared_ptr<core::Watch<std::string>> discovery_data;
+  std::optional<sign::DeviceId> my_id() const { return client->my_id(); }
+};
+
+namespace client {
+
+core::Task<Result<NetNode>> start(NodeConfig config);
+// "zl1 <ID>" with an ID, "zl1" without; above 245 bytes refused with a warning.
+void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign::DeviceId> id);
+
+}  // namespace client
+}  // namespace zavc::net

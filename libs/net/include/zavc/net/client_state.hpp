@@ -1,0 +1,149 @@
+// The state every network task shares (NetClient): device key, endpoint, the
+// live server session, this device's ID and binding, presence, pending
+// connect requests and the change signals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/net/rdv.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "zavc/sign/crypto.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::net {
+
+// The first 4 bytes of a key or token as 8 lower-case hex digits, for logs.
+std::string to_hex(std::span<const std::uint8_t> bytes);
+
+// What the host side is asked when a viewer requests access, and the local
+// user's answer; the pairing code fills in the details it needs.
+struct IncomingRequest {
+  std::uint32_t viewer_id = 0;
+  std::array<std::uint8_t, 32> viewer_key{};
+  std::string viewer_name;
+  std::uint32_t requested_mode = 0;
+  std::string check_code;
+};
+struct RequestAnswer {
+  bool admit = false;
+  bool option1 = false, option2 = false, option3 = false;
+};
+class IncomingRequestHandler {
+ public:
+  virtual ~IncomingRequestHandler() = default;
+  virtual core::Task<RequestAnswer> ask(IncomingRequest request) = 0;
+};
+
+// The registered server session: this device's binding as received, the
+// session, this device's ID.
+struct Registration {
+  proto::Signed binding;
+  std::shared_ptr<ServerSession> session;
+  sign::DeviceId id;
+};
+
+// An asynchronous mutex guarding nothing: one holder at a time, in order.
+class AsyncLock {
+ public:
+  core::Task<void> lock();
+  void unlock();
+
+ private:
+  std::mutex mutex_;
+  bool held_ = false;
+  core::Notify notify_;
+};
+
+struct PresenceRecord {
+  std::uint32_t visibility = 0;
+  std::vector<std::uint32_t> allowed;
+  bool operator==(const PresenceRecord&) const = default;
+};
+
+using IntentId = std::array<std::uint8_t, 16>;
+using IntentQueue = core::BoundedChannel<proto::Forwarded>;
+class NetClient;
+using ForwardedHandler = std::function<void(std::shared_ptr<NetClient>, proto::Forwarded)>;
+
+class NetClient : public std::enable_shared_from_this<NetClient> {
+ public:
+  NetClient(core::Executor ex, std::shared_ptr<const sign::DeviceKey> device_key, p2p::Endpoint endpoint,
+            std::shared_ptr<IncomingRequestHandler> handler, core::Clock& clock);
+
+  core::Executor executor() const { return ex_; }
+  core::Clock& clock() const { return clock_; }
+  const sign::DeviceKey& device_key() const { return *device_key_; }
+  std::shared_ptr<const sign::DeviceKey> device_key_ptr() const { return device_key_; }
+  p2p::Endpoint& endpoint() { return endpoint_; }
+  const std::shared_ptr<IncomingRequestHandler>& request_handler() const { return handler_; }
+
+  // Registration stored or cleared (loss); my_id and my_binding survive a loss.
+  void set_server_session(std::optional<Registration> reg);
+  // The current session, or "нет связи с сервером" (RdvError::NotConnected).
+  Result<Registration> server_session() const;
+  bool is_server_connected() const;
+  bool server_has_mail() const;
+  std::optional<sign::DeviceId> my_id() const;
+  std::optional<proto::Signed> my_binding() const;
+  std::optional<proto::PresenceInfo> presence_of(std::uint32_t id) const;
+
+  // Change counters: the messenger waits on mail, the presence view on presence.
+  std::shared_ptr<core::Watch<std::uint64_t>> mail_signal = core::make_watch<std::uint64_t>(0);
+  std::shared_ptr<core::Watch<std::uint64_t>> presence_signal = core::make_watch<std::uint64_t>(0);
+  static void bump(core::Watch<std::uint64_t>& w) {
+    w.modify([](std::uint64_t& v) {
+      ++v;
+      return true;
+    });
+  }
+
+  // Presence members under one mutex (sorted watch list, visibility, cache).
+  mutable std::mutex presence_mutex;
+  std::vector<std::uint32_t> presence_watch;
+  std::optional<PresenceRecord> presence_visibility;
+  std::unordered_map<std::uint32_t, proto::PresenceInfo> presence_cache;
+  AsyncLock presence_exchange_lock;
+
+  // Pending connect requests by intent id: forwarded M2 and M4 go there.
+  void add_intent(const IntentId& id, std::shared_ptr<IntentQueue> q);
+  void remove_intent(const IntentId& id);
+  std::shared_ptr<IntentQueue> find_intent(const IntentId& id) const;
+
+  // Host-side handlers of forwarded M1 and M3 (set by pairing); without one
+  // the message is dropped.
+  void set_forwarded_handlers(ForwardedHandler on_m1, ForwardedHandler on_m3);
+  ForwardedHandler m1_handler() const;
+  ForwardedHandler m3_handler() const;
+
+ private:
+  core::Executor ex_;
+  std::shared_ptr<const sign::DeviceKey> device_key_;
+  p2p::Endpoint endpoint_;
+  std::shared_ptr<IncomingRequestHandler> handler_;
+  core::Clock& clock_;
+
+  mutable std::mutex session_mutex_;
+  std::optional<Registration> session_;
+  mutable std::mutex id_mutex_;
+  std::optional<sign::DeviceId> my_id_;
+  mutable std::mutex binding_mutex_;
+  std::optional<proto::Signed> my_binding_;
+  mutable std::mutex intents_mutex_;
+  std::map<IntentId, std::shared_ptr<IntentQueue>> intents_;
+  mutable std::mutex handlers_mutex_;
+  ForwardedHandler on_m1_, on_m3_;
+};
+
+}  // namespace zavc::net

@@ -1,0 +1,48 @@
+// Local-network discovery of the node: the multicast-DNS service, the table
+// of peers seen, and the lookups of the connect flow.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/p2p/mdns.hpp"
+
+namespace zavc::net::lan {
+
+inline constexpr auto k_peer_lifetime = std::chrono::seconds(120);
+inline constexpr std::size_t k_max_peers = 256;
+
+using LanOptions = p2p::mdns::Options;
+
+struct LanPeer {
+  p2p::mdns::Peer peer;
+  core::SteadyTime seen{};
+};
+
+struct PeerTable {
+  std::mutex mutex;
+  std::map<p2p::PublicKey, LanPeer> peers;
+};
+
+struct LanDiscovery {
+  std::shared_ptr<p2p::mdns::Service> service;
+  std::shared_ptr<PeerTable> table;
+  bool advertise = false;
+  core::Clock* clock = nullptr;
+};
+
+core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::PublicKey own, bool advertise,
+                                                        p2p::mdns::Service::Source source, LanOptions options);
+// Keeps the table from the service's events; ends when they end.
+core::Task<void> watch_peers(std::shared_ptr<core::MpscQueue<p2p::mdns::Event>> events,
+                             std::shared_ptr<PeerTable> table, p2p::PublicKey own, core::Clock& clock);
+std::vector<p2p::mdns::Peer> live_peers(const LanDiscovery& lan);
+std::optional<p2p::mdns::Peer> find_peer(const LanDiscovery& lan, const p2p::PublicKey& key);
+
+}  // namespace zavc::net::lan

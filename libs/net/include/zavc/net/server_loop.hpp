@@ -1,0 +1,58 @@
+// The server session of the node: one attempt (connect, hello, proof of
+// work, registration) and the loop that keeps the device registered.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zavc/net/client.hpp"
+#include "zavc/proto/rdv.hpp"
+
+namespace zavc::net::client {
+
+// Everything the loop needs, handed over once by start().
+struct LoopContext {
+  ServerConfig server;
+  std::optional<std::string> relay_url;  // none: relay switched off
+  std::uint32_t platform = 2;
+  proto::AppVersion app_version;
+  std::shared_ptr<NetClient> client;
+  ServerStatus status;
+  std::shared_ptr<core::Notify> retry_now;
+  core::Oneshot<bool>::Sender first_attempt_done;
+  std::shared_ptr<core::Watch<std::string>> discovery_data;
+  std::shared_ptr<RelayView> relay;
+  LoopTimings timings;
+  bool watch_addresses = true;
+};
+
+struct ResolveResult {
+  std::vector<p2p::UdpAddr> addrs;
+  bool dns_ok = false;
+};
+core::Task<ResolveResult> resolve_server(std::string host, std::uint16_t port, core::Clock& clock,
+                                         core::Duration limit);
+
+struct Registered {
+  proto::Signed binding;
+  sign::DeviceId id;
+};
+// A failed attempt: the error, and the refusal when the server refused.
+struct AttemptFailure {
+  Error error;
+  std::optional<proto::Refused> refused;
+};
+core::Task<std::expected<Registered, AttemptFailure>> register_device(std::shared_ptr<ServerSession> session,
+                                                                      const sign::DeviceKey& key,
+                                                                      const sign::PublicKey& server_key,
+                                                                      std::uint32_t platform,
+                                                                      proto::AppVersion version);
+
+// Hands one push to its consumer; never waits for a full intent queue.
+void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push);
+
+core::Task<void> server_loop(LoopContext ctx);
+
+}  // namespace zavc::net::client

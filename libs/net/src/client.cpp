@@ -1,0 +1,150 @@
+// Network node start-up.
+#include "zavc/net/client.hpp"
+
+#include <fmt/format.h>
+
+#include "zavc/core/log.hpp"
+#include "zavc/net/direct.hpp"
+#include "zavc/net/server_loop.hpp"
+#include "util.hpp"
+
+namespace zavc::net {
+
+namespace {
+
+class NoRelay final : public RelayView {
+ public:
+  bool connected() const override { return false; }
+  bool changed() override { return false; }
+  core::Task<void> wait_connected() override { return detail::wait_forever(); }
+};
+
+constexpr std::string_view k_target = "zavc_net::client";
+
+core::Task<void> wait_relay(RelayView& relay) { co_await relay.wait_connected(); }
+
+}  // namespace
+
+std::shared_ptr<RelayView> no_relay_view() { return std::make_shared<NoRelay>(); }
+
+namespace client {
+
+void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign::DeviceId> id) {
+  std::string text = id ? fmt::format("zl1 {}", id->value()) : std::string("zl1");
+  if (text.size() > 245) {
+    ZLOG_WARN(k_target, "данные для локальной сети слишком длинные", log::kv("len", text.size()));
+    return;
+  }
+  data.send(std::move(text));
+}
+
+core::Task<Result<NetNode>> start(NodeConfig config) {
+  auto ex = co_await asio::this_coro::executor;
+  core::Clock& clock = config.clock ? *config.clock : core::system_clock();
+  if (!config.device_key) co_return fail("нет ключа устройства");
+  ZAVC_CO_TRY(sign::crypto::parse_public_key(config.server.key));
+  if (!detail::url_parses(config.server.base_url)) co_return fail(fmt::format("адрес сервера не разбирается: {}", config.server.base_url));
+  std::string relay_url = config.server.base_url;
+
+  p2p::EndpointConfig ec;
+  std::memcpy(ec.secret.seed.data(), config.device_key->seed().data(), 32);
+  ec.alpns = config.session_alpns;
+  ec.alpns.push_back("zavc/pair/1");
+  if (!config.no_relay) ec.relay_url = relay_url;
+  ec.clock = config.clock;
+  ec.watch_addresses = config.watch_addresses;
+  std::optional<p2p::UdpAddr> bind = config.bind_addr;
+  if (!bind && config.direct_ip_port) bind = p2p::UdpAddr(asio::ip::address_v4::any(), *config.direct_ip_port);
+
+  Result<p2p::Endpoint> ep = fail("");
+  if (bind) {
+    auto with = ec;
+    if (bind->address().is_v4()) {
+      with.bind_v4 = *bind;
+      with.bind_v6.reset();
+    } else {
+      with.bind_v6 = *bind;
+      with.bind_v4.reset();
+    }
+    ep = p2p::Endpoint::bind(ex, with);
+    if (!ep) {
+      ZLOG_WARN(k_target, "порт занят — беру любой свободный", log::kv("error", ep.error().full()),
+                log::kv("addr", fmt::format("{}:{}", bind->address().to_string(), bind->port())));
+      ep = p2p::Endpoint::bind(ex, ec);
+    }
+  } else {
+    ep = p2p::Endpoint::bind(ex, ec);
+  }
+  if (!ep) co_return std::unexpected(std::move(ep).error());
+  auto endpoint = std::move(*ep);
+
+  NetNode node;
+  node.endpoint = endpoint;
+  node.discovery_data = core::make_watch<std::string>("zl1");
+  node.pins = std::make_shared<KeyPins>(config.known_hosts_path);
+  // The pins are needed by every caller at once, so they are read before
+  // the waits below rather than after them.
+  node.pins->load();
+
+  if (config.lan) {
+    auto opts = config.lan_options;
+    if (!opts.clock) opts.clock = config.clock;
+    auto data = node.discovery_data;
+    auto source = [endpoint, data]() {
+      return p2p::mdns::Announcement{endpoint.key(), endpoint.local_addresses(), data->get()};
+    };
+    auto lan = co_await lan::start(ex, endpoint.key(), config.lan_advertise, source, opts);
+    if (!lan) {
+      ZLOG_WARN(k_target, "поиск в локальной сети недоступен", log::kv("error", lan.error().full()));
+    } else {
+      node.lan = std::move(*lan);
+    }
+  }
+  set_discovery_user_data(*node.discovery_data, std::nullopt);
+
+  if (config.direct_ip_port) {
+    auto listen_ip = config.bind_addr ? config.bind_addr->address() : asio::ip::address(asio::ip::address_v4::any());
+    auto quic_port = endpoint.port_v4().value_or(0);
+    auto d = co_await direct::start(listen_ip, *config.direct_ip_port, endpoint.key(), quic_port, clock);
+    if (!d) {
+      ZLOG_WARN(k_target, "приём по IP не включился", log::kv("error", d.error().full()));
+    } else {
+      node.direct_ip_addr = *d;
+    }
+  }
+
+  // Without a relay client plugged in no relay can ever come up: the node
+  // then runs as with relays off instead of waiting for one.
+  if (!config.relay) config.no_relay = true;
+  auto relay = config.relay ? config.relay : no_relay_view();
+  if (!config.no_relay && config.relay_wait > core::Duration::zero()) {
+    if (!relay->connected()) {
+      auto up = co_await core::with_timeout(clock, config.relay_wait, wait_relay(*relay));
+      if (!up) ZLOG_WARN(k_target, "relay пока недоступен — продолжаю, прямые пути могут сработать");
+    }
+  }
+
+  node.client = std::make_shared<NetClient>(ex, config.device_key, endpoint, config.request_handler, clock);
+  node.retry_now = std::make_shared<core::Notify>();
+  auto [first_tx, first_rx] = core::Oneshot<bool>::make();
+  LoopContext ctx;
+  ctx.server = config.server;
+  if (!config.no_relay) ctx.relay_url = relay_url;
+  ctx.platform = config.platform;
+  ctx.app_version = config.app_version;
+  ctx.client = node.client;
+  ctx.status = node.status;
+  ctx.retry_now = node.retry_now;
+  ctx.first_attempt_done = std::move(first_tx);
+  ctx.discovery_data = node.discovery_data;
+  ctx.relay = relay;
+  ctx.timings = config.timings;
+  ctx.watch_addresses = config.watch_addresses;
+  core::spawn(ex, server_loop(std::move(ctx)));
+  co_await core::with_timeout(clock, config.first_attempt_wait, first_rx.recv());
+  if (node.lan) node.lan->service->announce_now();
+  co_return node;
+}
+
+}  // namespace client
+}  // namespace zavc::net

@@ -1,0 +1,63 @@
+// Local-network discovery set-up and the peer table.
+#include "zavc/net/lan.hpp"
+
+#include <sodium/utils.h>
+
+namespace zavc::net::lan {
+
+core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::PublicKey own, bool advertise,
+                                                        p2p::mdns::Service::Source source, LanOptions options) {
+  core::Clock* clock = options.clock ? options.clock : &core::system_clock();
+  options.max_peers = std::min(options.max_peers, k_max_peers);
+  auto started = p2p::mdns::Service::start(ex, own, advertise, std::move(source), options);
+  if (!started) co_return std::unexpected(std::move(started).error());
+  auto service = std::move(*started);
+  auto lan = std::make_shared<LanDiscovery>();
+  lan->service = service;
+  lan->table = std::make_shared<PeerTable>();
+  lan->advertise = advertise;
+  lan->clock = clock;
+  core::spawn(ex, watch_peers(service->subscribe(), lan->table, own, *clock));
+  co_return lan;
+}
+
+core::Task<void> watch_peers(std::shared_ptr<core::MpscQueue<p2p::mdns::Event>> events,
+                             std::shared_ptr<PeerTable> table, p2p::PublicKey own, core::Clock& clock) {
+  for (;;) {
+    auto ev = co_await events->pop();
+    if (!ev) co_return;
+    if (ev->peer.key == own) continue;
+    std::lock_guard lock(table->mutex);
+    if (ev->kind == p2p::mdns::Event::Kind::Expired) {
+      table->peers.erase(ev->peer.key);
+      continue;
+    }
+    auto now = clock.now();
+    if (!table->peers.contains(ev->peer.key) && table->peers.size() >= k_max_peers) {
+      // Full: make room only by dropping entries that have expired.
+      std::erase_if(table->peers, [&](const auto& kv) { return now - kv.second.seen >= k_peer_lifetime; });
+      if (table->peers.size() >= k_max_peers) continue;
+    }
+    table->peers[ev->peer.key] = LanPeer{std::move(ev->peer), now};
+  }
+}
+
+std::vector<p2p::mdns::Peer> live_peers(const LanDiscovery& lan) {
+  auto now = lan.clock->now();
+  std::vector<p2p::mdns::Peer> out;
+  std::lock_guard lock(lan.table->mutex);
+  for (const auto& [k, p] : lan.table->peers) {
+    if (now - p.seen < k_peer_lifetime) out.push_back(p.peer);
+  }
+  return out;
+}
+
+std::optional<p2p::mdns::Peer> find_peer(const LanDiscovery& lan, const p2p::PublicKey& key) {
+  std::optional<p2p::mdns::Peer> found;
+  for (auto& p : live_peers(lan)) {
+    if (sodium_memcmp(p.key.data(), key.data(), key.size()) == 0) found = std::move(p);
+  }
+  return found;
+}
+
+}  // namespace zavc::net::lan

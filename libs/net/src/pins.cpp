@@ -1,0 +1,114 @@
+// Pinned host keys and their file.
+#include "zavc/net/pins.hpp"
+
+#include <fmt/format.h>
+
+#include "zavc/core/fs.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::net {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::optional<std::uint32_t> parse_id(std::string_view w) {
+  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  if (w.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : w) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+    if (v > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> decode_hex_key(std::string_view hex) {
+  if (hex.size() % 2 != 0) return fail("нечётная длина шестнадцатеричной строки");
+  std::vector<std::uint8_t> out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
+    if (hi < 0 || lo < 0) return fail("не шестнадцатеричная цифра");
+    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+  }
+  return out;
+}
+
+std::map<std::uint32_t, Key32> parse_pins(std::string_view text) {
+  std::map<std::uint32_t, Key32> pins;
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size() && words.size() < 2) {
+      while (i < line.size() && is_space(line[i])) ++i;
+      std::size_t start = i;
+      while (i < line.size() && !is_space(line[i])) ++i;
+      if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    if (words.size() < 2) continue;
+    auto id = parse_id(words[0]);
+    auto key = decode_hex_key(words[1]);
+    if (!id || !key || key->size() != 32) continue;
+    Key32 k{};
+    std::copy(key->begin(), key->end(), k.begin());
+    pins[*id] = k;
+  }
+  return pins;
+}
+
+void KeyPins::load() {
+  if (!file_) return;
+  auto content = core::read_file(*file_, 16u << 20);
+  if (!content || !text::is_valid_utf8(*content)) return;
+  auto pins = parse_pins(*content);
+  std::lock_guard lock(mutex_);
+  table_ = std::move(pins);
+}
+
+std::optional<Key32> KeyPins::get(std::uint32_t id) const {
+  std::lock_guard lock(mutex_);
+  auto it = table_.find(id);
+  if (it == table_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::map<std::uint32_t, Key32> KeyPins::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return table_;
+}
+
+PinCheck KeyPins::check_and_pin(std::uint32_t id, const Key32& key) {
+  std::lock_guard lock(mutex_);
+  if (auto it = table_.find(id); it != table_.end()) return it->second == key ? PinCheck::Same : PinCheck::Changed;
+  table_.emplace(id, key);
+  if (file_) {
+    std::string text;
+    for (const auto& [pid, pkey] : table_) {
+      text += fmt::format("{} ", pid);
+      for (auto b : pkey) text += fmt::format("{:02x}", b);
+      text += '\n';
+    }
+    // Written whole to a temp file and renamed, so a crash never leaves a
+    // half-written pins file; errors keep the pin in memory only.
+    std::error_code ec;
+    if (file_->has_parent_path()) std::filesystem::create_directories(file_->parent_path(), ec);
+    (void)core::write_file_atomic(*file_, text, 0600);
+  }
+  return PinCheck::New;
+}
+
+}  // namespace zavc::net

@@ -1,0 +1,198 @@
+// Route to a host: relay first or race, then the session hello.
+#include "zavc/net/route.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/sign/crypto.hpp"
+#include "util.hpp"
+
+namespace zavc::net::route {
+
+namespace {
+
+const std::string k_alpn = "zavc/session/1";
+
+std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto host = text.substr(0, colon);
+  auto port_text = text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (port_text.empty() || port_text.size() > 5) return std::nullopt;
+  unsigned port = 0;
+  for (char c : port_text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (port > 65535) return std::nullopt;
+  asio::error_code ec;
+  auto ip = asio::ip::make_address(std::string(host), ec);
+  if (ec) return std::nullopt;
+  return p2p::UdpAddr(ip, static_cast<std::uint16_t>(port));
+}
+
+core::Task<void> run_connect(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Duration limit,
+                            core::Oneshot<Result<p2p::Connection>>::Sender tx) {
+  tx.send(co_await ep.connect(std::move(addr), k_alpn, limit));
+}
+
+// nullopt: out of time. The connect runs detached, so a route that has
+// moved on never waits for an attempt to notice its cancellation.
+core::Task<std::optional<Result<p2p::Connection>>> attempt(p2p::Endpoint ep, p2p::EndpointAddr addr,
+                                                           core::Clock& clock, core::Duration limit) {
+  auto [tx, rx] = core::Oneshot<Result<p2p::Connection>>::make();
+  auto ex = co_await asio::this_coro::executor;
+  // The endpoint's own limit is a little longer so that ours decides.
+  core::spawn(ex, run_connect(std::move(ep), std::move(addr), limit + std::chrono::seconds(1), std::move(tx)));
+  auto r = co_await core::with_timeout(clock, limit, rx.recv());
+  if (!r) co_return std::nullopt;
+  if (!*r) co_return Result<p2p::Connection>(fail("попытка подключения прервалась"));
+  co_return std::move(**r);
+}
+
+struct RaceState {
+  std::mutex mutex;
+  int done = 0;
+  Error last;
+  core::Notify all_done;
+};
+
+core::Task<p2p::Connection> race_leg(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Clock& clock,
+                                     core::SteadyTime deadline, std::shared_ptr<RaceState> st, bool relay_leg) {
+  auto left = deadline - clock.now();
+  auto r = co_await attempt(std::move(ep), std::move(addr), clock, std::max(left, core::Duration::zero()));
+  if (r && *r) co_return std::move(**r);
+  bool last_one = false;
+  {
+    std::lock_guard lock(st->mutex);
+    if (r) {
+      if (relay_leg) {
+        ZLOG_DEBUG("zavc_net::route", "через relay: не вышло", log::kv("error", r->error().full()));
+      } else {
+        ZLOG_DEBUG("zavc_net::route", "все пути: не вышло", log::kv("error", r->error().full()));
+      }
+      st->last = r->error();
+    }
+    last_one = ++st->done == 2;
+  }
+  if (last_one) st->all_done.notify_one();
+  co_await detail::wait_forever();
+  co_return p2p::Connection{};
+}
+
+}  // namespace
+
+std::string path_stats(const p2p::Connection& conn) {
+  auto s = conn.path_stats();
+  if (!s.selected) return "путь ещё не выбран";
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.rtt).count();
+  return fmt::format("{}, {} мс", s.kind == p2p::PathKind::Relay ? "relay" : "напрямую", ms);
+}
+
+std::optional<p2p::EndpointAddr> relay_only_addr(const p2p::EndpointAddr& addr) {
+  if (!addr.relay_url) return std::nullopt;
+  return p2p::EndpointAddr{addr.key, addr.relay_url, {}};
+}
+
+Error connect_error(std::chrono::seconds total) { return Error(fmt::format("нет ответа за {} с", total.count())); }
+
+Error host_not_answering_error(const Error& route_error) {
+  return Error(fmt::format("хост не отвечает: {}", route_error.full()));
+}
+
+core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
+                                                      std::array<std::uint8_t, 32> token, bool race,
+                                                      core::Clock& clock, RouteTimings t) {
+  using namespace asio::experimental::awaitable_operators;
+  auto key = sign::crypto::parse_public_key(host.key);
+  if (!key) co_return std::unexpected(std::move(key).error());
+  p2p::EndpointAddr full{host.key, std::nullopt, {}};
+  if (detail::url_parses(host.relay_url)) full.relay_url = host.relay_url;
+  for (const auto& d : host.direct) {
+    auto a = parse_socket_addr(d);
+    if (a && std::find(full.direct.begin(), full.direct.end(), *a) == full.direct.end()) full.direct.push_back(*a);
+  }
+  auto relay_only = relay_only_addr(full);
+  bool both = relay_only && !full.direct.empty();
+  auto total_s = std::chrono::duration_cast<std::chrono::seconds>(t.total);
+  auto start = clock.now();
+
+  std::optional<p2p::Connection> conn;
+  std::optional<Error> route_err;
+  if (!race) {
+    if (both) {
+      auto wait = std::min(t.total, t.relay_first);
+      auto r = co_await attempt(endpoint, *relay_only, clock, wait);
+      if (r && *r) {
+        conn = std::move(**r);
+      } else if (r) {
+        ZLOG_DEBUG("zavc_net::route", "через relay не вышло — пробую все пути", log::kv("error", r->error().full()));
+      } else {
+        auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+        ZLOG_DEBUG("zavc_net::route", fmt::format("через relay не ответили за {}s — пробую все пути", secs));
+      }
+    }
+    if (!conn) {
+      auto elapsed = clock.now() - start;
+      auto left = elapsed >= t.total ? core::Duration::zero() : t.total - elapsed;
+      left = std::max(left, t.all_paths_min);
+      auto r = co_await attempt(endpoint, full, clock, left);
+      if (r && *r) {
+        conn = std::move(**r);
+      } else {
+        route_err = r ? r->error() : connect_error(total_s);
+      }
+    }
+  } else {
+    auto deadline = start + t.total;
+    if (both) {
+      auto st = std::make_shared<RaceState>();
+      st->last = connect_error(total_s);
+      auto r = co_await (race_leg(endpoint, full, clock, deadline, st, false) ||
+                         race_leg(endpoint, *relay_only, clock, deadline, st, true) || st->all_done.wait() ||
+                         clock.sleep_until(deadline));
+      if (r.index() == 0) {
+        conn = std::move(std::get<0>(r));
+      } else if (r.index() == 1) {
+        conn = std::move(std::get<1>(r));
+      } else {
+        std::lock_guard lock(st->mutex);
+        route_err = st->last;
+      }
+    } else {
+      auto r = co_await attempt(endpoint, full, clock, t.total);
+      if (r && *r) {
+        conn = std::move(**r);
+      } else {
+        route_err = r ? r->error() : connect_error(total_s);
+      }
+    }
+  }
+  if (!conn) co_return std::unexpected(host_not_answering_error(*route_err));
+
+  ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", path_stats(*conn)));
+  ZAVC_CO_ASSIGN(auto bi, conn->open_bi());
+  std::array<std::uint8_t, 36> hello{};
+  std::memcpy(hello.data(), "ZLP1", 4);
+  std::memcpy(hello.data() + 4, token.data(), 32);
+  ZAVC_CO_TRY(co_await bi.send.write_all(hello));
+  std::array<std::uint8_t, 9> reply{};
+  auto read = co_await core::with_timeout(clock, t.reply, bi.recv.read_exact(reply));
+  if (!read) co_return fail("хост не ответил");
+  if (!*read) co_return std::unexpected(std::move(*read).error());
+  if (std::memcmp(reply.data(), "ZLP1", 4) != 0) co_return fail("хост ответил не по протоколу");
+  if (reply[4] != 0) co_return fail("хост не принял подключение");
+  co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv)};
+}
+
+}  // namespace zavc::net::route

@@ -1,0 +1,492 @@
+// The rendezvous service: one task per connection reads requests and
+// answers them; pushes to other devices go through their output queues.
+#include "rdv/rdv_service.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "rdv/rdv_store.hpp"
+#include "zavc/core/clock.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/net/rdv.hpp"
+#include "zavc/proto/framing.hpp"
+#include "zavc/proto/messages.hpp"
+#include "zavc/sign/crypto.hpp"
+#include "zavc/sign/device_id.hpp"
+#include "zavc/sign/primitives.hpp"
+#include "zavc/sign/server.hpp"
+
+namespace zavc::server::rdv {
+
+namespace {
+
+constexpr std::string_view k_target = "zavc_server::rdv";
+constexpr std::size_t k_max_intents = 4096;
+constexpr std::size_t k_max_watch = 200;
+constexpr std::size_t k_max_allowed = 1000;
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Session {
+  Key key{};
+  std::optional<std::uint32_t> id;
+  std::shared_ptr<core::MpscQueue<Bytes>> out = std::make_shared<core::MpscQueue<Bytes>>();
+  std::vector<std::uint32_t> watching;
+  p2p::Connection conn;
+};
+
+struct Intent {
+  Key viewer{};
+  Key host{};
+};
+
+Key to_key(const std::string& s) {
+  Key k{};
+  if (s.size() == 32) std::memcpy(k.data(), s.data(), 32);
+  return k;
+}
+
+std::uint64_t now_unix() { return static_cast<std::uint64_t>(core::system_clock().unix_secs()); }
+
+}  // namespace
+
+struct RdvService::State {
+  Config config;
+  std::optional<sign::DeviceKey> server_key;
+  std::unique_ptr<RdvStore> store;
+  mutable std::mutex mutex;
+  Faults faults;
+  std::unordered_map<std::uint32_t, std::shared_ptr<Session>> online;   // by ID
+  std::map<std::uint32_t, std::set<Session*>> watchers;                 // watched ID -> sessions
+  std::map<std::string, Intent> intents;                                // intent id -> parties
+  std::vector<std::string> intent_order;
+  std::atomic<std::size_t> active{0};
+
+  Faults current_faults() const {
+    std::lock_guard lock(mutex);
+    return faults;
+  }
+
+  bool visible(std::uint32_t target, std::optional<std::uint32_t> viewer) {
+    auto v = store->visibility(target);
+    if (v.mode == 0) return true;
+    if (v.mode == 1) return viewer && std::binary_search(v.allowed.begin(), v.allowed.end(), *viewer);
+    return false;
+  }
+
+  proto::PresenceInfo info_for(std::uint32_t target, std::optional<std::uint32_t> viewer, bool is_online) {
+    proto::PresenceInfo i;
+    i.set_device_id(target);
+    if (!visible(target, viewer)) {
+      i.set_approx(proto::PresenceInfo::LongAgo);
+      return i;
+    }
+    i.set_online(is_online);
+    i.set_last_seen_unix(is_online ? now_unix() : store->last_seen(target));
+    return i;
+  }
+
+  // Tells every watcher of `id` its state as that watcher may see it.
+  void notify_watchers(std::uint32_t id) {
+    std::vector<std::pair<std::shared_ptr<core::MpscQueue<Bytes>>, std::optional<std::uint32_t>>> targets;
+    bool is_online;
+    {
+      std::lock_guard lock(mutex);
+      is_online = online.contains(id);
+      auto it = watchers.find(id);
+      if (it == watchers.end()) return;
+      for (auto* s : it->second) targets.emplace_back(s->out, s->id);
+    }
+    for (auto& [out, viewer] : targets) {
+      proto::RdvServerMsg m;
+      *m.mutable_presence_notify()->mutable_info() = info_for(id, viewer, is_online);
+      if (auto f = proto::framing::frame(m, proto::framing::k_limit)) out->push(std::move(*f));
+    }
+  }
+
+  void unwatch(Session* s) {
+    for (auto id : s->watching) {
+      auto it = watchers.find(id);
+      if (it == watchers.end()) continue;
+      it->second.erase(s);
+      if (it->second.empty()) watchers.erase(it);
+    }
+    s->watching.clear();
+  }
+};
+
+Result<std::shared_ptr<RdvService>> RdvService::open(Config config, sqlite3* db) {
+  auto s = std::make_shared<State>();
+  s->server_key.emplace(sign::DeviceKey::from_seed(config.server_seed));
+  ZAVC_ASSIGN_OR_RETURN(s->store, RdvStore::open(config.db_path, db));
+  s->faults = config.faults;
+  s->config = std::move(config);
+  return std::shared_ptr<RdvService>(new RdvService(std::move(s)));
+}
+
+RdvService::~RdvService() = default;
+
+void RdvService::set_faults(Faults f) {
+  std::lock_guard lock(s_->mutex);
+  s_->faults = f;
+}
+
+std::array<std::uint8_t, 32> RdvService::public_key() const { return s_->server_key->public_key(); }
+
+std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) { return s_->store->id_of(key); }
+
+std::size_t RdvService::active_connections() const { return s_->active.load(); }
+
+std::size_t RdvService::online_count() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->online.size();
+}
+
+namespace {
+
+core::Task<void> write_out(std::shared_ptr<p2p::SendStream> send, std::shared_ptr<core::MpscQueue<Bytes>> out) {
+  for (;;) {
+    auto b = co_await out->pop();
+    if (!b) break;
+    if (!co_await send->write_all(*b)) break;
+  }
+  out->close();
+}
+
+proto::RdvServerMsg error_msg(std::int32_t code, std::uint32_t retry = 0) {
+  proto::RdvServerMsg m;
+  m.mutable_error()->set_code(static_cast<proto::Error::ErrorCode>(code));
+  m.mutable_error()->set_retry_after_ms(retry);
+  return m;
+}
+
+proto::RdvServerMsg ack_msg() {
+  proto::RdvServerMsg m;
+  m.mutable_ack();
+  return m;
+}
+
+using State = RdvService::State;
+
+proto::Signed binding_for(State& st, std::uint32_t id, const Key& key, const Faults& f) {
+  proto::IdBinding b;
+  std::uint32_t shown_id = id;
+  if (f.binding_bad_id) shown_id = id / 10 * 10 + (id % 10 + 1) % 10;
+  b.set_device_id(shown_id);
+  Key shown_key = key;
+  if (f.binding_other_key) shown_key[0] ^= 0xFF;
+  b.set_device_key(std::string(shown_key.begin(), shown_key.end()));
+  b.set_issued_at_unix(now_unix());
+  auto pk = st.server_key->public_key();
+  b.set_server_key_id(std::string(pk.begin(), pk.begin() + 8));
+  b.set_binding_version(1);
+  auto signed_b = sign::crypto::sign_id_binding(*st.server_key, b.SerializeAsString());
+  if (f.bad_binding_signature) signed_b.signature[0] ^= 0x01;
+  proto::Signed out;
+  out.set_payload(signed_b.payload);
+  out.set_signature(signed_b.signature);
+  return out;
+}
+
+// Checks a forwarded pairing message's signature with its sender's key.
+bool signed_by(const proto::Signed& m, const Key& key, sign::SignContext ctx) {
+  auto pk = sign::crypto::parse_public_key(key);
+  if (!pk) return false;
+  return sign::crypto::verify(*pk, ctx, sign::Signed{m.payload(), m.signature()}).has_value();
+}
+
+template <class M>
+std::optional<std::string> intent_of(const proto::Signed& s) {
+  auto m = proto::decode<M>(std::span(reinterpret_cast<const std::uint8_t*>(s.payload().data()), s.payload().size()));
+  if (!m || m->intent_id().size() != 16) return std::nullopt;
+  return m->intent_id();
+}
+
+struct Ctx {
+  State& st;
+  Session& self;
+  std::vector<std::uint8_t> challenge;
+  bool hello_done = false;
+};
+
+// Forwards a pairing message to the party that should get it.
+proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
+  auto& st = c.st;
+  if (!c.self.id) return error_msg(proto::Error::BadRequest);
+  proto::RdvServerMsg push;
+  auto* fwd = push.mutable_forwarded();
+  fwd->set_from_device_key(std::string(c.self.key.begin(), c.self.key.end()));
+  Key to{};
+  if (req.has_forward_intent()) {
+    const auto& m = req.forward_intent();
+    if (!signed_by(m, c.self.key, sign::SignContext::M1)) return error_msg(proto::Error::InvalidSignature);
+    auto ci = proto::decode<proto::ConnectIntent>(
+        std::span(reinterpret_cast<const std::uint8_t*>(m.payload().data()), m.payload().size()));
+    if (!ci || ci->intent_id().size() != 16) return error_msg(proto::Error::BadRequest);
+    auto host = st.store->key_of(ci->target_id());
+    if (!host) return error_msg(proto::Error::NotFound);
+    to = *host;
+    std::lock_guard lock(st.mutex);
+    if (!st.intents.contains(ci->intent_id())) {
+      if (st.intent_order.size() >= k_max_intents) {
+        st.intents.erase(st.intent_order.front());
+        st.intent_order.erase(st.intent_order.begin());
+      }
+      st.intent_order.push_back(ci->intent_id());
+    }
+    st.intents[ci->intent_id()] = Intent{c.self.key, *host};
+    *fwd->mutable_connect_intent() = m;
+  } else {
+    const proto::Signed* m = nullptr;
+    std::optional<std::string> intent;
+    bool from_host = true;
+    sign::SignContext ctx = sign::SignContext::M2;
+    if (req.has_forward_intent_ack()) {
+      m = &req.forward_intent_ack();
+      intent = intent_of<proto::IntentAck>(*m);
+      *fwd->mutable_intent_ack() = *m;
+    } else if (req.has_forward_reveal()) {
+      m = &req.forward_reveal();
+      intent = intent_of<proto::Reveal>(*m);
+      from_host = false;
+      ctx = sign::SignContext::M3;
+      *fwd->mutable_reveal() = *m;
+    } else {
+      m = &req.forward_decision();
+      intent = intent_of<proto::Decision>(*m);
+      ctx = sign::SignContext::M4;
+      *fwd->mutable_decision() = *m;
+    }
+    if (!intent) return error_msg(proto::Error::BadRequest);
+    if (!signed_by(*m, c.self.key, ctx)) return error_msg(proto::Error::InvalidSignature);
+    std::lock_guard lock(st.mutex);
+    auto it = st.intents.find(*intent);
+    // Only the parties of the exchange may continue it.
+    if (it == st.intents.end() || (from_host ? it->second.host : it->second.viewer) != c.self.key) {
+      return error_msg(proto::Error::NotFound);
+    }
+    to = from_host ? it->second.viewer : it->second.host;
+  }
+  auto to_id = st.store->id_of(to);
+  std::shared_ptr<core::MpscQueue<Bytes>> out;
+  {
+    std::lock_guard lock(st.mutex);
+    if (to_id) {
+      if (auto it = st.online.find(*to_id); it != st.online.end()) out = it->second->out;
+    }
+  }
+  if (!out) return error_msg(proto::Error::Offline);
+  auto frame = proto::framing::frame(push, proto::framing::k_limit);
+  if (!frame) return error_msg(proto::Error::BadRequest);
+  out->push(std::move(*frame));
+  return ack_msg();
+}
+
+proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults& f, bool& close_after) {
+  auto& st = c.st;
+  switch (req.msg_case()) {
+    case proto::RdvClientMsg::kHello: {
+      if (f.error_to_hello) return error_msg(proto::Error::UnsupportedVersion);
+      c.hello_done = true;
+      c.challenge.resize(16);
+      (void)sign::crypto::random_bytes(c.challenge);
+      proto::RdvServerMsg m;
+      auto* h = m.mutable_hello();
+      h->set_server_time_unix(now_unix());
+      h->set_pow_challenge(std::string(c.challenge.begin(), c.challenge.end()));
+      h->set_pow_difficulty_bits(st.config.pow_difficulty);
+      for (const auto& feat : st.config.features) h->add_features(feat);
+      return m;
+    }
+    case proto::RdvClientMsg::kRegister: {
+      if (!c.hello_done) return error_msg(proto::Error::PowRequired);
+      if (f.refuse_code) return error_msg(*f.refuse_code, f.refuse_retry_after_ms);
+      if (!net::rdv::check_pow(c.challenge, c.self.key, st.config.pow_difficulty, req.register_().pow_nonce())) {
+        return error_msg(proto::Error::PowInvalid);
+      }
+      auto id = st.store->id_for(c.self.key, now_unix());
+      if (!id) return error_msg(proto::Error::Internal);
+      std::shared_ptr<Session> replaced;
+      {
+        std::lock_guard lock(st.mutex);
+        c.self.id = *id;
+        auto& slot = st.online[*id];
+        replaced = std::exchange(slot, std::shared_ptr<Session>(std::shared_ptr<Session>{}, &c.self));
+      }
+      st.notify_watchers(*id);
+      proto::RdvServerMsg m;
+      *m.mutable_registered()->mutable_binding() = binding_for(st, *id, c.self.key, f);
+      close_after = f.close_after_register;
+      return m;
+    }
+    case proto::RdvClientMsg::kResolve: {
+      auto key = st.store->key_of(req.resolve().device_id());
+      if (!key) return error_msg(proto::Error::NotFound);
+      proto::RdvServerMsg m;
+      auto* r = m.mutable_resolved();
+      *r->mutable_binding() = binding_for(st, req.resolve().device_id(), *key, Faults{});
+      std::lock_guard lock(st.mutex);
+      r->set_online(st.online.contains(req.resolve().device_id()));
+      r->set_wakeable(false);
+      return m;
+    }
+    case proto::RdvClientMsg::kForwardIntent:
+    case proto::RdvClientMsg::kForwardIntentAck:
+    case proto::RdvClientMsg::kForwardReveal:
+    case proto::RdvClientMsg::kForwardDecision:
+      return forward(c, req);
+    case proto::RdvClientMsg::kPresenceSet: {
+      if (!c.self.id) return error_msg(proto::Error::BadRequest);
+      Visibility v;
+      v.mode = static_cast<std::uint32_t>(req.presence_set().visibility());
+      if (v.mode > 2) return error_msg(proto::Error::BadRequest);
+      if (v.mode == 1) {
+        v.allowed.assign(req.presence_set().device_ids().begin(), req.presence_set().device_ids().end());
+        std::sort(v.allowed.begin(), v.allowed.end());
+        v.allowed.erase(std::unique(v.allowed.begin(), v.allowed.end()), v.allowed.end());
+        if (v.allowed.size() > k_max_allowed) v.allowed.resize(k_max_allowed);
+      }
+      st.store->set_visibility(*c.self.id, v);
+      st.notify_watchers(*c.self.id);
+      return ack_msg();
+    }
+    case proto::RdvClientMsg::kPresenceQuery: {
+      if (!c.self.id) return error_msg(proto::Error::BadRequest);
+      std::vector<std::uint32_t> ids(req.presence_query().device_ids().begin(),
+                                     req.presence_query().device_ids().end());
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      if (ids.size() > k_max_watch) ids.resize(k_max_watch);
+      std::set<std::uint32_t> online_now;
+      {
+        std::lock_guard lock(st.mutex);
+        st.unwatch(&c.self);
+        if (req.presence_query().subscribe()) {
+          for (auto id : ids) st.watchers[id].insert(&c.self);
+          c.self.watching = ids;
+        }
+        for (auto id : ids) {
+          if (st.online.contains(id)) online_now.insert(id);
+        }
+      }
+      proto::RdvServerMsg m;
+      auto* list = m.mutable_presence();
+      for (auto id : ids) {
+        if (!st.store->key_of(id)) continue;
+        *list->add_items() = st.info_for(id, c.self.id, online_now.contains(id));
+      }
+      return m;
+    }
+    case proto::RdvClientMsg::kPushWake: {
+      if (!st.store->key_of(req.push_wake().target_id())) return error_msg(proto::Error::NotFound);
+      return ack_msg();
+    }
+    default:
+      return error_msg(proto::Error::Internal);
+  }
+}
+
+void send_frame(Session& s, const proto::RdvServerMsg& m) {
+  if (auto f = proto::framing::frame(m, 1 << 20)) s.out->push(std::move(*f));
+}
+
+}  // namespace
+
+namespace {
+struct ActiveGuard {
+  std::atomic<std::size_t>& n;
+  explicit ActiveGuard(std::atomic<std::size_t>& c) : n(c) { ++n; }
+  ~ActiveGuard() { --n; }
+};
+}  // namespace
+
+core::Task<void> RdvService::handle(p2p::Connection conn) {
+  auto st = s_;
+  ActiveGuard active(st->active);
+  auto bi = co_await conn.accept_bi();
+  if (!bi) co_return;
+  auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));
+  p2p::RecvStream recv = std::move(bi->recv);
+  Session self;
+  self.key = conn.remote_key();
+  self.conn = conn;
+  auto ex = co_await asio::this_coro::executor;
+  core::spawn(ex, write_out(send, self.out));
+  Ctx c{*st, self, {}, false};
+  for (;;) {
+    auto req = co_await proto::framing::read_msg<proto::RdvClientMsg>(recv, proto::framing::k_limit);
+    if (!req || !*req) break;
+    auto f = st->current_faults();
+    bool close_after = false;
+    auto reply = answer(c, **req, f, close_after);
+    if (f.junk_pushes) {
+      proto::RdvServerMsg junk;
+      junk.mutable_profiles()->add_profiles()->set_nick("junk");
+      send_frame(self, junk);
+      proto::RdvServerMsg bare;
+      bare.mutable_presence_notify();
+      send_frame(self, bare);
+      proto::RdvServerMsg empty_fwd;
+      empty_fwd.mutable_forwarded()->set_from_device_key("x");
+      send_frame(self, empty_fwd);
+    }
+    if (f.reply_delay.count() > 0) co_await core::system_clock().sleep(f.reply_delay);
+    if (f.drop_replies) continue;
+    if (f.oversized_frame) {
+      Bytes b{0x81, 0x80, 0x01};
+      b.resize(3 + 16385, 0);
+      self.out->push(std::move(b));
+      continue;
+    }
+    reply.set_request_id(f.unknown_id_replies ? (**req).request_id() + 1000 : (**req).request_id());
+    send_frame(self, reply);
+    if (close_after) {
+      // Let the answer leave before the close.
+      co_await core::system_clock().sleep(std::chrono::milliseconds(50));
+      conn.close(0, "closed by fault switch");
+      break;
+    }
+  }
+  std::optional<std::uint32_t> gone;
+  {
+    std::lock_guard lock(st->mutex);
+    st->unwatch(&self);
+    if (self.id) {
+      auto it = st->online.find(*self.id);
+      if (it != st->online.end() && it->second.get() == &self) {
+        st->online.erase(it);
+        gone = self.id;
+      }
+    }
+  }
+  if (gone) {
+    st->store->set_last_seen(*gone, now_unix());
+    st->notify_watchers(*gone);
+  }
+  self.out->close();
+  conn.close(0, "");
+}
+
+core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service) {
+  auto ex = co_await asio::this_coro::executor;
+  for (;;) {
+    auto in = co_await endpoint.accept();
+    if (!in) co_return;
+    auto handshake = [](p2p::Incoming in, std::shared_ptr<RdvService> svc) -> core::Task<void> {
+      auto conn = co_await in.handshake();
+      if (!conn || conn->alpn() != k_alpn) co_return;
+      co_await svc->handle(std::move(*conn));
+    };
+    core::spawn(ex, handshake(std::move(*in), service));
+  }
+}
+
+}  // namespace zavc::server::rdv

@@ -1,0 +1,77 @@
+// The server's rendezvous service on zavc/rdv/1: hello with a proof-of-work
+// challenge, registration with stable IDs and signed bindings, resolve,
+// forwarding of pairing messages, presence with its pushes, push wake.
+// State lives in SQLite; the sender of everything comes from the
+// connection's authenticated key.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zavc/core/error.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/p2p/endpoint.hpp"
+
+struct sqlite3;
+
+namespace zavc::server::rdv {
+
+inline constexpr std::string_view k_alpn = "zavc/rdv/1";
+
+// Misbehaviour on demand, for the clients' tests.
+struct Faults {
+  std::optional<std::int32_t> refuse_code;   // Error to Register with this code...
+  std::uint32_t refuse_retry_after_ms = 0;   // ...and this retry_after_ms
+  bool error_to_hello = false;               // Error (UnsupportedVersion) instead of ServerHello
+  bool bad_binding_signature = false;
+  bool binding_other_key = false;
+  bool binding_bad_id = false;               // an ID whose check digit is wrong
+  std::chrono::milliseconds reply_delay{0};
+  bool drop_replies = false;
+  bool unknown_id_replies = false;           // answers carry a number nobody asked
+  bool oversized_frame = false;              // a frame body of 16385 bytes instead of a reply
+  bool junk_pushes = false;                  // useless pushes before every reply
+  bool close_after_register = false;
+};
+
+struct Config {
+  std::array<std::uint8_t, 32> server_seed{};
+  std::uint32_t pow_difficulty = 0;
+  std::vector<std::string> features{"profile/1", "mail/1", "presence/1", "push/1"};
+  Faults faults;
+  std::string db_path = ":memory:";  // used when no connection is given
+};
+
+class RdvService {
+ public:
+  // With db given the caller keeps it open for the service's lifetime.
+  static Result<std::shared_ptr<RdvService>> open(Config config, sqlite3* db = nullptr);
+  ~RdvService();
+
+  // Serves one accepted connection whose label is zavc/rdv/1.
+  core::Task<void> handle(p2p::Connection conn);
+  void set_faults(Faults f);
+  std::array<std::uint8_t, 32> public_key() const;
+  // The ID issued to a key, if any.
+  std::optional<std::uint32_t> id_of(const std::array<std::uint8_t, 32>& key);
+  std::size_t online_count() const;
+  // Connections whose handler still runs.
+  std::size_t active_connections() const;
+
+  struct State;
+
+ private:
+  explicit RdvService(std::shared_ptr<State> s) : s_(std::move(s)) {}
+  std::shared_ptr<State> s_;
+};
+
+// Accepts connections on the endpoint and hands rdv ones to the service;
+// ends when the endpoint closes.
+core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service);
+
+}  // namespace zavc::server::rdv
