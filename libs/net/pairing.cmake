@@ -1,0 +1,9 @@
+# Pairing: envelopes, the viewer's and the host's handshake, the server path.
+target_sources(zavc_net PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_viewer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_server.cpp)
+target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
