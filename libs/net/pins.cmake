@@ -1,4 +1,7 @@
-# Host key pins (known_hosts.txt).
-target_sources(zavc_net PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/pins.cpp)
+# Host key pins (known_hosts.txt). The network node's fragment builds the
+# same sources once it is present.
+if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/node.cmake)
+  target_sources(zavc_net PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/pins.cpp)
+endif()
 
-zavc_test(net_pins_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pins_test.cpp LIBS zavc_net)
+zavc_test(net_pins_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pins_file_test.cpp LIBS zavc_net)

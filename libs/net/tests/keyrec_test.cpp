@@ -19,20 +19,16 @@ const tcp::endpoint k_any_local(asio::ip::make_address("127.0.0.1"), 0);
 
 class KeyRecord : public ::testing::Test {
  protected:
-  ~KeyRecord() override {
-    for (auto& l : listeners_) l->stop();
-    rt_.shutdown();
-  }
-  std::shared_ptr<KeyListener> listen(IpKeyRecord rec, ListenerOptions o = {}) {
-    auto l = KeyListener::start(rt_.executor(), k_any_local, rec, o);
+  ~KeyRecord() override { rt_.shutdown(); }
+  tcp::endpoint listen(const std::array<std::uint8_t, 32>& key, std::uint16_t quic_port) {
+    auto l = core::block_on(rt_.executor(),
+                            start(asio::ip::make_address("127.0.0.1"), 0, key, quic_port, core::system_clock()));
     EXPECT_TRUE(l) << l.error().full();
-    listeners_.push_back(*l);
     return *l;
   }
   Result<HostKey> fetch(std::string text) { return core::block_on(rt_.executor(), fetch_host_key(std::move(text))); }
 
   core::Runtime rt_{2};
-  std::vector<std::shared_ptr<KeyListener>> listeners_;
 };
 
 std::vector<std::uint8_t> read_all(tcp::endpoint at) {
@@ -52,13 +48,13 @@ std::vector<std::uint8_t> read_all(tcp::endpoint at) {
 
 TEST_F(KeyRecord, ClientsGetExactly38BytesThenTheEnd) {
   auto key = sign::crypto::generate_device_key()->public_key();
-  auto l = listen(make_record(key, 51000));
+  auto l = listen(key, 51000);
   // A client that never reads does not hold the others up.
   asio::io_context io;
   tcp::socket idle(io);
-  idle.connect(l->local_endpoint());
+  idle.connect(l);
   for (int i = 0; i < 20; ++i) {
-    auto got = read_all(l->local_endpoint());
+    auto got = read_all(l);
     ASSERT_EQ(got.size(), 38u);
     EXPECT_EQ(std::string(got.begin(), got.begin() + 4), "ZLK1");
     EXPECT_TRUE(std::equal(key.begin(), key.end(), got.begin() + 4));
@@ -67,17 +63,10 @@ TEST_F(KeyRecord, ClientsGetExactly38BytesThenTheEnd) {
   }
 }
 
-TEST_F(KeyRecord, ConnectionsOverTheCapAreClosedWithoutTheRecord) {
-  ListenerOptions o;
-  o.max_connections = 0;
-  auto l = listen(make_record({}, 1), o);
-  EXPECT_TRUE(read_all(l->local_endpoint()).empty());
-}
-
 TEST_F(KeyRecord, FetchReadsKeyAndQuicPortFromEveryAddressForm) {
   auto key = sign::crypto::generate_device_key()->public_key();
-  auto l = listen(make_record(key, 7827));
-  auto port = std::to_string(l->local_endpoint().port());
+  auto l = listen(key, 7827);
+  auto port = std::to_string(l.port());
   for (std::string text : {"127.0.0.1:" + port, "  127.0.0.1:+" + port + "\t"}) {
     SCOPED_TRACE(text);
     auto r = fetch(text);

@@ -1,12 +1,10 @@
-// The direct-IP key record: a host answers every TCP client on its key port
-// (7844 by default) with 38 bytes, "ZLK1", its 32-byte endpoint key and its
-// QUIC port, so a viewer that knows only an address can dial it over QUIC.
+// Connecting by address: the typed text to the host's key and QUIC address,
+// read from the 38-byte key record the host serves on its key port (7844 by
+// default; the listener is direct.hpp).
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,44 +15,11 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/net/direct.hpp"
 
 namespace zavc::net::direct {
 
 inline constexpr std::uint16_t k_default_port = 7844;
-inline constexpr std::size_t k_record_size = 38;
-using IpKeyRecord = std::array<std::uint8_t, k_record_size>;
-
-IpKeyRecord make_record(const std::array<std::uint8_t, 32>& key, std::uint16_t quic_port);
-
-struct ListenerOptions {
-  core::Duration write_timeout = std::chrono::seconds(5);
-  // Clients served at once; more are closed at once without the record.
-  std::size_t max_connections = 64;
-  core::Clock* clock = nullptr;  // nullptr: the system clock
-};
-
-// The listener task and its per-connection tasks; stop() ends them.
-class KeyListener : public std::enable_shared_from_this<KeyListener> {
- public:
-  // Binds (backlog 128, address reuse) and starts serving.
-  static Result<std::shared_ptr<KeyListener>> start(core::Executor ex, asio::ip::tcp::endpoint at,
-                                                     IpKeyRecord record, ListenerOptions options = {});
-  asio::ip::tcp::endpoint local_endpoint() const { return local_; }
-  std::size_t active() const { return active_.load(); }
-  void stop();
-
-  KeyListener(asio::ip::tcp::acceptor acceptor, IpKeyRecord record, ListenerOptions options);
-
- private:
-  static core::Task<void> accept_loop(std::shared_ptr<KeyListener> self);
-  static core::Task<void> serve(std::shared_ptr<KeyListener> self, asio::ip::tcp::socket socket);
-
-  asio::ip::tcp::acceptor acceptor_;
-  asio::ip::tcp::endpoint local_;
-  IpKeyRecord record_;
-  ListenerOptions options_;
-  std::atomic<std::size_t> active_{0};
-};
 
 // "host", "host:port", "[v6]", "[v6]:port", a bare IPv6 address; the port
 // defaults to 7844. "неверный порт «{}»" for a bad port part.

@@ -1,5 +1,5 @@
-// Host key pins: the key first seen for each device ID (trust on first
-// use), kept in known_hosts.txt as "<id> <64 hex digits>" lines.
+// Pinned host keys (trust on first use): DeviceId -> device key, kept in
+// known_hosts.txt, one "ID hexkey" line per pin in ascending ID order.
 #pragma once
 
 #include <array>
@@ -9,37 +9,37 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
-namespace zavc::net::pins {
+#include "zavc/core/error.hpp"
+
+namespace zavc::net {
 
 using Key32 = std::array<std::uint8_t, 32>;
 
-enum class PinResult { New = 0, Same = 1, Changed = 2 };
+enum class PinCheck { New = 0, Same = 1, Changed = 2 };
+
+// Hex text to bytes; an odd length or a non-hex character is an error.
+Result<std::vector<std::uint8_t>> decode_hex_key(std::string_view hex);
+// The pins of a file's text; malformed lines are skipped, a later line for
+// the same ID wins.
+std::map<std::uint32_t, Key32> parse_pins(std::string_view text);
 
 class KeyPins {
  public:
-  // Pins in memory only.
-  KeyPins() = default;
-  // Pins backed by a file; an unreadable file gives an empty table.
-  static KeyPins load(const std::filesystem::path& file);
-  KeyPins(KeyPins&& o) noexcept : file_(std::move(o.file_)), table_(std::move(o.table_)) {}
-
+  explicit KeyPins(std::optional<std::filesystem::path> file = std::nullopt) : file_(std::move(file)) {}
+  // Reads the file; an unreadable or non-UTF-8 file gives no pins.
+  void load();
+  std::optional<Key32> get(std::uint32_t id) const;
+  // Pins a new ID (rewriting the file atomically) or compares with the pin.
+  PinCheck check_and_pin(std::uint32_t id, const Key32& key);
+  std::map<std::uint32_t, Key32> snapshot() const;
   const std::optional<std::filesystem::path>& file() const { return file_; }
 
  private:
-  friend std::optional<Key32> get(const KeyPins&, std::uint32_t);
-  friend PinResult check_and_pin(KeyPins&, std::uint32_t, const Key32&);
   std::optional<std::filesystem::path> file_;
-  std::map<std::uint32_t, Key32> table_;
   mutable std::mutex mutex_;
+  std::map<std::uint32_t, Key32> table_;
 };
 
-// The file's lines as pins (damaged lines skipped, later lines win).
-std::map<std::uint32_t, Key32> parse_file(std::string_view text);
-
-std::optional<Key32> get(const KeyPins& pins, std::uint32_t id);
-// New pins are written to the file at once; a write error keeps the pin in
-// memory and the next new pin writes the file again. A pin never changes.
-PinResult check_and_pin(KeyPins& pins, std::uint32_t id, const Key32& key);
-
-}  // namespace zavc::net::pins
+}  // namespace zavc::net

@@ -7,7 +7,7 @@
 #include "zavc/net/pins.hpp"
 #include "zavc/testing/support.hpp"
 
-namespace zavc::net::pins {
+namespace zavc::net {
 namespace {
 
 Key32 key(std::uint8_t b) {
@@ -26,15 +26,16 @@ std::string hex(std::uint8_t b) {
 TEST(Pins, FirstUseSameAndChanged) {
   test::TempDir dir;
   auto file = dir / "known_hosts.txt";
-  auto pins = KeyPins::load(file);
-  EXPECT_EQ(check_and_pin(pins, 482913053, key(0xab)), PinResult::New);
+  KeyPins pins(file);
+  pins.load();
+  EXPECT_EQ(pins.check_and_pin(482913053, key(0xab)), PinCheck::New);
   EXPECT_EQ(*core::read_file(file), "482913053 " + hex(0xab) + "\n");
 
   std::filesystem::remove(file);
-  EXPECT_EQ(check_and_pin(pins, 482913053, key(0xab)), PinResult::Same);
+  EXPECT_EQ(pins.check_and_pin(482913053, key(0xab)), PinCheck::Same);
   EXPECT_FALSE(std::filesystem::exists(file));  // not written for a known pin
-  EXPECT_EQ(check_and_pin(pins, 482913053, key(0xcd)), PinResult::Changed);
-  EXPECT_EQ(get(pins, 482913053), key(0xab));
+  EXPECT_EQ(pins.check_and_pin(482913053, key(0xcd)), PinCheck::Changed);
+  EXPECT_EQ(pins.get(482913053), key(0xab));
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -42,16 +43,18 @@ TEST(Pins, FileListsIdsInAscendingOrderAndReloads) {
   test::TempDir dir;
   auto file = dir / "sub" / "known_hosts.txt";
   {
-    auto pins = KeyPins::load(file);
-    for (std::uint32_t id : {300u, 200u, 100u}) check_and_pin(pins, id, key(static_cast<std::uint8_t>(id / 100)));
+    KeyPins pins(file);
+  pins.load();
+    for (std::uint32_t id : {300u, 200u, 100u}) pins.check_and_pin(id, key(static_cast<std::uint8_t>(id / 100)));
   }
   EXPECT_EQ(*core::read_file(file), "100 " + hex(1) + "\n200 " + hex(2) + "\n300 " + hex(3) + "\n");
-  auto again = KeyPins::load(file);
-  EXPECT_EQ(get(again, 200), key(2));
+  KeyPins again(file);
+  again.load();
+  EXPECT_EQ(again.get(200), key(2));
 }
 
 TEST(Pins, ReadingSkipsDamagedLinesAndLaterLinesWin) {
-  auto table = parse_file("hello world\n"
+  auto table = parse_pins("hello world\n"
                           "7 " + hex(1).substr(1) + "\n"          // 63 digits
                           "+8 " + std::string(64, 'A') + " extra words\r\n"
                           "9 " + hex(2) + "\n"
@@ -68,11 +71,12 @@ TEST(Pins, UnwritableFolderStillPins) {
   test::TempDir dir;
   // A file where the folder should be: the pins file cannot be written.
   { std::ofstream(dir / "blocked") << "x"; }
-  auto pins = KeyPins::load(dir / "blocked" / "known_hosts.txt");
-  EXPECT_EQ(check_and_pin(pins, 5, key(1)), PinResult::New);
-  EXPECT_EQ(get(pins, 5), key(1));
-  EXPECT_EQ(check_and_pin(pins, 5, key(1)), PinResult::Same);
+  KeyPins pins(dir / "blocked" / "known_hosts.txt");
+  pins.load();
+  EXPECT_EQ(pins.check_and_pin(5, key(1)), PinCheck::New);
+  EXPECT_EQ(pins.get(5), key(1));
+  EXPECT_EQ(pins.check_and_pin(5, key(1)), PinCheck::Same);
 }
 
 }  // namespace
-}  // namespace zavc::net::pins
+}  // namespace zavc::net
