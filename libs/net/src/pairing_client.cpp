@@ -11,7 +11,7 @@ PairingClient::PairingClient(sign::DeviceKey key, ClientConfig config)
     : key_(std::move(key)),
       config_(std::move(config)),
       clock_(config_.clock != nullptr ? config_.clock : &core::system_clock()),
-      gate_(*clock_) {}
+      gate_(config_.gate ? config_.gate : std::make_shared<gate::Gate>(*clock_)) {}
 
 void PairingClient::set_identity(sign::DeviceId id, proto::Signed binding) {
   std::lock_guard lock(id_mutex_);

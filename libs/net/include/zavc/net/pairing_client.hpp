@@ -83,6 +83,9 @@ struct ClientConfig {
   proto::AppVersion app_version;
   std::optional<sign::PublicKey> server_key;
   core::Clock* clock = nullptr;  // nullptr: the system clock
+  // The node's admission gate, shared with the host's session start; a new
+  // one on this client's clock when not given.
+  std::shared_ptr<gate::Gate> gate;
   // Open pairing requests of the last ten minutes that one viewer key may
   // hold, and that all viewers together may hold.
   std::size_t per_viewer_limit = 5;
@@ -101,7 +104,8 @@ class PairingClient {
   const std::optional<sign::PublicKey>& server_key() const { return config_.server_key; }
   core::Clock& clock() const { return *clock_; }
   const ClientConfig& config() const { return config_; }
-  gate::Gate& gate() { return gate_; }
+  gate::Gate& gate() { return *gate_; }
+  const std::shared_ptr<gate::Gate>& shared_gate() const { return gate_; }
 
   // Set by the server session once it registered.
   void set_identity(sign::DeviceId id, proto::Signed binding);
@@ -143,7 +147,7 @@ class PairingClient {
   sign::DeviceKey key_;
   ClientConfig config_;
   core::Clock* clock_;
-  gate::Gate gate_;
+  std::shared_ptr<gate::Gate> gate_;
   mutable std::mutex id_mutex_;
   std::optional<sign::DeviceId> own_id_;
   std::optional<proto::Signed> own_binding_;
