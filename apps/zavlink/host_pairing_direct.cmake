@@ -7,3 +7,9 @@ zavc_test(host_pairing_direct_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/host
 if(TARGET host_pairing_direct_tests)
   target_include_directories(host_pairing_direct_tests PRIVATE ${CMAKE_SOURCE_DIR}/libs/net/tests)
 endif()
+
+zavc_test(pairing_connect_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/host/pairing_connect_test.cpp
+  LIBS zavlink_app LABELS e2e TIMEOUT 120)
+if(TARGET pairing_connect_tests)
+  target_include_directories(pairing_connect_tests PRIVATE ${CMAKE_SOURCE_DIR}/libs/net/tests)
+endif()
