@@ -9,4 +9,5 @@ target_sources(zavc_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_direct.cpp)
 target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
 
-zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test.cpp LIBS zavc_net)
+zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp LIBS zavc_net)
