@@ -11,3 +11,5 @@ target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
 
 zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp LIBS zavc_net)
+
+zavc_fuzz(fuzz_net_pairing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/pairing_fuzz.cpp LIBS zavc_net)

@@ -5,8 +5,7 @@
 
 #include <map>
 
-#include "host/pairing_direct.hpp"
-#include "pairing_fixture.hpp"
+#include "pairing_loopback.hpp"
 #include "zavc/net/connect_flow.hpp"
 #include "zavc/net/direct.hpp"
 #include "zavc/net/pairing_host.hpp"
@@ -16,13 +15,7 @@
 namespace zavc::pairing {
 namespace {
 
-using namespace std::chrono_literals;
-using namespace net::pairing;
-using net::pairing::testing::Answerer;
-using net::pairing::testing::answer_request;
-using net::pairing::testing::binding_for;
-using net::pairing::testing::make_id;
-using net::pairing::testing::new_key;
+using namespace testing;
 
 // A stand-in for the service's server: resolves IDs and forwards the four
 // pairing messages between registered clients, with fault switches.
@@ -142,42 +135,10 @@ class FakeServer {
   std::map<std::string, std::pair<std::shared_ptr<PairingClient>, std::shared_ptr<PairingClient>>> intents_;
 };
 
-p2p::EndpointConfig loopback(const sign::DeviceKey& key, std::vector<std::string> alpns) {
-  p2p::EndpointConfig c;
-  std::copy(key.seed().begin(), key.seed().end(), c.secret.seed.begin());
-  c.alpns = std::move(alpns);
-  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
-
-core::Task<void> host_loop(p2p::Endpoint ep, std::shared_ptr<PairingClient> client) {
-  for (;;) {
-    auto in = co_await ep.accept();
-    if (!in) co_return;
-    auto conn = co_await in->handshake();
-    if (!conn) continue;
-    ServeOptions o;
-    o.message_wait = 2s;
-    co_await serve_direct(*conn, client, o);
-  }
-}
-
-class Connect : public ::testing::Test {
+class Connect : public LoopbackPair {
  protected:
-  Connect() : server_(rt_.executor()), host_key_(new_key()), viewer_key_(new_key()) {
-    host_ = make_client(host_key_);
-    viewer_ = make_client(viewer_key_);
-    host_->set_request_handler([a = &answerer_](AccessRequest r) { return answer_request(a, std::move(r)); });
-    host_ep_ = *p2p::Endpoint::bind(rt_.executor(), loopback(host_key_, {k_pair_alpn}));
-    viewer_ep_ = *p2p::Endpoint::bind(rt_.executor(), loopback(viewer_key_, {}));
-    host_->set_own_addr([ep = host_ep_] {
-      proto::HostAddr a;
-      for (auto& d : ep.local_addresses()) a.add_direct_addrs(socket_text(d));
-      return a;
-    });
-    core::spawn(rt_.executor(), host_loop(host_ep_, host_));
+  Connect() : server_(rt_.executor()) {
+    start(server_.key());
     server_.add(host_id_, host_);
     server_.add(viewer_id_, viewer_);
 
@@ -189,23 +150,7 @@ class Connect : public ::testing::Test {
     node_.direct.reply = 3s;
     node_.direct.decision = 3s;
   }
-  ~Connect() override {
-    host_ep_.close();
-    viewer_ep_.close();
-    rt_.shutdown();
-  }
-
-  std::shared_ptr<PairingClient> make_client(const sign::DeviceKey& key) {
-    ClientConfig c;
-    c.server_key = server_.key().verifying_key();
-    c.app_version.set_major(1);
-    return std::make_shared<PairingClient>(sign::DeviceKey::from_seed(key.seed()), c);
-  }
-
-  p2p::EndpointAddr host_addr() const {
-    return p2p::EndpointAddr{host_ep_.key(), std::nullopt,
-                             {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep_.port_v4())}};
-  }
+  ~Connect() override { stop(); }
 
   // The host is live on the local network under its ID.
   void lan_on() {
@@ -248,13 +193,8 @@ class Connect : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  core::Runtime rt_{2};
   FakeServer server_;
-  sign::DeviceKey host_key_, viewer_key_;
   sign::DeviceId host_id_ = make_id(48291305), viewer_id_ = make_id(12345678);
-  std::shared_ptr<PairingClient> host_, viewer_;
-  p2p::Endpoint host_ep_, viewer_ep_;
-  Answerer answerer_;
   ConnectNode node_;
   std::vector<std::string> statuses_;
   std::string code_;
