@@ -1,0 +1,41 @@
+// Pairing through the service's server: resolving a device ID to its signed
+// binding, forwarding one signed pairing message, and the viewer's whole
+// pairing by ID with M2 and M4 pushed back by the server.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "zavc/core/runtime.hpp"
+#include "zavc/net/pairing_client.hpp"
+#include "zavc/proto/messages.hpp"
+#include "zavc/proto/pairing.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::net::pairing {
+
+enum class ServerMember { ConnectIntent, IntentAck, Reveal, Decision };
+
+// The text of an unexpected reply: a server error code's text, else the
+// reply's printed form cut to 80 characters.
+std::string reply_text(const proto::RdvServerMsg& reply);
+
+core::Task<Result<proto::ResolveResponse>> resolve_id(PairingClient& client, std::uint32_t id);
+// The server acknowledges the forward; anything else is an error.
+core::Task<Result<void>> send_via_server(PairingClient& client, ServerMember kind, proto::Signed msg);
+
+struct ServerPathTimeouts {
+  core::Duration m2 = std::chrono::seconds(20);
+  core::Duration m4 = std::chrono::seconds(90);
+};
+
+using TextCallback = std::function<void(const std::string&)>;
+
+// Resolve, check the binding, M1 .. M4 through the server; the grant names
+// the host's ID and DISCOVERY_MODE_SERVER. Errors of the server session
+// carry ServerFault::Unavailable.
+core::Task<Result<proto::SessionGrant>> pair_via_server(PairingClient& client, sign::DeviceId id,
+                                                        std::string display_name, std::uint32_t requested_mode,
+                                                        TextCallback on_code, ServerPathTimeouts timeouts = {});
+
+}  // namespace zavc::net::pairing

@@ -1,0 +1,15 @@
+# Pairing: envelopes, the viewer's and the host's handshake, the server path.
+target_sources(zavc_net PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_viewer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_direct.cpp)
+target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
+
+zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp LIBS zavc_net)
+
+zavc_fuzz(fuzz_net_pairing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/pairing_fuzz.cpp LIBS zavc_net)

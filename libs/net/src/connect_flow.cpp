@@ -1,0 +1,124 @@
+// The viewer's connect flow.
+#include "zavc/net/connect_flow.hpp"
+
+#include "zavc/core/log.hpp"
+
+namespace zavc::net::pairing {
+
+namespace {
+
+constexpr const char* k_log = "zavc_net::pairing";
+
+void status(const ConnectRequest& req, const std::string& text) {
+  if (req.on_status) req.on_status(text);
+}
+
+DirectRequest direct_request(const ConnectNode& node, const ConnectRequest& req, p2p::EndpointAddr host,
+                             std::optional<sign::DeviceId> expected, proto::DiscoveryMode mode) {
+  DirectRequest d;
+  d.host = std::move(host);
+  d.expected_id = expected;
+  d.discovery = mode;
+  d.display_name = req.display_name;
+  d.requested_mode = req.requested_mode;
+  d.on_code = req.on_code;
+  d.timeouts = node.direct;
+  return d;
+}
+
+Result<proto::SessionGrant> pinned(ConnectNode& node, Result<proto::SessionGrant> r) {
+  if (!r || !node.pins) return r;
+  return pin_host_key(*node.pins, std::move(*r));
+}
+
+p2p::EndpointAddr lan_addr_of(const ConnectNode& node, const Key32& key) {
+  if (node.lan && node.lan->find_peer) return node.lan->find_peer(key);
+  return p2p::EndpointAddr{key, std::nullopt, {}};
+}
+
+core::Task<Result<proto::SessionGrant>> by_id(ConnectNode& node, const ConnectRequest& req, sign::DeviceId id) {
+  auto& client = *node.client;
+  switch (req.mode) {
+    case ConnectMode::DirectIp:
+      co_return fail("в режиме «По IP» введите адрес, например 192.168.1.20 или host:7844");
+    case ConnectMode::Fallback:
+      co_return pinned(node, co_await find_known_without_server(node, req, id));
+    case ConnectMode::Lan: {
+      if (!node.lan) co_return fail("поиск в локальной сети выключен");
+      status(req, "ищу в локальной сети…");
+      auto hit = co_await node.lan->wait_for_id(id, node.lan_wait_only);
+      if (!hit) co_return fail("в локальной сети " + sign::device_id::fmt(id) + " не найден");
+      auto r = co_await pair_direct(node.endpoint, client,
+                                    direct_request(node, req, hit->addr, id, proto::DISCOVERY_MODE_LAN));
+      co_return pinned(node, std::move(r));
+    }
+    case ConnectMode::Auto: break;
+  }
+
+  std::optional<Error> lan_error;
+  if (node.lan) {
+    if (auto hit = co_await node.lan->wait_for_id(id, node.lan_wait_auto)) {
+      status(req, "найден в локальной сети — соединяюсь напрямую…");
+      auto r = co_await pair_direct(node.endpoint, client,
+                                    direct_request(node, req, hit->addr, id, proto::DISCOVERY_MODE_LAN));
+      if (r) co_return pinned(node, std::move(r));
+      ZLOG_INFO(k_log, "локальная сеть не сработала", log::kv("error", r.error().full()));
+      lan_error = std::move(r).error();
+    }
+  }
+  if (!client.is_server_connected()) {
+    if (node.pins && node.pins->get(id.value())) {
+      status(req, "нет связи с сервером — пробую запасной путь…");
+      co_return pinned(node, co_await find_known_without_server(node, req, id));
+    }
+    if (lan_error) co_return fail(std::move(*lan_error));
+    co_return fail("нет связи с сервером, а " + sign::device_id::fmt(id) +
+                   " вам ещё не знаком. Подключитесь по IP или попросите у собеседника код запасного режима");
+  }
+  status(req, "запрос через сервер…");
+  auto r = co_await pair_via_server(client, id, req.display_name, req.requested_mode, req.on_code, node.server);
+  if (!r && r.error().is(ServerFault::Unavailable)) {
+    status(req, "сервер недоступен — пробую запасной путь…");
+    co_return pinned(node, co_await find_known_without_server(node, req, id));
+  }
+  co_return pinned(node, std::move(r));
+}
+
+}  // namespace
+
+core::Task<Result<proto::SessionGrant>> find_known_without_server(ConnectNode& node, const ConnectRequest& req,
+                                                                  sign::DeviceId id) {
+  std::optional<Key32> key;
+  if (node.pins) key = node.pins->get(id.value());
+  if (!key) {
+    co_return fail(sign::device_id::fmt(id) +
+                   " вам ещё не знаком — без сервера подключиться можно по IP или по коду запасного режима");
+  }
+  status(req, "ищу знакомый компьютер без сервера (локальная сеть, DHT)…");
+  if (auto k = sign::crypto::parse_public_key(*key); !k) co_return fail(std::move(k).error());
+  co_return co_await pair_direct(node.endpoint, *node.client,
+                                 direct_request(node, req, lan_addr_of(node, *key), id, proto::DISCOVERY_MODE_FALLBACK));
+}
+
+core::Task<Result<proto::SessionGrant>> request_access(ConnectNode& node, ConnectRequest req) {
+  if (auto* key = std::get_if<Key32>(&req.target)) {
+    status(req, "ищу компьютер по коду (локальная сеть, DHT)…");
+    auto r = co_await pair_direct(node.endpoint, *node.client,
+                                  direct_request(node, req, lan_addr_of(node, *key), std::nullopt,
+                                                 proto::DISCOVERY_MODE_FALLBACK));
+    co_return pinned(node, std::move(r));
+  }
+  if (auto* addr = std::get_if<target::Address>(&req.target)) {
+    status(req, "узнаю ключ компьютера по адресу " + addr->text + "…");
+    auto host = co_await direct::fetch_host_key(addr->text, node.fetch);
+    if (!host) co_return fail(std::move(host).error());
+    status(req, "соединяюсь напрямую с " + socket_text(host->quic) + "…");
+    p2p::EndpointAddr to{host->key, std::nullopt, {host->quic}};
+    auto r = co_await pair_direct(node.endpoint, *node.client,
+                                  direct_request(node, req, to, std::nullopt, proto::DISCOVERY_MODE_DIRECT_IP));
+    co_return pinned(node, std::move(r));
+  }
+  co_return co_await by_id(node, req, std::get<sign::DeviceId>(req.target));
+}
+
+}  // namespace zavc::net::pairing

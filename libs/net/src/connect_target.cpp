@@ -1,0 +1,138 @@
+// Parsing connect targets and the fallback code.
+#include "zavc/net/connect_target.hpp"
+
+#include <asio/ip/address.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+#include "zavc/core/text.hpp"
+#include "zavc/sign/crypto.hpp"
+
+namespace zavc::net::target {
+
+namespace {
+
+constexpr std::string_view k_alphabet = "ybndrfg8ejkmcpqxot1uwisza345h769";
+constexpr std::size_t k_code_len = 52;
+
+std::optional<asio::ip::address> ip_of(std::string_view s) {
+  asio::error_code ec;
+  auto a = asio::ip::make_address(std::string(s), ec);
+  if (ec) return std::nullopt;
+  return a;
+}
+
+bool is_port(std::string_view s) {
+  if (s.empty() || s.size() > 5) return false;
+  unsigned v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size() && v <= 65535;
+}
+
+bool is_socket_addr(std::string_view s) {
+  if (s.starts_with('[')) {
+    auto close = s.find("]:");
+    if (close == std::string_view::npos) return false;
+    auto a = ip_of(s.substr(1, close - 1));
+    return a && a->is_v6() && is_port(s.substr(close + 2));
+  }
+  auto colon = s.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  auto a = ip_of(s.substr(0, colon));
+  return a && a->is_v4() && is_port(s.substr(colon + 1));
+}
+
+bool is_address(std::string_view s) {
+  if (ip_of(s) && s.find('%') == std::string_view::npos) return true;
+  if (is_socket_addr(s)) return true;
+  auto dots = std::count(s.begin(), s.end(), '.');
+  bool other = std::any_of(s.begin(), s.end(), [](char c) {
+    return !((c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.');
+  });
+  if (dots >= 1 && other) return true;
+  if (dots == 3) return true;
+  if (text::ascii_lower(s) == "localhost") return true;
+  return s.size() >= 10 && s.starts_with("localhost:");
+}
+
+}  // namespace
+
+std::optional<Key32> parse_fallback_code(std::string_view input) {
+  std::string kept;
+  for (std::size_t i = 0; i < input.size();) {
+    std::size_t start = i;
+    char32_t c = text::decode_one(input, i);
+    if (text::is_white_space(c) || c == U'-') continue;
+    kept.append(input.substr(start, i - start));
+  }
+  auto code = text::to_lower(kept);
+  if (code.size() != k_code_len) return std::nullopt;
+  Key32 key{};
+  std::uint32_t acc = 0;
+  int bits = 0;
+  std::size_t out = 0;
+  for (char ch : code) {
+    auto pos = k_alphabet.find(ch);
+    if (pos == std::string_view::npos) return std::nullopt;
+    acc = (acc << 5) | static_cast<std::uint32_t>(pos);
+    bits += 5;
+    if (bits >= 8 && out < key.size()) {
+      bits -= 8;
+      key[out++] = static_cast<std::uint8_t>(acc >> bits);
+      acc &= (1u << bits) - 1;
+    }
+  }
+  // 260 bits: the 4 left after the key must be zero.
+  if (out != key.size() || bits != 4 || acc != 0) return std::nullopt;
+  if (!sign::crypto::parse_public_key(key)) return std::nullopt;
+  return key;
+}
+
+std::string format_fallback_code(const Key32& key) {
+  std::string symbols;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (auto b : key) {
+    acc = (acc << 8) | b;
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      symbols += k_alphabet[(acc >> bits) & 31];
+    }
+    acc &= (1u << bits) - 1;
+  }
+  symbols += k_alphabet[(acc << (5 - bits)) & 31];
+  std::string out;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    if (i > 0 && i % 4 == 0) out += ' ';
+    out += symbols[i];
+  }
+  return out;
+}
+
+Result<ConnectTarget> parse(std::string_view input) {
+  auto text = text::trim(input);
+  if (auto id = sign::device_id::parse(text)) return ConnectTarget(*id);
+  if (auto key = parse_fallback_code(text)) return ConnectTarget(*key);
+  if (is_address(text)) return ConnectTarget(Address{std::string(text)});
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return fail(sign::device_id::parse(text).error());
+  }
+  return fail("не похоже ни на ID, ни на адрес, ни на код запасного режима");
+}
+
+}  // namespace zavc::net::target
+
+namespace zavc::net::pairing {
+
+Result<proto::SessionGrant> pin_host_key(KeyPins& pins, proto::SessionGrant grant) {
+  if (!grant.host_id) return grant;
+  if (pins.check_and_pin(*grant.host_id, grant.host_key) == PinCheck::Changed) {
+    return fail("у " + sign::device_id::fmt(*grant.host_id) +
+                " другой ключ, чем при прошлых подключениях — возможна подмена. Подключение отменено");
+  }
+  return grant;
+}
+
+}  // namespace zavc::net::pairing

@@ -1,0 +1,127 @@
+// The pairing state's accessors.
+#include "zavc/net/pairing_client.hpp"
+
+#include "zavc/sign/bytes.hpp"
+
+namespace zavc::net::pairing {
+
+Error server_unavailable(std::string text) { return Error(ServerFault::Unavailable, std::move(text)); }
+
+PairingClient::PairingClient(sign::DeviceKey key, ClientConfig config)
+    : key_(std::move(key)),
+      config_(std::move(config)),
+      clock_(config_.clock != nullptr ? config_.clock : &core::system_clock()),
+      gate_(config_.gate ? config_.gate : std::make_shared<gate::Gate>(*clock_)) {}
+
+void PairingClient::set_identity(sign::DeviceId id, proto::Signed binding) {
+  std::lock_guard lock(id_mutex_);
+  own_id_ = id;
+  own_binding_ = std::move(binding);
+}
+
+std::optional<sign::DeviceId> PairingClient::my_id() const {
+  std::lock_guard lock(id_mutex_);
+  return own_id_;
+}
+
+std::optional<proto::Signed> PairingClient::my_binding() const {
+  std::lock_guard lock(id_mutex_);
+  return own_binding_;
+}
+
+void PairingClient::set_server(std::shared_ptr<ServerLink> link) {
+  std::lock_guard lock(server_mutex_);
+  server_ = std::move(link);
+}
+
+std::shared_ptr<ServerLink> PairingClient::server() const {
+  std::lock_guard lock(server_mutex_);
+  return server_;
+}
+
+void PairingClient::set_request_handler(RequestHandler h) {
+  std::lock_guard lock(handler_mutex_);
+  handler_ = std::move(h);
+}
+
+RequestHandler PairingClient::request_handler() const {
+  std::lock_guard lock(handler_mutex_);
+  return handler_;
+}
+
+void PairingClient::set_own_addr(std::function<proto::HostAddr()> f) {
+  std::lock_guard lock(handler_mutex_);
+  own_addr_ = std::move(f);
+}
+
+proto::HostAddr PairingClient::own_addr() const {
+  std::function<proto::HostAddr()> f;
+  {
+    std::lock_guard lock(handler_mutex_);
+    f = own_addr_;
+  }
+  proto::HostAddr a;
+  if (f) a = f();
+  a.set_endpoint_id(std::string(reinterpret_cast<const char*>(public_key().data()), 32));
+  return a;
+}
+
+std::shared_ptr<core::MpscQueue<ForwardedAnswer>> PairingClient::register_pending(const IntentId& id) {
+  auto q = std::make_shared<core::MpscQueue<ForwardedAnswer>>();
+  std::lock_guard lock(pending_mutex_);
+  auto& slot = pending_[id];
+  if (slot) slot->close();
+  slot = q;
+  return q;
+}
+
+void PairingClient::unregister_pending(const IntentId& id) {
+  std::lock_guard lock(pending_mutex_);
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  it->second->close();
+  pending_.erase(it);
+}
+
+std::size_t PairingClient::pending_count() const {
+  std::lock_guard lock(pending_mutex_);
+  return pending_.size();
+}
+
+bool PairingClient::deliver_forwarded(const proto::Forwarded& fwd) {
+  ForwardedAnswer answer;
+  if (fwd.msg_case() == proto::Forwarded::kIntentAck) {
+    answer = {ForwardedAnswer::IntentAck, fwd.intent_ack()};
+  } else if (fwd.msg_case() == proto::Forwarded::kDecision) {
+    answer = {ForwardedAnswer::Decision, fwd.decision()};
+  } else {
+    return false;
+  }
+  // The intent id is read from the unverified payload only to find the
+  // waiting pairing; that pairing verifies the host's signature itself.
+  std::optional<IntentId> id;
+  if (answer.kind == ForwardedAnswer::IntentAck) {
+    proto::IntentAck ack;
+    if (ack.ParseFromString(answer.msg.payload())) id = sign::to_array<16>(sign::ByteView(ack.intent_id()));
+  } else {
+    proto::Decision d;
+    if (d.ParseFromString(answer.msg.payload())) id = sign::to_array<16>(sign::ByteView(d.intent_id()));
+  }
+  if (!id) return false;
+  std::lock_guard lock(pending_mutex_);
+  auto it = pending_.find(*id);
+  if (it == pending_.end()) return false;
+  return it->second->push(std::move(answer));
+}
+
+std::string to_hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+    out += k_digits[bytes[i] >> 4];
+    out += k_digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace zavc::net::pairing

@@ -1,0 +1,112 @@
+// The viewer's and the host's use of the server for pairing.
+#include "zavc/net/pairing_server.hpp"
+
+#include "zavc/core/text.hpp"
+#include "zavc/net/pairing_binding.hpp"
+#include "zavc/net/pairing_viewer.hpp"
+#include "zavc/proto/rdv.hpp"
+
+namespace zavc::net::pairing {
+
+std::string reply_text(const proto::RdvServerMsg& reply) {
+  if (reply.msg_case() == proto::RdvServerMsg::kError) {
+    return std::string(rdv::error_code_text(static_cast<std::uint32_t>(reply.error().code())));
+  }
+  auto text = proto::member_text(reply);
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size() && chars < 80; ++chars) text::append_utf8(out, text::decode_one(text, i));
+  return out;
+}
+
+namespace {
+
+core::Task<Result<proto::RdvServerMsg>> request(PairingClient& client, proto::RdvClientMsg msg) {
+  auto link = client.server();
+  if (!link) co_return fail(server_unavailable());
+  co_return co_await link->request(std::move(msg));
+}
+
+}  // namespace
+
+core::Task<Result<proto::ResolveResponse>> resolve_id(PairingClient& client, std::uint32_t id) {
+  proto::RdvClientMsg msg;
+  msg.mutable_resolve()->set_device_id(id);
+  auto reply = co_await request(client, std::move(msg));
+  if (!reply) co_return fail(std::move(reply).error());
+  if (reply->msg_case() != proto::RdvServerMsg::kResolved) co_return fail(reply_text(*reply));
+  co_return std::move(*reply->mutable_resolved());
+}
+
+core::Task<Result<void>> send_via_server(PairingClient& client, ServerMember kind, proto::Signed signed_msg) {
+  proto::RdvClientMsg msg;
+  switch (kind) {
+    case ServerMember::ConnectIntent: *msg.mutable_forward_intent() = std::move(signed_msg); break;
+    case ServerMember::IntentAck: *msg.mutable_forward_intent_ack() = std::move(signed_msg); break;
+    case ServerMember::Reveal: *msg.mutable_forward_reveal() = std::move(signed_msg); break;
+    case ServerMember::Decision: *msg.mutable_forward_decision() = std::move(signed_msg); break;
+  }
+  auto reply = co_await request(client, std::move(msg));
+  if (!reply) co_return fail(std::move(reply).error());
+  if (reply->msg_case() != proto::RdvServerMsg::kAck) co_return fail(reply_text(*reply));
+  co_return Result<void>{};
+}
+
+namespace {
+
+core::Task<Result<proto::SessionGrant>> run_server_path(PairingClient& client, ViewerPairing& st,
+                                                        core::MpscQueue<ForwardedAnswer>& answers,
+                                                        sign::DeviceId id, TextCallback& on_code,
+                                                        ServerPathTimeouts timeouts) {
+  ZAVC_CO_TRY(co_await send_via_server(client, ServerMember::ConnectIntent, st.m1));
+
+  auto m2 = co_await core::with_timeout(client.clock(), timeouts.m2, answers.pop());
+  if (!m2) co_return fail("хост не отвечает");
+  if (!*m2 || (*m2)->kind != ForwardedAnswer::IntentAck) co_return fail("хост ответил не по протоколу");
+  auto m3 = viewer_check_m2(st, (*m2)->msg, client.device_key());
+  if (!m3) co_return fail(std::move(m3).error());
+
+  ZAVC_CO_TRY(co_await send_via_server(client, ServerMember::Reveal, *m3));
+  if (on_code) on_code(st.code);
+
+  auto m4 = co_await core::with_timeout(client.clock(), timeouts.m4, answers.pop());
+  if (!m4) co_return fail("на хосте не ответили");
+  if (!*m4 || (*m4)->kind != ForwardedAnswer::Decision) co_return fail("хост ответил не по протоколу");
+  auto decision = viewer_check_m4(st, (*m4)->msg);
+  if (!decision) co_return fail(std::move(decision).error());
+
+  if (!decision->has_host_addr()) co_return fail("хост не сообщил адрес");
+  const auto& endpoint_id = decision->host_addr().endpoint_id();
+  if (endpoint_id.size() != 32 || !sign::constant_time_equal(sign::ByteView(endpoint_id), st.host_key)) {
+    co_return fail("адрес хоста не совпадает с его ключом");
+  }
+  co_return proto::pairing::make_grant(decision->host_addr(), st.code, id.value(), st.host_key, *decision,
+                                       proto::DISCOVERY_MODE_SERVER);
+}
+
+}  // namespace
+
+core::Task<Result<proto::SessionGrant>> pair_via_server(PairingClient& client, sign::DeviceId id,
+                                                        std::string display_name, std::uint32_t requested_mode,
+                                                        TextCallback on_code, ServerPathTimeouts timeouts) {
+  if (auto own = client.my_id(); own && *own == id) co_return fail("это ID этого компьютера");
+  if (!client.server()) co_return fail(server_unavailable());
+  auto resolved = co_await resolve_id(client, id.value());
+  if (!resolved) co_return fail(std::move(resolved).error());
+  if (!client.server_key()) co_return fail("привязка ID не подписана сервером");
+  auto binding = verify_binding(*client.server_key(), resolved->binding());
+  if (!binding) co_return fail(std::move(binding).error());
+  if (binding->device_id() != id.value()) co_return fail("сервер вернул привязку другого ID");
+  if (!resolved->online()) co_return fail("устройство не в сети — на нём должен быть открыт Zavlink");
+  if (binding->device_key().size() != 32) co_return fail("некорректный ключ хоста");
+
+  auto st = build_m1(client.device_key(), client.my_binding(), id.value(), sign::ByteView(binding->device_key()),
+                     display_name, requested_mode, client.clock());
+  if (!st) co_return fail(std::move(st).error());
+  auto answers = client.register_pending(st->intent_id);
+  auto result = co_await run_server_path(client, *st, *answers, id, on_code, timeouts);
+  client.unregister_pending(st->intent_id);
+  co_return result;
+}
+
+}  // namespace zavc::net::pairing
