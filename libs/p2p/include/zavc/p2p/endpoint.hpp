@@ -51,9 +51,6 @@ struct TransportConfig {
   std::uint64_t max_streams_uni = 100;
   std::size_t datagram_send_queue = 256;
   std::size_t datagram_recv_queue = 1024;
-  // A dialled connection on the relay tries its direct addresses this
-  // often (doubling after failures, up to eight times as long).
-  std::chrono::milliseconds direct_probe{5'000};
   // The relay said the peer left: the connection ends unless the peer is
   // heard again within this time.
   std::chrono::milliseconds peer_gone_grace{3'000};

@@ -51,14 +51,12 @@ struct RelayOptions {
 
 // How Endpoint::connect uses the peer's addresses.
 enum class ConnectPolicy {
-  // Relay and direct addresses at once; the first handshake wins. A
-  // connection on the relay keeps trying the direct addresses and moves to
-  // one that answers; one on a direct path falls back to the relay when the
-  // direct path stops answering.
+  // Direct addresses first, the relay shortly after unless a direct
+  // handshake has already won; the first handshake wins.
   AllPaths,
   // Through the relay alone, and it stays there.
   RelayOnly,
-  // A relay-only attempt and an all-paths attempt together; the first wins.
+  // Every path at once, the relay without waiting; the first handshake wins.
   Race,
 };
 

@@ -58,6 +58,7 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
  private:
   explicit RelayServer(RelayServerConfig config);
   core::Task<void> run_client(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending);
+  core::Task<void> client_loop(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending);
   void forward(Client& from, const PublicKey& to, std::span<const std::uint8_t> packet);
   void left(const std::shared_ptr<Client>& c);
 
