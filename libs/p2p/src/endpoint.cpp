@@ -60,13 +60,15 @@ class Registry : public asio::execution_context::service {
 
 void EndpointImpl::drop_all() {
   closed_ = true;
+  if (relay_) relay_->drop();
   std::set<std::shared_ptr<ConnImpl>> live;
   {
     std::lock_guard lock(mx_);
     live.swap(live_);
     cids_.clear();
   }
-  incoming_.close();
+  // No close(): waking waiters needs services that may be gone already, and
+  // the waiters' frames are being destroyed with the context anyway.
   while (incoming_.try_pop()) {
   }
 }

@@ -95,7 +95,12 @@ RelayClient::RelayClient(core::Executor strand, SecretKey secret, std::string ur
       opts_(std::move(options)), clock_(clock), switches_(std::move(switches)),
       view_(core::make_watch<RelayView>({RelayStatus{url_, RelayState::Connecting, {}}})) {}
 
-RelayClient::~RelayClient() { view_->close(); }
+RelayClient::~RelayClient() = default;
+
+void RelayClient::drop() {
+  std::lock_guard lock(mx_);
+  stopped_ = true;
+}
 
 Result<std::shared_ptr<RelayClient>> RelayClient::make(core::Executor strand, SecretKey secret, std::string url,
                                                        RelayOptions options, core::Clock& clock,
@@ -308,7 +313,16 @@ core::Task<Result<void>> RelayClient::session() {
       if (!f) co_return "relay молчит слишком долго";
       if (!*f) co_return f->error().full();
       if (!**f) co_return "relay закрыл соединение";
-      c->on_frame(static_cast<std::uint8_t>((**f)->first), (**f)->second);
+      // Everything already buffered goes to the endpoint as one batch.
+      std::vector<std::pair<Frame, std::vector<std::uint8_t>>> frames;
+      frames.push_back(std::move(***f));
+      for (;;) {
+        auto more = r->buffered();
+        if (!more) co_return more.error().full();
+        if (!*more) break;
+        frames.push_back(std::move(**more));
+      }
+      c->on_frames(frames);
     }
   };
   auto writer = [](std::shared_ptr<RelayClient> c, ByteStream* s) -> core::Task<std::string> {
@@ -347,17 +361,25 @@ core::Task<Result<void>> RelayClient::session() {
   co_return fail(std::visit([](auto& s) { return s; }, ended));
 }
 
+void RelayClient::on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames) {
+  std::vector<RxDatagram> batch;
+  for (auto& [type, payload] : frames) {
+    if (type != Frame::Recv) {
+      on_frame(static_cast<std::uint8_t>(type), payload);
+      continue;
+    }
+    if (payload.size() <= 32) continue;
+    PublicKey from;
+    std::copy_n(payload.begin(), 32, from.begin());
+    batch.push_back(RxDatagram{std::span(payload).subspan(32), addr_for(from)});
+  }
+  if (batch.empty() || !receiver_) return;
+  if (switches_ && switches_->blocks(PathKind::Relay)) return;
+  receiver_(*this, batch);
+}
+
 void RelayClient::on_frame(std::uint8_t type, std::span<const std::uint8_t> payload) {
   switch (static_cast<Frame>(type)) {
-    case Frame::Recv: {
-      if (payload.size() <= 32 || !receiver_) return;
-      if (switches_ && switches_->blocks(PathKind::Relay)) return;
-      PublicKey from;
-      std::copy_n(payload.begin(), 32, from.begin());
-      RxDatagram d{payload.subspan(32), addr_for(from)};
-      receiver_(*this, std::span(&d, 1));
-      return;
-    }
     case Frame::PeerGone: {
       if (payload.size() != 32 || !events_) return;
       PublicKey who;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "zavc/core/sync.hpp"
+#include "relay_proto.hpp"
 #include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/key.hpp"
 #include "zavc/p2p/relay.hpp"
@@ -41,6 +42,9 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override;
   void start(Receiver receiver) override;
   void stop() override;
+  // Run-time shutdown: stops without waking anyone (the waiters' services
+  // may be gone already).
+  void drop();
   void watch_events(EventReceiver fn) override;
 
   // The synthetic address of a peer on this path (made on first use).
@@ -60,6 +64,7 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   core::Task<Result<std::unique_ptr<ByteStream>>> open_link();
   void set_state(RelayState s, std::string error = {});
   void on_frame(std::uint8_t type, std::span<const std::uint8_t> payload);
+  void on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames);
 
   core::Executor strand_;
   SecretKey secret_;

@@ -41,37 +41,42 @@ std::array<std::uint8_t, 64> sign_login(const SecretKey& secret, std::span<const
   return sig;
 }
 
+Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>> FrameReader::buffered() {
+  using Out = std::optional<std::pair<Frame, std::vector<std::uint8_t>>>;
+  const std::size_t have = buf_.size() - pos_;
+  if (have < k_header) return Out{};
+  const std::uint8_t* h = buf_.data() + pos_;
+  const std::uint32_t len =
+      (std::uint32_t(h[1]) << 24) | (std::uint32_t(h[2]) << 16) | (std::uint32_t(h[3]) << 8) | h[4];
+  if (len > k_max_payload) return fail("relay: слишком длинный кадр");
+  if (have < k_header + len) return Out{};
+  auto type = static_cast<Frame>(h[0]);
+  std::vector<std::uint8_t> payload(h + k_header, h + k_header + len);
+  pos_ += k_header + len;
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+  return Out(std::pair{type, std::move(payload)});
+}
+
 core::Task<Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>>> FrameReader::next() {
   using Out = std::optional<std::pair<Frame, std::vector<std::uint8_t>>>;
-  std::uint8_t chunk[16384];
   for (;;) {
-    const std::size_t have = buf_.size() - pos_;
-    if (have >= k_header) {
-      const std::uint8_t* h = buf_.data() + pos_;
-      const std::uint32_t len = (std::uint32_t(h[1]) << 24) | (std::uint32_t(h[2]) << 16) |
-                                (std::uint32_t(h[3]) << 8) | h[4];
-      if (len > k_max_payload) co_return fail("relay: слишком длинный кадр");
-      if (have >= k_header + len) {
-        auto type = static_cast<Frame>(h[0]);
-        std::vector<std::uint8_t> payload(h + k_header, h + k_header + len);
-        pos_ += k_header + len;
-        if (pos_ == buf_.size()) {
-          buf_.clear();
-          pos_ = 0;
-        }
-        co_return Out(std::pair{type, std::move(payload)});
-      }
-    }
+    auto got = buffered();
+    if (!got) co_return fail(std::move(got).error());
+    if (*got) co_return std::move(*got);
     if (pos_ > 0) {
       buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
       pos_ = 0;
     }
-    ZAVC_CO_ASSIGN(auto n, s_.read_some(chunk));
+    if (chunk_.empty()) chunk_.resize(64 * 1024);
+    ZAVC_CO_ASSIGN(auto n, s_.read_some(chunk_));
     if (n == 0) {
       if (!buf_.empty()) co_return fail(core::stream_error(core::StreamError::UnexpectedEnd, "relay"));
       co_return Out{};
     }
-    buf_.insert(buf_.end(), chunk, chunk + n);
+    buf_.insert(buf_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
   }
 }
 

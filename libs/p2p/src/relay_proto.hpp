@@ -46,11 +46,14 @@ class FrameReader {
   FrameReader(core::RecvStream& s, std::vector<std::uint8_t> pending) : s_(s), buf_(std::move(pending)) {}
   // nullopt at a clean end of the stream; an error for a broken frame.
   core::Task<Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>>> next();
+  // A frame already buffered, without reading; nullopt when none is whole.
+  Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>> buffered();
 
  private:
   core::RecvStream& s_;
   std::vector<std::uint8_t> buf_;
   std::size_t pos_ = 0;
+  std::vector<std::uint8_t> chunk_;
 };
 
 }  // namespace zavc::p2p::relay
