@@ -35,6 +35,7 @@ Task<Result<void>> echo_side(Endpoint ep) {
     if (!*r) break;
     CO_TRY(co_await bi->send.write_all(b));
   }
+  CO_TRY(bi->send.finish());
   co_await conn->closed();
   co_return Result<void>{};
 }
@@ -66,6 +67,9 @@ Task<Result<Figures>> measure(Endpoint ep, EndpointAddr to, ConnectPolicy policy
   }
   std::sort(rtts.begin(), rtts.end());
   f.rtt_ms = rtts[rtts.size() / 2];
+  CO_TRY(bi->send.finish());
+  auto end = co_await core::read_exact_or_end(bi->recv, b);
+  if (!end) co_return fail(end.error());
   conn->close(0, "done");
   co_return f;
 }
