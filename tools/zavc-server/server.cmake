@@ -11,5 +11,7 @@ target_link_libraries(zavc-server PRIVATE zavc_server_program)
 
 zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
   LIBS zavc_server_program zavc_account LABELS e2e TIMEOUT 120)
-target_compile_definitions(zavc_server_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-add_dependencies(zavc_server_tests zavc-server)
+if(TARGET zavc_server_tests)
+  target_compile_definitions(zavc_server_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
+  add_dependencies(zavc_server_tests zavc-server)
+endif()
