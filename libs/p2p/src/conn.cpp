@@ -667,6 +667,7 @@ std::string CloseReason::text() const {
     case CloseKind::Reset: return "та сторона сбросила соединение";
     case CloseKind::Transport: return description.empty() ? detail::transport_description(code) : description;
     case CloseKind::LocallyClosed: return "закрыто этой стороной";
+    case CloseKind::PeerGone: return "та сторона пропала: relay сообщил, что её нет";
   }
   return {};
 }

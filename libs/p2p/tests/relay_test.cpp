@@ -184,6 +184,7 @@ TEST_F(Relay, PeerThatDiesShowsAsGone) {
   ASSERT_TRUE(wait_until([&] { return conn.path_stats().peer_gone; }));
   ASSERT_TRUE(wait_until([&] { return conn.close_reason().has_value(); }));
   EXPECT_EQ(conn.close_reason()->kind, CloseKind::PeerGone);
+  EXPECT_EQ(conn.close_reason()->text(), "та сторона пропала: relay сообщил, что её нет");
 }
 
 TEST_F(Relay, TlsRelayWithPrivateCertificate) {
