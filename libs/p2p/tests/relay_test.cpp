@@ -91,7 +91,6 @@ TEST_F(Relay, TenMegabytesThroughTheRelayWhenDirectIsBlocked) {
   EXPECT_EQ(conn->path_stats().kind, PathKind::Relay);
   EXPECT_TRUE(path_text(*conn).starts_with("relay, ")) << path_text(*conn);
   EXPECT_GE(server_->stats().bytes, 10u << 20);
-  std::fprintf(stderr, "relay: dropped %llu packets %llu\n", (unsigned long long)server_->stats().dropped, (unsigned long long)server_->stats().packets);
 }
 
 TEST_F(Relay, PolicyDecidesThePath) {
