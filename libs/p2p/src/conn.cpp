@@ -357,6 +357,7 @@ void ConnImpl::read_packet(const RxPacket& p) {
   {
     std::lock_guard lock(mx_);
     stats_.bytes_received += p.data.size();
+    if (rv == 0 && p.via->kind() == PathKind::Relay) stats_.peer_gone = false;  // heard again
   }
   if (rv == 0) return;
   if (rv == NGTCP2_ERR_DRAINING) {
@@ -621,6 +622,22 @@ Error ConnImpl::closed_error() const {
   return p2p_error(P2pError::ConnectionClosed, close_reason_ ? close_reason_->text() : std::string());
 }
 
+namespace {
+core::Task<void> peer_gone_grace(std::shared_ptr<ConnImpl> c, core::Clock& clock, core::Duration grace) {
+  co_await clock.sleep(grace);
+  if (c->path_stats().peer_gone) c->close(0, {}, CloseKind::PeerGone);
+}
+}  // namespace
+
+void ConnImpl::on_peer_gone(const UdpAddr& addr) {
+  {
+    std::lock_guard lock(mx_);
+    if (stats_.kind != PathKind::Relay || stats_.remote != addr || stats_.peer_gone || close_reason_) return;
+    stats_.peer_gone = true;
+  }
+  core::spawn(strand_, peer_gone_grace(shared_from_this(), clock_, cfg_.peer_gone_grace));
+}
+
 PathStats ConnImpl::path_stats() const {
   std::lock_guard lock(mx_);
   return stats_;
@@ -650,6 +667,7 @@ std::string CloseReason::text() const {
     case CloseKind::Reset: return "та сторона сбросила соединение";
     case CloseKind::Transport: return description.empty() ? detail::transport_description(code) : description;
     case CloseKind::LocallyClosed: return "закрыто этой стороной";
+    case CloseKind::PeerGone: return "та сторона пропала: relay сообщил, что её нет";
   }
   return {};
 }

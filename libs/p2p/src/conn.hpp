@@ -116,6 +116,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   Result<void> send_datagram(std::span<const std::uint8_t> data);
   core::Task<Result<std::vector<std::uint8_t>>> read_datagram();
 
+  // The relay said the peer at `addr` left; any thread.
+  void on_peer_gone(const UdpAddr& addr);
+
   // Snapshots (any thread).
   std::optional<CloseReason> close_reason() const;
   Error closed_error() const;

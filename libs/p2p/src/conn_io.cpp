@@ -31,7 +31,8 @@ bool same_path(const ngtcp2_path& a, const ngtcp2_path& b) {
 void ConnImpl::flush(const ngtcp2_path& path, const std::uint8_t* data, std::size_t len, std::size_t segment) {
   auto t = ep_->path_by_local(path.local.addr);
   if (!t) t = path0_;
-  t->send(to_udp(path.remote), {data, len}, segment);
+  auto& sw = ep_->config().switches;
+  if (!(sw && sw->blocks(t->kind()))) t->send(to_udp(path.remote), {data, len}, segment);
   std::lock_guard lock(mx_);
   stats_.bytes_sent += len;
 }

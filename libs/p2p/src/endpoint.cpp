@@ -19,6 +19,7 @@ namespace detail {
 namespace {
 
 constexpr const char* k_log = "zavc_p2p";
+constexpr core::Duration k_relay_head_start = std::chrono::milliseconds(150);
 
 std::string cid_key(std::span<const std::uint8_t> cid) {
   return std::string(reinterpret_cast<const char*>(cid.data()), cid.size());
@@ -59,13 +60,15 @@ class Registry : public asio::execution_context::service {
 
 void EndpointImpl::drop_all() {
   closed_ = true;
+  if (relay_) relay_->drop();
   std::set<std::shared_ptr<ConnImpl>> live;
   {
     std::lock_guard lock(mx_);
     live.swap(live_);
     cids_.clear();
   }
-  incoming_.close();
+  // No close(): waking waiters needs services that may be gone already, and
+  // the waiters' frames are being destroyed with the context anyway.
   while (incoming_.try_pop()) {
   }
 }
@@ -94,6 +97,9 @@ void EndpointImpl::start() {
   asio::use_service<Registry>(asio::query(ex_, asio::execution::context)).add(shared_from_this());
   std::weak_ptr<EndpointImpl> w = shared_from_this();
   for (auto& p : paths()) {
+    p->watch_events([w](Transport& t, const PathEvent& e) {
+      if (auto self = w.lock()) self->on_path_event(t, e);
+    });
     p->start([w](Transport& t, std::span<const RxDatagram> batch) {
       if (auto self = w.lock()) self->on_datagrams(t, batch);
     });
@@ -178,9 +184,34 @@ void EndpointImpl::conn_finished(const std::shared_ptr<ConnImpl>& c) {
   live_.erase(c);
 }
 
+void EndpointImpl::on_path_event(Transport& t, const PathEvent& e) {
+  if (e.kind != PathEvent::Kind::PeerGone || t.kind() != PathKind::Relay) return;
+  std::vector<std::shared_ptr<ConnImpl>> conns;
+  {
+    std::lock_guard lock(mx_);
+    conns.assign(live_.begin(), live_.end());
+  }
+  for (auto& c : conns) c->on_peer_gone(e.peer);
+}
+
+core::Task<bool> EndpointImpl::wait_relay_online(core::Duration timeout) {
+  if (!relay_) co_return false;
+  auto wait = [](core::Watch<RelayView>::Receiver rx) -> core::Task<bool> {
+    for (;;) {
+      for (auto& s : rx.get_and_update()) {
+        if (s.state == RelayState::Online) co_return true;
+      }
+      if (!co_await rx.changed()) co_return false;
+    }
+  };
+  auto r = co_await core::with_timeout(*clock_, timeout, wait(relay_->view()->subscribe()));
+  co_return r && *r;
+}
+
 void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
   // Runs on the endpoint's strand, which is every connection's strand too:
   // packets go straight into the connections and each drains once per batch.
+  if (cfg_.switches && cfg_.switches->blocks(t.kind())) return;
   std::shared_ptr<Transport> via;
   std::vector<std::shared_ptr<ConnImpl>> touched;
   for (auto& d : batch) {
@@ -269,10 +300,8 @@ void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::
   if (n > 0) t.send(d.from, {out, static_cast<std::size_t>(n)}, static_cast<std::size_t>(n));
 }
 
-core::Task<Result<Connection>> EndpointImpl::dial_one(UdpAddr to, PublicKey key, std::string alpn,
-                                                      core::Duration timeout) {
-  auto t = path_for(to);
-  if (!t) co_return fail(p2p_error(P2pError::NoPath, "нет сокета для " + to.address().to_string()));
+core::Task<Result<Connection>> EndpointImpl::dial_one(std::shared_ptr<Transport> t, UdpAddr to, PublicKey key,
+                                                      std::string alpn, core::Duration timeout) {
   std::vector<std::uint8_t> dcid(18);
   randombytes_buf(dcid.data(), dcid.size());
   auto c = std::make_shared<ConnImpl>(shared_from_this(), false, t, to);
@@ -297,20 +326,42 @@ core::Task<Result<Connection>> EndpointImpl::dial_one(UdpAddr to, PublicKey key,
   co_return Connection(std::make_shared<ConnHandle>(c));
 }
 
-core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::string alpn, core::Duration timeout) {
+core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::string alpn, core::Duration timeout,
+                                                     ConnectPolicy policy) {
   if (closed_) co_return fail(p2p_error(P2pError::EndpointClosed));
-  std::vector<UdpAddr> targets;
-  for (auto& a : peer.direct) {
-    if (path_for(a) && std::find(targets.begin(), targets.end(), a) == targets.end()) targets.push_back(a);
+  struct Target {
+    std::shared_ptr<Transport> path;
+    UdpAddr to;
+    core::Duration delay{0};
+  };
+  std::vector<Target> targets;
+  if (policy != ConnectPolicy::RelayOnly) {
+    for (auto& a : peer.direct) {
+      auto t = path_for(a);
+      if (!t) continue;
+      if (std::none_of(targets.begin(), targets.end(), [&](auto& x) { return x.to == a; })) targets.push_back({t, a});
+    }
+  }
+  if (relay_ && peer.relay_url) {
+    // All paths: the direct addresses get a head start, so a peer that
+    // answers directly is not reached through the relay.
+    core::Duration delay{0};
+    if (policy == ConnectPolicy::AllPaths && !targets.empty()) delay = k_relay_head_start;
+    targets.push_back({relay_, relay_->addr_for(peer.key), delay});
   }
   if (targets.empty()) {
-    co_return fail(p2p_error(P2pError::NoPath, peer.direct.empty() ? "нет прямых адресов" : "адреса недоступны"));
+    std::string why = policy == ConnectPolicy::RelayOnly ? "нет relay"
+                      : peer.direct.empty() && !peer.relay_url ? "нет адресов"
+                                                               : "адреса недоступны";
+    co_return fail(p2p_error(P2pError::NoPath, why));
   }
   ZLOG_DEBUG(k_log, "соединение с узлом", log::kv("peer", key_prefix(peer.key)), log::kv("alpn", alpn),
              log::kv("paths", targets.size()));
-  if (targets.size() == 1) co_return co_await dial_one(targets[0], peer.key, std::move(alpn), timeout);
+  if (targets.size() == 1) {
+    co_return co_await dial_one(targets[0].path, targets[0].to, peer.key, std::move(alpn), timeout);
+  }
 
-  // Several addresses: all attempts race, the first handshake wins.
+  // Several paths: the attempts race, the first handshake wins.
   struct Race {
     std::mutex m;
     std::optional<Connection> winner;
@@ -320,21 +371,28 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
   };
   auto race = std::make_shared<Race>();
   race->pending = targets.size();
-  auto attempt = [](std::shared_ptr<EndpointImpl> self, std::shared_ptr<Race> race, UdpAddr to, PublicKey key,
+  auto attempt = [](std::shared_ptr<EndpointImpl> self, std::shared_ptr<Race> race, Target target, PublicKey key,
                     std::string alpn, core::Duration timeout) -> core::Task<void> {
-    auto r = co_await self->dial_one(to, key, std::move(alpn), timeout);
+    Result<Connection> r = fail(p2p_error(P2pError::NoPath));
+    if (target.delay.count() > 0) co_await self->clock_->sleep(target.delay);
+    bool won;
+    {
+      std::lock_guard lock(race->m);
+      won = race->winner.has_value();
+    }
+    if (!won) r = co_await self->dial_one(target.path, target.to, key, std::move(alpn), timeout - target.delay);
     std::lock_guard lock(race->m);
     if (r && !race->winner) {
       race->winner = std::move(*r);
     } else if (r) {
       r->close(0, {});
-    } else {
+    } else if (!won) {
       race->last = std::move(r).error();
     }
     --race->pending;
     race->done.notify_one();
   };
-  for (auto& to : targets) core::spawn(ex_, attempt(shared_from_this(), race, to, peer.key, alpn, timeout));
+  for (auto& t : targets) core::spawn(ex_, attempt(shared_from_this(), race, t, peer.key, alpn, timeout));
   for (;;) {
     co_await race->done.wait();
     std::lock_guard lock(race->m);
@@ -387,7 +445,15 @@ namespace {
 Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
                                 std::vector<std::shared_ptr<Transport>> paths, std::shared_ptr<detail::EndpointHandle>* out) {
   ZAVC_ASSIGN_OR_RETURN(auto tls, detail::TlsIdentity::make(config.secret));
+  std::shared_ptr<detail::RelayClient> relay;
+  if (config.relay_url && !config.no_relay) {
+    core::Clock& clock = config.clock ? *config.clock : core::system_clock();
+    ZAVC_ASSIGN_OR_RETURN(relay, detail::RelayClient::make(strand, config.secret, *config.relay_url, config.relay,
+                                                           clock, config.switches));
+    paths.push_back(relay);
+  }
   auto impl = std::make_shared<EndpointImpl>(strand, std::move(config), std::move(tls));
+  impl->set_relay(relay);
   ZAVC_TRY(impl->add_paths(std::move(paths)));
   impl->start();
   ZLOG_DEBUG("zavc_p2p", "узел запущен", log::kv("key", key_prefix(impl->key())));
@@ -471,12 +537,23 @@ core::Watch<std::vector<UdpAddr>>::Receiver Endpoint::watch_local_addresses() co
 }
 
 EndpointAddr Endpoint::addr() const {
-  return EndpointAddr{key(), impl().config().relay_url, local_addresses()};
+  std::optional<std::string> relay;
+  if (impl().relay()) relay = impl().config().relay_url;
+  return EndpointAddr{key(), relay, local_addresses()};
 }
 
-core::Task<Result<Connection>> Endpoint::connect(EndpointAddr peer, std::string alpn, core::Duration timeout) {
+RelayView Endpoint::relay_view() const { return impl().relay_view(); }
+core::Watch<RelayView>::Receiver Endpoint::watch_relay() const { return impl().watch_relay(); }
+
+core::Task<bool> Endpoint::wait_relay_online(core::Duration timeout) {
   auto impl = handle_->impl;
-  co_return co_await impl->connect(std::move(peer), std::move(alpn), timeout);
+  co_return co_await impl->wait_relay_online(timeout);
+}
+
+core::Task<Result<Connection>> Endpoint::connect(EndpointAddr peer, std::string alpn, core::Duration timeout,
+                                                 ConnectPolicy policy) {
+  auto impl = handle_->impl;
+  co_return co_await impl->connect(std::move(peer), std::move(alpn), timeout, policy);
 }
 
 core::Task<std::optional<Incoming>> Endpoint::accept() {

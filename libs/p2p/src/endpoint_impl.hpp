@@ -17,6 +17,7 @@
 #include "zavc/p2p/endpoint.hpp"
 #include "addr_watch.hpp"
 #include "conn.hpp"
+#include "relay_client.hpp"
 #include "tls.hpp"
 
 namespace zavc::p2p::detail {
@@ -45,7 +46,15 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void conn_finished(const std::shared_ptr<ConnImpl>& c);
   void handshake_done() { --handshakes_; }
 
-  core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout);
+  core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout,
+                                         ConnectPolicy policy);
+  void set_relay(std::shared_ptr<RelayClient> r) { relay_ = std::move(r); }
+  const std::shared_ptr<RelayClient>& relay() const { return relay_; }
+  RelayView relay_view() const { return relay_ ? relay_->view()->get() : RelayView{}; }
+  core::Watch<RelayView>::Receiver watch_relay() const {
+    return relay_ ? relay_->view()->subscribe() : no_relay_->subscribe();
+  }
+  core::Task<bool> wait_relay_online(core::Duration timeout);
   core::Task<std::optional<Incoming>> accept();
   void close(std::uint64_t code, std::string_view reason);
   core::Task<void> close_and_wait(std::uint64_t code, std::string reason);
@@ -61,7 +70,9 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
   std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
-  core::Task<Result<Connection>> dial_one(UdpAddr to, PublicKey key, std::string alpn, core::Duration timeout);
+  void on_path_event(Transport& t, const PathEvent& e);
+  core::Task<Result<Connection>> dial_one(std::shared_ptr<Transport> t, UdpAddr to, PublicKey key, std::string alpn,
+                                          core::Duration timeout);
 
   core::Executor ex_;
   EndpointConfig cfg_;
@@ -77,6 +88,8 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   std::atomic<bool> closed_{false};
   core::MpscQueue<std::shared_ptr<ConnImpl>> incoming_;
   std::shared_ptr<core::Watch<std::vector<UdpAddr>>> addrs_;
+  std::shared_ptr<RelayClient> relay_;
+  std::shared_ptr<core::Watch<RelayView>> no_relay_ = core::make_watch(RelayView{});
   std::unique_ptr<AddrWatch> watch_;
   std::int64_t last_reset_ms_ = 0;
   int resets_in_window_ = 0;

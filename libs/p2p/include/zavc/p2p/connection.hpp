@@ -31,6 +31,7 @@ enum class CloseKind {
   Reset,          // the peer no longer knows the connection (stateless reset)
   Transport,      // a transport or handshake error (either side)
   LocallyClosed,  // this side closed it, or its endpoint was closed
+  PeerGone,       // the relay said the peer left, and it did not come back
 };
 
 struct CloseReason {
@@ -50,6 +51,7 @@ struct PathStats {
   std::uint64_t bytes_sent = 0, bytes_received = 0;
   std::uint64_t cwnd = 0;
   std::size_t max_udp_payload = 0;  // current QUIC packet size limit of the path
+  bool peer_gone = false;  // on a relay path: the relay said the peer left
 };
 
 struct DatagramStats {

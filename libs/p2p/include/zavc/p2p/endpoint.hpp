@@ -19,6 +19,7 @@
 #include "zavc/core/sync.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/p2p/key.hpp"
+#include "zavc/p2p/relay.hpp"
 #include "zavc/p2p/transport.hpp"
 
 namespace zavc::p2p {
@@ -50,6 +51,9 @@ struct TransportConfig {
   std::uint64_t max_streams_uni = 100;
   std::size_t datagram_send_queue = 256;
   std::size_t datagram_recv_queue = 1024;
+  // The relay said the peer left: the connection ends unless the peer is
+  // heard again within this time.
+  std::chrono::milliseconds peer_gone_grace{3'000};
 };
 
 struct EndpointConfig {
@@ -60,7 +64,11 @@ struct EndpointConfig {
   // any free port on every interface. A failed IPv6 default is not an error.
   std::optional<UdpAddr> bind_v4 = UdpAddr(asio::ip::address_v4::any(), 0);
   std::optional<UdpAddr> bind_v6 = UdpAddr(asio::ip::address_v6::any(), 0);
-  std::optional<std::string> relay_url;  // kept for the relay path
+  // The home relay ("https://host[:port]"; "http://" only on loopback).
+  std::optional<std::string> relay_url;
+  bool no_relay = false;  // ignore relay_url: no relay path at all
+  RelayOptions relay;
+  std::shared_ptr<PathSwitches> switches;  // tests: block a path kind
   // Cap on incoming connections still in their handshake.
   std::size_t max_handshakes = 64;
   TransportConfig transport;
@@ -110,8 +118,16 @@ class Endpoint {
   // This endpoint's own address (key, relay, direct addresses).
   EndpointAddr addr() const;
 
+  // The relay connections and their states; empty without a relay.
+  RelayView relay_view() const;
+  core::Watch<RelayView>::Receiver watch_relay() const;
+  // Waits until a relay connection is online, at most `timeout`; false
+  // when the time ran out or the endpoint has no relay.
+  core::Task<bool> wait_relay_online(core::Duration timeout);
+
   // Dials the peer under one label; the handshake checks the peer's key.
-  core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout);
+  core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout,
+                                         ConnectPolicy policy = ConnectPolicy::AllPaths);
   // The next incoming connection; nullopt once the endpoint is closed.
   core::Task<std::optional<Incoming>> accept();
 

@@ -6,6 +6,7 @@
 
 #include <asio/ip/udp.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -19,9 +20,24 @@ struct RxDatagram {
   asio::ip::udp::endpoint from;
 };
 
+// What a path tells besides packets: a relay says a peer left it.
+struct PathEvent {
+  enum class Kind { PeerGone };
+  Kind kind = Kind::PeerGone;
+  asio::ip::udp::endpoint peer;  // the peer's address on this path
+};
+
+// Test switches: drop every packet of a path kind, both ways.
+struct PathSwitches {
+  std::atomic<bool> block_direct{false};
+  std::atomic<bool> block_relay{false};
+  bool blocks(PathKind k) const { return k == PathKind::Direct ? block_direct.load() : block_relay.load(); }
+};
+
 class Transport {
  public:
   using Receiver = std::function<void(Transport&, std::span<const RxDatagram>)>;
+  using EventReceiver = std::function<void(Transport&, const PathEvent&)>;
   virtual ~Transport() = default;
 
   virtual PathKind kind() const = 0;
@@ -37,6 +53,8 @@ class Transport {
   // Stops receiving. Sending goes on, so closing connections can still say
   // goodbye; the path is released with its last holder.
   virtual void stop() = 0;
+  // Path events go to fn on the endpoint's strand; paths without any ignore it.
+  virtual void watch_events(EventReceiver fn) { (void)fn; }
 };
 
 }  // namespace zavc::p2p

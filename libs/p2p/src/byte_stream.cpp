@@ -1,0 +1,245 @@
+// TCP byte streams with and without TLS (OpenSSL through asio), and the
+// deterministic self-signed certificate of a relay.
+#include "byte_stream_impl.hpp"
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sodium.h>
+
+#include <cstring>
+
+#include "zavc/core/log.hpp"
+#include "zavc/p2p/error.hpp"
+
+namespace zavc::p2p {
+namespace {
+
+constexpr char k_exporter_label[] = "EXPORTER-zavc-relay";
+
+Error io_error(std::string_view what, const asio::error_code& ec) {
+  return Error(std::string(what), Error(ec.message()));
+}
+
+template <class S>
+class AsioStream : public ByteStream {
+ public:
+  template <class... A>
+  explicit AsioStream(A&&... a) : s_(std::forward<A>(a)...) {}
+
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    auto [ec, n] = co_await s_.async_read_some(asio::buffer(buf.data(), buf.size()), core::use_tuple);
+    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) co_return std::size_t{0};
+    if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    co_return n;
+  }
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
+    auto [ec, n] = co_await asio::async_write(s_, asio::buffer(data.data(), data.size()), core::use_tuple);
+    (void)n;
+    if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    co_return Result<void>{};
+  }
+  Result<void> finish() override {
+    asio::error_code ec;
+    lowest().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    return {};
+  }
+  asio::ip::tcp::endpoint remote() const override { return remote_; }
+  void close() override {
+    asio::error_code ec;
+    lowest().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    lowest().close(ec);
+  }
+
+ protected:
+  auto& lowest() {
+    if constexpr (std::is_same_v<S, asio::ip::tcp::socket>) {
+      return s_;
+    } else {
+      return s_.next_layer();
+    }
+  }
+  S s_;
+  asio::ip::tcp::endpoint remote_;
+  friend struct Access;
+};
+
+class PlainStream final : public AsioStream<asio::ip::tcp::socket> {
+ public:
+  explicit PlainStream(asio::ip::tcp::socket s) : AsioStream(std::move(s)) {
+    asio::error_code ec;
+    remote_ = s_.remote_endpoint(ec);
+    s_.set_option(asio::ip::tcp::no_delay(true), ec);
+  }
+  std::array<std::uint8_t, 32> channel_binding() const override { return {}; }
+  bool is_tls() const override { return false; }
+};
+
+class TlsStream final : public AsioStream<asio::ssl::stream<asio::ip::tcp::socket>> {
+ public:
+  TlsStream(asio::ip::tcp::socket s, std::shared_ptr<asio::ssl::context> ctx)
+      : AsioStream(std::move(s), *ctx), ctx_(std::move(ctx)) {
+    asio::error_code ec;
+    remote_ = s_.next_layer().remote_endpoint(ec);
+    s_.next_layer().set_option(asio::ip::tcp::no_delay(true), ec);
+  }
+  std::array<std::uint8_t, 32> channel_binding() const override { return binding_; }
+  bool is_tls() const override { return true; }
+
+  core::Task<Result<void>> handshake(asio::ssl::stream_base::handshake_type type) {
+    auto [ec] = co_await s_.async_handshake(type, core::use_tuple);
+    if (ec) co_return fail(io_error("рукопожатие TLS не удалось", ec));
+    if (SSL_export_keying_material(s_.native_handle(), binding_.data(), binding_.size(), k_exporter_label,
+                                   sizeof k_exporter_label - 1, nullptr, 0, 0) != 1) {
+      co_return fail("TLS: не удалось получить привязку к сессии");
+    }
+    co_return Result<void>{};
+  }
+  asio::ssl::stream<asio::ip::tcp::socket>& raw() { return s_; }
+
+ private:
+  std::shared_ptr<asio::ssl::context> ctx_;
+  std::array<std::uint8_t, 32> binding_{};
+};
+
+std::string openssl_error() {
+  unsigned long e = ERR_get_error();
+  if (e == 0) return "OpenSSL";
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor strand, asio::ip::tcp::endpoint to,
+                                                               std::optional<TlsClientOptions> tls) {
+  if (!tls && !to.address().is_loopback()) {
+    co_return fail(p2p_error(P2pError::NoPath, "без TLS — только на адреса loopback"));
+  }
+  asio::ip::tcp::socket sock(strand);
+  auto [ec] = co_await sock.async_connect(to, core::use_tuple);
+  if (ec) co_return fail(io_error("нет соединения с " + to.address().to_string() + ":" + std::to_string(to.port()), ec));
+  if (!tls) co_return std::unique_ptr<ByteStream>(std::make_unique<PlainStream>(std::move(sock)));
+
+  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_3_VERSION);
+  asio::error_code ignore;
+  ctx->set_default_verify_paths(ignore);
+  if (!tls->extra_ca_pem.empty()) {
+    ctx->add_certificate_authority(asio::buffer(tls->extra_ca_pem), ignore);
+    if (ignore) co_return fail(io_error("не удалось прочитать сертификат для доверия", ignore));
+  }
+  ctx->set_verify_mode(asio::ssl::verify_peer);
+  auto s = std::make_unique<TlsStream>(std::move(sock), ctx);
+  SSL* ssl = s->raw().native_handle();
+  asio::error_code addr_ec;
+  auto as_ip = asio::ip::make_address(tls->host, addr_ec);
+  if (addr_ec) {
+    SSL_set_tlsext_host_name(ssl, tls->host.c_str());
+    SSL_set1_host(ssl, tls->host.c_str());
+  } else {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), tls->host.c_str());
+  }
+  (void)as_ip;
+  ZAVC_CO_TRY(co_await s->handshake(asio::ssl::stream_base::client));
+  co_return std::unique_ptr<ByteStream>(std::move(s));
+}
+
+namespace detail {
+Result<std::unique_ptr<ByteStream>> wrap_plain(asio::ip::tcp::socket sock) {
+  return std::unique_ptr<ByteStream>(std::make_unique<PlainStream>(std::move(sock)));
+}
+
+core::Task<Result<std::unique_ptr<ByteStream>>> accept_tls(asio::ip::tcp::socket sock,
+                                                           std::shared_ptr<asio::ssl::context> ctx) {
+  auto s = std::make_unique<TlsStream>(std::move(sock), std::move(ctx));
+  ZAVC_CO_TRY(co_await s->handshake(asio::ssl::stream_base::server));
+  co_return std::unique_ptr<ByteStream>(std::move(s));
+}
+
+Result<std::shared_ptr<asio::ssl::context>> server_tls_context(const TlsCertificate& cert) {
+  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_3_VERSION);
+  asio::error_code ec;
+  ctx->use_certificate_chain(asio::buffer(cert.cert_pem), ec);
+  if (!ec) ctx->use_private_key(asio::buffer(cert.key_pem), asio::ssl::context::pem, ec);
+  if (ec) return fail(io_error("сертификат сервера не подходит", ec));
+  return ctx;
+}
+
+}  // namespace detail
+
+Result<TlsCertificate> make_certificate(const std::array<std::uint8_t, 32>& seed,
+                                        const std::vector<std::string>& names) {
+  // A key of its own, derived from the seed, so the certificate never
+  // carries the node's identity key.
+  static const char k_label[] = "zavc/relay/tls-key";
+  std::array<std::uint8_t, 32> tls_seed{};
+  crypto_generichash(tls_seed.data(), tls_seed.size(), reinterpret_cast<const unsigned char*>(k_label),
+                     sizeof k_label - 1, seed.data(), seed.size());
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, tls_seed.data(), tls_seed.size()), EVP_PKEY_free);
+  sodium_memzero(tls_seed.data(), tls_seed.size());
+  if (!key) return fail("не удалось создать ключ сертификата: " + openssl_error());
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  X509* x = cert.get();
+  std::array<std::uint8_t, 8> serial{};
+  crypto_generichash(serial.data(), serial.size(), seed.data(), seed.size(), nullptr, 0);
+  serial[0] &= 0x7f;
+  BIGNUM* bn = BN_bin2bn(serial.data(), serial.size(), nullptr);
+  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x));
+  BN_free(bn);
+  X509_set_version(x, 2);
+  // Fixed dates: the same seed and names give the same certificate.
+  ASN1_TIME_set_string(X509_getm_notBefore(x), "20240101000000Z");
+  ASN1_TIME_set_string(X509_getm_notAfter(x), "21240101000000Z");
+  X509_set_pubkey(x, key.get());
+  X509_NAME* name = X509_get_subject_name(x);
+  std::string cn = names.empty() ? "zavc-server" : names.front();
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                             0);
+  X509_set_issuer_name(x, name);
+  std::string san;
+  for (auto& n : names) {
+    asio::error_code ec;
+    asio::ip::make_address(n, ec);
+    if (!san.empty()) san += ",";
+    san += (ec ? "DNS:" : "IP:") + n;
+  }
+  auto add = [x](int nid, const std::string& value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+    if (!ext) return false;
+    bool ok = X509_add_ext(x, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    return ok;
+  };
+  if ((!san.empty() && !add(NID_subject_alt_name, san)) || !add(NID_basic_constraints, "critical,CA:TRUE") ||
+      X509_sign(x, key.get(), nullptr) == 0) {
+    return fail("не удалось подписать сертификат: " + openssl_error());
+  }
+  auto to_pem = [](auto write) -> std::string {
+    BIO* bio = BIO_new(BIO_s_mem());
+    std::string out;
+    if (bio && write(bio)) {
+      char* data = nullptr;
+      long n = BIO_get_mem_data(bio, &data);
+      out.assign(data, static_cast<std::size_t>(n));
+    }
+    BIO_free(bio);
+    return out;
+  };
+  TlsCertificate c;
+  c.cert_pem = to_pem([x](BIO* b) { return PEM_write_bio_X509(b, x) == 1; });
+  c.key_pem = to_pem([&key](BIO* b) {
+    return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  });
+  if (c.cert_pem.empty() || c.key_pem.empty()) return fail("не удалось записать сертификат");
+  return c;
+}
+
+}  // namespace zavc::p2p

@@ -1,0 +1,411 @@
+#include "relay_client.hpp"
+
+#include <asio.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <variant>
+
+#include "relay_proto.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/p2p/error.hpp"
+#include "zavc/p2p/resolver.hpp"
+
+namespace zavc::p2p {
+
+std::string_view relay_state_text(RelayState s) {
+  switch (s) {
+    case RelayState::Connecting: return "подключение";
+    case RelayState::Online: return "на связи";
+    case RelayState::Lost: return "потерян";
+  }
+  return "?";
+}
+
+bool relay_disabled_by_env() {
+  const char* v = std::getenv("ZAVC_NO_RELAY");
+  return v && std::string_view(v) == "1";
+}
+
+namespace detail {
+namespace {
+
+constexpr const char* k_log = "zavc_p2p";
+using relay::Frame;
+
+asio::ip::udp::endpoint synthetic(std::uint64_t n) {
+  asio::ip::address_v6::bytes_type b{};
+  b[0] = 0x01;
+  for (int i = 0; i < 8; ++i) b[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+  return {asio::ip::address_v6(b), 1};
+}
+
+}  // namespace
+
+Result<RelayTarget> parse_relay_url(const std::string& url) {
+  RelayTarget t;
+  std::string_view rest(url);
+  if (rest.rfind("https://", 0) == 0) {
+    rest.remove_prefix(8);
+  } else if (rest.rfind("http://", 0) == 0) {
+    rest.remove_prefix(7);
+    t.tls = false;
+    t.port = 80;
+  } else {
+    return fail("адрес relay должен начинаться с https://: " + url);
+  }
+  auto slash = rest.find('/');
+  std::string_view hostport = rest.substr(0, slash);
+  std::string_view port;
+  if (!hostport.empty() && hostport.front() == '[') {
+    auto close = hostport.find(']');
+    if (close == std::string_view::npos) return fail("неверный адрес relay: " + url);
+    t.host = std::string(hostport.substr(1, close - 1));
+    if (close + 1 < hostport.size()) {
+      if (hostport[close + 1] != ':') return fail("неверный адрес relay: " + url);
+      port = hostport.substr(close + 2);
+    }
+  } else {
+    auto colon = hostport.rfind(':');
+    t.host = std::string(hostport.substr(0, colon));
+    if (colon != std::string_view::npos) port = hostport.substr(colon + 1);
+  }
+  if (t.host.empty()) return fail("в адресе relay нет узла: " + url);
+  if (!port.empty()) {
+    unsigned v = 0;
+    for (char ch : port) {
+      if (ch < '0' || ch > '9' || v > 65535) return fail("неверный порт relay: " + url);
+      v = v * 10 + static_cast<unsigned>(ch - '0');
+    }
+    if (v == 0 || v > 65535) return fail("неверный порт relay: " + url);
+    t.port = static_cast<std::uint16_t>(v);
+  }
+  if (!t.tls) {
+    asio::error_code ec;
+    auto a = asio::ip::make_address(t.host, ec);
+    if ((ec && t.host != "localhost") || (!ec && !a.is_loopback())) {
+      return fail("relay без TLS (http://) — только на адресе loopback: " + url);
+    }
+  }
+  return t;
+}
+
+RelayClient::RelayClient(core::Executor strand, SecretKey secret, std::string url, RelayTarget target,
+                         RelayOptions options, core::Clock& clock, std::shared_ptr<PathSwitches> switches)
+    : strand_(std::move(strand)), secret_(secret), url_(std::move(url)), target_(std::move(target)),
+      opts_(std::move(options)), clock_(clock), switches_(std::move(switches)),
+      view_(core::make_watch<RelayView>({RelayStatus{url_, RelayState::Connecting, {}}})) {}
+
+RelayClient::~RelayClient() = default;
+
+void RelayClient::drop() {
+  std::lock_guard lock(mx_);
+  stopped_ = true;
+}
+
+Result<std::shared_ptr<RelayClient>> RelayClient::make(core::Executor strand, SecretKey secret, std::string url,
+                                                       RelayOptions options, core::Clock& clock,
+                                                       std::shared_ptr<PathSwitches> switches) {
+  ZAVC_ASSIGN_OR_RETURN(auto target, parse_relay_url(url));
+  return std::shared_ptr<RelayClient>(new RelayClient(std::move(strand), secret, std::move(url), std::move(target),
+                                                      std::move(options), clock, std::move(switches)));
+}
+
+asio::ip::udp::endpoint RelayClient::local_endpoint() const { return synthetic(0); }
+
+asio::ip::udp::endpoint RelayClient::addr_for(const PublicKey& key) {
+  std::lock_guard lock(mx_);
+  auto it = addrs_.find(key);
+  if (it != addrs_.end()) return it->second;
+  auto a = synthetic(next_addr_++);
+  addrs_.emplace(key, a);
+  keys_.emplace(a, key);
+  return a;
+}
+
+std::optional<PublicKey> RelayClient::key_for(const asio::ip::udp::endpoint& addr) const {
+  std::lock_guard lock(mx_);
+  auto it = keys_.find(addr);
+  if (it == keys_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool RelayClient::online() const {
+  auto v = view_->get();
+  return !v.empty() && v.front().state == RelayState::Online;
+}
+
+void RelayClient::set_state(RelayState s, std::string error) {
+  view_->modify([&](RelayView& v) {
+    if (v.empty()) return false;
+    bool changed = v.front().state != s;
+    v.front().state = s;
+    v.front().error = std::move(error);
+    return changed;
+  });
+}
+
+void RelayClient::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) {
+  if (switches_ && switches_->blocks(PathKind::Relay)) return;
+  if (segment == 0) segment = data.size();
+  {
+    std::lock_guard lock(mx_);
+    if (stopped_) return;
+    auto it = keys_.find(to);
+    if (it == keys_.end()) return;
+    for (std::size_t off = 0; off < data.size(); off += segment) {
+      auto part = data.subspan(off, std::min(segment, data.size() - off));
+      if (queued_ + part.size() + 37 > opts_.queue_bytes) break;  // dropped like a lost packet
+      queue_.push_back(relay::frame(Frame::Send, it->second, part));
+      queued_ += queue_.back().size();
+    }
+  }
+  wake_.notify_one();
+}
+
+void RelayClient::start(Receiver receiver) {
+  receiver_ = std::move(receiver);
+  core::spawn(strand_, run(shared_from_this()));
+}
+
+void RelayClient::watch_events(EventReceiver fn) {
+  asio::post(strand_, [self = shared_from_this(), fn = std::move(fn)]() mutable { self->events_ = std::move(fn); });
+}
+
+void RelayClient::stop() {
+  {
+    std::lock_guard lock(mx_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  stopping_->send(true);
+}
+
+core::Task<std::string> RelayClient::wait_stopped() {
+  auto r = stopping_->subscribe();
+  while (!r.get()) {
+    if (!co_await r.changed()) break;
+  }
+  co_return "остановлен";
+}
+
+core::Task<void> RelayClient::run(std::shared_ptr<RelayClient> self) {
+  using namespace asio::experimental::awaitable_operators;
+  auto backoff = self->opts_.backoff_min;
+  for (;;) {
+    {
+      std::lock_guard lock(self->mx_);
+      if (self->stopped_) break;
+    }
+    self->set_state(RelayState::Connecting);
+    auto began = self->clock_.now();
+    auto r = co_await self->session();
+    {
+      std::lock_guard lock(self->mx_);
+      if (self->stopped_) break;
+    }
+    std::string why = r ? std::string("соединение закрыто") : r.error().full();
+    ZLOG_DEBUG(k_log, "relay потерян", log::kv("url", self->url_), log::kv("error", why));
+    self->set_state(RelayState::Lost, why);
+    // A link that stayed up a while starts the back-off afresh.
+    if (self->clock_.now() - began > self->opts_.backoff_max) backoff = self->opts_.backoff_min;
+    co_await (self->clock_.sleep(backoff) || self->wait_stopped());
+    backoff = std::min(backoff * 2, self->opts_.backoff_max);
+  }
+  self->set_state(RelayState::Lost, "остановлен");
+}
+
+core::Task<Result<std::unique_ptr<ByteStream>>> RelayClient::open_link() {
+  std::vector<asio::ip::address> addrs;
+  asio::error_code ec;
+  auto literal = asio::ip::make_address(target_.host, ec);
+  if (!ec) {
+    addrs.push_back(literal);
+  } else if (opts_.resolver) {
+    auto v4 = co_await opts_.resolver->resolve_ipv4(target_.host);
+    if (v4) addrs.insert(addrs.end(), v4->begin(), v4->end());
+    if (addrs.empty()) {
+      auto v6 = co_await opts_.resolver->resolve_ipv6(target_.host);
+      if (v6) addrs.insert(addrs.end(), v6->begin(), v6->end());
+    }
+  } else {
+    auto found = co_await dns::system_lookup(target_.host, clock_, opts_.connect_timeout, dns::getaddrinfo_lookup);
+    for (auto& e : found) addrs.push_back(e.address());
+  }
+  if (addrs.empty()) co_return fail("не удалось найти адрес relay " + target_.host);
+  std::optional<TlsClientOptions> tls;
+  if (target_.tls) tls = TlsClientOptions{target_.host, opts_.extra_ca_pem};
+  Error last("relay недоступен");
+  for (auto& a : addrs) {
+    auto s = co_await connect_stream(strand_, {a, target_.port}, tls);
+    if (s) co_return std::move(*s);
+    last = std::move(s).error();
+  }
+  co_return fail(std::move(last));
+}
+
+namespace {
+
+core::Task<Result<std::vector<std::uint8_t>>> read_upgrade(ByteStream& s) {
+  std::vector<std::uint8_t> b;
+  std::uint8_t chunk[2048];
+  while (b.size() < 16384) {
+    ZAVC_CO_ASSIGN(auto n, s.read_some(chunk));
+    if (n == 0) co_return fail("relay закрыл соединение");
+    b.insert(b.end(), chunk, chunk + n);
+    std::string_view v(reinterpret_cast<const char*>(b.data()), b.size());
+    auto p = v.find("\r\n\r\n");
+    if (p == std::string_view::npos) continue;
+    if (v.rfind("HTTP/1.1 101", 0) != 0) {
+      co_return fail("relay отказал: " + std::string(v.substr(0, std::min<std::size_t>(v.find("\r\n"), 80))));
+    }
+    co_return std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(p + 4), b.end());
+  }
+  co_return fail("relay: слишком длинный ответ");
+}
+
+core::Task<Result<std::vector<std::uint8_t>>> expect_frame(relay::FrameReader& r, Frame want) {
+  ZAVC_CO_ASSIGN(auto f, r.next());
+  if (!f) co_return fail("relay закрыл соединение при входе");
+  if (f->first != want) co_return fail("relay: неожиданный кадр при входе");
+  co_return std::move(f->second);
+}
+
+struct Login {
+  std::unique_ptr<ByteStream> stream;
+  std::unique_ptr<relay::FrameReader> reader;
+};
+
+}  // namespace
+
+core::Task<Result<void>> RelayClient::session() {
+  using namespace asio::experimental::awaitable_operators;
+  auto self = shared_from_this();
+  // Connect, upgrade and log in, all within the connect time-out.
+  auto login = [](std::shared_ptr<RelayClient> c) -> core::Task<Result<Login>> {
+    Login l;
+    ZAVC_CO_ASSIGN(l.stream, c->open_link());
+    std::string req = std::string("GET ") + relay::k_path + " HTTP/1.1\r\nHost: " + c->target_.host +
+                      "\r\nUpgrade: " + relay::k_upgrade + "\r\nConnection: Upgrade\r\n\r\n";
+    ZAVC_CO_TRY(co_await l.stream->write_all(core::as_bytes(req)));
+    ZAVC_CO_ASSIGN(auto rest, read_upgrade(*l.stream));
+    l.reader = std::make_unique<relay::FrameReader>(*l.stream, std::move(rest));
+    ZAVC_CO_ASSIGN(auto nonce, expect_frame(*l.reader, Frame::Challenge));
+    if (nonce.size() != 32) co_return fail("relay: неверный вызов");
+    auto msg = relay::login_message(std::span<const std::uint8_t, 32>(nonce.data(), 32), l.stream->channel_binding());
+    auto sig = relay::sign_login(c->secret_, msg);
+    auto pk = public_key_of(c->secret_);
+    ZAVC_CO_TRY(co_await l.stream->write_all(relay::frame(Frame::Login, pk, sig)));
+    ZAVC_CO_TRY(co_await expect_frame(*l.reader, Frame::Ok));
+    co_return std::move(l);
+  };
+  auto attempt = co_await (core::with_timeout(clock_, opts_.connect_timeout, login(self)) || wait_stopped());
+  if (attempt.index() == 1) co_return fail("остановлен");
+  auto got = std::move(std::get<0>(attempt));
+  if (!got) co_return fail(p2p_error(P2pError::TimedOut, "relay не ответил вовремя"));
+  if (!*got) co_return fail(std::move(*got).error());
+  Login link = std::move(**got);
+  ZLOG_DEBUG(k_log, "relay на связи", log::kv("url", url_));
+  set_state(RelayState::Online);
+
+  auto reader = [](std::shared_ptr<RelayClient> c, relay::FrameReader* r) -> core::Task<std::string> {
+    for (;;) {
+      auto f = co_await core::with_timeout(c->clock_, c->opts_.timeout, r->next());
+      if (!f) co_return "relay молчит слишком долго";
+      if (!*f) co_return f->error().full();
+      if (!**f) co_return "relay закрыл соединение";
+      // Everything already buffered goes to the endpoint as one batch.
+      std::vector<std::pair<Frame, std::vector<std::uint8_t>>> frames;
+      frames.push_back(std::move(***f));
+      for (;;) {
+        auto more = r->buffered();
+        if (!more) co_return more.error().full();
+        if (!*more) break;
+        frames.push_back(std::move(**more));
+      }
+      c->on_frames(frames);
+    }
+  };
+  auto writer = [](std::shared_ptr<RelayClient> c, ByteStream* s) -> core::Task<std::string> {
+    for (;;) {
+      std::vector<std::uint8_t> out;
+      {
+        std::lock_guard lock(c->mx_);
+        if (c->stopped_) co_return "остановлен";
+        for (auto& f : c->queue_) out.insert(out.end(), f.begin(), f.end());
+        c->queue_.clear();
+        c->queued_ = 0;
+      }
+      if (out.empty()) {
+        co_await c->wake_.wait();
+        continue;
+      }
+      auto w = co_await s->write_all(out);
+      if (!w) co_return w.error().full();
+    }
+  };
+  auto pinger = [](std::shared_ptr<RelayClient> c) -> core::Task<std::string> {
+    for (;;) {
+      co_await c->clock_.sleep(c->opts_.keepalive);
+      std::array<std::uint8_t, 8> token{};
+      {
+        std::lock_guard lock(c->mx_);
+        c->queue_.push_back(relay::frame(Frame::Ping, token));
+        c->queued_ += c->queue_.back().size();
+      }
+      c->wake_.notify_one();
+    }
+  };
+  auto ended = co_await (reader(self, link.reader.get()) || writer(self, link.stream.get()) || pinger(self) ||
+                         wait_stopped());
+  link.stream->close();
+  co_return fail(std::visit([](auto& s) { return s; }, ended));
+}
+
+void RelayClient::on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames) {
+  std::vector<RxDatagram> batch;
+  for (auto& [type, payload] : frames) {
+    if (type != Frame::Recv) {
+      on_frame(static_cast<std::uint8_t>(type), payload);
+      continue;
+    }
+    if (payload.size() <= 32) continue;
+    PublicKey from;
+    std::copy_n(payload.begin(), 32, from.begin());
+    batch.push_back(RxDatagram{std::span(payload).subspan(32), addr_for(from)});
+  }
+  if (batch.empty() || !receiver_) return;
+  if (switches_ && switches_->blocks(PathKind::Relay)) return;
+  receiver_(*this, batch);
+}
+
+void RelayClient::on_frame(std::uint8_t type, std::span<const std::uint8_t> payload) {
+  switch (static_cast<Frame>(type)) {
+    case Frame::PeerGone: {
+      if (payload.size() != 32 || !events_) return;
+      PublicKey who;
+      std::copy_n(payload.begin(), 32, who.begin());
+      std::optional<asio::ip::udp::endpoint> a;
+      {
+        std::lock_guard lock(mx_);
+        auto it = addrs_.find(who);
+        if (it != addrs_.end()) a = it->second;
+      }
+      if (a) events_(*this, PathEvent{PathEvent::Kind::PeerGone, *a});
+      return;
+    }
+    case Frame::Ping: {
+      {
+        std::lock_guard lock(mx_);
+        queue_.push_back(relay::frame(Frame::Pong, payload));
+        queued_ += queue_.back().size();
+      }
+      wake_.notify_one();
+      return;
+    }
+    default:
+      return;  // Pong and frames of later versions
+  }
+}
+
+}  // namespace detail
+}  // namespace zavc::p2p

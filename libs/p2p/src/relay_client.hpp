@@ -1,0 +1,91 @@
+// The relay path of an endpoint: one link to the home relay, kept up with
+// reconnects, carrying QUIC packets addressed by key. Peers appear to the
+// endpoint under synthetic socket addresses (100::/64, a discard-only
+// prefix) that this path maps to and from their keys.
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "zavc/core/sync.hpp"
+#include "relay_proto.hpp"
+#include "zavc/p2p/byte_stream.hpp"
+#include "zavc/p2p/key.hpp"
+#include "zavc/p2p/relay.hpp"
+#include "zavc/p2p/transport.hpp"
+
+namespace zavc::p2p::detail {
+
+struct RelayTarget {
+  std::string host;
+  std::uint16_t port = 443;
+  bool tls = true;
+};
+// "https://host[:port][/...]" or "http://host[:port]" (loopback only).
+Result<RelayTarget> parse_relay_url(const std::string& url);
+
+class RelayClient final : public Transport, public std::enable_shared_from_this<RelayClient> {
+ public:
+  static Result<std::shared_ptr<RelayClient>> make(core::Executor strand, SecretKey secret, std::string url,
+                                                   RelayOptions options, core::Clock& clock,
+                                                   std::shared_ptr<PathSwitches> switches);
+  ~RelayClient() override;
+
+  PathKind kind() const override { return PathKind::Relay; }
+  asio::ip::udp::endpoint local_endpoint() const override;
+  void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override;
+  void start(Receiver receiver) override;
+  void stop() override;
+  // Run-time shutdown: stops without waking anyone (the waiters' services
+  // may be gone already).
+  void drop();
+  void watch_events(EventReceiver fn) override;
+
+  // The synthetic address of a peer on this path (made on first use).
+  asio::ip::udp::endpoint addr_for(const PublicKey& key);
+  std::optional<PublicKey> key_for(const asio::ip::udp::endpoint& addr) const;
+  std::shared_ptr<core::Watch<RelayView>> view() const { return view_; }
+  bool online() const;
+
+  struct Link;
+
+ private:
+  RelayClient(core::Executor strand, SecretKey secret, std::string url, RelayTarget target, RelayOptions options,
+              core::Clock& clock, std::shared_ptr<PathSwitches> switches);
+  static core::Task<void> run(std::shared_ptr<RelayClient> self);
+  core::Task<Result<void>> session();
+  core::Task<std::string> wait_stopped();
+  core::Task<Result<std::unique_ptr<ByteStream>>> open_link();
+  void set_state(RelayState s, std::string error = {});
+  void on_frame(std::uint8_t type, std::span<const std::uint8_t> payload);
+  void on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames);
+
+  core::Executor strand_;
+  SecretKey secret_;
+  std::string url_;
+  RelayTarget target_;
+  RelayOptions opts_;
+  core::Clock& clock_;
+  std::shared_ptr<PathSwitches> switches_;
+  std::shared_ptr<core::Watch<RelayView>> view_;
+  Receiver receiver_;      // strand-only
+  EventReceiver events_;   // strand-only
+
+  mutable std::mutex mx_;
+  std::map<PublicKey, asio::ip::udp::endpoint> addrs_;
+  std::map<asio::ip::udp::endpoint, PublicKey> keys_;
+  std::uint64_t next_addr_ = 1;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  std::size_t queued_ = 0;
+  bool stopped_ = false;
+  core::Notify wake_;  // the writer: frames queued
+  std::shared_ptr<core::Watch<bool>> stopping_ = core::make_watch(false);
+};
+
+}  // namespace zavc::p2p::detail

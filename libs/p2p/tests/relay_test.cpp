@@ -1,0 +1,313 @@
+// Two endpoints that share a relay on loopback: connecting through it with
+// direct paths blocked, choosing the direct path when it works, relay state,
+// a peer that leaves, and the relay's login rules.
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "loopback_support.hpp"
+#include "zavc/p2p/relay_server.hpp"
+#include "zavc/p2p/error.hpp"
+#include "zavc/p2p/route.hpp"
+#include "zavc/testing/support.hpp"
+#include "../src/relay_client.hpp"
+#include "../src/relay_proto.hpp"
+
+namespace zavc::p2p {
+namespace {
+
+using namespace testing;
+using zavc::test::wait_until;
+using asio::experimental::awaitable_operators::operator&&;
+
+class Relay : public Loopback {
+ protected:
+  void SetUp() override { start_relay(std::nullopt); }
+
+  void start_relay(std::optional<TlsCertificate> tls) {
+    listener_.reset();
+    server_ = RelayServer::make();
+    RelayListenerConfig lc;
+    lc.tls = std::move(tls);
+    auto l = RelayListener::start(rt_.executor(), std::move(lc), server_);
+    ASSERT_TRUE(l.has_value()) << l.error().full();
+    listener_ = std::move(*l);
+  }
+
+  struct Node {
+    Endpoint ep;
+    std::shared_ptr<PathSwitches> sw;
+  };
+  Node node(std::vector<std::string> alpns, std::string ca = {}) {
+    auto cfg = loopback_config(std::move(alpns));
+    cfg.relay_url = listener_->url();
+    cfg.relay.extra_ca_pem = std::move(ca);
+    cfg.relay.backoff_min = 20ms;
+    cfg.relay.backoff_max = 100ms;
+    cfg.switches = std::make_shared<PathSwitches>();
+    cfg.transport.peer_gone_grace = 200ms;
+    auto sw = cfg.switches;
+    auto ep = Endpoint::bind(rt_.executor(), std::move(cfg));
+    EXPECT_TRUE(ep.has_value()) << ep.error().full();
+    return {std::move(*ep), sw};
+  }
+  bool online(Endpoint ep) { return run(ep.wait_relay_online(5s)); }
+
+  std::shared_ptr<RelayServer> server_;
+  std::unique_ptr<RelayListener> listener_;
+};
+
+Task<Result<std::size_t>> sink(Endpoint server) {
+  auto conn = co_await accept_one(server);
+  if (!conn) co_return fail(conn.error());
+  auto uni = co_await conn->accept_uni();
+  if (!uni) co_return fail(uni.error());
+  auto got = co_await core::read_to_end(*uni, 32u << 20);
+  if (!got) co_return fail(got.error());
+  if (*got != pattern(got->size(), 3)) co_return fail("corrupted");
+  co_return got->size();
+}
+
+Task<Result<Connection>> send_all(Endpoint client, EndpointAddr to, std::size_t n, ConnectPolicy policy) {
+  auto conn = co_await client.connect(to, k_session, 5s, policy);
+  if (!conn) co_return fail(conn.error());
+  auto uni = co_await conn->open_uni();
+  if (!uni) co_return fail(uni.error());
+  CO_TRY(co_await uni->write_all(pattern(n, 3)));
+  CO_TRY(uni->finish());
+  co_return std::move(*conn);
+}
+
+TEST_F(Relay, TenMegabytesThroughTheRelayWhenDirectIsBlocked) {
+  auto a = node({k_session});
+  auto b = node({});
+  a.sw->block_direct = true;
+  b.sw->block_direct = true;
+  ASSERT_TRUE(online(a.ep));
+  ASSERT_TRUE(online(b.ep));
+  EXPECT_TRUE(is_online(a.ep));
+  auto [got, conn] = run(sink(a.ep) && send_all(b.ep, a.ep.addr(), 10u << 20, ConnectPolicy::AllPaths));
+  ASSERT_TRUE(conn.has_value()) << conn.error().full();
+  ASSERT_TRUE(got.has_value()) << got.error().full();
+  EXPECT_EQ(*got, 10u << 20);
+  EXPECT_EQ(conn->path_stats().kind, PathKind::Relay);
+  EXPECT_TRUE(path_text(*conn).starts_with("relay, ")) << path_text(*conn);
+  EXPECT_GE(server_->stats().bytes, 10u << 20);
+}
+
+TEST_F(Relay, PolicyDecidesThePath) {
+  struct Case {
+    ConnectPolicy policy;
+    PathKind want;
+  } cases[] = {{ConnectPolicy::AllPaths, PathKind::Direct}, {ConnectPolicy::RelayOnly, PathKind::Relay}};
+  auto a = node({k_session});
+  auto b = node({});
+  ASSERT_TRUE(online(a.ep));
+  ASSERT_TRUE(online(b.ep));
+  for (auto& c : cases) {
+    auto [got, conn] = run(sink(a.ep) && send_all(b.ep, a.ep.addr(), 1000, c.policy));
+    ASSERT_TRUE(conn.has_value()) << conn.error().full();
+    ASSERT_TRUE(got.has_value()) << got.error().full();
+    EXPECT_EQ(conn->path_stats().kind, c.want) << static_cast<int>(c.policy);
+  }
+  // The relay-only form of the address reaches the peer through the relay too.
+  auto only = relay_only_addr(a.ep.addr());
+  ASSERT_TRUE(only.has_value());
+  EXPECT_TRUE(only->direct.empty());
+  auto [got, conn] = run(sink(a.ep) && send_all(b.ep, *only, 1000, ConnectPolicy::AllPaths));
+  ASSERT_TRUE(conn.has_value()) << conn.error().full();
+  EXPECT_EQ(conn->path_stats().kind, PathKind::Relay);
+}
+
+TEST_F(Relay, StateFollowsTheLinkAndComesBack) {
+  auto a = node({k_session});
+  RelayViewTracker tracker(a.ep);
+  ASSERT_TRUE(online(a.ep));
+  EXPECT_TRUE(tracker.changed());
+  EXPECT_FALSE(tracker.changed());
+  ASSERT_EQ(a.ep.relay_view().size(), 1u);
+  EXPECT_EQ(a.ep.relay_view()[0].url, listener_->url());
+
+  // The relay drops everyone: the node sees the loss and logs in again.
+  auto rx = a.ep.watch_relay();
+  server_->close_all();
+  std::vector<RelayState> seen;
+  ASSERT_TRUE(wait_until([&] {
+    if (rx.has_changed()) seen.push_back(rx.get_and_update()[0].state);
+    return !seen.empty() && seen.back() == RelayState::Online && server_->has_client(a.ep.key());
+  }));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), RelayState::Lost), seen.end());
+}
+
+TEST_F(Relay, NoRelayAndUnreachableRelay) {
+  auto cfg = loopback_config({});
+  cfg.relay_url = listener_->url();
+  cfg.no_relay = true;
+  auto off = Endpoint::bind(rt_.executor(), cfg);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_TRUE(off->relay_view().empty());
+  EXPECT_FALSE(off->addr().relay_url.has_value());
+  EXPECT_FALSE(run(off->wait_relay_online(1s)));
+  EXPECT_FALSE(is_online(*off));
+  auto peer = node({k_session});
+  auto r = run(off->connect(*relay_only_addr(peer.ep.addr()), k_session, 1s, ConnectPolicy::RelayOnly));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is(P2pError::NoPath));
+
+  // A relay nobody listens on: lost, with the reason, and the wait gives up.
+  auto url = listener_->url();
+  listener_.reset();
+  cfg.no_relay = false;
+  cfg.relay_url = url;
+  cfg.relay.backoff_min = 20ms;
+  auto lost = Endpoint::bind(rt_.executor(), cfg);
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_FALSE(run(lost->wait_relay_online(300ms)));
+  ASSERT_TRUE(wait_until([&] { return lost->relay_view()[0].state == RelayState::Lost; }));
+  EXPECT_FALSE(lost->relay_view()[0].error.empty());
+}
+
+TEST_F(Relay, PeerThatDiesShowsAsGone) {
+  auto a = node({k_session});
+  auto b = node({});
+  a.sw->block_direct = true;
+  b.sw->block_direct = true;
+  ASSERT_TRUE(online(a.ep));
+  ASSERT_TRUE(online(b.ep));
+  auto pair = run(connect_pair(a.ep, b.ep, *relay_only_addr(a.ep.addr()), k_session));
+  ASSERT_TRUE(pair.client.has_value()) << pair.client.error().full();
+  ASSERT_TRUE(pair.server.has_value()) << pair.server.error().full();
+  auto& conn = *pair.client;
+  EXPECT_FALSE(conn.path_stats().peer_gone);
+  // A dies without a word: nothing of its goes out, then its link drops.
+  a.sw->block_relay = true;
+  a.ep.close();
+  ASSERT_TRUE(wait_until([&] { return conn.path_stats().peer_gone; }));
+  ASSERT_TRUE(wait_until([&] { return conn.close_reason().has_value(); }));
+  EXPECT_EQ(conn.close_reason()->kind, CloseKind::PeerGone);
+  EXPECT_EQ(conn.close_reason()->text(), "та сторона пропала: relay сообщил, что её нет");
+}
+
+TEST_F(Relay, TlsRelayWithPrivateCertificate) {
+  auto seed = generate_secret().seed;
+  auto cert = make_certificate(seed, {"127.0.0.1", "localhost"});
+  ASSERT_TRUE(cert.has_value()) << cert.error().full();
+  // The same seed gives the same certificate (a restarted server keeps it).
+  EXPECT_EQ(make_certificate(seed, {"127.0.0.1", "localhost"})->cert_pem, cert->cert_pem);
+  start_relay(*cert);
+  EXPECT_TRUE(listener_->url().starts_with("https://"));
+  auto good = node({}, cert->cert_pem);
+  EXPECT_TRUE(online(good.ep));
+  auto untrusted = node({});
+  EXPECT_FALSE(run(untrusted.ep.wait_relay_online(300ms)));
+  ASSERT_TRUE(wait_until([&] { return untrusted.ep.relay_view()[0].state == RelayState::Lost; }));
+}
+
+// Speaks the relay protocol by hand: a login must be signed by the key it
+// names, over this session.
+Task<Result<bool>> raw_login(std::string url, SecretKey signer, PublicKey claimed, bool stale_binding) {
+  auto target = detail::parse_relay_url(url);
+  if (!target) co_return fail(target.error());
+  auto ex = co_await asio::this_coro::executor;
+  auto s = co_await connect_stream(ex, {asio::ip::make_address(target->host), target->port}, std::nullopt);
+  if (!s) co_return fail(s.error());
+  std::string req = "GET /relay HTTP/1.1\r\nHost: x\r\nUpgrade: zavc-relay\r\nConnection: Upgrade\r\n\r\n";
+  CO_TRY(co_await (*s)->write_all(core::as_bytes(req)));
+  std::vector<std::uint8_t> head;
+  std::uint8_t ch[1];
+  while (head.size() < 4 || std::string_view(reinterpret_cast<char*>(head.data()) + head.size() - 4, 4) != "\r\n\r\n") {
+    auto n = co_await (*s)->read_some(ch);
+    if (!n || *n == 0) co_return fail("no upgrade");
+    head.push_back(ch[0]);
+  }
+  relay::FrameReader r(**s, {});
+  auto f = co_await r.next();
+  if (!f || !*f || (*f)->first != relay::Frame::Challenge) co_return fail("no challenge");
+  std::array<std::uint8_t, 32> binding{};
+  if (stale_binding) binding[0] = 1;
+  auto msg = relay::login_message(std::span<const std::uint8_t, 32>((*f)->second.data(), 32), binding);
+  auto sig = relay::sign_login(signer, msg);
+  CO_TRY(co_await (*s)->write_all(relay::frame(relay::Frame::Login, claimed, sig)));
+  auto ok = co_await r.next();
+  co_return ok && *ok && (*ok)->first == relay::Frame::Ok;
+}
+
+TEST_F(Relay, LoginMustProveTheKey) {
+  auto mine = generate_secret();
+  auto other = generate_secret();
+  struct Case {
+    const char* name;
+    SecretKey signer;
+    PublicKey claimed;
+    bool stale;
+    bool accepted;
+  } cases[] = {
+      {"own key", mine, public_key_of(mine), false, true},
+      {"someone else's key", mine, public_key_of(other), false, false},
+      {"signature of another session", mine, public_key_of(mine), true, false},
+  };
+  for (auto& c : cases) {
+    auto r = run(raw_login(listener_->url(), c.signer, c.claimed, c.stale));
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().full();
+    EXPECT_EQ(*r, c.accepted) << c.name;
+  }
+  EXPECT_FALSE(server_->has_client(public_key_of(other)));
+}
+
+TEST(RelayUrl, Parsing) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    std::uint16_t port;
+    bool tls;
+  } cases[] = {
+      {"https://relay.example:8443", true, "relay.example", 8443, true},
+      {"https://relay.example/", true, "relay.example", 443, true},
+      {"https://[::1]:9000", true, "::1", 9000, true},
+      {"http://127.0.0.1:4000", true, "127.0.0.1", 4000, false},
+      {"http://10.0.0.1:4000", false, "", 0, false},  // plain only on loopback
+      {"ftp://x", false, "", 0, false},
+      {"https://:80", false, "", 0, false},
+      {"https://x:0", false, "", 0, false},
+      {"https://x:70000", false, "", 0, false},
+      {"https://x:8a", false, "", 0, false},
+  };
+  for (auto& c : cases) {
+    auto r = detail::parse_relay_url(c.url);
+    ASSERT_EQ(r.has_value(), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(r->host, c.host) << c.url;
+    EXPECT_EQ(r->port, c.port) << c.url;
+    EXPECT_EQ(r->tls, c.tls) << c.url;
+  }
+}
+
+TEST(Route, PathTextAndRelayOnlyAddress) {
+  struct Case {
+    bool selected;
+    PathKind kind;
+    std::chrono::nanoseconds rtt;
+    const char* want;
+  } cases[] = {
+      {false, PathKind::Direct, 5ms, "путь ещё не выбран"},
+      {true, PathKind::Direct, std::chrono::microseconds(24900), "напрямую, 24 мс"},
+      {true, PathKind::Relay, 120ms, "relay, 120 мс"},
+      {true, PathKind::Relay, 0ms, "relay, 0 мс"},
+  };
+  for (auto& c : cases) {
+    PathStats s;
+    s.selected = c.selected;
+    s.kind = c.kind;
+    s.rtt = c.rtt;
+    EXPECT_EQ(path_text(s), c.want);
+  }
+  UdpAddr ip1(asio::ip::make_address("192.0.2.1"), 1), ip2(asio::ip::make_address("192.0.2.2"), 2);
+  EXPECT_FALSE(relay_only_addr(EndpointAddr{{}, std::nullopt, {ip1, ip2}}).has_value());
+  auto only = relay_only_addr(EndpointAddr{{7}, "https://r.example", {ip1, ip2}});
+  ASSERT_TRUE(only.has_value());
+  EXPECT_EQ(only->key[0], 7);
+  EXPECT_EQ(only->relay_url, "https://r.example");
+  EXPECT_TRUE(only->direct.empty());
+}
+
+}  // namespace
+}  // namespace zavc::p2p

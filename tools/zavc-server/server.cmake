@@ -1,0 +1,17 @@
+# The server program: its QUIC endpoint with a table of protocol services,
+# the HTTPS front with the relay and the account API behind it, the update
+# site, fault switches, and the command line.
+add_library(zavc_server_program STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/src/program/server.cpp ${CMAKE_CURRENT_LIST_DIR}/src/program/cli.cpp)
+target_include_directories(zavc_server_program PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src/program)
+target_link_libraries(zavc_server_program PUBLIC zavc_core zavc_p2p zavc_server_account zavc_server_update_site)
+
+add_executable(zavc-server ${CMAKE_CURRENT_LIST_DIR}/src/program/main.cpp)
+target_link_libraries(zavc-server PRIVATE zavc_server_program)
+
+zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
+  LIBS zavc_server_program zavc_account LABELS e2e TIMEOUT 120)
+if(TARGET zavc_server_tests)
+  target_compile_definitions(zavc_server_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
+  add_dependencies(zavc_server_tests zavc-server)
+endif()

@@ -1,0 +1,356 @@
+#include "server.hpp"
+
+#include <asio.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <charconv>
+
+#include "account_api.hpp"
+#include "update_site.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/p2p/byte_stream.hpp"
+#include "zavc/p2p/relay_server.hpp"
+
+namespace zavc::server {
+namespace {
+
+constexpr const char* k_log = "zavc_server";
+
+std::string host_port(const std::string& host, std::uint16_t port) {
+  bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+// ---- fault board
+
+void FaultBoard::add(std::string service, std::string rule) {
+  std::lock_guard lock(m_);
+  rules_.emplace(std::move(service), std::move(rule));
+  ++version_;
+}
+
+void FaultBoard::clear(std::string_view service) {
+  std::lock_guard lock(m_);
+  if (service.empty()) {
+    rules_.clear();
+  } else {
+    auto [a, b] = rules_.equal_range(service);
+    rules_.erase(a, b);
+  }
+  ++version_;
+}
+
+std::vector<std::string> FaultBoard::rules(std::string_view service) const {
+  std::lock_guard lock(m_);
+  std::vector<std::string> out;
+  auto [a, b] = rules_.equal_range(service);
+  for (auto it = a; it != b; ++it) out.push_back(it->second);
+  return out;
+}
+
+std::uint64_t FaultBoard::version() const {
+  std::lock_guard lock(m_);
+  return version_;
+}
+
+// ---- key file
+
+Result<p2p::SecretKey> load_or_make_key(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    auto secret = p2p::generate_secret();
+    std::string hex;
+    static const char* digits = "0123456789abcdef";
+    for (auto b : secret.seed) {
+      hex += digits[b >> 4];
+      hex += digits[b & 15];
+    }
+    hex += '\n';
+    auto w = core::write_file_atomic(path, hex, 0600);
+    if (!w) return fail(w.error().context("не удалось записать файл ключа " + path.string()));
+    return secret;
+  }
+  auto bytes = core::read_file(path, 4096);
+  if (!bytes) return fail(bytes.error().context("не удалось прочитать файл ключа " + path.string()));
+  std::string_view text = text::trim_ascii(*bytes);
+  p2p::SecretKey secret;
+  if (text.size() != 64) return fail("файл ключа " + path.string() + ": нужно 64 шестнадцатеричные цифры");
+  for (std::size_t i = 0; i < 32; ++i) {
+    auto r = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, secret.seed[i], 16);
+    if (r.ec != std::errc() || r.ptr != text.data() + 2 * i + 2) {
+      return fail("файл ключа " + path.string() + ": нужно 64 шестнадцатеричные цифры");
+    }
+  }
+  return secret;
+}
+
+// ---- the server
+
+struct Server::Impl {
+  core::Executor ex;
+  ServerOptions options;
+  p2p::SecretKey secret;
+  p2p::Endpoint endpoint;
+  std::map<std::string, AlpnHandler> handlers;
+  std::shared_ptr<p2p::RelayServer> relay;
+  std::unique_ptr<p2p::RelayListener> front;
+  std::string front_cert;
+  std::unique_ptr<AccountApi> account;
+  std::shared_ptr<MemoryDeviceDirectory> devices = std::make_shared<MemoryDeviceDirectory>();
+  std::unique_ptr<UpdateSite> update;
+  FaultBoard board;
+  bool stopped = false;
+};
+
+namespace {
+
+core::Task<void> serve_conn(p2p::Incoming in, std::shared_ptr<std::map<std::string, AlpnHandler>> handlers) {
+  auto conn = co_await in.handshake();
+  if (!conn) {
+    ZLOG_DEBUG(k_log, "рукопожатие QUIC не удалось", log::kv("error", conn.error().full()));
+    co_return;
+  }
+  auto it = handlers->find(conn->alpn());
+  if (it == handlers->end()) {
+    conn->close(1, "неизвестный протокол");
+    co_return;
+  }
+  co_await it->second(*conn);
+}
+
+core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::string, AlpnHandler>> handlers) {
+  auto ex = co_await asio::this_coro::executor;
+  for (;;) {
+    auto in = co_await ep.accept();
+    if (!in) co_return;
+    core::spawn(ex, serve_conn(std::move(*in), handlers));
+  }
+}
+
+// Copies one direction; at its end the other side hears the end too.
+core::Task<bool> pump(p2p::ByteStream* from, p2p::ByteStream* to) {
+  std::vector<std::uint8_t> buf(16384);
+  for (;;) {
+    auto n = co_await from->read_some(buf);
+    if (!n) co_return false;
+    if (*n == 0) {
+      (void)to->finish();
+      co_return true;
+    }
+    if (!co_await to->write_all(std::span(buf).first(*n))) co_return false;
+  }
+}
+
+// HTTP requests that are not the relay go to the account API behind.
+core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector<std::uint8_t> head,
+                            asio::ip::tcp::endpoint backend, std::string backend_ca) {
+  using namespace asio::experimental::awaitable_operators;
+  auto ex = co_await asio::this_coro::executor;
+  // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+  std::optional<p2p::TlsClientOptions> tls = p2p::TlsClientOptions{backend.address().to_string(), backend_ca};
+  auto up = co_await p2p::connect_stream(ex, backend, std::move(tls));
+  if (!up) {
+    static const char k_502[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    co_await client->write_all(core::as_bytes(k_502));
+    client->close();
+    co_return;
+  }
+  auto& server = **up;
+  if (co_await server.write_all(head)) {
+    auto [a, b] = co_await (pump(client.get(), &server) && pump(&server, client.get()));
+    (void)a;
+    (void)b;
+  }
+  server.close();
+  client->close();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions options, AlpnTable alpns) {
+  auto impl = std::make_unique<Impl>();
+  impl->ex = ex;
+  impl->options = std::move(options);
+  auto& o = impl->options;
+  ZAVC_ASSIGN_OR_RETURN(impl->secret, load_or_make_key(o.key_file));
+  asio::error_code ec;
+  auto host = asio::ip::make_address(o.host, ec);
+  if (ec) return fail("неверный адрес для прослушивания: " + o.host);
+
+  // The QUIC endpoint and its protocol services.
+  p2p::EndpointConfig ec_cfg;
+  ec_cfg.secret = impl->secret;
+  for (auto& [alpn, f] : alpns) ec_cfg.alpns.push_back(alpn);
+  ec_cfg.bind_v4.reset();
+  ec_cfg.bind_v6.reset();
+  (host.is_v4() ? ec_cfg.bind_v4 : ec_cfg.bind_v6) = p2p::UdpAddr(host, o.quic_port);
+  ec_cfg.watch_addresses = false;
+  ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
+  ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
+  auto handlers = std::make_shared<std::map<std::string, AlpnHandler>>();
+  for (auto& [alpn, factory] : alpns) {
+    auto h = factory(ctx);
+    if (!h) return fail(h.error().context("служба " + alpn + " не запустилась"));
+    (*handlers)[alpn] = std::move(*h);
+  }
+  core::spawn(ex, accept_loop(impl->endpoint, handlers));
+
+  // The account API on an inner port, reached through the HTTPS front.
+  AccountApiOptions ao;
+  ao.host = "127.0.0.1";
+  ao.database = o.database;
+  ao.devices = impl->devices;
+  ZAVC_ASSIGN_OR_RETURN(impl->account, AccountApi::start(std::move(ao)));
+  asio::ip::tcp::endpoint backend(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(impl->account->port()));
+
+  // The HTTPS front: the relay, and everything else to the account API.
+  std::vector<std::string> names{o.host};
+  if (host.is_loopback()) names.push_back("localhost");
+  ZAVC_ASSIGN_OR_RETURN(auto cert, p2p::make_certificate(impl->secret.seed, names));
+  impl->front_cert = cert.cert_pem;
+  impl->relay = p2p::RelayServer::make();
+  p2p::RelayListenerConfig lc;
+  lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
+  lc.tls = std::move(cert);
+  lc.fallback = [backend, ca = impl->account->certificate_pem()](std::unique_ptr<p2p::ByteStream> s,
+                                                                  std::vector<std::uint8_t> head) {
+    return to_account(std::move(s), std::move(head), backend, ca);
+  };
+  ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
+
+  if (o.update_dir) {
+    UpdateSiteOptions uo;
+    uo.folder = *o.update_dir;
+    uo.host = o.host;
+    uo.port = o.update_port;
+    ZAVC_ASSIGN_OR_RETURN(impl->update, UpdateSite::start(std::move(uo)));
+  }
+
+  auto pk = p2p::public_key_of(impl->secret);
+  std::unique_ptr<Server> s(new Server(std::move(impl)));
+  s->key_ = pk;
+  for (auto& f : s->impl_->options.faults) {
+    auto r = s->apply_fault(f);
+    if (!r) return fail(std::move(r).error());
+  }
+  ZLOG_INFO(k_log, "сервер запущен", log::kv("key", p2p::key_prefix(pk)), log::kv("quic", s->quic_addr()),
+            log::kv("https", s->https_url()));
+  return s;
+}
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Server::~Server() { stop(); }
+
+std::string Server::quic_addr() const {
+  auto socks = impl_->endpoint.bound_sockets();
+  return socks.empty() ? std::string() : host_port(socks.front().address().to_string(), socks.front().port());
+}
+
+std::string Server::https_url() const { return impl_->front->url(); }
+
+std::optional<std::string> Server::update_url() const {
+  if (!impl_->update) return std::nullopt;
+  return impl_->update->base_url();
+}
+
+std::string Server::ca_pem() const {
+  std::string out = impl_->front_cert;
+  if (impl_->update) out += impl_->update->certificate_pem();
+  return out;
+}
+
+std::string Server::banner() const {
+  std::string out = "ZAVC_SERVER_KEY=" + p2p::key_hex(key_) + "\n";
+  out += "ZAVC_SERVER_ADDR=" + quic_addr() + "\n";
+  out += "ZAVC_SERVER_URL=" + https_url() + "\n";
+  if (auto u = update_url()) out += "ZAVC_UPDATE_URL=" + *u + "\n";
+  return out;
+}
+
+FaultBoard& Server::faults() { return impl_->board; }
+
+Result<void> Server::apply_fault(std::string_view text) {
+  text = text::trim_ascii(text);
+  if (text == "clear") {
+    impl_->board.clear();
+    impl_->relay->set_blocked(false);
+    impl_->account->faults().clear();
+    if (impl_->update) {
+      auto& f = impl_->update->faults();
+      f.stall_head = false;
+      f.stall_body_after = -1;
+      f.close_body_after = -1;
+    }
+    return {};
+  }
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
+    return fail("неверное правило сбоя «" + std::string(text) + "»: нужно «служба:правило»");
+  }
+  std::string service(text.substr(0, colon));
+  std::string rule(text.substr(colon + 1));
+  if (service == "clear") {
+    impl_->board.clear(rule);
+    if (rule == "relay") impl_->relay->set_blocked(false);
+    if (rule == "account") impl_->account->faults().clear();
+    return {};
+  }
+  if (service == "relay") {
+    if (rule == "block") {
+      impl_->relay->set_blocked(true);
+    } else if (rule == "unblock") {
+      impl_->relay->set_blocked(false);
+    } else if (rule == "close") {
+      impl_->relay->close_all();
+    } else {
+      return fail("неизвестное правило relay: " + rule);
+    }
+    return {};
+  }
+  if (service == "account") {
+    ZAVC_ASSIGN_OR_RETURN(auto r, parse_fault_rule(rule));
+    impl_->account->faults().add(std::move(r));
+    return {};
+  }
+  if (service == "update") {
+    if (!impl_->update) return fail("сайт обновлений не запущен");
+    auto& f = impl_->update->faults();
+    auto number = [&](std::string_view prefix) -> std::optional<std::int64_t> {
+      if (rule.rfind(prefix, 0) != 0) return std::nullopt;
+      std::int64_t v = -1;
+      auto s = std::string_view(rule).substr(prefix.size());
+      auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 0) return std::nullopt;
+      return v;
+    };
+    if (rule == "stall-head") {
+      f.stall_head = true;
+    } else if (auto n = number("stall-body=")) {
+      f.stall_body_after = *n;
+    } else if (auto n = number("close-body=")) {
+      f.close_body_after = *n;
+    } else {
+      return fail("неизвестное правило сайта обновлений: " + rule);
+    }
+    return {};
+  }
+  impl_->board.add(std::move(service), std::move(rule));
+  return {};
+}
+
+void Server::stop() {
+  if (!impl_ || impl_->stopped) return;
+  impl_->stopped = true;
+  impl_->front->stop();
+  impl_->relay->close_all();
+  impl_->endpoint.close(0, "сервер остановлен");
+  if (impl_->account) impl_->account->stop();
+  if (impl_->update) impl_->update->stop();
+}
+
+}  // namespace zavc::server

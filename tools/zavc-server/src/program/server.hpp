@@ -1,0 +1,106 @@
+// The local service server: one QUIC endpoint whose connections go to a
+// handler by protocol label, and one HTTPS port that carries the relay and,
+// behind it, the account API; optionally the update site. Fault switches
+// make each service misbehave on request.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/p2p/connection.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "zavc/p2p/key.hpp"
+
+namespace zavc::server {
+
+struct ServerOptions {
+  std::filesystem::path key_file;  // the secret key; made (0600) when missing
+  std::string host = "127.0.0.1";  // every service listens on this address
+  std::uint16_t quic_port = 0;     // UDP; 0: any free port
+  std::uint16_t https_port = 0;    // TCP: relay and account API
+  std::string database = ":memory:";
+  std::optional<std::filesystem::path> update_dir;  // serve the update site from here
+  std::uint16_t update_port = 0;
+  std::vector<std::string> faults;  // applied at start, as by apply_fault
+};
+
+// Fault rules of services that read them themselves ("rdv:…" and later
+// ones): the text after "service:" kept as given, in order.
+class FaultBoard {
+ public:
+  void add(std::string service, std::string rule);
+  void clear(std::string_view service = {});
+  std::vector<std::string> rules(std::string_view service) const;
+  std::uint64_t version() const;
+
+ private:
+  mutable std::mutex m_;
+  std::multimap<std::string, std::string, std::less<>> rules_;
+  std::uint64_t version_ = 0;
+};
+
+class Server;
+
+// What a protocol handler gets at start.
+struct ServiceContext {
+  core::Executor executor;
+  core::Clock* clock = nullptr;
+  const ServerOptions* options = nullptr;
+  p2p::Endpoint endpoint;
+  FaultBoard* faults = nullptr;
+};
+
+// Serves one authenticated QUIC connection until it ends. The peer's key
+// (conn.remote_key()) is the only identity a service may trust.
+using AlpnHandler = std::function<core::Task<void>(p2p::Connection conn)>;
+using AlpnFactory = std::function<Result<AlpnHandler>(const ServiceContext&)>;
+using AlpnTable = std::map<std::string, AlpnFactory>;
+
+// Reads the key file, or makes it (64 hex digits of the seed and a line feed).
+Result<p2p::SecretKey> load_or_make_key(const std::filesystem::path& path);
+
+class Server {
+ public:
+  static Result<std::unique_ptr<Server>> start(core::Executor ex, ServerOptions options, AlpnTable alpns = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  const p2p::PublicKey& key() const { return key_; }
+  std::string quic_addr() const;   // "127.0.0.1:PORT"
+  std::string https_url() const;   // "https://127.0.0.1:PORT": account API base and relay
+  std::optional<std::string> update_url() const;
+  // Certificates (PEM) a client must trust: the HTTPS port's and the update site's.
+  std::string ca_pem() const;
+  // The variables a client needs, one "NAME=value" a line.
+  std::string banner() const;
+
+  // "relay:block", "relay:unblock", "relay:close", "account:<rule>",
+  // "update:stall-head", "update:stall-body=N", "update:close-body=N",
+  // "<service>:<rule>" for the protocol services, "clear" or
+  // "clear:<service>".
+  Result<void> apply_fault(std::string_view text);
+  FaultBoard& faults();
+
+  void stop();
+
+  struct Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  p2p::PublicKey key_{};
+};
+
+}  // namespace zavc::server

@@ -1,0 +1,339 @@
+// The server program: its services in-process (protocol table, relay and
+// account API behind the HTTPS front, fault rules, key file) and the binary
+// itself (start-up banner, clean stop on a signal, state across a restart).
+#include <gtest/gtest.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+
+#include "cli.hpp"
+#include "server.hpp"
+#include "zavc/account/client.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/p2p/error.hpp"
+#include "zavc/p2p/relay_server.hpp"
+#include "zavc/p2p/route.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace zavc::server {
+namespace {
+
+using namespace std::chrono_literals;
+using zavc::test::TempDir;
+using zavc::test::wait_until;
+
+const std::string k_echo = "zavc/test-echo/1";
+
+// Tells the peer the key the server saw.
+AlpnTable echo_table() {
+  AlpnTable t;
+  t[k_echo] = [](const ServiceContext&) -> Result<AlpnHandler> {
+    return AlpnHandler([](p2p::Connection conn) -> core::Task<void> {
+      auto s = co_await conn.open_uni();
+      if (!s) co_return;
+      auto key = conn.remote_key();
+      (void)co_await s->write_all(key);
+      (void)s->finish();
+      co_await conn.closed();
+    });
+  };
+  return t;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  ServerTest() : rt_(2) {
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  }
+  ~ServerTest() override {
+    server_.reset();
+    rt_.shutdown();
+  }
+  void start(ServerOptions o = {}) {
+    if (o.key_file.empty()) o.key_file = dir_.path() / "server.key";
+    auto s = Server::start(rt_.executor(), std::move(o), echo_table());
+    ASSERT_TRUE(s.has_value()) << s.error().full();
+    server_ = std::move(*s);
+  }
+  p2p::Endpoint node(bool direct = false) {
+    p2p::EndpointConfig c;
+    c.secret = p2p::generate_secret();
+    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.bind_v6.reset();
+    c.watch_addresses = false;
+    c.relay_url = server_->https_url();
+    c.relay.extra_ca_pem = server_->ca_pem();
+    c.switches = std::make_shared<p2p::PathSwitches>();
+    c.switches->block_direct = !direct;
+    c.alpns = {k_echo};
+    auto ep = p2p::Endpoint::bind(rt_.executor(), c);
+    EXPECT_TRUE(ep.has_value()) << ep.error().full();
+    return *ep;
+  }
+  template <class T>
+  T run(core::Task<T> t) {
+    return core::block_on(rt_.executor(), std::move(t));
+  }
+  account::AccountClient account_client() {
+    account::ClientOptions o;
+    o.http.extra_ca_pem = server_->ca_pem();
+    auto c = account::AccountClient::create(server_->https_url(), std::move(o));
+    EXPECT_TRUE(c.has_value()) << c.error().full();
+    return *c;
+  }
+
+  TempDir dir_;
+  core::Runtime rt_;
+  std::unique_ptr<Server> server_;
+};
+
+// A node that answers like the server's echo service, until it closes.
+core::Task<void> serve_keys(p2p::Endpoint ep) {
+  auto ex = co_await asio::this_coro::executor;
+  auto table = echo_table();
+  auto handler = *table[k_echo](ServiceContext{});
+  for (;;) {
+    auto in = co_await ep.accept();
+    if (!in) co_return;
+    auto conn = co_await in->handshake();
+    if (conn) core::spawn(ex, handler(*conn));
+  }
+}
+
+core::Task<Result<p2p::PublicKey>> ask_key(p2p::Endpoint ep, p2p::EndpointAddr to, std::string alpn,
+                                           core::Duration timeout = 5s) {
+  auto conn = co_await ep.connect(to, alpn, timeout);
+  if (!conn) co_return fail(conn.error());
+  auto s = co_await conn->accept_uni();
+  if (!s) co_return fail(s.error());
+  auto bytes = co_await core::read_to_end(*s, 64);
+  if (!bytes) co_return fail(bytes.error());
+  if (bytes->size() != 32) co_return fail("short");
+  p2p::PublicKey k;
+  std::copy(bytes->begin(), bytes->end(), k.begin());
+  co_return k;
+}
+
+p2p::EndpointAddr server_addr(const Server& s) {
+  auto text = s.quic_addr();
+  auto colon = text.rfind(':');
+  return {s.key(), std::nullopt,
+          {p2p::UdpAddr(asio::ip::make_address(text.substr(0, colon)),
+                        static_cast<std::uint16_t>(std::stoi(text.substr(colon + 1))))}};
+}
+
+TEST_F(ServerTest, ProtocolTableSeesTheAuthenticatedKey) {
+  start();
+  auto ep = node(true);
+  auto got = run(ask_key(ep, server_addr(*server_), k_echo));
+  ASSERT_TRUE(got.has_value()) << got.error().full();
+  EXPECT_EQ(*got, ep.key());
+  // A label the server has no service for is refused in the handshake.
+  auto other = run(ask_key(ep, server_addr(*server_), "zavc/none/1"));
+  ASSERT_FALSE(other.has_value());
+  EXPECT_TRUE(other.error().is(p2p::P2pError::AlpnRefused)) << other.error().full();
+}
+
+TEST_F(ServerTest, RelayBehindTheHttpsFrontAndItsFaults) {
+  start();
+  auto a = node();
+  auto b = node();
+  ASSERT_TRUE(run(a.wait_relay_online(5s)));
+  ASSERT_TRUE(run(b.wait_relay_online(5s)));
+  core::spawn(rt_.executor(), serve_keys(a));
+  auto addr = *p2p::relay_only_addr(a.addr());
+  auto got = run(ask_key(b, addr, k_echo));
+  ASSERT_TRUE(got.has_value()) << got.error().full();
+  EXPECT_EQ(*got, b.key());
+
+  // Blocked, the relay forwards nothing; "relay:close" drops every link.
+  ASSERT_TRUE(server_->apply_fault("relay:block"));
+  EXPECT_FALSE(run(ask_key(b, addr, k_echo, 500ms)).has_value());
+  ASSERT_TRUE(server_->apply_fault("relay:unblock"));
+  auto rx = a.watch_relay();
+  ASSERT_TRUE(server_->apply_fault("relay:close"));
+  ASSERT_TRUE(wait_until([&] { return rx.get_and_update()[0].state != p2p::RelayState::Online; }));
+  ASSERT_TRUE(run(a.wait_relay_online(5s)));
+}
+
+TEST_F(ServerTest, FaultRules) {
+  start();
+  struct Case {
+    const char* rule;
+    bool ok;
+  } cases[] = {
+      {"relay:block", true},       {"relay:unblock", true}, {"relay:nonsense", false},
+      {"account:500*2", true},     {"account:???", false},  {"update:stall-head", false},  // no update site
+      {"rdv:delay=500@hello", true}, {"rdv:drop@resolve", true}, {"norule", false},
+      {":x", false},               {"rdv:", false},         {"clear:rdv", true},
+      {"clear", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(server_->apply_fault(c.rule).has_value(), c.ok) << c.rule;
+  ASSERT_TRUE(server_->apply_fault("rdv:one"));
+  ASSERT_TRUE(server_->apply_fault("rdv:two"));
+  ASSERT_TRUE(server_->apply_fault("mail:three"));
+  EXPECT_EQ(server_->faults().rules("rdv"), (std::vector<std::string>{"one", "two"}));
+  ASSERT_TRUE(server_->apply_fault("clear:rdv"));
+  EXPECT_TRUE(server_->faults().rules("rdv").empty());
+  EXPECT_EQ(server_->faults().rules("mail").size(), 1u);
+}
+
+TEST_F(ServerTest, AccountsThroughTheFrontSurviveARestart) {
+  ServerOptions o;
+  o.database = (dir_.path() / "state.db").string();
+  start(o);
+  auto key = server_->key();
+  auto c = account_client();
+  auto reg = zavc::test::run_task(
+      account::login(c, "ann@example.org", account::SecretText("long enough 1"), true, std::nullopt));
+  ASSERT_TRUE(reg.has_value()) << reg.error().full();
+  server_.reset();
+
+  start(o);
+  EXPECT_EQ(server_->key(), key);  // same key file, same key
+  auto again = account_client();
+  auto in = zavc::test::run_task(
+      account::login(again, "ann@example.org", account::SecretText("long enough 1"), false, std::nullopt));
+  EXPECT_TRUE(in.has_value()) << in.error().full();
+}
+
+TEST(KeyFile, MadeOnceAndChecked) {
+  TempDir dir;
+  auto path = dir.path() / "k";
+  auto made = load_or_make_key(path);
+  ASSERT_TRUE(made.has_value()) << made.error().full();
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto again = load_or_make_key(path);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->seed, made->seed);
+  for (const char* bad : {"abc", "zz00000000000000000000000000000000000000000000000000000000000000", ""}) {
+    ASSERT_TRUE(core::write_file_atomic(path, bad, 0600));
+    EXPECT_FALSE(load_or_make_key(path).has_value()) << bad;
+  }
+}
+
+TEST(CommandLine, Options) {
+  auto ok = parse_command_line({"--key", "k", "--listen", "127.0.0.2", "--quic-port", "4433", "--https-port", "4443",
+                                "--db", "x.db", "--fault", "relay:block", "--fault", "rdv:a", "--ca-out", "ca.pem"});
+  ASSERT_TRUE(ok.has_value()) << ok.error().full();
+  EXPECT_EQ(ok->options.host, "127.0.0.2");
+  EXPECT_EQ(ok->options.quic_port, 4433);
+  EXPECT_EQ(ok->options.https_port, 4443);
+  EXPECT_EQ(ok->options.database, "x.db");
+  EXPECT_EQ(ok->options.faults.size(), 2u);
+  EXPECT_EQ(ok->ca_out, "ca.pem");
+  for (auto bad : std::vector<std::vector<std::string>>{
+           {}, {"--key"}, {"--key", "k", "--quic-port", "70000"}, {"--key", "k", "--bogus", "1"},
+           {"--key", "k", "--https-port", "8x"}}) {
+    EXPECT_FALSE(parse_command_line(bad).has_value());
+  }
+  EXPECT_TRUE(parse_command_line({"--help"})->help);
+}
+
+// ---- the binary
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string text;
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) ::close(out);
+  }
+  // Reads standard output until the line is there or the time is up.
+  bool read_until(const std::string& marker, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (text.find(marker) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(out, &set);
+      timeval tv{0, static_cast<suseconds_t>(std::min<long>(left.count(), 999) * 1000)};
+      if (::select(out + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+      char buf[1024];
+      auto n = ::read(out, buf, sizeof buf);
+      if (n <= 0) return false;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  int stop(int sig) {
+    ::kill(pid, sig);
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      ::usleep(25'000);
+    }
+    return -1;
+  }
+};
+
+std::unique_ptr<Child> spawn_server(std::vector<std::string> args) {
+  int p[2];
+  if (::pipe(p) != 0) return nullptr;
+  auto c = std::make_unique<Child>();
+  c->pid = ::fork();
+  if (c->pid == 0) {
+    ::dup2(p[1], 1);
+    ::close(p[0]);
+    ::close(p[1]);
+    std::vector<char*> argv{const_cast<char*>(ZAVC_SERVER_BIN)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(ZAVC_SERVER_BIN, argv.data());
+    ::_exit(127);
+  }
+  ::close(p[1]);
+  c->out = p[0];
+  return c;
+}
+
+TEST(Binary, StartsPrintsAndStopsCleanly) {
+  TempDir dir;
+  auto key = (dir.path() / "key").string();
+  auto db = (dir.path() / "s.db").string();
+  auto ca = (dir.path() / "ca.pem").string();
+  std::string first_key;
+  for (int sig : {SIGTERM, SIGINT}) {
+    auto began = std::chrono::steady_clock::now();
+    auto c = spawn_server({"--key", key, "--db", db, "--ca-out", ca});
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->read_until("ZAVC_SERVER_READY=1\n", 10s)) << c->text;
+    auto took = std::chrono::steady_clock::now() - began;
+    // Under the sanitizers on a loaded machine, allow some slack.
+    EXPECT_LT(took, 3s);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(c->text, m, std::regex("ZAVC_SERVER_KEY=([0-9a-f]{64})\n"))) << c->text;
+    if (first_key.empty()) first_key = m[1];
+    EXPECT_EQ(m[1], first_key);  // the key file keeps the key
+    EXPECT_TRUE(std::regex_search(c->text, std::regex("ZAVC_SERVER_ADDR=127\\.0\\.0\\.1:[0-9]+\n")));
+    EXPECT_TRUE(std::regex_search(c->text, std::regex("ZAVC_SERVER_URL=https://127\\.0\\.0\\.1:[0-9]+\n")));
+    EXPECT_NE(c->text.find("ZAVC_SERVER_CA=" + ca + "\n"), std::string::npos);
+    EXPECT_EQ(c->stop(sig), 0);
+  }
+  auto bad = spawn_server({"--db", db});
+  char buf[64];
+  while (::read(bad->out, buf, sizeof buf) > 0) {
+  }
+  EXPECT_EQ(bad->stop(0), 2);
+}
+
+}  // namespace
+}  // namespace zavc::server
