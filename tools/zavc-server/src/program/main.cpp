@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli.hpp"
+#include "rdv_mount.hpp"
 #include "server.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -22,7 +23,9 @@ void print(const std::string& s) {
 }
 
 // The protocol services on the QUIC endpoint, by label.
-zavc::server::AlpnTable protocol_services() { return {}; }
+zavc::server::AlpnTable protocol_services() {
+  return {{zavc::server::k_rdv_alpn, zavc::server::rdv_factory()}};
+}
 
 }  // namespace
 
