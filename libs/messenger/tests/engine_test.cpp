@@ -395,3 +395,87 @@ TEST(Messenger, MembersAndIds) {
   core::ManualClock before_1970(std::chrono::system_clock::time_point(std::chrono::milliseconds(-5)));
   EXPECT_EQ(engine::now_ms(before_1970), 0u);
 }
+
+namespace {
+std::vector<proto::RdvClientMsg::MsgCase> kinds(const FakeServer& s) {
+  std::vector<proto::RdvClientMsg::MsgCase> out;
+  for (const auto& r : s.requests) out.push_back(r.msg_case());
+  return out;
+}
+}  // namespace
+
+TEST_F(Engines, NoSessionNoPass) {
+  a.port->connected = false;
+  a.sync();
+  EXPECT_TRUE(server->requests.empty());
+  EXPECT_FALSE(a.engine->sync_again.load());
+  a.port->connected = true;
+  a.port->has_id = false;
+  a.sync();
+  EXPECT_TRUE(server->requests.empty());
+}
+
+TEST_F(Engines, FetchPagesAndAcks) {
+  b.contacts.insert(a.id());
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  for (int i = 0; i < 110; ++i) ASSERT_TRUE(engine::send_text(a.engine, chat, "m" + std::to_string(i)));
+  a.sync();
+  server->requests.clear();
+  b.engine->cfg.on_notice = nullptr;
+  b.sync();
+  std::vector<std::uint64_t> afters, acks;
+  for (const auto& r : server->requests) {
+    if (r.has_mail_fetch()) afters.push_back(r.mail_fetch().after_id());
+    if (r.has_mail_ack()) acks.push_back(r.mail_ack().up_to_id());
+  }
+  // Pages of 50, 50 and 10; the first fetch of a pass starts at 0.
+  ASSERT_GE(afters.size(), 3u);
+  EXPECT_EQ(afters[0], 0u);
+  EXPECT_EQ(acks.size(), 3u);
+  EXPECT_EQ(afters[1], acks[0]);
+  EXPECT_EQ(b.chat(store::direct_id(a.id())).messages.size(), 110u);
+  // A pass with nothing waiting sends no acknowledgement.
+  server->requests.clear();
+  b.sync();
+  const auto k = kinds(*server);
+  EXPECT_EQ(std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailAck), 0);
+}
+
+TEST_F(Engines, NoAckAfterAFailedSave) {
+  b.contacts.insert(a.id());
+  // A folder where the store file belongs: every save fails.
+  fs::create_directories(b.dir.path() / "messages.json");
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "keep me"));
+  a.sync();
+  server->requests.clear();
+  b.sync();
+  const auto k = kinds(*server);
+  EXPECT_EQ(std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailAck), 0);
+  EXPECT_EQ(server->boxes[b.id()].size(), 1u);
+}
+
+TEST_F(Engines, DrainPutsBackOnlyRetries) {
+  proto::MailPlain receipt;
+  receipt.mutable_chat_receipt()->set_kind(proto::ChatReceipt::Read);
+  const std::uint32_t gone = id_from(77777777);
+  {
+    // Its key is known, but the server has no such device.
+    std::lock_guard lock(a.engine->keys_mutex);
+    a.engine->peer_keys[gone] = b.port->key();
+  }
+  engine::queue_ctrl(*a.engine, b.id(), receipt);
+  engine::queue_ctrl(*a.engine, c.id(), receipt);
+  engine::queue_ctrl(*a.engine, gone, receipt);
+  {
+    std::lock_guard lock(a.engine->outbox_mutex);
+    a.engine->outbox.push_back(Ctrl{b.id(), "abc"});  // odd hex: dropped
+  }
+  const auto kept_for_c = a.engine->outbox[1];
+  server->status_for = [&](const proto::MailOut& out) { return out.to_id() == c.id() ? 4 : -1; };
+  LogCapture log;
+  a.sync();
+  EXPECT_EQ(a.engine->outbox, std::vector<Ctrl>{kept_for_c});
+  EXPECT_EQ(server->boxes[b.id()].size(), 1u);
+  EXPECT_FALSE(log.has("не запечатано"));
+}

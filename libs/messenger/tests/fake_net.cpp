@@ -31,6 +31,10 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
           sent->add_status(proto::MailSent::RateLimited);
           continue;
         }
+        if (const int forced = status_for ? status_for(out) : -1; forced >= 0) {
+          sent->add_status(static_cast<proto::MailSent::MailStatus>(forced));
+          continue;
+        }
         if (!keys.contains(out.to_id())) {
           sent->add_status(proto::MailSent::NotFound);
           continue;

@@ -26,7 +26,8 @@ struct FakeServer {
   int short_status = 0;         // answer this many MailSend requests with an empty list
   bool offline = false;         // every request fails as lost
   int fail_acks = 0;            // MailAck answered with an Error this many times
-  std::function<void(proto::MailIn&)> tamper;  // changes items as they are stored
+  std::function<void(proto::MailIn&)> tamper;
+  std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;
 
   proto::RdvServerMsg handle(std::uint32_t from, const sign::Key32& from_key, const proto::RdvClientMsg& req);
