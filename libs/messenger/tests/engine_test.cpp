@@ -479,3 +479,54 @@ TEST_F(Engines, DrainPutsBackOnlyRetries) {
   EXPECT_EQ(server->boxes[b.id()].size(), 1u);
   EXPECT_FALSE(log.has("не запечатано"));
 }
+
+TEST_F(Engines, VoicePartsInAnyOrder) {
+  const std::string id(16, '\x07');
+  auto part = [](std::uint32_t i, std::uint32_t n, std::string data, std::uint32_t dur = 5000) {
+    proto::ChatVoice v;
+    v.set_part(i);
+    v.set_parts(n);
+    v.set_duration_ms(dur);
+    v.set_data(std::move(data));
+    if (i == 0) v.set_waveform(std::string(100, '\x05'));
+    return v;
+  };
+  // Refused parts write nothing.
+  const proto::ChatVoice refused[] = {part(0, 0, "x"), part(0, 49, "x"), part(2, 2, "x"), part(0, 1, "x", 180001)};
+  for (const auto& p : refused) EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, p));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), std::string(15, 'x'), part(0, 1, "x")));
+  EXPECT_FALSE(fs::exists(b.dir.path() / "voice"));
+  EXPECT_TRUE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x01'), part(47, 48, "x", 180000)) == std::nullopt);
+
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(2, 3, "C")));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(0, 3, "A")));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(0, 3, "A")));
+  auto done = engine::save_voice_note(*b.engine, a.id(), id, part(1, 3, "B"));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->label, "Голосовое · 0:05");
+  EXPECT_EQ(done->voice.waveform.size(), 64u);
+  EXPECT_EQ(get(*engine::voice_file_path(*b.engine, done->voice.file)), "ABC");
+  // Late repeats change nothing; another sender with the same id gets its own note.
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(1, 3, "Z")));
+  auto other = engine::save_voice_note(*b.engine, c.id(), id, part(0, 1, "Q"));
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->voice.file, done->voice.file);
+  EXPECT_EQ(get(*engine::voice_file_path(*b.engine, done->voice.file)), "ABC");
+}
+
+TEST_F(Engines, DamagedVoiceSideFileGivesAnEmptyNote) {
+  const std::string id(16, '\x09');
+  proto::ChatVoice first;
+  first.set_parts(2);
+  first.set_duration_ms(3000);
+  first.set_data("A");
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, first));
+  put(b.dir.path() / "voice" / ("in-" + std::to_string(a.id()) + "-" + engine::hex(id) + ".meta"), "[1]");
+  proto::ChatVoice second = first;
+  second.set_part(1);
+  second.set_data("B");
+  auto done = engine::save_voice_note(*b.engine, a.id(), id, second);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->voice.duration_ms, 0u);
+  EXPECT_EQ(done->label, "Голосовое · 0:00");
+}
