@@ -530,3 +530,51 @@ TEST_F(Engines, DamagedVoiceSideFileGivesAnEmptyNote) {
   EXPECT_EQ(done->voice.duration_ms, 0u);
   EXPECT_EQ(done->label, "Голосовое · 0:00");
 }
+
+TEST(Messenger, ApplyHelpers) {
+  std::vector<Chat> chats;
+  store::direct_chat(chats, 5, false, 0);
+  Msg m;
+  m.id = "aa";
+  m.from = 5;
+  m.at_ms = 1000;
+  m.text = "old";
+  chats[0].messages.push_back(m);
+  store::apply_edit(chats, "p:5", 5, "aa", "late", 1000 + 180001);
+  EXPECT_EQ(chats[0].messages[0].text, "old");
+  store::apply_edit(chats, "p:5", 6, "aa", "other author", 1000);
+  EXPECT_EQ(chats[0].messages[0].text, "old");
+  store::apply_edit(chats, "p:5", 5, "aa", "new", 1000 + 180000);
+  EXPECT_EQ(chats[0].messages[0].text, "new");
+  EXPECT_TRUE(chats[0].messages[0].edited);
+  chats[0].unread = 1;
+  EXPECT_TRUE(store::remove_messages(chats, "p:5", 6, {"aa"}, 1000, 180000).empty());
+  EXPECT_TRUE(store::remove_messages(chats, "p:5", 5, {"aa"}, 1000 + 180001, 180000).empty());
+  EXPECT_EQ(store::remove_messages(chats, "p:5", 5, {"aa"}, 1000, 180000).size(), 1u);
+  EXPECT_EQ(chats[0].unread, 0u);
+
+  // Group states: an invitation cleans members; the same version changes nothing.
+  proto::GroupState gs;
+  gs.set_owner(1);
+  gs.set_version(3);
+  for (std::uint32_t i = 1; i <= 25; ++i) gs.add_members(i);
+  gs.add_members(1);
+  using store::GroupOutcome;
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, gs, 2, false, 9), GroupOutcome::Invited);
+  const Chat* g = store::find_chat(chats, "g:x");
+  EXPECT_EQ(g->members.size(), 20u);
+  EXPECT_TRUE(g->request);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, gs, 2, false, 9), GroupOutcome::None);
+  gs.set_version(4);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 3, gs, 2, false, 9), GroupOutcome::None);  // not the owner
+  gs.clear_members();
+  gs.add_members(1);
+  gs.add_members(3);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, gs, 2, false, 9), GroupOutcome::Removed);
+  EXPECT_TRUE(store::find_chat(chats, "g:x")->left);
+  proto::GroupState leave;
+  leave.set_left(true);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, leave, 2, false, 9), GroupOutcome::Left);
+  EXPECT_EQ(store::find_chat(chats, "g:x")->owner, 3u);
+  EXPECT_EQ(store::apply_group_state(chats, "g:y", 1, leave, 2, false, 9), GroupOutcome::None);
+}
