@@ -151,17 +151,21 @@ Result<void> opt(const Json& obj, std::string_view key, T& out, F convert) {
 Result<std::string> str(const Json& v, std::string_view key) { return json::as_string(v, key); }
 Result<std::uint64_t> u64(const Json& v, std::string_view key) { return json::as_u64(v, key); }
 
+// Required fields: missing or of a wrong kind fails.
+template <class T, class F>
+Result<void> req(const Json& obj, std::string_view key, T& out, F convert) {
+  ZAVC_ASSIGN_OR_RETURN(auto v, need(obj, key));
+  ZAVC_ASSIGN_OR_RETURN(out, convert(*v, key));
+  return {};
+}
+
 Result<Msg> read_msg(const Json& j) {
   if (!j.is_object()) return fail("сообщение не объект");
   Msg m;
-  ZAVC_ASSIGN_OR_RETURN(auto id, need(j, "id"));
-  ZAVC_ASSIGN_OR_RETURN(m.id, str(*id, "id"));
-  ZAVC_ASSIGN_OR_RETURN(auto from, need(j, "from"));
-  ZAVC_ASSIGN_OR_RETURN(m.from, as_u32(*from, "from"));
-  ZAVC_ASSIGN_OR_RETURN(auto at, need(j, "at_ms"));
-  ZAVC_ASSIGN_OR_RETURN(m.at_ms, u64(*at, "at_ms"));
-  ZAVC_ASSIGN_OR_RETURN(auto text, need(j, "text"));
-  ZAVC_ASSIGN_OR_RETURN(m.text, str(*text, "text"));
+  ZAVC_TRY(req(j, "id", m.id, str));
+  ZAVC_TRY(req(j, "from", m.from, as_u32));
+  ZAVC_TRY(req(j, "at_ms", m.at_ms, u64));
+  ZAVC_TRY(req(j, "text", m.text, str));
   ZAVC_TRY(opt(j, "system", m.system, as_bool));
   if (const Json* st = maybe(j, "state")) {
     ZAVC_ASSIGN_OR_RETURN(auto s, str(*st, "state"));
@@ -178,10 +182,8 @@ Result<Msg> read_msg(const Json& j) {
   if (const Json* v = maybe(j, "voice"); v && !v->is_null()) {
     if (!v->is_object()) return std::unexpected(bad("voice"));
     Voice voice;
-    ZAVC_ASSIGN_OR_RETURN(auto file, need(*v, "file"));
-    ZAVC_ASSIGN_OR_RETURN(voice.file, str(*file, "file"));
-    ZAVC_ASSIGN_OR_RETURN(auto dur, need(*v, "duration_ms"));
-    ZAVC_ASSIGN_OR_RETURN(voice.duration_ms, as_u32(*dur, "duration_ms"));
+    ZAVC_TRY(req(*v, "file", voice.file, str));
+    ZAVC_TRY(req(*v, "duration_ms", voice.duration_ms, as_u32));
     ZAVC_TRY(opt(*v, "waveform", voice.waveform, as_bytes));
     // A name that would reach outside the voice folder is dropped, not
     // followed; the message itself stays.
@@ -194,11 +196,9 @@ Result<Msg> read_msg(const Json& j) {
 Result<Chat> read_chat(const Json& j) {
   if (!j.is_object()) return fail("чат не объект");
   Chat c;
-  ZAVC_ASSIGN_OR_RETURN(auto id, need(j, "id"));
-  ZAVC_ASSIGN_OR_RETURN(c.id, str(*id, "id"));
+  ZAVC_TRY(req(j, "id", c.id, str));
   ZAVC_TRY(opt(j, "title", c.title, str));
-  ZAVC_ASSIGN_OR_RETURN(auto members, need(j, "members"));
-  ZAVC_ASSIGN_OR_RETURN(c.members, as_ids(*members, "members"));
+  ZAVC_TRY(req(j, "members", c.members, as_ids));
   ZAVC_TRY(opt(j, "owner", c.owner, as_u32));
   ZAVC_TRY(opt(j, "version", c.version, u64));
   ZAVC_ASSIGN_OR_RETURN(auto msgs, need(j, "messages"));
@@ -304,10 +304,8 @@ Result<std::vector<Ctrl>> outbox_from_json(std::string_view text) {
   for (const auto& e : j) {
     if (!e.is_object()) return fail("запись не объект");
     Ctrl c;
-    ZAVC_ASSIGN_OR_RETURN(auto to, need(e, "to"));
-    ZAVC_ASSIGN_OR_RETURN(c.to, as_u32(*to, "to"));
-    ZAVC_ASSIGN_OR_RETURN(auto plain, need(e, "plain"));
-    ZAVC_ASSIGN_OR_RETURN(c.plain, str(*plain, "plain"));
+    ZAVC_TRY(req(e, "to", c.to, as_u32));
+    ZAVC_TRY(req(e, "plain", c.plain, str));
     out.push_back(std::move(c));
   }
   return out;
@@ -317,10 +315,8 @@ Result<VoiceMeta> meta_from_json(std::string_view text) {
   ZAVC_ASSIGN_OR_RETURN(auto j, json::parse_strict(text));
   if (!j.is_object()) return fail("ожидался объект");
   VoiceMeta m;
-  ZAVC_ASSIGN_OR_RETURN(auto dur, need(j, "duration_ms"));
-  ZAVC_ASSIGN_OR_RETURN(m.duration_ms, as_u32(*dur, "duration_ms"));
-  ZAVC_ASSIGN_OR_RETURN(auto wave, need(j, "waveform"));
-  ZAVC_ASSIGN_OR_RETURN(m.waveform, as_bytes(*wave, "waveform"));
+  ZAVC_TRY(req(j, "duration_ms", m.duration_ms, as_u32));
+  ZAVC_TRY(req(j, "waveform", m.waveform, as_bytes));
   return m;
 }
 

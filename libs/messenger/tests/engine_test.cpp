@@ -20,15 +20,8 @@ using zavc::test::run_task;
 
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() { zavc::log::install_for_tests(*zavc::log::Filter::parse("debug"), false, &text_); }
-  ~LogCapture() { zavc::log::uninstall_for_tests(); }
-  bool has(const std::string& s) const { return text_.find(s) != std::string::npos; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
+struct LogCapture : LogLines {
+  LogCapture() : LogLines("debug") {}
 };
 
 // One device: its folder, key, port and engine.

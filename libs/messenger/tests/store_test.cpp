@@ -15,14 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() { zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &text_); }
-  ~LogCapture() { zavc::log::uninstall_for_tests(); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
+struct LogCapture : LogLines {
+  LogCapture() : LogLines("warn") {}
 };
 
 const std::string k_msg = R"({"id":"aa","from":1,"at_ms":5,"text":"t"})";
