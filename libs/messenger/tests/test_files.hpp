@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::messenger::test {
@@ -24,5 +25,19 @@ inline std::string get(const std::filesystem::path& path) {
 inline std::uint32_t id_from(std::uint32_t first_eight) {
   return first_eight * 10 + sign::device_id::damm_digit(first_eight);
 }
+
+// Collects the log lines of this level and above while it lives.
+class LogLines {
+ public:
+  explicit LogLines(const char* level) { zavc::log::install_for_tests(*zavc::log::Filter::parse(level), false, &text_); }
+  ~LogLines() { zavc::log::uninstall_for_tests(); }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+  bool has(const std::string& s) const { return text_.find(s) != std::string::npos; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace zavc::messenger::test

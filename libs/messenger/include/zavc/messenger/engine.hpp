@@ -1,0 +1,211 @@
+// The messenger engine: one shared handle holding the chats and the outbox,
+// the user's operations on them, receiving and sending sealed mail, and the
+// sync pass with the server. The network node is reached through NetPort,
+// so the engine does not depend on how the server session is built.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/messenger/store.hpp"
+#include "zavc/proto/messages.hpp"
+#include "zavc/sign/bytes.hpp"
+#include "zavc/sign/crypto.hpp"
+
+namespace zavc::messenger {
+
+// One live server session, as the messenger needs it.
+class ServerSession {
+ public:
+  virtual ~ServerSession() = default;
+  virtual bool has_feature(std::string_view feature) const = 0;
+  // Sends one request envelope (request_id filled in by the session) and
+  // waits for the reply that carries its id. Failures of the link are
+  // ServerUnavailable errors ("связь с сервером потеряна", "сервер не
+  // ответил"); an Error reply is returned as a reply.
+  virtual core::Task<Result<proto::RdvServerMsg>> exchange(proto::RdvClientMsg request) = 0;
+};
+
+enum class PinOutcome : std::uint8_t { Pinned, Same, Changed };
+struct PinAnswer {
+  PinOutcome outcome = PinOutcome::Pinned;
+  sign::Key32 pinned{};  // the key pinned for the ID after the call
+};
+
+// What the engine needs of the network node: the own ID, the current server
+// session, the key pins and a counter raised on every new server session.
+class NetPort {
+ public:
+  virtual ~NetPort() = default;
+  virtual std::optional<std::uint32_t> my_id() const = 0;
+  virtual std::shared_ptr<ServerSession> server_session() const = 0;
+  virtual std::optional<sign::Key32> pin_get(std::uint32_t id) = 0;
+  virtual PinAnswer pin_check_and_pin(std::uint32_t id, const sign::Key32& key) = 0;
+  virtual std::shared_ptr<core::Watch<std::uint64_t>> session_signal() = 0;
+};
+
+struct MessageNotice {
+  std::string chat_id;
+  std::string text;
+  std::uint32_t from = 0;
+  bool operator==(const MessageNotice&) const = default;
+};
+
+struct ReceiptDue {
+  std::uint32_t to = 0;
+  std::string group_id;              // raw bytes, empty for a direct chat
+  std::vector<std::string> msg_ids;  // raw 16-byte ids
+};
+
+struct EngineConfig {
+  core::Executor runtime;
+  std::filesystem::path dir;
+  std::shared_ptr<NetPort> net;
+  std::shared_ptr<const sign::DeviceKey> device_key;
+  std::function<void()> on_change;
+  std::function<void(const MessageNotice&)> on_notice;
+  std::function<bool(std::uint32_t)> is_contact;
+  core::Clock* clock = nullptr;  // the system clock when null
+};
+
+struct MessengerEngine {
+  explicit MessengerEngine(EngineConfig c) : cfg(std::move(c)) {}
+  EngineConfig cfg;
+  core::Clock& clock() const { return cfg.clock ? *cfg.clock : core::system_clock(); }
+
+  std::mutex store_mutex;
+  Store store;
+  std::mutex outbox_mutex;
+  std::vector<Ctrl> outbox;
+  // Entries a drain has taken and whose outcome is not known yet; saved
+  // ahead of the outbox so a stop in that window loses none (outbox_mutex).
+  std::vector<Ctrl> in_flight;
+  std::mutex keys_mutex;
+  std::map<std::uint32_t, sign::Key32> peer_keys;
+  std::mutex open_mutex;
+  std::optional<std::string> open_chat;
+  std::atomic<bool> sync_running{false};
+  std::atomic<bool> sync_again{false};
+
+  // One save at a time, held across the copy and the writes.
+  std::mutex save_mutex;
+  bool store_write_blocked = false;
+  bool outbox_write_blocked = false;
+};
+using EnginePtr = std::shared_ptr<MessengerEngine>;
+
+namespace store {
+// Removes the author's messages with those ids written within window of t.
+std::vector<Msg> remove_messages(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t author,
+                                 const std::vector<std::string>& ids, std::uint64_t t, std::uint64_t window);
+void apply_receipt(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender, bool read,
+                   const std::vector<std::string>& ids);
+void apply_edit(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender, std::string_view target,
+                std::string_view text, std::uint64_t t);
+enum class GroupOutcome : std::uint8_t { None, Invited, Changed, Removed, Left };
+GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender,
+                               const proto::GroupState& state, std::uint32_t own, bool trusted, std::uint64_t now);
+}  // namespace store
+
+namespace engine {
+
+// Never fails; damaged files are set aside and logged.
+EnginePtr open(EngineConfig cfg);
+// Writes both files; false when either could not be written (logged).
+bool save_store(MessengerEngine& e);
+std::string voice_label(std::uint64_t duration_ms);
+
+Store snapshot(MessengerEngine& e);
+bool server_has_mail(const MessengerEngine& e);
+// Nothing for a name that would leave the voice folder.
+std::optional<std::filesystem::path> voice_file_path(const MessengerEngine& e, std::string_view file);
+std::uint64_t now_ms(const MessengerEngine& e);
+std::uint64_t now_ms(const core::Clock& clock);
+sign::Bytes16 new_id(const core::Clock& clock);
+std::string hex(sign::ByteView bytes);
+std::optional<std::string> unhex(std::string_view text);
+// The 16-byte group id of a "g:" chat id, raw.
+std::optional<std::string> group_id_of(std::string_view chat_id);
+void queue_ctrl(MessengerEngine& e, std::uint32_t to, const proto::MailPlain& plain);
+void send_group_state(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::vector<std::uint32_t>& extra);
+std::vector<std::uint32_t> members_without(const std::vector<std::uint32_t>& list, std::uint32_t id);
+
+// User operations: an error is the Russian text for the user.
+Result<void> send_text(const EnginePtr& e, std::string_view chat_id, std::string_view text);
+Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::string_view note, std::uint32_t duration_ms,
+                        std::vector<std::uint8_t> waveform);
+Result<void> edit_message(const EnginePtr& e, std::string_view chat_id, std::string_view msg_id, std::string_view text);
+void mark_read(const EnginePtr& e, std::optional<std::string> chat_id);
+Result<std::string> create_group(const EnginePtr& e, std::string_view title, const std::vector<std::uint32_t>& members);
+void update_group(const EnginePtr& e, std::string_view chat_id, std::optional<std::string> title,
+                  const std::vector<std::uint32_t>& add, const std::vector<std::uint32_t>& remove);
+void leave_group(const EnginePtr& e, std::string_view chat_id);
+std::string open_direct_chat(const EnginePtr& e, std::uint32_t peer);
+// Starts one sync pass as a task and returns at once.
+void kick(const EnginePtr& e);
+
+// Receiving.
+struct ItemContext {
+  std::uint32_t from = 0;
+  std::string msg_id;    // 16 raw bytes
+  std::string group_id;  // empty or 16 raw bytes
+  std::uint64_t at_ms = 0;
+  std::string chat_id;
+  std::string message_id;  // hex of msg_id
+  bool open = false;
+};
+void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item, std::vector<ReceiptDue>& receipts,
+               std::vector<MessageNotice>& notices);
+void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::MailPlain& plain,
+                   std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices);
+struct GroupChange {
+  std::optional<std::string> title;
+  std::vector<std::uint32_t> add;
+  std::vector<std::uint32_t> remove;
+};
+void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::optional<GroupChange>& change);
+
+struct FinishedNote {
+  std::string label;
+  Voice voice;
+};
+std::optional<FinishedNote> save_voice_note(const MessengerEngine& e, std::uint32_t sender, std::string_view msg_id,
+                                            const proto::ChatVoice& part);
+// Removes part and side files of notes left unfinished for longer than max_age.
+void clean_voice_parts(const MessengerEngine& e, std::chrono::seconds max_age);
+
+// Sending.
+core::Task<Result<proto::MailOut>> seal_mail(MessengerEngine& e, std::uint32_t own, std::uint32_t to, proto::MailPlain plain);
+core::Task<Result<std::vector<int>>> send_mail(MessengerEngine& e, std::vector<proto::MailOut> items);
+core::Task<void> send_pending(EnginePtr e, std::string chat_id, std::string msg_id, std::uint32_t own);
+void fail_message(MessengerEngine& e, std::string_view chat_id, std::string_view msg_id, std::string text);
+std::vector<std::string> split_voice(std::string_view bytes);
+
+// Sync.
+std::vector<std::pair<std::string, std::string>> pending_messages(const std::vector<Chat>& chats);
+core::Task<void> sync_once(EnginePtr e);
+core::Task<void> periodic_sync(EnginePtr e);
+
+}  // namespace engine
+
+namespace social {
+// One request on the current server session; Error replies become errors.
+core::Task<Result<proto::RdvServerMsg>> request(const NetPort& net, proto::RdvClientMsg request);
+// "неожиданный ответ сервера: <description>"
+Error unexpected_reply(const proto::RdvServerMsg& reply);
+}  // namespace social
+
+}  // namespace zavc::messenger

@@ -1,0 +1,258 @@
+// Applying one opened chat payload to the store.
+#include <algorithm>
+#include <system_error>
+
+#include "internal.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::messenger {
+
+namespace store {
+
+std::vector<Msg> remove_messages(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t author,
+                                 const std::vector<std::string>& ids, std::uint64_t t, std::uint64_t window) {
+  std::vector<Msg> removed;
+  Chat* c = find_chat(chats, chat_id);
+  if (c == nullptr) return removed;
+  std::vector<Msg> kept;
+  for (auto& m : c->messages) {
+    const std::uint64_t age = t > m.at_ms ? t - m.at_ms : 0;
+    if (m.from == author && !m.system && age <= window && std::find(ids.begin(), ids.end(), m.id) != ids.end()) {
+      if (!m.read_sent && c->unread > 0) --c->unread;
+      removed.push_back(std::move(m));
+    } else {
+      kept.push_back(std::move(m));
+    }
+  }
+  c->messages = std::move(kept);
+  return removed;
+}
+
+void apply_receipt(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender, bool read,
+                   const std::vector<std::string>& ids) {
+  Chat* c = find_chat(chats, chat_id);
+  if (c == nullptr) return;
+  // Only a member may confirm a group message.
+  if (chat_id.starts_with("g:") && std::find(c->members.begin(), c->members.end(), sender) == c->members.end()) return;
+  auto add = [](std::vector<std::uint32_t>& v, std::uint32_t x) {
+    if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+  };
+  for (auto& m : c->messages) {
+    if (std::find(ids.begin(), ids.end(), m.id) == ids.end()) continue;
+    add(m.delivered, sender);
+    if (read) add(m.read, sender);
+  }
+}
+
+void apply_edit(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender, std::string_view target,
+                std::string_view text, std::uint64_t t) {
+  Chat* c = find_chat(chats, chat_id);
+  if (c == nullptr) return;
+  auto it = std::find_if(c->messages.begin(), c->messages.end(), [&](const Msg& m) { return m.id == target; });
+  if (it == c->messages.end()) return;
+  const std::uint64_t age = t > it->at_ms ? t - it->at_ms : 0;
+  if (it->from != sender || it->system || it->voice || age > 180000 || it->text == text) return;
+  it->text = std::string(text);
+  it->edited = true;
+}
+
+GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender,
+                               const proto::GroupState& state, std::uint32_t own, bool trusted, std::uint64_t now) {
+  std::vector<std::uint32_t> members;
+  for (auto m : state.members()) {
+    if (members.size() >= 20) break;
+    if (std::find(members.begin(), members.end(), m) == members.end()) members.push_back(m);
+  }
+  const std::string title = engine::first_chars(state.title(), 48);
+  auto has = [](const std::vector<std::uint32_t>& v, std::uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+  if (Chat* c = find_chat(chats, chat_id)) {
+    if (state.left()) {
+      if (!has(c->members, sender)) return GroupOutcome::None;
+      std::erase(c->members, sender);
+      if (c->owner == sender && !c->members.empty()) c->owner = c->members.front();
+      c->updated_ms = now;
+      return GroupOutcome::Left;
+    }
+    if (c->owner != sender || state.owner() != sender || state.version() <= c->version) return GroupOutcome::None;
+    c->version = state.version();
+    c->title = title;
+    c->members = members;
+    c->updated_ms = now;
+    if (has(members, own)) {
+      c->left = false;
+      return GroupOutcome::Changed;
+    }
+    c->left = true;
+    return GroupOutcome::Removed;
+  }
+  if (state.left() || state.owner() != sender || !has(members, own) || !has(members, sender)) return GroupOutcome::None;
+  Chat c;
+  c.id = std::string(chat_id);
+  c.title = title;
+  c.members = members;
+  c.owner = sender;
+  c.version = state.version();
+  c.request = !trusted;
+  c.updated_ms = now;
+  chats.push_back(std::move(c));
+  return GroupOutcome::Invited;
+}
+
+}  // namespace store
+
+namespace engine {
+namespace {
+
+std::vector<std::string> hex_ids(const google::protobuf::RepeatedPtrField<std::string>& raw, int limit) {
+  std::vector<std::string> out;
+  for (int i = 0; i < raw.size() && i < limit; ++i) out.push_back(hex(raw.Get(i)));
+  return out;
+}
+
+bool is_contact(const MessengerEngine& e, std::uint32_t id) { return e.cfg.is_contact && e.cfg.is_contact(id); }
+
+void store_message(MessengerEngine& e, const ItemContext& ctx, std::string text, std::optional<Voice> voice,
+                   std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices) {
+  const bool contact = ctx.group_id.empty() && is_contact(e, ctx.from);
+  std::lock_guard lock(e.store_mutex);
+  Chat* chat = nullptr;
+  if (!ctx.group_id.empty()) {
+    chat = store::find_chat(e.store.chats, ctx.chat_id);
+    if (chat == nullptr || chat->left ||
+        std::find(chat->members.begin(), chat->members.end(), ctx.from) == chat->members.end()) {
+      ZLOG_DEBUG(k_engine_target, "сообщение в незнакомую группу — пропущено", log::kv("from", ctx.from));
+      return;
+    }
+  } else {
+    const bool request = !contact && store::find_chat(e.store.chats, ctx.chat_id) == nullptr;
+    chat = &store::direct_chat(e.store.chats, ctx.from, request, now_ms(e));
+  }
+  Msg m;
+  m.id = ctx.message_id;
+  m.from = ctx.from;
+  m.at_ms = ctx.at_ms;
+  m.text = text;
+  m.state = MsgState::Sent;
+  m.voice = std::move(voice);
+  const bool request = chat->request;
+  if (!store::append_message(e.store.chats, ctx.chat_id, std::move(m), ctx.open)) return;
+  if (!request) {
+    auto it = std::find_if(receipts.begin(), receipts.end(),
+                           [&](const ReceiptDue& r) { return r.to == ctx.from && r.group_id == ctx.group_id; });
+    if (it == receipts.end()) {
+      receipts.push_back(ReceiptDue{ctx.from, ctx.group_id, {}});
+      it = receipts.end() - 1;
+    }
+    it->msg_ids.push_back(ctx.msg_id);
+  }
+  if (!ctx.open) notices.push_back(MessageNotice{ctx.chat_id, std::move(text), ctx.from});
+}
+
+void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupState& state) {
+  if (ctx.group_id.size() != 16) return;
+  auto own = e.cfg.net->my_id();
+  if (!own) return;
+  bool trusted = is_contact(e, ctx.from);
+  if (!trusted) {
+    std::lock_guard lock(e.store_mutex);
+    trusted = store::find_chat(e.store.chats, store::direct_id(ctx.from)) != nullptr;
+  }
+  std::unique_lock lock(e.store_mutex);
+  const auto outcome =
+      store::apply_group_state(e.store.chats, ctx.chat_id, ctx.from, state, *own, trusted, now_ms(e));
+  if (outcome == store::GroupOutcome::None) return;
+  const std::string who = "{" + std::to_string(ctx.from) + "}";
+  std::string text;
+  switch (outcome) {
+    case store::GroupOutcome::Invited: text = who + " позвал(а) вас в группу «" + state.title() + "»"; break;
+    case store::GroupOutcome::Changed: text = who + " изменил(а) группу"; break;
+    case store::GroupOutcome::Removed: text = who + " убрал(а) вас из группы"; break;
+    case store::GroupOutcome::Left: text = who + " вышел(ла) из группы"; break;
+    case store::GroupOutcome::None: break;
+  }
+  store::append_message(e.store.chats, ctx.chat_id, system_message(e, ctx.message_id, std::move(text)), true);
+  if (outcome != store::GroupOutcome::Left) return;
+  const Chat* c = store::find_chat(e.store.chats, ctx.chat_id);
+  const bool now_owner = c != nullptr && c->owner == *own;
+  lock.unlock();
+  if (now_owner) edit_group(e, ctx.chat_id, *own, std::nullopt);
+}
+
+}  // namespace
+
+void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::MailPlain& plain,
+                   std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices) {
+  switch (plain.body_case()) {
+    case proto::MailPlain::kChatText: {
+      std::string text = first_chars(plain.chat_text().text(), 2000);
+      if (zavc::text::trim(text).empty()) return;
+      store_message(e, ctx, std::move(text), std::nullopt, receipts, notices);
+      return;
+    }
+    case proto::MailPlain::kChatVoice: {
+      auto note = save_voice_note(e, ctx.from, ctx.msg_id, plain.chat_voice());
+      if (!note) return;
+      store_message(e, ctx, note->label, std::move(note->voice), receipts, notices);
+      return;
+    }
+    case proto::MailPlain::kChatReceipt: {
+      const auto ids = hex_ids(plain.chat_receipt().msg_ids(), 500);
+      const bool read = plain.chat_receipt().kind() == proto::ChatReceipt::Read;
+      std::lock_guard lock(e.store_mutex);
+      store::apply_receipt(e.store.chats, ctx.chat_id, ctx.from, read, ids);
+      return;
+    }
+    case proto::MailPlain::kGroupState: apply_group(e, ctx, plain.group_state()); return;
+    case proto::MailPlain::kChatEdit: {
+      const std::string text = first_chars(plain.chat_edit().text(), 2000);
+      if (zavc::text::trim(text).empty()) return;
+      const std::string target = hex(plain.chat_edit().msg_id());
+      std::lock_guard lock(e.store_mutex);
+      store::apply_edit(e.store.chats, ctx.chat_id, ctx.from, target, text, ctx.at_ms);
+      return;
+    }
+    case proto::MailPlain::kChatDelete: {
+      const auto ids = hex_ids(plain.chat_delete().msg_ids(), 100);
+      std::vector<Msg> removed;
+      {
+        std::lock_guard lock(e.store_mutex);
+        removed = store::remove_messages(e.store.chats, ctx.chat_id, ctx.from, ids, ctx.at_ms, 180000);
+      }
+      for (const auto& m : removed) {
+        if (!m.voice) continue;
+        if (auto path = voice_file_path(e, m.voice->file)) {
+          std::error_code ec;
+          std::filesystem::remove(*path, ec);
+        }
+      }
+      return;
+    }
+    case proto::MailPlain::BODY_NOT_SET: return;
+  }
+}
+
+void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::optional<GroupChange>& change) {
+  std::vector<std::uint32_t> removed;
+  {
+    std::lock_guard lock(e.store_mutex);
+    Chat* c = store::find_chat(e.store.chats, chat_id);
+    if (c == nullptr || c->owner != own) return;
+    if (change) {
+      if (change->title) c->title = first_chars(zavc::text::trim(*change->title), 48);
+      for (auto id : change->add)
+        if (c->members.size() < 20 && std::find(c->members.begin(), c->members.end(), id) == c->members.end())
+          c->members.push_back(id);
+      for (auto id : change->remove) {
+        if (id == own) continue;
+        if (std::erase(c->members, id) > 0) removed.push_back(id);
+      }
+    }
+    ++c->version;
+    c->updated_ms = now_ms(e);
+  }
+  send_group_state(e, chat_id, own, removed);
+}
+
+}  // namespace engine
+}  // namespace zavc::messenger

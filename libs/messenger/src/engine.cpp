@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <system_error>
+
+#include "zavc/core/log.hpp"
+#include "zavc/messenger/engine.hpp"
+#include "zavc/proto/codec.hpp"
+#include "zavc/sign/crypto.hpp"
+
+namespace zavc::messenger::engine {
+
+namespace fs = std::filesystem;
+namespace {
+constexpr const char* k_target = "zavc_app::messenger::engine";
+}
+
+EnginePtr open(EngineConfig cfg) {
+  auto loaded = store::load(cfg.dir);
+  ZLOG_INFO(k_target, "сообщения", log::kv("chats", loaded.store.chats.size()), log::kv("outbox", loaded.outbox.size()));
+  auto e = std::make_shared<MessengerEngine>(std::move(cfg));
+  e->store = std::move(loaded.store);
+  e->outbox = std::move(loaded.outbox);
+  e->store_write_blocked = loaded.store_write_blocked;
+  e->outbox_write_blocked = loaded.outbox_write_blocked;
+  clean_voice_parts(*e, std::chrono::hours(24 * 7));
+  return e;
+}
+
+bool save_store(MessengerEngine& e) {
+  std::lock_guard save(e.save_mutex);
+  bool ok = true;
+  Store copy;
+  {
+    std::lock_guard lock(e.store_mutex);
+    copy = e.store;
+  }
+  std::error_code ec;
+  fs::create_directories(e.cfg.dir, ec);
+  if (e.store_write_blocked) {
+    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", "повреждённый файл не удалось отложить"));
+    ok = false;
+  } else if (ec && !fs::is_directory(e.cfg.dir)) {
+    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", ec.message()));
+    ok = false;
+  } else if (auto r = store::write_atomic(e.cfg.dir / k_store_file, store::to_json(copy)); !r) {
+    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", r.error().full()));
+    ok = false;
+  }
+  std::vector<Ctrl> outbox;
+  {
+    std::lock_guard lock(e.outbox_mutex);
+    outbox = e.in_flight;
+    outbox.insert(outbox.end(), e.outbox.begin(), e.outbox.end());
+  }
+  if (e.outbox_write_blocked) {
+    ZLOG_WARN(k_target, "очередь сообщений не сохранена", log::kv("error", "повреждённый файл не удалось отложить"));
+    ok = false;
+  } else if (auto r = store::write_atomic(e.cfg.dir / k_outbox_file, store::outbox_to_json(outbox)); !r) {
+    ZLOG_WARN(k_target, "очередь сообщений не сохранена", log::kv("error", r.error().full()));
+    ok = false;
+  }
+  return ok;
+}
+
+std::string voice_label(std::uint64_t duration_ms) {
+  const std::uint64_t secs = duration_ms / 1000 + (duration_ms % 1000 != 0 ? 1 : 0);
+  const std::uint64_t rest = secs % 60;
+  return "Голосовое · " + std::to_string(secs / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+Store snapshot(MessengerEngine& e) {
+  std::lock_guard lock(e.store_mutex);
+  return e.store;
+}
+
+bool server_has_mail(const MessengerEngine& e) {
+  auto session = e.cfg.net ? e.cfg.net->server_session() : nullptr;
+  return session && session->has_feature("mail/1");
+}
+
+std::optional<fs::path> voice_file_path(const MessengerEngine& e, std::string_view file) {
+  if (!store::is_safe_voice_file(file)) return std::nullopt;
+  return e.cfg.dir / "voice" / std::string(file);
+}
+
+std::uint64_t now_ms(const core::Clock& clock) {
+  const auto ms = clock.unix_ms();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::uint64_t now_ms(const MessengerEngine& e) { return now_ms(e.clock()); }
+
+sign::Bytes16 new_id(const core::Clock& clock) {
+  if (auto r = sign::crypto::random16()) return *r;
+  // The fallback: the time, then a counter so that two ids drawn in the
+  // same millisecond still differ.
+  static std::atomic<std::uint64_t> counter{0};
+  const std::uint64_t t = now_ms(clock);
+  const std::uint64_t n = counter.fetch_add(1);
+  sign::Bytes16 id{};
+  for (int i = 0; i < 8; ++i) id[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(t >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i) id[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(n >> (56 - 8 * i));
+  return id;
+}
+
+std::string hex(sign::ByteView bytes) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (auto b : bytes) {
+    out.push_back(k_digits[b >> 4]);
+    out.push_back(k_digits[b & 15]);
+  }
+  return out;
+}
+
+std::optional<std::string> unhex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+std::optional<std::string> group_id_of(std::string_view chat_id) {
+  if (!chat_id.starts_with("g:")) return std::nullopt;
+  auto raw = unhex(chat_id.substr(2));
+  if (!raw || raw->size() != 16) return std::nullopt;
+  return raw;
+}
+
+void queue_ctrl(MessengerEngine& e, std::uint32_t to, const proto::MailPlain& plain) {
+  std::lock_guard lock(e.outbox_mutex);
+  e.outbox.push_back(Ctrl{to, hex(proto::encode(plain))});
+}
+
+void send_group_state(MessengerEngine& e, std::string_view chat_id, std::uint32_t own,
+                      const std::vector<std::uint32_t>& extra) {
+  auto gid = group_id_of(chat_id);
+  if (!gid) return;
+  Chat copy;
+  {
+    std::lock_guard lock(e.store_mutex);
+    const Chat* c = store::find_chat(e.store.chats, chat_id);
+    if (c == nullptr) return;
+    copy.title = c->title;
+    copy.members = c->members;
+    copy.owner = c->owner;
+    copy.version = c->version;
+  }
+  proto::MailPlain plain;
+  plain.set_group_id(*gid);
+  auto* gs = plain.mutable_group_state();
+  gs->set_title(copy.title);
+  for (auto m : copy.members) gs->add_members(m);
+  gs->set_owner(copy.owner);
+  gs->set_version(copy.version);
+  std::vector<std::uint32_t> to = members_without(copy.members, own);
+  for (auto x : extra)
+    if (x != own && std::find(to.begin(), to.end(), x) == to.end()) to.push_back(x);
+  for (auto r : to) queue_ctrl(e, r, plain);
+}
+
+std::vector<std::uint32_t> members_without(const std::vector<std::uint32_t>& list, std::uint32_t id) {
+  std::vector<std::uint32_t> out;
+  for (auto x : list)
+    if (x != id) out.push_back(x);
+  return out;
+}
+
+}  // namespace zavc::messenger::engine

@@ -1,0 +1,94 @@
+// Opening one fetched mail item: who wrote it, for whom, then its payload.
+#include "internal.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/proto/codec.hpp"
+#include "zavc/sign/device_id.hpp"
+#include "zavc/sign/mail_seal.hpp"
+
+namespace zavc::messenger::engine {
+
+namespace {
+
+constexpr const char* k_key_changed_notice =
+    "Сообщение не принято: у этого ID сменился ключ устройства — возможна подмена.";
+
+sign::ByteView as_bytes(const std::string& s) { return sign::ByteView(s); }
+
+}  // namespace
+
+void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item, std::vector<ReceiptDue>& receipts,
+               std::vector<MessageNotice>& notices) {
+  const std::uint32_t from = item.from();
+  {
+    std::lock_guard lock(e.store_mutex);
+    if (std::find(e.store.blocked.begin(), e.store.blocked.end(), from) != e.store.blocked.end()) {
+      ZLOG_DEBUG(k_engine_target, "сообщение от заблокированного — пропущено", log::kv("from", from));
+      return;
+    }
+  }
+  if (!sign::device_id::check(from)) return;
+  const std::optional<sign::Key32> pinned = e.cfg.net->pin_get(from);
+  const std::string& from_key = item.from_key();
+
+  auto refuse = [&](const char* text) {
+    ZLOG_WARN(k_engine_target, "сообщение не принято", log::kv("from", from), log::kv("error", text));
+    if (pinned && sign::ByteView(from_key).str() != sign::ByteView(*pinned).str()) {
+      Msg m = system_message(e, hex(new_id(e.clock())), k_key_changed_notice);
+      std::lock_guard lock(e.store_mutex);
+      store::direct_chat(e.store.chats, from, false, now_ms(e));
+      store::append_message(e.store.chats, store::direct_id(from), std::move(m), true);
+    }
+  };
+
+  if (from_key.size() != 32) return refuse("сервер не сообщил ключ отправителя");
+  if (pinned && !sign::constant_time_equal(as_bytes(from_key), *pinned))
+    return refuse("ключ отправителя сменился — сообщение не принято");
+  auto sender_key = sign::crypto::parse_public_key(as_bytes(from_key));
+  if (!sender_key) return refuse("некорректный ключ отправителя");
+  const auto& blob = item.blob();
+  if (blob.size() < sign::crypto::k_mail_min_len || static_cast<std::uint8_t>(blob[0]) != sign::crypto::k_mail_version)
+    return refuse("конверт не открывается");
+  auto own_id = sign::device_id::check(own);
+  if (!own_id || !e.cfg.device_key) return refuse("конверт не открывается");
+  auto opened = sign::crypto::open_mail(as_bytes(blob), *e.cfg.device_key, *own_id);
+  if (!opened) return refuse("конверт не открывается");
+  auto signed_msg = proto::decode<proto::Signed>(sign::ByteView(*opened));
+  sign::wipe(*opened);
+  if (!signed_msg) return refuse("конверт не открывается");
+  const sign::Signed record{signed_msg->payload(), signed_msg->signature()};
+  if (!sign::crypto::verify(*sender_key, sign::SignContext::Mail, record)) return refuse("подпись отправителя не сходится");
+  auto plain = proto::decode<proto::MailPlain>(as_bytes(record.payload));
+  if (!plain) return refuse("подпись отправителя не сходится");
+  if (plain->from_id() != from) return refuse("отправитель внутри не тот, что у сервера");
+  if (plain->to_id() != own || plain->to_key().size() != 32 ||
+      !sign::constant_time_equal(as_bytes(plain->to_key()), e.cfg.device_key->public_key()))
+    return refuse("сообщение адресовано не этому устройству");
+  if (plain->msg_id().size() != 16) return refuse("некорректный номер сообщения");
+  if (!plain->group_id().empty() && plain->group_id().size() != 16) return refuse("некорректный номер группы");
+
+  sign::Key32 key{};
+  std::copy(from_key.begin(), from_key.end(), reinterpret_cast<char*>(key.data()));
+  if (!pinned) {
+    const auto answer = e.cfg.net->pin_check_and_pin(from, key);
+    if (answer.outcome == PinOutcome::Changed) return;
+  }
+  {
+    std::lock_guard lock(e.keys_mutex);
+    e.peer_keys[from] = key;
+  }
+  ItemContext ctx;
+  ctx.from = from;
+  ctx.msg_id = plain->msg_id();
+  ctx.group_id = plain->group_id();
+  ctx.at_ms = std::min<std::uint64_t>(plain->sent_at_ms(), now_ms(e) + 60000);
+  ctx.chat_id = ctx.group_id.empty() ? store::direct_id(from) : "g:" + hex(ctx.group_id);
+  ctx.message_id = hex(ctx.msg_id);
+  {
+    std::lock_guard lock(e.open_mutex);
+    ctx.open = e.open_chat && *e.open_chat == ctx.chat_id;
+  }
+  if (plain->body_case() == proto::MailPlain::BODY_NOT_SET) return;
+  apply_payload(e, ctx, *plain, receipts, notices);
+}
+
+}  // namespace zavc::messenger::engine

@@ -1,0 +1,54 @@
+// Requests to the server on the current session; Error replies become
+// user texts.
+#include "internal.hpp"
+#include "zavc/proto/rdv.hpp"
+
+namespace zavc::messenger {
+
+namespace engine {
+
+std::string error_code_text(int code) {
+  switch (code) {
+    case 1: return "некорректный запрос";
+    case 2: return "версия устарела";
+    case 3: return "слишком много запросов, попробуйте позже";
+    case 4:
+    case 5: return "ошибка proof-of-work";
+    case 6: return "такого ID нет";
+    case 7: return "компьютер не в сети";
+    case 8: return "устройство заблокировано";
+    case 9: return "подпись не сходится";
+    case 10: return "часы на компьютере сбиты — проверьте дату и время";
+    case 11: return "ошибка сервера";
+    default: return "неизвестная ошибка";
+  }
+}
+
+std::string error_text(const proto::RdvServerMsg& reply) {
+  if (reply.msg_case() == proto::RdvServerMsg::kError) return error_code_text(reply.error().code());
+  return first_chars(proto::member_text(reply), 80);
+}
+
+}  // namespace engine
+
+namespace social {
+
+core::Task<Result<proto::RdvServerMsg>> request(const NetPort& net, proto::RdvClientMsg request) {
+  auto session = net.server_session();
+  if (!session) co_return std::unexpected(server_unavailable("нет связи с сервером"));
+  auto reply = co_await session->exchange(std::move(request));
+  if (!reply) co_return std::unexpected(reply.error());
+  if (reply->msg_case() == proto::RdvServerMsg::kError) {
+    if (reply->error().code() == proto::Error::RateLimited)
+      co_return std::unexpected(Error("слишком часто — подождите минуту"));
+    co_return std::unexpected(Error("сервер: " + engine::error_code_text(reply->error().code())));
+  }
+  co_return reply;
+}
+
+Error unexpected_reply(const proto::RdvServerMsg& reply) {
+  return Error("неожиданный ответ сервера: " + engine::error_text(reply));
+}
+
+}  // namespace social
+}  // namespace zavc::messenger

@@ -1,0 +1,573 @@
+#include "zavc/messenger/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "fake_net.hpp"
+#include "test_files.hpp"
+#include "zavc/core/log_setup.hpp"
+#include "zavc/proto/codec.hpp"
+#include "zavc/sign/mail_seal.hpp"
+#include "zavc/testing/support.hpp"
+
+using namespace zavc;
+using namespace zavc::messenger;
+using namespace zavc::messenger::test;
+namespace fs = std::filesystem;
+using zavc::test::run_task;
+
+namespace {
+
+struct LogCapture : LogLines {
+  LogCapture() : LogLines("debug") {}
+};
+
+// One device: its folder, key, port and engine.
+struct Device {
+  Device(std::shared_ptr<FakeServer> server, std::uint32_t id, core::ManualClock& clock)
+      : key(std::make_shared<sign::DeviceKey>(*sign::crypto::generate_device_key())),
+        port(std::make_shared<FakePort>(server, id, key->public_key())) {
+    reopen(clock);
+  }
+  void reopen(core::ManualClock& clock) {
+    EngineConfig cfg;
+    cfg.dir = dir.path();
+    cfg.net = port;
+    cfg.device_key = key;
+    cfg.on_notice = [this](const MessageNotice& n) { notices.push_back(n); };
+    cfg.is_contact = [this](std::uint32_t id) { return contacts.contains(id); };
+    cfg.clock = &clock;
+    engine = engine::open(std::move(cfg));
+  }
+  void sync() { run_task(engine::sync_once(engine)); }
+  Chat chat(const std::string& id) {
+    auto s = engine::snapshot(*engine);
+    const Chat* c = store::find_chat(s.chats, id);
+    return c ? *c : Chat{};
+  }
+  std::uint32_t id() const { return port->id(); }
+
+  zavc::test::TempDir dir;
+  std::shared_ptr<sign::DeviceKey> key;
+  std::shared_ptr<FakePort> port;
+  EnginePtr engine;
+  std::vector<MessageNotice> notices;
+  std::set<std::uint32_t> contacts;
+};
+
+class Engines : public ::testing::Test {
+ protected:
+  Engines() : clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'800'000'000'000))) {}
+  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  core::ManualClock clock;
+  Device a{server, id_from(11111111), clock};
+  Device b{server, id_from(22222222), clock};
+  Device c{server, id_from(33333333), clock};
+
+  // A sends a text to B and both sync; returns the message id.
+  std::string text_a_to_b(const std::string& text) {
+    const auto chat = engine::open_direct_chat(a.engine, b.id());
+    EXPECT_TRUE(engine::send_text(a.engine, chat, text));
+    a.sync();
+    b.sync();
+    return a.chat(chat).messages.back().id;
+  }
+};
+
+}  // namespace
+
+TEST_F(Engines, TextWithDeliveryAndReadReceipts) {
+  b.contacts.insert(a.id());
+  const std::string id = text_a_to_b("  привет  ");
+  const std::string at_a = store::direct_id(b.id()), at_b = store::direct_id(a.id());
+  EXPECT_EQ(a.chat(at_a).messages.back().state, MsgState::Sent);
+  Chat got = b.chat(at_b);
+  ASSERT_EQ(got.messages.size(), 1u);
+  EXPECT_EQ(got.messages[0].text, "привет");
+  EXPECT_EQ(got.messages[0].id, id);
+  EXPECT_FALSE(got.request);
+  EXPECT_EQ(got.unread, 1u);
+  ASSERT_EQ(b.notices.size(), 1u);
+  EXPECT_EQ(b.notices[0], (MessageNotice{at_b, "привет", a.id()}));
+  a.sync();
+  EXPECT_EQ(a.chat(at_a).messages[0].delivered, std::vector<std::uint32_t>{b.id()});
+  EXPECT_TRUE(a.chat(at_a).messages[0].read.empty());
+  engine::mark_read(b.engine, at_b);
+  engine::mark_read(b.engine, at_b);  // a second call sends nothing more
+  b.sync();
+  a.sync();
+  EXPECT_EQ(a.chat(at_a).messages[0].read, std::vector<std::uint32_t>{b.id()});
+  EXPECT_EQ(b.chat(at_b).unread, 0u);
+  // The files hold what memory holds.
+  auto reread = store::load(a.dir.path());
+  EXPECT_EQ(reread.store, engine::snapshot(*a.engine));
+}
+
+TEST_F(Engines, StrangerMakesARequestWithoutReceipts) {
+  text_a_to_b("hi");
+  EXPECT_TRUE(b.chat(store::direct_id(a.id())).request);
+  a.sync();
+  EXPECT_TRUE(a.chat(store::direct_id(b.id())).messages[0].delivered.empty());
+}
+
+TEST_F(Engines, EditWindow) {
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "one"));
+  const std::string id = a.chat(chat).messages[0].id;
+  // Not yet sent anywhere: changed locally, nothing queued.
+  ASSERT_TRUE(engine::edit_message(a.engine, chat, id, "two"));
+  EXPECT_TRUE(a.engine->outbox.empty());
+  a.sync();
+  b.sync();
+  EXPECT_EQ(b.chat(store::direct_id(a.id())).messages[0].text, "two");
+  clock.set_wall(clock.wall() + std::chrono::milliseconds(120000));
+  ASSERT_TRUE(engine::edit_message(a.engine, chat, id, "three"));
+  EXPECT_EQ(a.engine->outbox.size(), 1u);
+  clock.set_wall(clock.wall() + std::chrono::milliseconds(1));
+  auto late = engine::edit_message(a.engine, chat, id, "four");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().text(), "изменить можно в течение 2 минут после отправки");
+  a.sync();
+  b.sync();
+  const Msg got = b.chat(store::direct_id(a.id())).messages[0];
+  EXPECT_EQ(got.text, "three");
+  EXPECT_TRUE(got.edited);
+}
+
+TEST_F(Engines, UserOperationRefusals) {
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  std::string cyr2000;
+  for (int i = 0; i < 2000; ++i) cyr2000 += "ж";
+  const Case cases[] = {{" \n\t ", "пустое сообщение"}, {cyr2000, nullptr}, {cyr2000 + "ж", "не длиннее 2000 символов"}};
+  for (const auto& c : cases) {
+    auto r = engine::send_text(a.engine, chat, c.text);
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.error);
+    } else {
+      EXPECT_TRUE(r);
+    }
+  }
+  EXPECT_EQ(engine::send_text(a.engine, "p:1", "x").error().text(), "чат не найден");
+  {
+    std::lock_guard lock(a.engine->store_mutex);
+    store::block_user(a.engine->store, b.id());
+    store::direct_chat(a.engine->store.chats, b.id(), false, 0);
+  }
+  EXPECT_EQ(engine::send_text(a.engine, chat, "x").error().text(), "собеседник заблокирован");
+  engine::open_direct_chat(a.engine, b.id());
+  EXPECT_TRUE(engine::send_text(a.engine, chat, "x"));
+  EXPECT_EQ(engine::send_voice(a.engine, chat, "", 10, {}).error().text(), "слишком короткое");
+  EXPECT_EQ(engine::send_voice(a.engine, chat, "x", 180001, {}).error().text(), "не длиннее 3 минут");
+  a.port->has_id = false;
+  EXPECT_EQ(engine::send_text(a.engine, chat, "x").error().text(), "ещё нет ID — нет связи с сервером");
+}
+
+TEST_F(Engines, GroupOfThreeAndOwnerLeaving) {
+  b.contacts.insert(a.id());
+  c.contacts.insert(a.id());
+  auto gid = engine::create_group(a.engine, "  Команда  ", {b.id(), c.id(), b.id()});
+  ASSERT_TRUE(gid);
+  a.sync();
+  b.sync();
+  c.sync();
+  for (Device* d : {&b, &c}) {
+    Chat g = d->chat(*gid);
+    EXPECT_EQ(g.title, "Команда");
+    EXPECT_EQ(g.members, (std::vector<std::uint32_t>{a.id(), b.id(), c.id()}));
+    EXPECT_EQ(g.owner, a.id());
+    EXPECT_FALSE(g.request);
+    ASSERT_EQ(g.messages.size(), 1u);
+    EXPECT_EQ(g.messages[0].text, "{" + std::to_string(a.id()) + "} позвал(а) вас в группу «Команда»");
+  }
+  ASSERT_TRUE(engine::send_text(b.engine, *gid, "всем"));
+  b.sync();
+  a.sync();
+  c.sync();
+  EXPECT_EQ(a.chat(*gid).messages.back().text, "всем");
+  EXPECT_EQ(c.chat(*gid).messages.back().text, "всем");
+  b.sync();
+  EXPECT_EQ(b.chat(*gid).messages.back().delivered.size(), 2u);
+
+  engine::leave_group(a.engine, *gid);
+  EXPECT_EQ(engine::send_text(a.engine, *gid, "x").error().text(), "вы больше не в этой группе");
+  a.sync();
+  b.sync();  // b becomes the owner and sends the new state
+  c.sync();
+  const Chat at_b = b.chat(*gid), at_c = c.chat(*gid);
+  EXPECT_EQ(at_b.owner, b.id());
+  EXPECT_EQ(at_c.owner, b.id());
+  EXPECT_EQ(at_b.members, (std::vector<std::uint32_t>{b.id(), c.id()}));
+  EXPECT_EQ(at_c.version, at_b.version);
+  EXPECT_EQ(at_b.version, 2u);
+}
+
+TEST_F(Engines, CreateGroupLimits) {
+  std::vector<std::uint32_t> nineteen, twenty;
+  for (std::uint32_t i = 0; i < 20; ++i) (i < 19 ? nineteen : twenty).push_back(id_from(40000000 + i));
+  twenty.insert(twenty.begin(), nineteen.begin(), nineteen.end());
+  auto ok = engine::create_group(a.engine, std::string(60, 'x'), nineteen);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(a.chat(*ok).members.size(), 20u);
+  EXPECT_EQ(a.chat(*ok).title, std::string(48, 'x'));
+  EXPECT_EQ(engine::create_group(a.engine, "t", twenty).error().text(), "в группе не больше 20 участников");
+  EXPECT_EQ(engine::create_group(a.engine, "t", std::vector<std::uint32_t>(20, b.id())).error().text(),
+            "в группе не больше 20 участников");
+  EXPECT_EQ(engine::create_group(a.engine, "t", {a.id()}).error().text(), "выберите, кого позвать");
+  EXPECT_EQ(engine::create_group(a.engine, " ", {b.id()}).error().text(), "назовите группу");
+}
+
+TEST_F(Engines, VoiceNoteInThreeParts) {
+  b.contacts.insert(a.id());
+  std::string note;
+  for (int i = 0; i < 30; ++i) {
+    note += std::string("\x03\xe8", 2);  // a record of 1000 bytes
+    note += std::string(1000, static_cast<char>('a' + i % 26));
+  }
+  ASSERT_EQ(engine::split_voice(note).size(), 3u);
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_voice(a.engine, chat, note, 61001, {1, 2, 3}));
+  a.sync();
+  b.sync();
+  const Msg got = b.chat(store::direct_id(a.id())).messages.at(0);
+  ASSERT_TRUE(got.voice);
+  EXPECT_EQ(got.text, "Голосовое · 1:02");
+  EXPECT_EQ(got.voice->waveform, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(get(*engine::voice_file_path(*b.engine, got.voice->file)), note);
+  EXPECT_EQ(a.chat(chat).messages[0].state, MsgState::Sent);
+  // No part or side file is left.
+  for (const auto& entry : fs::directory_iterator(b.dir.path() / "voice"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("in-")) << entry.path();
+}
+
+TEST_F(Engines, ServerTroubleLosesNothing) {
+  b.contacts.insert(a.id());
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  server->offline = true;
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "one"));
+  a.sync();
+  EXPECT_EQ(a.chat(chat).messages[0].state, MsgState::Pending);
+  EXPECT_EQ(a.chat(chat).messages[0].error, "");
+  server->offline = false;
+  server->rate_limit_sends = 1;
+  a.sync();
+  EXPECT_EQ(a.chat(chat).messages[0].state, MsgState::Pending);
+  // Restart the engine from its files, then deliver.
+  a.reopen(clock);
+  a.sync();
+  // The receipt survives an answer without statuses, in memory and on disk.
+  server->short_status = 1;
+  b.sync();
+  EXPECT_EQ(b.chat(store::direct_id(a.id())).messages.size(), 1u);
+  EXPECT_EQ(b.engine->outbox.size(), 1u);
+  EXPECT_EQ(store::load(b.dir.path()).outbox.size(), 1u);
+  b.sync();
+  EXPECT_TRUE(b.engine->outbox.empty());
+  a.sync();
+  EXPECT_EQ(a.chat(chat).messages[0].delivered.size(), 1u);
+}
+
+TEST_F(Engines, FailedAckFetchesAgainWithoutDuplicates) {
+  b.contacts.insert(a.id());
+  server->fail_acks = 1;
+  text_a_to_b("once");
+  EXPECT_TRUE(b.notices.empty());
+  b.sync();
+  EXPECT_EQ(b.chat(store::direct_id(a.id())).messages.size(), 1u);
+  EXPECT_TRUE(server->boxes[b.id()].empty());
+}
+
+TEST_F(Engines, ReceivingRefusals) {
+  // Each case seals one valid text from a to b, then damages one thing.
+  struct Case {
+    const char* what;
+    std::function<void(proto::MailIn&)> tamper;
+    const char* error;
+  };
+  const auto other_key = *sign::crypto::generate_device_key();
+  const Case cases[] = {
+      {"short server key", [](proto::MailIn& m) { m.set_from_key("abc"); }, "сервер не сообщил ключ отправителя"},
+      {"key not a point",
+       [](proto::MailIn& m) { m.set_from_key(std::string(1, '\x02') + std::string(31, '\0')); }, "некорректный ключ отправителя"},
+      {"short envelope", [](proto::MailIn& m) { m.set_blob(m.blob().substr(0, 48)); }, "конверт не открывается"},
+      {"other version", [](proto::MailIn& m) { m.mutable_blob()->at(0) = 2; }, "конверт не открывается"},
+      {"changed last byte", [](proto::MailIn& m) { m.mutable_blob()->back() ^= 1; }, "конверт не открывается"},
+      {"forged from_key",
+       [&](proto::MailIn& m) { m.set_from_key(std::string(sign::ByteView(other_key.public_key()).str())); },
+       "подпись отправителя не сходится"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->tamper = c.tamper;
+    LogCapture log;
+    text_a_to_b("x");
+    EXPECT_TRUE(log.has(c.error)) << log.text();
+    EXPECT_TRUE(b.chat(store::direct_id(a.id())).messages.empty());
+    EXPECT_FALSE(b.port->pin_get(a.id()));
+  }
+  server->tamper = nullptr;
+  text_a_to_b("ok");
+  EXPECT_EQ(b.port->pin_get(a.id()), a.port->key());
+  // A changed key after the pin: refused with a warning in the chat.
+  server->tamper = [&](proto::MailIn& m) { m.set_from_key(std::string(sign::ByteView(other_key.public_key()).str())); };
+  LogCapture log;
+  text_a_to_b("x");
+  EXPECT_TRUE(log.has("ключ отправителя сменился — сообщение не принято"));
+  const Chat got = b.chat(store::direct_id(a.id()));
+  ASSERT_EQ(got.messages.size(), 2u);
+  EXPECT_TRUE(got.messages[1].system);
+  EXPECT_EQ(got.messages[1].text, "Сообщение не принято: у этого ID сменился ключ устройства — возможна подмена.");
+}
+
+TEST_F(Engines, BlockedSenderIsDropped) {
+  {
+    std::lock_guard lock(b.engine->store_mutex);
+    store::block_user(b.engine->store, a.id());
+  }
+  LogCapture log;
+  text_a_to_b("x");
+  EXPECT_TRUE(log.has("сообщение от заблокированного — пропущено"));
+  EXPECT_TRUE(engine::snapshot(*b.engine).chats.empty());
+  EXPECT_FALSE(b.port->pin_get(a.id()));
+}
+
+TEST_F(Engines, SealUsesThePinnedKeyWhenTheServerDisagrees) {
+  // b has pinned a's real key; the server's directory now names another.
+  text_a_to_b("first");
+  a.sync();
+  const auto forged = *sign::crypto::generate_device_key();
+  b.engine->peer_keys.clear();
+  server->keys[a.id()] = forged.public_key();
+  const auto out = run_task(engine::seal_mail(*b.engine, b.id(), a.id(), proto::MailPlain{}));
+  ASSERT_TRUE(out);
+  // Only a's own key opens it.
+  EXPECT_TRUE(sign::crypto::open_mail(sign::ByteView(out->blob()), *a.key, *sign::device_id::check(a.id())));
+}
+
+TEST_F(Engines, ReceiptsFromNonMembersAreIgnored) {
+  auto gid = engine::create_group(a.engine, "g", {b.id()});
+  ASSERT_TRUE(engine::send_text(a.engine, *gid, "x"));
+  const std::string id = a.chat(*gid).messages.back().id;
+  {
+    std::lock_guard lock(a.engine->store_mutex);
+    store::apply_receipt(a.engine->store.chats, *gid, c.id(), true, {id});
+    store::apply_receipt(a.engine->store.chats, *gid, b.id(), true, {id});
+  }
+  EXPECT_EQ(a.chat(*gid).messages.back().read, std::vector<std::uint32_t>{b.id()});
+}
+
+TEST(Messenger, SplitVoice) {
+  auto rec = [](std::size_t len) {
+    std::string r{static_cast<char>(len >> 8), static_cast<char>(len & 255)};
+    return r + std::string(len, 'x');
+  };
+  EXPECT_TRUE(engine::split_voice("").empty());
+  EXPECT_TRUE(engine::split_voice("\x00").empty());
+  // A record running past the end is left out.
+  EXPECT_EQ(engine::split_voice(rec(3) + std::string("\x00\x09zz", 4)), std::vector<std::string>{rec(3)});
+  // 48 parts exactly, then one more record.
+  std::string full;
+  for (int i = 0; i < 48; ++i) full += rec(11262);
+  EXPECT_EQ(engine::split_voice(full).size(), 48u);
+  EXPECT_EQ(engine::split_voice(full + rec(1)).size(), 49u);
+  // A record larger than a part makes a part of its own.
+  EXPECT_EQ(engine::split_voice(rec(1) + rec(20000) + rec(1)).size(), 3u);
+}
+
+TEST(Messenger, MembersAndIds) {
+  EXPECT_EQ(engine::members_without({1, 2, 1, 3}, 1), (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_FALSE(engine::group_id_of("p:123"));
+  EXPECT_FALSE(engine::group_id_of("g:00"));
+  EXPECT_EQ(engine::group_id_of("g:" + std::string(32, 'A'))->size(), 16u);
+  core::ManualClock before_1970(std::chrono::system_clock::time_point(std::chrono::milliseconds(-5)));
+  EXPECT_EQ(engine::now_ms(before_1970), 0u);
+}
+
+namespace {
+std::vector<proto::RdvClientMsg::MsgCase> kinds(const FakeServer& s) {
+  std::vector<proto::RdvClientMsg::MsgCase> out;
+  for (const auto& r : s.requests) out.push_back(r.msg_case());
+  return out;
+}
+}  // namespace
+
+TEST_F(Engines, NoSessionNoPass) {
+  a.port->connected = false;
+  a.sync();
+  EXPECT_TRUE(server->requests.empty());
+  EXPECT_FALSE(a.engine->sync_again.load());
+  a.port->connected = true;
+  a.port->has_id = false;
+  a.sync();
+  EXPECT_TRUE(server->requests.empty());
+}
+
+TEST_F(Engines, FetchPagesAndAcks) {
+  b.contacts.insert(a.id());
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  for (int i = 0; i < 110; ++i) ASSERT_TRUE(engine::send_text(a.engine, chat, "m" + std::to_string(i)));
+  a.sync();
+  server->requests.clear();
+  b.engine->cfg.on_notice = nullptr;
+  b.sync();
+  std::vector<std::uint64_t> afters, acks;
+  for (const auto& r : server->requests) {
+    if (r.has_mail_fetch()) afters.push_back(r.mail_fetch().after_id());
+    if (r.has_mail_ack()) acks.push_back(r.mail_ack().up_to_id());
+  }
+  // Pages of 50, 50 and 10; the first fetch of a pass starts at 0.
+  ASSERT_GE(afters.size(), 3u);
+  EXPECT_EQ(afters[0], 0u);
+  EXPECT_EQ(acks.size(), 3u);
+  EXPECT_EQ(afters[1], acks[0]);
+  EXPECT_EQ(b.chat(store::direct_id(a.id())).messages.size(), 110u);
+  // A pass with nothing waiting sends no acknowledgement.
+  server->requests.clear();
+  b.sync();
+  const auto k = kinds(*server);
+  EXPECT_EQ(std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailAck), 0);
+}
+
+TEST_F(Engines, NoAckAfterAFailedSave) {
+  b.contacts.insert(a.id());
+  // A folder where the store file belongs: every save fails.
+  fs::create_directories(b.dir.path() / "messages.json");
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "keep me"));
+  a.sync();
+  server->requests.clear();
+  b.sync();
+  const auto k = kinds(*server);
+  EXPECT_EQ(std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailAck), 0);
+  EXPECT_EQ(server->boxes[b.id()].size(), 1u);
+}
+
+TEST_F(Engines, DrainPutsBackOnlyRetries) {
+  proto::MailPlain receipt;
+  receipt.mutable_chat_receipt()->set_kind(proto::ChatReceipt::Read);
+  const std::uint32_t gone = id_from(77777777);
+  {
+    // Its key is known, but the server has no such device.
+    std::lock_guard lock(a.engine->keys_mutex);
+    a.engine->peer_keys[gone] = b.port->key();
+  }
+  engine::queue_ctrl(*a.engine, b.id(), receipt);
+  engine::queue_ctrl(*a.engine, c.id(), receipt);
+  engine::queue_ctrl(*a.engine, gone, receipt);
+  {
+    std::lock_guard lock(a.engine->outbox_mutex);
+    a.engine->outbox.push_back(Ctrl{b.id(), "abc"});  // odd hex: dropped
+  }
+  const auto kept_for_c = a.engine->outbox[1];
+  server->status_for = [&](const proto::MailOut& out) { return out.to_id() == c.id() ? 4 : -1; };
+  LogCapture log;
+  a.sync();
+  EXPECT_EQ(a.engine->outbox, std::vector<Ctrl>{kept_for_c});
+  EXPECT_EQ(server->boxes[b.id()].size(), 1u);
+  EXPECT_FALSE(log.has("не запечатано"));
+}
+
+TEST_F(Engines, VoicePartsInAnyOrder) {
+  const std::string id(16, '\x07');
+  auto part = [](std::uint32_t i, std::uint32_t n, std::string data, std::uint32_t dur = 5000) {
+    proto::ChatVoice v;
+    v.set_part(i);
+    v.set_parts(n);
+    v.set_duration_ms(dur);
+    v.set_data(std::move(data));
+    if (i == 0) v.set_waveform(std::string(100, '\x05'));
+    return v;
+  };
+  // Refused parts write nothing.
+  const proto::ChatVoice refused[] = {part(0, 0, "x"), part(0, 49, "x"), part(2, 2, "x"), part(0, 1, "x", 180001)};
+  for (const auto& p : refused) EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, p));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), std::string(15, 'x'), part(0, 1, "x")));
+  EXPECT_FALSE(fs::exists(b.dir.path() / "voice"));
+  EXPECT_TRUE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x01'), part(47, 48, "x", 180000)) == std::nullopt);
+
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(2, 3, "C")));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(0, 3, "A")));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(0, 3, "A")));
+  auto done = engine::save_voice_note(*b.engine, a.id(), id, part(1, 3, "B"));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->label, "Голосовое · 0:05");
+  EXPECT_EQ(done->voice.waveform.size(), 64u);
+  EXPECT_EQ(get(*engine::voice_file_path(*b.engine, done->voice.file)), "ABC");
+  // Late repeats change nothing; another sender with the same id gets its own note.
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(1, 3, "Z")));
+  auto other = engine::save_voice_note(*b.engine, c.id(), id, part(0, 1, "Q"));
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->voice.file, done->voice.file);
+  EXPECT_EQ(get(*engine::voice_file_path(*b.engine, done->voice.file)), "ABC");
+}
+
+TEST_F(Engines, DamagedVoiceSideFileGivesAnEmptyNote) {
+  const std::string id(16, '\x09');
+  proto::ChatVoice first;
+  first.set_parts(2);
+  first.set_duration_ms(3000);
+  first.set_data("A");
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, first));
+  put(b.dir.path() / "voice" / ("in-" + std::to_string(a.id()) + "-" + engine::hex(id) + ".meta"), "[1]");
+  proto::ChatVoice second = first;
+  second.set_part(1);
+  second.set_data("B");
+  auto done = engine::save_voice_note(*b.engine, a.id(), id, second);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->voice.duration_ms, 0u);
+  EXPECT_EQ(done->label, "Голосовое · 0:00");
+}
+
+TEST(Messenger, ApplyHelpers) {
+  std::vector<Chat> chats;
+  store::direct_chat(chats, 5, false, 0);
+  Msg m;
+  m.id = "aa";
+  m.from = 5;
+  m.at_ms = 1000;
+  m.text = "old";
+  chats[0].messages.push_back(m);
+  store::apply_edit(chats, "p:5", 5, "aa", "late", 1000 + 180001);
+  EXPECT_EQ(chats[0].messages[0].text, "old");
+  store::apply_edit(chats, "p:5", 6, "aa", "other author", 1000);
+  EXPECT_EQ(chats[0].messages[0].text, "old");
+  store::apply_edit(chats, "p:5", 5, "aa", "new", 1000 + 180000);
+  EXPECT_EQ(chats[0].messages[0].text, "new");
+  EXPECT_TRUE(chats[0].messages[0].edited);
+  chats[0].unread = 1;
+  EXPECT_TRUE(store::remove_messages(chats, "p:5", 6, {"aa"}, 1000, 180000).empty());
+  EXPECT_TRUE(store::remove_messages(chats, "p:5", 5, {"aa"}, 1000 + 180001, 180000).empty());
+  EXPECT_EQ(store::remove_messages(chats, "p:5", 5, {"aa"}, 1000, 180000).size(), 1u);
+  EXPECT_EQ(chats[0].unread, 0u);
+
+  // Group states: an invitation cleans members; the same version changes nothing.
+  proto::GroupState gs;
+  gs.set_owner(1);
+  gs.set_version(3);
+  for (std::uint32_t i = 1; i <= 25; ++i) gs.add_members(i);
+  gs.add_members(1);
+  using store::GroupOutcome;
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, gs, 2, false, 9), GroupOutcome::Invited);
+  const Chat* g = store::find_chat(chats, "g:x");
+  EXPECT_EQ(g->members.size(), 20u);
+  EXPECT_TRUE(g->request);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, gs, 2, false, 9), GroupOutcome::None);
+  gs.set_version(4);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 3, gs, 2, false, 9), GroupOutcome::None);  // not the owner
+  gs.clear_members();
+  gs.add_members(1);
+  gs.add_members(3);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, gs, 2, false, 9), GroupOutcome::Removed);
+  EXPECT_TRUE(store::find_chat(chats, "g:x")->left);
+  proto::GroupState leave;
+  leave.set_left(true);
+  EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, leave, 2, false, 9), GroupOutcome::Left);
+  EXPECT_EQ(store::find_chat(chats, "g:x")->owner, 3u);
+  EXPECT_EQ(store::apply_group_state(chats, "g:y", 1, leave, 2, false, 9), GroupOutcome::None);
+}
