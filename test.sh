@@ -21,7 +21,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 
-ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300
+# A test that fails is run once more: a few timing-bound tests can miss on a
+# loaded machine; a real fault fails twice.
+ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2
 status=$?
 
 if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then

@@ -29,6 +29,8 @@ if(ZAVC_TESTS)
   # The viewer of the two-process test runs as a program of its own.
   add_executable(files_e2e_viewer ${_files}/tests/e2e_viewer.cpp)
   target_link_libraries(files_e2e_viewer PRIVATE zavlink_app)
+  # The shared test helpers (header only for this program; it has its own main).
+  target_include_directories(files_e2e_viewer PRIVATE ${CMAKE_SOURCE_DIR}/libs/core/testing)
   zavc_test(files_process_tests SOURCES ${_files}/tests/process_test.cpp LIBS zavlink_app LABELS e2e TIMEOUT 180)
   target_compile_definitions(files_process_tests PRIVATE FILES_E2E_VIEWER="$<TARGET_FILE:files_e2e_viewer>")
   add_dependencies(files_process_tests files_e2e_viewer)

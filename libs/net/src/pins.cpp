@@ -34,12 +34,18 @@ std::optional<std::uint32_t> parse_id(std::string_view w) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> decode_hex_key(std::string_view hex) {
-  if (hex.size() % 2 != 0) return fail("нечётная длина шестнадцатеричной строки");
+  if (hex.size() % 2 != 0) return fail("Odd number of digits");
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    if (hex_value(hex[i]) < 0) {
+      const unsigned char c = static_cast<unsigned char>(hex[i]);
+      const std::string shown = c >= 0x20 && c < 0x7f ? std::string(1, hex[i]) : fmt::format("\\x{:02x}", c);
+      return fail(fmt::format("Invalid character {} at position {}", shown, i));
+    }
+  }
   std::vector<std::uint8_t> out;
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return fail("не шестнадцатеричная цифра");
     out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }
   return out;

@@ -18,29 +18,6 @@ namespace {
 
 const std::string k_alpn = "zavc/session/1";
 
-std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
-  auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  auto host = text.substr(0, colon);
-  auto port_text = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  if (port_text.empty() || port_text.size() > 5) return std::nullopt;
-  unsigned port = 0;
-  for (char c : port_text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (port > 65535) return std::nullopt;
-  asio::error_code ec;
-  auto ip = asio::ip::make_address(std::string(host), ec);
-  if (ec) return std::nullopt;
-  return p2p::UdpAddr(ip, static_cast<std::uint16_t>(port));
-}
-
 core::Task<void> run_connect(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Duration limit,
                             core::Oneshot<Result<p2p::Connection>>::Sender tx) {
   tx.send(co_await ep.connect(std::move(addr), k_alpn, limit));
@@ -193,6 +170,30 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
   if (std::memcmp(reply.data(), "ZLP1", 4) != 0) co_return fail("хост ответил не по протоколу");
   if (reply[4] != 0) co_return fail("хост не принял подключение");
   co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv)};
+}
+
+std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto host = text.substr(0, colon);
+  auto port_text = text.substr(colon + 1);
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed) {
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (port_text.empty() || port_text.size() > 5) return std::nullopt;
+  unsigned port = 0;
+  for (char c : port_text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (port > 65535) return std::nullopt;
+  asio::error_code ec;
+  auto ip = asio::ip::make_address(std::string(host), ec);
+  if (ec || bracketed != ip.is_v6()) return std::nullopt;
+  return p2p::UdpAddr(ip, static_cast<std::uint16_t>(port));
 }
 
 }  // namespace zavc::net::route

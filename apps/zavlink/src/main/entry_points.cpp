@@ -1,9 +1,14 @@
 #include "main/entry_points.hpp"
 
+#include "audio/call_audio.hpp"
+#include "main/print_id.hpp"
+
 namespace zavc::main {
 
 EntryPoints entry_points() {
   EntryPoints e;
+  e.print_id = [] { return print_id(); };
+  e.install_test_audio = [] { app_audio::install_test_source_from_env(); };
   return e;
 }
 

@@ -8,33 +8,14 @@
 #include "zavc/core/log.hpp"
 #include "zavc/core/stream.hpp"
 
+#include "zavc/net/route.hpp"
+
 namespace zavc::viewer {
 
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::viewer";
 
-std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {
-  std::string_view host, port;
-  if (text.starts_with('[')) {
-    auto close = text.find("]:");
-    if (close == std::string_view::npos) return std::nullopt;
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else {
-    auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || text.find(':') != colon) return std::nullopt;
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  std::uint16_t p = 0;
-  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-  if (ec != std::errc{} || end != port.data() + port.size() || p == 0) return std::nullopt;
-  asio::error_code aec;
-  auto addr = asio::ip::make_address(std::string(host), aec);
-  if (aec) return std::nullopt;
-  return p2p::UdpAddr(addr, p);
-}
 
 const char* path_name(p2p::PathKind kind) { return kind == p2p::PathKind::Relay ? "relay" : "direct"; }
 
@@ -49,7 +30,7 @@ p2p::EndpointAddr host_address(const proto::SessionGrant& grant) {
   addr.key = grant.host_key;
   if (!grant.host_addr.relay_url().empty()) addr.relay_url = grant.host_addr.relay_url();
   for (const auto& text : grant.host_addr.direct_addrs()) {
-    if (auto a = parse_socket_addr(text)) {
+    if (auto a = net::route::parse_socket_addr(text); a && a->port() != 0) {
       if (std::find(addr.direct.begin(), addr.direct.end(), *a) == addr.direct.end()) addr.direct.push_back(*a);
     } else {
       ZLOG_DEBUG(k_log, "адрес хоста не разобран", log::kv("addr", text));

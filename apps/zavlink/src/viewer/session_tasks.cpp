@@ -49,6 +49,7 @@ std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
   switch (reason.kind) {
     case p2p::CloseKind::TimedOut:
     case p2p::CloseKind::Reset:
+    case p2p::CloseKind::PeerGone:
       return "Связь с компьютером потеряна.";
     case p2p::CloseKind::Application:
       if (reason.code == 10) return "Сеанс разорван на том компьютере.";

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "main/options.hpp"
@@ -16,9 +18,9 @@ struct Run {
   std::string out;  // standard output and error together
 };
 
-Run run_zavlink(const std::string& args, const std::string& home) {
+Run run_zavlink(const std::string& args, const std::string& home, const std::string& env = "") {
   const std::string command = "env -u ZAVC_TEST_TONES CI=1 HOME='" + home + "' XDG_DATA_HOME='" + home +
-                              "/data' '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
+                              "/data' " + env + " '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
   Run run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -52,6 +54,58 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
   auto uninstall = run_zavlink("--uninstall --cleanup " + h + "/old", h);
   EXPECT_EQ(uninstall.code, 0);
   EXPECT_FALSE(uninstall.out.empty());
+}
+
+// A local service server for one test: its variables as "NAME=value " text.
+class LocalServer {
+ public:
+  explicit LocalServer(const std::string& dir) {
+    const std::string command = "sh -c 'echo $$; exec \"$0\" --key \"$1\" 2>/dev/null' '" ZAVC_SERVER_BIN "' '" +
+                                dir + "/server.key' </dev/null";
+    pipe_ = popen(command.c_str(), "r");
+    if (!pipe_) return;
+    char line[512];
+    if (std::fgets(line, sizeof line, pipe_)) pid_ = std::atoi(line);
+    while (std::fgets(line, sizeof line, pipe_)) {
+      std::string l(line);
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l == "ZAVC_SERVER_READY=1") {
+        ready_ = true;
+        break;
+      }
+      if (l.starts_with("ZAVC_SERVER_KEY=") || l.starts_with("ZAVC_SERVER_ADDR=")) env_ += l + " ";
+    }
+  }
+  ~LocalServer() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pipe_) pclose(pipe_);
+  }
+  bool ready() const { return ready_; }
+  const std::string& env() const { return env_; }
+
+ private:
+  FILE* pipe_ = nullptr;
+  int pid_ = 0;
+  bool ready_ = false;
+  std::string env_;
+};
+
+TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
+  zavc::test::TempDir home;
+  const std::string h = home.path().string();
+  LocalServer server(h);
+  ASSERT_TRUE(server.ready());
+
+  auto first = run_zavlink("--print-id", h, server.env());
+  EXPECT_EQ(first.code, 0) << first.out;
+  EXPECT_TRUE(std::regex_match(first.out, std::regex("ID [0-9]{3}-[0-9]{3}-[0-9]{3}\n"))) << first.out;
+  // The key file made by the first run gives the same ID again.
+  auto second = run_zavlink("--print-id", h, server.env());
+  EXPECT_EQ(second.out, first.out);
+
+  auto bad_key = run_zavlink("--print-id", h, "ZAVC_SERVER_KEY=abc");
+  EXPECT_EQ(bad_key.code, 1);
+  EXPECT_EQ(bad_key.out, "ERR Odd number of digits\n");
 }
 
 }  // namespace

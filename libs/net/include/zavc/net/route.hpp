@@ -33,6 +33,8 @@ struct SessionConnection {
 
 // "напрямую, N мс", "relay, N мс" or "путь ещё не выбран".
 std::string path_stats(const p2p::Connection& conn);
+// "1.2.3.4:80" or "[::1]:80", nothing around it; IPv6 only in brackets.
+std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text);
 // The same key with only the relay entry, or nullopt without one.
 std::optional<p2p::EndpointAddr> relay_only_addr(const p2p::EndpointAddr& addr);
 Error connect_error(std::chrono::seconds total);

@@ -1,0 +1,53 @@
+#include "main/server_config.hpp"
+
+#include <cstdlib>
+
+#include "zavc/core/text.hpp"
+#include "zavc/net/pins.hpp"
+#include "zavc/net/route.hpp"
+
+// Settings of the build: the service this build talks to.
+#ifndef ZAVC_BUILTIN_SERVER_HOST
+#define ZAVC_BUILTIN_SERVER_HOST "connect.zavlink.app"
+#endif
+#ifndef ZAVC_BUILTIN_SERVER_KEY
+#define ZAVC_BUILTIN_SERVER_KEY "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29"
+#endif
+
+namespace zavc::main {
+
+namespace {
+
+std::optional<std::string> utf8_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || !text::is_valid_utf8(v)) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+Result<net::ServerConfig> server_config() { return server_config(utf8_env); }
+
+Result<net::ServerConfig> server_config(const EnvLookup& env) {
+  ZAVC_ASSIGN_OR_RETURN(auto builtin, net::decode_hex_key(ZAVC_BUILTIN_SERVER_KEY));
+  if (builtin.size() != 32) return fail(Error("некорректный ключ сервера"));
+  net::ServerConfig config;
+  std::copy(builtin.begin(), builtin.end(), config.key.begin());
+  config.host = ZAVC_BUILTIN_SERVER_HOST;
+  config.base_url = "https://" + config.host;
+
+  if (auto addr_text = env("ZAVC_SERVER_ADDR")) {
+    auto addr = net::route::parse_socket_addr(*addr_text);
+    if (!addr) return fail(Error("invalid socket address syntax"));
+    config.addr = *addr;
+  }
+  if (auto key_text = env("ZAVC_SERVER_KEY")) {
+    ZAVC_ASSIGN_OR_RETURN(auto key, net::decode_hex_key(text::trim(*key_text)));
+    if (key.size() != 32) return fail(Error("ZAVC_SERVER_KEY: 32 байта hex"));
+    std::copy(key.begin(), key.end(), config.key.begin());
+  }
+  config.quic_port = 7843;
+  return config;
+}
+
+}  // namespace zavc::main

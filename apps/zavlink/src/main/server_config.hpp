@@ -1,0 +1,21 @@
+// Where the service's server is and which key proves it, with the overrides
+// ZAVC_SERVER_ADDR and ZAVC_SERVER_KEY.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "zavc/core/error.hpp"
+#include "zavc/net/client.hpp"
+
+namespace zavc::main {
+
+// Reads the environment at every call.
+Result<net::ServerConfig> server_config();
+
+// The same with the environment given as a lookup (tests).
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+Result<net::ServerConfig> server_config(const EnvLookup& env);
+
+}  // namespace zavc::main
