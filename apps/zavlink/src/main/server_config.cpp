@@ -11,7 +11,7 @@
 #define ZAVC_BUILTIN_SERVER_HOST "connect.zavlink.app"
 #endif
 #ifndef ZAVC_BUILTIN_SERVER_KEY
-#define ZAVC_BUILTIN_SERVER_KEY "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29"
+#define ZAVC_BUILTIN_SERVER_KEY "dfbb4bc08777a590bd7021f031a37f351c6428685a5afe2226d148f0d278dc68"
 #endif
 
 namespace zavc::main {
