@@ -1,28 +1,7 @@
-// Server-signed ID bindings and server error texts.
+// Server-signed ID bindings.
 #include "zavc/net/pairing_binding.hpp"
 
 #include "zavc/proto/codec.hpp"
-
-namespace zavc::net::rdv {
-
-std::string_view error_code_text(std::uint32_t code) {
-  switch (code) {
-    case 1: return "некорректный запрос";
-    case 2: return "версия устарела";
-    case 3: return "слишком много запросов, попробуйте позже";
-    case 4:
-    case 5: return "ошибка proof-of-work";
-    case 6: return "такого ID нет";
-    case 7: return "компьютер не в сети";
-    case 8: return "устройство заблокировано";
-    case 9: return "подпись не сходится";
-    case 10: return "часы на компьютере сбиты — проверьте дату и время";
-    case 11: return "ошибка сервера";
-    default: return "неизвестная ошибка";
-  }
-}
-
-}  // namespace zavc::net::rdv
 
 namespace zavc::net::pairing {
 

@@ -10,7 +10,7 @@ namespace zavc::net::pairing {
 
 std::string reply_text(const proto::RdvServerMsg& reply) {
   if (reply.msg_case() == proto::RdvServerMsg::kError) {
-    return std::string(rdv::error_code_text(static_cast<std::uint32_t>(reply.error().code())));
+    return std::string(rdv::error_code_text(reply.error().code()));
   }
   auto text = proto::member_text(reply);
   std::string out;

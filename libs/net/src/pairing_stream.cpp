@@ -40,7 +40,7 @@ core::Task<Result<proto::PairServerMsg>> read_server_msg(core::RecvStream& s, co
 
 std::string reply_error_text(const proto::PairServerMsg& msg) {
   if (msg.msg_case() == proto::PairServerMsg::kError) {
-    return std::string(rdv::error_code_text(static_cast<std::uint32_t>(msg.error().code())));
+    return std::string(rdv::error_code_text(msg.error().code()));
   }
   return "хост ответил не по протоколу";
 }

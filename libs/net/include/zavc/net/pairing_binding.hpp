@@ -1,6 +1,7 @@
-// Checks that a device ID binding was signed by the service's server, and
-// the Russian texts of the server's error codes.
+// Checks that a device ID binding was signed by the service's server.
 #pragma once
+
+#include "zavc/net/rdv.hpp"  // rdv::error_code_text
 
 #include <cstdint>
 #include <string_view>
@@ -8,13 +9,6 @@
 #include "zavc/core/error.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/crypto.hpp"
-
-namespace zavc::net::rdv {
-
-// "такого ID нет" for 6 and so on; "неизвестная ошибка" for 0 and 12 up.
-std::string_view error_code_text(std::uint32_t code);
-
-}  // namespace zavc::net::rdv
 
 namespace zavc::net::pairing {
 
