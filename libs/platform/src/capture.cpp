@@ -53,6 +53,8 @@ struct Region {
   int root_x = 0, root_y = 0;  // where the region's top-left lies on the root
   Visual* visual = nullptr;
   int depth = 0;
+  // The output size read with the crop, so a reconfiguration never mixes the two.
+  std::uint32_t out_w = 0, out_h = 0;
 };
 
 // Draws premultiplied ARGB cursor pixels over a BGRX picture.
@@ -140,16 +142,17 @@ Result<void> CaptureStream::Worker::set_up() {
 std::optional<Region> CaptureStream::Worker::region() {
   Display* d = conn->get();
   std::optional<SourceRect> crop;
+  Region r;
   {
     std::lock_guard lock(mutex);
     crop = source;
+    r.out_w = out_w, r.out_h = out_h;
   }
   Window root_ret = 0;
   int rx = 0, ry = 0;
   unsigned rw = 0, rh = 0, bw = 0, rdepth = 0;
   if (XGetGeometry(d, conn->root(), &root_ret, &rx, &ry, &rw, &rh, &bw, &rdepth) == 0) return std::nullopt;
 
-  Region r;
   // The area to show, on the drawable, before clipping.
   std::int64_t x0 = 0, y0 = 0, w = 0, h = 0, lim_w = rw, lim_h = rh;
   if (const auto* disp = std::get_if<ContentDisplay>(&target)) {
@@ -298,11 +301,7 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
       XFree(ci);
     }
   }
-  std::uint32_t ow, oh;
-  {
-    std::lock_guard lock(mutex);
-    ow = out_w, oh = out_h;
-  }
+  std::uint32_t ow = r.out_w, oh = r.out_h;
   if (ow == picture->width && oh == picture->height) return;
   std::shared_ptr<std::vector<std::uint8_t>> buf;
   for (auto& b : scaled) {
