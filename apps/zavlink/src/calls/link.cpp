@@ -24,6 +24,13 @@ AudioTransport send_audio_datagram(std::shared_ptr<DatagramQueue> queue) {
   };
 }
 
+AudioTransport port_transport(std::shared_ptr<DatagramPort> port) {
+  return [port = std::move(port)](Datagram d) {
+    auto sent = port->send_datagram(d);
+    if (!sent) ZLOG_TRACE(k_log, "датаграмма звука не ушла", log::kv("error", sent.error().full()));
+  };
+}
+
 core::Task<void> pump_datagrams(std::shared_ptr<DatagramQueue> queue, std::shared_ptr<DatagramPort> port) {
   while (auto d = co_await queue->pop()) {
     auto sent = port->send_datagram(*d);

@@ -57,6 +57,10 @@ class DatagramQueue {
 
 // A leg's transport over the session's queue.
 AudioTransport send_audio_datagram(std::shared_ptr<DatagramQueue> queue);
+// A transport straight onto the port, for ports whose send_datagram takes
+// any thread's datagrams without waiting (a QUIC connection queues them
+// itself, dropping the oldest when full). A refused datagram is dropped.
+AudioTransport port_transport(std::shared_ptr<DatagramPort> port);
 
 // Moves datagrams from the queue to the port until the queue is closed; a
 // datagram the port refuses is dropped ("датаграмма звука не ушла").

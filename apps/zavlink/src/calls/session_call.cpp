@@ -68,6 +68,7 @@ void update_viewer_call(SessionCall& call) {
     }
   }
   if (call.host_call_state != k_call_running) {
+    if (call.leg) call.host_roster.reset();  // that call is over
     calls::remove_link(std::exchange(call.leg, std::nullopt));
   } else if (!call.leg) {
     calls::CallLegSpec spec;
@@ -81,6 +82,7 @@ void update_viewer_call(SessionCall& call) {
     auto leg = calls::add_link(call.hub, std::move(spec));
     if (leg) {
       call.leg = std::move(*leg);
+      if (call.host_roster) calls::set_link_participants(*call.leg, *call.host_roster);
     } else {
       calls::log_event(leg.error());
     }
@@ -117,7 +119,8 @@ void apply_host_call_state(SessionCall& call, std::uint8_t status) {
 
 void apply_host_roster(SessionCall& call, const std::vector<wire::CallPeer>& peers) {
   std::lock_guard lock(call.mutex);
-  if (call.leg) calls::set_link_participants(*call.leg, calls::from_wire(peers));
+  call.host_roster = calls::from_wire(peers);
+  if (call.leg) calls::set_link_participants(*call.leg, *call.host_roster);
 }
 
 void apply_host_speakers(SessionCall& call, std::vector<std::string> keys) {
@@ -160,7 +163,7 @@ void host_call_started(HostCall& call) {
   calls::CallLegSpec spec;
   spec.peer_id = call.peer_id;
   spec.peer_name = call.peer_name;
-  spec.transport = calls::send_audio_datagram(call.datagrams);
+  spec.transport = call.transport ? call.transport : calls::send_audio_datagram(call.datagrams);
   spec.roster_sender = call.roster_sender;
   spec.speakers_sender = call.speakers_sender;
   spec.send_code = calls::k_code_host_voice;

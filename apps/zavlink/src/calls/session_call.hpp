@@ -49,6 +49,9 @@ struct SessionCall {
   std::shared_ptr<audio::SharedDecoder> pc_decoder;  // host's computer sound; none when it failed
   std::optional<OutputSubscription> pc_output;       // while that sound is played
   std::optional<calls::CallLinkHandle> leg;
+  // The host's last roster: it sends a leg's first roster as the leg joins,
+  // before the call state that makes this side join.
+  std::optional<calls::People> host_roster;
   calls::RosterSender roster_sender;
   calls::SpeakersSender speakers_sender;
   bool remote_sound = false;  // the user wants the host's computer sound
@@ -73,7 +76,8 @@ void set_call_joined(SessionCall& call, bool on);
 // HostMsg tag 7: the host's call status.
 void apply_host_call_state(SessionCall& call, std::uint8_t status);
 // HostMsg tags 10 and 11: who is in the call on the host's side, and who of
-// them speaks; dropped while the session has no leg.
+// them speaks. The roster is kept for a leg that joins later; the speakers
+// are dropped while the session has no leg (the host repeats them).
 void apply_host_roster(SessionCall& call, const std::vector<wire::CallPeer>& peers);
 void apply_host_speakers(SessionCall& call, std::vector<std::string> keys);
 // The session is closing: no sound, no leg.
@@ -85,6 +89,7 @@ void receive_datagram(SessionCall& call, std::span<const std::uint8_t> data);
 // The host session's call fields; the host keeps them under its own lock.
 struct HostCall {
   std::shared_ptr<calls::DatagramQueue> datagrams;  // audio to the viewer
+  calls::AudioTransport transport;                  // when set, used instead of datagrams
   std::string peer_id;                              // the viewer's ID text
   std::string peer_name;
   calls::RosterSender roster_sender;      // queues HostMsg tag 10 while in the call

@@ -182,6 +182,20 @@ void voice_send_task(app_audio::OutputQueue& queue, std::vector<float>& scratch,
   queue.feed_echo_reference(out);
 }
 
+audio::SoundSink computer_sound_sink(audio::Encoder encoder, AudioTransport transport) {
+  struct State {
+    audio::Encoder encoder;
+    AudioTransport transport;
+  };
+  auto state = std::make_shared<State>(State{std::move(encoder), std::move(transport)});
+  return [state](std::span<const float> block) {
+    for (auto& packet : state->encoder.encode_frame(block)) {
+      packet[0] = static_cast<std::uint8_t>(k_code_computer + 1);
+      state->transport(std::move(packet));
+    }
+  };
+}
+
 audio::SoundSource computer_sound_source(std::shared_ptr<audio::SharedDecoder> decoder,
                                          const std::shared_ptr<CallHub>& hub) {
   struct State {

@@ -34,6 +34,11 @@ audio::SoundSource voice_receive_task(const std::shared_ptr<CallHub>& hub);
 // limited when there are several; feeds the echo reference.
 void voice_send_task(app_audio::OutputQueue& queue, std::vector<float>& scratch, std::span<float> out);
 
+// The host's sink of captured computer sound (interleaved stereo): every
+// 20 ms frame becomes one Opus packet of code 0 (first byte 1), handed to
+// the transport as it is. Runs on the capture's thread only.
+audio::SoundSink computer_sound_sink(audio::Encoder encoder, AudioTransport transport);
+
 // A viewer's playback source of the host's computer sound, at the hub's
 // computer-sound volume. Silent without a decoder.
 audio::SoundSource computer_sound_source(std::shared_ptr<audio::SharedDecoder> decoder,

@@ -28,17 +28,6 @@ void for_sessions(HostSessions& registry, Which which, bool notify, Fn&& fn) {
 
 bool shows(const HostSession& s) { return s.rights.view || s.rights.call_only; }
 
-void end_session_call(HostSessions& registry, HostSession& s) {
-  auto& calls = *registry.env().calls;
-  std::lock_guard lock(s.call_mutex);
-  if (!s.call) return;
-  if (s.call->state == k_call_asking || s.call->state == k_call_running) {
-    calls.call_ended(*s.call);
-    s.call->state = k_call_none;
-    s.push(call_state_of(*s.call, calls.mic_muted(), s.call->state));
-  }
-}
-
 core::Task<void> on_calls_changed(std::shared_ptr<std::atomic<bool>> last_muted,
                                   std::shared_ptr<HostSessions> registry) {
   bool muted = registry->env().calls->mic_muted();
@@ -48,6 +37,21 @@ core::Task<void> on_calls_changed(std::shared_ptr<std::atomic<bool>> last_muted,
 }
 
 }  // namespace
+
+void end_session_call(HostSession& s, CallPort& calls) {
+  std::lock_guard lock(s.call_mutex);
+  if (!s.call || s.call->state == k_call_none) return;
+  std::shared_ptr<CallQuestion> question;
+  {
+    std::lock_guard q(s.question_mutex);
+    question = std::move(s.call_question);
+  }
+  // The question's task then ends without an answer.
+  if (question) question->cancel();
+  calls.call_ended(*s.call);
+  s.call->state = k_call_none;
+  s.push(call_state_of(*s.call, calls.mic_muted(), k_call_none));
+}
 
 void set_stream_quality(HostSessions& registry, std::optional<std::uint8_t> quality,
                         std::optional<std::uint8_t> frame_rate) {
@@ -169,11 +173,13 @@ void end_session(HostSessions& registry, const Key32& key) {
 }
 
 void end_call(HostSessions& registry, std::uint64_t id) {
-  for_sessions(registry, Which::session(id), true, [&](HostSessionEntry& e) { end_session_call(registry, *e.session); });
+  for_sessions(registry, Which::session(id), true,
+               [&](HostSessionEntry& e) { end_session_call(*e.session, *registry.env().calls); });
 }
 
 void end_all_calls(HostSessions& registry) {
-  for_sessions(registry, Which::all(), true, [&](HostSessionEntry& e) { end_session_call(registry, *e.session); });
+  for_sessions(registry, Which::all(), true,
+               [&](HostSessionEntry& e) { end_session_call(*e.session, *registry.env().calls); });
 }
 
 std::size_t send_chat_to_all(HostSessions& registry, const std::string& text) {

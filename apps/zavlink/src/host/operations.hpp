@@ -34,6 +34,10 @@ void close_session(HostSessions& registry, std::uint64_t session_id);
 std::size_t close_all_sessions(HostSessions& registry);
 // Closes the viewer's sessions, drops its note and withdraws its admissions.
 void end_session(HostSessions& registry, const Key32& viewer_key);
+// Ends the session's call unless it has none (state 0): cancels a pending
+// call question, takes the leg out of the hub and tells the viewer (call
+// state 0). Holds the session's call lock throughout.
+void end_session_call(HostSession& session, CallPort& calls);
 void end_call(HostSessions& registry, std::uint64_t session_id);
 void end_all_calls(HostSessions& registry);
 std::size_t send_chat_to_all(HostSessions& registry, const std::string& text);

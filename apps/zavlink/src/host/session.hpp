@@ -30,6 +30,10 @@
 #include "zavc/p2p/connection.hpp"
 #include "zavc/wire/host_msg.hpp"
 
+namespace zavc::app_audio {
+struct HostCall;
+}
+
 namespace zavc::host {
 
 using Key32 = std::array<std::uint8_t, 32>;
@@ -58,7 +62,7 @@ struct SessionCall {
   // The roster forwarders the call code calls for this viewer.
   std::function<void(const std::vector<wire::CallPeer>&)> roster;
   std::function<void(const std::vector<std::string>&)> roster_names;
-  std::shared_ptr<void> link;                    // the session's leg of the call hub
+  std::shared_ptr<app_audio::HostCall> link;     // the session's leg of the call hub
   std::optional<audio::SystemSound> sound;       // computer sound sent to the viewer
   std::uint8_t state = k_call_none;
 };

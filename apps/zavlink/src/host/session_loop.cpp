@@ -4,6 +4,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "calls/link.hpp"
 #include "host/messages.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/wire/frame.hpp"
@@ -82,14 +83,12 @@ core::Task<Result<void>> audio_receiver(LoopInputs& in) {
       co_await in.conn.closed();
       co_return Result<void>{};
     }
-    const auto& d = *datagram;
-    if (d.size() < 4 || d[0] < 1 || d[0] > 3) continue;
+    const auto d = calls::parse_audio_datagram(*datagram);
+    if (!d) continue;
     HostSession& s = *in.session;
     std::lock_guard lock(s.call_mutex);
     if (!s.call || !s.call->link) continue;
-    auto seq = static_cast<std::uint16_t>(d[1] << 8 | d[2]);
-    in.registry->env().calls->feed_audio(*s.call, static_cast<std::uint8_t>(d[0] - 1), seq,
-                                         std::span<const std::uint8_t>(d).subspan(3));
+    in.registry->env().calls->feed_audio(*s.call, d->code, d->seq, d->packet);
   }
 }
 

@@ -399,6 +399,41 @@ TEST_F(Registry, CallQuestionAfterTheCallEndedStartsNothing) {
   EXPECT_EQ(s->call->state, k_call_asking);
 }
 
+// Ending a call: nothing in a session without call state or without a call;
+// in every other state the pending question is cancelled, the state goes
+// to 0 and the viewer is told so.
+TEST_F(Registry, EndCallByState) {
+  struct Case {
+    std::uint8_t state;
+    bool told;
+  };
+  const Case cases[] = {{k_call_none, false},    {k_call_asking, true}, {k_call_running, true},
+                        {k_call_declined, true}, {k_call_failed, true}};
+  std::uint64_t id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.state));
+    auto s = add(gate::k_right_view, id);
+    s->call.emplace();
+    s->call->state = c.state;
+    auto question = std::make_shared<CallQuestion>();
+    s->call_question = question;
+    end_call(*registry, id++);
+    EXPECT_EQ(s->call->state, k_call_none);
+    EXPECT_EQ(question->done.load(), c.told);
+    EXPECT_EQ(s->call_question == nullptr, c.told);
+    const auto sent = only<wire::hm::CallState>(*s);
+    ASSERT_EQ(sent.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(sent[0].status, k_call_none);
+      EXPECT_TRUE(sent[0].muted);  // no call hub: the microphone reads muted
+    }
+  }
+  auto without = add(gate::k_right_files, id);
+  end_all_calls(*registry);
+  EXPECT_FALSE(without->call);
+  EXPECT_TRUE(drain(*without).empty());
+}
+
 TEST_F(Registry, InputStateRows) {
   auto s = add(gate::k_right_view | gate::k_right_input, 1);
   auto state = [&](bool owner) { return input_state_of(*s, owner).first; };

@@ -92,7 +92,8 @@ struct HostState {
 
 class HostLoop : public HostState, public Loopback {
  protected:
-  HostLoop() {
+  // adjust: changes to the registry's environment (a call port, audio).
+  explicit HostLoop(const std::function<void(HostEnv&)>& adjust = {}) {
     workers = std::make_shared<FakeWorkers>();
     HostEnv env;
     env.clock = &clock;
@@ -109,6 +110,7 @@ class HostLoop : public HostState, public Loopback {
       std::lock_guard lock(out_mutex);
       out += text;
     };
+    if (adjust) adjust(env);
     registry = HostSessions::create(env);
     registry->set_event_callback([this](HostEvent e) {
       std::lock_guard lock(out_mutex);
@@ -162,6 +164,15 @@ class HostLoop : public HostState, public Loopback {
     auto m = run(wire::read_host_msg(v.recv));
     if (!m) return std::nullopt;
     return *m;
+  }
+
+  // The next message of type M, skipping others; nothing once the stream ends.
+  template <class M>
+  std::optional<M> next_of(Viewer& v) {
+    while (auto m = next_msg(v)) {
+      if (auto* found = std::get_if<M>(&*m)) return *found;
+    }
+    return std::nullopt;
   }
 
   void send_msg(Viewer& v, const wire::ViewerMsg& msg) {

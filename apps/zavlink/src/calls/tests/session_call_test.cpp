@@ -178,6 +178,30 @@ TEST(SessionCall, PeerIdentityAndRosterGoToTheHost) {
   EXPECT_TRUE(rig.hub->mic_enabled);  // the last leg resets it
 }
 
+// The host sends a leg's first roster before the call state that makes this
+// side join: the roster waits for the leg; a finished call's roster does not
+// carry over to the next call.
+TEST(SessionCall, HostRosterBeforeTheCallStateIsKept) {
+  Rig rig(true);
+  Viewer v(rig);
+  set_session_peer(*v.call, "200-000-000", "Хост");
+  apply_host_roster(*v.call, {{"200-000-000", "Хост"}, {"300-000-000", "Третий"}});
+  EXPECT_TRUE(collect_participants(*rig.hub).empty());
+  apply_host_call_state(*v.call, k_call_running);
+  ASSERT_TRUE(v.has_leg());
+  auto rows = collect_participants(*rig.hub);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "200-000-000");
+  EXPECT_EQ(rows[1].id, "300-000-000");
+
+  apply_host_call_state(*v.call, k_call_none);
+  apply_host_call_state(*v.call, k_call_running);
+  rows = collect_participants(*rig.hub);
+  ASSERT_EQ(rows.size(), 1u);  // the host alone
+  EXPECT_EQ(rows[0].id, "200-000-000");
+  end_session_call(*v.call);
+}
+
 TEST(SessionCall, DatagramsReachTheirDecoders) {
   Rig rig(true);
   Viewer v(rig);

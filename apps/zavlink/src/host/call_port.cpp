@@ -1,0 +1,100 @@
+// The call port of the host sessions on the call hub.
+#include "host/call_port.hpp"
+
+#include "audio/call_audio.hpp"
+#include "calls/hub.hpp"
+#include "calls/link.hpp"
+#include "calls/quic_port.hpp"
+#include "calls/session_call.hpp"
+#include "calls/voice.hpp"
+
+namespace zavc::host {
+
+namespace {
+
+class HubCalls final : public CallPort {
+ public:
+  explicit HubCalls(std::shared_ptr<calls::CallHub> hub) : hub_(std::move(hub)) {}
+
+  bool mic_muted() override { return !hub_->mic_enabled.load(); }
+
+  void add_listener(std::function<void()> listener) override { calls::add_listener(*hub_, std::move(listener)); }
+
+  void call_started(SessionCall& call) override {
+    auto leg = call.link ? call.link : std::make_shared<app_audio::HostCall>();
+    leg->hub = hub_;
+    if (!leg->transport) leg->transport = calls::port_transport(calls::quic_datagram_port(call.conn));
+    leg->peer_id = call.peer_id;
+    leg->peer_name = call.peer_name;
+    // The session's forwarders queue the host's call lists for its viewer.
+    leg->roster_sender = [forward = call.roster](const calls::People& people) {
+      if (forward) forward(calls::to_wire(people));
+    };
+    leg->speakers_sender = [forward = call.roster_names](const std::vector<std::string>& keys) {
+      if (forward) forward(keys);
+    };
+    app_audio::host_call_started(*leg);
+    call.state = leg->state;
+    if (leg->leg) {
+      call.link = std::move(leg);
+    } else {
+      call.link.reset();
+    }
+  }
+
+  void call_ended(SessionCall& call) override {
+    if (call.link) app_audio::host_call_ended(*call.link);
+    call.link.reset();
+    call.state = k_call_none;
+  }
+
+  void set_identity(SessionCall& call) override {
+    if (!call.link) return;
+    HostCall& leg = *call.link;
+    leg.peer_id = call.peer_id;
+    leg.peer_name = call.peer_name;
+    if (leg.leg) calls::set_link_identity(*leg.leg, call.peer_id, call.peer_name);
+  }
+
+  void set_participants(SessionCall& call, const std::vector<wire::CallPeer>& people) override {
+    if (call.link) app_audio::apply_viewer_roster(*call.link, people);
+  }
+
+  void set_names(SessionCall& call, const std::vector<std::string>& names) override {
+    if (call.link) app_audio::apply_viewer_speakers(*call.link, names);
+  }
+
+  Result<void> start_computer_sound(SessionCall& call) override {
+    auto io = call.audio ? call.audio : app_audio::provider();
+    if (!io) return fail("устройства звука нет");
+    ZAVC_ASSIGN_OR_RETURN(auto encoder, audio::Encoder::create(false));
+    auto sink =
+        calls::computer_sound_sink(std::move(encoder), calls::port_transport(calls::quic_datagram_port(call.conn)));
+    ZAVC_ASSIGN_OR_RETURN(auto sound, io->open_system_sound(std::move(sink)));
+    call.sound = std::move(sound);
+    return {};
+  }
+
+  void feed_audio(SessionCall& call, std::uint8_t code, std::uint16_t seq,
+                  std::span<const std::uint8_t> packet) override {
+    if (call.link && call.link->leg) calls::feed_link_audio(*call.link->leg->link, code, seq, packet);
+  }
+
+ private:
+  using HostCall = app_audio::HostCall;
+  const std::shared_ptr<calls::CallHub> hub_;
+};
+
+}  // namespace
+
+std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub) {
+  return std::make_shared<HubCalls>(hub ? std::move(hub) : app_audio::shared_state(false));
+}
+
+void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub) {
+  env.calls = hub_calls(std::move(hub));
+  if (!env.test_audio) env.test_audio = [] { return std::shared_ptr<audio::AudioIo>(app_audio::test_source()); };
+  if (!env.devices) env.devices = [] { return audio::real_audio(); };
+}
+
+}  // namespace zavc::host
