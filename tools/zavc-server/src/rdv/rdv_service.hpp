@@ -19,6 +19,10 @@
 
 struct sqlite3;
 
+namespace zavc::server::mail {
+class MailService;
+}
+
 namespace zavc::server::rdv {
 
 inline constexpr std::string_view k_alpn = "zavc/rdv/1";
@@ -62,6 +66,8 @@ class RdvService {
   std::size_t online_count() const;
   // Connections whose handler still runs.
   std::size_t active_connections() const;
+  // The mail boxes behind MailSend, MailFetch and MailAck.
+  mail::MailService& mail();
 
   struct State;
 
