@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "profile/profile_service.hpp"
+#include "mail/mail_service.hpp"
+#include "zavc/core/log.hpp"
 
 namespace zavc::server {
 
@@ -81,6 +83,20 @@ AlpnFactory rdv_factory() {
     ZAVC_ASSIGN_OR_RETURN(auto service, rdv::RdvService::open(std::move(config), db.get()));
     FaultBoard* board = ctx.faults;
     auto seen = std::make_shared<std::atomic<std::uint64_t>>(~std::uint64_t{0});
+    if (board) {
+      // Mail rules ("mail:<rule>") take effect at the next mail request.
+      auto mail_seen = std::make_shared<std::atomic<std::uint64_t>>(~std::uint64_t{0});
+      service->mail().set_fault_source([board, mail_seen]() -> std::optional<mail::Faults> {
+        const auto version = board->version();
+        if (mail_seen->exchange(version) == version) return std::nullopt;
+        auto faults = mail::parse_faults(board->rules("mail"));
+        if (!faults) {
+          ZLOG_WARN("zavc_server::mail", "правила сбоев почты не приняты", log::kv("error", faults.error().full()));
+          return std::nullopt;
+        }
+        return *faults;
+      });
+    }
     return AlpnHandler([service, board, seen](p2p::Connection conn) -> core::Task<void> {
       // Rules given since the last connection take effect for new ones.
       if (board && seen->exchange(board->version()) != board->version()) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "mail/mail_service.hpp"
 #include "rdv/rdv_store.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
@@ -62,6 +63,7 @@ struct RdvService::State {
   Config config;
   std::optional<sign::DeviceKey> server_key;
   std::unique_ptr<RdvStore> store;
+  std::shared_ptr<mail::MailService> mail;
   mutable std::mutex mutex;
   Faults faults;
   std::unordered_map<std::uint32_t, std::shared_ptr<Session>> online;   // by ID
@@ -123,10 +125,38 @@ struct RdvService::State {
   }
 };
 
+namespace {
+
+// What the mail boxes need of the rendezvous state: issued IDs and the
+// recipients' live sessions for the new-mail push.
+mail::Hooks mail_hooks(const std::shared_ptr<RdvService::State>& s) {
+  std::weak_ptr<RdvService::State> weak = s;
+  mail::Hooks h;
+  h.known_id = [weak](std::uint32_t id) {
+    auto st = weak.lock();
+    return st && st->store->key_of(id).has_value();
+  };
+  h.push = [weak](std::uint32_t to, const proto::RdvServerMsg& m) {
+    auto st = weak.lock();
+    if (!st) return;
+    std::shared_ptr<core::MpscQueue<Bytes>> out;
+    {
+      std::lock_guard lock(st->mutex);
+      if (auto it = st->online.find(to); it != st->online.end()) out = it->second->out;
+    }
+    if (!out) return;
+    if (auto f = proto::framing::frame(m, proto::framing::k_limit)) out->push(std::move(*f));
+  };
+  return h;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<RdvService>> RdvService::open(Config config, sqlite3* db) {
   auto s = std::make_shared<State>();
   s->server_key.emplace(sign::DeviceKey::from_seed(config.server_seed));
   ZAVC_ASSIGN_OR_RETURN(s->store, RdvStore::open(config.db_path, db));
+  ZAVC_ASSIGN_OR_RETURN(s->mail, mail::MailService::open(config.db_path, db, mail_hooks(s)));
   s->faults = config.faults;
   s->config = std::move(config);
   return std::shared_ptr<RdvService>(new RdvService(std::move(s)));
@@ -144,6 +174,8 @@ std::array<std::uint8_t, 32> RdvService::public_key() const { return s_->server_
 std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) { return s_->store->id_of(key); }
 
 std::size_t RdvService::active_connections() const { return s_->active.load(); }
+
+mail::MailService& RdvService::mail() { return *s_->mail; }
 
 std::size_t RdvService::online_count() const {
   std::lock_guard lock(s_->mutex);
@@ -215,6 +247,7 @@ struct Ctx {
   Session& self;
   std::vector<std::uint8_t> challenge;
   bool hello_done = false;
+  bool withhold = false;  // the current request gets no reply
 };
 
 // Forwards a pairing message to the party that should get it.
@@ -394,6 +427,15 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       st.config.profiles(*c.self.id, req, [&st](std::uint32_t id) { return st.store->key_of(id); }, m);
       return m;
     }
+    case proto::RdvClientMsg::kMailSend:
+    case proto::RdvClientMsg::kMailFetch:
+    case proto::RdvClientMsg::kMailAck: {
+      if (!c.self.id) return error_msg(proto::Error::BadRequest);
+      auto out = st.mail->answer({*c.self.id, c.self.key}, req);
+      c.withhold = !out.reply;
+      close_after = out.close_session;
+      return out.reply.value_or(proto::RdvServerMsg{});
+    }
     case proto::RdvClientMsg::kPushWake: {
       if (!st.store->key_of(req.push_wake().target_id())) return error_msg(proto::Error::NotFound);
       return ack_msg();
@@ -448,7 +490,7 @@ core::Task<void> RdvService::handle(p2p::Connection conn) {
       send_frame(self, empty_fwd);
     }
     if (f.reply_delay.count() > 0) co_await core::system_clock().sleep(f.reply_delay);
-    if (f.drop_replies) continue;
+    if (f.drop_replies || std::exchange(c.withhold, false)) continue;
     if (f.oversized_frame) {
       Bytes b{0x81, 0x80, 0x01};
       b.resize(3 + 16385, 0);

@@ -25,6 +25,10 @@ class RdvClientMsg;
 class RdvServerMsg;
 }  // namespace zavc::proto
 
+namespace zavc::server::mail {
+class MailService;
+}
+
 namespace zavc::server::rdv {
 
 inline constexpr std::string_view k_alpn = "zavc/rdv/1";
@@ -75,6 +79,8 @@ class RdvService {
   std::size_t online_count() const;
   // Connections whose handler still runs.
   std::size_t active_connections() const;
+  // The mail boxes behind MailSend, MailFetch and MailAck.
+  mail::MailService& mail();
 
   struct State;
 

@@ -1,0 +1,254 @@
+// The mail feature: statuses per item, pushes, pages and acknowledgements.
+#include "mail/mail_service.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <string_view>
+
+#include "mail/mail_store.hpp"
+#include "zavc/core/clock.hpp"
+#include "zavc/core/log.hpp"
+
+namespace zavc::server::mail {
+
+namespace {
+
+constexpr std::string_view k_target = "zavc_server::mail";
+
+template <class T>
+std::optional<T> number(std::string_view s) {
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool take(std::uint32_t& counter) {
+  if (counter == 0) return false;
+  --counter;
+  return true;
+}
+
+proto::RdvServerMsg error_msg(proto::Error::ErrorCode code) {
+  proto::RdvServerMsg m;
+  m.mutable_error()->set_code(code);
+  return m;
+}
+
+}  // namespace
+
+Result<Faults> parse_faults(const std::vector<std::string>& rules) {
+  Faults f;
+  for (const std::string& rule : rules) {
+    std::string_view r = rule;
+    const auto eq = r.find('=');
+    const std::string_view name = r.substr(0, eq);
+    std::optional<std::uint64_t> value;
+    if (eq != std::string_view::npos) {
+      value = number<std::uint64_t>(r.substr(eq + 1));
+      if (!value || *value > UINT32_MAX) return fail(Error("неверное правило mail: " + rule));
+    }
+    const auto n = static_cast<std::uint32_t>(value.value_or(0));
+    if (name == "disabled" && !value) {
+      f.disabled = true;
+    } else if (name == "rate-limit" && value) {
+      f.rate_limit = n;
+    } else if (name == "short-status" && value) {
+      f.short_status = n;
+    } else if (name == "withhold-send" && value) {
+      f.withhold_send = n;
+    } else if (name == "withhold-fetch" && value) {
+      f.withhold_fetch = n;
+    } else if (name == "withhold-ack" && value) {
+      f.withhold_ack = n;
+    } else if (name == "redeliver" && value) {
+      f.redeliver = n;
+    } else if (name == "drop-after-fetch" && value) {
+      f.drop_after_fetch = n;
+    } else if (name == "cap" && value) {
+      f.mailbox_cap = *value;
+    } else {
+      return fail(Error("неизвестное правило mail: " + rule));
+    }
+  }
+  return f;
+}
+
+struct MailService::State {
+  std::unique_ptr<MailStore> store;
+  Hooks hooks;
+  Limits limits;
+  std::mutex mutex;  // faults and the fault source
+  Faults faults;
+
+  std::uint64_t now() const {
+    return hooks.now_unix ? hooks.now_unix() : static_cast<std::uint64_t>(core::system_clock().unix_secs());
+  }
+
+  // Under `mutex`.
+  void refresh_faults() {
+    if (!hooks.fault_source) return;
+    if (auto f = hooks.fault_source()) faults = *f;
+  }
+
+  proto::RdvServerMsg send(const Sender& from, const proto::MailSendRequest& req, bool& withhold) {
+    proto::RdvServerMsg reply;
+    auto* sent = reply.mutable_mail_sent();
+    std::map<std::uint32_t, std::uint64_t> newest;  // recipient -> id of its newest item
+    bool short_reply = false;
+    Faults f;
+    {
+      std::lock_guard lock(mutex);
+      refresh_faults();
+      short_reply = take(faults.short_status);
+      withhold = take(faults.withhold_send);
+      f = faults;
+    }
+    const int answered = short_reply ? std::max(0, req.items_size() - 1) : req.items_size();
+    const std::uint64_t cap = f.mailbox_cap.value_or(limits.mailbox_cap);
+    for (int i = 0; i < answered; ++i) {
+      const auto& out = req.items(i);
+      auto status = proto::MailSent::Ok;
+      bool limited = false;
+      if (!f.disabled) {
+        std::lock_guard lock(mutex);
+        limited = take(faults.rate_limit);
+      }
+      if (f.disabled) {
+        status = proto::MailSent::Disabled;
+      } else if (limited) {
+        status = proto::MailSent::RateLimited;
+      } else if (out.blob().empty() || out.blob().size() > limits.max_blob) {
+        status = proto::MailSent::TooBig;
+      } else if (!hooks.known_id || !hooks.known_id(out.to_id())) {
+        status = proto::MailSent::NotFound;
+      } else if (auto n = store->count(out.to_id()); !n || *n >= cap) {
+        status = n ? proto::MailSent::MailboxFull : proto::MailSent::Unspecified;
+      } else {
+        StoredItem item;
+        item.from = from.id;
+        item.from_key = from.key;
+        item.blob = out.blob();
+        item.received_at_unix = now();
+        if (auto id = store->put(out.to_id(), item)) {
+          newest[out.to_id()] = *id;
+        } else {
+          ZLOG_WARN(k_target, "почта не сохранена", log::kv("error", id.error().full()));
+          status = proto::MailSent::Unspecified;
+        }
+      }
+      sent->add_status(status);
+    }
+    for (const auto& [to, id] : newest) {
+      if (!hooks.push) break;
+      proto::RdvServerMsg push;
+      push.mutable_mail_notify()->set_newest_id(id);
+      hooks.push(to, push);
+    }
+    ZLOG_DEBUG(k_target, "почта принята", log::kv("from", from.id), log::kv("items", req.items_size()));
+    return reply;
+  }
+
+  proto::RdvServerMsg fetch(const Sender& self, const proto::MailFetchRequest& req, bool& withhold, bool& drop) {
+    bool drop_now = false;
+    {
+      std::lock_guard lock(mutex);
+      refresh_faults();
+      withhold = take(faults.withhold_fetch);
+      drop_now = faults.drop_after_fetch > 0;
+    }
+    std::uint32_t limit = req.limit() == 0 ? limits.default_page : std::min(req.limit(), limits.max_page);
+    auto items = store->page(self.id, req.after_id(), limit + 1);
+    if (!items) {
+      ZLOG_WARN(k_target, "ящик не прочитан", log::kv("error", items.error().full()));
+      return error_msg(proto::Error::Internal);
+    }
+    proto::RdvServerMsg reply;
+    auto* batch = reply.mutable_mail_batch();
+    std::size_t bytes = 0;
+    bool more = items->size() > limit;
+    for (std::size_t i = 0; i < items->size() && i < limit; ++i) {
+      const auto& s = (*items)[i];
+      proto::MailIn in;
+      in.set_id(s.id);
+      in.set_from(s.from);
+      in.set_from_key(std::string(s.from_key.begin(), s.from_key.end()));
+      in.set_blob(s.blob);
+      in.set_received_at_unix(s.received_at_unix);
+      const std::size_t cost = in.ByteSizeLong() + 4;
+      if (batch->items_size() > 0 && bytes + cost > limits.page_bytes) {
+        more = true;
+        break;
+      }
+      bytes += cost;
+      *batch->add_items() = std::move(in);
+    }
+    batch->set_more(more);
+    if (drop_now && batch->items_size() > 0) {
+      std::lock_guard lock(mutex);
+      drop = take(faults.drop_after_fetch);
+    }
+    return reply;
+  }
+
+  proto::RdvServerMsg ack(const Sender& self, const proto::MailAckRequest& req, bool& withhold) {
+    bool keep = false;
+    {
+      std::lock_guard lock(mutex);
+      refresh_faults();
+      withhold = take(faults.withhold_ack);
+      keep = take(faults.redeliver);
+    }
+    if (!keep) {
+      auto gone = store->remove_up_to(self.id, req.up_to_id());
+      if (!gone) {
+        ZLOG_WARN(k_target, "почта не удалена", log::kv("error", gone.error().full()));
+        return error_msg(proto::Error::Internal);
+      }
+    }
+    proto::RdvServerMsg reply;
+    reply.mutable_ack();
+    return reply;
+  }
+};
+
+MailService::MailService(std::unique_ptr<State> s) : s_(std::move(s)) {}
+MailService::~MailService() = default;
+
+Result<std::shared_ptr<MailService>> MailService::open(std::string db_path, sqlite3* db, Hooks hooks, Limits limits) {
+  auto s = std::make_unique<State>();
+  ZAVC_ASSIGN_OR_RETURN(s->store, MailStore::open(db_path, db));
+  s->hooks = std::move(hooks);
+  s->limits = limits;
+  return std::shared_ptr<MailService>(new MailService(std::move(s)));
+}
+
+void MailService::set_faults(Faults f) {
+  std::lock_guard lock(s_->mutex);
+  s_->faults = f;
+}
+
+void MailService::set_fault_source(std::function<std::optional<Faults>()> source) {
+  std::lock_guard lock(s_->mutex);
+  s_->hooks.fault_source = std::move(source);
+}
+
+std::uint64_t MailService::waiting(std::uint32_t to) { return s_->store->count(to).value_or(0); }
+
+Outcome MailService::answer(const Sender& from, const proto::RdvClientMsg& request) {
+  Outcome out;
+  bool withhold = false;
+  switch (request.msg_case()) {
+    case proto::RdvClientMsg::kMailSend: out.reply = s_->send(from, request.mail_send(), withhold); break;
+    case proto::RdvClientMsg::kMailFetch:
+      out.reply = s_->fetch(from, request.mail_fetch(), withhold, out.close_session);
+      break;
+    case proto::RdvClientMsg::kMailAck: out.reply = s_->ack(from, request.mail_ack(), withhold); break;
+    default: out.reply = error_msg(proto::Error::BadRequest); break;
+  }
+  if (withhold) out.reply.reset();
+  return out;
+}
+
+}  // namespace zavc::server::mail

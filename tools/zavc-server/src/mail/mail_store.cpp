@@ -1,0 +1,123 @@
+// SQLite mailboxes of the mail service.
+#include "mail/mail_store.hpp"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace zavc::server::mail {
+
+namespace {
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Stmt() { sqlite3_finalize(s); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  explicit operator bool() const { return s != nullptr; }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqlite3* given) {
+  sqlite3* db = given;
+  bool owned = false;
+  if (!db) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
+      if (db) sqlite3_close(db);
+      return fail(Error("не открыть базу почты", Error(msg)));
+    }
+    owned = true;
+    // Other services keep their own connections to the same file.
+    sqlite3_busy_timeout(db, 5000);
+  }
+  std::unique_ptr<MailStore> store(new MailStore(db, owned));
+  // AUTOINCREMENT: an id deleted by an acknowledgement is never handed out
+  // again, so a device's cursor stays valid across deletes and restarts.
+  ZAVC_TRY(store->exec(
+      "CREATE TABLE IF NOT EXISTS mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
+      "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);"));
+  return store;
+}
+
+MailStore::~MailStore() {
+  if (owned_) sqlite3_close(db_);
+}
+
+Result<void> MailStore::exec(const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    return fail(Error("ошибка базы почты", Error(msg)));
+  }
+  return {};
+}
+
+Error MailStore::db_error(const char* what) const { return Error(what, Error(sqlite3_errmsg(db_))); }
+
+Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
+  std::lock_guard lock(mutex_);
+  Stmt st(db_, "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!st) return fail(db_error("почта не сохранена"));
+  sqlite3_bind_int64(st.s, 1, to);
+  sqlite3_bind_int64(st.s, 2, item.from);
+  sqlite3_bind_blob(st.s, 3, item.from_key.data(), static_cast<int>(item.from_key.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(st.s, 4, item.blob.data(), static_cast<int>(item.blob.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(st.s, 5, static_cast<sqlite3_int64>(item.received_at_unix));
+  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db_error("почта не сохранена"));
+  return static_cast<std::uint64_t>(sqlite3_last_insert_rowid(db_));
+}
+
+Result<std::uint64_t> MailStore::count(std::uint32_t to) {
+  std::lock_guard lock(mutex_);
+  Stmt st(db_, "SELECT COUNT(*) FROM mail_items WHERE to_id = ?1");
+  if (!st) return fail(db_error("ящик не прочитан"));
+  sqlite3_bind_int64(st.s, 1, to);
+  if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db_error("ящик не прочитан"));
+  return static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
+}
+
+Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t after, std::uint32_t limit) {
+  std::lock_guard lock(mutex_);
+  Stmt st(db_,
+          "SELECT id, from_id, from_key, blob, received_at FROM mail_items WHERE to_id = ?1 AND id > ?2 "
+          "ORDER BY id LIMIT ?3");
+  if (!st) return fail(db_error("ящик не прочитан"));
+  sqlite3_bind_int64(st.s, 1, to);
+  // Ids above the signed range cannot exist; such a cursor reads nothing.
+  if (after > static_cast<std::uint64_t>(INT64_MAX)) return std::vector<StoredItem>{};
+  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(after));
+  sqlite3_bind_int64(st.s, 3, limit);
+  std::vector<StoredItem> out;
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    StoredItem item;
+    item.id = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
+    item.from = static_cast<std::uint32_t>(sqlite3_column_int64(st.s, 1));
+    if (sqlite3_column_bytes(st.s, 2) == 32) std::memcpy(item.from_key.data(), sqlite3_column_blob(st.s, 2), 32);
+    const auto* blob = static_cast<const char*>(sqlite3_column_blob(st.s, 3));
+    item.blob.assign(blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(st.s, 3)));
+    item.received_at_unix = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 4));
+    out.push_back(std::move(item));
+  }
+  if (rc != SQLITE_DONE) return fail(db_error("ящик не прочитан"));
+  return out;
+}
+
+Result<std::uint64_t> MailStore::remove_up_to(std::uint32_t to, std::uint64_t up_to) {
+  std::lock_guard lock(mutex_);
+  Stmt st(db_, "DELETE FROM mail_items WHERE to_id = ?1 AND id <= ?2");
+  if (!st) return fail(db_error("почта не удалена"));
+  sqlite3_bind_int64(st.s, 1, to);
+  const auto bound = up_to > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<sqlite3_int64>(up_to);
+  sqlite3_bind_int64(st.s, 2, bound);
+  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db_error("почта не удалена"));
+  return static_cast<std::uint64_t>(sqlite3_changes(db_));
+}
+
+}  // namespace zavc::server::mail

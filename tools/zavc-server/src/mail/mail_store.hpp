@@ -1,0 +1,52 @@
+// SQLite mailboxes of the mail service: one table of items with
+// increasing ids that are never reused, read and deleted per recipient.
+// Every statement binds its values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zavc/core/error.hpp"
+
+struct sqlite3;
+
+namespace zavc::server::mail {
+
+struct StoredItem {
+  std::uint64_t id = 0;
+  std::uint32_t from = 0;
+  std::array<std::uint8_t, 32> from_key{};
+  std::string blob;
+  std::uint64_t received_at_unix = 0;
+};
+
+class MailStore {
+ public:
+  // With `given` the caller keeps the connection open for the store's lifetime.
+  static Result<std::unique_ptr<MailStore>> open(const std::string& path, sqlite3* given = nullptr);
+  ~MailStore();
+  MailStore(const MailStore&) = delete;
+  MailStore& operator=(const MailStore&) = delete;
+
+  // The new item's id.
+  Result<std::uint64_t> put(std::uint32_t to, const StoredItem& item);
+  Result<std::uint64_t> count(std::uint32_t to);
+  // Items of `to` with ids above `after`, oldest first, at most `limit`.
+  Result<std::vector<StoredItem>> page(std::uint32_t to, std::uint64_t after, std::uint32_t limit);
+  // Deletes the items of `to` up to and including `up_to`; the number deleted.
+  Result<std::uint64_t> remove_up_to(std::uint32_t to, std::uint64_t up_to);
+
+ private:
+  MailStore(sqlite3* db, bool owned) : db_(db), owned_(owned) {}
+  Result<void> exec(const char* sql);
+  Error db_error(const char* what) const;
+  std::mutex mutex_;
+  sqlite3* db_;
+  bool owned_;
+};
+
+}  // namespace zavc::server::mail

@@ -1,0 +1,334 @@
+// The mail boxes of the server: statuses per item, the sender taken from
+// the session, pushes, pages that fit a frame, acknowledgements, a database
+// kept across a restart, and the fault switches.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "mail/mail_service.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace zavc::server::mail {
+namespace {
+
+constexpr std::uint32_t k_alice = 100000005;
+constexpr std::uint32_t k_bob = 200000008;
+constexpr std::uint32_t k_carol = 300000001;
+
+Sender sender(std::uint32_t id, std::uint8_t fill) {
+  Sender s{id, {}};
+  s.key.fill(fill);
+  return s;
+}
+
+struct Box {
+  std::map<std::uint32_t, std::vector<proto::RdvServerMsg>> pushes;
+  std::shared_ptr<MailService> svc;
+
+  explicit Box(std::string path = ":memory:", Limits limits = {}) {
+    Hooks h;
+    h.known_id = [](std::uint32_t id) { return id == k_alice || id == k_bob || id == k_carol; };
+    h.push = [this](std::uint32_t to, const proto::RdvServerMsg& m) { pushes[to].push_back(m); };
+    h.now_unix = [] { return std::uint64_t{1700000000}; };
+    auto s = MailService::open(std::move(path), nullptr, std::move(h), limits);
+    EXPECT_TRUE(s) << s.error().full();
+    svc = *s;
+  }
+
+  proto::RdvServerMsg send(const Sender& from, std::vector<std::pair<std::uint32_t, std::string>> items) {
+    proto::RdvClientMsg req;
+    for (auto& [to, blob] : items) {
+      auto* out = req.mutable_mail_send()->add_items();
+      out->set_to_id(to);
+      out->set_blob(blob);
+      out->set_notify(1);
+    }
+    auto o = svc->answer(from, req);
+    return o.reply.value_or(proto::RdvServerMsg{});
+  }
+  std::vector<int> statuses(const Sender& from, std::vector<std::pair<std::uint32_t, std::string>> items) {
+    auto r = send(from, std::move(items));
+    return {r.mail_sent().status().begin(), r.mail_sent().status().end()};
+  }
+  Outcome fetch(const Sender& self, std::uint64_t after, std::uint32_t limit) {
+    proto::RdvClientMsg req;
+    req.mutable_mail_fetch()->set_after_id(after);
+    req.mutable_mail_fetch()->set_limit(limit);
+    return svc->answer(self, req);
+  }
+  Outcome ack(const Sender& self, std::uint64_t up_to) {
+    proto::RdvClientMsg req;
+    req.mutable_mail_ack()->set_up_to_id(up_to);
+    return svc->answer(self, req);
+  }
+};
+
+TEST(MailService, StatusPerItemInRequestOrder) {
+  Faults capped;
+  capped.mailbox_cap = 1;
+  Faults limited;
+  limited.rate_limit = 2;
+  Faults off;
+  off.disabled = true;
+  struct Case {
+    const char* name;
+    Faults faults;
+    std::vector<std::pair<std::uint32_t, std::string>> items;
+    std::vector<int> want;
+  };
+  const std::string big(12289, 'x');
+  const std::string largest(12288, 'x');
+  const std::vector<Case> cases = {
+      {"known and unknown recipients", {}, {{k_bob, "a"}, {123456789, "b"}, {k_carol, "c"}}, {1, 2, 1}},
+      {"size limit", {}, {{k_bob, largest}, {k_bob, big}, {k_bob, ""}}, {1, 5, 5}},
+      {"mailbox cap", capped, {{k_bob, "a"}, {k_bob, "b"}, {k_carol, "c"}}, {1, 3, 1}},
+      {"rate limit counted down", limited, {{k_bob, "a"}, {k_bob, "b"}, {k_bob, "c"}}, {4, 4, 1}},
+      {"switched off", off, {{k_bob, "a"}, {123456789, "b"}}, {6, 6}},
+  };
+  for (const auto& c : cases) {
+    Box box;
+    box.svc->set_faults(c.faults);
+    EXPECT_EQ(box.statuses(sender(k_alice, 1), c.items), c.want) << c.name;
+  }
+}
+
+TEST(MailService, StoredItemsCarryTheSessionsSenderAndPushTheNewestId) {
+  Box box;
+  const auto alice = sender(k_alice, 0xA1);
+  EXPECT_EQ(box.statuses(alice, {{k_bob, "one"}, {k_bob, "two"}, {k_carol, "three"}}), (std::vector<int>{1, 1, 1}));
+  // One push per recipient per request, with its newest id.
+  ASSERT_EQ(box.pushes[k_bob].size(), 1u);
+  ASSERT_EQ(box.pushes[k_carol].size(), 1u);
+  EXPECT_TRUE(box.pushes[k_alice].empty());
+
+  auto page = box.fetch(sender(k_bob, 0xB0), 0, 50);
+  ASSERT_TRUE(page.reply);
+  const auto& batch = page.reply->mail_batch();
+  ASSERT_EQ(batch.items_size(), 2);
+  EXPECT_FALSE(batch.more());
+  EXPECT_EQ(box.pushes[k_bob][0].mail_notify().newest_id(), batch.items(1).id());
+  EXPECT_LT(batch.items(0).id(), batch.items(1).id());
+  for (const auto& item : batch.items()) {
+    EXPECT_EQ(item.from(), k_alice);
+    EXPECT_EQ(item.from_key(), std::string(32, '\xA1'));
+    EXPECT_EQ(item.received_at_unix(), 1700000000u);
+  }
+  EXPECT_EQ(batch.items(0).blob(), "one");
+  EXPECT_EQ(batch.items(1).blob(), "two");
+  // Nothing pushed for items that were refused.
+  box.pushes.clear();
+  box.statuses(alice, {{123456789, "x"}});
+  EXPECT_TRUE(box.pushes.empty());
+}
+
+TEST(MailService, PagesFollowTheCursorAndFitOneFrame) {
+  Box box;
+  const auto alice = sender(k_alice, 1);
+  const auto bob = sender(k_bob, 2);
+  for (int i = 0; i < 120; ++i) box.statuses(alice, {{k_bob, "m" + std::to_string(i)}});
+  std::vector<int> sizes;
+  std::vector<bool> more;
+  std::uint64_t cursor = 0;
+  std::vector<std::string> seen;
+  for (;;) {
+    auto o = box.fetch(bob, cursor, 50);
+    ASSERT_TRUE(o.reply);
+    const auto& b = o.reply->mail_batch();
+    sizes.push_back(b.items_size());
+    more.push_back(b.more());
+    for (const auto& it : b.items()) seen.push_back(it.blob());
+    if (!b.more()) break;
+    cursor = b.items(b.items_size() - 1).id();
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{50, 50, 20}));
+  EXPECT_EQ(more, (std::vector<bool>{true, true, false}));
+  ASSERT_EQ(seen.size(), 120u);
+  EXPECT_EQ(seen.front(), "m0");
+  EXPECT_EQ(seen.back(), "m119");
+  // No limit asks for the default page; a huge one is capped.
+  EXPECT_EQ(box.fetch(bob, 0, 0).reply->mail_batch().items_size(), 50);
+
+  // Large items: a page is cut so that its envelope stays within a frame.
+  Box large;
+  for (int i = 0; i < 5; ++i) large.statuses(alice, {{k_bob, std::string(12000, char('a' + i))}});
+  cursor = 0;
+  int pages = 0;
+  for (;;) {
+    auto o = large.fetch(bob, cursor, 50);
+    ASSERT_TRUE(o.reply);
+    proto::RdvServerMsg env = *o.reply;
+    env.set_request_id(0xFFFFFFFF);
+    EXPECT_LE(env.ByteSizeLong(), 16384u);
+    const auto& b = o.reply->mail_batch();
+    ASSERT_GE(b.items_size(), 1);
+    ++pages;
+    if (!b.more()) break;
+    cursor = b.items(b.items_size() - 1).id();
+  }
+  EXPECT_EQ(pages, 5);
+}
+
+TEST(MailService, AckDeletesOnlyUpToTheIdInTheOwnBox) {
+  Box box;
+  const auto alice = sender(k_alice, 1);
+  const auto bob = sender(k_bob, 2);
+  box.statuses(alice, {{k_bob, "1"}, {k_bob, "2"}, {k_bob, "3"}, {k_carol, "c"}});
+  const auto first = box.fetch(bob, 0, 50).reply->mail_batch();
+  ASSERT_EQ(first.items_size(), 3);
+  auto acked = box.ack(bob, first.items(1).id());
+  ASSERT_TRUE(acked.reply);
+  EXPECT_TRUE(acked.reply->has_ack());
+  const auto rest = box.fetch(bob, 0, 50).reply->mail_batch();
+  ASSERT_EQ(rest.items_size(), 1);
+  EXPECT_EQ(rest.items(0).blob(), "3");
+  // Bob's acknowledgement of a large id leaves Carol's box alone.
+  box.ack(bob, UINT64_MAX);
+  EXPECT_EQ(box.svc->waiting(k_bob), 0u);
+  EXPECT_EQ(box.svc->waiting(k_carol), 1u);
+}
+
+TEST(MailService, BoxesSurviveARestartAndIdsAreNeverReused) {
+  test::TempDir dir;
+  const auto path = (dir.path() / "server.sqlite").string();
+  std::uint64_t last = 0;
+  {
+    Box box(path);
+    box.statuses(sender(k_alice, 1), {{k_bob, "kept"}, {k_bob, "acked"}});
+    auto b = box.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
+    ASSERT_EQ(b.items_size(), 2);
+    last = b.items(1).id();
+    // Deleting the newest item must not let a later item take its id.
+    box.ack(sender(k_bob, 2), last);
+    auto again = box.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
+    EXPECT_EQ(again.items_size(), 0);
+  }
+  Box reopened(path);
+  reopened.statuses(sender(k_alice, 1), {{k_bob, "after restart"}});
+  const auto b = reopened.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
+  ASSERT_EQ(b.items_size(), 1);
+  EXPECT_EQ(b.items(0).blob(), "after restart");
+  EXPECT_GT(b.items(0).id(), last);
+}
+
+TEST(MailService, FaultSwitches) {
+  const auto alice = sender(k_alice, 1);
+  const auto bob = sender(k_bob, 2);
+  {
+    // A short status list: the item without a status is not stored.
+    Box box;
+    Faults f;
+    f.short_status = 1;
+    box.svc->set_faults(f);
+    EXPECT_EQ(box.statuses(alice, {{k_bob, "a"}, {k_bob, "b"}}), (std::vector<int>{1}));
+    EXPECT_EQ(box.svc->waiting(k_bob), 1u);
+    EXPECT_EQ(box.statuses(alice, {{k_bob, "b"}}), (std::vector<int>{1}));
+  }
+  {
+    // A withheld MailSend reply still stores the items.
+    Box box;
+    Faults f;
+    f.withhold_send = 1;
+    box.svc->set_faults(f);
+    proto::RdvClientMsg req;
+    auto* out = req.mutable_mail_send()->add_items();
+    out->set_to_id(k_bob);
+    out->set_blob("x");
+    EXPECT_FALSE(box.svc->answer(alice, req).reply);
+    EXPECT_EQ(box.svc->waiting(k_bob), 1u);
+    EXPECT_TRUE(box.svc->answer(alice, req).reply);
+  }
+  {
+    // Redelivery: the acknowledgement is answered but deletes nothing, once.
+    Box box;
+    box.statuses(alice, {{k_bob, "x"}});
+    Faults f;
+    f.redeliver = 1;
+    box.svc->set_faults(f);
+    const auto id = box.fetch(bob, 0, 50).reply->mail_batch().items(0).id();
+    EXPECT_TRUE(box.ack(bob, id).reply->has_ack());
+    EXPECT_EQ(box.svc->waiting(k_bob), 1u);
+    box.ack(bob, id);
+    EXPECT_EQ(box.svc->waiting(k_bob), 0u);
+  }
+  {
+    // Dropping the session after a page: only pages with items count.
+    Box box;
+    Faults f;
+    f.drop_after_fetch = 1;
+    f.withhold_fetch = 0;
+    box.svc->set_faults(f);
+    EXPECT_FALSE(box.fetch(bob, 0, 50).close_session);
+    box.statuses(alice, {{k_bob, "x"}});
+    auto o = box.fetch(bob, 0, 50);
+    EXPECT_TRUE(o.close_session);
+    EXPECT_EQ(o.reply->mail_batch().items_size(), 1);
+    EXPECT_FALSE(box.fetch(bob, 0, 50).close_session);
+  }
+  {
+    // Withheld fetch and acknowledgement replies; the acknowledgement still deletes.
+    Box box;
+    box.statuses(alice, {{k_bob, "x"}});
+    Faults f;
+    f.withhold_fetch = 1;
+    f.withhold_ack = 1;
+    box.svc->set_faults(f);
+    EXPECT_FALSE(box.fetch(bob, 0, 50).reply);
+    EXPECT_FALSE(box.ack(bob, UINT64_MAX).reply);
+    EXPECT_EQ(box.svc->waiting(k_bob), 0u);
+  }
+}
+
+TEST(MailService, FaultSourceIsAskedBeforeEveryRequest) {
+  Box box;
+  std::optional<Faults> next;
+  box.svc->set_fault_source([&] { return std::exchange(next, std::nullopt); });
+  EXPECT_EQ(box.statuses(sender(k_alice, 1), {{k_bob, "a"}}), (std::vector<int>{1}));
+  Faults f;
+  f.rate_limit = 1;
+  next = f;
+  EXPECT_EQ(box.statuses(sender(k_alice, 1), {{k_bob, "a"}, {k_bob, "b"}}), (std::vector<int>{4, 1}));
+  // Unchanged rules keep the used-up count.
+  EXPECT_EQ(box.statuses(sender(k_alice, 1), {{k_bob, "c"}}), (std::vector<int>{1}));
+}
+
+TEST(MailService, NonMailRequestsAreRefused) {
+  Box box;
+  proto::RdvClientMsg req;
+  req.mutable_resolve()->set_device_id(k_bob);
+  auto o = box.svc->answer(sender(k_alice, 1), req);
+  ASSERT_TRUE(o.reply);
+  EXPECT_EQ(o.reply->error().code(), proto::Error::BadRequest);
+}
+
+TEST(MailFaultRules, ParseTable) {
+  struct Case {
+    std::vector<std::string> rules;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {{"disabled", "rate-limit=3", "short-status=1", "withhold-send=2", "withhold-fetch=1", "withhold-ack=1",
+        "redeliver=1", "drop-after-fetch=1", "cap=10"},
+       true},
+      {{"rate-limit"}, false},
+      {{"rate-limit=x"}, false},
+      {{"rate-limit=-1"}, false},
+      {{"rate-limit=4294967296"}, false},
+      {{"disabled=1"}, false},
+      {{"bogus"}, false},
+  };
+  for (const auto& c : cases) {
+    auto f = parse_faults(c.rules);
+    EXPECT_EQ(f.has_value(), c.ok) << c.rules.front();
+    if (c.ok) {
+      EXPECT_TRUE(f->disabled);
+      EXPECT_EQ(f->rate_limit, 3u);
+      EXPECT_EQ(f->withhold_send, 2u);
+      EXPECT_EQ(f->mailbox_cap, 10u);
+    } else {
+      EXPECT_NE(f.error().text().find("mail"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zavc::server::mail
