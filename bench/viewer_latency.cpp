@@ -21,7 +21,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "viewer/frame_loop.hpp"
-#include "viewer/tests/loopback_config.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/scale.hpp"
 #include "zavc/core/runtime.hpp"
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
   while (!drawing) std::this_thread::sleep_for(5ms);
 
   zavc::core::Runtime rt(2);
-  auto host_ep = p2p::Endpoint::bind(rt.executor(), zavc::viewer::testing::loopback_config({k_alpn}));
-  auto viewer_ep = p2p::Endpoint::bind(rt.executor(), zavc::viewer::testing::loopback_config({}));
+  auto host_ep = p2p::Endpoint::bind(rt.executor(), zavc::p2p::testing::loopback_config({k_alpn}));
+  auto viewer_ep = p2p::Endpoint::bind(rt.executor(), zavc::p2p::testing::loopback_config({}));
   if (!host_ep || !viewer_ep) return 1;
   auto results = std::make_shared<Results>();
   auto stop_host = std::make_shared<std::atomic<bool>>(false);

@@ -7,7 +7,7 @@ target_sources(zavlink_app PRIVATE
   src/host/operations.cpp src/host/accept.cpp src/host/call_port.cpp)
 target_link_libraries(zavlink_app PUBLIC zavc_net zavc_p2p zavc_sign zavc_audio)
 
-zavc_test(host_session_tests SOURCES tests/host/session_e2e_test.cpp LIBS zavlink_app LABELS e2e TIMEOUT 120)
+zavc_test(host_session_tests SOURCES tests/host/session_e2e_test.cpp LIBS zavlink_app zavc_p2p_testing LABELS e2e TIMEOUT 120)
 if(TARGET host_session_tests)
   target_include_directories(host_session_tests PRIVATE ${CMAKE_SOURCE_DIR}/libs/p2p/tests tests)
 endif()

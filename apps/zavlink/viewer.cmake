@@ -20,5 +20,5 @@ zavc_test(viewer_loopback_test
   SOURCES src/viewer/tests/frame_loop_test.cpp
           src/viewer/tests/session_test.cpp
           src/viewer/tests/connect_test.cpp
-  LIBS zavlink_app
+  LIBS zavlink_app zavc_p2p_testing
   LABELS e2e)

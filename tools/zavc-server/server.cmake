@@ -7,7 +7,7 @@ target_include_directories(zavc_server_program PUBLIC ${CMAKE_CURRENT_LIST_DIR}/
 target_link_libraries(zavc_server_program PUBLIC zavc_core zavc_p2p zavc_server_account zavc_server_update_site)
 
 add_executable(zavc-server ${CMAKE_CURRENT_LIST_DIR}/src/program/main.cpp ${CMAKE_CURRENT_LIST_DIR}/src/program/rdv_mount.cpp)
-target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv)
+target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv zavc_server_profile)
 
 zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
   LIBS zavc_server_program zavc_account LABELS e2e TIMEOUT 120)

@@ -178,6 +178,8 @@ FormHint check_nick(std::string_view text) {
   return hint_ok(1, "Подходит", fmt::format("По нему вас найдут как @{}.", n));
 }
 
+bool reserved_nick(std::string_view text) { return is_reserved(text); }
+
 std::string normalize_target(std::string_view text) {
   if (auto id = parse_target_id(text)) return spaced_id(*id);
   return std::string(text::trim(text));

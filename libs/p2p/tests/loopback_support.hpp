@@ -9,6 +9,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
 
 namespace zavc::p2p::testing {
 
@@ -23,20 +24,6 @@ using core::Task;
 
 inline const std::string k_session = "zavc/session/1";
 inline const std::string k_pair = "zavc/pair/1";
-
-inline EndpointConfig loopback_config(std::vector<std::string> alpns, SecretKey secret = generate_secret()) {
-  EndpointConfig c;
-  c.secret = secret;
-  c.alpns = std::move(alpns);
-  c.bind_v4 = UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
-
-inline EndpointAddr addr_of(const Endpoint& ep) {
-  return EndpointAddr{ep.key(), std::nullopt, {UdpAddr(asio::ip::make_address("127.0.0.1"), *ep.port_v4())}};
-}
 
 inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
   std::vector<std::uint8_t> v(n);
@@ -62,13 +49,6 @@ class Loopback : public ::testing::Test {
 
   core::Runtime rt_;
 };
-
-// Accepts one connection and returns it (or the handshake error).
-inline Task<Result<Connection>> accept_one(Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return fail("endpoint closed");
-  co_return co_await in->handshake();
-}
 
 struct Pair {
   Result<Connection> client, server;

@@ -8,6 +8,7 @@
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/p2p/error.hpp"
 #include "zavc/p2p/sim.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
 
 namespace zavc::p2p {
 namespace {
@@ -53,11 +54,7 @@ class Sim : public ::testing::Test {
   std::shared_ptr<sim::Network> net_;
 };
 
-Task<Result<Connection>> accept_one(Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return fail("closed");
-  co_return co_await in->handshake();
-}
+using testing::accept_one;
 
 struct Pair {
   Result<Connection> client, server;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <memory>
 
+#include "profile/profile_service.hpp"
+
 namespace zavc::server {
 
 namespace {
@@ -68,7 +70,15 @@ AlpnFactory rdv_factory() {
     rdv::Config config;
     config.server_seed = key.seed;
     config.db_path = ctx.options->database;
-    ZAVC_ASSIGN_OR_RETURN(auto service, rdv::RdvService::open(std::move(config)));
+    // One connection for the registry and the profiles: a ":memory:"
+    // database is then one database, and their writes never lock each other out.
+    ZAVC_ASSIGN_OR_RETURN(auto db, profile::open_database(ctx.options->database));
+    ZAVC_ASSIGN_OR_RETURN(auto profile_store, profile::ProfileStore::open(db));
+    ZAVC_ASSIGN_OR_RETURN(auto profiles, profile::ProfileService::open(std::move(profile_store), ctx.clock));
+    config.profiles = [profiles](std::uint32_t self_id, const proto::RdvClientMsg& req, const rdv::KeyOf& key_of,
+                                 proto::RdvServerMsg& reply) { reply = profiles->answer(self_id, req, key_of); };
+    // The hook, kept by the service, keeps the connection open as long as the service.
+    ZAVC_ASSIGN_OR_RETURN(auto service, rdv::RdvService::open(std::move(config), db.get()));
     FaultBoard* board = ctx.faults;
     auto seen = std::make_shared<std::atomic<std::uint64_t>>(~std::uint64_t{0});
     return AlpnHandler([service, board, seen](p2p::Connection conn) -> core::Task<void> {

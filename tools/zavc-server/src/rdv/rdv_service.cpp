@@ -385,6 +385,15 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       }
       return m;
     }
+    case proto::RdvClientMsg::kProfileSet:
+    case proto::RdvClientMsg::kProfileGet:
+    case proto::RdvClientMsg::kProfileSearch: {
+      if (!st.config.profiles) return error_msg(proto::Error::Internal);
+      if (!c.self.id) return error_msg(proto::Error::BadRequest);
+      proto::RdvServerMsg m;
+      st.config.profiles(*c.self.id, req, [&st](std::uint32_t id) { return st.store->key_of(id); }, m);
+      return m;
+    }
     case proto::RdvClientMsg::kPushWake: {
       if (!st.store->key_of(req.push_wake().target_id())) return error_msg(proto::Error::NotFound);
       return ack_msg();

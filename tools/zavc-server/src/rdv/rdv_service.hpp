@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@
 #include "zavc/p2p/endpoint.hpp"
 
 struct sqlite3;
+
+namespace zavc::proto {
+class RdvClientMsg;
+class RdvServerMsg;
+}  // namespace zavc::proto
 
 namespace zavc::server::rdv {
 
@@ -39,12 +45,19 @@ struct Faults {
   bool close_after_register = false;
 };
 
+// Answers ProfileSet/Get/Search of the registered device self_id into
+// reply; key_of reads the registry. Without one they are refused.
+using KeyOf = std::function<std::optional<std::array<std::uint8_t, 32>>(std::uint32_t)>;
+using ProfileHook = std::function<void(std::uint32_t self_id, const proto::RdvClientMsg& req, const KeyOf& key_of,
+                                       proto::RdvServerMsg& reply)>;
+
 struct Config {
   std::array<std::uint8_t, 32> server_seed{};
   std::uint32_t pow_difficulty = 0;
   std::vector<std::string> features{"profile/1", "mail/1", "presence/1", "push/1"};
   Faults faults;
   std::string db_path = ":memory:";  // used when no connection is given
+  ProfileHook profiles;
 };
 
 class RdvService {

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> paths(argv + 4, argv + argc);
 
   core::Runtime rt{2};
-  auto ep = p2p::Endpoint::bind(rt.executor(), files::testing::loopback({}));
+  auto ep = p2p::Endpoint::bind(rt.executor(), p2p::testing::loopback_config({}));
   if (!ep) return 2;
   int rc = core::block_on(rt.executor(), run(*ep, host, argv[3], paths));
   ep->close();

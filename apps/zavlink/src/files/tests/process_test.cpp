@@ -164,7 +164,7 @@ TEST(TwoProcesses, SelectionsCrossBothWaysByteIdentical) {
   make_selection(from_host.path(), 20);
 
   core::Runtime rt{2};
-  auto ep = p2p::Endpoint::bind(rt.executor(), loopback({k_session_alpn}));
+  auto ep = p2p::Endpoint::bind(rt.executor(), loopback_config({k_session_alpn}));
   ASSERT_TRUE(ep);
   Child viewer({FILES_E2E_VIEWER, p2p::key_hex(ep->key()), std::to_string(*ep->port_v4()), viewer_dl.path().string(),
                 (from_viewer / "big.bin").string(), (from_viewer / "Folder").string()});

@@ -34,8 +34,8 @@ core::Task<Conns> connect(p2p::Endpoint host, p2p::Endpoint viewer) {
 class QuicTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto h = p2p::Endpoint::bind(rt.executor(), loopback({k_session_alpn}));
-    auto v = p2p::Endpoint::bind(rt.executor(), loopback({}));
+    auto h = p2p::Endpoint::bind(rt.executor(), loopback_config({k_session_alpn}));
+    auto v = p2p::Endpoint::bind(rt.executor(), loopback_config({}));
     ASSERT_TRUE(h && v);
     host_ep = std::move(*h);
     viewer_ep = std::move(*v);

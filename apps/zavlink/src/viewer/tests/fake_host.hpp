@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "viewer/connect.hpp"
-#include "viewer/tests/loopback_config.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
@@ -23,6 +23,7 @@
 namespace zavc::viewer::testing {
 
 using namespace std::chrono_literals;
+using p2p::testing::loopback_config;
 using core::Task;
 
 // The host's side of one session connection.

@@ -45,5 +45,8 @@ bool looks_like_nick(std::string_view text);
 // Lower case, look-alikes mapped (1 → i, 0 → o, …), other characters dropped,
 // runs collapsed, "rn" read as "m".
 std::string nick_skeleton(std::string_view text);
+// The reserved-word rule of check_nick alone, on any text's skeleton: it
+// holds a word of the contains-list or equals a word of the equals-list.
+bool reserved_nick(std::string_view text);
 
 }  // namespace zavc::account::forms
