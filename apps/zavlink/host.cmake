@@ -15,7 +15,7 @@ endif()
 zavc_test(host_core_tests SOURCES tests/host/host_core_test.cpp LIBS zavlink_app)
 
 # Sessions with the call port on a call hub and the test tones (real time).
-zavc_test(host_call_tests SOURCES tests/host/call_port_test.cpp LIBS zavlink_app LABELS e2e TIMEOUT 120)
+zavc_test(host_call_tests SOURCES tests/host/call_port_test.cpp LIBS zavlink_app zavc_p2p_testing LABELS e2e TIMEOUT 120)
 if(TARGET host_call_tests)
   target_include_directories(host_call_tests PRIVATE ${CMAKE_SOURCE_DIR}/libs/p2p/tests tests src/calls/tests)
 endif()
