@@ -1,6 +1,8 @@
 // Host control operations for the user interface.
 #include "host/operations.hpp"
 
+#include <asio/post.hpp>
+
 #include "host/messages.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -223,7 +225,12 @@ std::function<void()> calls_listener(std::weak_ptr<HostSessions> weak) {
     if (!registry) return;
     auto ex = registry->runtime();
     if (!ex) return;
-    core::spawn(*ex, on_calls_changed(last_muted, std::move(registry)));
+    // Posted, never run inline: the change may come from a runtime worker
+    // that holds a session's call lock (a leg joining from the reader), and
+    // the task takes the registry lock and then the sessions' call locks.
+    asio::post(*ex, [ex = *ex, last_muted, registry = std::move(registry)]() mutable {
+      core::spawn(ex, on_calls_changed(last_muted, std::move(registry)));
+    });
   };
 }
 

@@ -23,8 +23,6 @@ namespace {
 
 using zavc::test::wait_until;
 
-const std::string k_session(p2p::testing::k_session);
-
 // The first `count` datagrams whose first byte is `first`; fewer when no
 // datagram comes for `quiet`.
 core::Task<std::vector<std::vector<std::uint8_t>>> datagrams_of(p2p::Connection conn, std::uint8_t first,
@@ -70,11 +68,7 @@ class HostTones : public HostLoop {
 // whose Opus decodes to the 440 Hz test tone; switched off, it stops.
 TEST_F(HostTones, ComputerSoundDatagramsCarry440Hz) {
   workers->first_frame = test_frame(8, 8);
-  auto secret = p2p::generate_secret();
-  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(1), net::gate::k_right_view);
-  auto conn = dial(k_session, secret);
-  auto [v, reply] = hello(conn, "ZLP1", token_of(1));
-  ASSERT_EQ(reply[4], 0);
+  auto [conn, v] = admitted_session(net::gate::k_right_view, 1);
   auto info = next_of<wire::hm::SessionInfo>(v);
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->flags & 0x40) << "the session carries call audio";
@@ -110,11 +104,7 @@ TEST_F(HostTones, ComputerSoundDatagramsCarry440Hz) {
 // Without the view right and while the host does not share, the sound is not
 // started; the session still answers with its call state.
 TEST_F(HostTones, ComputerSoundNeedsTheViewRight) {
-  auto secret = p2p::generate_secret();
-  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(2), net::gate::k_right_call_only);
-  auto conn = dial(k_session, secret);
-  auto [v, reply] = hello(conn, "ZLP1", token_of(2));
-  ASSERT_EQ(reply[4], 0);
+  auto [conn, v] = admitted_session(net::gate::k_right_call_only, 2);
   send_msg(v, wire::vm::AudioState{true, false});
   auto state = next_of<wire::hm::CallState>(v);
   ASSERT_TRUE(state);
@@ -130,9 +120,9 @@ struct CallRig {
   std::shared_ptr<calls::CallHub> viewer_hub = calls::testing::hub_on(tones, true);
 };
 
-class HostCall : public CallRig, public HostLoop {
+class HostSessionCall : public CallRig, public HostLoop {
  protected:
-  HostCall()
+  HostSessionCall()
       : HostLoop([this](HostEnv& env) {
           use_call_hub(env, host_hub);
           env.test_audio = [t = tones] { return std::shared_ptr<audio::AudioIo>(t); };
@@ -144,13 +134,11 @@ class HostCall : public CallRig, public HostLoop {
 // datagrams, the viewer's roster reaches the hub; the host ends the call:
 // the leg leaves, the devices close, the viewer hears state 0 and the call
 // session closes with "call ended".
-TEST_F(HostCall, CallRunsBothWaysAndEnds) {
+TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
   calls::set_hub_identity(*host_hub, "100-000-000", "Хост");
-  auto secret = p2p::generate_secret();
-  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(3), net::gate::k_right_call_only);
-  auto conn = dial(k_session, secret);
-  auto [v, reply] = hello(conn, "ZLP1", token_of(3));
-  ASSERT_EQ(reply[4], 0);
+  auto session = admitted_session(net::gate::k_right_call_only, 3);
+  p2p::Connection& conn = session.first;
+  Viewer& v = session.second;
 
   // The viewer's side of the call, on its own hub, over the same connection.
   auto out = std::make_shared<calls::DatagramQueue>();

@@ -554,10 +554,24 @@ TEST(CallsListener, TellsOnlyChanges) {
   EXPECT_FALSE(sent[0].muted);
   EXPECT_EQ(sent[0].status, k_call_running);
   EXPECT_TRUE(change(false, 3).empty());
+
+  // A change made on a runtime worker that holds the session's call lock (a
+  // leg joining from the reader) is handled once that lock is released.
+  calls->muted.store(true);
+  core::block_on(rt.executor(), [](std::shared_ptr<HostSession> s, std::function<void()> l) -> core::Task<void> {
+    std::lock_guard lock(s->call_mutex);
+    l();
+    co_return;
+  }(s, listener));
+  EXPECT_TRUE(test::wait_until([&] { return redraws.load() == 4; }));
+  auto m = s->queue->try_pop();
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(std::get<wire::hm::CallState>(*m).muted);
+
   registry.reset();
   listener();  // nothing to refresh
   rt.shutdown();
-  EXPECT_EQ(redraws.load(), 3);
+  EXPECT_EQ(redraws.load(), 4);
 }
 
 }  // namespace

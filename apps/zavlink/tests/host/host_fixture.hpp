@@ -166,6 +166,16 @@ class HostLoop : public HostState, public Loopback {
     return *m;
   }
 
+  // A viewer admitted with these rights whose session the host accepted.
+  std::pair<p2p::Connection, Viewer> admitted_session(std::uint64_t rights, std::uint8_t seed) {
+    auto secret = p2p::generate_secret();
+    net::gate::admit(*gate, p2p::public_key_of(secret), token_of(seed), rights);
+    auto conn = dial(std::string(p2p::testing::k_session), secret);
+    auto [v, reply] = hello(conn, "ZLP1", token_of(seed));
+    EXPECT_EQ(reply[4], 0) << "session refused";
+    return {conn, std::move(v)};
+  }
+
   // The next message of type M, skipping others; nothing once the stream ends.
   template <class M>
   std::optional<M> next_of(Viewer& v) {
