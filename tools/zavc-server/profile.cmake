@@ -21,3 +21,6 @@ if(TARGET profile_e2e_tests)
   target_compile_definitions(profile_e2e_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
   add_dependencies(profile_e2e_tests zavc-server)
 endif()
+
+zavc_fuzz(fuzz_profile_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/profile_requests_fuzz.cpp
+  LIBS zavc_server_profile zavc_proto)

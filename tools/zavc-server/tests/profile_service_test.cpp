@@ -213,9 +213,14 @@ TEST_F(ProfileServiceTest, GetSeveralIds) {
   EXPECT_EQ(batch.profiles(2).device_key().size(), 32u);
   for (const auto& p : batch.profiles()) EXPECT_EQ(p.device_key(), std::string(32, static_cast<char>(p.device_id() % 256)));
 
-  auto single = get({k_b}, true);
+  auto single = get({k_b, k_b}, true);
   ASSERT_EQ(single.profiles_size(), 1);
   EXPECT_EQ(sha(single.profiles(0).avatar()), single.profiles(0).avatar_sha256());
+  // Asked with `single` for several IDs, pictures stay home: eight of them
+  // would overflow the reply's frame.
+  auto several = get({k_b, k_a}, true);
+  ASSERT_EQ(several.profiles_size(), 2);
+  EXPECT_TRUE(several.profiles(0).avatar().empty());
 
   EXPECT_EQ(get({}).profiles_size(), 0);
   proto::ProfileGetRequest nine;

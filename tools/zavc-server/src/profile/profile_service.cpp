@@ -127,11 +127,14 @@ Result<proto::Profiles> ProfileService::get(const proto::ProfileGetRequest& req,
     return fail(Error(ProfileError::TooManyIds, "слишком много ID в запросе"));
   }
   proto::Profiles out;
-  std::vector<std::uint32_t> seen;
-  for (auto id : req.device_ids()) {
-    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-    seen.push_back(id);
-    auto p = profile_of(id, req.single(), key_of);
+  std::vector<std::uint32_t> ids;
+  for (auto id : req.device_ids())
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  // Pictures only for one profile by itself: eight of them would not fit
+  // the reply's frame.
+  const bool pictures = req.single() && ids.size() == 1;
+  for (auto id : ids) {
+    auto p = profile_of(id, pictures, key_of);
     if (!p) return fail(Error(ProfileError::Database, "профили не прочитаны", p.error()));
     if (*p) *out.add_profiles() = std::move(**p);
   }

@@ -37,7 +37,7 @@ class ProfileService {
   proto::ProfileSetResult set(std::uint32_t owner, const proto::ProfileSetRequest& req, const KeyOf& key_of);
   // Profiles in the order asked, each ID once; a registered device without a
   // profile comes back with its key and empty texts; unknown IDs are left
-  // out. The picture travels only with `single`.
+  // out. The picture travels only with `single` and one ID.
   Result<proto::Profiles> get(const proto::ProfileGetRequest& req, const KeyOf& key_of);
   // "@prefix" or a bare prefix: discoverable nicknames; a device ID in any
   // typed form: that device, as get gives it.
