@@ -152,6 +152,15 @@ class MailE2E : public ::testing::Test {
     rt_.shutdown();
   }
 
+  // The server and two devices that have pinned each other's keys.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    a_ = &add_peer("a");
+    b_ = &add_peer("b");
+    ASSERT_TRUE(a_->node && b_->node);
+    pin_each_other(*a_, *b_);
+  }
+
   void start_server() {
     std::vector<std::string> args{"--key", (dir_ / "server.key").string(), "--db", (dir_ / "server.sqlite").string(),
                                   "--quic-port", std::to_string(port_)};
@@ -277,13 +286,13 @@ class MailE2E : public ::testing::Test {
   std::array<std::uint8_t, 32> server_key_{};
   std::uint16_t port_ = 0;
   std::deque<Peer> peers_;
+  Peer* a_ = nullptr;
+  Peer* b_ = nullptr;
 };
 
 TEST_F(MailE2E, TextAndVoiceWithReceipts) {
-  start_server();
-  Peer& a = add_peer("a");
-  Peer& b = add_peer("b");
-  pin_each_other(a, b);
+  Peer& a = *a_;
+  Peer& b = *b_;
   const std::string at_a = store::direct_id(b.id), at_b = store::direct_id(a.id);
 
   const auto id = send(a, b.id, "привет");
@@ -323,10 +332,8 @@ TEST_F(MailE2E, TextAndVoiceWithReceipts) {
 }
 
 TEST_F(MailE2E, MailWaitsForAnAbsentDeviceAndAcrossAServerRestart) {
-  start_server();
-  Peer& a = add_peer("a");
-  Peer& b = add_peer("b");
-  pin_each_other(a, b);
+  Peer& a = *a_;
+  Peer& b = *b_;
   const std::string at_a = store::direct_id(b.id);
 
   down(b);
@@ -352,10 +359,8 @@ TEST_F(MailE2E, MailWaitsForAnAbsentDeviceAndAcrossAServerRestart) {
 }
 
 TEST_F(MailE2E, ServerTroubleLosesAndRepeatsNothing) {
-  start_server();
-  Peer& a = add_peer("a");
-  Peer& b = add_peer("b");
-  pin_each_other(a, b);
+  Peer& a = *a_;
+  Peer& b = *b_;
   const std::string at_a = store::direct_id(b.id), at_b = store::direct_id(a.id);
   // B goes away so that the mail piles up and B's first pass meets the faults.
   down(b);
