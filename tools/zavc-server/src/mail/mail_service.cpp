@@ -139,6 +139,9 @@ struct MailService::State {
         }
       }
       sent->add_status(status);
+      if (status != proto::MailSent::Ok)
+        ZLOG_DEBUG(k_target, "почта не принята", log::kv("from", from.id), log::kv("to", out.to_id()),
+                   log::kv("status", proto::MailSent::MailStatus_Name(status)), log::kv("bytes", out.blob().size()));
     }
     for (const auto& [to, id] : newest) {
       if (!hooks.push) break;
@@ -146,7 +149,8 @@ struct MailService::State {
       push.mutable_mail_notify()->set_newest_id(id);
       hooks.push(to, push);
     }
-    ZLOG_DEBUG(k_target, "почта принята", log::kv("from", from.id), log::kv("items", req.items_size()));
+    ZLOG_DEBUG(k_target, "почта принята", log::kv("from", from.id), log::kv("items", req.items_size()),
+               log::kv("stored", newest.size()));
     return reply;
   }
 
@@ -185,6 +189,8 @@ struct MailService::State {
       *batch->add_items() = std::move(in);
     }
     batch->set_more(more);
+    ZLOG_DEBUG(k_target, "почта выдана", log::kv("to", self.id), log::kv("after", req.after_id()),
+               log::kv("items", batch->items_size()), log::kv("rows", items->size()), log::kv("more", more));
     if (drop_now && batch->items_size() > 0) {
       std::lock_guard lock(mutex);
       drop = take(faults.drop_after_fetch);
@@ -207,6 +213,8 @@ struct MailService::State {
         return error_msg(proto::Error::Internal);
       }
     }
+    ZLOG_DEBUG(k_target, "почта подтверждена", log::kv("to", self.id), log::kv("up_to", req.up_to_id()),
+               log::kv("kept", keep));
     proto::RdvServerMsg reply;
     reply.mutable_ack();
     return reply;

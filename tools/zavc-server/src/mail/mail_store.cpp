@@ -20,21 +20,26 @@ struct Stmt {
 
 }  // namespace
 
-Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqlite3* given) {
-  sqlite3* db = given;
-  bool owned = false;
-  if (!db) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
-      if (db) sqlite3_close(db);
-      return fail(Error("не открыть базу почты", Error(msg)));
-    }
-    owned = true;
-    // Other services keep their own connections to the same file.
-    sqlite3_busy_timeout(db, 5000);
+Result<std::shared_ptr<sqlite3>> open_database(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
+    if (db) sqlite3_close(db);
+    return fail(Error("не открыть базу сервера", Error(msg)));
   }
-  std::unique_ptr<MailStore> store(new MailStore(db, owned));
+  // Other services keep their own connections to the same file.
+  sqlite3_busy_timeout(db, 5000);
+  return std::shared_ptr<sqlite3>(db, [](sqlite3* d) { sqlite3_close(d); });
+}
+
+Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqlite3* given) {
+  std::shared_ptr<sqlite3> own;
+  if (!given) {
+    ZAVC_ASSIGN_OR_RETURN(own, open_database(path));
+  }
+  sqlite3* db = given ? given : own.get();
+  std::unique_ptr<MailStore> store(new MailStore(db, std::move(own)));
   // AUTOINCREMENT: an id deleted by an acknowledgement is never handed out
   // again, so a device's cursor stays valid across deletes and restarts.
   ZAVC_TRY(store->exec(
@@ -44,9 +49,7 @@ Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqli
   return store;
 }
 
-MailStore::~MailStore() {
-  if (owned_) sqlite3_close(db_);
-}
+MailStore::~MailStore() = default;
 
 Result<void> MailStore::exec(const char* sql) {
   char* err = nullptr;
@@ -62,15 +65,21 @@ Error MailStore::db_error(const char* what) const { return Error(what, Error(sql
 
 Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   std::lock_guard lock(mutex_);
-  Stmt st(db_, "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+  // RETURNING: the connection may be shared, so the last-insert id of the
+  // connection could belong to another service's statement.
+  Stmt st(db_,
+          "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+          "RETURNING id");
   if (!st) return fail(db_error("почта не сохранена"));
   sqlite3_bind_int64(st.s, 1, to);
   sqlite3_bind_int64(st.s, 2, item.from);
   sqlite3_bind_blob(st.s, 3, item.from_key.data(), static_cast<int>(item.from_key.size()), SQLITE_STATIC);
   sqlite3_bind_blob(st.s, 4, item.blob.data(), static_cast<int>(item.blob.size()), SQLITE_STATIC);
   sqlite3_bind_int64(st.s, 5, static_cast<sqlite3_int64>(item.received_at_unix));
+  if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db_error("почта не сохранена"));
+  const auto id = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
   if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db_error("почта не сохранена"));
-  return static_cast<std::uint64_t>(sqlite3_last_insert_rowid(db_));
+  return id;
 }
 
 Result<std::uint64_t> MailStore::count(std::uint32_t to) {
@@ -111,13 +120,16 @@ Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t 
 
 Result<std::uint64_t> MailStore::remove_up_to(std::uint32_t to, std::uint64_t up_to) {
   std::lock_guard lock(mutex_);
-  Stmt st(db_, "DELETE FROM mail_items WHERE to_id = ?1 AND id <= ?2");
+  Stmt st(db_, "DELETE FROM mail_items WHERE to_id = ?1 AND id <= ?2 RETURNING id");
   if (!st) return fail(db_error("почта не удалена"));
   sqlite3_bind_int64(st.s, 1, to);
   const auto bound = up_to > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<sqlite3_int64>(up_to);
   sqlite3_bind_int64(st.s, 2, bound);
-  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db_error("почта не удалена"));
-  return static_cast<std::uint64_t>(sqlite3_changes(db_));
+  std::uint64_t n = 0;
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) ++n;
+  if (rc != SQLITE_DONE) return fail(db_error("почта не удалена"));
+  return n;
 }
 
 }  // namespace zavc::server::mail

@@ -24,6 +24,10 @@ struct StoredItem {
   std::uint64_t received_at_unix = 0;
 };
 
+// A connection to the server's database for services that share it; busy
+// waits are bounded rather than failing at once.
+Result<std::shared_ptr<sqlite3>> open_database(const std::string& path);
+
 class MailStore {
  public:
   // With `given` the caller keeps the connection open for the store's lifetime.
@@ -41,12 +45,12 @@ class MailStore {
   Result<std::uint64_t> remove_up_to(std::uint32_t to, std::uint64_t up_to);
 
  private:
-  MailStore(sqlite3* db, bool owned) : db_(db), owned_(owned) {}
+  MailStore(sqlite3* db, std::shared_ptr<sqlite3> own) : db_(db), own_(std::move(own)) {}
   Result<void> exec(const char* sql);
   Error db_error(const char* what) const;
   std::mutex mutex_;
   sqlite3* db_;
-  bool owned_;
+  std::shared_ptr<sqlite3> own_;  // set when the store opened the connection
 };
 
 }  // namespace zavc::server::mail

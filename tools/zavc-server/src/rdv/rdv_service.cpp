@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "mail/mail_service.hpp"
+#include "mail/mail_store.hpp"
 #include "rdv/rdv_store.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
@@ -62,6 +63,7 @@ std::uint64_t now_unix() { return static_cast<std::uint64_t>(core::system_clock(
 struct RdvService::State {
   Config config;
   std::optional<sign::DeviceKey> server_key;
+  std::shared_ptr<sqlite3> db;  // declared first: closed after the stores
   std::unique_ptr<RdvStore> store;
   std::shared_ptr<mail::MailService> mail;
   mutable std::mutex mutex;
@@ -155,6 +157,12 @@ mail::Hooks mail_hooks(const std::shared_ptr<RdvService::State>& s) {
 Result<std::shared_ptr<RdvService>> RdvService::open(Config config, sqlite3* db) {
   auto s = std::make_shared<State>();
   s->server_key.emplace(sign::DeviceKey::from_seed(config.server_seed));
+  // One connection for the IDs and the mail boxes: with two, a read of one
+  // fails at once while the other writes.
+  if (!db) {
+    ZAVC_ASSIGN_OR_RETURN(s->db, mail::open_database(config.db_path));
+    db = s->db.get();
+  }
   ZAVC_ASSIGN_OR_RETURN(s->store, RdvStore::open(config.db_path, db));
   ZAVC_ASSIGN_OR_RETURN(s->mail, mail::MailService::open(config.db_path, db, mail_hooks(s)));
   s->faults = config.faults;
