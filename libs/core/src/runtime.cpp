@@ -1,5 +1,7 @@
 #include "zavc/core/runtime.hpp"
 
+#include <typeinfo>
+
 namespace zavc::core {
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::string thread_name, std::chrono::milliseconds idle_timeout)
@@ -63,6 +65,17 @@ std::size_t BlockingPool::thread_count() const {
 BlockingPool& blocking_pool_of(const Executor& ex) {
   auto& ctx = asio::query(ex, asio::execution::context);
   return asio::use_service<BlockingService>(ctx).pool();
+}
+
+// By type name: asio 1.22's any_executor::target() casts without checking.
+bool is_strand(const Executor& ex) {
+  const std::type_info& type = ex.target_type();
+  return type == typeid(asio::strand<asio::io_context::executor_type>) || type == typeid(asio::strand<Executor>);
+}
+
+Executor task_executor(const Executor& ex) {
+  if (is_strand(ex)) return ex;
+  return asio::make_strand(ex);
 }
 
 Runtime::Runtime(int workers, std::string worker_name) : io_(workers) {

@@ -110,14 +110,22 @@ class CaptureLoop : public ::testing::Test {
     session = run.session;
   }
   std::optional<Received> next(bool ack = true) { return run.next(ack); }
+  // A backend that lives as long as the fixture: the harness, declared after
+  // it, joins the capture thread first. A backend local to the test body
+  // would die while the thread still takes pictures from it.
+  FakeBackend& make_backend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) {
+    backends_.push_back(std::make_unique<FakeBackend>(std::move(sizes)));
+    return *backends_.back();
+  }
 
   VirtualThreadClock clock{1ms};
+  std::vector<std::unique_ptr<FakeBackend>> backends_;
   CaptureHarness run;
   std::shared_ptr<CaptureControl> session;
 };
 
 TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
-  FakeBackend backend({{640, 480}});
+  FakeBackend& backend = make_backend({{640, 480}});
   start(backend);
   auto first = next();
   ASSERT_TRUE(first);
@@ -136,7 +144,7 @@ TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
 }
 
 TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
-  FakeBackend backend({{640, 480}});
+  FakeBackend& backend = make_backend({{640, 480}});
   start(backend, [](CaptureControl& c) {
     c.viewer_h264 = true;
     c.viewer_caps_received = true;
@@ -166,7 +174,7 @@ TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
 }
 
 TEST_F(CaptureLoop, FirstH264PictureOfALargeDisplayFitsTheEncoderThen1080p) {
-  FakeBackend backend({{5120, 2880}});
+  FakeBackend& backend = make_backend({{5120, 2880}});
   backend.moving = true;
   start(backend, [](CaptureControl& c) {
     c.quality = 2;
@@ -186,7 +194,7 @@ TEST_F(CaptureLoop, FirstH264PictureOfALargeDisplayFitsTheEncoderThen1080p) {
 }
 
 TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThread) {
-  FakeBackend backend({{640, 480}});
+  FakeBackend& backend = make_backend({{640, 480}});
   backend.fail_start = true;
   start(backend);
   EXPECT_FALSE(next());  // the sender is dropped: the picture stream ends
@@ -196,7 +204,7 @@ TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThread) {
 }
 
 TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
-  FakeBackend backend({{640, 480}});
+  FakeBackend& backend = make_backend({{640, 480}});
   start(backend, [](CaptureControl& c) { c.sharing = false; });
   clock.advance(2s);
   EXPECT_TRUE(run.quiet_for(50ms));
@@ -208,7 +216,7 @@ TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
 }
 
 TEST_F(CaptureLoop, UnacknowledgedPicturesHoldTheThreadBackUntil3s) {
-  FakeBackend backend({{320, 240}});
+  FakeBackend& backend = make_backend({{320, 240}});
   backend.moving = true;
   start(backend, [](CaptureControl& c) { c.viewer_caps_received = true; });
   std::vector<Received> got;
@@ -224,7 +232,7 @@ TEST_F(CaptureLoop, UnacknowledgedPicturesHoldTheThreadBackUntil3s) {
 }
 
 TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
-  FakeBackend backend({{320, 240}});
+  FakeBackend& backend = make_backend({{320, 240}});
   backend.moving = true;
   // The variable is read when the thread starts.
   setenv("ZAVC_NO_PACING", "1", 1);
@@ -240,7 +248,7 @@ TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
 }
 
 TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
-  FakeBackend backend({{1920, 1080}, {1280, 1024}});
+  FakeBackend& backend = make_backend({{1920, 1080}, {1280, 1024}});
   backend.window = zavc::macos::WindowVisible{100, 100, 400, 300};
   start(backend, [](CaptureControl& c) { set_session_share_source(c, {ShareSource::Window{42, "Окно"}}); });
   auto f = run.next_of_width(400);
@@ -291,7 +299,7 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
   std::string log;
   zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &log);
   {
-    FakeBackend backend({{320, 240}});
+    FakeBackend& backend = make_backend({{320, 240}});
     backend.copy_fails = true;
     start(backend);
     for (int i = 0; i < 3; ++i) {
@@ -305,7 +313,7 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
   }
   {
     // A source that ignores its configuration: pictures of 40000 × 100.
-    FakeBackend backend({{40000, 100}});
+    FakeBackend& backend = make_backend({{40000, 100}});
     backend.ignore_configure = true;
     CaptureHarness other;
     CaptureEnv env;

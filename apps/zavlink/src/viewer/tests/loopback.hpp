@@ -61,7 +61,7 @@ class LoopbackTest : public ::testing::Test {
   }
 
   // Spawns a task whose end the test can wait for.
-  std::future<void> start(Task<void> t) { return asio::co_spawn(rt_.executor(), std::move(t), asio::use_future); }
+  std::future<void> start(Task<void> t) { return core::spawn_future(rt_.executor(), std::move(t)); }
 
   static bool finished(std::future<void>& f, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return f.wait_for(limit) == std::future_status::ready;

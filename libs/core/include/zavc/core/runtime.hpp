@@ -93,18 +93,33 @@ class Runtime {
   std::atomic<bool> stopped_{false};
 };
 
-// Runs a task detached; an escaped exception goes to the panic hook.
+// The executor a task is started on: `ex` itself when it is a strand (an
+// endpoint's or a connection's: the task may rely on running there), else a
+// new strand of its own. The branches of `||`, `&&` and with_timeout start on
+// the task's executor; on a context run by several threads they would finish
+// and cancel one another from two threads at once.
+Executor task_executor(const Executor& ex);
+bool is_strand(const Executor& ex);
+
+// Runs a task detached on task_executor(ex); an escaped exception goes to the
+// panic hook.
 template <class Aw>
 void spawn(const Executor& ex, Aw&& task) {
-  asio::co_spawn(ex, std::forward<Aw>(task), [](std::exception_ptr e, auto&&...) {
+  asio::co_spawn(task_executor(ex), std::forward<Aw>(task), [](std::exception_ptr e, auto&&...) {
     if (e) report_panic(e);
   });
+}
+
+// Starts a task on task_executor(ex); its result comes through the future.
+template <class T>
+std::future<T> spawn_future(const Executor& ex, Task<T> task) {
+  return asio::co_spawn(task_executor(ex), std::move(task), asio::use_future);
 }
 
 // Runs a task from a thread outside the runtime and waits for its result.
 template <class T>
 T block_on(const Executor& ex, Task<T> task) {
-  return asio::co_spawn(ex, std::move(task), asio::use_future).get();
+  return spawn_future(ex, std::move(task)).get();
 }
 
 namespace detail {

@@ -1,0 +1,110 @@
+# Precompiled headers: asio, fmt, the common standard headers and (for tests)
+# GoogleTest are parsed once per build instead of once per file. Headers few
+# files need stay out: g++ loads the whole precompiled header into every file,
+# so a larger one costs the files that do not use it.
+#
+# Two donor targets compile the headers: one for libraries (-fPIC) and one for
+# test programs (-fPIE, with GoogleTest). Every library and test program
+# reuses the donor of its kind. g++ uses a precompiled header only when the
+# options and command-line macros match those it was made with; where they
+# differ it reads the headers as text instead, so a target with other flags
+# still builds, only more slowly (-Winvalid-pch names such files).
+
+option(ZAVC_PCH "Precompile the common heavy headers" ON)
+
+set(_zavc_pch_common
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <span> <string> <string_view> <thread> <variant> <vector>
+  <asio.hpp> <asio/experimental/as_tuple.hpp> <asio/experimental/awaitable_operators.hpp>
+  <asio/experimental/concurrent_channel.hpp> <fmt/format.h>)
+set(_zavc_pch_test <gtest/gtest.h> <gmock/gmock.h>)
+
+function(_zavc_pch_skip target out)
+  get_target_property(_type ${target} TYPE)
+  set(_skip OFF)
+  if(NOT _type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    set(_skip ON)
+  endif()
+  get_target_property(_imported ${target} IMPORTED)
+  if(_imported)
+    set(_skip ON)
+  endif()
+  get_target_property(_own ${target} PRECOMPILE_HEADERS)
+  get_target_property(_reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  if(_own OR _reuse)
+    set(_skip ON)
+  endif()
+  get_target_property(_disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+  if(_disabled)
+    set(_skip ON)
+  endif()
+  # Only targets with C++ sources and no C ones (the donors have no C header).
+  get_target_property(_sources ${target} SOURCES)
+  set(_cxx OFF)
+  foreach(_s IN LISTS _sources)
+    if(_s MATCHES "\\.(cpp|cc|cxx)$")
+      set(_cxx ON)
+    elseif(_s MATCHES "\\.c$")
+      set(_skip ON)
+    endif()
+  endforeach()
+  if(NOT _cxx)
+    set(_skip ON)
+  endif()
+  set(${out} ${_skip} PARENT_SCOPE)
+endfunction()
+
+function(_zavc_collect_targets dir out)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_d IN LISTS _subdirs)
+    _zavc_collect_targets(${_d} _more)
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Called once every folder has added its targets.
+function(zavc_apply_precompiled_headers)
+  if(NOT ZAVC_PCH OR ZAVC_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  _zavc_collect_targets(${CMAKE_SOURCE_DIR} _all)
+
+  # The donors take the macros that zavc_core passes on (spdlog and fmt as
+  # shared libraries), without depending on a target that reuses them.
+  find_package(spdlog REQUIRED)
+  find_package(fmt REQUIRED)
+  set(_donor_src ${CMAKE_SOURCE_DIR}/cmake/pch/donor.cpp)
+  add_library(zavc_pch_lib OBJECT ${_donor_src})
+  target_link_libraries(zavc_pch_lib PRIVATE spdlog::spdlog fmt::fmt)
+  target_compile_definitions(zavc_pch_lib PRIVATE SPDLOG_FMT_EXTERNAL)
+  target_precompile_headers(zavc_pch_lib PRIVATE ${_zavc_pch_common})
+
+  set(_exe_donor "")
+  if(ZAVC_TESTS AND TARGET zavc_test_main)
+    add_executable(zavc_pch_exe ${CMAKE_SOURCE_DIR}/cmake/pch/donor_main.cpp)
+    target_link_libraries(zavc_pch_exe PRIVATE spdlog::spdlog fmt::fmt GTest::gtest GTest::gmock)
+    target_compile_definitions(zavc_pch_exe PRIVATE SPDLOG_FMT_EXTERNAL)
+    target_precompile_headers(zavc_pch_exe PRIVATE ${_zavc_pch_common} ${_zavc_pch_test})
+    set(_exe_donor zavc_pch_exe)
+  endif()
+
+  foreach(_t IN LISTS _all)
+    _zavc_pch_skip(${_t} _skip)
+    if(_skip)
+      continue()
+    endif()
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      # Test programs only: the programs and tools compile a file or two
+      # and must not see GoogleTest.
+      get_target_property(_libs ${_t} LINK_LIBRARIES)
+      if(_exe_donor AND "GTest::gtest" IN_LIST _libs)
+        target_precompile_headers(${_t} REUSE_FROM ${_exe_donor})
+      endif()
+    else()
+      target_precompile_headers(${_t} REUSE_FROM zavc_pch_lib)
+    endif()
+  endforeach()
+endfunction()

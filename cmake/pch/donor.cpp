@@ -1,0 +1,1 @@
+// Compiles the libraries' precompiled headers; the other targets reuse them.
