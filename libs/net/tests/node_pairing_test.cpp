@@ -1,7 +1,7 @@
 // Two started nodes, a viewer and a host with their own device keys, and
-// the server program on loopback: connecting by ID through the server and
-// by address, the host's answer, refusal and silence, an offline host and a
-// host whose key changed.
+// the server program on loopback: connecting by ID through the server, on
+// the local network and by address, the host's answer, refusal and silence,
+// an offline host and a host whose key changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <random>
 
 #include "zavc/core/runtime.hpp"
 #include "zavc/net/client.hpp"
@@ -178,17 +179,30 @@ class NodePairing : public ::testing::Test {
     EXPECT_TRUE(test::wait_until([&] { return node.pairing->my_id().has_value(); }));
     return node;
   }
-  // The host answers through the server and, with a key port, directly.
-  NetNode& start_host(bool direct_ip = false) {
+  // Local-network discovery on a group and port of this test only.
+  void lan_on(NodeConfig& c, bool advertise) {
+    c.lan = true;
+    c.lan_advertise = advertise;
+    c.lan_options.group = asio::ip::make_address_v4("239.255.42.98");
+    c.lan_options.port = lan_port_;
+    c.lan_options.interface = asio::ip::make_address_v4("127.0.0.1");
+    c.lan_options.announce_interval = 200ms;
+    c.lan_options.query_interval = 200ms;
+  }
+  // The host answers through the server and, with a key port or on the
+  // local network, directly.
+  NetNode& start_host(bool direct_ip = false, bool lan = false) {
     auto c = config("host");
     c.request_handler = user_;
     if (direct_ip) c.direct_ip_port = 0;
+    if (lan) lan_on(c, true);
     auto& host = start(std::move(c));
     core::spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
     return host;
   }
 
-  Attempt connect(NetNode& viewer, target::ConnectTarget t, std::function<void(pairing::ConnectNode&)> tune = {}) {
+  Attempt connect(NetNode& viewer, target::ConnectTarget t, pairing::ConnectMode mode = pairing::ConnectMode::Auto,
+                  std::function<void(pairing::ConnectNode&)> tune = {}) {
     Attempt a;
     auto node = pairing::connect_node(viewer);
     if (tune) tune(node);
@@ -197,6 +211,7 @@ class NodePairing : public ::testing::Test {
     req.on_status = [&a](const std::string& s) { a.statuses.push_back(s); };
     req.on_code = [&a](const std::string& c) { a.codes.push_back(c); };
     req.target = std::move(t);
+    req.mode = mode;
     a.grant = core::block_on(rt_.executor(), pairing::request_access(node, std::move(req)));
     EXPECT_EQ(viewer.pairing->pending_count(), 0u);
     return a;
@@ -229,6 +244,7 @@ class NodePairing : public ::testing::Test {
   core::Runtime rt_{4};
   std::shared_ptr<User> user_ = std::make_shared<User>();
   std::deque<NetNode> nodes_;
+  std::uint16_t lan_port_ = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
 };
 
 TEST_F(NodePairing, ByIdThroughTheServer) {
@@ -239,6 +255,20 @@ TEST_F(NodePairing, ByIdThroughTheServer) {
   expect_paired(a, host, viewer, proto::DISCOVERY_MODE_SERVER);
   EXPECT_EQ(a.statuses, std::vector<std::string>{"запрос через сервер…"});
   EXPECT_FALSE(user_->asked()[0].direct);
+}
+
+TEST_F(NodePairing, ByIdOnTheLocalNetwork) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host(false, true);
+  auto vc = config("viewer");
+  lan_on(vc, false);
+  auto& viewer = start(std::move(vc));
+  ASSERT_TRUE(viewer.lan);
+  // Local-network only: the server is never asked.
+  auto a = connect(viewer, *host.my_id(), pairing::ConnectMode::Lan);
+  expect_paired(a, host, viewer, proto::DISCOVERY_MODE_LAN);
+  EXPECT_EQ(a.statuses, std::vector<std::string>{"ищу в локальной сети…"});
+  EXPECT_TRUE(user_->asked()[0].direct);
 }
 
 TEST_F(NodePairing, ByAddressThroughTheKeyRecord) {
@@ -284,7 +314,7 @@ TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {
   };
   for (const auto& c : cases) {
     c.setup();
-    auto a = connect(viewer, c.target, [](pairing::ConnectNode& n) { n.server.m4 = 300ms; });
+    auto a = connect(viewer, c.target, pairing::ConnectMode::Auto, [](pairing::ConnectNode& n) { n.server.m4 = 300ms; });
     ASSERT_FALSE(a.grant) << c.name;
     EXPECT_EQ(a.grant.error().text(), c.text) << c.name;
     EXPECT_EQ(a.codes.size(), c.codes) << c.name;
