@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::console";
 constexpr std::uint16_t k_direct_ip_port = 7844;
+constexpr auto k_close_wait = std::chrono::seconds(2);
 
 using PairingClient = net::pairing::PairingClient;
 
@@ -137,6 +138,10 @@ class Console {
   Result<void> start();
   Result<void> command_loop();
   void wait_for_interrupt() { core::block_on(runtime_.executor(), wait_ctrl_c()); }
+  // Closes the node's endpoint, so the node's tasks end by themselves
+  // before the runtime goes (destroyed mid-wait, they would signal into
+  // channels already torn down).
+  void close();
 
  private:
   // True when the ID was shown.
@@ -227,6 +232,12 @@ Result<void> Console::start() {
 
   name_ = own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
   return {};
+}
+
+void Console::close() {
+  if (!node_) return;
+  core::block_on(runtime_.executor(),
+                 core::with_timeout(core::system_clock(), k_close_wait, node_->endpoint.close_and_wait()));
 }
 
 bool Console::show_status() {
@@ -383,6 +394,7 @@ Result<void> run(const main::LaunchOptions& options) {
     outcome = console.start();
     if (outcome) outcome = console.command_loop();
     if (outcome) console.wait_for_interrupt();
+    console.close();
   }
   runtime.shutdown();
   return outcome;
