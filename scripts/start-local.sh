@@ -25,8 +25,7 @@ export "$(grep '^ZAVC_SERVER_KEY=' "$OUT")" "$(grep '^ZAVC_SERVER_ADDR=' "$OUT")
 
 APP="$BUILD/apps/zavlink/zavlink"
 if [ $# -eq 0 ]; then
-  # This computer's ID first, then the console (the window comes later).
-  "$APP" --print-id || true
+  # The console until the window exists; it shows this computer's ID.
   set -- --console
 fi
 "$APP" "$@"

@@ -49,4 +49,8 @@ class QuicLink final : public ItemLink {
 
 std::shared_ptr<ItemLink> quic_item_link(p2p::Connection conn) { return std::make_shared<QuicLink>(std::move(conn)); }
 
+std::unique_ptr<ItemRecvStream> quic_item_stream(p2p::RecvStream stream) {
+  return std::make_unique<QuicRecv>(std::move(stream));
+}
+
 }  // namespace zavc::files

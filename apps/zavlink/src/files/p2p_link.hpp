@@ -13,4 +13,7 @@ namespace zavc::files {
 // the item acceptor starts.
 std::shared_ptr<ItemLink> quic_item_link(p2p::Connection conn);
 
+// One item stream already accepted from the connection.
+std::unique_ptr<ItemRecvStream> quic_item_stream(p2p::RecvStream stream);
+
 }  // namespace zavc::files

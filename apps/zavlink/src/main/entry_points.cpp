@@ -1,6 +1,7 @@
 #include "main/entry_points.hpp"
 
 #include "audio/call_audio.hpp"
+#include "console/console.hpp"
 #include "main/print_id.hpp"
 
 namespace zavc::main {
@@ -9,6 +10,7 @@ EntryPoints entry_points() {
   EntryPoints e;
   e.print_id = [] { return print_id(); };
   e.install_test_audio = [] { app_audio::install_test_source_from_env(); };
+  e.console = [](const LaunchOptions& o) { return console::run(o); };
   return e;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "main/options.hpp"
+#include "main/tests/local_server.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace {
@@ -56,44 +57,10 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
   EXPECT_FALSE(uninstall.out.empty());
 }
 
-// A local service server for one test: its variables as "NAME=value " text.
-class LocalServer {
- public:
-  explicit LocalServer(const std::string& dir) {
-    const std::string command = "sh -c 'echo $$; exec \"$0\" --key \"$1\" 2>/dev/null' '" ZAVC_SERVER_BIN "' '" +
-                                dir + "/server.key' </dev/null";
-    pipe_ = popen(command.c_str(), "r");
-    if (!pipe_) return;
-    char line[512];
-    if (std::fgets(line, sizeof line, pipe_)) pid_ = std::atoi(line);
-    while (std::fgets(line, sizeof line, pipe_)) {
-      std::string l(line);
-      if (!l.empty() && l.back() == '\n') l.pop_back();
-      if (l == "ZAVC_SERVER_READY=1") {
-        ready_ = true;
-        break;
-      }
-      if (l.starts_with("ZAVC_SERVER_KEY=") || l.starts_with("ZAVC_SERVER_ADDR=")) env_ += l + " ";
-    }
-  }
-  ~LocalServer() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    if (pipe_) pclose(pipe_);
-  }
-  bool ready() const { return ready_; }
-  const std::string& env() const { return env_; }
-
- private:
-  FILE* pipe_ = nullptr;
-  int pid_ = 0;
-  bool ready_ = false;
-  std::string env_;
-};
-
 TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   zavc::test::TempDir home;
   const std::string h = home.path().string();
-  LocalServer server(h);
+  zavc::main::testing::LocalServer server(h);
   ASSERT_TRUE(server.ready());
 
   auto first = run_zavlink("--print-id", h, server.env());

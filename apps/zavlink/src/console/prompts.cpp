@@ -1,0 +1,104 @@
+#include "console/prompts.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <asio/signal_set.hpp>
+#include <fmt/format.h>
+
+#include "host/questions.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::console {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::console";
+
+std::mutex& stdout_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+Printer stdout_printer() {
+  return [](std::string_view text) {
+    std::lock_guard lock(stdout_mutex());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  };
+}
+
+ConsentStep default_consent(Printer out) {
+  return [out = std::move(out)](const host::ConsentRequest& request) { return host::ask_consent(request, out); };
+}
+
+std::string announcement(const host::ConsentRequest& r) {
+  std::string who = r.device_id ? sign::device_id::fmt(*r.device_id)
+                                : fmt::format("без ID (ключ {})", text::sanitize_for_terminal(r.key_text));
+  return fmt::format("\n  ?  Запрос на подключение от {} ({}) — ответьте в окне с вопросом. Код проверки: {}\n", who,
+                     r.direct ? "напрямую" : "через сервер", text::sanitize_for_terminal(r.code));
+}
+
+core::Task<bool> ask_request(host::ConsentRequest request, ConsentStep step, Printer out) {
+  out(announcement(request));
+  bool allow = false;
+  auto job = [step = std::move(step), request]() {
+    try {
+      return step(request);
+    } catch (const std::exception& e) {
+      ZLOG_WARN(k_log, "вопрос о подключении не задан", log::kv("error", e.what()));
+      return false;
+    }
+  };
+  try {
+    allow = co_await core::spawn_blocking(job);
+  } catch (const std::exception& e) {
+    ZLOG_WARN(k_log, "вопрос о подключении не задан", log::kv("error", e.what()));
+    allow = false;
+  }
+  out(allow ? "     Вы разрешили подключение.\n" : "     Вы отклонили запрос.\n");
+  co_return allow;
+}
+
+core::Task<void> watch_server(ServerView view, std::function<core::Task<bool>()> next_change, Printer out,
+                              bool up_shown) {
+  bool up = up_shown;
+  for (;;) {
+    if (!co_await next_change()) co_return;
+    const bool connected = view.connected();
+    auto id = view.my_id();
+    if (connected && id && !up) {
+      out(fmt::format("\n  Связь с сервером есть. Ваш ID: {}\n", sign::device_id::fmt(*id)));
+      up = true;
+    } else if (!connected && up) {
+      out("\n  Связь с сервером потеряна — работают локальная сеть, IP и запасной режим.\n");
+      up = false;
+    }
+  }
+}
+
+core::Task<void> wait_ctrl_c() {
+  auto ex = co_await asio::this_coro::executor;
+  asio::signal_set signals(ex);
+  asio::error_code ec;
+  signals.add(SIGINT, ec);
+  if (ec) co_return;
+  co_await signals.async_wait(core::use_tuple);
+}
+
+void print_progress(const Printer& out, std::string_view text) {
+  out(fmt::format("  · {}\n", text::sanitize_for_terminal(text)));
+}
+
+void print_sas_hint(const Printer& out, std::string_view code) {
+  out(fmt::format("  Код проверки: {}\n  Попросите собеседника сверить код и нажать «Да». Если код другой — пусть "
+                  "нажмёт «Нет».\n",
+                  text::sanitize_for_terminal(code)));
+}
+
+}  // namespace zavc::console

@@ -1,0 +1,156 @@
+// A program run on a pseudo-terminal, as a person at a console would run
+// it: its output collected, lines typed, Ctrl-D and signals sent.
+#pragma once
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zavc::console::testing {
+
+using namespace std::chrono_literals;
+
+class PtyProcess {
+ public:
+  // env: variables to set (value) or remove (nullopt) over the test's own.
+  PtyProcess(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env) {
+    struct winsize ws {};
+    ws.ws_col = 200;
+    ws.ws_row = 50;
+    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      for (auto& [k, v] : env) {
+        if (v) {
+          setenv(k.c_str(), v->c_str(), 1);
+        } else {
+          unsetenv(k.c_str());
+        }
+      }
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    if (pid_ > 0) reader_ = std::thread([this] { read_all(); });
+  }
+  ~PtyProcess() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    // With the child gone the reader's read fails and it ends.
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return out_;
+  }
+
+  // Waits until the output from `from` on matches; the first group (or the
+  // whole match) and the position after the match.
+  std::optional<std::pair<std::string, std::size_t>> wait_for(const std::regex& re, std::chrono::milliseconds limit,
+                                                              std::size_t from = 0) {
+    std::unique_lock lock(mutex_);
+    std::optional<std::pair<std::string, std::size_t>> found;
+    cv_.wait_for(lock, limit, [&] {
+      std::smatch m;
+      if (from > out_.size()) return false;
+      auto begin = out_.cbegin() + static_cast<std::ptrdiff_t>(from);
+      if (!std::regex_search(begin, out_.cend(), m, re)) return closed_;
+      found = {m.size() > 1 ? m[1].str() : m[0].str(),
+               from + static_cast<std::size_t>(m.position(0) + m.length(0))};
+      return true;
+    });
+    return found;
+  }
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds limit, std::size_t from = 0) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return out_.find(text, from) != std::string::npos; });
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return out_.size();
+  }
+
+  void type(const std::string& text) { (void)!write(fd_, text.data(), text.size()); }
+  // Ctrl-D at the start of a line: the end of input.
+  void end_input() { type("\x04"); }
+
+  // True once the process has a handler for SIGINT.
+  bool wait_interrupt_handled(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.starts_with("SigCgt:")) {
+          unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+          if (mask & (1ull << (SIGINT - 1))) return true;
+        }
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  void signal(int sig) { kill(pid_, sig); }
+
+  // The exit code, or -1 when it did not end normally in time.
+  int wait_exit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *exit_code_;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+ private:
+  void read_all() {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      std::lock_guard lock(mutex_);
+      out_.append(buf, static_cast<std::size_t>(n));
+      cv_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    cv_.notify_all();
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string out_;
+  bool closed_ = false;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace zavc::console::testing

@@ -1,0 +1,70 @@
+// The console viewer's wait for pictures, in virtual time: each poll moves
+// a manual clock by 50 ms and may deliver a picture.
+#include <gtest/gtest.h>
+
+#include "console/viewer.hpp"
+
+namespace zavc::console {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+  Result<void> result;
+  core::Duration waited;
+};
+
+// arrivals: when each picture arrives, from the start; close_at: when the
+// connection ends.
+Outcome wait(std::size_t target, std::vector<core::Duration> arrivals, std::optional<core::Duration> close_at = {}) {
+  core::ManualClock clock;
+  viewer::FrameTally tally;
+  std::atomic<bool> live{true};
+  const auto start = clock.now();
+  auto deliver = [&] {
+    const auto t = clock.now() - start;
+    std::uint64_t due = 0;
+    for (auto a : arrivals) due += a <= t ? 1 : 0;
+    tally.frames.store(due);
+    if (close_at && t >= *close_at) live.store(false);
+  };
+  deliver();
+  auto nap = [&] {
+    clock.advance(k_frame_poll);
+    deliver();
+  };
+  auto r = wait_for_frames(tally, live, target, clock, nap);
+  return {std::move(r), clock.now() - start};
+}
+
+TEST(ConsoleFrameWait, EndsWithTheTargetASilenceOrTheClose) {
+  // Four pictures, then nothing: 30 s after the fourth, not after the start.
+  auto stalled = wait(5, {1s, 2s, 3s, 4s});
+  ASSERT_FALSE(stalled.result);
+  EXPECT_EQ(stalled.result.error().text(), "кадры не пришли");
+  EXPECT_EQ(stalled.waited, 34s);
+
+  // A picture every 20 s never runs into the silence limit.
+  auto slow = wait(5, {20s, 40s, 60s, 80s, 100s});
+  EXPECT_TRUE(slow.result);
+  EXPECT_EQ(slow.waited, 100s);
+
+  // Nothing at all: 30 s from the start.
+  auto none = wait(5, {});
+  ASSERT_FALSE(none.result);
+  EXPECT_EQ(none.waited, 30s);
+
+  // The host closes first.
+  auto closed = wait(5, {1s, 2s}, 5s);
+  ASSERT_FALSE(closed.result);
+  EXPECT_EQ(closed.result.error().text(), "сессия закрылась");
+  EXPECT_EQ(closed.waited, 5s);
+
+  // A target of 0 is met at once, even on a closed session.
+  auto zero = wait(0, {}, 0s);
+  EXPECT_TRUE(zero.result);
+  EXPECT_EQ(zero.waited, 0s);
+}
+
+}  // namespace
+}  // namespace zavc::console
