@@ -18,7 +18,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/messenger/avatar.hpp"
 #include "zavc/messenger/profile_net.hpp"
-#include "zavc/messenger/profile_net_node.hpp"
+#include "zavc/messenger/net_port.hpp"
 #include "zavc/net/route.hpp"
 #include "zavc/sign/device_id.hpp"
 #include "zavc/sign/primitives.hpp"
@@ -163,7 +163,7 @@ class ProfileE2E : public ::testing::Test {
     nodes_.push_back(std::move(*n));
     auto& node = nodes_.back();
     EXPECT_TRUE(test::wait_until([&] { return node.client->server_session().has_value(); }, 20s));
-    return {&node, messenger::node_port(node), node.my_id() ? node.my_id()->value() : 0};
+    return {&node, messenger::net_port(node), node.my_id() ? node.my_id()->value() : 0};
   }
 
   template <class T>
