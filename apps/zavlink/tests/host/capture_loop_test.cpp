@@ -181,12 +181,13 @@ TEST_F(CaptureLoop, FirstH264PictureOfALargeDisplayFitsTheEncoderThen1080p) {
     c.viewer_h264 = true;
     c.viewer_caps_received = true;
   });
-  auto f = next();
+  // 4K pictures under the sanitizers take seconds each on a small, busy machine.
+  auto f = run.next(true, 90s);
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->frame.h264);
   EXPECT_EQ(f->frame.width, 3840);
   EXPECT_EQ(f->frame.height, 2160);
-  auto second = next();
+  auto second = run.next(true, 90s);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->frame.width, 1920);
   EXPECT_EQ(second->frame.height, 1080);
