@@ -8,6 +8,7 @@
 #include "capture_harness.hpp"
 #include "host/capture.hpp"
 #include "zavc/core/log_setup.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/wire/jpeg.hpp"
 
 using namespace zavc::host;
@@ -207,10 +208,12 @@ TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThread) {
 TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
   FakeBackend& backend = make_backend({{640, 480}});
   start(backend, [](CaptureControl& c) { c.sharing = false; });
+  // The thread may start late on a busy machine: wait for its pause first.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return run.hooks.load() >= 1; }));
   clock.advance(2s);
   EXPECT_TRUE(run.quiet_for(50ms));
   int hooks_paused = run.hooks.load();
-  EXPECT_GE(hooks_paused, 1);
+  EXPECT_EQ(hooks_paused, 1);  // paused once, however long
   session->sharing = true;
   ASSERT_TRUE(next());
   EXPECT_EQ(run.hooks.load(), hooks_paused + 1);

@@ -54,13 +54,20 @@ class LoopbackPair : public ::testing::Test {
  protected:
   LoopbackPair() : server_key_(new_key()), host_key_(new_key()), viewer_key_(new_key()) {}
   ~LoopbackPair() override { stop(); }
-  // Derived fixtures whose members tasks may touch call it first.
+  // Derived fixtures whose members tasks may touch call it first. The
+  // endpoints are closed and drained and the host's task has ended before
+  // the runtime goes: a task torn down mid-wait would drop its streams while
+  // the context's services are already shut.
   void stop() {
     if (stopped_) return;
     stopped_ = true;
-    if (host_ep_) host_ep_.close();
-    if (viewer_ep_) viewer_ep_.close();
+    core::block_on(rt_.executor(), close_both(host_ep_, viewer_ep_));
+    if (host_done_.valid()) host_done_.wait_for(10s);
     rt_.shutdown();
+  }
+  static core::Task<void> close_both(p2p::Endpoint a, p2p::Endpoint b) {
+    if (a) co_await a.close_and_wait();
+    if (b) co_await b.close_and_wait();
   }
 
   // Clients, endpoints and the host's handler; server_key is the key that
@@ -76,7 +83,7 @@ class LoopbackPair : public ::testing::Test {
       for (auto& d : ep.local_addresses()) a.add_direct_addrs(socket_text(d));
       return a;
     });
-    core::spawn(rt_.executor(), host_loop(host_ep_, host_, outcome_));
+    host_done_ = core::spawn_future(rt_.executor(), host_loop(host_ep_, host_, outcome_));
   }
 
   static std::shared_ptr<PairingClient> make_client(const sign::DeviceKey& key, const sign::DeviceKey& server_key) {
@@ -103,6 +110,7 @@ class LoopbackPair : public ::testing::Test {
   p2p::Endpoint host_ep_, viewer_ep_;
   Answerer answerer_;
   Outcome outcome_ = std::make_shared<std::promise<Result<void>>>();
+  std::future<void> host_done_;
   bool stopped_ = false;
 };
 
