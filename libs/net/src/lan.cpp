@@ -3,7 +3,9 @@
 
 #include <sodium/utils.h>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "zavc/core/text.hpp"
 
@@ -53,6 +55,12 @@ std::vector<p2p::mdns::Peer> live_peers(const LanDiscovery& lan) {
   for (const auto& [k, p] : lan.table->peers) {
     if (now - p.seen < k_peer_lifetime) out.push_back(p.peer);
   }
+  // Smallest announced ID first, peers without one last.
+  auto rank = [](const p2p::mdns::Peer& p) {
+    auto id = peer_id(p.user_data);
+    return id ? std::uint64_t{id->value()} : std::numeric_limits<std::uint64_t>::max();
+  };
+  std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
   return out;
 }
 

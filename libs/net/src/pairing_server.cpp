@@ -7,6 +7,7 @@
 #include "zavc/core/text.hpp"
 #include "zavc/net/pairing_binding.hpp"
 #include "zavc/net/pairing_viewer.hpp"
+#include "zavc/net/social.hpp"
 #include "zavc/proto/rdv.hpp"
 
 namespace zavc::net::pairing {
@@ -66,10 +67,8 @@ core::Task<Result<bool>> push_wake(PairingClient& client, sign::DeviceId id, std
   if (!reply) co_return fail(std::move(reply).error());
   if (reply->msg_case() == proto::RdvServerMsg::kAck) co_return true;
   if (reply->msg_case() == proto::RdvServerMsg::kError) {
-    auto code = reply->error().code();
-    if (code == proto::Error::NotFound) co_return false;
-    if (code == proto::Error::RateLimited) co_return fail("слишком часто — подождите минуту");
-    co_return fail(fmt::format("сервер: {}", rdv::error_code_text(code)));
+    if (reply->error().code() == proto::Error::NotFound) co_return false;
+    co_return fail(social::refusal(reply->error()));
   }
   co_return fail(fmt::format("неожиданный ответ сервера: {}", reply_text(*reply)));
 }

@@ -73,6 +73,23 @@ class LanWait : public ::testing::Test {
   sign::DeviceId id_ = *sign::device_id::check(with_check_digit(48291305));
 };
 
+TEST_F(LanWait, LivePeersAreOrderedByIdAndAgeOut) {
+  add(1, "zl1");
+  add(2, "zl1 " + std::to_string(with_check_digit(48291305)));
+  add(3, "zl1 " + std::to_string(with_check_digit(12345678)));
+  clock_.advance(119s);
+  add(4, "zl1 x");
+  auto order = [&] {
+    std::vector<int> keys;
+    for (const auto& p : live_peers(*lan_)) keys.push_back(p.key[0]);
+    return keys;
+  };
+  EXPECT_EQ(order(), (std::vector<int>{3, 2, 1, 4}));
+  // Heard 120 s ago: gone; the one heard since stays.
+  clock_.advance(1s);
+  EXPECT_EQ(order(), (std::vector<int>{4}));
+}
+
 TEST_F(LanWait, FindsAnnouncedIdsWithinTheLimitOnly) {
   add(1, "zl1");
   add(2, "zl1 " + std::to_string(id_.value()));

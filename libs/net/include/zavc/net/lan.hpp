@@ -43,6 +43,8 @@ core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::
 // Keeps the table from the service's events; ends when they end.
 core::Task<void> watch_peers(std::shared_ptr<core::MpscQueue<p2p::mdns::Event>> events,
                              std::shared_ptr<PeerTable> table, p2p::PublicKey own, core::Clock& clock);
+// Peers heard within the last 120 s, smallest announced ID first, peers
+// without an ID last.
 std::vector<p2p::mdns::Peer> live_peers(const LanDiscovery& lan);
 std::optional<p2p::mdns::Peer> find_peer(const LanDiscovery& lan, const p2p::PublicKey& key);
 
