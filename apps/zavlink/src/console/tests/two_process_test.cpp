@@ -245,8 +245,11 @@ class OwnViewer {
     if (auto server_key = sign::crypto::parse_public_key(config->key)) cc.server_key = *server_key;
     client_ = std::make_shared<net::pairing::PairingClient>(std::move(*key), cc);
   }
+  // The endpoint is closed first, so the session's tasks end before the runtime.
   ~OwnViewer() {
-    if (endpoint_) endpoint_.close();
+    if (endpoint_) {
+      core::block_on(rt_.executor(), core::with_timeout(core::system_clock(), 2s, endpoint_.close_and_wait()));
+    }
     rt_.shutdown();
   }
 
