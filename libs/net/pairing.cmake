@@ -6,10 +6,18 @@ target_sources(zavc_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_viewer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_direct.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_direct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pairing_serve.cpp)
 target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
 
 zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp LIBS zavc_net)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/wake_test.cpp LIBS zavc_net)
 
 zavc_fuzz(fuzz_net_pairing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/pairing_fuzz.cpp LIBS zavc_net)
+
+zavc_test(net_node_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/node_pairing_test.cpp LIBS zavc_net
+  LABELS e2e)
+if(TARGET net_node_pairing_tests)
+  target_compile_definitions(net_node_pairing_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
+  add_dependencies(net_node_pairing_tests zavc-server)
+endif()

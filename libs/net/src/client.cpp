@@ -5,6 +5,8 @@
 
 #include "zavc/core/log.hpp"
 #include "zavc/net/direct.hpp"
+#include "zavc/net/pairing_direct.hpp"
+#include "zavc/net/pairing_host.hpp"
 #include "zavc/net/server_loop.hpp"
 #include "util.hpp"
 
@@ -23,6 +25,28 @@ constexpr std::string_view k_target = "zavc_net::client";
 
 core::Task<void> wait_relay(RelayView& relay) { co_await relay.wait_connected(); }
 
+core::Task<std::optional<pairing::AccessAnswer>> ask_hook(std::shared_ptr<IncomingRequestHandler> hook,
+                                                          pairing::AccessRequest r) {
+  IncomingRequest q;
+  q.viewer_id = r.viewer_id ? r.viewer_id->value() : 0;
+  q.viewer_key = r.viewer_key;
+  q.viewer_name = std::move(r.display_name);
+  q.requested_mode = r.requested_mode;
+  q.check_code = std::move(r.code);
+  q.direct = r.direct;
+  auto a = co_await hook->ask(std::move(q));
+  co_return pairing::AccessAnswer{a.admit, a.control, a.clipboard, a.files};
+}
+
+proto::HostAddr host_addr_of(const p2p::Endpoint& endpoint) {
+  proto::HostAddr a;
+  if (endpoint.is_closed()) return a;
+  auto own = endpoint.addr();
+  if (own.relay_url) a.set_relay_url(*own.relay_url);
+  for (const auto& d : own.direct) a.add_direct_addrs(pairing::socket_text(d));
+  return a;
+}
+
 }  // namespace
 
 std::shared_ptr<RelayView> no_relay_view() { return std::make_shared<NoRelay>(); }
@@ -36,6 +60,33 @@ void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign:
     return;
   }
   data.send(std::move(text));
+}
+
+std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, core::Clock& clock,
+                                                     p2p::Endpoint endpoint, NetClient& client) {
+  pairing::ClientConfig pc;
+  pc.app_version = config.app_version;
+  if (auto k = sign::crypto::parse_public_key(config.server.key)) pc.server_key = *k;
+  pc.clock = &clock;
+  pc.gate = config.gate;
+  auto p = std::make_shared<pairing::PairingClient>(sign::DeviceKey::from_seed(config.device_key->seed()), pc);
+  if (auto hook = config.request_handler) {
+    p->set_request_handler([hook](pairing::AccessRequest r) { return ask_hook(hook, std::move(r)); });
+  }
+  p->set_own_addr([endpoint] { return host_addr_of(endpoint); });
+  std::weak_ptr<pairing::PairingClient> weak = p;
+  auto on_m1 = [weak](std::shared_ptr<NetClient> c, proto::Forwarded f) {
+    if (auto p = weak.lock()) core::spawn(c->executor(), pairing::on_forwarded_m1(p, std::move(*f.mutable_connect_intent())));
+  };
+  auto on_m3 = [weak](std::shared_ptr<NetClient> c, proto::Forwarded f) {
+    if (auto p = weak.lock()) core::spawn(c->executor(), pairing::on_forwarded_m3(p, std::move(*f.mutable_reveal())));
+  };
+  client.set_forwarded_handlers(on_m1, on_m3);
+  client.set_answer_handler([weak](const proto::Forwarded& f) {
+    auto p = weak.lock();
+    return p && p->deliver_forwarded(f);
+  });
+  return p;
 }
 
 core::Task<Result<NetNode>> start(NodeConfig config) {
@@ -125,6 +176,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   }
 
   node.client = std::make_shared<NetClient>(ex, config.device_key, endpoint, config.request_handler, clock);
+  node.pairing = make_pairing(config, clock, endpoint, *node.client);
   node.retry_now = std::make_shared<core::Notify>();
   auto [first_tx, first_rx] = core::Oneshot<bool>::make();
   LoopContext ctx;
@@ -133,6 +185,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ctx.platform = config.platform;
   ctx.app_version = config.app_version;
   ctx.client = node.client;
+  ctx.pairing = node.pairing;
   ctx.status = node.status;
   ctx.retry_now = node.retry_now;
   ctx.first_attempt_done = std::move(first_tx);

@@ -139,4 +139,14 @@ ForwardedHandler NetClient::m3_handler() const {
   return on_m3_;
 }
 
+void NetClient::set_answer_handler(AnswerHandler h) {
+  std::lock_guard lock(handlers_mutex_);
+  on_answer_ = std::move(h);
+}
+
+AnswerHandler NetClient::answer_handler() const {
+  std::lock_guard lock(handlers_mutex_);
+  return on_answer_;
+}
+
 }  // namespace zavc::net

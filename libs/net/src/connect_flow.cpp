@@ -75,6 +75,9 @@ core::Task<Result<proto::SessionGrant>> by_id(ConnectNode& node, const ConnectRe
     co_return fail("нет связи с сервером, а " + sign::device_id::fmt(id) +
                    " вам ещё не знаком. Подключитесь по IP или попросите у собеседника код запасного режима");
   }
+  if (req.requested_mode > 2) {
+    co_await wake_if_asleep(client, id, req.display_name, req.requested_mode, req.on_status, node.server);
+  }
   status(req, "запрос через сервер…");
   auto r = co_await pair_via_server(client, id, req.display_name, req.requested_mode, req.on_code, node.server);
   if (!r && r.error().is(ServerFault::Unavailable)) {
@@ -98,6 +101,34 @@ core::Task<Result<proto::SessionGrant>> find_known_without_server(ConnectNode& n
   if (auto k = sign::crypto::parse_public_key(*key); !k) co_return fail(std::move(k).error());
   co_return co_await pair_direct(node.endpoint, *node.client,
                                  direct_request(node, req, lan_addr_of(node, *key), id, proto::DISCOVERY_MODE_FALLBACK));
+}
+
+namespace {
+
+core::Task<std::optional<LanHit>> lan_wait(std::shared_ptr<lan::LanDiscovery> lan, sign::DeviceId id,
+                                           core::Duration limit) {
+  auto peer = co_await lan::wait_for_id(std::move(lan), id, limit);
+  if (!peer) co_return std::nullopt;
+  co_return LanHit{id, p2p::EndpointAddr{peer->key, std::nullopt, peer->addrs}};
+}
+
+}  // namespace
+
+ConnectNode connect_node(const NetNode& node) {
+  ConnectNode c;
+  c.endpoint = node.endpoint;
+  c.client = node.pairing;
+  c.pins = node.pins;
+  if (auto lan = node.lan) {
+    LanSearch s;
+    s.find_peer = [lan](const Key32& key) {
+      auto peer = lan::find_peer(*lan, key);
+      return p2p::EndpointAddr{key, std::nullopt, peer ? peer->addrs : std::vector<p2p::UdpAddr>{}};
+    };
+    s.wait_for_id = [lan](sign::DeviceId id, core::Duration limit) { return lan_wait(lan, id, limit); };
+    c.lan = std::move(s);
+  }
+  return c;
 }
 
 core::Task<Result<proto::SessionGrant>> request_access(ConnectNode& node, ConnectRequest req) {

@@ -3,6 +3,10 @@
 
 #include <sodium/utils.h>
 
+#include <charconv>
+
+#include "zavc/core/text.hpp"
+
 namespace zavc::net::lan {
 
 core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::PublicKey own, bool advertise,
@@ -58,6 +62,32 @@ std::optional<p2p::mdns::Peer> find_peer(const LanDiscovery& lan, const p2p::Pub
     if (sodium_memcmp(p.key.data(), key.data(), key.size()) == 0) found = std::move(p);
   }
   return found;
+}
+
+std::optional<sign::DeviceId> peer_id(std::string_view user_data) {
+  constexpr std::string_view k_prefix = "zl1 ";
+  if (!user_data.starts_with(k_prefix)) return std::nullopt;
+  auto rest = text::trim(user_data.substr(k_prefix.size()));
+  if (rest.starts_with('+')) rest.remove_prefix(1);
+  if (rest.empty() || rest.front() < '0' || rest.front() > '9') return std::nullopt;
+  std::uint32_t n = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+  auto id = sign::device_id::check(n);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+core::Task<std::optional<p2p::mdns::Peer>> wait_for_id(std::shared_ptr<LanDiscovery> lan, sign::DeviceId id,
+                                                       core::Duration limit) {
+  auto deadline = lan->clock->now() + limit;
+  for (;;) {
+    for (auto& p : live_peers(*lan)) {
+      if (peer_id(p.user_data) == id) co_return std::move(p);
+    }
+    if (lan->clock->now() >= deadline) co_return std::nullopt;
+    co_await lan->clock->sleep(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace zavc::net::lan

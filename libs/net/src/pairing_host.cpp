@@ -229,16 +229,24 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
 }
 
 core::Task<void> on_forwarded_m1(std::shared_ptr<PairingClient> client, proto::Signed m1) {
+  // No co_await inside a conditional expression: g++ 12 destroys its
+  // temporary result twice.
   auto m2 = host_check_m1(*client, m1, std::nullopt, false);
-  Result<void> sent = m2 ? co_await send_via_server(*client, ServerMember::IntentAck, std::move(*m2))
-                         : Result<void>(fail(std::move(m2).error()));
+  if (!m2) {
+    ZLOG_DEBUG(k_log, "M1 отклонён", log::kv("error", m2.error().full()));
+    co_return;
+  }
+  auto sent = co_await send_via_server(*client, ServerMember::IntentAck, std::move(*m2));
   if (!sent) ZLOG_DEBUG(k_log, "M1 отклонён", log::kv("error", sent.error().full()));
 }
 
 core::Task<void> on_forwarded_m3(std::shared_ptr<PairingClient> client, proto::Signed m3) {
   auto m4 = co_await host_check_m3(*client, std::move(m3));
-  Result<void> sent = m4 ? co_await send_via_server(*client, ServerMember::Decision, std::move(*m4))
-                         : Result<void>(fail(std::move(m4).error()));
+  if (!m4) {
+    ZLOG_DEBUG(k_log, "M3 отклонён", log::kv("error", m4.error().full()));
+    co_return;
+  }
+  auto sent = co_await send_via_server(*client, ServerMember::Decision, std::move(*m4));
   if (!sent) ZLOG_DEBUG(k_log, "M3 отклонён", log::kv("error", sent.error().full()));
 }
 

@@ -1,6 +1,9 @@
 // The viewer's and the host's use of the server for pairing.
 #include "zavc/net/pairing_server.hpp"
 
+#include <fmt/format.h>
+
+#include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/pairing_binding.hpp"
 #include "zavc/net/pairing_viewer.hpp"
@@ -50,6 +53,69 @@ core::Task<Result<void>> send_via_server(PairingClient& client, ServerMember kin
   if (!reply) co_return fail(std::move(reply).error());
   if (reply->msg_case() != proto::RdvServerMsg::kAck) co_return fail(reply_text(*reply));
   co_return Result<void>{};
+}
+
+core::Task<Result<bool>> push_wake(PairingClient& client, sign::DeviceId id, std::uint32_t requested_mode,
+                                   std::string_view display_name) {
+  auto link = client.server();
+  if (!link || !link->has_feature("push/1")) co_return false;
+  proto::RdvClientMsg msg;
+  *msg.mutable_push_wake() =
+      proto::push_wake_request(id.value(), static_cast<std::int32_t>(requested_mode), display_name);
+  auto reply = co_await link->request(std::move(msg));
+  if (!reply) co_return fail(std::move(reply).error());
+  if (reply->msg_case() == proto::RdvServerMsg::kAck) co_return true;
+  if (reply->msg_case() == proto::RdvServerMsg::kError) {
+    auto code = reply->error().code();
+    if (code == proto::Error::NotFound) co_return false;
+    if (code == proto::Error::RateLimited) co_return fail("слишком часто — подождите минуту");
+    co_return fail(fmt::format("сервер: {}", rdv::error_code_text(code)));
+  }
+  co_return fail(fmt::format("неожиданный ответ сервера: {}", reply_text(*reply)));
+}
+
+namespace {
+
+void log_wake_failed(const Error& e) {
+  ZLOG_WARN("zavc_net::client", "разбудить телефон не вышло", log::kv("error", e.full()));
+}
+
+}  // namespace
+
+core::Task<void> wake_if_asleep(PairingClient& client, sign::DeviceId id, std::string display_name,
+                                std::uint32_t requested_mode, TextCallback on_status, ServerPathTimeouts t) {
+  auto first = co_await resolve_id(client, id.value());
+  if (!first) {
+    log_wake_failed(first.error());
+    co_return;
+  }
+  if (first->online() || !first->wakeable()) co_return;
+  auto sent = co_await push_wake(client, id, requested_mode, display_name);
+  if (!sent) {
+    log_wake_failed(sent.error());
+    co_return;
+  }
+  if (!*sent) co_return;
+  if (on_status) {
+    on_status(requested_mode == 3 ? "телефон собеседника спит — отправили ему уведомление…"
+                                  : "телефон собеседника спит — звоним через уведомление…");
+  }
+  auto& clock = client.clock();
+  const auto pushed_at = clock.now();
+  auto whole_seconds = [&] { return std::chrono::duration_cast<std::chrono::seconds>(clock.now() - pushed_at); };
+  bool pushed_again = false;
+  while (whole_seconds() < t.wake_limit) {
+    co_await clock.sleep(t.wake_poll);
+    auto again = co_await resolve_id(client, id.value());
+    if (again && again->online()) {
+      co_await clock.sleep(t.wake_settle);
+      co_return;
+    }
+    if (!pushed_again && clock.now() - pushed_at > t.wake_repush) {
+      pushed_again = true;
+      (void)co_await push_wake(client, id, requested_mode, display_name);
+    }
+  }
 }
 
 namespace {

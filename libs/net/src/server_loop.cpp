@@ -126,6 +126,32 @@ core::Task<std::expected<Registered, AttemptFailure>> register_device(std::share
   co_return Registered{binding, *id};
 }
 
+namespace {
+
+class SessionLink final : public pairing::ServerLink {
+ public:
+  explicit SessionLink(std::shared_ptr<ServerSession> session) : session_(std::move(session)) {}
+  core::Task<Result<proto::RdvServerMsg>> request(proto::RdvClientMsg msg) override {
+    auto r = co_await rdv::request(session_, std::move(msg));
+    if (r) co_return r;
+    const auto& e = r.error();
+    if (e.is(RdvError::Lost) || e.is(RdvError::NoAnswer) || e.is(RdvError::NotConnected)) {
+      co_return fail(pairing::server_unavailable(e.text()));
+    }
+    co_return r;
+  }
+  bool has_feature(std::string_view label) const override { return session_->has_feature(label); }
+
+ private:
+  std::shared_ptr<ServerSession> session_;
+};
+
+}  // namespace
+
+std::shared_ptr<pairing::ServerLink> session_link(std::shared_ptr<ServerSession> session) {
+  return std::make_shared<SessionLink>(std::move(session));
+}
+
 void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push) {
   if (auto* f = std::get_if<ForwardedPush>(&push)) {
     using K = ForwardedPush::Kind;
@@ -134,6 +160,7 @@ void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push) {
       if (handler) handler(client, std::move(f->forwarded));
       return;
     }
+    if (auto take = client->answer_handler(); take && take(f->forwarded)) return;
     const auto& signed_msg = f->kind == K::M2 ? f->forwarded.intent_ack() : f->forwarded.decision();
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(signed_msg.payload().data()),
                            signed_msg.payload().size());
@@ -267,6 +294,10 @@ core::Task<void> server_loop(LoopContext ctx) {
       set_text(*ctx.status.id_problem, std::nullopt);
       set_text(*ctx.status.link_problem, std::nullopt);
       client->set_server_session(Registration{result->binding, opened->session, result->id});
+      if (ctx.pairing) {
+        ctx.pairing->set_identity(result->id, result->binding);
+        ctx.pairing->set_server(session_link(opened->session));
+      }
       presence::resync(client);
       set_discovery_user_data(*ctx.discovery_data, result->id);
       ctx.status.own_id->send(result->id);
@@ -279,6 +310,7 @@ core::Task<void> server_loop(LoopContext ctx) {
         dispatch_push(client, std::move(*push));
       }
       pushes->close();
+      if (ctx.pairing) ctx.pairing->set_server(nullptr);
       client->set_server_session(std::nullopt);
       ctx.status.own_id->send(client->my_id());
       co_await clock.sleep(t.loss_delay);

@@ -13,7 +13,9 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/net/client_state.hpp"
+#include "zavc/net/gate.hpp"
 #include "zavc/net/lan.hpp"
+#include "zavc/net/pairing_client.hpp"
 #include "zavc/net/pins.hpp"
 #include "zavc/net/reconnect.hpp"
 #include "zavc/p2p/endpoint.hpp"
@@ -50,7 +52,12 @@ struct NodeConfig {
   core::Duration first_attempt_wait = std::chrono::seconds(20);
   std::optional<p2p::UdpAddr> bind_addr;
   std::shared_ptr<const sign::DeviceKey> device_key;
+  // Asked for every pairing request that reaches this host (none: every
+  // request is refused).
   std::shared_ptr<IncomingRequestHandler> request_handler;
+  // The admission gate the host's session start takes tokens from; a new
+  // one on the node's clock when not given.
+  std::shared_ptr<gate::Gate> gate;
   std::uint32_t platform = 2;
   proto::AppVersion app_version = default_app_version();
   std::optional<std::uint16_t> direct_ip_port;
@@ -92,6 +99,9 @@ struct NetNode {
   std::shared_ptr<lan::LanDiscovery> lan;
   p2p::Endpoint endpoint;
   std::shared_ptr<NetClient> client;
+  // Pairing on both sides: this device's key and identity, the live server
+  // session, the access question, the gate (pairing->shared_gate()).
+  std::shared_ptr<pairing::PairingClient> pairing;
   ServerStatus status;
   std::shared_ptr<core::Notify> retry_now;
   std::shared_ptr<core::Watch<std::string>> discovery_data;
@@ -101,6 +111,11 @@ struct NetNode {
 namespace client {
 
 core::Task<Result<NetNode>> start(NodeConfig config);
+// The node's pairing client: the request hook adapted to the access
+// question, forwarded M1/M3 answered as host, forwarded M2/M4 handed to the
+// waiting viewer, M4's address taken from the endpoint.
+std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, core::Clock& clock,
+                                                     p2p::Endpoint endpoint, NetClient& client);
 // "zl1 <ID>" with an ID, "zl1" without; above 245 bytes refused with a warning.
 void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign::DeviceId> id);
 

@@ -30,15 +30,16 @@ std::string to_hex(std::span<const std::uint8_t> bytes);
 // What the host side is asked when a viewer requests access, and the local
 // user's answer; the pairing code fills in the details it needs.
 struct IncomingRequest {
-  std::uint32_t viewer_id = 0;
+  std::uint32_t viewer_id = 0;  // 0: the viewer has no server-signed ID
   std::array<std::uint8_t, 32> viewer_key{};
   std::string viewer_name;
-  std::uint32_t requested_mode = 0;
-  std::string check_code;
+  std::uint32_t requested_mode = 0;  // unknown modes already reduced to 2
+  std::string check_code;            // "12 34 56"
+  bool direct = false;               // asked over a direct connection, not the server
 };
 struct RequestAnswer {
   bool admit = false;
-  bool option1 = false, option2 = false, option3 = false;
+  bool control = false, clipboard = false, files = false;
 };
 class IncomingRequestHandler {
  public:
@@ -76,6 +77,8 @@ using IntentId = std::array<std::uint8_t, 16>;
 using IntentQueue = core::BoundedChannel<proto::Forwarded>;
 class NetClient;
 using ForwardedHandler = std::function<void(std::shared_ptr<NetClient>, proto::Forwarded)>;
+// Takes a forwarded M2 or M4; false when nobody waits for it.
+using AnswerHandler = std::function<bool(const proto::Forwarded&)>;
 
 class NetClient : public std::enable_shared_from_this<NetClient> {
  public:
@@ -126,6 +129,10 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   void set_forwarded_handlers(ForwardedHandler on_m1, ForwardedHandler on_m3);
   ForwardedHandler m1_handler() const;
   ForwardedHandler m3_handler() const;
+  // The viewer-side pairing's intake of forwarded M2 and M4; the intent
+  // queues above are asked only when it takes nothing.
+  void set_answer_handler(AnswerHandler h);
+  AnswerHandler answer_handler() const;
 
  private:
   core::Executor ex_;
@@ -144,6 +151,7 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   std::map<IntentId, std::shared_ptr<IntentQueue>> intents_;
   mutable std::mutex handlers_mutex_;
   ForwardedHandler on_m1_, on_m3_;
+  AnswerHandler on_answer_;
 };
 
 }  // namespace zavc::net

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zavc/core/runtime.hpp"
+#include "zavc/net/client.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/net/keyrec.hpp"
 #include "zavc/net/pairing_client.hpp"
@@ -47,6 +48,10 @@ struct ConnectNode {
   core::Duration lan_wait_auto = std::chrono::milliseconds(700);
   core::Duration lan_wait_only = std::chrono::seconds(4);
 };
+
+// What the connect flow needs of a started node: its endpoint, pairing
+// client, pins and, when switched on, its local-network search.
+ConnectNode connect_node(const NetNode& node);
 
 struct ConnectRequest {
   std::string display_name;

@@ -12,6 +12,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/p2p/mdns.hpp"
+#include "zavc/sign/device_id.hpp"
 
 namespace zavc::net::lan {
 
@@ -44,5 +45,13 @@ core::Task<void> watch_peers(std::shared_ptr<core::MpscQueue<p2p::mdns::Event>> 
                              std::shared_ptr<PeerTable> table, p2p::PublicKey own, core::Clock& clock);
 std::vector<p2p::mdns::Peer> live_peers(const LanDiscovery& lan);
 std::optional<p2p::mdns::Peer> find_peer(const LanDiscovery& lan, const p2p::PublicKey& key);
+
+// The ID a peer announces: "zl1 " then a valid ID (white space around it,
+// a leading "+" and leading zeros allowed); anything else names none.
+std::optional<sign::DeviceId> peer_id(std::string_view user_data);
+// The first live peer announcing the ID, looked for every 100 ms until the
+// limit; a zero limit looks once.
+core::Task<std::optional<p2p::mdns::Peer>> wait_for_id(std::shared_ptr<LanDiscovery> lan, sign::DeviceId id,
+                                                       core::Duration limit);
 
 }  // namespace zavc::net::lan

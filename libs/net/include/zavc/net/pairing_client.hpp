@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
@@ -59,6 +60,8 @@ class ServerLink {
   virtual ~ServerLink() = default;
   // Errors of the session itself carry ServerFault::Unavailable.
   virtual core::Task<Result<proto::RdvServerMsg>> request(proto::RdvClientMsg msg) = 0;
+  // Whether the server announced the feature label ("push/1").
+  virtual bool has_feature(std::string_view) const { return false; }
 };
 
 // A forwarded M2 or M4 for the viewer's waiting pairing.

@@ -27,9 +27,26 @@ core::Task<Result<void>> send_via_server(PairingClient& client, ServerMember kin
 struct ServerPathTimeouts {
   core::Duration m2 = std::chrono::seconds(20);
   core::Duration m4 = std::chrono::seconds(90);
+  // Waking a sleeping phone: how long to wait for it, how often to look,
+  // how long to let it settle once online, when to push a second time.
+  core::Duration wake_limit = std::chrono::seconds(45);
+  core::Duration wake_poll = std::chrono::milliseconds(1500);
+  core::Duration wake_settle = std::chrono::milliseconds(700);
+  core::Duration wake_repush = std::chrono::seconds(20);
 };
 
 using TextCallback = std::function<void(const std::string&)>;
+
+// Asks the server to wake the device through a push notification: true when
+// a push went out; false without a session, without the server's "push/1"
+// or for an ID the server does not know.
+core::Task<Result<bool>> push_wake(PairingClient& client, sign::DeviceId id, std::uint32_t requested_mode,
+                                   std::string_view display_name);
+
+// For files and calls (modes above 2): a host that sleeps but can be woken
+// is pushed and waited for. Never fails; the server path follows anyway.
+core::Task<void> wake_if_asleep(PairingClient& client, sign::DeviceId id, std::string display_name,
+                                std::uint32_t requested_mode, TextCallback on_status, ServerPathTimeouts timeouts = {});
 
 // Resolve, check the binding, M1 .. M4 through the server; the grant names
 // the host's ID and DISCOVERY_MODE_SERVER. Errors of the server session

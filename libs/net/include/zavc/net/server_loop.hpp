@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zavc/net/client.hpp"
+#include "zavc/net/pairing_client.hpp"
 #include "zavc/proto/rdv.hpp"
 
 namespace zavc::net::client {
@@ -19,6 +20,9 @@ struct LoopContext {
   std::uint32_t platform = 2;
   proto::AppVersion app_version;
   std::shared_ptr<NetClient> client;
+  // Told the identity and the live session on registration; none in tests
+  // that run the loop alone.
+  std::shared_ptr<pairing::PairingClient> pairing;
   ServerStatus status;
   std::shared_ptr<core::Notify> retry_now;
   core::Oneshot<bool>::Sender first_attempt_done;
@@ -49,6 +53,10 @@ core::Task<std::expected<Registered, AttemptFailure>> register_device(std::share
                                                                       const sign::PublicKey& server_key,
                                                                       std::uint32_t platform,
                                                                       proto::AppVersion version);
+
+// Pairing's requests on one live session; the session's own failures carry
+// pairing::ServerFault::Unavailable.
+std::shared_ptr<pairing::ServerLink> session_link(std::shared_ptr<ServerSession> session);
 
 // Hands one push to its consumer; never waits for a full intent queue.
 void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push);

@@ -1,0 +1,340 @@
+// Two started nodes, a viewer and a host with their own device keys, and
+// the server program on loopback: connecting by ID through the server, on
+// the local network and by address, the host's answer, refusal and silence,
+// an offline host and a host whose key changed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+
+#include "zavc/core/runtime.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/net/connect_flow.hpp"
+#include "zavc/net/pairing_host.hpp"
+#include "zavc/net/pairing_serve.hpp"
+#include "zavc/net/pairing_server.hpp"
+#include "zavc/testing/support.hpp"
+
+extern char** environ;
+
+namespace zavc::net::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The server program, read until it is ready; "stop" on its control pipe
+// ends it.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::filesystem::path& dir) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string bin = ZAVC_SERVER_BIN, key = (dir / "server.key").string();
+    std::vector<char*> argv{bin.data(), const_cast<char*>("--key"), key.data(), nullptr};
+    int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    control_ = in[1];
+    out_ = ::fdopen(out[0], "r");
+    if (rc != 0) {
+      pid_ = -1;
+      return;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof line, out_)) {
+      std::string l(line);
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l == "ZAVC_SERVER_READY=1") break;
+      if (l.starts_with("ZAVC_SERVER_KEY=")) key_hex_ = l.substr(16);
+      if (l.starts_with("ZAVC_SERVER_ADDR=")) addr_ = l.substr(17);
+    }
+  }
+  ~ServerProcess() {
+    if (control_ >= 0) {
+      (void)!::write(control_, "stop\n", 5);
+      ::close(control_);
+    }
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (out_) std::fclose(out_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  bool ready() const { return pid_ > 0 && !key_hex_.empty() && !addr_.empty(); }
+  ServerConfig config() const {
+    ServerConfig c;
+    c.host = "127.0.0.1";
+    c.base_url = "https://127.0.0.1";
+    auto colon = addr_.rfind(':');
+    c.addr = p2p::UdpAddr(asio::ip::make_address(addr_.substr(0, colon)),
+                          static_cast<std::uint16_t>(std::stoi(addr_.substr(colon + 1))));
+    auto key = decode_hex_key(key_hex_);
+    if (key && key->size() == 32) std::copy(key->begin(), key->end(), c.key.begin());
+    return c;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int control_ = -1;
+  std::FILE* out_ = nullptr;
+  std::string key_hex_, addr_;
+};
+
+// The host's user: answers as told, or stays silent until the test ends.
+class User final : public IncomingRequestHandler {
+ public:
+  core::Task<RequestAnswer> ask(IncomingRequest r) override {
+    bool silent;
+    {
+      std::lock_guard lock(mutex_);
+      asked_.push_back(r);
+      silent = silent_;
+    }
+    if (silent) co_await release_.wait();
+    std::lock_guard lock(mutex_);
+    co_return answer_;
+  }
+  void answer(RequestAnswer a, bool silent = false) {
+    std::lock_guard lock(mutex_);
+    answer_ = a;
+    silent_ = silent;
+  }
+  std::vector<IncomingRequest> asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  void release() { release_.notify_waiters(); }
+
+ private:
+  std::mutex mutex_;
+  std::vector<IncomingRequest> asked_;
+  RequestAnswer answer_{true, true, false, true};
+  bool silent_ = false;
+  core::Notify release_;
+};
+
+// Serves direct pairing on every connection under the pairing label.
+core::Task<void> host_accept(p2p::Endpoint ep, std::shared_ptr<pairing::PairingClient> client) {
+  for (;;) {
+    auto in = co_await ep.accept();
+    if (!in) co_return;
+    auto conn = co_await in->handshake();
+    if (!conn) continue;
+    if (conn->alpn() != pairing::k_pair_alpn) {
+      conn->close(0, "no");
+      continue;
+    }
+    pairing::ServeOptions o;
+    o.close_wait = 200ms;
+    (void)co_await pairing::serve_direct(*conn, client, o);
+  }
+}
+
+struct Attempt {
+  Result<proto::SessionGrant> grant = fail("не запускали");
+  std::vector<std::string> statuses;
+  std::vector<std::string> codes;
+};
+
+class NodePairing : public ::testing::Test {
+ protected:
+  NodePairing() : server_(dir_.path()) {}
+  ~NodePairing() override {
+    user_->release();
+    for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
+    for (auto& n : nodes_) test::wait_until([&] { return !n.client->is_server_connected(); }, 5s);
+    rt_.shutdown();
+  }
+
+  NodeConfig config(const std::string& name) {
+    NodeConfig c;
+    c.server = server_.config();
+    c.no_relay = true;
+    c.relay_wait = 0s;
+    c.first_attempt_wait = 5s;
+    c.bind_addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+    c.known_hosts_path = dir_.path() / (name + "_known_hosts.txt");
+    c.watch_addresses = false;
+    return c;
+  }
+  NetNode& start(NodeConfig c) {
+    auto n = core::block_on(rt_.executor(), client::start(std::move(c)));
+    EXPECT_TRUE(n) << n.error().full();
+    nodes_.push_back(std::move(*n));
+    auto& node = nodes_.back();
+    EXPECT_TRUE(test::wait_until([&] { return node.pairing->my_id().has_value(); }));
+    return node;
+  }
+  // Local-network discovery on a group and port of this test only.
+  void lan_on(NodeConfig& c, bool advertise) {
+    c.lan = true;
+    c.lan_advertise = advertise;
+    c.lan_options.group = asio::ip::make_address_v4("239.255.42.98");
+    c.lan_options.port = lan_port_;
+    c.lan_options.interface = asio::ip::make_address_v4("127.0.0.1");
+    c.lan_options.announce_interval = 200ms;
+    c.lan_options.query_interval = 200ms;
+  }
+  // The host answers through the server and, with a key port or on the
+  // local network, directly.
+  NetNode& start_host(bool direct_ip = false, bool lan = false) {
+    auto c = config("host");
+    c.request_handler = user_;
+    if (direct_ip) c.direct_ip_port = 0;
+    if (lan) lan_on(c, true);
+    auto& host = start(std::move(c));
+    core::spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
+    return host;
+  }
+
+  Attempt connect(NetNode& viewer, target::ConnectTarget t, pairing::ConnectMode mode = pairing::ConnectMode::Auto,
+                  std::function<void(pairing::ConnectNode&)> tune = {}) {
+    Attempt a;
+    auto node = pairing::connect_node(viewer);
+    if (tune) tune(node);
+    pairing::ConnectRequest req;
+    req.display_name = "Зритель";
+    req.on_status = [&a](const std::string& s) { a.statuses.push_back(s); };
+    req.on_code = [&a](const std::string& c) { a.codes.push_back(c); };
+    req.target = std::move(t);
+    req.mode = mode;
+    a.grant = core::block_on(rt_.executor(), pairing::request_access(node, std::move(req)));
+    EXPECT_EQ(viewer.pairing->pending_count(), 0u);
+    return a;
+  }
+
+  // Both sides saw one check code; the grant holds the rights, once.
+  void expect_paired(const Attempt& a, NetNode& host, NetNode& viewer, proto::DiscoveryMode mode) {
+    ASSERT_TRUE(a.grant) << a.grant.error().full();
+    const auto& g = *a.grant;
+    auto asked = user_->asked();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(a.codes.size(), 1u);
+    EXPECT_EQ(a.codes[0], asked[0].check_code);
+    EXPECT_EQ(g.check_code, asked[0].check_code);
+    EXPECT_EQ(asked[0].viewer_key, viewer.endpoint.key());
+    EXPECT_EQ(asked[0].viewer_id, viewer.my_id()->value());
+    EXPECT_EQ(asked[0].viewer_name, "Зритель");
+    EXPECT_EQ(g.discovery, mode);
+    EXPECT_EQ(g.host_key, host.endpoint.key());
+    EXPECT_EQ(g.host_id, host.my_id()->value());
+    EXPECT_EQ(g.granted_permissions, 1u | 2u | 8u);
+    auto& gate = host.pairing->gate();
+    EXPECT_EQ(gate::take(gate, viewer.endpoint.key(), g.session_token), g.granted_permissions);
+    EXPECT_FALSE(gate::take(gate, viewer.endpoint.key(), g.session_token));
+    EXPECT_EQ(viewer.pins->get(host.my_id()->value()), host.endpoint.key());
+  }
+
+  test::TempDir dir_;
+  ServerProcess server_;
+  core::Runtime rt_{4};
+  std::shared_ptr<User> user_ = std::make_shared<User>();
+  std::deque<NetNode> nodes_;
+  std::uint16_t lan_port_ = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
+};
+
+TEST_F(NodePairing, ByIdThroughTheServer) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host();
+  auto& viewer = start(config("viewer"));
+  auto a = connect(viewer, *host.my_id());
+  expect_paired(a, host, viewer, proto::DISCOVERY_MODE_SERVER);
+  EXPECT_EQ(a.statuses, std::vector<std::string>{"запрос через сервер…"});
+  EXPECT_FALSE(user_->asked()[0].direct);
+}
+
+TEST_F(NodePairing, ByIdOnTheLocalNetwork) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host(false, true);
+  auto vc = config("viewer");
+  lan_on(vc, false);
+  auto& viewer = start(std::move(vc));
+  ASSERT_TRUE(viewer.lan);
+  // Local-network only: the server is never asked.
+  auto a = connect(viewer, *host.my_id(), pairing::ConnectMode::Lan);
+  expect_paired(a, host, viewer, proto::DISCOVERY_MODE_LAN);
+  EXPECT_EQ(a.statuses, std::vector<std::string>{"ищу в локальной сети…"});
+  EXPECT_TRUE(user_->asked()[0].direct);
+}
+
+TEST_F(NodePairing, ByAddressThroughTheKeyRecord) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host(true);
+  ASSERT_TRUE(host.direct_ip_addr);
+  auto& viewer = start(config("viewer"));
+  auto typed = "127.0.0.1:" + std::to_string(host.direct_ip_addr->port());
+  auto a = connect(viewer, target::Address{typed});
+  expect_paired(a, host, viewer, proto::DISCOVERY_MODE_DIRECT_IP);
+  EXPECT_TRUE(user_->asked()[0].direct);
+  ASSERT_EQ(a.statuses.size(), 2u);
+  EXPECT_EQ(a.statuses[0], "узнаю ключ компьютера по адресу " + typed + "…");
+}
+
+TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host();
+  auto& viewer = start(config("viewer"));
+  auto& gone = start(config("gone"));
+  auto gone_id = *gone.my_id();
+  core::block_on(rt_.executor(), gone.endpoint.close_and_wait());
+  ASSERT_TRUE(test::wait_until([&] {
+    auto r = core::block_on(rt_.executor(), pairing::resolve_id(*viewer.pairing, gone_id.value()));
+    return r && !r->online();
+  }));
+  // A valid ID the server never issued (the last digit is its check digit).
+  auto unknown = *sign::device_id::check(123456780 + sign::device_id::damm_digit(12345678));
+
+  struct Case {
+    const char* name;
+    sign::DeviceId target;
+    std::function<void()> setup;
+    std::string text;
+    std::size_t codes;
+  };
+  std::vector<Case> cases{
+      {"refused", *host.my_id(), [&] { user_->answer(RequestAnswer{}); }, "на хосте отклонили запрос", 1},
+      {"silent", *host.my_id(), [&] { user_->answer(RequestAnswer{}, true); }, "на хосте не ответили", 1},
+      {"offline", gone_id, [] {}, "устройство не в сети — на нём должен быть открыт Zavlink", 0},
+      {"unknown", unknown, [] {}, "такого ID нет", 0},
+      {"own", *viewer.my_id(), [] {}, "это ID этого компьютера", 0},
+  };
+  for (const auto& c : cases) {
+    c.setup();
+    auto a = connect(viewer, c.target, pairing::ConnectMode::Auto, [](pairing::ConnectNode& n) { n.server.m4 = 300ms; });
+    ASSERT_FALSE(a.grant) << c.name;
+    EXPECT_EQ(a.grant.error().text(), c.text) << c.name;
+    EXPECT_EQ(a.codes.size(), c.codes) << c.name;
+  }
+  EXPECT_TRUE(viewer.client->is_server_connected());
+}
+
+TEST_F(NodePairing, ChangedHostKeyIsRefused) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host();
+  auto& viewer = start(config("viewer"));
+  auto other = sign::crypto::generate_device_key()->public_key();
+  ASSERT_EQ(viewer.pins->check_and_pin(host.my_id()->value(), other), PinCheck::New);
+  auto a = connect(viewer, *host.my_id());
+  ASSERT_FALSE(a.grant);
+  EXPECT_EQ(a.grant.error().text(), "у " + sign::device_id::fmt(*host.my_id()) +
+                                        " другой ключ, чем при прошлых подключениях — возможна подмена. "
+                                        "Подключение отменено");
+  EXPECT_EQ(viewer.pins->get(host.my_id()->value()), other);
+}
+
+}  // namespace
+}  // namespace zavc::net::testing
