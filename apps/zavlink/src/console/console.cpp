@@ -35,8 +35,6 @@ constexpr std::string_view k_log = "zavlink_poc::console";
 constexpr std::uint16_t k_direct_ip_port = 7844;
 constexpr auto k_close_wait = std::chrono::seconds(2);
 
-using PairingClient = net::pairing::PairingClient;
-
 // Where every request reaches the console: the prompt, and the note an
 // admitted viewer's session picks up.
 struct RequestDesk {
@@ -57,12 +55,13 @@ core::Task<net::RequestAnswer> answer_node(std::shared_ptr<const RequestDesk> de
   if (r.viewer_id != 0) q.device_id = r.viewer_id;
   q.key_text = net::to_hex(r.viewer_key);
   q.code = r.check_code;
-  host::AnsweredRequest a{r.viewer_key, q.device_id, r.viewer_name, false};
+  q.direct = r.direct;
+  host::AnsweredRequest a{r.viewer_key, q.device_id, r.viewer_name, r.direct};
   bool allow = co_await decide(std::move(desk), std::move(q), std::move(a));
   co_return net::RequestAnswer{allow, allow, allow, allow};
 }
 
-// The node's request hook.
+// The node's request hook; its pairing asks it for every request.
 class NodeHook final : public net::IncomingRequestHandler {
  public:
   explicit NodeHook(std::shared_ptr<const RequestDesk> desk) : desk_(std::move(desk)) {}
@@ -71,23 +70,6 @@ class NodeHook final : public net::IncomingRequestHandler {
  private:
   std::shared_ptr<const RequestDesk> desk_;
 };
-
-core::Task<std::optional<net::pairing::AccessAnswer>> answer_pairing(std::shared_ptr<const RequestDesk> desk,
-                                                                     net::pairing::AccessRequest r) {
-  host::ConsentRequest q;
-  q.name = r.display_name;
-  if (r.viewer_id) q.device_id = r.viewer_id->value();
-  q.key_text = r.key_hex;
-  q.direct = r.direct;
-  q.code = r.code;
-  host::AnsweredRequest a{r.viewer_key, q.device_id, r.display_name, r.direct};
-  bool allow = co_await decide(std::move(desk), std::move(q), std::move(a));
-  co_return net::pairing::AccessAnswer{allow, allow, allow, allow};
-}
-
-net::pairing::RequestHandler pairing_hook(std::shared_ptr<const RequestDesk> desk) {
-  return [desk](net::pairing::AccessRequest r) { return answer_pairing(desk, std::move(r)); };
-}
 
 net::pairing::ConnectMode connect_mode(main::ConnectMode m) {
   switch (m) {
@@ -150,7 +132,6 @@ class Console {
   void list_addresses();
   void list_nearby();
   void connect(std::string_view line);
-  net::pairing::ConnectNode connect_node() const;
 
   const main::LaunchOptions& options_;
   core::Runtime& runtime_;
@@ -158,7 +139,6 @@ class Console {
   main::ConnectMode mode_;
   std::string name_;
   std::shared_ptr<net::NetNode> node_;
-  std::shared_ptr<PairingClient> pairing_;
   std::shared_ptr<host::HostSessions> sessions_;
 };
 
@@ -178,7 +158,6 @@ Result<void> Console::start() {
   }
   ZAVC_ASSIGN_OR_RETURN(auto key, net::identity::load_or_create(dir / "device.key"));
   ZAVC_ASSIGN_OR_RETURN(auto server, main::server_config());
-  ZAVC_ASSIGN_OR_RETURN(auto server_key, sign::crypto::parse_public_key(server.key));
 
   host::HostEnv env;
   // The offer answer adds the program's own folder to this one.
@@ -192,7 +171,7 @@ Result<void> Console::start() {
   config.server = std::move(server);
   config.session_alpns = {std::string(viewer::k_session_alpn)};
   config.known_hosts_path = dir / "known_hosts.txt";
-  config.device_key = std::make_shared<const sign::DeviceKey>(sign::DeviceKey::from_seed(key.seed()));
+  config.device_key = std::make_shared<const sign::DeviceKey>(std::move(key));
   config.request_handler = std::make_shared<NodeHook>(desk);
   if (options_.ip) config.direct_ip_port = k_direct_ip_port;
   config.lan = options_.lan;
@@ -201,25 +180,15 @@ Result<void> Console::start() {
   if (!started) return fail(std::move(started.error()));
   node_ = std::make_shared<net::NetNode>(std::move(*started));
 
-  net::pairing::ClientConfig pc;
-  pc.app_version = net::NodeConfig::default_app_version();
-  pc.server_key = server_key;
-  pairing_ = std::make_shared<PairingClient>(std::move(key), pc);
-  pairing_->set_request_handler(pairing_hook(desk));
-  pairing_->set_own_addr([ep = node_->endpoint] {
-    proto::HostAddr a;
-    for (const auto& d : ep.local_addresses()) a.add_direct_addrs(net::pairing::socket_text(d));
-    return a;
-  });
-
   auto dispatch = host::session_dispatch();
-  auto pair = pairing::pair_handler(pairing_);
+  auto pair = pairing::pair_handler(node_->pairing);
   dispatch->add(std::string(host::k_pair_alpn),
                 host::LabelHandler{[pair](p2p::Connection conn, std::shared_ptr<host::HostSessions>, host::StartSlot) {
                                      return pair(std::move(conn));
                                    },
                                    std::string(host::k_pair_failure_log)});
-  core::spawn(runtime_.executor(), host::accept_loop(node_->endpoint, pairing_->shared_gate(), sessions_, dispatch));
+  core::spawn(runtime_.executor(),
+              host::accept_loop(node_->endpoint, node_->pairing->shared_gate(), sessions_, dispatch));
 
   // Subscribed before the status is shown, so no change falls between the two.
   auto changes = id_changes(*node_);
@@ -332,14 +301,6 @@ void Console::list_nearby() {
   out_(lines);
 }
 
-net::pairing::ConnectNode Console::connect_node() const {
-  net::pairing::ConnectNode n;
-  n.endpoint = node_->endpoint;
-  n.client = pairing_;
-  n.pins = node_->pins;
-  return n;
-}
-
 void Console::connect(std::string_view line) {
   auto target = net::target::parse(line);
   if (!target) {
@@ -354,7 +315,7 @@ void Console::connect(std::string_view line) {
   req.on_code = [out = out_](const std::string& c) { print_sas_hint(out, c); };
   req.target = *target;
   req.mode = connect_mode(mode_);
-  auto node = std::make_shared<net::pairing::ConnectNode>(connect_node());
+  auto node = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node_));
   auto grant = core::block_on(runtime_.executor(), net::pairing::request_access(*node, std::move(req)));
   if (!grant) {
     out_(fmt::format("  Не получилось: {}\n", text::sanitize_for_terminal(grant.error().full())));

@@ -134,7 +134,7 @@ TEST_F(Consoles, InputAtItsEndFromTheStartServesUntilCtrlC) {
   EXPECT_EQ(c->wait_exit(15s), 0) << c->output();
 }
 
-TEST_F(Consoles, ViewerConnectsByAddressWithTheSameCodeAndCountsFrames) {
+TEST_F(Consoles, ViewerConnectsByAddressAndByIdWithTheSameCodeAndCountsFrames) {
   PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
@@ -165,6 +165,21 @@ TEST_F(Consoles, ViewerConnectsByAddressWithTheSameCodeAndCountsFrames) {
   ASSERT_TRUE(viewer->wait_for_text("  Разрешено (по IP). Соединяюсь…", 20s)) << viewer->output();
   ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
   ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s)) << viewer->output();
+
+  // The same host by its ID, through the server.
+  const std::size_t viewer_from = viewer->size();
+  const std::size_t host_from = host->size();
+  viewer->type(host_id->first + "\n");
+  auto by_id_code = viewer->wait_for(k_code, 30s, viewer_from);
+  ASSERT_TRUE(by_id_code) << viewer->output().substr(viewer_from);
+  auto host_by_id_code = host->wait_for(k_code, 10s, host_from);
+  ASSERT_TRUE(host_by_id_code) << host->output().substr(host_from);
+  EXPECT_EQ(by_id_code->first, host_by_id_code->first);
+  EXPECT_NE(host->output().find("(через сервер)", host_from), std::string::npos) << host->output().substr(host_from);
+  ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 20s, viewer_from))
+      << viewer->output().substr(viewer_from);
+  ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s, viewer_from));
+  ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s, viewer_from)) << viewer->output().substr(viewer_from);
 
   end(*viewer);
   end(*host);
@@ -245,8 +260,11 @@ class OwnViewer {
     if (auto server_key = sign::crypto::parse_public_key(config->key)) cc.server_key = *server_key;
     client_ = std::make_shared<net::pairing::PairingClient>(std::move(*key), cc);
   }
+  // The endpoint is closed first, so the session's tasks end before the runtime.
   ~OwnViewer() {
-    if (endpoint_) endpoint_.close();
+    if (endpoint_) {
+      core::block_on(rt_.executor(), core::with_timeout(core::system_clock(), 2s, endpoint_.close_and_wait()));
+    }
     rt_.shutdown();
   }
 
