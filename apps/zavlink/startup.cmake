@@ -4,7 +4,8 @@ target_sources(zavlink_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/main/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/main/entry_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/main/server_config.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/print_id.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/main/print_id.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/main/selftest_runner.cpp)
 target_link_libraries(zavlink_app PUBLIC zavc_platform zavc_net)
 
 add_executable(zavlink ${CMAKE_CURRENT_LIST_DIR}/src/zavlink.cpp)

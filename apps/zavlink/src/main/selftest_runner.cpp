@@ -1,0 +1,28 @@
+#include "main/selftest_runner.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace zavc::selftest {
+
+// This build carries no scenario yet; the runner and the exit status around
+// it are the real ones.
+core::Task<Result<void>> run() { co_return fail("самопроверки в этой сборке нет"); }
+
+}  // namespace zavc::selftest
+
+namespace zavc::main {
+
+Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime) {
+  Result<void> result = core::block_on(runtime->executor(), selftest::run());
+  runtime->shutdown();
+  runtime.reset();
+  return result;
+}
+
+std::unique_ptr<core::Runtime> selftest_runtime() {
+  int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::make_unique<core::Runtime>(workers);
+}
+
+}  // namespace zavc::main

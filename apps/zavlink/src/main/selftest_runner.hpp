@@ -1,0 +1,26 @@
+// The --selftest mode: the self-test scenario driven to its end on a runtime
+// of its own.
+#pragma once
+
+#include <memory>
+
+#include "zavc/core/errors.hpp"
+#include "zavc/core/runtime.hpp"
+
+namespace zavc::selftest {
+
+// The whole scenario; it prints its own progress.
+core::Task<Result<void>> run();
+
+}  // namespace zavc::selftest
+
+namespace zavc::main {
+
+// Drives selftest::run on the calling thread until it completes, then shuts
+// the runtime down (tasks still running are ended, blocking threads joined).
+Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime);
+
+// One worker per processor core, as the self-test wants.
+std::unique_ptr<core::Runtime> selftest_runtime();
+
+}  // namespace zavc::main
