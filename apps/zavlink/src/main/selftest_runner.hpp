@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "zavc/core/errors.hpp"
+#include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 
 namespace zavc::selftest {

@@ -1,37 +1,16 @@
 // SQLite mailboxes of the mail service.
 #include "mail/mail_store.hpp"
 
+#include "db/sqlite_db.hpp"
+
 #include <sqlite3.h>
 
 #include <cstring>
 
 namespace zavc::server::mail {
 
-namespace {
-
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Stmt() { sqlite3_finalize(s); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  explicit operator bool() const { return s != nullptr; }
-};
-
-}  // namespace
-
-Result<std::shared_ptr<sqlite3>> open_database(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
-    if (db) sqlite3_close(db);
-    return fail(Error("не открыть базу сервера", Error(msg)));
-  }
-  // Other services keep their own connections to the same file.
-  sqlite3_busy_timeout(db, 5000);
-  return std::shared_ptr<sqlite3>(db, [](sqlite3* d) { sqlite3_close(d); });
-}
+using db::open_database;
+using db::Stmt;
 
 Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqlite3* given) {
   std::shared_ptr<sqlite3> own;

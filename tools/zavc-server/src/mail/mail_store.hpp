@@ -24,9 +24,6 @@ struct StoredItem {
   std::uint64_t received_at_unix = 0;
 };
 
-// A connection to the server's database for services that share it; busy
-// waits are bounded rather than failing at once.
-Result<std::shared_ptr<sqlite3>> open_database(const std::string& path);
 
 class MailStore {
  public:

@@ -1,33 +1,15 @@
 // SQLite state of the profile service.
 #include "profile/profile_store.hpp"
 
+#include "db/sqlite_db.hpp"
+
 #include <sqlite3.h>
 
 namespace zavc::server::profile {
 
 namespace {
 
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Stmt() { sqlite3_finalize(s); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  explicit operator bool() const { return s != nullptr; }
-  void text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC); }
-  void blob(int i, const std::string& v) {
-    if (v.empty()) {
-      sqlite3_bind_null(s, i);
-    } else {
-      sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    }
-  }
-  std::string column(int i) const {
-    const void* p = sqlite3_column_blob(s, i);
-    int n = sqlite3_column_bytes(s, i);
-    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
-  }
-};
+using db::Stmt;
 
 constexpr const char* k_columns =
     "device_id, nick, name, bio, discoverable, staff, avatar_sha256, updated_at";
@@ -47,20 +29,8 @@ Record read_row(const Stmt& st) {
 
 }  // namespace
 
-Result<std::shared_ptr<sqlite3>> open_database(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";
-    if (db) sqlite3_close(db);
-    return fail(Error("не открыть базу сервера", Error(msg)));
-  }
-  sqlite3_busy_timeout(db, 5000);
-  return std::shared_ptr<sqlite3>(db, [](sqlite3* d) { sqlite3_close(d); });
-}
-
 Result<std::unique_ptr<ProfileStore>> ProfileStore::open(const std::string& path) {
-  ZAVC_ASSIGN_OR_RETURN(auto db, open_database(path));
+  ZAVC_ASSIGN_OR_RETURN(auto db, db::open_database(path));
   return open(std::move(db));
 }
 

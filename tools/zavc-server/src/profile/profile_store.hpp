@@ -30,9 +30,6 @@ struct Record {
 
 enum class AvatarChange : std::uint8_t { Keep, Replace, Remove };
 
-// The server's database as one connection its services share (serialized,
-// with a wait when the file is locked by another process).
-Result<std::shared_ptr<sqlite3>> open_database(const std::string& path);
 
 class ProfileStore {
  public:

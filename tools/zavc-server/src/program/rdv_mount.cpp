@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 
+#include "db/sqlite_db.hpp"
 #include "profile/profile_service.hpp"
 #include "mail/mail_service.hpp"
 #include "zavc/core/log.hpp"
@@ -74,7 +75,7 @@ AlpnFactory rdv_factory() {
     config.db_path = ctx.options->database;
     // One connection for the registry and the profiles: a ":memory:"
     // database is then one database, and their writes never lock each other out.
-    ZAVC_ASSIGN_OR_RETURN(auto db, profile::open_database(ctx.options->database));
+    ZAVC_ASSIGN_OR_RETURN(auto db, db::open_database(ctx.options->database));
     ZAVC_ASSIGN_OR_RETURN(auto profile_store, profile::ProfileStore::open(db));
     ZAVC_ASSIGN_OR_RETURN(auto profiles, profile::ProfileService::open(std::move(profile_store), ctx.clock));
     config.profiles = [profiles](std::uint32_t self_id, const proto::RdvClientMsg& req, const rdv::KeyOf& key_of,

@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "db/sqlite_db.hpp"
 #include "mail/mail_service.hpp"
 #include "mail/mail_store.hpp"
 #include "rdv/rdv_store.hpp"
@@ -160,7 +161,7 @@ Result<std::shared_ptr<RdvService>> RdvService::open(Config config, sqlite3* db)
   // One connection for the IDs and the mail boxes: with two, a read of one
   // fails at once while the other writes.
   if (!db) {
-    ZAVC_ASSIGN_OR_RETURN(s->db, mail::open_database(config.db_path));
+    ZAVC_ASSIGN_OR_RETURN(s->db, db::open_database(config.db_path));
     db = s->db.get();
   }
   ZAVC_ASSIGN_OR_RETURN(s->store, RdvStore::open(config.db_path, db));

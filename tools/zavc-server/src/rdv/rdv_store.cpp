@@ -1,6 +1,8 @@
 // SQLite state of the rendezvous service.
 #include "rdv/rdv_store.hpp"
 
+#include "db/sqlite_db.hpp"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -12,12 +14,7 @@ namespace zavc::server::rdv {
 
 namespace {
 
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Stmt() { sqlite3_finalize(s); }
-  explicit operator bool() const { return s != nullptr; }
-};
+using db::Stmt;
 
 }  // namespace
 
