@@ -1,31 +1,17 @@
 // Requests to the server on the current session; Error replies become
 // user texts.
 #include "internal.hpp"
+#include "zavc/proto/error_text.hpp"
 #include "zavc/proto/rdv.hpp"
 
 namespace zavc::messenger {
 
 namespace engine {
 
-std::string error_code_text(int code) {
-  switch (code) {
-    case 1: return "некорректный запрос";
-    case 2: return "версия устарела";
-    case 3: return "слишком много запросов, попробуйте позже";
-    case 4:
-    case 5: return "ошибка proof-of-work";
-    case 6: return "такого ID нет";
-    case 7: return "компьютер не в сети";
-    case 8: return "устройство заблокировано";
-    case 9: return "подпись не сходится";
-    case 10: return "часы на компьютере сбиты — проверьте дату и время";
-    case 11: return "ошибка сервера";
-    default: return "неизвестная ошибка";
-  }
-}
+std::string error_code_text(int code) { return std::string(proto::error_code_text(code)); }
 
 std::string error_text(const proto::RdvServerMsg& reply) {
-  if (reply.msg_case() == proto::RdvServerMsg::kError) return error_code_text(reply.error().code());
+  if (reply.msg_case() == proto::RdvServerMsg::kError) return std::string(proto::error_code_text(reply.error().code()));
   return first_chars(proto::member_text(reply), 80);
 }
 

@@ -1,6 +1,7 @@
 // Request layer of the server session: writer, reader, request matching,
 // answer texts and the proof of work.
 #include "zavc/net/rdv.hpp"
+#include "zavc/proto/error_text.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 
@@ -64,25 +65,10 @@ std::uint32_t ServerSession::take_request_id() {
 
 namespace rdv {
 
-std::string_view error_code_text(std::int32_t code) {
-  switch (code) {
-    case 1: return "некорректный запрос";
-    case 2: return "версия устарела";
-    case 3: return "слишком много запросов, попробуйте позже";
-    case 4:
-    case 5: return "ошибка proof-of-work";
-    case 6: return "такого ID нет";
-    case 7: return "компьютер не в сети";
-    case 8: return "устройство заблокировано";
-    case 9: return "подпись не сходится";
-    case 10: return "часы на компьютере сбиты — проверьте дату и время";
-    case 11: return "ошибка сервера";
-    default: return "неизвестная ошибка";
-  }
-}
+std::string_view error_code_text(std::int32_t code) { return proto::error_code_text(code); }
 
 std::string error_text(const proto::RdvServerMsg& answer) {
-  if (answer.has_error()) return std::string(error_code_text(answer.error().code()));
+  if (answer.has_error()) return std::string(proto::error_code_text(answer.error().code()));
   std::string text = proto::member_text(answer);
   // Cut after 80 characters (scalar values), never inside one.
   std::size_t chars = 0, i = 0;
