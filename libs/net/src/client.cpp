@@ -153,6 +153,18 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   }
   set_discovery_user_data(*node.discovery_data, std::nullopt);
 
+  if (config.dht) {
+    auto opts = config.dht_options;
+    if (!opts.clock) opts.clock = config.clock;
+    auto d = co_await dht::Dht::start(ex, config.device_key, opts);
+    if (!d) {
+      ZLOG_WARN(k_target, "DHT недоступен — запасной режим только в локальной сети", log::kv("error", d.error().full()));
+    } else {
+      node.dht = std::move(*d);
+      core::spawn(ex, dht::publish_addresses(node.dht, endpoint.watch_local_addresses()));
+    }
+  }
+
   if (config.direct_ip_port) {
     auto listen_ip = config.bind_addr ? config.bind_addr->address() : asio::ip::address(asio::ip::address_v4::any());
     auto quic_port = endpoint.port_v4().value_or(0);

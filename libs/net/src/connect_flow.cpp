@@ -36,6 +36,14 @@ p2p::EndpointAddr lan_addr_of(const ConnectNode& node, const Key32& key) {
   return p2p::EndpointAddr{key, std::nullopt, {}};
 }
 
+// A host known only by its key: its local-network addresses, else those it
+// published in the DHT, else the key alone.
+core::Task<p2p::EndpointAddr> addr_by_key(const ConnectNode& node, const Key32& key) {
+  auto to = lan_addr_of(node, key);
+  if (to.direct.empty() && node.dht_lookup) to.direct = co_await node.dht_lookup(key, node.dht_wait);
+  co_return to;
+}
+
 core::Task<Result<proto::SessionGrant>> by_id(ConnectNode& node, const ConnectRequest& req, sign::DeviceId id) {
   auto& client = *node.client;
   switch (req.mode) {
@@ -99,8 +107,9 @@ core::Task<Result<proto::SessionGrant>> find_known_without_server(ConnectNode& n
   }
   status(req, "ищу знакомый компьютер без сервера (локальная сеть, DHT)…");
   if (auto k = sign::crypto::parse_public_key(*key); !k) co_return fail(std::move(k).error());
+  auto to = co_await addr_by_key(node, *key);
   co_return co_await pair_direct(node.endpoint, *node.client,
-                                 direct_request(node, req, lan_addr_of(node, *key), id, proto::DISCOVERY_MODE_FALLBACK));
+                                 direct_request(node, req, std::move(to), id, proto::DISCOVERY_MODE_FALLBACK));
 }
 
 namespace {
@@ -110,6 +119,12 @@ core::Task<std::optional<LanHit>> lan_wait(std::shared_ptr<lan::LanDiscovery> la
   auto peer = co_await lan::wait_for_id(std::move(lan), id, limit);
   if (!peer) co_return std::nullopt;
   co_return LanHit{id, p2p::EndpointAddr{peer->key, std::nullopt, peer->addrs}};
+}
+
+core::Task<std::vector<p2p::UdpAddr>> dht_lookup(std::weak_ptr<dht::Dht> weak, Key32 key, core::Duration limit) {
+  auto d = weak.lock();
+  if (!d) co_return std::vector<p2p::UdpAddr>{};
+  co_return co_await d->lookup(key, limit);
 }
 
 }  // namespace
@@ -128,15 +143,19 @@ ConnectNode connect_node(const NetNode& node) {
     s.wait_for_id = [lan](sign::DeviceId id, core::Duration limit) { return lan_wait(lan, id, limit); };
     c.lan = std::move(s);
   }
+  if (node.dht) {
+    std::weak_ptr<dht::Dht> weak = node.dht;
+    c.dht_lookup = [weak](const Key32& key, core::Duration limit) { return dht_lookup(weak, key, limit); };
+  }
   return c;
 }
 
 core::Task<Result<proto::SessionGrant>> request_access(ConnectNode& node, ConnectRequest req) {
   if (auto* key = std::get_if<Key32>(&req.target)) {
     status(req, "ищу компьютер по коду (локальная сеть, DHT)…");
+    auto to = co_await addr_by_key(node, *key);
     auto r = co_await pair_direct(node.endpoint, *node.client,
-                                  direct_request(node, req, lan_addr_of(node, *key), std::nullopt,
-                                                 proto::DISCOVERY_MODE_FALLBACK));
+                                  direct_request(node, req, std::move(to), std::nullopt, proto::DISCOVERY_MODE_FALLBACK));
     co_return pinned(node, std::move(r));
   }
   if (auto* addr = std::get_if<target::Address>(&req.target)) {

@@ -336,5 +336,57 @@ TEST_F(NodePairing, ChangedHostKeyIsRefused) {
   EXPECT_EQ(viewer.pins->get(host.my_id()->value()), other);
 }
 
+// A private DHT on loopback: the host publishes its addresses there and the
+// viewer, without the local network or a relay, finds the host by its code.
+TEST_F(NodePairing, ByFallbackCodeAndAsAKnownComputerThroughTheDht) {
+  ASSERT_TRUE(server_.ready());
+  auto options = [](std::vector<std::string> bootstrap) {
+    dht::DhtOptions o;
+    o.listen = "127.0.0.1:0";
+    o.private_network = true;
+    o.bootstrap = std::move(bootstrap);
+    o.retry = 300ms;
+    return o;
+  };
+  std::vector<std::shared_ptr<dht::Dht>> seeds;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> boot;
+    if (!seeds.empty()) boot.push_back("127.0.0.1:" + std::to_string(seeds[0]->udp_port()));
+    auto key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+    auto d = core::block_on(rt_.executor(), dht::Dht::start(rt_.executor(), key, options(boot)));
+    ASSERT_TRUE(d) << d.error().full();
+    seeds.push_back(*d);
+  }
+  std::vector<std::string> boot{"127.0.0.1:" + std::to_string(seeds[0]->udp_port())};
+
+  auto hc = config("host");
+  hc.request_handler = user_;
+  hc.dht = true;
+  hc.dht_options = options(boot);
+  auto& host = start(std::move(hc));
+  core::spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
+  ASSERT_TRUE(host.dht);
+  ASSERT_TRUE(test::wait_until([&] { return host.dht->published(); }, 30s));
+
+  auto vc = config("viewer");
+  vc.dht = true;
+  vc.dht_options = options(boot);
+  auto& viewer = start(std::move(vc));
+  ASSERT_TRUE(viewer.dht);
+  ASSERT_FALSE(viewer.lan);
+
+  auto a = connect(viewer, host.endpoint.key());
+  expect_paired(a, host, viewer, proto::DISCOVERY_MODE_FALLBACK);
+  EXPECT_EQ(a.statuses, std::vector<std::string>{"ищу компьютер по коду (локальная сеть, DHT)…"});
+  EXPECT_TRUE(user_->asked()[0].direct);
+
+  // Paired once, the host is found by its ID without the server.
+  auto b = connect(viewer, *host.my_id(), pairing::ConnectMode::Fallback);
+  ASSERT_TRUE(b.grant) << b.grant.error().full();
+  EXPECT_EQ(b.grant->discovery, proto::DISCOVERY_MODE_FALLBACK);
+  EXPECT_EQ(b.statuses, std::vector<std::string>{"ищу знакомый компьютер без сервера (локальная сеть, DHT)…"});
+  for (auto& s : seeds) s.reset();
+}
+
 }  // namespace
 }  // namespace zavc::net::testing

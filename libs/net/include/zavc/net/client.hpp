@@ -13,6 +13,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/net/client_state.hpp"
+#include "zavc/net/dht.hpp"
 #include "zavc/net/gate.hpp"
 #include "zavc/net/lan.hpp"
 #include "zavc/net/pairing_client.hpp"
@@ -64,6 +65,10 @@ struct NodeConfig {
   bool no_relay = false;
   bool lan = false;
   bool lan_advertise = false;
+  // The fallback mode's DHT node: off unless asked for (the front ends run
+  // without it); when on, this device's addresses are published under its key.
+  bool dht = false;
+  dht::DhtOptions dht_options;
 
   // Injected: the clock of every wait, the loop's timings, the relay view
   // (none: the node runs as with no_relay), and the multicast group of
@@ -97,6 +102,7 @@ struct NetNode {
   std::shared_ptr<KeyPins> pins;
   std::optional<asio::ip::tcp::endpoint> direct_ip_addr;
   std::shared_ptr<lan::LanDiscovery> lan;
+  std::shared_ptr<dht::Dht> dht;  // none: the DHT is off or did not start
   p2p::Endpoint endpoint;
   std::shared_ptr<NetClient> client;
   // Pairing on both sides: this device's key and identity, the live server

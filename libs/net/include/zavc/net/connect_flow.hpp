@@ -42,6 +42,9 @@ struct ConnectNode {
   std::shared_ptr<PairingClient> client;
   std::shared_ptr<KeyPins> pins;  // none: the node runs without a pins file
   std::optional<LanSearch> lan;   // none: local-network search is off
+  // The addresses published in the DHT under a key (none: the DHT is off).
+  std::function<core::Task<std::vector<p2p::UdpAddr>>(const Key32&, core::Duration)> dht_lookup;
+  core::Duration dht_wait = std::chrono::seconds(15);
   DirectTimeouts direct = {};
   ServerPathTimeouts server = {};
   direct::FetchOptions fetch = {};
