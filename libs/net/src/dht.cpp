@@ -41,6 +41,23 @@ std::array<char, 32> lt_key(const sign::Key32& k) {
   return out;
 }
 
+// What libtorrent's thread may touch: it posts the drain to the strand while
+// the gate is open. Closed when the DHT is dropped, so that thread never
+// posts to a runtime that is going away.
+struct NotifyGate {
+  std::mutex mutex;
+  bool open = true;
+  std::function<void()> post;
+  void notify() {
+    std::lock_guard lock(mutex);
+    if (open) post();
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    open = false;
+  }
+};
+
 std::string join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) {
@@ -57,7 +74,10 @@ struct Dht::Impl {
   std::shared_ptr<const sign::DeviceKey> key;
   DhtOptions options;
   core::Clock* clock = nullptr;
+  std::shared_ptr<NotifyGate> gate = std::make_shared<NotifyGate>();
   std::unique_ptr<lt_wall::Session> session;
+
+  ~Impl() { gate->close(); }
 
   std::mutex mutex;
   std::vector<std::shared_ptr<Lookup>> lookups;
@@ -145,14 +165,12 @@ core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shar
   auto strand = impl->strand;
   lt_wall::Settings settings{impl->options.listen, join(impl->options.bootstrap), impl->options.private_network};
   std::string error;
-  impl->session = lt_wall::Session::create(
-      settings,
-      [weak, strand] {
-        asio::post(strand, [weak] {
-          if (auto s = weak.lock()) s->drain();
-        });
-      },
-      &error);
+  impl->gate->post = [weak, strand] {
+    asio::post(strand, [weak] {
+      if (auto s = weak.lock()) s->drain();
+    });
+  };
+  impl->session = lt_wall::Session::create(settings, [gate = impl->gate] { gate->notify(); }, &error);
   if (!impl->session) co_return fail("DHT не запустился: " + error);
   asio::post(strand, [weak] {
     if (auto s = weak.lock()) s->drain();
@@ -203,6 +221,7 @@ core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shar
 Dht::Dht(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Dht::~Dht() {
+  impl_->gate->close();
   impl_->stopped = true;
   impl_->kick.notify_one();
   std::lock_guard lock(impl_->mutex);
