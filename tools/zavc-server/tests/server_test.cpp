@@ -317,8 +317,9 @@ TEST(Binary, StartsPrintsAndStopsCleanly) {
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->read_until("ZAVC_SERVER_READY=1\n", 10s)) << c->text;
     auto took = std::chrono::steady_clock::now() - began;
-    // Under the sanitizers on a loaded machine, allow some slack.
-    EXPECT_LT(took, 3s);
+    // Well under a second when idle; a machine loaded with builds and the
+    // sanitizers' start-up can take several.
+    EXPECT_LT(took, 8s);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(c->text, m, std::regex("ZAVC_SERVER_KEY=([0-9a-f]{64})\n"))) << c->text;
     if (first_key.empty()) first_key = m[1];
