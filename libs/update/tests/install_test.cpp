@@ -43,6 +43,57 @@ void make_zip(const fs::path& staging, const std::vector<std::string>& names, co
   ASSERT_TRUE(r && r->success());
 }
 
+// A zip of stored entries written byte by byte, so that it can hold names no
+// archiver would write: "../x", absolute paths.
+std::uint32_t crc32(const std::string& data) {
+  std::uint32_t c = 0xffffffffu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void make_raw_zip(const std::vector<std::pair<std::string, std::string>>& entries, const fs::path& zip) {
+  std::string out, central;
+  auto u16 = [](std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xff);
+    s += static_cast<char>((v >> 8) & 0xff);
+  };
+  auto u32 = [&](std::string& s, std::uint32_t v) {
+    u16(s, v & 0xffff);
+    u16(s, v >> 16);
+  };
+  for (const auto& [name, data] : entries) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    const std::uint32_t crc = crc32(data);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    const auto name_len = static_cast<std::uint32_t>(name.size());
+    u32(out, 0x04034b50);
+    for (std::uint32_t v : {10u, 0u, 0u, 0u, 0x21u}) u16(out, v);  // version, flags, stored, time, date
+    for (std::uint32_t v : {crc, size, size}) u32(out, v);
+    u16(out, name_len);
+    u16(out, 0);
+    out += name + data;
+    u32(central, 0x02014b50);
+    for (std::uint32_t v : {0x031eu, 10u, 0u, 0u, 0u, 0x21u}) u16(central, v);  // made on Unix
+    for (std::uint32_t v : {crc, size, size}) u32(central, v);
+    for (std::uint32_t v : {name_len, 0u, 0u, 0u, 0u}) u16(central, v);
+    u32(central, 0100644u << 16);
+    u32(central, offset);
+    central += name;
+  }
+  const auto central_at = static_cast<std::uint32_t>(out.size());
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  out += central;
+  u32(out, 0x06054b50);
+  for (std::uint32_t v : {0u, 0u, count, count}) u16(out, v);
+  u32(out, static_cast<std::uint32_t>(central.size()));
+  u32(out, central_at);
+  u16(out, 0);
+  write(zip, out);
+}
+
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,6 +206,33 @@ TEST_F(InstallTest, ArchivesThatDoNotUnpackLeaveTheBundleAlone) {
     EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app")) << c.name;
     EXPECT_TRUE(fs::exists(archive_)) << c.name;
     EXPECT_TRUE(relaunched_.empty());
+  }
+}
+
+TEST_F(InstallTest, EntriesThatClimbOutStayInsideTheUnpackFolder) {
+  // The unpack folder is Apps/.Zavlink update: each name aims above it.
+  struct Case {
+    std::string entry;
+    fs::path outside;
+  };
+  const Case cases[] = {
+      {"../escape.txt", apps_ / "escape.txt"},
+      {"Zavlink.app/../../escape.txt", apps_ / "escape.txt"},
+      {"../../escape.txt", dir_.path() / "escape.txt"},
+      {(dir_.path() / "absolute.txt").string(), dir_.path() / "absolute.txt"},
+  };
+  for (const Case& c : cases) {
+    make_raw_zip({{"Zavlink.app/Contents/marker.txt", "new"}, {c.entry, "escaped"}}, archive_);
+    update::Installer installer(recording_hooks());
+    auto r = installer.install(archive_, bundle_, 1);
+    if (!r) EXPECT_EQ(r.error().full(), "архив обновления не распаковался") << c.entry;
+    EXPECT_FALSE(fs::exists(c.outside)) << c.entry;
+    EXPECT_EQ(marker_of(bundle_), r ? "new" : "old") << c.entry;
+    // Back to the old bundle for the next case.
+    if (r) {
+      fs::remove_all(bundle_);
+      fs::rename(apps_ / "Zavlink.old.app", bundle_);
+    }
   }
 }
 
