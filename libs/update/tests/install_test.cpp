@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,7 +227,9 @@ TEST_F(InstallTest, EntriesThatClimbOutStayInsideTheUnpackFolder) {
     make_raw_zip({{"Zavlink.app/Contents/marker.txt", "new"}, {c.entry, "escaped"}}, archive_);
     update::Installer installer(recording_hooks());
     auto r = installer.install(archive_, bundle_, 1);
-    if (!r) EXPECT_EQ(r.error().full(), "архив обновления не распаковался") << c.entry;
+    if (!r) {
+      EXPECT_EQ(r.error().full(), "архив обновления не распаковался") << c.entry;
+    }
     EXPECT_FALSE(fs::exists(c.outside)) << c.entry;
     EXPECT_EQ(marker_of(bundle_), r ? "new" : "old") << c.entry;
     // Back to the old bundle for the next case.
@@ -256,39 +260,97 @@ TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
 
 TEST_F(InstallTest, FailedMovesRollBack) {
   archive_with({"Zavlink.app"});
-  {
-    // The running bundle cannot be moved aside: nothing moves.
+  const fs::path bundle = bundle_;
+  const fs::path old_bundle = apps_ / "Zavlink.old.app";
+  auto real_rename = [](const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  // What every case leaves: the running bundle in place, the new one still
+  // unpacked, nothing swapped, no relaunch; a later attempt may go ahead.
+  auto expect_untouched = [&](const update::Installer& installer, const std::string& name) {
+    EXPECT_EQ(marker_of(bundle_), "old") << name;
+    EXPECT_FALSE(fs::exists(old_bundle)) << name;
+    EXPECT_EQ(marker_of(apps_ / ".Zavlink update" / "Zavlink.app"), "Zavlink.app") << name;
+    EXPECT_FALSE(installer.swapped()) << name;
+    EXPECT_TRUE(relaunched_.empty()) << name;
+  };
+  struct Case {
+    std::string name;
+    std::function<int(const fs::path&, const fs::path&)> exchange;
+    std::function<int(const fs::path&, const fs::path&)> rename;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"the bundles cannot trade places", [](auto&, auto&) { return EBUSY; }, real_rename,
+       "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
+      {"the running version cannot become Zavlink.old.app: traded back", {},
+       [=](const fs::path& from, const fs::path& to) { return to == old_bundle ? EACCES : real_rename(from, to); },
+       "новая версия не записана (Permission denied)"},
+      // A file system without the exchange: aside, then into place.
+      {"no exchange, the running bundle cannot be moved aside", [](auto&, auto&) { return EINVAL; },
+       [](auto&, auto&) { return EBUSY; },
+       "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
+      {"no exchange, the new bundle cannot be moved into place: the old one goes back",
+       [](auto&, auto&) { return EINVAL; },
+       [=](const fs::path& from, const fs::path& to) {
+         return to == bundle && from.parent_path().filename() == ".Zavlink update" ? EACCES : real_rename(from, to);
+       },
+       "новая версия не записана (Permission denied)"},
+  };
+  for (const Case& c : cases) {
     update::InstallHooks h = recording_hooks();
-    h.rename = [](const fs::path&, const fs::path&) { return EBUSY; };
+    h.exchange = c.exchange;
+    h.rename = c.rename;
     update::Installer installer(h);
     auto r = installer.install(archive_, bundle_, 1);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().full(), "программу не заменить (Device or resource busy) — скачайте новую версию с сайта");
-    EXPECT_EQ(marker_of(bundle_), "old");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().full(), c.want) << c.name;
+    expect_untouched(installer, c.name);
   }
-  {
-    // The new bundle cannot be moved into place: the old one goes back.
-    update::InstallHooks h = recording_hooks();
-    fs::path bundle = bundle_;
-    h.rename = [bundle](const fs::path& from, const fs::path& to) {
-      if (to == bundle && from.parent_path().filename() == ".Zavlink update") return EACCES;
-      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    };
-    update::Installer installer(h);
-    auto r = installer.install(archive_, bundle_, 1);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().full(), "новая версия не записана (Permission denied)");
-    EXPECT_EQ(marker_of(bundle_), "old");
-    EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
-    EXPECT_EQ(marker_of(apps_ / ".Zavlink update" / "Zavlink.app"), "Zavlink.app");
-    EXPECT_FALSE(installer.swapped());
-    EXPECT_TRUE(relaunched_.empty());
 
-    // Nothing was swapped, so trying again is allowed and works.
-    update::Installer again(recording_hooks());
-    ASSERT_TRUE(again.install(archive_, bundle_, 1));
-    EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  // Nothing was swapped, so trying again is allowed and works, with or
+  // without the exchange.
+  update::Installer again(recording_hooks());
+  ASSERT_TRUE(again.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  fs::remove_all(bundle_);
+  fs::rename(old_bundle, bundle_);
+  archive_with({"Zavlink.app"});
+  update::InstallHooks plain = recording_hooks();
+  plain.exchange = [](auto&, auto&) { return EINVAL; };
+  update::Installer without_exchange(plain);
+  ASSERT_TRUE(without_exchange.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  EXPECT_EQ(marker_of(old_bundle), "old");
+}
+
+TEST_F(InstallTest, BundlePathIsNeverEmptyDuringTheSwap) {
+  // Whatever step of the swap the process dies before, the launcher finds a
+  // whole program at the bundle's path.
+  fs::create_directories(dir_ / "probe" / "a");
+  fs::create_directories(dir_ / "probe" / "b");
+  if (::renameat2(AT_FDCWD, (dir_ / "probe" / "a").c_str(), AT_FDCWD, (dir_ / "probe" / "b").c_str(),
+                  RENAME_EXCHANGE) != 0 &&
+      errno == EINVAL) {
+    GTEST_SKIP() << "this file system cannot exchange two paths";
   }
+  archive_with({"Zavlink.app"});
+  std::vector<std::string> seen;
+  auto look = [&] { seen.push_back(fs::exists(bundle_ / "Contents" / "marker.txt") ? marker_of(bundle_) : "(none)"); };
+  update::InstallHooks h = recording_hooks();
+  h.rename = [&](const fs::path& from, const fs::path& to) {
+    look();
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  h.exchange = [&](const fs::path& a, const fs::path& b) {
+    look();
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+  };
+  update::Installer installer(h);
+  ASSERT_TRUE(installer.install(archive_, bundle_, 1));
+  look();
+  EXPECT_EQ(seen, (std::vector<std::string>{"old", "Zavlink.app", "Zavlink.app"}));
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
 }
 
 TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {
