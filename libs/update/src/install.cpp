@@ -92,6 +92,9 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked, hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));
   ZAVC_ASSIGN_OR_RETURN(fs::path new_bundle, choose_new_bundle(unpack));
   if (!unpacked.success()) return fail("архив обновления не распаковался");
+  // A bundle that is a link would put the program wherever the link points,
+  // outside the program folder.
+  if (fs::is_symlink(fs::symlink_status(new_bundle, ec))) return fail("архив обновления не распаковался");
   if (!fs::is_directory(new_bundle / "Contents", ec)) return fail("архив обновления не распаковался");
 
   auto do_rename = [this](const fs::path& from, const fs::path& to) {

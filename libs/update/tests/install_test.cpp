@@ -56,7 +56,13 @@ std::uint32_t crc32(const std::string& data) {
   return ~c;
 }
 
-void make_raw_zip(const std::vector<std::pair<std::string, std::string>>& entries, const fs::path& zip) {
+struct ZipEntry {
+  std::string name;
+  std::string data;  // a link's target for a link
+  std::uint32_t mode = 0100644;
+};
+
+void make_raw_zip(const std::vector<ZipEntry>& entries, const fs::path& zip) {
   std::string out, central;
   auto u16 = [](std::string& s, std::uint32_t v) {
     s += static_cast<char>(v & 0xff);
@@ -66,7 +72,7 @@ void make_raw_zip(const std::vector<std::pair<std::string, std::string>>& entrie
     u16(s, v & 0xffff);
     u16(s, v >> 16);
   };
-  for (const auto& [name, data] : entries) {
+  for (const auto& [name, data, mode] : entries) {
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     const std::uint32_t crc = crc32(data);
     const auto size = static_cast<std::uint32_t>(data.size());
@@ -81,7 +87,7 @@ void make_raw_zip(const std::vector<std::pair<std::string, std::string>>& entrie
     for (std::uint32_t v : {0x031eu, 10u, 0u, 0u, 0u, 0x21u}) u16(central, v);  // made on Unix
     for (std::uint32_t v : {crc, size, size}) u32(central, v);
     for (std::uint32_t v : {name_len, 0u, 0u, 0u, 0u}) u16(central, v);
-    u32(central, 0100644u << 16);
+    u32(central, mode << 16);
     u32(central, offset);
     central += name;
   }
@@ -238,6 +244,20 @@ TEST_F(InstallTest, EntriesThatClimbOutStayInsideTheUnpackFolder) {
       fs::rename(apps_ / "Zavlink.old.app", bundle_);
     }
   }
+}
+
+TEST_F(InstallTest, BundleThatIsALinkIsRefused) {
+  // A whole bundle elsewhere, and an archive whose bundle only points there.
+  make_bundle(dir_ / "elsewhere" / "Zavlink.app", "elsewhere");
+  make_raw_zip({{"Zavlink.app", (dir_ / "elsewhere" / "Zavlink.app").string(), 0120777}}, archive_);
+  update::Installer installer(recording_hooks());
+  auto r = installer.install(archive_, bundle_, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "архив обновления не распаковался");
+  EXPECT_FALSE(fs::is_symlink(bundle_));
+  EXPECT_EQ(marker_of(bundle_), "old");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+  EXPECT_TRUE(relaunched_.empty());
 }
 
 TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
