@@ -1,5 +1,7 @@
 #include "zavc/update/install.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,10 @@ Result<void> relaunch(const fs::path& bundle, std::uint32_t pid) {
 }
 
 int rename_path(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+
+int exchange_paths(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
 
 // The new bundle: of the unpack folder's entries with an ".app" name the
 // first in byte order, so the choice does not depend on the listing order;
@@ -86,17 +92,39 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked, hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));
   ZAVC_ASSIGN_OR_RETURN(fs::path new_bundle, choose_new_bundle(unpack));
   if (!unpacked.success()) return fail("архив обновления не распаковался");
+  // A bundle that is a link would put the program wherever the link points,
+  // outside the program folder.
+  if (fs::is_symlink(fs::symlink_status(new_bundle, ec))) return fail("архив обновления не распаковался");
   if (!fs::is_directory(new_bundle / "Contents", ec)) return fail("архив обновления не распаковался");
 
   auto do_rename = [this](const fs::path& from, const fs::path& to) {
     return hooks_.rename ? hooks_.rename(from, to) : rename_path(from, to);
   };
+  auto do_exchange = [this](const fs::path& a, const fs::path& b) {
+    return hooks_.exchange ? hooks_.exchange(a, b) : exchange_paths(a, b);
+  };
   fs::remove_all(old_bundle, ec);
-  if (int err = do_rename(bundle, old_bundle); err != 0)
+  // The bundles trade places in one step where the file system allows it:
+  // moving the running one aside first would leave nothing at the bundle's
+  // path, the one the launcher starts, should the process die in between.
+  if (int err = do_exchange(new_bundle, bundle); err == 0) {
+    // The running version now sits in the unpack folder.
+    if (int moved = do_rename(new_bundle, old_bundle); moved != 0) {
+      if (do_exchange(new_bundle, bundle) != 0) {
+        // Stuck half-way: the running version must not be deleted by a retry.
+        swapped_ = true;
+      }
+      return fail(fmt::format("новая версия не записана ({})", system_text(moved)));
+    }
+  } else if (err == EINVAL || err == ENOSYS) {
+    if (int aside = do_rename(bundle, old_bundle); aside != 0)
+      return fail(fmt::format("программу не заменить ({}) — скачайте новую версию с сайта", system_text(aside)));
+    if (int placed = do_rename(new_bundle, bundle); placed != 0) {
+      (void)do_rename(old_bundle, bundle);
+      return fail(fmt::format("новая версия не записана ({})", system_text(placed)));
+    }
+  } else {
     return fail(fmt::format("программу не заменить ({}) — скачайте новую версию с сайта", system_text(err)));
-  if (int err = do_rename(new_bundle, bundle); err != 0) {
-    (void)do_rename(old_bundle, bundle);
-    return fail(fmt::format("новая версия не записана ({})", system_text(err)));
   }
   swapped_ = true;
   ZLOG_INFO("zavc_update", "новая версия на месте", log::kv("bundle", bundle.string()));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "update_fixture.hpp"
+#include "zavc/update/download.hpp"
 
 using namespace zavc;
 using test::UpdateSiteTest;
@@ -110,4 +111,31 @@ TEST_F(UpdateSiteTest, TransportErrorsNameNoAddress) {
     EXPECT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
     EXPECT_EQ(text.find(std::to_string(port)), std::string::npos) << text;
   }
+}
+
+TEST_F(UpdateSiteTest, ProxyTunnelIsNotTakenForTheSitesAnswer) {
+  // The proxy's own "200 Connection established" comes before the site's
+  // head: checks and downloads must read the site's status, not that one.
+  test::ConnectProxy proxy;
+  ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  ::unsetenv("NO_PROXY");
+  ::unsetenv("no_proxy");
+
+  const std::string bytes = test::random_bytes(50'000);
+  put_file("zavlink-mac-0.31.2.zip", bytes);
+  publish(manifest_for("0.31.2", "zavlink-mac-0.31.2.zip", bytes));
+  auto found = drive(update::fetch_manifest(client()));
+  ASSERT_TRUE(found) << found.error().full();
+  ASSERT_TRUE(found->has_value());
+
+  auto missing = drive(update::http_get(client(), "nothing.txt"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full(), "сайт обновлений ответил 404");
+
+  const auto dest = dir_ / "dl" / "zavlink-mac-0.31.2.zip";
+  auto got = drive(update::download(client(), *(*found)->mac, dest, nullptr));
+  ASSERT_TRUE(got) << got.error().full();
+  EXPECT_EQ(std::filesystem::file_size(dest), bytes.size());
+  EXPECT_GE(proxy.tunnels(), 4);
+  ::unsetenv("https_proxy");
 }

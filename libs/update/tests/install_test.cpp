@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,63 @@ void make_zip(const fs::path& staging, const std::vector<std::string>& names, co
   argv.insert(argv.end(), names.begin(), names.end());
   auto r = platform::run_and_wait(argv);
   ASSERT_TRUE(r && r->success());
+}
+
+// A zip of stored entries written byte by byte, so that it can hold names no
+// archiver would write: "../x", absolute paths.
+std::uint32_t crc32(const std::string& data) {
+  std::uint32_t c = 0xffffffffu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+struct ZipEntry {
+  std::string name;
+  std::string data;  // a link's target for a link
+  std::uint32_t mode = 0100644;
+};
+
+void make_raw_zip(const std::vector<ZipEntry>& entries, const fs::path& zip) {
+  std::string out, central;
+  auto u16 = [](std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xff);
+    s += static_cast<char>((v >> 8) & 0xff);
+  };
+  auto u32 = [&](std::string& s, std::uint32_t v) {
+    u16(s, v & 0xffff);
+    u16(s, v >> 16);
+  };
+  for (const auto& [name, data, mode] : entries) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    const std::uint32_t crc = crc32(data);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    const auto name_len = static_cast<std::uint32_t>(name.size());
+    u32(out, 0x04034b50);
+    for (std::uint32_t v : {10u, 0u, 0u, 0u, 0x21u}) u16(out, v);  // version, flags, stored, time, date
+    for (std::uint32_t v : {crc, size, size}) u32(out, v);
+    u16(out, name_len);
+    u16(out, 0);
+    out += name + data;
+    u32(central, 0x02014b50);
+    for (std::uint32_t v : {0x031eu, 10u, 0u, 0u, 0u, 0x21u}) u16(central, v);  // made on Unix
+    for (std::uint32_t v : {crc, size, size}) u32(central, v);
+    for (std::uint32_t v : {name_len, 0u, 0u, 0u, 0u}) u16(central, v);
+    u32(central, mode << 16);
+    u32(central, offset);
+    central += name;
+  }
+  const auto central_at = static_cast<std::uint32_t>(out.size());
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  out += central;
+  u32(out, 0x06054b50);
+  for (std::uint32_t v : {0u, 0u, count, count}) u16(out, v);
+  u32(out, static_cast<std::uint32_t>(central.size()));
+  u32(out, central_at);
+  u16(out, 0);
+  write(zip, out);
 }
 
 class InstallTest : public ::testing::Test {
@@ -158,6 +217,49 @@ TEST_F(InstallTest, ArchivesThatDoNotUnpackLeaveTheBundleAlone) {
   }
 }
 
+TEST_F(InstallTest, EntriesThatClimbOutStayInsideTheUnpackFolder) {
+  // The unpack folder is Apps/.Zavlink update: each name aims above it.
+  struct Case {
+    std::string entry;
+    fs::path outside;
+  };
+  const Case cases[] = {
+      {"../escape.txt", apps_ / "escape.txt"},
+      {"Zavlink.app/../../escape.txt", apps_ / "escape.txt"},
+      {"../../escape.txt", dir_.path() / "escape.txt"},
+      {(dir_.path() / "absolute.txt").string(), dir_.path() / "absolute.txt"},
+  };
+  for (const Case& c : cases) {
+    make_raw_zip({{"Zavlink.app/Contents/marker.txt", "new"}, {c.entry, "escaped"}}, archive_);
+    update::Installer installer(recording_hooks());
+    auto r = installer.install(archive_, bundle_, 1);
+    if (!r) {
+      EXPECT_EQ(r.error().full(), "архив обновления не распаковался") << c.entry;
+    }
+    EXPECT_FALSE(fs::exists(c.outside)) << c.entry;
+    EXPECT_EQ(marker_of(bundle_), r ? "new" : "old") << c.entry;
+    // Back to the old bundle for the next case.
+    if (r) {
+      fs::remove_all(bundle_);
+      fs::rename(apps_ / "Zavlink.old.app", bundle_);
+    }
+  }
+}
+
+TEST_F(InstallTest, BundleThatIsALinkIsRefused) {
+  // A whole bundle elsewhere, and an archive whose bundle only points there.
+  make_bundle(dir_ / "elsewhere" / "Zavlink.app", "elsewhere");
+  make_raw_zip({{"Zavlink.app", (dir_ / "elsewhere" / "Zavlink.app").string(), 0120777}}, archive_);
+  update::Installer installer(recording_hooks());
+  auto r = installer.install(archive_, bundle_, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "архив обновления не распаковался");
+  EXPECT_FALSE(fs::is_symlink(bundle_));
+  EXPECT_EQ(marker_of(bundle_), "old");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+  EXPECT_TRUE(relaunched_.empty());
+}
+
 TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
   update::Installer installer(recording_hooks());
   auto no_bundle = installer.install(archive_, std::nullopt, 1);
@@ -178,39 +280,97 @@ TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
 
 TEST_F(InstallTest, FailedMovesRollBack) {
   archive_with({"Zavlink.app"});
-  {
-    // The running bundle cannot be moved aside: nothing moves.
+  const fs::path bundle = bundle_;
+  const fs::path old_bundle = apps_ / "Zavlink.old.app";
+  auto real_rename = [](const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  // What every case leaves: the running bundle in place, the new one still
+  // unpacked, nothing swapped, no relaunch; a later attempt may go ahead.
+  auto expect_untouched = [&](const update::Installer& installer, const std::string& name) {
+    EXPECT_EQ(marker_of(bundle_), "old") << name;
+    EXPECT_FALSE(fs::exists(old_bundle)) << name;
+    EXPECT_EQ(marker_of(apps_ / ".Zavlink update" / "Zavlink.app"), "Zavlink.app") << name;
+    EXPECT_FALSE(installer.swapped()) << name;
+    EXPECT_TRUE(relaunched_.empty()) << name;
+  };
+  struct Case {
+    std::string name;
+    std::function<int(const fs::path&, const fs::path&)> exchange;
+    std::function<int(const fs::path&, const fs::path&)> rename;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"the bundles cannot trade places", [](auto&, auto&) { return EBUSY; }, real_rename,
+       "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
+      {"the running version cannot become Zavlink.old.app: traded back", {},
+       [=](const fs::path& from, const fs::path& to) { return to == old_bundle ? EACCES : real_rename(from, to); },
+       "новая версия не записана (Permission denied)"},
+      // A file system without the exchange: aside, then into place.
+      {"no exchange, the running bundle cannot be moved aside", [](auto&, auto&) { return EINVAL; },
+       [](auto&, auto&) { return EBUSY; },
+       "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
+      {"no exchange, the new bundle cannot be moved into place: the old one goes back",
+       [](auto&, auto&) { return EINVAL; },
+       [=](const fs::path& from, const fs::path& to) {
+         return to == bundle && from.parent_path().filename() == ".Zavlink update" ? EACCES : real_rename(from, to);
+       },
+       "новая версия не записана (Permission denied)"},
+  };
+  for (const Case& c : cases) {
     update::InstallHooks h = recording_hooks();
-    h.rename = [](const fs::path&, const fs::path&) { return EBUSY; };
+    h.exchange = c.exchange;
+    h.rename = c.rename;
     update::Installer installer(h);
     auto r = installer.install(archive_, bundle_, 1);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().full(), "программу не заменить (Device or resource busy) — скачайте новую версию с сайта");
-    EXPECT_EQ(marker_of(bundle_), "old");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().full(), c.want) << c.name;
+    expect_untouched(installer, c.name);
   }
-  {
-    // The new bundle cannot be moved into place: the old one goes back.
-    update::InstallHooks h = recording_hooks();
-    fs::path bundle = bundle_;
-    h.rename = [bundle](const fs::path& from, const fs::path& to) {
-      if (to == bundle && from.parent_path().filename() == ".Zavlink update") return EACCES;
-      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    };
-    update::Installer installer(h);
-    auto r = installer.install(archive_, bundle_, 1);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().full(), "новая версия не записана (Permission denied)");
-    EXPECT_EQ(marker_of(bundle_), "old");
-    EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
-    EXPECT_EQ(marker_of(apps_ / ".Zavlink update" / "Zavlink.app"), "Zavlink.app");
-    EXPECT_FALSE(installer.swapped());
-    EXPECT_TRUE(relaunched_.empty());
 
-    // Nothing was swapped, so trying again is allowed and works.
-    update::Installer again(recording_hooks());
-    ASSERT_TRUE(again.install(archive_, bundle_, 1));
-    EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  // Nothing was swapped, so trying again is allowed and works, with or
+  // without the exchange.
+  update::Installer again(recording_hooks());
+  ASSERT_TRUE(again.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  fs::remove_all(bundle_);
+  fs::rename(old_bundle, bundle_);
+  archive_with({"Zavlink.app"});
+  update::InstallHooks plain = recording_hooks();
+  plain.exchange = [](auto&, auto&) { return EINVAL; };
+  update::Installer without_exchange(plain);
+  ASSERT_TRUE(without_exchange.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+  EXPECT_EQ(marker_of(old_bundle), "old");
+}
+
+TEST_F(InstallTest, BundlePathIsNeverEmptyDuringTheSwap) {
+  // Whatever step of the swap the process dies before, the launcher finds a
+  // whole program at the bundle's path.
+  fs::create_directories(dir_ / "probe" / "a");
+  fs::create_directories(dir_ / "probe" / "b");
+  if (::renameat2(AT_FDCWD, (dir_ / "probe" / "a").c_str(), AT_FDCWD, (dir_ / "probe" / "b").c_str(),
+                  RENAME_EXCHANGE) != 0 &&
+      errno == EINVAL) {
+    GTEST_SKIP() << "this file system cannot exchange two paths";
   }
+  archive_with({"Zavlink.app"});
+  std::vector<std::string> seen;
+  auto look = [&] { seen.push_back(fs::exists(bundle_ / "Contents" / "marker.txt") ? marker_of(bundle_) : "(none)"); };
+  update::InstallHooks h = recording_hooks();
+  h.rename = [&](const fs::path& from, const fs::path& to) {
+    look();
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  h.exchange = [&](const fs::path& a, const fs::path& b) {
+    look();
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+  };
+  update::Installer installer(h);
+  ASSERT_TRUE(installer.install(archive_, bundle_, 1));
+  look();
+  EXPECT_EQ(seen, (std::vector<std::string>{"old", "Zavlink.app", "Zavlink.app"}));
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
 }
 
 TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "update_site.hpp"
 #include "zavc/core/clock.hpp"
@@ -53,6 +57,32 @@ class UpdateSiteTest : public ::testing::Test {
   core::ManualClock clock_;
   std::unique_ptr<core::Runtime> runtime_;
   std::unique_ptr<server::UpdateSite> site_;
+};
+
+// A bare HTTP CONNECT proxy on loopback, as many networks put between the
+// program and the update site. It tunnels to loopback ports only.
+class ConnectProxy {
+ public:
+  ConnectProxy();
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  int port() const { return port_; }
+  // Tunnels opened so far.
+  int tunnels() const { return tunnels_.load(); }
+
+ private:
+  void accept_loop();
+  void serve(int client);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> tunnels_{0};
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
 };
 
 std::string sha256_hex(const std::string& bytes);

@@ -394,8 +394,10 @@ void AccountApi::install_routes() {
     auto at = normal.find('@');
     if (normal.size() > k_max_email || at == std::string::npos || at == 0 || at + 1 == normal.size())
       return reply_error(res, 400, "неверный адрес почты");
-    if (text::count_chars(*password) < k_min_password_chars || password->size() > k_max_password)
+    if (text::count_chars(*password) < k_min_password_chars)
       return reply_error(res, 400, fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
+    if (password->size() > k_max_password)
+      return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
     auto hash = hash_password(*password);
     if (!hash) return internal_error(res, hash.error());
     auto id = store_->create_account(normal, *hash, now());

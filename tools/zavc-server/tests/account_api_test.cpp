@@ -86,10 +86,15 @@ TEST(AccountServer, AccountsAndPasswords) {
   EXPECT_EQ((*row)->password_hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u);
   EXPECT_EQ((*row)->password_hash.find(k_password), std::string::npos);
 
-  // The server keeps the length rule too.
+  // The server keeps the length rules too, each with its own text.
   auto raw = send(c, "POST", "/api/v1/account/register", "", R"({"email":"x@y.z","password":"short"})");
   ASSERT_FALSE(raw);
   EXPECT_EQ(account::api_status(raw.error()), 400);
+  EXPECT_EQ(raw.error().text(), "Пароль должен быть не короче 10 символов");
+  auto long_pw = run_task(account::login(c, "x@y.z", account::SecretText(std::string(1025, 'p')), true, std::nullopt));
+  ASSERT_FALSE(long_pw);
+  EXPECT_EQ(account::api_status(long_pw.error()), 400);
+  EXPECT_EQ(long_pw.error().text(), "Пароль должен быть не длиннее 1024 байт");
   auto no_at = send(c, "POST", "/api/v1/account/register", "", R"({"email":"nobody","password":"long enough 1"})");
   ASSERT_FALSE(no_at);
   EXPECT_EQ(account::api_status(no_at.error()), 400);

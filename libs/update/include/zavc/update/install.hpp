@@ -27,6 +27,9 @@ struct InstallHooks {
   std::function<Result<void>(const std::filesystem::path& bundle, std::uint32_t pid)> relaunch;
   // rename(2); returns 0 or an errno value.
   std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+  // renameat2(2) with RENAME_EXCHANGE: the two paths trade places at once;
+  // returns 0 or an errno value (EINVAL where the file system cannot).
+  std::function<int(const std::filesystem::path& a, const std::filesystem::path& b)> exchange;
 };
 
 class Installer {
