@@ -70,6 +70,11 @@ Result<RelayTarget> parse_relay_url(const std::string& url) {
     if (colon != std::string_view::npos) port = hostport.substr(colon + 1);
   }
   if (t.host.empty()) return fail("в адресе relay нет узла: " + url);
+  // The host goes into the upgrade request: no blanks or control bytes that
+  // could end its line.
+  for (unsigned char ch : t.host) {
+    if (ch <= ' ' || ch == 0x7f) return fail("неверный адрес relay: " + url);
+  }
   if (!port.empty()) {
     unsigned v = 0;
     for (char ch : port) {
@@ -114,10 +119,33 @@ asio::ip::udp::endpoint RelayClient::local_endpoint() const { return synthetic(0
 
 asio::ip::udp::endpoint RelayClient::addr_for(const PublicKey& key) {
   std::lock_guard lock(mx_);
+  return *addr_locked(key, false);
+}
+
+std::optional<asio::ip::udp::endpoint> RelayClient::addr_locked(const PublicKey& key, bool incoming) {
+  const auto now = clock_.now();
   auto it = addrs_.find(key);
-  if (it != addrs_.end()) return it->second;
+  if (it != addrs_.end()) {
+    it->second.used = now;
+    return it->second.addr;
+  }
+  // Long past any connection's idle limit; once a minute at most, so a
+  // full table costs no scan per packet. Numbers are never reused, so a
+  // dropped key that comes back gets a fresh address.
+  if (addrs_.size() >= k_prune_at && (pruned_ == core::SteadyTime{} || now - pruned_ >= std::chrono::minutes(1))) {
+    pruned_ = now;
+    for (auto p = addrs_.begin(); p != addrs_.end();) {
+      if (now - p->second.used < k_peer_idle) {
+        ++p;
+        continue;
+      }
+      keys_.erase(p->second.addr);
+      p = addrs_.erase(p);
+    }
+  }
+  if (incoming && addrs_.size() >= k_max_peers) return std::nullopt;
   auto a = synthetic(next_addr_++);
-  addrs_.emplace(key, a);
+  addrs_.emplace(key, Peer{a, now});
   keys_.emplace(a, key);
   return a;
 }
@@ -248,17 +276,14 @@ namespace {
 core::Task<Result<std::vector<std::uint8_t>>> read_upgrade(ByteStream& s) {
   std::vector<std::uint8_t> b;
   std::uint8_t chunk[2048];
-  while (b.size() < 16384) {
+  while (b.size() < relay::k_max_head) {
     ZAVC_CO_ASSIGN(auto n, s.read_some(chunk));
     if (n == 0) co_return fail("relay закрыл соединение");
     b.insert(b.end(), chunk, chunk + n);
-    std::string_view v(reinterpret_cast<const char*>(b.data()), b.size());
-    auto p = v.find("\r\n\r\n");
-    if (p == std::string_view::npos) continue;
-    if (v.rfind("HTTP/1.1 101", 0) != 0) {
-      co_return fail("relay отказал: " + std::string(v.substr(0, std::min<std::size_t>(v.find("\r\n"), 80))));
-    }
-    co_return std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(p + 4), b.end());
+    auto end = relay::head_end(b);
+    if (!end) continue;
+    ZAVC_CO_TRY(relay::check_upgrade_reply(std::string_view(reinterpret_cast<const char*>(b.data()), *end)));
+    co_return std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(*end), b.end());
   }
   co_return fail("relay: слишком длинный ответ");
 }
@@ -284,14 +309,14 @@ core::Task<Result<void>> RelayClient::session() {
   auto login = [](std::shared_ptr<RelayClient> c) -> core::Task<Result<Login>> {
     Login l;
     ZAVC_CO_ASSIGN(l.stream, c->open_link());
-    std::string req = std::string("GET ") + relay::k_path + " HTTP/1.1\r\nHost: " + c->target_.host +
-                      "\r\nUpgrade: " + relay::k_upgrade + "\r\nConnection: Upgrade\r\n\r\n";
+    std::string req = relay::upgrade_request(c->target_.host);
     ZAVC_CO_TRY(co_await l.stream->write_all(core::as_bytes(req)));
     ZAVC_CO_ASSIGN(auto rest, read_upgrade(*l.stream));
     l.reader = std::make_unique<relay::FrameReader>(*l.stream, std::move(rest));
-    ZAVC_CO_ASSIGN(auto nonce, expect_frame(*l.reader, Frame::Challenge));
-    if (nonce.size() != 32) co_return fail("relay: неверный вызов");
-    auto msg = relay::login_message(std::span<const std::uint8_t, 32>(nonce.data(), 32), l.stream->channel_binding());
+    ZAVC_CO_ASSIGN(auto challenge, expect_frame(*l.reader, Frame::Challenge));
+    auto nonce = relay::parse_challenge(Frame::Challenge, challenge);
+    if (!nonce) co_return fail("relay: неверный вызов");
+    auto msg = relay::login_message(*nonce, l.stream->channel_binding());
     auto sig = relay::sign_login(c->secret_, msg);
     auto pk = public_key_of(c->secret_);
     ZAVC_CO_TRY(co_await l.stream->write_all(relay::frame(Frame::Login, pk, sig)));
@@ -364,47 +389,42 @@ core::Task<Result<void>> RelayClient::session() {
 void RelayClient::on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames) {
   std::vector<RxDatagram> batch;
   for (auto& [type, payload] : frames) {
-    if (type != Frame::Recv) {
-      on_frame(static_cast<std::uint8_t>(type), payload);
-      continue;
+    auto msg = relay::parse_from_server(type, payload);
+    if (auto* recv = std::get_if<relay::RecvFrame>(&msg)) {
+      std::optional<asio::ip::udp::endpoint> from;
+      {
+        std::lock_guard lock(mx_);
+        from = addr_locked(recv->from, true);
+      }
+      if (from) batch.push_back(RxDatagram{recv->packet, *from});
+    } else if (auto* gone = std::get_if<relay::PeerGoneFrame>(&msg)) {
+      on_peer_gone(gone->key);
+    } else if (auto* ping = std::get_if<relay::PingFrame>(&msg)) {
+      {
+        std::lock_guard lock(mx_);
+        // A relay that never reads cannot make the queue grow past its limit.
+        auto pong = relay::frame(Frame::Pong, ping->token);
+        if (queued_ + pong.size() > opts_.queue_bytes) continue;
+        queued_ += pong.size();
+        queue_.push_back(std::move(pong));
+      }
+      wake_.notify_one();
     }
-    if (payload.size() <= 32) continue;
-    PublicKey from;
-    std::copy_n(payload.begin(), 32, from.begin());
-    batch.push_back(RxDatagram{std::span(payload).subspan(32), addr_for(from)});
   }
   if (batch.empty() || !receiver_) return;
   if (switches_ && switches_->blocks(PathKind::Relay)) return;
   receiver_(*this, batch);
 }
 
-void RelayClient::on_frame(std::uint8_t type, std::span<const std::uint8_t> payload) {
-  switch (static_cast<Frame>(type)) {
-    case Frame::PeerGone: {
-      if (payload.size() != 32 || !events_) return;
-      PublicKey who;
-      std::copy_n(payload.begin(), 32, who.begin());
-      std::optional<asio::ip::udp::endpoint> a;
-      {
-        std::lock_guard lock(mx_);
-        auto it = addrs_.find(who);
-        if (it != addrs_.end()) a = it->second;
-      }
-      if (a) events_(*this, PathEvent{PathEvent::Kind::PeerGone, *a});
-      return;
-    }
-    case Frame::Ping: {
-      {
-        std::lock_guard lock(mx_);
-        queue_.push_back(relay::frame(Frame::Pong, payload));
-        queued_ += queue_.back().size();
-      }
-      wake_.notify_one();
-      return;
-    }
-    default:
-      return;  // Pong and frames of later versions
+void RelayClient::on_peer_gone(const PublicKey& who) {
+  if (!events_) return;
+  std::optional<asio::ip::udp::endpoint> a;
+  {
+    std::lock_guard lock(mx_);
+    auto it = addrs_.find(who);
+    if (it != addrs_.end()) a = it->second.addr;
   }
+  if (a) events_(*this, PathEvent{PathEvent::Kind::PeerGone, *a});
 }
 
 }  // namespace detail

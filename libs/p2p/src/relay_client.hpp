@@ -49,6 +49,12 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
 
   // The synthetic address of a peer on this path (made on first use).
   asio::ip::udp::endpoint addr_for(const PublicKey& key);
+  // Anyone on the relay can send from fresh keys: the table of addresses
+  // drops keys silent this long once it is large, and past its limit
+  // packets from keys new to it are dropped.
+  static constexpr std::size_t k_prune_at = 1024;
+  static constexpr std::size_t k_max_peers = 16384;
+  static constexpr core::Duration k_peer_idle = std::chrono::minutes(10);
   std::optional<PublicKey> key_for(const asio::ip::udp::endpoint& addr) const;
   std::shared_ptr<core::Watch<RelayView>> view() const { return view_; }
   bool online() const;
@@ -63,7 +69,7 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   core::Task<std::string> wait_stopped();
   core::Task<Result<std::unique_ptr<ByteStream>>> open_link();
   void set_state(RelayState s, std::string error = {});
-  void on_frame(std::uint8_t type, std::span<const std::uint8_t> payload);
+  void on_peer_gone(const PublicKey& who);
   void on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames);
 
   core::Executor strand_;
@@ -77,9 +83,18 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   Receiver receiver_;      // strand-only
   EventReceiver events_;   // strand-only
 
+  // The synthetic address of a key; nullopt when the table is full and the
+  // key is new to it. mx_ held.
+  std::optional<asio::ip::udp::endpoint> addr_locked(const PublicKey& key, bool incoming);
+
   mutable std::mutex mx_;
-  std::map<PublicKey, asio::ip::udp::endpoint> addrs_;
+  struct Peer {
+    asio::ip::udp::endpoint addr;
+    core::SteadyTime used;  // last packet from it, or the last connect to it
+  };
+  std::map<PublicKey, Peer> addrs_;
   std::map<asio::ip::udp::endpoint, PublicKey> keys_;
+  core::SteadyTime pruned_{};
   std::uint64_t next_addr_ = 1;
   std::deque<std::vector<std::uint8_t>> queue_;
   std::size_t queued_ = 0;

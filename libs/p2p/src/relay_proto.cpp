@@ -2,9 +2,75 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "zavc/core/text.hpp"
+
 namespace zavc::p2p::relay {
+
+namespace {
+
+constexpr std::string_view k_eol = "\r\n";
+
+PublicKey key_at(std::span<const std::uint8_t> payload) {
+  PublicKey k;
+  std::copy_n(payload.begin(), k.size(), k.begin());
+  return k;
+}
+
+// True when a header line of the head (any after the first line) is `name`
+// (any case) with exactly `value` (any case, surrounding blanks ignored).
+bool has_header(std::string_view head, std::string_view name, std::string_view value) {
+  auto pos = head.find(k_eol);
+  while (pos != std::string_view::npos) {
+    pos += k_eol.size();
+    auto next = head.find(k_eol, pos);
+    auto line = head.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && text::ascii_lower(line.substr(0, colon)) == name &&
+        text::ascii_lower(text::trim_ascii(line.substr(colon + 1))) == value) {
+      return true;
+    }
+    pos = next;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> head_end(std::span<const std::uint8_t> bytes) {
+  std::string_view v(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto p = v.find("\r\n\r\n");
+  if (p == std::string_view::npos) return std::nullopt;
+  return p + 4;
+}
+
+std::string upgrade_request(std::string_view host) {
+  return std::string("GET ") + k_path + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\nUpgrade: " + k_upgrade +
+         "\r\nConnection: Upgrade\r\n\r\n";
+}
+
+std::string upgrade_reply() {
+  return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: ") + k_upgrade + "\r\nConnection: Upgrade\r\n\r\n";
+}
+
+bool is_upgrade_request(std::string_view head) {
+  auto line = head.substr(0, head.find(k_eol));
+  if (!line.starts_with(std::string("GET ") + k_path + " ")) return false;
+  return has_header(head, "upgrade", k_upgrade);
+}
+
+Result<void> check_upgrade_reply(std::string_view head) {
+  auto line = head.substr(0, head.find(k_eol));
+  constexpr std::string_view k_switching = "HTTP/1.1 101";
+  // "HTTP/1.1 1010" is another status; the reason phrase is optional.
+  bool switching = line.starts_with(k_switching) && (line.size() == k_switching.size() || line[k_switching.size()] == ' ');
+  if (switching && has_header(head, "upgrade", k_upgrade)) return {};
+  // The relay's words reach the log and the relay view: printable and short.
+  auto said = text::sanitize_for_terminal(text::lossy_utf8(line));
+  return fail("relay отказал: " + std::string(text::cut_utf8(said, 80)));
+}
 
 std::vector<std::uint8_t> frame(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const std::size_t n = a.size() + b.size();
@@ -39,6 +105,48 @@ std::array<std::uint8_t, 64> sign_login(const SecretKey& secret, std::span<const
   crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), sk.data());
   sodium_memzero(sk.data(), sk.size());
   return sig;
+}
+
+std::optional<std::span<const std::uint8_t, 32>> parse_challenge(Frame type, std::span<const std::uint8_t> payload) {
+  if (type != Frame::Challenge || payload.size() != 32) return std::nullopt;
+  return payload.first<32>();
+}
+
+std::optional<LoginFrame> parse_login(Frame type, std::span<const std::uint8_t> payload) {
+  if (type != Frame::Login || payload.size() != 32 + crypto_sign_BYTES) return std::nullopt;
+  return LoginFrame{key_at(payload), payload.subspan(32)};
+}
+
+std::optional<FromClient> parse_from_client(Frame type, std::span<const std::uint8_t> payload) {
+  switch (type) {
+    case Frame::Send:
+      if (payload.size() < 32) return std::nullopt;
+      return SendFrame{key_at(payload), payload.subspan(32)};
+    case Frame::Ping:
+      if (payload.size() != 8) return std::nullopt;
+      return PingFrame{payload};
+    case Frame::Pong:
+      return PongFrame{};
+    default:
+      return std::nullopt;
+  }
+}
+
+FromServer parse_from_server(Frame type, std::span<const std::uint8_t> payload) {
+  switch (type) {
+    case Frame::Recv:
+      if (payload.size() <= 32) break;
+      return RecvFrame{key_at(payload), payload.subspan(32)};
+    case Frame::PeerGone:
+      if (payload.size() != 32) break;
+      return PeerGoneFrame{key_at(payload)};
+    case Frame::Ping:
+      if (payload.size() != 8) break;
+      return PingFrame{payload};
+    default:
+      break;
+  }
+  return SkippedFrame{};
 }
 
 Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>> FrameReader::buffered() {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "zavc/core/stream.hpp"
@@ -32,12 +34,60 @@ inline constexpr std::size_t k_max_payload = 32 + 65536;
 inline constexpr char k_upgrade[] = "zavc-relay";
 inline constexpr char k_path[] = "/relay";
 
+// ---- the HTTP upgrade ----
+
+// Longest request or reply head either side reads before giving up.
+inline constexpr std::size_t k_max_head = 16384;
+// Where a head ends (just past its blank line); nullopt until it has arrived.
+std::optional<std::size_t> head_end(std::span<const std::uint8_t> bytes);
+std::string upgrade_request(std::string_view host);
+std::string upgrade_reply();
+// True when a request head asks for the relay upgrade.
+bool is_upgrade_request(std::string_view head);
+// The relay's reply head: fine when it switches to the relay protocol.
+Result<void> check_upgrade_reply(std::string_view head);
+
+// ---- frames ----
+
 std::vector<std::uint8_t> frame(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b = {});
 // The bytes a login signs.
 std::vector<std::uint8_t> login_message(std::span<const std::uint8_t, 32> nonce,
                                         const std::array<std::uint8_t, 32>& binding);
 bool verify_login(const PublicKey& key, std::span<const std::uint8_t> sig, std::span<const std::uint8_t> message);
 std::array<std::uint8_t, 64> sign_login(const SecretKey& secret, std::span<const std::uint8_t> message);
+
+struct LoginFrame {
+  PublicKey key;
+  std::span<const std::uint8_t> signature;  // 64 bytes
+};
+struct SendFrame {
+  PublicKey to;
+  std::span<const std::uint8_t> packet;
+};
+struct RecvFrame {
+  PublicKey from;
+  std::span<const std::uint8_t> packet;  // never empty
+};
+struct PeerGoneFrame {
+  PublicKey key;
+};
+struct PingFrame {
+  std::span<const std::uint8_t> token;  // 8 bytes
+};
+struct PongFrame {};
+struct SkippedFrame {};  // a frame the client passes over (Pong, later versions)
+
+// The payloads each side accepts; the spans point into `payload`.
+// The server's first frame: the 32-byte nonce.
+std::optional<std::span<const std::uint8_t, 32>> parse_challenge(Frame type, std::span<const std::uint8_t> payload);
+// A client's first frame.
+std::optional<LoginFrame> parse_login(Frame type, std::span<const std::uint8_t> payload);
+// A logged-in client's frame; nullopt ends its link.
+using FromClient = std::variant<SendFrame, PingFrame, PongFrame>;
+std::optional<FromClient> parse_from_client(Frame type, std::span<const std::uint8_t> payload);
+// A frame from the relay once logged in; a malformed one is skipped.
+using FromServer = std::variant<RecvFrame, PeerGoneFrame, PingFrame, SkippedFrame>;
+FromServer parse_from_server(Frame type, std::span<const std::uint8_t> payload);
 
 // Reads frames from a stream, starting with bytes already read past the
 // upgrade.

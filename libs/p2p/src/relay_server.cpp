@@ -19,6 +19,39 @@ namespace zavc::p2p {
 namespace {
 constexpr const char* k_log = "zavc_p2p";
 using relay::Frame;
+
+// Keys a client dealt with lately and when. Any client can name endless
+// keys, so the map is bounded: entries older than the time that matters
+// are pruned once it is full (at most once per that time, so a full map
+// costs no scan per frame), and a map still full of fresh ones takes no new
+// key until then.
+struct KeyTimes {
+  static constexpr std::size_t k_max = 4096;
+  std::map<PublicKey, core::SteadyTime> at;
+  core::SteadyTime pruned{};
+
+  bool fresh(const PublicKey& k, core::SteadyTime now, core::Duration keep) const {
+    auto it = at.find(k);
+    return it != at.end() && now - it->second < keep;
+  }
+  // False when the key could not be recorded.
+  bool note(const PublicKey& k, core::SteadyTime now, core::Duration keep) {
+    auto it = at.find(k);
+    if (it != at.end()) {
+      it->second = now;
+      return true;
+    }
+    if (at.size() >= k_max && (pruned == core::SteadyTime{} || now - pruned >= keep)) {
+      pruned = now;
+      std::erase_if(at, [&](const auto& e) { return now - e.second >= keep; });
+    }
+    if (at.size() >= k_max) return false;
+    at.emplace(k, now);
+    return true;
+  }
+};
+
+constexpr core::Duration k_gone_interval = std::chrono::seconds(1);
 }  // namespace
 
 struct RelayServer::Client {
@@ -32,8 +65,8 @@ struct RelayServer::Client {
   core::Notify wake;
   // Guarded by the server's mutex: who sent to this client lately, and
   // when this client was last told a destination is gone.
-  std::map<PublicKey, core::SteadyTime> senders;
-  std::map<PublicKey, core::SteadyTime> gone_told;
+  KeyTimes senders;
+  KeyTimes gone_told;
 
   // Queues a frame; false when the queue is full (the frame is dropped).
   bool push(std::vector<std::uint8_t> f, std::size_t limit) {
@@ -157,11 +190,11 @@ core::Task<void> RelayServer::client_loop(std::shared_ptr<Client> c, std::vector
     auto [type, payload] = std::move(***got);
     if (first) {
       first = false;
-      if (type != Frame::Login || payload.size() != 96) co_return;
-      PublicKey key;
-      std::copy_n(payload.begin(), 32, key.begin());
+      auto login = relay::parse_login(type, payload);
+      if (!login) co_return;
+      const PublicKey key = login->key;
       auto msg = relay::login_message(nonce, c->stream->channel_binding());
-      if (!relay::verify_login(key, std::span(payload).subspan(32), msg)) {
+      if (!relay::verify_login(key, login->signature, msg)) {
         ZLOG_DEBUG(k_log, "relay: неверная подпись входа");
         co_return;
       }
@@ -180,22 +213,12 @@ core::Task<void> RelayServer::client_loop(std::shared_ptr<Client> c, std::vector
       ZLOG_DEBUG(k_log, "relay: узел вошёл", log::kv("key", key_prefix(key)));
       continue;
     }
-    switch (type) {
-      case Frame::Send: {
-        if (payload.size() < 32) co_return;
-        PublicKey to;
-        std::copy_n(payload.begin(), 32, to.begin());
-        forward(*c, to, std::span(payload).subspan(32));
-        break;
-      }
-      case Frame::Ping:
-        if (payload.size() != 8) co_return;
-        c->push(relay::frame(Frame::Pong, payload), cfg_.queue_bytes);
-        break;
-      case Frame::Pong:
-        break;
-      default:
-        co_return;
+    auto msg = relay::parse_from_client(type, payload);
+    if (!msg) co_return;
+    if (auto* send = std::get_if<relay::SendFrame>(&*msg)) {
+      forward(*c, send->to, send->packet);
+    } else if (auto* ping = std::get_if<relay::PingFrame>(&*msg)) {
+      c->push(relay::frame(Frame::Pong, ping->token), cfg_.queue_bytes);
     }
     bool closed;
     {
@@ -215,15 +238,14 @@ void RelayServer::forward(Client& from, const PublicKey& to, std::span<const std
     if (it != clients_.end()) dest = it->second;
     if (!dest) {
       // Tell the sender, at most once a second per destination.
-      auto& told = from.gone_told[to];
-      if (told != core::SteadyTime{} && now - told < std::chrono::seconds(1)) return;
-      told = now;
+      if (from.gone_told.fresh(to, now, k_gone_interval)) return;
+      if (!from.gone_told.note(to, now, k_gone_interval)) return;
       ++stats_.gone;
     } else if (blocked_) {
       ++stats_.dropped;
       return;
     } else {
-      dest->senders[from.key] = now;
+      (void)dest->senders.note(from.key, now, cfg_.gone_window);
     }
   }
   if (!dest) {
@@ -249,7 +271,7 @@ void RelayServer::left(const std::shared_ptr<Client>& c) {
     if (it == clients_.end() || it->second != c) return;  // replaced by a newer login
     clients_.erase(it);
     const auto now = clock_->now();
-    for (auto& [k, when] : c->senders) {
+    for (auto& [k, when] : c->senders.at) {
       if (now - when > cfg_.gone_window) continue;
       auto s = clients_.find(k);
       if (s != clients_.end()) tell.push_back(s->second);
@@ -275,35 +297,6 @@ struct RelayListener::State : std::enable_shared_from_this<RelayListener::State>
 };
 
 namespace {
-
-std::string lower(std::string s) {
-  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-
-// True when the request head asks for the relay upgrade.
-bool is_relay_upgrade(std::string_view head) {
-  auto eol = head.find("\r\n");
-  std::string_view line = head.substr(0, eol);
-  if (line.rfind(std::string("GET ") + relay::k_path + " ", 0) != 0) return false;
-  std::size_t pos = eol;
-  while (pos != std::string_view::npos && pos + 2 < head.size()) {
-    auto next = head.find("\r\n", pos + 2);
-    std::string_view h = head.substr(pos + 2, next - pos - 2);
-    auto colon = h.find(':');
-    if (colon != std::string_view::npos) {
-      auto name = lower(std::string(h.substr(0, colon)));
-      auto value = lower(std::string(text::trim_ascii(h.substr(colon + 1))));
-      if (name == "upgrade" && value == relay::k_upgrade) return true;
-    }
-    pos = next;
-  }
-  return false;
-}
-
-}  // namespace
-
-namespace {
 core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::tcp::socket sock) {
   std::unique_ptr<ByteStream> stream;
   if (s->tls) {
@@ -320,14 +313,12 @@ core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::
   std::size_t head_end = std::string::npos;
   auto read_head = [](ByteStream* st, std::vector<std::uint8_t>* b, std::size_t* end) -> core::Task<bool> {
     std::uint8_t chunk[4096];
-    while (b->size() < 16384) {
+    while (b->size() < relay::k_max_head) {
       auto n = co_await st->read_some(chunk);
       if (!n || *n == 0) co_return false;
       b->insert(b->end(), chunk, chunk + *n);
-      std::string_view v(reinterpret_cast<const char*>(b->data()), b->size());
-      auto p = v.find("\r\n\r\n");
-      if (p != std::string_view::npos) {
-        *end = p + 4;
+      if (auto e = relay::head_end(*b)) {
+        *end = *e;
         co_return true;
       }
     }
@@ -339,9 +330,8 @@ core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::
     co_return;
   }
   std::string_view head(reinterpret_cast<const char*>(bytes.data()), head_end);
-  if (is_relay_upgrade(head)) {
-    std::string reply = std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: ") + relay::k_upgrade +
-                        "\r\nConnection: Upgrade\r\n\r\n";
+  if (relay::is_upgrade_request(head)) {
+    std::string reply = relay::upgrade_reply();
     if (!co_await stream->write_all(core::as_bytes(reply))) co_return;
     std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(head_end), bytes.end());
     co_await s->server->serve(std::move(stream), std::move(rest));

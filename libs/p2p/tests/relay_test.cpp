@@ -8,8 +8,11 @@
 #include "zavc/p2p/error.hpp"
 #include "zavc/p2p/route.hpp"
 #include "zavc/testing/support.hpp"
+#include "../src/byte_stream_impl.hpp"
 #include "../src/relay_client.hpp"
 #include "../src/relay_proto.hpp"
+
+#include <set>
 
 namespace zavc::p2p {
 namespace {
@@ -252,6 +255,157 @@ TEST_F(Relay, LoginMustProveTheKey) {
   EXPECT_FALSE(server_->has_client(public_key_of(other)));
 }
 
+// A relay played by hand on loopback, for what a node does with the
+// relay's frames: it takes the upgrade and the login, then the test speaks.
+class FakeRelay : public Loopback {
+ protected:
+  struct Link {
+    std::unique_ptr<ByteStream> stream;
+    std::unique_ptr<relay::FrameReader> reader;
+  };
+  // The node's relay path, on a manual clock that never runs out its timers.
+  std::shared_ptr<detail::RelayClient> start_node(std::size_t queue_bytes) {
+    RelayOptions o;
+    o.queue_bytes = queue_bytes;
+    o.timeout = o.keepalive = std::chrono::hours(10);
+    auto url = "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+    auto c = detail::RelayClient::make(asio::make_strand(rt_.executor()), generate_secret(), url, o, clock_, nullptr);
+    EXPECT_TRUE(c.has_value());
+    (*c)->start([this](Transport&, std::span<const RxDatagram> batch) {
+      std::lock_guard lock(mx_);
+      for (auto& d : batch) got_.push_back({d.from, std::vector<std::uint8_t>(d.data.begin(), d.data.end())});
+    });
+    return *c;
+  }
+  static Task<Result<Link>> accept(asio::ip::tcp::acceptor* acceptor) {
+    auto [ec, sock] = co_await acceptor->async_accept(core::use_tuple);
+    if (ec) co_return fail(ec.message());
+    Link l;
+    auto wrapped = detail::wrap_plain(std::move(sock));
+    if (!wrapped) co_return fail(wrapped.error());
+    l.stream = std::move(*wrapped);
+    std::vector<std::uint8_t> head;
+    std::uint8_t chunk[1024];
+    while (!relay::head_end(head)) {
+      ZAVC_CO_ASSIGN(auto n, l.stream->read_some(chunk));
+      if (n == 0) co_return fail("no head");
+      head.insert(head.end(), chunk, chunk + n);
+    }
+    CO_TRY(co_await l.stream->write_all(core::as_bytes(relay::upgrade_reply())));
+    CO_TRY(co_await l.stream->write_all(relay::frame(relay::Frame::Challenge, std::array<std::uint8_t, 32>{})));
+    l.reader = std::make_unique<relay::FrameReader>(*l.stream, std::vector<std::uint8_t>(head.begin() + *relay::head_end(head), head.end()));
+    ZAVC_CO_ASSIGN(auto login, l.reader->next());
+    if (!login || login->first != relay::Frame::Login) co_return fail("no login");
+    CO_TRY(co_await l.stream->write_all(relay::frame(relay::Frame::Ok, {})));
+    co_return std::move(l);
+  }
+  std::size_t received() {
+    std::lock_guard lock(mx_);
+    return got_.size();
+  }
+
+  core::ManualClock clock_;
+  asio::ip::tcp::acceptor acceptor_{rt_.executor(), {asio::ip::make_address("127.0.0.1"), 0}};
+  std::mutex mx_;
+  std::vector<std::pair<asio::ip::udp::endpoint, std::vector<std::uint8_t>>> got_;
+};
+
+// Pongs are queued within the path's limit, so a relay that sends pings
+// and never reads cannot grow the node's memory; odd-sized pings go
+// unanswered.
+TEST_F(FakeRelay, PingsAreAnsweredWithinTheQueueLimit) {
+  auto node = start_node(1000);
+  auto link = run(accept(&acceptor_));
+  ASSERT_TRUE(link.has_value()) << link.error().full();
+  std::vector<std::uint8_t> flood;
+  for (int i = 0; i < 1000; ++i) {
+    auto f = relay::frame(relay::Frame::Ping, std::array<std::uint8_t, 8>{});
+    flood.insert(flood.end(), f.begin(), f.end());
+    if (i % 100 == 0) {
+      f = relay::frame(relay::Frame::Ping, std::array<std::uint8_t, 9>{});
+      flood.insert(flood.end(), f.begin(), f.end());
+    }
+  }
+  ASSERT_TRUE(run(link->stream->write_all(flood)).has_value());
+  auto read_pongs = [](Link* l, std::uint8_t until) -> Task<Result<std::pair<std::size_t, std::size_t>>> {
+    std::size_t eights = 0, others = 0;
+    for (;;) {
+      ZAVC_CO_ASSIGN(auto f, l->reader->next());
+      if (!f) co_return fail("closed");
+      if (f->first != relay::Frame::Pong) continue;
+      if (f->second.size() != 8) ++others;
+      else if (f->second[0] == until) co_return std::pair{eights, others};
+      else ++eights;
+    }
+  };
+  // The first pong means the flood has been taken; the marker's pong comes
+  // after every pong queued before it.
+  auto first = run(read_pongs(&*link, 0));
+  ASSERT_TRUE(first.has_value()) << first.error().full();
+  std::array<std::uint8_t, 8> marker{0xff};
+  ASSERT_TRUE(run(link->stream->write_all(relay::frame(relay::Frame::Ping, marker))).has_value());
+  auto rest = run(read_pongs(&*link, 0xff));
+  ASSERT_TRUE(rest.has_value()) << rest.error().full();
+  EXPECT_EQ(first->second + rest->second, 0u);
+  // 76 pongs fit in 1000 bytes of queue; the flood arrives in a read or
+  // two, so far fewer than the 1000 asked are answered.
+  EXPECT_LT(1 + rest->first, 250u);
+  node->stop();
+  link->stream->close();
+}
+
+// Packets from endless fresh keys: the address table stops at its limit
+// and makes room again for keys once silent ones have aged out; a key in
+// use keeps its address.
+TEST_F(FakeRelay, AddressTableOfRelayedPeersIsBounded) {
+  auto node = start_node(2u << 20);
+  auto link = run(accept(&acceptor_));
+  ASSERT_TRUE(link.has_value()) << link.error().full();
+  auto from = [](std::uint32_t n, std::uint8_t tag) {
+    PublicKey k{};
+    std::memcpy(k.data(), &n, sizeof n);
+    return relay::frame(relay::Frame::Recv, k, std::array<std::uint8_t, 1>{tag});
+  };
+  const std::size_t max = detail::RelayClient::k_max_peers;
+  std::vector<std::uint8_t> burst;
+  for (std::uint32_t i = 0; i < max + 500; ++i) {
+    auto f = from(i, 0);
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  auto marker = from(0, 1);  // a known key, last: everything before it was taken
+  burst.insert(burst.end(), marker.begin(), marker.end());
+  ASSERT_TRUE(run(link->stream->write_all(burst)).has_value());
+  ASSERT_TRUE(wait_until([&] { return received() == max + 1; }, 10s)) << received();
+  std::set<asio::ip::udp::endpoint> addrs;
+  asio::ip::udp::endpoint first_addr;
+  {
+    std::lock_guard lock(mx_);
+    for (auto& [a, d] : got_) addrs.insert(a);
+    EXPECT_EQ(got_.back().second[0], 1);
+    first_addr = got_.front().first;
+    EXPECT_EQ(got_.back().first, first_addr);
+  }
+  EXPECT_EQ(addrs.size(), max);
+
+  // Key 0 stays in use; the rest fall silent past the idle limit.
+  clock_.advance(detail::RelayClient::k_peer_idle - std::chrono::minutes(1));
+  auto again = from(0, 2);
+  ASSERT_TRUE(run(link->stream->write_all(again)).has_value());
+  ASSERT_TRUE(wait_until([&] { return received() == max + 2; }, 5s));
+  clock_.advance(std::chrono::minutes(2));
+  std::vector<std::uint8_t> later;
+  for (auto f : {from(999'999, 3), from(0, 4)}) later.insert(later.end(), f.begin(), f.end());
+  ASSERT_TRUE(run(link->stream->write_all(later)).has_value());
+  ASSERT_TRUE(wait_until([&] { return received() == max + 4; }, 5s)) << received();
+  {
+    std::lock_guard lock(mx_);
+    EXPECT_EQ(addrs.count(got_[max + 2].first), 0u);  // a fresh address for the new key
+    EXPECT_EQ(got_[max + 3].first, first_addr);       // key 0 kept its own
+  }
+  node->stop();
+  link->stream->close();
+}
+
 TEST(RelayUrl, Parsing) {
   struct Case {
     const char* url;
@@ -270,6 +424,9 @@ TEST(RelayUrl, Parsing) {
       {"https://x:0", false, "", 0, false},
       {"https://x:70000", false, "", 0, false},
       {"https://x:8a", false, "", 0, false},
+      {"https://relay.example\r\nX-Evil: 1:443", false, "", 0, false},
+      {"https://relay example", false, "", 0, false},
+      {"https://[::1\n]:443", false, "", 0, false},
   };
   for (auto& c : cases) {
     auto r = detail::parse_relay_url(c.url);

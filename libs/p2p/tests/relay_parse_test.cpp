@@ -1,0 +1,293 @@
+// The relay's parsing on both sides, without sockets: upgrade heads, frame
+// payloads, the frame reader, and a relay server fed through memory links.
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include <cstring>
+
+#include "relay_memory.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::p2p {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using relay::Frame;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes filled(std::size_t n, std::uint8_t v) { return Bytes(n, v); }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+SecretKey secret(std::uint8_t n) {
+  SecretKey k;
+  k.seed.fill(n);
+  return k;
+}
+
+std::size_t count(const std::vector<std::pair<Frame, Bytes>>& frames, Frame type) {
+  return static_cast<std::size_t>(
+      std::count_if(frames.begin(), frames.end(), [&](auto& f) { return f.first == type; }));
+}
+
+TEST(RelayUpgrade, RequestHeads) {
+  struct Case {
+    std::string head;
+    bool upgrade;
+  } cases[] = {
+      {relay::upgrade_request("relay.example"), true},
+      {"GET /relay HTTP/1.1\r\nHost: x\r\nUPGRADE:  Zavc-Relay \r\n\r\n", true},
+      {"GET /relay HTTP/1.1\r\nUpgrade: websocket\r\nX: zavc-relay\r\n\r\n", false},
+      {"GET /relay HTTP/1.1\r\nX-Upgrade: zavc-relay\r\n\r\n", false},
+      {"GET /relay HTTP/1.1\r\nUpgrade : zavc-relay\r\n\r\n", false},
+      {"GET /relays HTTP/1.1\r\nUpgrade: zavc-relay\r\n\r\n", false},
+      {"POST /relay HTTP/1.1\r\nUpgrade: zavc-relay\r\n\r\n", false},
+      {"GET /relay Upgrade: zavc-relay\r\n\r\n", false},  // only in the request line
+      {"GET /api/v1/login HTTP/1.1\r\nHost: x\r\n\r\n", false},
+      {"", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(relay::is_upgrade_request(c.head), c.upgrade) << c.head;
+}
+
+TEST(RelayUpgrade, ReplyHeads) {
+  struct Case {
+    std::string head;
+    std::string error;  // empty: the upgrade is taken
+  } cases[] = {
+      {relay::upgrade_reply(), ""},
+      {"HTTP/1.1 101\r\nupgrade: ZAVC-RELAY\r\n\r\n", ""},
+      // A status that only starts with 101, or a switch to another protocol.
+      {"HTTP/1.1 1010 X\r\nUpgrade: zavc-relay\r\n\r\n", "relay отказал: HTTP/1.1 1010 X"},
+      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n",
+       "relay отказал: HTTP/1.1 101 Switching Protocols"},
+      {"HTTP/1.1 101 Switching Protocols\r\n\r\n", "relay отказал: HTTP/1.1 101 Switching Protocols"},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "relay отказал: HTTP/1.1 404 Not Found"},
+      // The relay's words are shown: no terminal controls, valid UTF-8, short.
+      {"HTTP/1.1 502 \x1b[2J\xff\xfe плохо\r\n\r\n", "relay отказал: HTTP/1.1 502 [2J\uFFFD\uFFFD плохо"},
+      {"HTTP/1.1 500 " + std::string(100, 'x') + "\r\n\r\n", "relay отказал: HTTP/1.1 500 " + std::string(67, 'x')},
+  };
+  for (auto& c : cases) {
+    auto r = relay::check_upgrade_reply(c.head);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.has_value()) << c.head << ": " << r.error().full();
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.head;
+      EXPECT_EQ(r.error().full(), c.error);
+    }
+  }
+}
+
+TEST(RelayUpgrade, HeadEnd) {
+  auto end = [](std::string_view s) { return relay::head_end(core::as_bytes(s)); };
+  EXPECT_EQ(end("GET / HTTP/1.1\r\n\r\nrest"), 18u);
+  EXPECT_EQ(end("GET / HTTP/1.1\r\n\r"), std::nullopt);
+  EXPECT_EQ(end("GET / HTTP/1.1\n\n"), std::nullopt);
+}
+
+// What each side makes of a frame: the server reads a logged-in client's
+// frames (a refusal ends the link), a node reads the relay's (a malformed
+// one is passed over).
+TEST(RelayFrames, EachSideAcceptsOnlyWellFormedPayloads) {
+  enum Client { Refused, Send, Ping, Pong };
+  enum Server { Skipped, Recv, Gone, Ping_ };
+  struct Case {
+    Frame type;
+    std::size_t size;
+    Client client;
+    Server server;
+  } cases[] = {
+      {Frame::Send, 31, Refused, Skipped},   {Frame::Send, 32, Send, Skipped},
+      {Frame::Send, 1500, Send, Skipped},    {Frame::Recv, 32, Refused, Skipped},
+      {Frame::Recv, 33, Refused, Recv},      {Frame::PeerGone, 31, Refused, Skipped},
+      {Frame::PeerGone, 32, Refused, Gone},  {Frame::PeerGone, 33, Refused, Skipped},
+      {Frame::Ping, 7, Refused, Skipped},    {Frame::Ping, 8, Ping, Ping_},
+      {Frame::Ping, 9, Refused, Skipped},    {Frame::Ping, 4096, Refused, Skipped},
+      {Frame::Pong, 8, Pong, Skipped},       {Frame::Login, 96, Refused, Skipped},
+      {Frame::Challenge, 32, Refused, Skipped}, {Frame::Ok, 0, Refused, Skipped},
+      {static_cast<Frame>(0), 0, Refused, Skipped}, {static_cast<Frame>(200), 40, Refused, Skipped},
+  };
+  for (auto& c : cases) {
+    Bytes payload(c.size);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+    SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << ", " << c.size << " bytes");
+    auto from_client = relay::parse_from_client(c.type, payload);
+    EXPECT_EQ(from_client ? int(from_client->index()) + 1 : 0, int(c.client));
+    auto from_server = relay::parse_from_server(c.type, payload);
+    const int want[] = {3, 0, 1, 2};  // variant index per Server value
+    EXPECT_EQ(int(from_server.index()), want[c.server]);
+    if (auto* r = std::get_if<relay::RecvFrame>(&from_server)) {
+      EXPECT_EQ(r->from[31], 31);
+      EXPECT_EQ(r->packet.size(), c.size - 32);
+      EXPECT_EQ(r->packet[0], 32);
+    }
+  }
+}
+
+TEST(RelayFrames, LoginAndChallengeSizes) {
+  struct Case {
+    Frame type;
+    std::size_t size;
+    bool login, challenge;
+  } cases[] = {
+      {Frame::Login, 96, true, false},     {Frame::Login, 95, false, false},  {Frame::Login, 97, false, false},
+      {Frame::Send, 96, false, false},     {Frame::Challenge, 32, false, true}, {Frame::Challenge, 31, false, false},
+      {Frame::Challenge, 33, false, false}, {Frame::Ok, 32, false, false},
+  };
+  for (auto& c : cases) {
+    Bytes payload = filled(c.size, 5);
+    EXPECT_EQ(relay::parse_login(c.type, payload).has_value(), c.login) << int(c.type) << " " << c.size;
+    EXPECT_EQ(relay::parse_challenge(c.type, payload).has_value(), c.challenge) << int(c.type) << " " << c.size;
+  }
+}
+
+core::Task<std::pair<std::vector<std::pair<Frame, Bytes>>, std::string>> read_frames(Bytes data) {
+  core::MemoryRecvStream s(std::move(data));
+  relay::FrameReader r(s, {});
+  std::vector<std::pair<Frame, Bytes>> frames;
+  for (;;) {
+    auto f = co_await r.next();
+    if (!f) co_return std::pair{std::move(frames), f.error().full()};
+    if (!*f) co_return std::pair{std::move(frames), std::string()};
+    frames.push_back(std::move(**f));
+  }
+}
+
+TEST(RelayFrames, ReaderLimitsAndEnds) {
+  Bytes too_long = {4, 0, 1, 0, 0x21};  // one byte past the largest payload
+  Bytes largest = relay::frame(Frame::Send, filled(relay::k_max_payload, 1));
+  struct Case {
+    const char* name;
+    Bytes data;
+    std::size_t frames;
+    bool error;
+  } cases[] = {
+      {"nothing", {}, 0, false},
+      {"two frames", join({relay::frame(Frame::Ping, filled(8, 1)), relay::frame(Frame::Ok, {})}), 2, false},
+      {"largest payload", largest, 1, false},
+      {"length past the limit", join({relay::frame(Frame::Ok, {}), too_long}), 1, true},
+      {"length 4 GiB - 1", {4, 0xff, 0xff, 0xff, 0xff}, 0, true},
+      {"cut header", {4, 0, 0}, 0, true},
+      {"cut payload", {4, 0, 0, 0, 40, 1, 2, 3}, 0, true},
+  };
+  for (auto& c : cases) {
+    asio::io_context io;
+    auto fut = asio::co_spawn(io, read_frames(c.data), asio::use_future);
+    io.run();
+    auto [frames, error] = fut.get();
+    EXPECT_EQ(frames.size(), c.frames) << c.name;
+    EXPECT_EQ(!error.empty(), c.error) << c.name << ": " << error;
+  }
+}
+
+// ---- the server, through memory links ----
+
+TEST(RelayServerFrames, PingForwardAndGone) {
+  MemoryRelay relay;
+  auto b = relay.add({secret(2), {}, 0, true});
+  relay.settle();  // b is in before a starts
+  const PublicKey key_a = public_key_of(secret(1)), key_b = public_key_of(secret(2)), nobody = public_key_of(secret(3));
+  const Bytes packet = filled(1200, 9);
+  auto a = relay.add({secret(1),
+                      join({relay::frame(Frame::Ping, filled(8, 4)), relay::frame(Frame::Send, key_b, packet),
+                            relay::frame(Frame::Send, nobody, packet), relay::frame(Frame::Send, nobody, packet),
+                            relay::frame(Frame::Pong, filled(8, 0))}),
+                      7, false});
+  relay.run({a});
+  auto got_a = a->frames();
+  ASSERT_GE(got_a.size(), 2u);
+  EXPECT_EQ(got_a[1].first, Frame::Ok);
+  EXPECT_EQ(count(got_a, Frame::Pong), 1u);
+  EXPECT_EQ(count(got_a, Frame::PeerGone), 1u);  // at most once a second per destination
+  auto got_b = b->frames();
+  ASSERT_EQ(count(got_b, Frame::Recv), 1u);
+  EXPECT_EQ(got_b.back().second, join({Bytes(key_a.begin(), key_a.end()), packet}));
+}
+
+// A frame the server does not take ends the link: nothing after it is
+// answered or forwarded.
+TEST(RelayServerFrames, MalformedFramesEndTheLink) {
+  const PublicKey key_b = public_key_of(secret(2));
+  const Bytes after = join({relay::frame(Frame::Ping, filled(8, 1)), relay::frame(Frame::Send, key_b, filled(10, 1))});
+  struct Case {
+    const char* name;
+    Bytes bad;
+  } cases[] = {
+      {"short send", relay::frame(Frame::Send, filled(31, 1))},
+      {"short ping", relay::frame(Frame::Ping, filled(7, 1))},
+      {"long ping", relay::frame(Frame::Ping, filled(9, 1))},
+      {"second login", relay::frame(Frame::Login, filled(96, 1))},
+      {"server's frame", relay::frame(Frame::Recv, filled(40, 1))},
+      {"unknown type", relay::frame(static_cast<Frame>(99), {})},
+      {"length past the limit", {4, 0, 1, 0, 0x21}},
+  };
+  for (auto& c : cases) {
+    MemoryRelay relay;
+    auto b = relay.add({secret(2), {}, 0, true});
+    relay.settle();
+    auto a = relay.add({secret(1), join({c.bad, after}), 0, false});
+    relay.run({a});
+    auto got = a->frames();
+    EXPECT_EQ(count(got, Frame::Ok), 1u) << c.name;
+    EXPECT_EQ(count(got, Frame::Pong), 0u) << c.name;
+    EXPECT_EQ(count(b->frames(), Frame::Recv), 0u) << c.name;
+  }
+}
+
+TEST(RelayServerFrames, FirstFrameMustBeAValidLogin) {
+  const auto key = public_key_of(secret(1));
+  struct Case {
+    const char* name;
+    Bytes first;
+  } cases[] = {
+      {"ping first", relay::frame(Frame::Ping, filled(8, 1))},
+      {"short login", relay::frame(Frame::Login, key, filled(63, 1))},
+      {"bad signature", relay::frame(Frame::Login, key, filled(64, 1))},
+      {"send first", relay::frame(Frame::Send, key, filled(64, 1))},
+  };
+  for (auto& c : cases) {
+    MemoryRelay relay;
+    auto a = relay.add({std::nullopt, join({c.first, relay::frame(Frame::Ping, filled(8, 1))}), 0, false});
+    relay.run({a});
+    auto got = a->frames();
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].first, Frame::Challenge) << c.name;
+    EXPECT_FALSE(relay.server->has_client(key)) << c.name;
+  }
+}
+
+// A client can name endless destinations that are not there: the notices
+// it is owed are tracked for a bounded number of them at a time, and that
+// room comes back once the one-second spacing has passed.
+TEST(RelayServerFrames, GoneNoticesForEndlessDestinationsStayBounded) {
+  MemoryRelay relay;
+  auto a = relay.add({secret(1), {}, 0, true});
+  auto burst = [](std::uint32_t first) {
+    Bytes out;
+    for (std::uint32_t i = first; i < first + 4500; ++i) {
+      PublicKey to{};
+      std::memcpy(to.data(), &i, sizeof i);
+      auto f = relay::frame(Frame::Send, to, filled(1, 0));
+      out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+  };
+  relay.settle();
+  a->send(burst(0));
+  relay.settle();
+  EXPECT_EQ(count(a->frames(), Frame::PeerGone), 4096u);
+  relay.clock.advance(2s);
+  a->send(burst(4500));
+  relay.settle();
+  EXPECT_EQ(count(a->frames(), Frame::PeerGone), 2 * 4096u);
+  relay.run({});
+}
+
+}  // namespace
+}  // namespace zavc::p2p
