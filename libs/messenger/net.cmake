@@ -5,8 +5,4 @@ target_include_directories(zavc_messenger_net PUBLIC include)
 target_link_libraries(zavc_messenger_net PUBLIC zavc_messenger zavc_net)
 
 zavc_test(messenger_mail_e2e_tests SOURCES tests/mail_e2e_test.cpp
-  LIBS zavc_messenger_net LABELS e2e TIMEOUT 180)
-if(TARGET messenger_mail_e2e_tests)
-  target_compile_definitions(messenger_mail_e2e_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-  add_dependencies(messenger_mail_e2e_tests zavc-server)
-endif()
+  LIBS zavc_messenger_net zavc_server_testing LABELS e2e TIMEOUT 180)

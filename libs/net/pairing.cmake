@@ -15,9 +15,5 @@ zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test
 
 zavc_fuzz(fuzz_net_pairing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/pairing_fuzz.cpp LIBS zavc_net)
 
-zavc_test(net_node_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/node_pairing_test.cpp LIBS zavc_net
-  LABELS e2e)
-if(TARGET net_node_pairing_tests)
-  target_compile_definitions(net_node_pairing_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-  add_dependencies(net_node_pairing_tests zavc-server)
-endif()
+zavc_test(net_node_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/node_pairing_test.cpp
+  LIBS zavc_net zavc_server_testing LABELS e2e)

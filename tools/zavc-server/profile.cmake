@@ -16,11 +16,7 @@ zavc_test(profile_service_tests SOURCES
   LIBS zavc_server_profile zavc_wire zavc_sign LABELS unit)
 
 zavc_test(profile_e2e_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/profile_e2e_test.cpp
-  LIBS zavc_server_profile zavc_messenger_net zavc_net LABELS e2e TIMEOUT 120)
-if(TARGET profile_e2e_tests)
-  target_compile_definitions(profile_e2e_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-  add_dependencies(profile_e2e_tests zavc-server)
-endif()
+  LIBS zavc_server_profile zavc_messenger_net zavc_server_testing LABELS e2e TIMEOUT 120)
 
 zavc_fuzz(fuzz_profile_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/profile_requests_fuzz.cpp
   LIBS zavc_server_profile zavc_proto)

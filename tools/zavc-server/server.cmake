@@ -10,8 +10,4 @@ add_executable(zavc-server ${CMAKE_CURRENT_LIST_DIR}/src/program/main.cpp ${CMAK
 target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv zavc_server_profile)
 
 zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
-  LIBS zavc_server_program zavc_account LABELS e2e TIMEOUT 120)
-if(TARGET zavc_server_tests)
-  target_compile_definitions(zavc_server_tests PRIVATE ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-  add_dependencies(zavc_server_tests zavc-server)
-endif()
+  LIBS zavc_server_program zavc_account zavc_server_testing LABELS e2e TIMEOUT 120)

@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 
 TEST(Runtime, WorkersAreNamedAndBlockingWorkResumesOnTheCaller) {
   Runtime rt(2);
-  auto fut = asio::co_spawn(rt.executor(), []() -> Task<std::pair<std::string, std::string>> {
+  auto fut = spawn_future(rt.executor(), []() -> Task<std::pair<std::string, std::string>> {
     std::string outside = thread_name();
     std::string inside = co_await spawn_blocking([] { return thread_name(); });
     co_return std::pair{outside, inside};
-  }(), asio::use_future);
+  }());
   auto [outside, inside] = fut.get();
   EXPECT_EQ(outside, "zavc-net");
   EXPECT_EQ(inside, "zavc-blocking");
@@ -39,7 +39,7 @@ TEST(Runtime, BlockingPoolGrowsForConcurrentJobs) {
         --running;
       });
     };
-    futs.push_back(asio::co_spawn(rt.executor(), job(running, peak), asio::use_future));
+    futs.push_back(spawn_future(rt.executor(), job(running, peak)));
   }
   for (auto& f : futs) f.get();
   EXPECT_GE(peak.load(), 8);
@@ -47,9 +47,9 @@ TEST(Runtime, BlockingPoolGrowsForConcurrentJobs) {
 
 TEST(Runtime, ExceptionInBlockingJobReachesTheAwaiter) {
   Runtime rt(1);
-  auto fut = asio::co_spawn(rt.executor(), []() -> Task<int> {
+  auto fut = spawn_future(rt.executor(), []() -> Task<int> {
     co_return co_await spawn_blocking([]() -> int { throw std::runtime_error("bad"); });
-  }(), asio::use_future);
+  }());
   EXPECT_THROW(fut.get(), std::runtime_error);
 }
 

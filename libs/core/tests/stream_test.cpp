@@ -38,8 +38,8 @@ TEST(Stream, PipeBackPressureFinishAndReset) {
     if (r) r = tx.finish();
     co_return r;
   };
-  auto wf = asio::co_spawn(rt.executor(), writer(*tx, data), asio::use_future);
-  auto got = asio::co_spawn(rt.executor(), read_to_end(*rx, 1 << 20), asio::use_future).get();
+  auto wf = spawn_future(rt.executor(), writer(*tx, data));
+  auto got = spawn_future(rt.executor(), read_to_end(*rx, 1 << 20)).get();
   ASSERT_TRUE(wf.get());
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, data);

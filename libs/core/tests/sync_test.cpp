@@ -38,7 +38,7 @@ TEST(Watch, WaiterWokenFromAnotherThread) {
     co_await r.changed();
     co_return r.get();
   };
-  auto fut = asio::co_spawn(rt.executor(), wait_for_change(rx), asio::use_future);
+  auto fut = spawn_future(rt.executor(), wait_for_change(rx));
   std::this_thread::sleep_for(20ms);
   w->send("b");
   EXPECT_EQ(fut.get(), "b");
@@ -126,7 +126,7 @@ TEST(Timeout, ManualClockDrivesTimeoutsWithoutSleeping) {
   Runtime rt(1);
   ManualClock clock;
   Notify never;
-  auto fut = asio::co_spawn(rt.executor(), with_timeout(clock, 30s, never.wait()), asio::use_future);
+  auto fut = spawn_future(rt.executor(), with_timeout(clock, 30s, never.wait()));
   ASSERT_TRUE(zavc::test::wait_until([&] { return clock.sleepers() == 1; }));
   clock.advance(29s);
   EXPECT_EQ(fut.wait_for(20ms), std::future_status::timeout);

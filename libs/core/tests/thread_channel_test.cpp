@@ -67,7 +67,7 @@ TEST(ThreadChannel, CoroutineReceiverGetsItemsFromAThreadAndTheEnd) {
     while (auto v = co_await r.recv_async()) sum += *v;
     co_return sum;
   };
-  auto fut = asio::co_spawn(rt.executor(), collect(rx), asio::use_future);
+  auto fut = spawn_future(rt.executor(), collect(rx));
   std::thread t([s = std::move(tx)]() mutable {
     for (int i = 1; i <= 100; ++i) s.send(i);
   });

@@ -5,14 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <asio/experimental/awaitable_operators.hpp>
-#include <signal.h>
-#include <sys/select.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <csignal>
 #include <deque>
-#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -21,6 +16,8 @@
 #include "zavc/messenger/engine.hpp"
 #include "zavc/messenger/net_port.hpp"
 #include "zavc/net/pins.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace std::chrono_literals;
@@ -31,77 +28,6 @@ using zavc::test::wait_until;
 namespace {
 
 constexpr auto k_wait = 30s;
-
-// The server binary with its standard input and output on pipes.
-struct ServerProcess {
-  pid_t pid = -1;
-  int out = -1;
-  int in = -1;
-  std::string text;
-
-  ~ServerProcess() { stop(SIGKILL); }
-
-  static std::unique_ptr<ServerProcess> spawn(std::vector<std::string> args) {
-    int out_pipe[2], in_pipe[2];
-    if (::pipe(out_pipe) != 0) return nullptr;
-    if (::pipe(in_pipe) != 0) return nullptr;
-    auto p = std::make_unique<ServerProcess>();
-    p->pid = ::fork();
-    if (p->pid == 0) {
-      ::dup2(out_pipe[1], 1);
-      ::dup2(in_pipe[0], 0);
-      for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
-      std::vector<char*> argv{const_cast<char*>(ZAVC_SERVER_BIN)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(ZAVC_SERVER_BIN, argv.data());
-      ::_exit(127);
-    }
-    ::close(out_pipe[1]);
-    ::close(in_pipe[0]);
-    p->out = out_pipe[0];
-    p->in = in_pipe[1];
-    return p;
-  }
-
-  bool read_until(const std::string& marker, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (text.find(marker) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(out, &set);
-      timeval tv{0, static_cast<suseconds_t>(std::min<long>(left.count(), 999) * 1000)};
-      if (::select(out + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-      char buf[1024];
-      const auto n = ::read(out, buf, sizeof buf);
-      if (n <= 0) return false;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Sends one control line and waits for its answer.
-  bool command(const std::string& line) {
-    const std::string l = line + "\n";
-    if (::write(in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return false;
-    text.clear();
-    return read_until("\n", 5s) && text.starts_with("ok");
-  }
-
-  void stop(int sig) {
-    if (pid > 0) {
-      ::kill(pid, sig);
-      ::waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-    for (int* fd : {&out, &in}) {
-      if (*fd >= 0) ::close(*fd);
-      *fd = -1;
-    }
-  }
-};
 
 std::string note_bytes(int records, std::size_t size) {
   std::string out;
@@ -162,52 +88,26 @@ class MailE2E : public ::testing::Test {
   }
 
   void start_server() {
-    std::vector<std::string> args{"--key", (dir_ / "server.key").string(), "--db", (dir_ / "server.sqlite").string(),
-                                  "--quic-port", std::to_string(port_)};
-    server_ = ServerProcess::spawn(args);
-    ASSERT_TRUE(server_);
-    if (!server_->read_until("ZAVC_SERVER_READY=1\n", 20s)) {
-      // Seen once on a loaded machine: a restarted server said nothing for
-      // 20 s. Say so and start it once more; a broken start fails below.
-      std::cerr << "zavc-server did not start in 20 s, starting again: " << server_->text << "\n";
-      server_->stop(SIGKILL);
-      server_ = ServerProcess::spawn(args);
-      ASSERT_TRUE(server_);
-      ASSERT_TRUE(server_->read_until("ZAVC_SERVER_READY=1\n", 20s)) << server_->text;
-    }
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(server_->text, m, std::regex("ZAVC_SERVER_KEY=([0-9a-f]{64})\n")));
-    auto key = net::decode_hex_key(m[1].str());
-    ASSERT_TRUE(key && key->size() == 32);
-    std::copy(key->begin(), key->end(), server_key_.begin());
-    ASSERT_TRUE(std::regex_search(server_->text, m, std::regex("ZAVC_SERVER_ADDR=127\\.0\\.0\\.1:([0-9]+)\n")));
-    port_ = static_cast<std::uint16_t>(std::stoi(m[1].str()));
+    server_ = test::ServerProcess::start({"--key", (dir_ / "server.key").string(), "--db",
+                                          (dir_ / "server.sqlite").string(), "--quic-port", std::to_string(port_)});
+    ASSERT_TRUE(server_->ready()) << server_->text();
+    ASSERT_TRUE(std::regex_match(server_->value("ZAVC_SERVER_KEY"), std::regex("[0-9a-f]{64}")));
+    ASSERT_TRUE(std::regex_match(server_->value("ZAVC_SERVER_ADDR"), std::regex("127\\.0\\.0\\.1:[0-9]+")));
+    server_config_ = test::server_config(*server_);
+    port_ = server_->port();
   }
 
   net::NodeConfig node_config(const Peer& p) {
-    net::NodeConfig c;
-    c.server.host = "127.0.0.1";
-    c.server.base_url = "https://127.0.0.1";
-    c.server.addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port_);
-    c.server.key = server_key_;
-    c.no_relay = true;
-    c.relay_wait = 0s;
+    auto c = test::loopback_node(server_config_);
     c.first_attempt_wait = 10s;
-    c.bind_addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
     c.device_key = p.key;
     c.known_hosts_path = p.dir / "known_hosts.txt";
-    c.watch_addresses = false;
     // Quick retries so a restarted server is found again at once.
+    c.timings = test::fast_timings();
     c.timings.connect_timeout = 3s;
     c.timings.request_timeout = 5s;
-    c.timings.backoff_start = 50ms;
     c.timings.backoff_max = 300ms;
-    c.timings.refusal_min = 50ms;
     c.timings.refusal_max = 300ms;
-    c.timings.pause = 200ms;
-    c.timings.min_retry = 20ms;
-    c.timings.loss_delay = 20ms;
-    c.timings.loss_retry = 50ms;
     return c;
   }
 
@@ -282,8 +182,8 @@ class MailE2E : public ::testing::Test {
 
   test::TempDir dir_;
   core::Runtime rt_{4};
-  std::unique_ptr<ServerProcess> server_;
-  std::array<std::uint8_t, 32> server_key_{};
+  std::unique_ptr<test::ServerProcess> server_;
+  net::ServerConfig server_config_;
   std::uint16_t port_ = 0;
   std::deque<Peer> peers_;
   Peer* a_ = nullptr;

@@ -64,7 +64,7 @@ class LanWait : public ::testing::Test {
     lan_->table->peers[p.key] = LanPeer{p, clock_.now()};
   }
   std::future<std::optional<p2p::mdns::Peer>> wait(sign::DeviceId id, core::Duration limit) {
-    return asio::co_spawn(rt_.executor(), wait_for_id(lan_, id, limit), asio::use_future);
+    return core::spawn_future(rt_.executor(), wait_for_id(lan_, id, limit));
   }
 
   core::ManualClock clock_;

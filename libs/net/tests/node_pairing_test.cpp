@@ -2,13 +2,8 @@
 // the server program on loopback: connecting by ID through the server, on
 // the local network and by address, the host's answer, refusal and silence,
 // an offline host and a host whose key changed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -20,78 +15,14 @@
 #include "zavc/net/pairing_host.hpp"
 #include "zavc/net/pairing_serve.hpp"
 #include "zavc/net/pairing_server.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
-
-extern char** environ;
 
 namespace zavc::net::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The server program, read until it is ready; "stop" on its control pipe
-// ends it.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::filesystem::path& dir) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string bin = ZAVC_SERVER_BIN, key = (dir / "server.key").string();
-    std::vector<char*> argv{bin.data(), const_cast<char*>("--key"), key.data(), nullptr};
-    int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    control_ = in[1];
-    out_ = ::fdopen(out[0], "r");
-    if (rc != 0) {
-      pid_ = -1;
-      return;
-    }
-    char line[512];
-    while (std::fgets(line, sizeof line, out_)) {
-      std::string l(line);
-      if (!l.empty() && l.back() == '\n') l.pop_back();
-      if (l == "ZAVC_SERVER_READY=1") break;
-      if (l.starts_with("ZAVC_SERVER_KEY=")) key_hex_ = l.substr(16);
-      if (l.starts_with("ZAVC_SERVER_ADDR=")) addr_ = l.substr(17);
-    }
-  }
-  ~ServerProcess() {
-    if (control_ >= 0) {
-      (void)!::write(control_, "stop\n", 5);
-      ::close(control_);
-    }
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    if (out_) std::fclose(out_);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  bool ready() const { return pid_ > 0 && !key_hex_.empty() && !addr_.empty(); }
-  ServerConfig config() const {
-    ServerConfig c;
-    c.host = "127.0.0.1";
-    c.base_url = "https://127.0.0.1";
-    auto colon = addr_.rfind(':');
-    c.addr = p2p::UdpAddr(asio::ip::make_address(addr_.substr(0, colon)),
-                          static_cast<std::uint16_t>(std::stoi(addr_.substr(colon + 1))));
-    auto key = decode_hex_key(key_hex_);
-    if (key && key->size() == 32) std::copy(key->begin(), key->end(), c.key.begin());
-    return c;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int control_ = -1;
-  std::FILE* out_ = nullptr;
-  std::string key_hex_, addr_;
-};
 
 // The host's user: answers as told, or stays silent until the test ends.
 class User final : public IncomingRequestHandler {
@@ -151,7 +82,7 @@ struct Attempt {
 
 class NodePairing : public ::testing::Test {
  protected:
-  NodePairing() : server_(dir_.path()) {}
+  NodePairing() : server_({"--key", (dir_ / "server.key").string()}, /*quiet=*/true) { server_.wait_ready(); }
   ~NodePairing() override {
     user_->release();
     for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
@@ -160,15 +91,8 @@ class NodePairing : public ::testing::Test {
   }
 
   NodeConfig config(const std::string& name) {
-    NodeConfig c;
-    c.server = server_.config();
-    c.no_relay = true;
-    c.relay_wait = 0s;
-    c.first_attempt_wait = 5s;
-    c.bind_addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-    c.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+    auto c = test::loopback_node(test::server_config(server_));
     c.known_hosts_path = dir_.path() / (name + "_known_hosts.txt");
-    c.watch_addresses = false;
     return c;
   }
   NetNode& start(NodeConfig c) {
@@ -240,7 +164,7 @@ class NodePairing : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  ServerProcess server_;
+  test::ServerProcess server_;
   core::Runtime rt_{4};
   std::shared_ptr<User> user_ = std::make_shared<User>();
   std::deque<NetNode> nodes_;

@@ -84,7 +84,7 @@ class PairingFixture : public ::testing::Test {
   // Runs a task on a worker so the test thread can move the manual clock.
   template <class T>
   std::future<T> start(core::Task<T> t) {
-    return asio::co_spawn(rt_.executor(), std::move(t), asio::use_future);
+    return core::spawn_future(rt_.executor(), std::move(t));
   }
 
   core::ManualClock clock_;

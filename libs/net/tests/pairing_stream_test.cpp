@@ -124,7 +124,7 @@ TEST(PairingStream, TheDeadlineCoversTheWholeFrame) {
   auto [out, in] = core::Pipe::make();
   proto::PairServerMsg m;
   m.mutable_intent_ack()->set_payload("x");
-  auto reader = asio::co_spawn(rt.executor(), read_server_msg(*in, 15s, clock), asio::use_future);
+  auto reader = core::spawn_future(rt.executor(), read_server_msg(*in, 15s, clock));
   core::spawn(rt.executor(), slow_writer(out.get(), &clock, frame(body_of(m))));
   // Bytes keep arriving every 4 s, but the frame is not done after 15 s.
   for (int i = 0; i < 4; ++i) {

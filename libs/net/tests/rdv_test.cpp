@@ -44,7 +44,7 @@ struct Harness {
   void write_raw(std::vector<std::uint8_t> bytes) { EXPECT_TRUE(run(to_client->write_all(bytes))); }
   // Starts a request in the background; its result lands in the future.
   std::future<Result<RdvServerMsg>> start(RdvClientMsg m) {
-    return asio::co_spawn(rt.executor(), rdv::request(s.session, std::move(m)), asio::use_future);
+    return core::spawn_future(rt.executor(), rdv::request(s.session, std::move(m)));
   }
   std::size_t pending() {
     std::lock_guard lock(s.session->pending().mutex);
@@ -190,7 +190,7 @@ core::Task<void> cancelled_request(std::shared_ptr<ServerSession> s, core::Clock
 
 TEST(RdvRequest, CancelledRequestLeavesNoEntry) {
   Harness h;
-  auto f = asio::co_spawn(h.rt.executor(), cancelled_request(h.s.session, h.clock), asio::use_future);
+  auto f = core::spawn_future(h.rt.executor(), cancelled_request(h.s.session, h.clock));
   h.next_request();
   EXPECT_EQ(h.pending(), 1u);
   ASSERT_TRUE(test::wait_until([&] { return h.clock.sleepers() >= 2; }));

@@ -100,7 +100,7 @@ struct WaitFixture {
   LoopTimings t;
   ~WaitFixture() { rt.shutdown(); }
   std::future<RetryWhy> start(core::Duration backoff) {
-    return asio::co_spawn(rt.executor(), wait_before_retry(clock, t, backoff, retry, relay, &rx), asio::use_future);
+    return core::spawn_future(rt.executor(), wait_before_retry(clock, t, backoff, retry, relay, &rx));
   }
   void settle() { ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() > 0; })); }
 };

@@ -32,6 +32,16 @@ inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
   return v;
 }
 
+struct Pair {
+  Result<Connection> client, server;
+};
+
+inline Task<Pair> connect_pair(Endpoint server, Endpoint client, EndpointAddr to, std::string alpn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto [s, c] = co_await (accept_one(server) && client.connect(to, alpn, 5s));
+  co_return Pair{std::move(c), std::move(s)};
+}
+
 class Loopback : public ::testing::Test {
  protected:
   Loopback() : rt_(2) {}
@@ -47,18 +57,19 @@ class Loopback : public ::testing::Test {
     return core::block_on(rt_.executor(), std::move(t));
   }
 
+  // A server taking k_session and a client connected to it.
+  struct Session {
+    Endpoint server, client;
+    Pair p;
+  };
+  Session session() {
+    auto server = make({k_session});
+    auto client = make({});
+    auto p = run(connect_pair(server, client, addr_of(server), k_session));
+    return {std::move(server), std::move(client), std::move(p)};
+  }
+
   core::Runtime rt_;
 };
-
-struct Pair {
-  Result<Connection> client, server;
-};
-
-inline Task<Pair> connect_pair(Endpoint server, Endpoint client, EndpointAddr to, std::string alpn) {
-  using namespace asio::experimental::awaitable_operators;
-  auto [s, c] = co_await (accept_one(server) && client.connect(to, alpn, 5s));
-  co_return Pair{std::move(c), std::move(s)};
-}
-
 
 }  // namespace zavc::p2p::testing

@@ -149,9 +149,7 @@ Task<Result<void>> big_record(Connection a, Connection b) {
 }
 
 TEST_F(Loopback, TwelveMebibyteRecordFitsTheWindows) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  auto [server, client, p] = session();
   ASSERT_TRUE(p.client && p.server);
   auto r = run(big_record(*p.client, *p.server));
   EXPECT_TRUE(r) << r.error().full();
@@ -226,9 +224,7 @@ Task<std::vector<EndResult>> stream_ends(Connection a, Connection b) {
 }
 
 TEST_F(Loopback, StreamEndsFinishResetStopAndRelease) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  auto [server, client, p] = session();
   ASSERT_TRUE(p.client && p.server);
   auto ends = run(stream_ends(*p.client, *p.server));
   ASSERT_EQ(ends.size(), 5u);
@@ -259,9 +255,7 @@ Task<std::vector<std::int64_t>> accept_order(Connection a, Connection b) {
 }
 
 TEST_F(Loopback, StreamsAreAcceptedInIdOrder) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  auto [server, client, p] = session();
   ASSERT_TRUE(p.client && p.server);
   auto ids = run(accept_order(*p.client, *p.server));
   EXPECT_EQ(ids, (std::vector<std::int64_t>{0, 4, 8}));
@@ -280,9 +274,7 @@ Task<std::size_t> read_datagrams(Connection c, std::size_t want) {
 }
 
 TEST_F(Loopback, ThousandDatagramsSentFromAnotherThreadAreAccounted) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  auto [server, client, p] = session();
   ASSERT_TRUE(p.client && p.server);
   auto max = p.client->max_datagram_size();
   ASSERT_TRUE(max);
@@ -344,9 +336,7 @@ TEST_F(Loopback, CloseCodesAndReasonsReachEitherSide) {
 }
 
 TEST_F(Loopback, ReleasingTheLastHandleClosesWithCodeZero) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  auto [server, client, p] = session();
   ASSERT_TRUE(p.client && p.server);
   p.client = fail("released");
   auto r = run([](Connection c) -> Task<CloseReason> { co_return co_await c.closed(); }(*p.server));
@@ -358,9 +348,7 @@ TEST_F(Loopback, ReleasingTheLastHandleClosesWithCodeZero) {
 Task<std::optional<Incoming>> accept_after_close(Endpoint ep) { co_return co_await ep.accept(); }
 
 TEST_F(Loopback, ClosedEndpointEndsAcceptConnectAndConnections) {
-  auto server = make({k_session});
-  auto client = make({});
-  auto p = run(connect_pair(server, client, addr_of(server), k_session));
+  auto [server, client, p] = session();
   ASSERT_TRUE(p.client && p.server);
   run([](Endpoint e) -> Task<void> { co_await e.close_and_wait(10, "ended by host"); }(server));
   EXPECT_TRUE(server.is_closed());

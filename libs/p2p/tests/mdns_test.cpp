@@ -76,8 +76,7 @@ class MdnsLoopback : public ::testing::Test {
     return n;
   }
   std::optional<Event> next(Node& n) {
-    auto f = asio::co_spawn(rt_.executor(), core::with_timeout(core::system_clock(), 3s, n.events->pop()),
-                            asio::use_future);
+    auto f = core::spawn_future(rt_.executor(), core::with_timeout(core::system_clock(), 3s, n.events->pop()));
     auto r = f.get();
     if (!r || !*r) return std::nullopt;
     return **r;

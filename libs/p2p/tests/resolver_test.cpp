@@ -71,7 +71,7 @@ class Resolver : public ::testing::Test {
   // Runs the lookup, moving the clock on by `step` whenever it waits.
   template <class T>
   T run(core::Task<T> task, core::Duration step = 1s) {
-    auto fut = asio::co_spawn(rt_.executor(), std::move(task), asio::use_future);
+    auto fut = core::spawn_future(rt_.executor(), std::move(task));
     for (int i = 0; i < 100 && fut.wait_for(20ms) != std::future_status::ready; ++i) {
       if (clock_.sleepers() > 0) clock_.advance(step);
     }
@@ -108,7 +108,7 @@ TEST_F(Resolver, SystemFailingAtOnceGoesToTheFallbackAtOnce) {
 TEST_F(Resolver, HangingSystemTurnsToTheFallbackAfterFourSeconds) {
   FakeSystem sys{{Ep(make_address("192.0.2.9"), 0)}, true};
   SystemFirst r(fake_, &clock_, sys.fn());
-  auto fut = asio::co_spawn(rt_.executor(), r.resolve_ipv4("relay.example"), asio::use_future);
+  auto fut = core::spawn_future(rt_.executor(), r.resolve_ipv4("relay.example"));
   ASSERT_TRUE(test::wait_until([&] { return clock_.sleepers() > 0; }));
   clock_.advance(3900ms);
   EXPECT_EQ(fut.wait_for(50ms), std::future_status::timeout);

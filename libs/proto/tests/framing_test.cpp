@@ -175,8 +175,8 @@ TEST(Framing, StreamErrorsAndSuspendedReads) {
       ++count;
     }
   };
-  auto wf = asio::co_spawn(rt.executor(), writer(*tx), asio::use_future);
-  auto got = asio::co_spawn(rt.executor(), reader(*rx), asio::use_future).get();
+  auto wf = core::spawn_future(rt.executor(), writer(*tx));
+  auto got = core::spawn_future(rt.executor(), reader(*rx)).get();
   ASSERT_TRUE(wf.get());
   ASSERT_TRUE(got) << got.error().full();
   EXPECT_EQ(*got, 20u);

@@ -43,7 +43,7 @@ class UpdateSiteTest : public ::testing::Test {
   // jumps forward by step every few milliseconds when step is not zero.
   template <class T>
   T drive(core::Task<T> task, core::Duration step = {}) {
-    auto fut = asio::co_spawn(runtime_->executor(), std::move(task), asio::use_future);
+    auto fut = core::spawn_future(runtime_->executor(), std::move(task));
     while (fut.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
       if (step != core::Duration{}) clock_.advance(step);
     }

@@ -5,91 +5,26 @@
 // node, and a restart on the same database.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/select.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <csignal>
 #include <deque>
-#include <regex>
 #include <thread>
 
-#include "rdv_support.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/messenger/avatar.hpp"
 #include "zavc/messenger/profile_net.hpp"
 #include "zavc/messenger/net_port.hpp"
-#include "zavc/net/route.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/device_id.hpp"
 #include "zavc/sign/primitives.hpp"
+#include "zavc/testing/support.hpp"
 
 namespace zavc::server::profile {
 namespace {
 
 using namespace std::chrono_literals;
-using rdv::testing::fast_timings;
 using Status = proto::ProfileSetResult;
-
-// The server binary with its standard output read until a marker.
-class ServerProcess {
- public:
-  ServerProcess(std::vector<std::string> args) {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(p[1], 1);
-      ::close(p[0]);
-      ::close(p[1]);
-      std::vector<char*> argv{const_cast<char*>(ZAVC_SERVER_BIN)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(ZAVC_SERVER_BIN, argv.data());
-      ::_exit(127);
-    }
-    ::close(p[1]);
-    out_ = p[0];
-  }
-  ~ServerProcess() { stop(); }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  bool ready(std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (text_.find("ZAVC_SERVER_READY=1\n") == std::string::npos) {
-      if (out_ < 0 || std::chrono::steady_clock::now() > end) return false;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(out_, &set);
-      timeval tv{0, 200'000};
-      if (::select(out_ + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-      char buf[1024];
-      auto n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) return false;
-      text_.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  std::string value(const std::string& name) const {
-    std::smatch m;
-    if (!std::regex_search(text_, m, std::regex(name + "=([^\n]*)\n"))) return {};
-    return m[1];
-  }
-  void stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (out_ >= 0) ::close(out_);
-    out_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string text_;
-};
 
 std::string str(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
 
@@ -129,14 +64,12 @@ class ProfileE2E : public ::testing::Test {
   void start_server() {
     std::vector<std::string> args{"--key", (dir_ / "server.key").string(), "--db", (dir_ / "server.db").string()};
     if (port_ != 0) args.insert(args.end(), {"--quic-port", std::to_string(port_)});
-    server_ = std::make_unique<ServerProcess>(args);
-    ASSERT_TRUE(server_->ready());
-    auto addr = net::route::parse_socket_addr(server_->value("ZAVC_SERVER_ADDR"));
-    ASSERT_TRUE(addr);
-    port_ = addr->port();
-    auto key = net::decode_hex_key(server_->value("ZAVC_SERVER_KEY"));
-    ASSERT_TRUE(key && key->size() == 32);
-    std::copy(key->begin(), key->end(), server_key_.begin());
+    server_ = test::ServerProcess::start(args);
+    ASSERT_TRUE(server_->ready()) << server_->text();
+    server_config_ = test::server_config(*server_);
+    ASSERT_TRUE(server_config_.addr);
+    port_ = server_config_.addr->port();
+    ASSERT_NE(server_config_.key, (std::array<std::uint8_t, 32>{}));
   }
 
   struct Device {
@@ -145,18 +78,8 @@ class ProfileE2E : public ::testing::Test {
     std::uint32_t id;
   };
   Device start_node() {
-    net::NodeConfig c;
-    c.server.host = "127.0.0.1";
-    c.server.base_url = "https://127.0.0.1";
-    c.server.addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port_);
-    c.server.key = server_key_;
-    c.no_relay = true;
-    c.relay_wait = 0s;
-    c.first_attempt_wait = 5s;
-    c.bind_addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-    c.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
-    c.timings = fast_timings();
-    c.watch_addresses = false;
+    auto c = test::loopback_node(server_config_);
+    c.timings = test::fast_timings();
     auto n = core::block_on(rt_.executor(), net::client::start(std::move(c)));
     EXPECT_TRUE(n) << n.error().full();
     if (!n) return {};
@@ -183,9 +106,9 @@ class ProfileE2E : public ::testing::Test {
 
   test::TempDir dir_;
   core::Runtime rt_{4};
-  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<test::ServerProcess> server_;
   std::uint16_t port_ = 0;
-  std::array<std::uint8_t, 32> server_key_{};
+  net::ServerConfig server_config_;
   std::deque<net::NetNode> nodes_;
 };
 
@@ -250,7 +173,7 @@ TEST_F(ProfileE2E, SetSearchGetAndRestart) {
   EXPECT_EQ(*file, avatar);
 
   // A restart on the same database keeps profiles, pictures and the registry.
-  server_->stop();
+  server_->stop(SIGTERM);
   start_server();
   auto late = start_node();
   auto again = run(messenger::social::profile_get(*late.port, host.id));

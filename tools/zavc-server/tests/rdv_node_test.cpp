@@ -59,32 +59,18 @@ TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
     std::string text;
     bool refused;
   };
-  Faults refuse;
-  refuse.refuse_code = 3;
-  refuse.refuse_retry_after_ms = 60'000;
-  Faults hello;
-  hello.error_to_hello = true;
-  Faults sig;
-  sig.bad_binding_signature = true;
-  Faults other;
-  other.binding_other_key = true;
-  Faults bad_id;
-  bad_id.binding_bad_id = true;
-  Faults dropped;
-  dropped.drop_replies = true;
-  Faults unknown;
-  unknown.unknown_id_replies = true;
-  Faults oversized;
-  oversized.oversized_frame = true;
-  std::vector<Case> cases{
-      {"refusal", refuse, "регистрация не прошла: слишком много запросов, попробуйте позже", true},
-      {"hello error", hello, "неожиданный ответ сервера: версия устарела", false},
-      {"signature", sig, "подпись сервера не сходится — это не сервер Zavlink", false},
-      {"foreign key", other, "сервер выдал привязку для чужого ключа", false},
-      {"bad id", bad_id, "Проверьте ID — похоже, опечатка", false},
-      {"dropped", dropped, "сервер не ответил", false},
-      {"unknown ids", unknown, "сервер не ответил", false},
-      {"oversized", oversized, "связь с сервером потеряна", false},
+  const std::vector<Case> cases{
+      {"refusal",
+       {.refuse_code = 3, .refuse_retry_after_ms = 60'000},
+       "регистрация не прошла: слишком много запросов, попробуйте позже",
+       true},
+      {"hello error", {.error_to_hello = true}, "неожиданный ответ сервера: версия устарела", false},
+      {"signature", {.bad_binding_signature = true}, "подпись сервера не сходится — это не сервер Zavlink", false},
+      {"foreign key", {.binding_other_key = true}, "сервер выдал привязку для чужого ключа", false},
+      {"bad id", {.binding_bad_id = true}, "Проверьте ID — похоже, опечатка", false},
+      {"dropped", {.drop_replies = true}, "сервер не ответил", false},
+      {"unknown ids", {.unknown_id_replies = true}, "сервер не ответил", false},
+      {"oversized", {.oversized_frame = true}, "связь с сервером потеряна", false},
   };
   auto key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
   for (const auto& c : cases) {
@@ -101,16 +87,12 @@ TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
 }
 
 TEST_F(RdvFixture, RefusalShowsIdProblemAndJunkPushesAreHarmless) {
-  Faults f;
-  f.refuse_code = 3;
-  config_.faults = f;
+  config_.faults = {.refuse_code = 3};
   start_server();
   auto& n = start_node(node_config());
   EXPECT_EQ(n.status.id_problem->get(), net::refusal_text(3));
   EXPECT_FALSE(n.status.link_problem->get());
-  Faults junk;
-  junk.junk_pushes = true;
-  service_->set_faults(junk);
+  service_->set_faults({.junk_pushes = true});
   ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
   EXPECT_FALSE(n.status.id_problem->get());
   EXPECT_TRUE(n.client->is_server_connected());
@@ -132,9 +114,7 @@ TEST_F(RdvFixture, ReconnectsAfterRestartWithTheSameId) {
 }
 
 TEST_F(RdvFixture, ServerClosingTheSessionCountsAsLoss) {
-  Faults f;
-  f.close_after_register = true;
-  config_.faults = f;
+  config_.faults = {.close_after_register = true};
   start_server();
   auto& n = start_node(node_config());
   ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));

@@ -10,37 +10,19 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
+#include "zavc/server/testing/nodes.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::server::rdv::testing {
 
 using namespace std::chrono_literals;
 
+// On a given port, so that a restarted server is found where it was.
 inline p2p::EndpointConfig loopback(std::vector<std::string> alpns, std::uint16_t port = 0) {
-  p2p::EndpointConfig c;
-  c.secret = p2p::generate_secret();
-  c.alpns = std::move(alpns);
+  auto c = p2p::testing::loopback_config(std::move(alpns));
   c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
   return c;
-}
-
-// Timings shrunk so that a test runs in well under a second per attempt.
-inline net::LoopTimings fast_timings() {
-  net::LoopTimings t;
-  t.connect_timeout = 2s;
-  t.request_timeout = 2s;
-  t.dns_timeout = 1s;
-  t.backoff_start = 50ms;
-  t.backoff_max = 200ms;
-  t.refusal_min = 50ms;
-  t.refusal_max = 200ms;
-  t.pause = 200ms;
-  t.min_retry = 20ms;
-  t.loss_delay = 20ms;
-  t.loss_retry = 50ms;
-  return t;
 }
 
 class RdvFixture : public ::testing::Test {
@@ -87,18 +69,8 @@ class RdvFixture : public ::testing::Test {
   }
 
   net::NodeConfig node_config() {
-    net::NodeConfig c;
-    c.server.host = "127.0.0.1";
-    c.server.base_url = "https://127.0.0.1";
-    c.server.addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port_);
-    c.server.key = public_key();
-    c.no_relay = true;
-    c.relay_wait = 0s;
-    c.first_attempt_wait = 5s;
-    c.bind_addr = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-    c.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
-    c.timings = fast_timings();
-    c.watch_addresses = false;
+    auto c = test::loopback_node(test::loopback_server(port_, public_key()));
+    c.timings = test::fast_timings();
     return c;
   }
   std::array<std::uint8_t, 32> public_key() {

@@ -6,8 +6,6 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -20,6 +18,7 @@
 #include "zavc/p2p/error.hpp"
 #include "zavc/p2p/relay_server.hpp"
 #include "zavc/p2p/route.hpp"
+#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::server {
@@ -242,69 +241,6 @@ TEST(CommandLine, Options) {
 
 // ---- the binary
 
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::string text;
-  ~Child() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) ::close(out);
-  }
-  // Reads standard output until the line is there or the time is up.
-  bool read_until(const std::string& marker, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (text.find(marker) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(out, &set);
-      timeval tv{0, static_cast<suseconds_t>(std::min<long>(left.count(), 999) * 1000)};
-      if (::select(out + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-      char buf[1024];
-      auto n = ::read(out, buf, sizeof buf);
-      if (n <= 0) return false;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int stop(int sig) {
-    ::kill(pid, sig);
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      ::usleep(25'000);
-    }
-    return -1;
-  }
-};
-
-std::unique_ptr<Child> spawn_server(std::vector<std::string> args) {
-  int p[2];
-  if (::pipe(p) != 0) return nullptr;
-  auto c = std::make_unique<Child>();
-  c->pid = ::fork();
-  if (c->pid == 0) {
-    ::dup2(p[1], 1);
-    ::close(p[0]);
-    ::close(p[1]);
-    std::vector<char*> argv{const_cast<char*>(ZAVC_SERVER_BIN)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(ZAVC_SERVER_BIN, argv.data());
-    ::_exit(127);
-  }
-  ::close(p[1]);
-  c->out = p[0];
-  return c;
-}
-
 TEST(Binary, StartsPrintsAndStopsCleanly) {
   TempDir dir;
   auto key = (dir.path() / "key").string();
@@ -313,27 +249,25 @@ TEST(Binary, StartsPrintsAndStopsCleanly) {
   std::string first_key;
   for (int sig : {SIGTERM, SIGINT}) {
     auto began = std::chrono::steady_clock::now();
-    auto c = spawn_server({"--key", key, "--db", db, "--ca-out", ca});
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(c->read_until("ZAVC_SERVER_READY=1\n", 10s)) << c->text;
+    test::ServerProcess c({"--key", key, "--db", db, "--ca-out", ca});
+    ASSERT_TRUE(c.wait_ready(10s)) << c.text();
     auto took = std::chrono::steady_clock::now() - began;
     // Well under a second when idle; a machine loaded with builds and the
     // sanitizers' start-up can take several.
     EXPECT_LT(took, 8s);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(c->text, m, std::regex("ZAVC_SERVER_KEY=([0-9a-f]{64})\n"))) << c->text;
+    ASSERT_TRUE(std::regex_search(c.text(), m, std::regex("ZAVC_SERVER_KEY=([0-9a-f]{64})\n"))) << c.text();
     if (first_key.empty()) first_key = m[1];
     EXPECT_EQ(m[1], first_key);  // the key file keeps the key
-    EXPECT_TRUE(std::regex_search(c->text, std::regex("ZAVC_SERVER_ADDR=127\\.0\\.0\\.1:[0-9]+\n")));
-    EXPECT_TRUE(std::regex_search(c->text, std::regex("ZAVC_SERVER_URL=https://127\\.0\\.0\\.1:[0-9]+\n")));
-    EXPECT_NE(c->text.find("ZAVC_SERVER_CA=" + ca + "\n"), std::string::npos);
-    EXPECT_EQ(c->stop(sig), 0);
+    EXPECT_TRUE(std::regex_search(c.text(), std::regex("ZAVC_SERVER_ADDR=127\\.0\\.0\\.1:[0-9]+\n")));
+    EXPECT_TRUE(std::regex_search(c.text(), std::regex("ZAVC_SERVER_URL=https://127\\.0\\.0\\.1:[0-9]+\n")));
+    EXPECT_NE(c.text().find("ZAVC_SERVER_CA=" + ca + "\n"), std::string::npos);
+    EXPECT_EQ(c.stop(sig, 5s), 0);
   }
-  auto bad = spawn_server({"--db", db});
-  char buf[64];
-  while (::read(bad->out, buf, sizeof buf) > 0) {
-  }
-  EXPECT_EQ(bad->stop(0), 2);
+  // Without --key it ends with the usage code.
+  test::ServerProcess bad({"--db", db});
+  EXPECT_FALSE(bad.wait_ready(10s)) << bad.text();
+  EXPECT_EQ(bad.stop(0, 5s), 2);
 }
 
 }  // namespace
