@@ -355,9 +355,9 @@ TEST_F(Registry, FileOffers) {
   auto files = add(gate::k_right_files, 1);
   auto none = add(gate::k_right_view, 2);
   int asked = 0;
-  registry->set_files_hook([&](OfferQuestion q) {
+  registry->set_files_hook([&](FilesQuestion q) {
     ++asked;
-    q.reply.send(OfferReply{true, true});
+    q.reply.send(FilesAnswer{true, true});
   });
   auto offer = [&](const std::shared_ptr<HostSession>& s, std::uint32_t batch, std::uint32_t count) {
     wire::Offer o;
