@@ -114,14 +114,4 @@ bool PairingClient::deliver_forwarded(const proto::Forwarded& fwd) {
   return it->second->push(std::move(answer));
 }
 
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-    out += k_digits[bytes[i] >> 4];
-    out += k_digits[bytes[i] & 15];
-  }
-  return out;
-}
-
 }  // namespace zavc::net::pairing

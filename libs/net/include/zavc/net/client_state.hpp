@@ -17,15 +17,13 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/net/hex.hpp"
 #include "zavc/net/rdv.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::net {
-
-// The first 4 bytes of a key or token as 8 lower-case hex digits, for logs.
-std::string to_hex(std::span<const std::uint8_t> bytes);
 
 // What the host side is asked when a viewer requests access, and the local
 // user's answer; the pairing code fills in the details it needs.

@@ -19,6 +19,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/net/gate.hpp"
+#include "zavc/net/hex.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -162,8 +163,5 @@ class PairingClient {
   mutable std::mutex pending_mutex_;
   std::map<IntentId, std::shared_ptr<core::MpscQueue<ForwardedAnswer>>> pending_;
 };
-
-// First 4 bytes as 8 lower-case hex digits (log fields, the request's key).
-std::string to_hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace zavc::net::pairing
