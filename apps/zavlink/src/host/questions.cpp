@@ -10,6 +10,7 @@
 #include "host/messages.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/platform/desktop.hpp"
 
 namespace zavc::host {
 
@@ -49,12 +50,11 @@ core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::sh
   std::optional<std::pair<std::int32_t, std::int32_t>> point;
   if (offer.point) point = drop_point(s.view->monitors(), s.view->monitor.load(), offer.point->x, offer.point->y);
 
+  // Without a folder from the front end the user's own is used: a relative
+  // path would put the files in whatever the working directory is.
   auto dest_of = registry->env().downloads_dir;
-  std::filesystem::path dest;
-  if (dest_of) {
-    auto job = [dest_of] { return dest_of() / "Zavlink"; };
-    dest = co_await core::spawn_blocking(job);
-  }
+  auto job = [dest_of] { return dest_of ? dest_of() : macos::downloads_dir(); };
+  std::filesystem::path dest = co_await core::spawn_blocking(job);
   ZLOG_INFO(k_log, "предложены файлы", log::kv("batch", offer.batch), log::kv("count", offer.count),
             log::kv("bytes", offer.bytes),
             log::kv("point", point ? fmt::format("{},{}", point->first, point->second) : std::string()),

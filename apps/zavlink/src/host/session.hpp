@@ -247,6 +247,7 @@ struct HostEnv {
   std::function<std::shared_ptr<audio::AudioIo>()> test_audio;
   std::function<std::shared_ptr<audio::AudioIo>()> devices;
   std::function<void(std::string_view)> print;  // standard output
+  // Where accepted batches go; unset: macos::downloads_dir().
   std::function<std::filesystem::path()> downloads_dir;
   std::function<std::filesystem::path()> data_dir;
   // One line of the administrator audit log.

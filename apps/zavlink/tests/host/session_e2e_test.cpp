@@ -247,7 +247,7 @@ struct Downloads {
 // Sessions whose item streams reach the program's own receiver.
 class HostFiles : public Downloads, public HostLoop {
  protected:
-  HostFiles() : HostLoop([this](HostEnv& env) { env.downloads_dir = [d = dir.path()] { return d; }; }) {
+  HostFiles() : HostLoop([this](HostEnv& env) { env.downloads_dir = [f = folder()] { return f; }; }) {
     workers->forward_items = item_receiver(folder());
   }
 
