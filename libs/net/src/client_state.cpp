@@ -3,16 +3,6 @@
 
 namespace zavc::net {
 
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-    out += k_digits[bytes[i] >> 4];
-    out += k_digits[bytes[i] & 0xF];
-  }
-  return out;
-}
-
 core::Task<void> AsyncLock::lock() {
   for (;;) {
     {
@@ -44,14 +34,8 @@ NetClient::NetClient(core::Executor ex, std::shared_ptr<const sign::DeviceKey> d
 
 void NetClient::set_server_session(std::optional<Registration> reg) {
   if (reg) {
-    {
-      std::lock_guard lock(id_mutex_);
-      my_id_ = reg->id;
-    }
-    {
-      std::lock_guard lock(binding_mutex_);
-      my_binding_ = reg->binding;
-    }
+    my_id_.set(reg->id);
+    my_binding_.set(reg->binding);
     std::optional<Registration> old;
     {
       std::lock_guard lock(session_mutex_);
@@ -88,16 +72,6 @@ bool NetClient::is_server_connected() const {
 bool NetClient::server_has_mail() const {
   auto s = server_session();
   return s && s->session->has_feature("mail/1");
-}
-
-std::optional<sign::DeviceId> NetClient::my_id() const {
-  std::lock_guard lock(id_mutex_);
-  return my_id_;
-}
-
-std::optional<proto::Signed> NetClient::my_binding() const {
-  std::lock_guard lock(binding_mutex_);
-  return my_binding_;
 }
 
 std::optional<proto::PresenceInfo> NetClient::presence_of(std::uint32_t id) const {
@@ -137,16 +111,6 @@ ForwardedHandler NetClient::m1_handler() const {
 ForwardedHandler NetClient::m3_handler() const {
   std::lock_guard lock(handlers_mutex_);
   return on_m3_;
-}
-
-void NetClient::set_answer_handler(AnswerHandler h) {
-  std::lock_guard lock(handlers_mutex_);
-  on_answer_ = std::move(h);
-}
-
-AnswerHandler NetClient::answer_handler() const {
-  std::lock_guard lock(handlers_mutex_);
-  return on_answer_;
 }
 
 }  // namespace zavc::net

@@ -29,37 +29,8 @@ std::optional<proto::Signed> PairingClient::my_binding() const {
   return own_binding_;
 }
 
-void PairingClient::set_server(std::shared_ptr<ServerLink> link) {
-  std::lock_guard lock(server_mutex_);
-  server_ = std::move(link);
-}
-
-std::shared_ptr<ServerLink> PairingClient::server() const {
-  std::lock_guard lock(server_mutex_);
-  return server_;
-}
-
-void PairingClient::set_request_handler(RequestHandler h) {
-  std::lock_guard lock(handler_mutex_);
-  handler_ = std::move(h);
-}
-
-RequestHandler PairingClient::request_handler() const {
-  std::lock_guard lock(handler_mutex_);
-  return handler_;
-}
-
-void PairingClient::set_own_addr(std::function<proto::HostAddr()> f) {
-  std::lock_guard lock(handler_mutex_);
-  own_addr_ = std::move(f);
-}
-
 proto::HostAddr PairingClient::own_addr() const {
-  std::function<proto::HostAddr()> f;
-  {
-    std::lock_guard lock(handler_mutex_);
-    f = own_addr_;
-  }
+  auto f = own_addr_.get();
   proto::HostAddr a;
   if (f) a = f();
   a.set_endpoint_id(std::string(reinterpret_cast<const char*>(public_key().data()), 32));
@@ -112,16 +83,6 @@ bool PairingClient::deliver_forwarded(const proto::Forwarded& fwd) {
   auto it = pending_.find(*id);
   if (it == pending_.end()) return false;
   return it->second->push(std::move(answer));
-}
-
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-    out += k_digits[bytes[i] >> 4];
-    out += k_digits[bytes[i] & 15];
-  }
-  return out;
 }
 
 }  // namespace zavc::net::pairing

@@ -160,8 +160,7 @@ Result<void> Console::start() {
   ZAVC_ASSIGN_OR_RETURN(auto server, main::server_config());
 
   host::HostEnv env;
-  // The offer answer adds the program's own folder to this one.
-  env.downloads_dir = [] { return macos::downloads_dir().parent_path(); };
+  env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()));
   sessions_ = host::HostSessions::create(std::move(env));

@@ -6,6 +6,7 @@
 
 #include "files/offer.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
 #include "zavc/wire/names.hpp"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ struct Outcome {
 core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileHeader& h,
                                 const std::string& question_peer, const std::shared_ptr<SessionFiles>& session,
                                 const FilesHook& hook) {
-  if (!session->accept_without_asking.load()) {
+  if (!session->incoming().without_asking.load()) {
     auto [waiter, answer] = core::Oneshot<bool>::make();
     if (session->join_question(std::move(waiter))) {
       auto [reply, replied] = core::Oneshot<FilesAnswer>::make();
@@ -43,7 +44,7 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
         q.reply = std::move(reply);
         hook(std::move(q));
       } else {
-        session->print(fmt::format("  📁 {} передаёт {} → {}\n", q.peer, wire::items_label(q), q.destination));
+        session->print(files_question_line(q));
         reply.send(FilesAnswer{true, false});
       }
       auto ex = co_await asio::this_coro::executor;
@@ -67,7 +68,7 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
 core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEntryHeader& h,
                              const std::string& event_peer, const std::shared_ptr<SessionFiles>& session,
                              const FileEventSink& events) {
-  auto batch = session->find_batch(h.batch);
+  auto batch = session->incoming().find_batch(h.batch);
   if (!batch) {
     stream.stop(files::k_code_refused_header);
     session->send(wire::hm::ItemsResult{h.index, false, "файлы не приняты"});
@@ -88,7 +89,7 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
     batch->bytes.fetch_add(h.size);
   }
   if (batch->done.fetch_add(1) + 1 != batch->expected) co_return;
-  session->remove_batch(h.batch, batch.get());
+  session->incoming().remove_batch(h.batch, batch.get());
   const std::uint32_t ok = batch->ok.load();
   const std::uint32_t failed = batch->expected - std::min(ok, batch->expected);
   ZLOG_INFO(k_log, "пачка принята", log::kv("batch", h.batch), log::kv("ok", ok), log::kv("failed", failed),
@@ -111,24 +112,36 @@ std::shared_ptr<IncomingBatch> make_incoming_batch(fs::path dest, const wire::Of
   return b;
 }
 
-SessionFiles::SessionFiles(Setup setup)
-    : setup_(std::move(setup)), slots_(files::Slots::make(k_max_parallel_items)) {}
+std::string files_question_line(const FilesQuestion& q) {
+  return fmt::format("  📁 {} передаёт {} → {}\n", text::sanitize_for_terminal(q.peer),
+                     text::sanitize_for_terminal(wire::items_label(q)), q.destination);
+}
 
-bool SessionFiles::add_batch(std::uint32_t batch, std::shared_ptr<IncomingBatch> record) {
-  std::lock_guard lock(batch_mutex_);
+bool IncomingFiles::add_batch(std::uint32_t batch, std::shared_ptr<IncomingBatch> record) {
+  std::lock_guard lock(mutex_);
   return batches_.emplace(batch, std::move(record)).second;
 }
 
-std::shared_ptr<IncomingBatch> SessionFiles::find_batch(std::uint32_t batch) {
-  std::lock_guard lock(batch_mutex_);
+bool IncomingFiles::has_batch(std::uint32_t batch) const {
+  std::lock_guard lock(mutex_);
+  return batches_.contains(batch);
+}
+
+std::shared_ptr<IncomingBatch> IncomingFiles::find_batch(std::uint32_t batch) const {
+  std::lock_guard lock(mutex_);
   auto it = batches_.find(batch);
   return it == batches_.end() ? nullptr : it->second;
 }
 
-void SessionFiles::remove_batch(std::uint32_t batch, const IncomingBatch* record) {
-  std::lock_guard lock(batch_mutex_);
+void IncomingFiles::remove_batch(std::uint32_t batch, const IncomingBatch* record) {
+  std::lock_guard lock(mutex_);
   auto it = batches_.find(batch);
   if (it != batches_.end() && it->second.get() == record) batches_.erase(it);
+}
+
+SessionFiles::SessionFiles(Setup setup)
+    : setup_(std::move(setup)), slots_(files::Slots::make(k_max_parallel_items)) {
+  if (!setup_.incoming) setup_.incoming = std::make_shared<IncomingFiles>();
 }
 
 void SessionFiles::send(wire::HostMsg msg) const {
@@ -170,7 +183,7 @@ std::size_t SessionFiles::waiting_files() const {
 core::Task<void> relay_file_answer(std::shared_ptr<SessionFiles> session, core::Oneshot<FilesAnswer>::Receiver answer) {
   auto got = co_await core::with_timeout(session->clock(), k_files_question_timeout, answer.recv());
   bool accepted = got && *got && (*got)->accept;
-  if (accepted && (*got)->accept_later) session->accept_without_asking.store(true);
+  if (accepted && (*got)->accept_later) session->incoming().without_asking.store(true);
   session->answer_question(accepted);
 }
 

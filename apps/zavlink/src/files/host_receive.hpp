@@ -4,9 +4,9 @@
 // viewer.
 //
 // What a host session plugs in: one SessionFiles per session (its queue,
-// the downloads folder, the clock), the registry's event callback and files
-// question hook. The offer answer (which records accepted batches) uses
-// make_incoming_batch and SessionFiles::add_batch.
+// the downloads folder, the clock, its IncomingFiles), the registry's event
+// callback and files question hook. The offer answer records accepted
+// batches in the same IncomingFiles with make_incoming_batch.
 #pragma once
 
 #include <atomic>
@@ -44,8 +44,9 @@ struct FilesAnswer {
   bool accept_later = false;  // take further files of this session without asking
 };
 
-// The files question handed to the UI's hook; the answer comes back once
-// through reply, a dropped reply counting as no.
+// The files question handed to the UI's hook, for an offer and for a single
+// file alike; the answer comes back once through reply, a dropped reply
+// counting as no.
 struct FilesQuestion {
   std::uint32_t batch = 0;
   std::uint32_t count = 0;
@@ -53,13 +54,16 @@ struct FilesQuestion {
   std::uint64_t bytes = 0;
   std::vector<wire::OfferItem> items;
   std::uint32_t more = 0;
-  std::optional<std::pair<std::int32_t, std::int32_t>> point;  // on the host's desktop
+  std::optional<std::pair<std::int32_t, std::int32_t>> point;  // on the host's combined desktop
   std::string destination;                                     // as shown to people
   std::string peer;
-  bool single_file = false;
+  bool single_file = false;  // clear for an offer
   core::Oneshot<FilesAnswer>::Sender reply;
 };
 using FilesHook = std::function<void(FilesQuestion)>;
+
+// The console's line for a question nobody is asked, ending in a line feed.
+std::string files_question_line(const FilesQuestion& q);
 
 // A batch the person accepted, shared by the tasks of its entries.
 struct IncomingBatch {
@@ -78,6 +82,24 @@ struct IncomingBatch {
 // grew since they were offered.
 std::shared_ptr<IncomingBatch> make_incoming_batch(std::filesystem::path dest, const wire::Offer& offer,
                                                    std::string dest_label = std::string(k_downloads_label));
+
+// What the offer answers and the item streams of one session share: the
+// accepted batches by number, and whether files come in without asking.
+class IncomingFiles {
+ public:
+  std::atomic<bool> without_asking{false};
+
+  // False when the number is taken.
+  bool add_batch(std::uint32_t batch, std::shared_ptr<IncomingBatch> record);
+  bool has_batch(std::uint32_t batch) const;
+  std::shared_ptr<IncomingBatch> find_batch(std::uint32_t batch) const;
+  // Only this record: a later batch under the same number stays.
+  void remove_batch(std::uint32_t batch, const IncomingBatch* record);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::uint32_t, std::shared_ptr<IncomingBatch>> batches_;
+};
 
 // Events for the registry's host-event callback.
 struct FileReceived {
@@ -114,16 +136,12 @@ class SessionFiles {
     core::Clock* clock = nullptr;     // nullptr: the system clock
     // Where the question is printed without a hook (standard output).
     std::function<void(std::string_view)> print;
+    // The session's; nullptr: one of its own.
+    std::shared_ptr<IncomingFiles> incoming;
   };
   explicit SessionFiles(Setup setup);
 
-  std::atomic<bool> accept_without_asking{false};
-
-  // The accepted batches; false when the number is taken.
-  bool add_batch(std::uint32_t batch, std::shared_ptr<IncomingBatch> record);
-  std::shared_ptr<IncomingBatch> find_batch(std::uint32_t batch);
-  void remove_batch(std::uint32_t batch, const IncomingBatch* record);
-
+  IncomingFiles& incoming() const { return *setup_.incoming; }
   void send(wire::HostMsg msg) const;
   const std::filesystem::path& downloads() const { return setup_.downloads; }
   core::Clock& clock() const { return setup_.clock ? *setup_.clock : core::system_clock(); }
@@ -141,8 +159,6 @@ class SessionFiles {
  private:
   Setup setup_;
   std::shared_ptr<files::Slots> slots_;
-  std::mutex batch_mutex_;
-  std::map<std::uint32_t, std::shared_ptr<IncomingBatch>> batches_;
   mutable std::mutex question_mutex_;
   std::optional<std::vector<core::Oneshot<bool>::Sender>> waiters_;
 };

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "files/host_receive.hpp"
 #include "files/p2p_link.hpp"
@@ -15,13 +14,6 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::host::files";
 
-// The file-transfer state of one host session, and the accepted batches
-// already handed to it (a finished batch must not come back).
-struct Receiving {
-  std::shared_ptr<SessionFiles> files;
-  std::set<std::uint32_t> known;
-};
-
 class Receivers {
  public:
   explicit Receivers(std::filesystem::path downloads) : downloads_(std::move(downloads)) {}
@@ -30,8 +22,8 @@ class Receivers {
                                          const std::shared_ptr<HostSessions>& registry) {
     std::lock_guard lock(mutex_);
     std::erase_if(sessions_, [](const auto& e) { return e.first.expired(); });
-    auto& r = sessions_[session];
-    if (!r.files) {
+    auto& files = sessions_[session];
+    if (!files) {
       SessionFiles::Setup setup;
       std::weak_ptr<HostSession> weak = session;
       setup.send = [weak](wire::HostMsg m) {
@@ -43,28 +35,16 @@ class Receivers {
       setup.print = [owner](std::string_view text) {
         if (auto r = owner.lock()) r->print(text);
       };
-      r.files = std::make_shared<SessionFiles>(std::move(setup));
+      setup.incoming = session->incoming;
+      files = std::make_shared<SessionFiles>(std::move(setup));
     }
-    r.files->accept_without_asking.store(session->accept_files_without_asking.load());
-    std::lock_guard batches(session->batch_mutex);
-    for (const auto& [number, b] : session->batches) {
-      if (!r.known.insert(number).second) continue;
-      wire::Offer offer;
-      offer.batch = number;
-      offer.count = b.count;
-      offer.files = b.files;
-      offer.bytes = b.bytes;
-      auto record = make_incoming_batch(b.dest, offer);
-      record->items_label = b.items_label;
-      r.files->add_batch(number, std::move(record));
-    }
-    return r.files;
+    return files;
   }
 
  private:
   std::filesystem::path downloads_;
   std::mutex mutex_;
-  std::map<std::weak_ptr<HostSession>, Receiving, std::owner_less<>> sessions_;
+  std::map<std::weak_ptr<HostSession>, std::shared_ptr<SessionFiles>, std::owner_less<>> sessions_;
 };
 
 }  // namespace
@@ -80,8 +60,10 @@ ItemReceiver item_receiver(std::filesystem::path downloads) {
       return;
     }
     auto state = receivers->files_of(session, registry);
+    // A single file is asked about the way an offer is.
+    auto hook = registry->files_hook().value_or(FilesHook{});
     core::spawn(*ex, receive_items(files::quic_item_stream(std::move(stream)), std::move(peer_name), std::move(label),
-                                   std::move(state), {}, {}));
+                                   std::move(state), {}, std::move(hook)));
   };
 }
 

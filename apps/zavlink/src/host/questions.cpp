@@ -10,7 +10,7 @@
 #include "host/messages.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
-#include "zavc/wire/names.hpp"
+#include "zavc/platform/desktop.hpp"
 
 namespace zavc::host {
 
@@ -42,33 +42,27 @@ core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::sh
     offer_answer(s, offer.batch, false, "передача файлов не разрешена");
     co_return;
   }
-  bool known = false;
-  {
-    std::lock_guard lock(s.batch_mutex);
-    known = s.batches.contains(offer.batch);
-  }
-  if (offer.count == 0 || offer.count > k_max_offer_count || known) {
-    offer_answer(s, offer.batch, false, "неверное описание файлов");
+  auto malformed = [&] { offer_answer(s, offer.batch, false, "неверное описание файлов"); };
+  if (offer.count == 0 || offer.count > k_max_offer_count || s.incoming->has_batch(offer.batch)) {
+    malformed();
     co_return;
   }
   std::optional<std::pair<std::int32_t, std::int32_t>> point;
   if (offer.point) point = drop_point(s.view->monitors(), s.view->monitor.load(), offer.point->x, offer.point->y);
 
+  // Without a folder from the front end the user's own is used: a relative
+  // path would put the files in whatever the working directory is.
   auto dest_of = registry->env().downloads_dir;
-  std::filesystem::path dest;
-  if (dest_of) {
-    auto job = [dest_of] { return dest_of() / "Zavlink"; };
-    dest = co_await core::spawn_blocking(job);
-  }
+  auto job = [dest_of] { return dest_of ? dest_of() : macos::downloads_dir(); };
+  std::filesystem::path dest = co_await core::spawn_blocking(job);
   ZLOG_INFO(k_log, "предложены файлы", log::kv("batch", offer.batch), log::kv("count", offer.count),
             log::kv("bytes", offer.bytes),
             log::kv("point", point ? fmt::format("{},{}", point->first, point->second) : std::string()),
             log::kv("dest", dest.string()));
 
-  std::string items = wire::items_label(offer);
-  if (!s.accept_files_without_asking.load()) {
-    auto [tx, rx] = core::Oneshot<OfferReply>::make();
-    OfferQuestion q;
+  if (!s.incoming->without_asking.load()) {
+    auto [tx, rx] = core::Oneshot<FilesAnswer>::make();
+    FilesQuestion q;
     q.batch = offer.batch;
     q.count = offer.count;
     q.files = offer.files;
@@ -76,30 +70,30 @@ core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::sh
     q.items = offer.items;
     q.more = offer.more;
     q.point = point;
-    q.destination = std::string(k_dest_label);
-    q.peer_label = peer_label;
+    q.destination = std::string(k_downloads_label);
+    q.peer = peer_label;
     q.reply = std::move(tx);
     if (auto hook = registry->files_hook()) {
       (*hook)(std::move(q));
     } else {
-      registry->print(fmt::format("  📁 {} передаёт {} → {}\n", text::sanitize_for_terminal(peer_label), items,
-                                  k_dest_label));
-      q.reply.send(OfferReply{true, false});
+      registry->print(files_question_line(q));
+      q.reply.send(FilesAnswer{true, false});
     }
-    auto answer = co_await core::with_timeout(s.clock(), k_files_question_wait, rx.recv());
+    auto answer = co_await core::with_timeout(s.clock(), k_files_question_timeout, rx.recv());
     bool accepted = answer && *answer && (*answer)->accept;
-    if (accepted && (*answer)->accept_later) s.accept_files_without_asking.store(true);
+    if (accepted && (*answer)->accept_later) s.incoming->without_asking.store(true);
     if (!accepted) {
       ZLOG_INFO(k_log, "файлы отклонены", log::kv("batch", offer.batch));
       offer_answer(s, offer.batch, false, {});
       co_return;
     }
   }
-  {
-    std::lock_guard lock(s.batch_mutex);
-    s.batches.insert_or_assign(offer.batch, AcceptedBatch{dest, items, offer.count, offer.files, offer.bytes});
+  // Another offer may have taken the number while this one was asked about.
+  if (!s.incoming->add_batch(offer.batch, make_incoming_batch(dest, offer))) {
+    malformed();
+    co_return;
   }
-  offer_answer(s, offer.batch, true, std::string(k_dest_label));
+  offer_answer(s, offer.batch, true, std::string(k_downloads_label));
 }
 
 core::Task<void> answer_call_offer(std::shared_ptr<HostSession> session, std::shared_ptr<HostSessions> registry,

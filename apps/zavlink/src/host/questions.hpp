@@ -11,10 +11,8 @@
 
 namespace zavc::host {
 
-inline constexpr auto k_files_question_wait = std::chrono::seconds(130);
 inline constexpr auto k_call_question_wait = std::chrono::seconds(60);
 inline constexpr auto k_control_question_wait = std::chrono::seconds(60);
-inline constexpr std::string_view k_dest_label = "Загрузки\\Zavlink";
 inline constexpr std::uint32_t k_max_offer_count = 100000;
 
 // Where the viewer dropped the files, on the host's combined desktop.

@@ -99,12 +99,12 @@ std::optional<QuestionHook> HostSessions::call_hook() const {
   return *call_hook_;
 }
 
-void HostSessions::set_files_hook(OfferHook hook) {
+void HostSessions::set_files_hook(FilesHook hook) {
   std::lock_guard lock(hooks_mutex_);
-  files_hook_ = hook ? std::make_shared<OfferHook>(std::move(hook)) : nullptr;
+  files_hook_ = hook ? std::make_shared<FilesHook>(std::move(hook)) : nullptr;
 }
 
-std::optional<OfferHook> HostSessions::files_hook() const {
+std::optional<FilesHook> HostSessions::files_hook() const {
   std::lock_guard lock(hooks_mutex_);
   if (!files_hook_) return std::nullopt;
   return *files_hook_;
@@ -193,7 +193,7 @@ HostSessionInfo info_of(const HostSessions& registry, const HostSessionEntry& e)
   i.call_only = s.rights.call_only;
   i.viewer_takes_files = s.viewer_takes_files.load();
   i.viewer_takes_batches = s.viewer_takes_batches.load();
-  i.accept_files_without_asking = s.accept_files_without_asking.load();
+  i.accept_files_without_asking = s.incoming->without_asking.load();
   i.secure_not_viewable = v.secure_display.load() && !v.viewer_secure_display.load();
   i.share_status = share_status(s);
   i.monitor = v.monitor.load();

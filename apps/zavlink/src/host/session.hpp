@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "files/host_receive.hpp"
 #include "host/texts.hpp"
 #include "host/workers.hpp"
 #include "zavc/audio/io.hpp"
@@ -76,36 +77,6 @@ struct CallQuestion {
   }
 };
 
-// An offer of files the person accepted; item streams of the batch find it
-// by its number.
-struct AcceptedBatch {
-  std::filesystem::path dest;
-  std::string items_label;
-  std::uint32_t count = 0;
-  std::uint32_t files = 0;
-  std::uint64_t bytes = 0;
-};
-
-struct OfferReply {
-  bool accept = false;
-  bool accept_later = false;  // take further offers of this session without asking
-};
-
-// The files question handed to the incoming-files hook.
-struct OfferQuestion {
-  std::uint32_t batch = 0;
-  std::uint32_t count = 0;
-  std::uint32_t files = 0;
-  std::uint64_t bytes = 0;
-  std::vector<wire::OfferItem> items;
-  std::uint32_t more = 0;
-  std::optional<std::pair<std::int32_t, std::int32_t>> point;  // on the host's combined desktop
-  std::string destination;                                     // as shown to people
-  std::string peer_label;
-  core::Oneshot<OfferReply>::Sender reply;
-};
-using OfferHook = std::function<void(OfferQuestion)>;
-
 struct SessionDeadline {
   core::SteadyTime deadline;
   core::Duration limit;
@@ -155,8 +126,9 @@ class HostSession {
   std::mutex question_mutex;
   std::shared_ptr<CallQuestion> call_question;
 
-  std::mutex batch_mutex;
-  std::map<std::uint32_t, AcceptedBatch> batches;
+  // The accepted batches (the offer answers enter them, the item streams
+  // find and remove them) and the accept-files-without-asking flag.
+  const std::shared_ptr<IncomingFiles> incoming = std::make_shared<IncomingFiles>();
 
   std::mutex refusal_mutex;
   std::optional<core::SteadyTime> last_control_refusal;
@@ -176,7 +148,6 @@ class HostSession {
 
   std::atomic<bool> control_granted{false};
   std::atomic<bool> control_request_pending{false};
-  std::atomic<bool> accept_files_without_asking{false};
   std::atomic<bool> viewer_joined_call{false};
   std::atomic<bool> viewer_takes_files{false};     // capability bit 1
   std::atomic<bool> viewer_takes_batches{false};   // capability bit 2
@@ -276,6 +247,7 @@ struct HostEnv {
   std::function<std::shared_ptr<audio::AudioIo>()> test_audio;
   std::function<std::shared_ptr<audio::AudioIo>()> devices;
   std::function<void(std::string_view)> print;  // standard output
+  // Where accepted batches go; unset: macos::downloads_dir().
   std::function<std::filesystem::path()> downloads_dir;
   std::function<std::filesystem::path()> data_dir;
   // One line of the administrator audit log.
@@ -298,11 +270,11 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   void set_event_callback(EventCallback callback);
   void set_call_hook(QuestionHook hook);
   void set_control_hook(QuestionHook hook);
-  void set_files_hook(OfferHook hook);
+  void set_files_hook(FilesHook hook);
 
   std::optional<QuestionHook> call_hook() const;
   std::optional<QuestionHook> control_hook() const;
-  std::optional<OfferHook> files_hook() const;
+  std::optional<FilesHook> files_hook() const;
 
   // The runtime of the last accept loop, and the admission gate of its node.
   void set_runtime(core::Executor ex, std::shared_ptr<net::gate::Gate> gate);
@@ -343,7 +315,7 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   mutable std::mutex hooks_mutex_;
   std::shared_ptr<QuestionHook> call_hook_;
   std::shared_ptr<QuestionHook> control_hook_;
-  std::shared_ptr<OfferHook> files_hook_;
+  std::shared_ptr<FilesHook> files_hook_;
 };
 
 // Sessions in administrator mode, across the process.

@@ -260,7 +260,7 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
 
   admitted.label = session_label(note.id_text, note.name, note.via);
   const std::string& label = admitted.label;
-  if (note.trusted && rights.files) session->accept_files_without_asking.store(true);
+  if (note.trusted && rights.files) session->incoming->without_asking.store(true);
 
   {
     std::lock_guard lock(session->call_mutex);

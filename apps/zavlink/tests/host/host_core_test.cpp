@@ -9,6 +9,7 @@
 #include "host/viewer_messages.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/gate.hpp"
+#include "zavc/platform/desktop.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::host {
@@ -355,9 +356,9 @@ TEST_F(Registry, FileOffers) {
   auto files = add(gate::k_right_files, 1);
   auto none = add(gate::k_right_view, 2);
   int asked = 0;
-  registry->set_files_hook([&](OfferQuestion q) {
+  registry->set_files_hook([&](FilesQuestion q) {
     ++asked;
-    q.reply.send(OfferReply{true, true});
+    q.reply.send(FilesAnswer{true, true});
   });
   auto offer = [&](const std::shared_ptr<HostSession>& s, std::uint32_t batch, std::uint32_t count) {
     wire::Offer o;
@@ -374,6 +375,13 @@ TEST_F(Registry, FileOffers) {
   EXPECT_TRUE(ok.accepted);
   EXPECT_EQ(ok.text, "Загрузки\\Zavlink");
   EXPECT_EQ(asked, 1);
+  // No folder from the front end: the user's downloads folder, never a
+  // path relative to whatever the working directory is.
+  auto accepted = files->incoming->find_batch(1);
+  ASSERT_NE(accepted, nullptr);
+  EXPECT_EQ(accepted->dest, macos::downloads_dir());
+  EXPECT_TRUE(accepted->dest.is_absolute());
+  EXPECT_EQ(accepted->expected, 100000u);
   EXPECT_EQ(offer(files, 1, 5).text, "неверное описание файлов");  // batch number taken
   EXPECT_TRUE(offer(files, 2, 5).accepted);                         // accepted without asking now
   EXPECT_EQ(asked, 1);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/accept.hpp"
+#include "host/item_receiver.hpp"
 #include "host/session.hpp"
 #include "loopback_support.hpp"
 #include "zavc/core/stream.hpp"
@@ -44,10 +45,14 @@ class FakeWorkers final : public SessionWorkers {
   Result<std::unique_ptr<OwnerUse>> watch_owner() override { return std::make_unique<OwnerUse>(); }
   bool owner_active() override { return owner; }
   void update_share_frames(std::span<const CaptureControl* const>) override {}
-  void receive_items(p2p::RecvStream stream, std::shared_ptr<HostSession>, std::shared_ptr<HostSessions>, std::string,
-                     std::string) override {
+  void receive_items(p2p::RecvStream stream, std::shared_ptr<HostSession> session,
+                     std::shared_ptr<HostSessions> registry, std::string name, std::string label) override {
     ++items;
-    stream.stop(9);
+    if (forward_items) {
+      forward_items(std::move(stream), std::move(session), std::move(registry), std::move(name), std::move(label));
+    } else {
+      stream.stop(9);
+    }
   }
 
   std::mutex mutex;
@@ -58,6 +63,7 @@ class FakeWorkers final : public SessionWorkers {
   std::atomic<bool> owner{false};
   std::atomic<int> items{0};
   bool input_fails = false;
+  ItemReceiver forward_items;  // set before the first session: the program's own receiver
 };
 
 inline wire::EncodedFrame test_frame(std::uint16_t w, std::uint16_t h) {

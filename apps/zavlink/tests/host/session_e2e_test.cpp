@@ -1,5 +1,9 @@
 // Sessions over loopback QUIC: dispatch by label, the hello and its token,
 // the reply, the first messages and frames, and the ways a session ends.
+#include <fstream>
+
+#include "files/p2p_link.hpp"
+#include "files/send.hpp"
 #include "host/operations.hpp"
 #include "host/session_start.hpp"
 #include "host_fixture.hpp"
@@ -232,6 +236,95 @@ TEST_F(HostLoop, EndSessionClosesAndRevokes) {
   end_session(*registry, key);
   EXPECT_EQ(closed(conn).code, 10u);
   EXPECT_EQ(gate->size(), 0u);
+}
+
+// Where the program's item receiver and the offer answers put the files.
+struct Downloads {
+  zavc::test::TempDir dir;
+  std::filesystem::path folder() const { return dir.path() / "Zavlink"; }
+};
+
+// Sessions whose item streams reach the program's own receiver.
+class HostFiles : public Downloads, public HostLoop {
+ protected:
+  HostFiles() : HostLoop([this](HostEnv& env) { env.downloads_dir = [f = folder()] { return f; }; }) {
+    workers->forward_items = item_receiver(folder());
+  }
+
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+// The batch an offer answer accepted is the one the item streams fill and
+// drop once complete, so its number can be offered again; a single file is
+// put to the registered files question as an offer is.
+TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
+  auto [conn, v] = admitted_session(net::gate::k_right_files, 21);
+  ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
+  std::shared_ptr<HostSession> session;
+  {
+    std::lock_guard lock(registry->registry_mutex);
+    ASSERT_EQ(registry->sessions.size(), 1u);
+    session = registry->sessions[0].session;
+  }
+  zavc::test::TempDir src;
+  std::ofstream(src / "a.txt", std::ios::binary) << "hello";
+  auto link = files::quic_item_link(conn);
+  wire::Offer offer;
+  offer.batch = 3;
+  offer.count = 1;
+  offer.files = 1;
+  offer.bytes = 5;
+  offer.items = {{"a.txt", 5, 1, false}};
+  const std::vector<files::BatchEntry> entries = {{src / "a.txt", "a.txt", 5, false}};
+
+  for (const char* saved : {"a.txt", "a (1).txt"}) {
+    SCOPED_TRACE(saved);
+    send_msg(v, offer);
+    auto answer = next_of<wire::hm::OfferAnswer>(v);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->accepted) << answer->text;
+    run(files::send_batch(link, entries, 3, 1, [](files::BatchSendEvent) {}));
+    auto result = next_of<wire::hm::ItemsResult>(v);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->ok) << result->text;
+    EXPECT_EQ(result->text, saved);
+    ASSERT_TRUE(wait_until([&] { return !session->incoming->has_batch(3); }));
+    EXPECT_EQ(read(folder() / saved), "hello");
+  }
+
+  std::mutex asked_mutex;
+  std::vector<FilesQuestion> asked;
+  registry->set_files_hook([&](FilesQuestion q) {
+    std::lock_guard lock(asked_mutex);
+    asked.push_back(std::move(q));
+  });
+  core::spawn(rt_.executor(), files::send_file(link, src / "a.txt", 9, [](files::FileSendEvent) {}));
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(asked_mutex);
+    return asked.size() == 1;
+  }));
+  {
+    std::lock_guard lock(asked_mutex);
+    EXPECT_TRUE(asked[0].single_file);
+    EXPECT_EQ(asked[0].bytes, 5u);
+    asked[0].reply.send(FilesAnswer{true, false});
+  }
+  auto one = next_of<wire::hm::ItemsResult>(v);
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->ok) << one->text;
+  EXPECT_EQ(read(folder() / one->text), "hello");
+  // The two offers went to the console, the file to the hook alone.
+  const std::string out = printed();
+  std::size_t lines = 0;
+  for (auto at = out.find("передаёт «a.txt» → Загрузки\\Zavlink"); at != std::string::npos;
+       at = out.find("передаёт", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << out;
+  registry->set_files_hook({});
 }
 
 }  // namespace

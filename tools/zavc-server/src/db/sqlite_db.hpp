@@ -1,5 +1,6 @@
 // The server's SQLite pieces shared by its stores: opening the one database
-// connection and a prepared statement that finalises itself.
+// connection, a prepared statement that finalises itself, running the schema
+// and the error texts.
 #pragma once
 
 #include <sqlite3.h>
@@ -33,6 +34,21 @@ struct Stmt {
     return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
   }
 };
+
+// `what`, caused by the connection's last error.
+inline Error error(sqlite3* db, const char* what) { return Error(what, Error(sqlite3_errmsg(db))); }
+
+// Runs statements that return no rows (a store's schema); `what` names the
+// failure.
+inline Result<void> exec(sqlite3* db, const char* sql, const char* what) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    return fail(Error(what, Error(msg)));
+  }
+  return {};
+}
 
 // The connection every store of one server shares; a busy wait of 5 s so a
 // reader never fails at once while another statement writes.

@@ -21,26 +21,16 @@ Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqli
   std::unique_ptr<MailStore> store(new MailStore(db, std::move(own)));
   // AUTOINCREMENT: an id deleted by an acknowledgement is never handed out
   // again, so a device's cursor stays valid across deletes and restarts.
-  ZAVC_TRY(store->exec(
+  ZAVC_TRY(db::exec(
+      store->db_,
       "CREATE TABLE IF NOT EXISTS mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
       "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);"));
+      "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);",
+      "ошибка базы почты"));
   return store;
 }
 
 MailStore::~MailStore() = default;
-
-Result<void> MailStore::exec(const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "";
-    sqlite3_free(err);
-    return fail(Error("ошибка базы почты", Error(msg)));
-  }
-  return {};
-}
-
-Error MailStore::db_error(const char* what) const { return Error(what, Error(sqlite3_errmsg(db_))); }
 
 Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   std::lock_guard lock(mutex_);
@@ -49,24 +39,24 @@ Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   Stmt st(db_,
           "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at) VALUES (?1, ?2, ?3, ?4, ?5) "
           "RETURNING id");
-  if (!st) return fail(db_error("почта не сохранена"));
+  if (!st) return fail(db::error(db_, "почта не сохранена"));
   sqlite3_bind_int64(st.s, 1, to);
   sqlite3_bind_int64(st.s, 2, item.from);
   sqlite3_bind_blob(st.s, 3, item.from_key.data(), static_cast<int>(item.from_key.size()), SQLITE_STATIC);
   sqlite3_bind_blob(st.s, 4, item.blob.data(), static_cast<int>(item.blob.size()), SQLITE_STATIC);
   sqlite3_bind_int64(st.s, 5, static_cast<sqlite3_int64>(item.received_at_unix));
-  if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db_error("почта не сохранена"));
+  if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db::error(db_, "почта не сохранена"));
   const auto id = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
-  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db_error("почта не сохранена"));
+  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db::error(db_, "почта не сохранена"));
   return id;
 }
 
 Result<std::uint64_t> MailStore::count(std::uint32_t to) {
   std::lock_guard lock(mutex_);
   Stmt st(db_, "SELECT COUNT(*) FROM mail_items WHERE to_id = ?1");
-  if (!st) return fail(db_error("ящик не прочитан"));
+  if (!st) return fail(db::error(db_, "ящик не прочитан"));
   sqlite3_bind_int64(st.s, 1, to);
-  if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db_error("ящик не прочитан"));
+  if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db::error(db_, "ящик не прочитан"));
   return static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
 }
 
@@ -75,7 +65,7 @@ Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t 
   Stmt st(db_,
           "SELECT id, from_id, from_key, blob, received_at FROM mail_items WHERE to_id = ?1 AND id > ?2 "
           "ORDER BY id LIMIT ?3");
-  if (!st) return fail(db_error("ящик не прочитан"));
+  if (!st) return fail(db::error(db_, "ящик не прочитан"));
   sqlite3_bind_int64(st.s, 1, to);
   // Ids above the signed range cannot exist; such a cursor reads nothing.
   if (after > static_cast<std::uint64_t>(INT64_MAX)) return std::vector<StoredItem>{};
@@ -93,21 +83,21 @@ Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t 
     item.received_at_unix = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 4));
     out.push_back(std::move(item));
   }
-  if (rc != SQLITE_DONE) return fail(db_error("ящик не прочитан"));
+  if (rc != SQLITE_DONE) return fail(db::error(db_, "ящик не прочитан"));
   return out;
 }
 
 Result<std::uint64_t> MailStore::remove_up_to(std::uint32_t to, std::uint64_t up_to) {
   std::lock_guard lock(mutex_);
   Stmt st(db_, "DELETE FROM mail_items WHERE to_id = ?1 AND id <= ?2 RETURNING id");
-  if (!st) return fail(db_error("почта не удалена"));
+  if (!st) return fail(db::error(db_, "почта не удалена"));
   sqlite3_bind_int64(st.s, 1, to);
   const auto bound = up_to > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<sqlite3_int64>(up_to);
   sqlite3_bind_int64(st.s, 2, bound);
   std::uint64_t n = 0;
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) ++n;
-  if (rc != SQLITE_DONE) return fail(db_error("почта не удалена"));
+  if (rc != SQLITE_DONE) return fail(db::error(db_, "почта не удалена"));
   return n;
 }
 

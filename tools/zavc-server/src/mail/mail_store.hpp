@@ -43,8 +43,6 @@ class MailStore {
 
  private:
   MailStore(sqlite3* db, std::shared_ptr<sqlite3> own) : db_(db), own_(std::move(own)) {}
-  Result<void> exec(const char* sql);
-  Error db_error(const char* what) const;
   std::mutex mutex_;
   sqlite3* db_;
   std::shared_ptr<sqlite3> own_;  // set when the store opened the connection

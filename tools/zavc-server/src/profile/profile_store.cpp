@@ -38,36 +38,26 @@ Result<std::unique_ptr<ProfileStore>> ProfileStore::open(std::shared_ptr<sqlite3
   if (!db) return fail("нет базы профилей");
   std::unique_ptr<ProfileStore> store(new ProfileStore(std::move(db)));
   // nick_key is NULL without a nickname, so any number of devices may have none.
-  ZAVC_TRY(store->exec(
+  ZAVC_TRY(db::exec(
+      store->db_,
       "CREATE TABLE IF NOT EXISTS profile_records (device_id INTEGER PRIMARY KEY, nick TEXT NOT NULL DEFAULT '', "
       "nick_key TEXT UNIQUE, name TEXT NOT NULL DEFAULT '', bio TEXT NOT NULL DEFAULT '', "
       "discoverable INTEGER NOT NULL DEFAULT 0, staff INTEGER NOT NULL DEFAULT 0, avatar BLOB, avatar_sha256 BLOB, "
       "updated_at INTEGER NOT NULL DEFAULT 0);"
-      "CREATE INDEX IF NOT EXISTS profile_records_nick ON profile_records (nick);"));
+      "CREATE INDEX IF NOT EXISTS profile_records_nick ON profile_records (nick);",
+      "ошибка базы профилей"));
   return store;
-}
-
-Error ProfileStore::db_error(const char* what) const { return Error(what, Error(sqlite3_errmsg(db_))); }
-
-Result<void> ProfileStore::exec(const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "";
-    sqlite3_free(err);
-    return fail(Error("ошибка базы профилей", Error(msg)));
-  }
-  return {};
 }
 
 Result<std::optional<Record>> ProfileStore::get(std::uint32_t id, bool with_avatar) {
   std::lock_guard lock(mutex_);
   std::string sql = std::string("SELECT ") + k_columns + ", avatar FROM profile_records WHERE device_id = ?1";
   Stmt st(db_, sql.c_str());
-  if (!st) return fail(db_error("профиль не прочитан"));
+  if (!st) return fail(db::error(db_, "профиль не прочитан"));
   sqlite3_bind_int64(st.s, 1, id);
   int rc = sqlite3_step(st.s);
   if (rc == SQLITE_DONE) return std::optional<Record>();
-  if (rc != SQLITE_ROW) return fail(db_error("профиль не прочитан"));
+  if (rc != SQLITE_ROW) return fail(db::error(db_, "профиль не прочитан"));
   Record r = read_row(st);
   if (with_avatar) r.avatar = st.column(8);
   return std::optional<Record>(std::move(r));
@@ -76,11 +66,11 @@ Result<std::optional<Record>> ProfileStore::get(std::uint32_t id, bool with_avat
 Result<std::optional<std::uint32_t>> ProfileStore::holder_of(const std::string& key) {
   std::lock_guard lock(mutex_);
   Stmt st(db_, "SELECT device_id FROM profile_records WHERE nick_key = ?1");
-  if (!st) return fail(db_error("ник не проверен"));
+  if (!st) return fail(db::error(db_, "ник не проверен"));
   st.text(1, key);
   int rc = sqlite3_step(st.s);
   if (rc == SQLITE_DONE) return std::optional<std::uint32_t>();
-  if (rc != SQLITE_ROW) return fail(db_error("ник не проверен"));
+  if (rc != SQLITE_ROW) return fail(db::error(db_, "ник не проверен"));
   return std::optional<std::uint32_t>(static_cast<std::uint32_t>(sqlite3_column_int64(st.s, 0)));
 }
 
@@ -97,7 +87,7 @@ Result<bool> ProfileStore::put(const Record& r, const std::string& key, AvatarCh
       "avatar_sha256 = CASE ?10 WHEN 0 THEN avatar_sha256 ELSE excluded.avatar_sha256 END, "
       "updated_at = excluded.updated_at";
   Stmt st(db_, sql);
-  if (!st) return fail(db_error("профиль не записан"));
+  if (!st) return fail(db::error(db_, "профиль не записан"));
   sqlite3_bind_int64(st.s, 1, r.device_id);
   st.text(2, r.nick);
   if (key.empty()) {
@@ -118,7 +108,7 @@ Result<bool> ProfileStore::put(const Record& r, const std::string& key, AvatarCh
   if (rc == SQLITE_DONE) return true;
   // The only constraint the upsert can break is the nickname key's.
   if (rc == SQLITE_CONSTRAINT) return false;
-  return fail(db_error("профиль не записан"));
+  return fail(db::error(db_, "профиль не записан"));
 }
 
 Result<std::vector<Record>> ProfileStore::by_nick_prefix(const std::string& prefix, std::size_t limit) {
@@ -129,7 +119,7 @@ Result<std::vector<Record>> ProfileStore::by_nick_prefix(const std::string& pref
                     " FROM profile_records WHERE discoverable = 1 AND nick >= ?1 AND nick < ?2 "
                     "ORDER BY nick <> ?1, nick LIMIT ?3";
   Stmt st(db_, sql.c_str());
-  if (!st) return fail(db_error("поиск не удался"));
+  if (!st) return fail(db::error(db_, "поиск не удался"));
   std::string upper = prefix + "~";
   st.text(1, prefix);
   st.text(2, upper);
@@ -137,7 +127,7 @@ Result<std::vector<Record>> ProfileStore::by_nick_prefix(const std::string& pref
   std::vector<Record> out;
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) out.push_back(read_row(st));
-  if (rc != SQLITE_DONE) return fail(db_error("поиск не удался"));
+  if (rc != SQLITE_DONE) return fail(db::error(db_, "поиск не удался"));
   return out;
 }
 
@@ -146,10 +136,10 @@ Result<void> ProfileStore::set_staff(std::uint32_t id, bool staff) {
   Stmt st(db_,
           "INSERT INTO profile_records (device_id, staff) VALUES (?1, ?2) "
           "ON CONFLICT (device_id) DO UPDATE SET staff = excluded.staff");
-  if (!st) return fail(db_error("отметка не записана"));
+  if (!st) return fail(db::error(db_, "отметка не записана"));
   sqlite3_bind_int64(st.s, 1, id);
   sqlite3_bind_int(st.s, 2, staff ? 1 : 0);
-  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db_error("отметка не записана"));
+  if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db::error(db_, "отметка не записана"));
   return {};
 }
 

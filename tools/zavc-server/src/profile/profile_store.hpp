@@ -50,8 +50,6 @@ class ProfileStore {
 
  private:
   explicit ProfileStore(std::shared_ptr<sqlite3> db) : keep_(std::move(db)), db_(keep_.get()) {}
-  Result<void> exec(const char* sql);
-  Error db_error(const char* what) const;
   std::mutex mutex_;
   std::shared_ptr<sqlite3> keep_;
   sqlite3* db_;

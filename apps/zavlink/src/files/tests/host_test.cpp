@@ -78,6 +78,16 @@ struct HostFixture : ::testing::Test {
   }
 };
 
+// The console line of an unasked question: what the peer chose cannot move
+// the cursor or recolour the terminal.
+TEST(FilesQuestionLine, PeerTextsLoseTheirControlCharacters) {
+  FilesQuestion q;
+  q.peer = "Оля\x1b[2J";
+  q.items = {{"a\x1b]0;x\x07.txt", 1, 1, false}};
+  q.destination = std::string(k_downloads_label);
+  EXPECT_EQ(files_question_line(q), "  📁 Оля[2J передаёт «a]0;x.txt» → Загрузки\\Zavlink\n");
+}
+
 TEST_F(HostFixture, ConcurrentSingleFilesShareOneQuestion) {
   start(true);
   for (std::uint32_t i = 1; i <= 3; ++i) send_file(fmt::format("f{}.txt", i), pattern(100000, i), i);
@@ -166,8 +176,8 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   offer.bytes = 4;
   offer.items = {{"F", 2, 2, true}, {"x.txt", 1, 1, false}};
   offer.more = 1;
-  ASSERT_TRUE(session->add_batch(7, make_incoming_batch(dir / "Zavlink", offer)));
-  EXPECT_FALSE(session->add_batch(7, make_incoming_batch(dir / "Zavlink", offer)));
+  ASSERT_TRUE(session->incoming().add_batch(7, make_incoming_batch(dir / "Zavlink", offer)));
+  EXPECT_FALSE(session->incoming().add_batch(7, make_incoming_batch(dir / "Zavlink", offer)));
 
   std::string log;
   log::install_for_tests(*log::Filter::parse("info"), false, &log);
@@ -189,7 +199,7 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   EXPECT_EQ(done.bytes, 3u);
   EXPECT_EQ(done.items_label, "папка «F», «x.txt» и ещё 1");
   EXPECT_EQ(done.dest_label, "Загрузки\\Zavlink");
-  EXPECT_EQ(session->find_batch(7), nullptr) << "a complete batch leaves the table";
+  EXPECT_EQ(session->incoming().find_batch(7), nullptr) << "a complete batch leaves the table";
   EXPECT_NE(log.find("пачка принята"), std::string::npos);
   EXPECT_NE(log.find("ok=4 failed=1"), std::string::npos) << log;
   auto saved = tree(dir / "Zavlink");

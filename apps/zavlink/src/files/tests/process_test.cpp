@@ -117,7 +117,7 @@ core::Task<void> read_control(p2p::RecvStream recv, std::shared_ptr<host::Sessio
     auto m = co_await wire::read_viewer_msg(recv);
     if (!m || !*m) co_return;
     if (auto* offer = std::get_if<wire::Offer>(&**m)) {
-      bool added = session->add_batch(offer->batch, host::make_incoming_batch(session->downloads(), *offer));
+      bool added = session->incoming().add_batch(offer->batch, host::make_incoming_batch(session->downloads(), *offer));
       out->push(wire::hm::OfferAnswer{offer->batch, added, ""});
     } else if (auto* r = std::get_if<wire::vm::ItemsResult>(&**m)) {
       reports->put(*r);

@@ -101,7 +101,7 @@ TEST_F(QuicTransfer, ViewerToHost) {
   ASSERT_TRUE(collected);
   auto offer = collected->offer;
   offer.batch = 1;
-  ASSERT_TRUE(session->add_batch(1, host::make_incoming_batch(host_dl.path(), offer)));
+  ASSERT_TRUE(session->incoming().add_batch(1, host::make_incoming_batch(host_dl.path(), offer)));
 
   Shelf<BatchSendEvent> sent;
   core::spawn(rt.executor(), send_batch(viewer_link, collected->entries, 1, 1,
@@ -167,7 +167,7 @@ TEST_F(QuicTransfer, AFileDeletedMidBatchIsReportedAndTheRestArrive) {
   ASSERT_TRUE(collected);
   auto offer = collected->offer;
   offer.batch = 5;
-  ASSERT_TRUE(session->add_batch(5, host::make_incoming_batch(host_dl.path(), offer)));
+  ASSERT_TRUE(session->incoming().add_batch(5, host::make_incoming_batch(host_dl.path(), offer)));
   fs::remove(src / "Folder/b.txt");
   Shelf<BatchSendEvent> sent;
   core::spawn(rt.executor(), send_batch(viewer_link, collected->entries, 5, 1,

@@ -180,7 +180,7 @@ struct SendFilesFixture : ::testing::Test {
   void host_accepts() {
     ASSERT_TRUE(wait_until([&] { return to_host.size() >= 1; }));
     auto offer = std::get<wire::Offer>(to_host.all()[0]);
-    session->add_batch(offer.batch, host::make_incoming_batch(dl.path(), offer));
+    session->incoming().add_batch(offer.batch, host::make_incoming_batch(dl.path(), offer));
     host_msgs->push(wire::hm::OfferAnswer{offer.batch, true, "Загрузки\\Zavlink"});
     auto serve = [](std::shared_ptr<MemoryLink> link, std::shared_ptr<host::SessionFiles> s) -> core::Task<void> {
       auto ex = co_await asio::this_coro::executor;

@@ -17,15 +17,14 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/net/hex.hpp"
+#include "zavc/net/locked.hpp"
 #include "zavc/net/rdv.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::net {
-
-// The first 4 bytes of a key or token as 8 lower-case hex digits, for logs.
-std::string to_hex(std::span<const std::uint8_t> bytes);
 
 // What the host side is asked when a viewer requests access, and the local
 // user's answer; the pairing code fills in the details it needs.
@@ -98,8 +97,8 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   Result<Registration> server_session() const;
   bool is_server_connected() const;
   bool server_has_mail() const;
-  std::optional<sign::DeviceId> my_id() const;
-  std::optional<proto::Signed> my_binding() const;
+  std::optional<sign::DeviceId> my_id() const { return my_id_.get(); }
+  std::optional<proto::Signed> my_binding() const { return my_binding_.get(); }
   std::optional<proto::PresenceInfo> presence_of(std::uint32_t id) const;
 
   // Change counters: the messenger waits on mail, the presence view on presence.
@@ -131,8 +130,8 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   ForwardedHandler m3_handler() const;
   // The viewer-side pairing's intake of forwarded M2 and M4; the intent
   // queues above are asked only when it takes nothing.
-  void set_answer_handler(AnswerHandler h);
-  AnswerHandler answer_handler() const;
+  void set_answer_handler(AnswerHandler h) { on_answer_.set(std::move(h)); }
+  AnswerHandler answer_handler() const { return on_answer_.get(); }
 
  private:
   core::Executor ex_;
@@ -143,15 +142,13 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
 
   mutable std::mutex session_mutex_;
   std::optional<Registration> session_;
-  mutable std::mutex id_mutex_;
-  std::optional<sign::DeviceId> my_id_;
-  mutable std::mutex binding_mutex_;
-  std::optional<proto::Signed> my_binding_;
+  Locked<std::optional<sign::DeviceId>> my_id_;
+  Locked<std::optional<proto::Signed>> my_binding_;
   mutable std::mutex intents_mutex_;
   std::map<IntentId, std::shared_ptr<IntentQueue>> intents_;
   mutable std::mutex handlers_mutex_;
   ForwardedHandler on_m1_, on_m3_;
-  AnswerHandler on_answer_;
+  Locked<AnswerHandler> on_answer_;
 };
 
 }  // namespace zavc::net

@@ -19,6 +19,8 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/net/gate.hpp"
+#include "zavc/net/hex.hpp"
+#include "zavc/net/locked.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -116,16 +118,16 @@ class PairingClient {
   std::optional<proto::Signed> my_binding() const;
 
   // The live server session, or none.
-  void set_server(std::shared_ptr<ServerLink> link);
-  std::shared_ptr<ServerLink> server() const;
+  void set_server(std::shared_ptr<ServerLink> link) { server_.set(std::move(link)); }
+  std::shared_ptr<ServerLink> server() const { return server_.get(); }
   bool is_server_connected() const { return server() != nullptr; }
 
-  void set_request_handler(RequestHandler h);
-  RequestHandler request_handler() const;
+  void set_request_handler(RequestHandler h) { handler_.set(std::move(h)); }
+  RequestHandler request_handler() const { return handler_.get(); }
 
   // This host's current address for M4 (the endpoint's relay and direct
   // addresses); without one M4 carries the key alone.
-  void set_own_addr(std::function<proto::HostAddr()> f);
+  void set_own_addr(std::function<proto::HostAddr()> f) { own_addr_.set(std::move(f)); }
   proto::HostAddr own_addr() const;
 
   // Host: recent-intent rate limit and pending intents (pairing_host.cpp).
@@ -154,16 +156,11 @@ class PairingClient {
   mutable std::mutex id_mutex_;
   std::optional<sign::DeviceId> own_id_;
   std::optional<proto::Signed> own_binding_;
-  mutable std::mutex server_mutex_;
-  std::shared_ptr<ServerLink> server_;
-  mutable std::mutex handler_mutex_;
-  RequestHandler handler_;
-  std::function<proto::HostAddr()> own_addr_;
+  Locked<std::shared_ptr<ServerLink>> server_;
+  Locked<RequestHandler> handler_;
+  Locked<std::function<proto::HostAddr()>> own_addr_;
   mutable std::mutex pending_mutex_;
   std::map<IntentId, std::shared_ptr<core::MpscQueue<ForwardedAnswer>>> pending_;
 };
-
-// First 4 bytes as 8 lower-case hex digits (log fields, the request's key).
-std::string to_hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace zavc::net::pairing
