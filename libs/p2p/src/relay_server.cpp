@@ -26,7 +26,7 @@ using relay::Frame;
 // costs no scan per frame), and a map still full of fresh ones takes no new
 // key until then.
 struct KeyTimes {
-  static constexpr std::size_t k_max = 4096;
+  static constexpr std::size_t k_max = 1024;
   std::map<PublicKey, core::SteadyTime> at;
   core::SteadyTime pruned{};
 

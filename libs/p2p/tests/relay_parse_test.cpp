@@ -270,7 +270,7 @@ TEST(RelayServerFrames, GoneNoticesForEndlessDestinationsStayBounded) {
   auto a = relay.add({secret(1), {}, 0, true});
   auto burst = [](std::uint32_t first) {
     Bytes out;
-    for (std::uint32_t i = first; i < first + 4500; ++i) {
+    for (std::uint32_t i = first; i < first + 1100; ++i) {
       PublicKey to{};
       std::memcpy(to.data(), &i, sizeof i);
       auto f = relay::frame(Frame::Send, to, filled(1, 0));
@@ -281,11 +281,11 @@ TEST(RelayServerFrames, GoneNoticesForEndlessDestinationsStayBounded) {
   relay.settle();
   a->send(burst(0));
   relay.settle();
-  EXPECT_EQ(count(a->frames(), Frame::PeerGone), 4096u);
+  EXPECT_EQ(count(a->frames(), Frame::PeerGone), 1024u);
   relay.clock.advance(2s);
-  a->send(burst(4500));
+  a->send(burst(1100));
   relay.settle();
-  EXPECT_EQ(count(a->frames(), Frame::PeerGone), 2 * 4096u);
+  EXPECT_EQ(count(a->frames(), Frame::PeerGone), 2 * 1024u);
   relay.run({});
 }
 
