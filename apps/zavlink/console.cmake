@@ -17,11 +17,10 @@ zavc_test(console_unit_test
 zavc_test(console_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/two_process_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/x11_pattern.cpp
-  LIBS zavlink_app util X11
+  LIBS zavlink_app zavc_server_testing util X11
   LABELS e2e x11
   TIMEOUT 120)
 if(TARGET console_e2e_test)
-  target_compile_definitions(console_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>"
-                             ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-  add_dependencies(console_e2e_test zavlink zavc-server)
+  target_compile_definitions(console_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  add_dependencies(console_e2e_test zavlink)
 endif()

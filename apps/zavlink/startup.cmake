@@ -18,10 +18,9 @@ zavc_test(zavlink_startup_test
   LABELS unit)
 zavc_test(zavlink_binary_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/main/tests/binary_test.cpp
-  LIBS zavlink_app
+  LIBS zavlink_app zavc_server_testing
   LABELS e2e)
 if(TARGET zavlink_binary_test)
-  target_compile_definitions(zavlink_binary_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>"
-                             ZAVC_SERVER_BIN="$<TARGET_FILE:zavc-server>")
-  add_dependencies(zavlink_binary_test zavlink zavc-server)
+  target_compile_definitions(zavlink_binary_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  add_dependencies(zavlink_binary_test zavlink)
 endif()

@@ -145,12 +145,11 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
   auto viewer = app_audio::new_call_receiver(app_audio::ViewerCallPort{out, {}}, viewer_hub, tones);
   calls::set_session_peer(*viewer, "100-000-000", "Хост");
   auto port = calls::quic_datagram_port(conn);
-  auto pump = asio::co_spawn(rt_.executor(), calls::pump_datagrams(out, port), asio::use_future);
+  auto pump = core::spawn_future(rt_.executor(), calls::pump_datagrams(out, port));
   auto reader =
-      asio::co_spawn(rt_.executor(),
-                     calls::read_datagrams(
-                         port, [viewer](std::span<const std::uint8_t> d) { app_audio::receive_datagram(*viewer, d); }),
-                     asio::use_future);
+      core::spawn_future(rt_.executor(), calls::read_datagrams(port, [viewer](std::span<const std::uint8_t> d) {
+                           app_audio::receive_datagram(*viewer, d);
+                         }));
 
   send_msg(v, wire::vm::ViewerCaps{16});
   send_msg(v, wire::vm::AudioState{false, true});

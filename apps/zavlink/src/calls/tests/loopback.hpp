@@ -40,16 +40,15 @@ class Call {
   // Both sides join: the host because its viewer called, the viewer on the
   // host's status 2.
   bool start() {
-    tasks_.push_back(asio::co_spawn(ex_, pump_datagrams(host.datagrams, host_port_), asio::use_future));
-    tasks_.push_back(asio::co_spawn(ex_, pump_datagrams(viewer->port.datagrams, viewer_port_), asio::use_future));
-    readers_.push_back(asio::co_spawn(ex_, read_datagrams(host_port_, [this](std::span<const std::uint8_t> d) {
-                                        std::lock_guard lock(host_mutex_);
-                                        if (host.leg) feed_link_datagram(*host.leg->link, d);
-                                      }),
-                                      asio::use_future));
-    readers_.push_back(asio::co_spawn(
-        ex_, read_datagrams(viewer_port_, [v = viewer](std::span<const std::uint8_t> d) { app_audio::receive_datagram(*v, d); }),
-        asio::use_future));
+    tasks_.push_back(core::spawn_future(ex_, pump_datagrams(host.datagrams, host_port_)));
+    tasks_.push_back(core::spawn_future(ex_, pump_datagrams(viewer->port.datagrams, viewer_port_)));
+    readers_.push_back(core::spawn_future(ex_, read_datagrams(host_port_, [this](std::span<const std::uint8_t> d) {
+                                            std::lock_guard lock(host_mutex_);
+                                            if (host.leg) feed_link_datagram(*host.leg->link, d);
+                                          })));
+    readers_.push_back(core::spawn_future(
+        ex_, read_datagrams(viewer_port_,
+                            [v = viewer](std::span<const std::uint8_t> d) { app_audio::receive_datagram(*v, d); })));
     {
       std::lock_guard lock(host_mutex_);
       host.state = app_audio::k_call_asked;

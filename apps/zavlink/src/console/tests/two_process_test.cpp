@@ -10,10 +10,10 @@
 #include "console/tests/pty_process.hpp"
 #include "console/tests/x11_pattern.hpp"
 #include "main/server_config.hpp"
-#include "main/tests/local_server.hpp"
 #include "viewer/frame_loop.hpp"
 #include "viewer/session.hpp"
 #include "zavc/net/connect_flow.hpp"
+#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::console {
@@ -44,7 +44,7 @@ class Consoles : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.ready());
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
   }
 
   std::unique_ptr<PtyProcess> zavlink(const std::string& name, std::vector<std::string> args,
@@ -56,7 +56,7 @@ class Consoles : public ::testing::Test {
         {"ZAVC_TEST_TONES", std::nullopt}, {"ZAVC_AUTO_ALLOW", std::nullopt}, {"ZAVC_TEST_SEND", std::nullopt},
         {"ZAVC_FRAMES", std::nullopt}, {"ZAVC_NO_ACK", std::nullopt},   {"COMPUTERNAME", name},
         {"CI", "1"},                   {"ZAVC_LOG", "error"}};
-    for (auto& [k, v] : server_.vars()) all[k] = v;
+    for (auto& [k, v] : server_.client_vars()) all[k] = v;
     if (display_) all["DISPLAY"] = *display_;
     for (auto& [k, v] : env) all[k] = v;
     args.insert(args.begin(), ZAVLINK_BINARY);
@@ -75,9 +75,19 @@ class Consoles : public ::testing::Test {
     p.signal(SIGINT);
     EXPECT_EQ(p.wait_exit(15s), 0) << p.output();
   }
+  // "стоп" at the host breaks the one session, the viewer hears of it, and
+  // both consoles end.
+  static void stop_session_at_host(PtyProcess& host, PtyProcess& viewer) {
+    const std::size_t from = host.size();
+    host.type("стоп\n");
+    EXPECT_TRUE(host.wait_for_text("  Разорвано сессий: 1.", 10s, from)) << host.output().substr(from);
+    EXPECT_TRUE(viewer.wait_for_text("  Сессия прервалась: сессия закрылась", 10s)) << viewer.output();
+    end(viewer);
+    end(host);
+  }
 
   zavc::test::TempDir dir_;
-  main::testing::LocalServer server_{dir_.path().string()};
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
 };
 
 TEST_F(Consoles, CommandsAndStatusWithoutIpOrLan) {
@@ -227,12 +237,7 @@ TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
   EXPECT_EQ(read_all(arrived), content);
 
   // The session would run on for its million frames: the host ends it.
-  const std::size_t from = host->size();
-  host->type("стоп\n");
-  EXPECT_TRUE(host->wait_for_text("  Разорвано сессий: 1.", 10s, from)) << host->output().substr(from);
-  EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: сессия закрылась", 10s)) << viewer->output();
-  end(*viewer);
-  end(*host);
+  stop_session_at_host(*host, *viewer);
 }
 
 // This test process as a second viewer: pairs by address with the host and
@@ -322,7 +327,7 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
 
   {
     auto tally = std::make_shared<viewer::FrameTally>();
-    OwnViewer own(server_.vars());
+    OwnViewer own(server_.client_vars());
     auto session = own.open("127.0.0.1:7844", tally);
     ASSERT_TRUE(session) << session.error().full() << host->output();
     ASSERT_TRUE(zavc::test::wait_until([&] { return tally->frames.load() >= 3; }, 30s)) << host->output();
@@ -357,12 +362,7 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
   EXPECT_NEAR(x, (window.width() - 1) * 3 / 4, 3);
   EXPECT_NEAR(y, (window.height() - 1) / 4, 3);
 
-  const std::size_t from = host->size();
-  host->type("стоп\n");
-  EXPECT_TRUE(host->wait_for_text("  Разорвано сессий: 1.", 10s, from)) << host->output().substr(from);
-  EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: сессия закрылась", 10s)) << viewer->output();
-  end(*viewer);
-  end(*host);
+  stop_session_at_host(*host, *viewer);
 }
 
 }  // namespace

@@ -209,6 +209,15 @@ std::vector<BatchEntry> plan_of(const fs::path& dir) {
   return c ? c->entries : std::vector<BatchEntry>{};
 }
 
+// Sends the batch over `link` while `receiver` takes the items at the other
+// end; what the receiver kept comes back.
+core::Task<std::vector<Item>> batch_against(core::Task<std::vector<Item>> receiver, std::shared_ptr<ItemLink> link,
+                                            std::vector<BatchEntry> plan, BatchSendSink sink, std::uint32_t batch = 1,
+                                            std::uint32_t first = 1) {
+  auto got = co_await (std::move(receiver) && send_batch(std::move(link), std::move(plan), batch, first, sink));
+  co_return got;
+}
+
 TEST(SendBatch, EntriesTravelInOrderWithTheirIndexes) {
   TempDir d;
   write_file(d / "F/a.txt", pattern(2 * k_read_chunk + 3));
@@ -218,12 +227,7 @@ TEST(SendBatch, EntriesTravelInOrderWithTheirIndexes) {
   ASSERT_EQ(plan.size(), 5u);
   Events<BatchSendEvent> ev;
   auto [a, b] = memory_link_pair(k_read_chunk);
-  auto sink = ev.sink();
-  auto items = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b,
-                           std::vector<BatchEntry> plan, BatchSendSink sink) -> core::Task<std::vector<Item>> {
-    auto got = co_await (collect(b, 5) && send_batch(a, plan, 4, 10, sink));
-    co_return got;
-  }(a, b, plan, sink));
+  auto items = run_task(batch_against(collect(b, 5), a, plan, ev.sink(), 4, 10));
   ASSERT_EQ(items.size(), 5u);
   const std::vector<std::string> paths = {"F", "F/a.txt", "F/b.txt", "F/sub", "F/sub/c.txt"};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -273,12 +277,7 @@ TEST(SendBatch, UnreadableEntriesAreAnnouncedResetAndNotClaimed) {
   log::install_for_tests(*log::Filter::parse("warn"), false, &log);
   Events<BatchSendEvent> ev;
   auto [a, b] = memory_link_pair();
-  auto sink = ev.sink();
-  auto items = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b,
-                           std::vector<BatchEntry> plan, BatchSendSink sink) -> core::Task<std::vector<Item>> {
-    auto got = co_await (collect(b, 4) && send_batch(a, plan, 1, 1, sink));
-    co_return got;
-  }(a, b, plan, sink));
+  auto items = run_task(batch_against(collect(b, 4), a, plan, ev.sink()));
   log::uninstall_for_tests();
 
   ASSERT_EQ(items.size(), 4u);
@@ -305,26 +304,22 @@ TEST(SendBatch, AnEntryThePeerRefusesIsSkippedAndTheRestFollow) {
   auto plan = plan_of(d / "F");
   Events<BatchSendEvent> ev;
   auto [a, b] = memory_link_pair(k_read_chunk);
-  auto sink = ev.sink();
-  auto items = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b,
-                           std::vector<BatchEntry> plan, BatchSendSink sink) -> core::Task<std::vector<Item>> {
-    auto receiver = [](std::shared_ptr<MemoryLink> b) -> core::Task<std::vector<Item>> {
-      std::vector<Item> out;
-      for (int i = 0; i < 3; ++i) {
-        auto s = co_await b->accept_item_stream();
-        if (i == 1) {
-          (void)co_await wire::read_file_stream_header(**s);
-          (*s)->stop(k_code_entry_failed);
-          out.push_back({});
-          continue;
-        }
-        out.push_back(co_await read_item(**s));
+  // Takes three items and refuses the second.
+  auto refusing = [](std::shared_ptr<MemoryLink> b) -> core::Task<std::vector<Item>> {
+    std::vector<Item> out;
+    for (int i = 0; i < 3; ++i) {
+      auto s = co_await b->accept_item_stream();
+      if (i == 1) {
+        (void)co_await wire::read_file_stream_header(**s);
+        (*s)->stop(k_code_entry_failed);
+        out.push_back({});
+        continue;
       }
-      co_return out;
-    };
-    auto got = co_await (receiver(b) && send_batch(a, plan, 1, 1, sink));
-    co_return got;
-  }(a, b, plan, sink));
+      out.push_back(co_await read_item(**s));
+    }
+    co_return out;
+  };
+  auto items = run_task(batch_against(refusing(b), a, plan, ev.sink()));
   EXPECT_EQ(items[2].bytes, "b");
   EXPECT_EQ(std::get<BatchDone>(ev.all.back()).skipped, 1u);
 }
@@ -422,28 +417,17 @@ TEST(SendBatch, ALostConnectionStopsTheBatchAndKeepsWhatArrived) {
   auto plan = plan_of(d / "F");
   Events<BatchSendEvent> ev;
   auto [a, b] = memory_link_pair(k_read_chunk);
-  auto sink = ev.sink();
-  auto items = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b,
-                           std::vector<BatchEntry> plan, BatchSendSink sink) -> core::Task<std::vector<Item>> {
-    auto receiver = [](std::shared_ptr<MemoryLink> b) -> core::Task<std::vector<Item>> {
-      std::vector<Item> out;
-      for (int i = 0; i < 3; ++i) out.push_back(co_await read_item(**co_await b->accept_item_stream()));
-      co_return out;
-    };
-    auto cutter = [](std::shared_ptr<MemoryLink> b) -> core::Task<std::vector<Item>> {
-      std::vector<Item> out;
-      for (int i = 0; i < 3; ++i) out.push_back(co_await read_item(**co_await b->accept_item_stream()));
-      auto s = co_await b->accept_item_stream();
-      (void)co_await wire::read_file_stream_header(**s);
-      std::vector<std::uint8_t> some(1000);
-      (void)co_await core::read_exact(**s, some);
-      b->close();
-      co_return out;
-    };
-    (void)receiver;
-    auto got = co_await (cutter(b) && send_batch(a, plan, 1, 1, sink));
-    co_return got;
-  }(a, b, plan, sink));
+  // Takes three items and closes the link midway through the fourth.
+  auto cutter = [](std::shared_ptr<MemoryLink> b) -> core::Task<std::vector<Item>> {
+    auto out = co_await collect(b, 3);
+    auto s = co_await b->accept_item_stream();
+    (void)co_await wire::read_file_stream_header(**s);
+    std::vector<std::uint8_t> some(1000);
+    (void)co_await core::read_exact(**s, some);
+    b->close();
+    co_return out;
+  };
+  auto items = run_task(batch_against(cutter(b), a, plan, ev.sink()));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].bytes, "one");
   EXPECT_EQ(items[2].bytes, "two");

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "main/options.hpp"
-#include "main/tests/local_server.hpp"
+#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace {
@@ -65,14 +65,16 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
 TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   zavc::test::TempDir home;
   const std::string h = home.path().string();
-  zavc::main::testing::LocalServer server(h);
-  ASSERT_TRUE(server.ready());
+  zavc::test::ServerProcess server({"--key", h + "/server.key"}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  std::string env;
+  for (const auto& [name, value] : server.client_vars()) env += name + "=" + value + " ";
 
-  auto first = run_zavlink("--print-id", h, server.env());
+  auto first = run_zavlink("--print-id", h, env);
   EXPECT_EQ(first.code, 0) << first.out;
   EXPECT_TRUE(std::regex_match(first.out, std::regex("ID [0-9]{3}-[0-9]{3}-[0-9]{3}\n"))) << first.out;
   // The key file made by the first run gives the same ID again.
-  auto second = run_zavlink("--print-id", h, server.env());
+  auto second = run_zavlink("--print-id", h, env);
   EXPECT_EQ(second.out, first.out);
 
   auto bad_key = run_zavlink("--print-id", h, "ZAVC_SERVER_KEY=abc");

@@ -54,7 +54,7 @@ TEST_F(ConnectTest, NoReplyWithinTheTimeIsAnError) {
     EXPECT_TRUE(h);
     if (h) co_await h->conn.closed();
   }(host_ep_));
-  auto viewer = asio::co_spawn(rt_.executor(), connect_with(viewer_ep_, grant_for(host_ep_), &clock_), asio::use_future);
+  auto viewer = core::spawn_future(rt_.executor(), connect_with(viewer_ep_, grant_for(host_ep_), &clock_));
   ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() == 1; }));
   clock_.advance(std::chrono::seconds(14));
   EXPECT_EQ(viewer.wait_for(50ms), std::future_status::timeout);
