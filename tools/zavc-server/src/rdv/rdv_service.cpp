@@ -51,12 +51,6 @@ struct Intent {
   Key host{};
 };
 
-Key to_key(const std::string& s) {
-  Key k{};
-  if (s.size() == 32) std::memcpy(k.data(), s.data(), 32);
-  return k;
-}
-
 std::uint64_t now_unix() { return static_cast<std::uint64_t>(core::system_clock().unix_secs()); }
 
 }  // namespace
