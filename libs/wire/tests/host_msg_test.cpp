@@ -11,22 +11,13 @@ using zavc::test::run_task;
 
 namespace {
 
-Bytes encoded(const HostMsg& m) {
-  Bytes out;
-  EXPECT_TRUE(encode_host_msg(m, out));
-  return out;
-}
+using Codec = MsgCodec<HostMsg, &encode_host_msg, &read_host_msg>;
 
-auto read_one(const Bytes& b) {
-  MemoryRecvStream s(b);
-  return run_task(read_host_msg(s));
-}
-
+Bytes encoded(const HostMsg& m) { return Codec::encoded(m); }
+auto read_one(const Bytes& b) { return Codec::read_one(b); }
 template <class T>
 T round_trip(const HostMsg& m) {
-  auto r = read_one(encoded(m));
-  EXPECT_TRUE(r && *r) << error_of(r);
-  return std::get<T>(**r);
+  return Codec::round_trip<T>(m);
 }
 
 // A message of a given tag with a hand-made body.

@@ -2,6 +2,8 @@
 // and readers run to completion over bytes in memory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,5 +38,26 @@ template <class R>
 std::string error_of(const R& r) {
   return r ? std::string() : r.error().full();
 }
+
+// One session message kind, given by its encoder and reader: encoding,
+// reading back from memory, and a round trip that unpacks the variant.
+template <class Msg, auto Encode, auto Read>
+struct MsgCodec {
+  static Bytes encoded(const Msg& m) {
+    Bytes out;
+    EXPECT_TRUE(Encode(m, out));
+    return out;
+  }
+  static auto read_one(const Bytes& b) {
+    core::MemoryRecvStream s(b);
+    return zavc::test::run_task(Read(s));
+  }
+  template <class T>
+  static T round_trip(const Msg& m) {
+    auto r = read_one(encoded(m));
+    EXPECT_TRUE(r && *r) << error_of(r);
+    return std::get<T>(**r);
+  }
+};
 
 }  // namespace zavc::wire::testing

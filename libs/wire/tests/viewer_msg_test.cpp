@@ -13,22 +13,13 @@ using zavc::test::run_task;
 
 namespace {
 
-Bytes encoded(const ViewerMsg& m) {
-  Bytes out;
-  EXPECT_TRUE(encode_viewer_msg(m, out));
-  return out;
-}
+using Codec = MsgCodec<ViewerMsg, &encode_viewer_msg, &read_viewer_msg>;
 
-auto read_one(const Bytes& b) {
-  MemoryRecvStream s(b);
-  return run_task(read_viewer_msg(s));
-}
-
+Bytes encoded(const ViewerMsg& m) { return Codec::encoded(m); }
+auto read_one(const Bytes& b) { return Codec::read_one(b); }
 template <class T>
 T round_trip(const ViewerMsg& m) {
-  auto r = read_one(encoded(m));
-  EXPECT_TRUE(r && *r) << error_of(r);
-  return std::get<T>(**r);
+  return Codec::round_trip<T>(m);
 }
 
 // One message of every kind, in tag order.
