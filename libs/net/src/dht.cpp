@@ -4,8 +4,6 @@
 // never torn down from inside itself).
 #include "zavc/net/dht.hpp"
 
-#include <fmt/format.h>
-
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
@@ -172,9 +170,8 @@ core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shar
   };
   impl->session = lt_wall::Session::create(settings, [gate = impl->gate] { gate->notify(); }, &error);
   if (!impl->session) co_return fail("DHT не запустился: " + error);
-  asio::post(strand, [weak] {
-    if (auto s = weak.lock()) s->drain();
-  });
+  // Alerts posted before the notify was in place.
+  impl->gate->notify();
 
   auto bound = [](std::shared_ptr<Impl> s) -> core::Task<void> {
     for (;;) {
@@ -199,19 +196,24 @@ core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shar
   // The publisher: on every kick (new addresses, bootstrap) and after each
   // period, stores the current addresses; retries sooner while unstored.
   auto publisher = [](std::weak_ptr<Impl> weak) -> core::Task<void> {
+    bool due = true;  // kicked, or a republish period ended
     for (;;) {
       auto s = weak.lock();
       if (!s || s->stopped) co_return;
-      bool ready, done;
+      bool ready, stored;
       {
         std::lock_guard lock(s->mutex);
         ready = s->have_addrs;
-        done = s->published;
+        stored = s->published;
       }
-      if (ready) s->put();
-      auto wait = done ? s->options.republish : s->options.retry;
+      if (ready && (due || !stored)) {
+        s->put();
+        stored = false;
+      }
+      const bool retrying = ready && !stored;
       // The node stays alive over the wait; stopping it kicks this loop.
-      co_await (s->kick.wait() || s->clock->sleep(wait));
+      auto woke = co_await (s->kick.wait() || s->clock->sleep(retrying ? s->options.retry : s->options.republish));
+      due = woke.index() == 0 || !retrying;
     }
   };
   core::spawn(impl->strand, publisher(impl));
