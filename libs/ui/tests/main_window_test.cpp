@@ -40,3 +40,19 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithItsLimits) {
   EXPECT_EQ(w.minimumSize(), QSize(980, 700));
   EXPECT_EQ(main_->page_content_width(), 1200 - 240 - 96);
 }
+
+TEST_F(MainWindowTest, ScreenshotProbe) {
+  build();
+  main_->set_device_id_text("482 913 053");
+  main_->set_profile_name("Анна Смирнова");
+  main_->set_profile_initial("А");
+  main_->set_unread_message_count(7);
+  main_->set_contacts_count(250);
+  main_->set_update_state(1);
+  main_->set_flash_text("ID скопирован");
+  settle();
+  save_shot("probe_full", main_->window().grabWindow());
+  main_->set_sidebar_collapsed(true);
+  settle();
+  save_shot("probe_collapsed", main_->window().grabWindow());
+}
