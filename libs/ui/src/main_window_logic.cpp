@@ -80,4 +80,12 @@ int connect_purpose(bool watch, bool call, bool files) {
 
 int page_number(double value) { return clamp_to_int(value); }
 
+QString pixel_step(const QString& text, int delta) {
+  bool ok = false;
+  double value = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) value = 0;
+  const double stepped = std::clamp(std::round(value + delta), 0.0, 4000.0);
+  return QString::number(static_cast<int>(stepped));
+}
+
 }  // namespace zavc::ui

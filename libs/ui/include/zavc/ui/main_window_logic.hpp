@@ -49,6 +49,11 @@ int connect_purpose(bool watch, bool call, bool files);
 // 0, beyond the int range the nearest end.
 int page_number(double value);
 
+// One step of a pixel stepper: the text as a decimal number (0 when it is
+// none), plus delta, rounded half away from zero, kept within 0…4000, written
+// back as whole digits.
+QString pixel_step(const QString& text, int delta);
+
 // The navigation rules for QML (`UiNav.messages_badge(n)`).
 class UiNav : public QObject {
   Q_OBJECT
@@ -65,6 +70,7 @@ class UiNav : public QObject {
   Q_INVOKABLE int call_marker(int call_phase) const { return zavc::ui::call_marker(call_phase); }
   Q_INVOKABLE QString call_marker_suffix(int marker) const { return zavc::ui::call_marker_suffix(marker); }
   Q_INVOKABLE int page_number(double value) const { return zavc::ui::page_number(value); }
+  Q_INVOKABLE QString pixel_step(const QString& text, int delta) const { return zavc::ui::pixel_step(text, delta); }
 };
 
 }  // namespace zavc::ui
