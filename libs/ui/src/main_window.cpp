@@ -34,6 +34,8 @@ void drop_main_window(MainWindow* window) {
 }  // namespace
 
 MainWindow::MainWindow() {
+  id_copied_timer_.setObjectName(QStringLiteral("id_copied_timer"));
+  sidebar_id_copied_timer_.setObjectName(QStringLiteral("sidebar_id_copied_timer"));
   for (QTimer* timer : {&id_copied_timer_, &sidebar_id_copied_timer_}) {
     timer->setInterval(k_copied_ms);
     timer->setSingleShot(false);

@@ -66,7 +66,8 @@ QString call_marker_suffix(int marker) {
 }
 
 int recent_rows_shown(double page_content_width, int rows) {
-  if (rows <= 0) return 0;
+  // A width that is no number gives no number of cards: none.
+  if (rows <= 0 || std::isnan(page_content_width)) return 0;
   const double w = std::min(page_content_width, k_column_limit);
   const int fit = clamp_to_int(std::floor((w - 8 + 12) / k_card_width));
   return std::min(rows, std::max(1, fit));

@@ -502,8 +502,8 @@ class MainWindow : public QObject, public UiWindow {
   QString connect_text_;
   ConnectTargetCheck target_check_;
   QPointer<QAbstractItemModel> recent_connections_;
-  QTimer id_copied_timer_;
-  QTimer sidebar_id_copied_timer_;
+  QTimer id_copied_timer_{this};
+  QTimer sidebar_id_copied_timer_{this};
 
   // Last values of the derived properties, to notify only real changes.
   struct Derived {
