@@ -16,7 +16,7 @@ Item {
     property bool divider_above: false
     readonly property real knob_x: checked ? 23 : 3
 
-    signal toggled(bool checked)
+    signal toggled(bool value)
 
     function flip() {
         root.checked = !root.checked;

@@ -39,6 +39,7 @@ MainWindow::MainWindow() {
   for (QTimer* timer : {&id_copied_timer_, &sidebar_id_copied_timer_}) {
     timer->setInterval(k_copied_ms);
     timer->setSingleShot(false);
+    timer->setTimerType(Qt::PreciseTimer);
   }
   connect(&id_copied_timer_, &QTimer::timeout, this, &MainWindow::reset_id_copied);
   connect(&sidebar_id_copied_timer_, &QTimer::timeout, this, &MainWindow::reset_sidebar_id_copied);
