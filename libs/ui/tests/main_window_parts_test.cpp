@@ -538,3 +538,60 @@ TEST_F(UiTest, ScrollPageBarPagesAndDrags) {
   settle();
   EXPECT_NEAR(area->property("contentY").toReal(), 0, 0.01);
 }
+
+TEST_F(UiTest, SharedWidgetsScreenshot) {
+  host(R"(Column { x: 16; y: 16; spacing: 14; width: 560
+      Row { spacing: 12
+        MainSidebarItem { width: 208; label: "Подключение"; icon: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"; selected: true; call_state: 2; call_status: "02:05" }
+        MainSidebarItem { width: 208; label: "Сообщения"; icon: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z"; badge: "99+"; badge_accent: true }
+        MainSidebarItem { width: 44; collapsed: true; label: "Контакты"; icon: "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0"; badge: "7" }
+        MainSidebarItem { width: 44; collapsed: true; selected: true; label: "Подключение"; icon: "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0"; call_state: 1 }
+      }
+      Rectangle { width: 560; height: 160; color: "#16181C"; radius: 16; border.color: "#22262C"
+        Column { width: parent.width
+          SettingsSwitchRow { width: parent.width; title: "Видно в локальной сети"; hint: "Компьютеры в вашей сети найдут этот по ID — без сервера и интернета."; checked: true }
+          SettingsSwitchRow { width: parent.width; title: "Принимать подключения по IP"; hint: "Порт 7844, UDP и TCP."; divider_above: true }
+        }
+      }
+      Row { spacing: 16
+        PixelStepper { label: "Отступ"; text: "24" }
+        PixelStepper { label: "Отступ"; text: "4000" }
+        SearchField { width: 240; placeholder: "Поиск по контактам" }
+      }
+      Row { spacing: 16
+        SectionLabel { text: "ЭТОТ КОМПЬЮТЕР" }
+        BodyLabel { text: "Вся история" }
+        TextLink { label: "без интернета"; separator: true }
+        TextLink { label: "в сети"; highlight: true }
+        StaffBadge { }
+        Divider { width: 60; height: 1; y: 10 }
+      }
+      Row { spacing: 12
+        ConnectMethodMenuItem { width: 270; title: "Авто — самый быстрый путь"; subtitle: "Сначала ищет в вашей сети, затем через сервер."; selected: true }
+        ConnectMethodMenuItem { width: 270; title: "По IP — адрес и порт"; subtitle: "Белый адрес, проброшенный порт или VPN." }
+      }
+      Row { spacing: 12
+        PanelMenuOption { width: 170; label: "Высокое"; detail: "до 60 кадров"; selected: true }
+        PanelMenuOption { width: 170; label: "Экономное" }
+        SessionMenuOption { width: 200; label: "<b>Монитор 2</b>"; detail: "1920 × 1080"; selected: true }
+      }
+      Row { spacing: 12
+        StatTile { width: 130; caption: "Задержка, мс"; value: "18" }
+        StatTile { width: 130; caption: "Экран"; value: "" }
+        Column { spacing: 6; width: 260
+          RecentComputerPresenceLine { width: 260; status_text: "в сети"; online: true; peer_id: "482 913 053" }
+          RecentComputerPresenceLine { width: 260; status_text: "был(а) вчера" }
+          RecentComputerDetailLine { width: 260; peer_id: "482 913 053"; detail_text: "вчера, 14:05" }
+          WrappedText { width: 260; max_width: 200; text: "Короткое пояснение, которое переносится по словам." }
+        }
+      }
+      Item { width: 300; height: 80
+        Rectangle { x: 4; y: 4; width: 280; height: 64; radius: 12; color: "#0F1113"; border.color: "#F2B53A"
+          ConnectFieldFocusRing { field_width: 280 }
+          ConnectFieldPlaceholder { }
+        }
+      }
+    })",
+       600, 840);
+  save_shot("main_window_widgets", grab());
+}
