@@ -60,96 +60,96 @@ Item {
         width: root.width
         height: 44
         sourceComponent: Item {
-          RowLayout {
-            x: 12
-            width: parent.width - 22
-            height: 44
-            spacing: root.call_state > 0 ? 9 : 12
+            RowLayout {
+                x: 12
+                width: parent.width - 22
+                height: 44
+                spacing: root.call_state > 0 ? 9 : 12
 
-            Item {
-                Layout.preferredWidth: 18
-                Layout.fillHeight: true
+                Item {
+                    Layout.preferredWidth: 18
+                    Layout.fillHeight: true
 
-                PathIcon {
-                    objectName: "icon"
-                    y: 13
-                    width: 18
-                    height: 18
-                    commands: root.icon
-                    color: root.icon_color
-                }
-            }
-
-            T.Label {
-                objectName: "label"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                text: root.label
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: root.call_state > 0 ? 14 : 15
-                font.weight: root.selected ? Font.DemiBold : Font.Normal
-                color: root.selected || root.hovered ? "#EDEEF0" : "#A0A6AE"
-
-                Accessible.role: Accessible.StaticText
-                Accessible.name: root.label
-            }
-
-            Loader {
-                objectName: "call_part"
-                active: root.call_state > 0
-                visible: active
-                Layout.fillHeight: true
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                sourceComponent: Row {
-                    spacing: 6
-
-                    T.Label {
-                        objectName: "call_status"
-                        height: 44
-                        text: root.call_status
-                        textFormat: Text.PlainText
-                        verticalAlignment: Text.AlignVCenter
-                        font.family: "JetBrains Mono"
-                        font.pixelSize: 11
-                        color: root.call_color
-
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: root.call_status
-                    }
-
-                    PulsingDot {
-                        objectName: "call_dot"
-                        y: 18
-                        color: root.call_color
+                    PathIcon {
+                        objectName: "icon"
+                        y: 13
+                        width: 18
+                        height: 18
+                        commands: root.icon
+                        color: root.icon_color
                     }
                 }
-            }
 
-            Loader {
-                objectName: "badge_part"
-                active: root.badge !== ""
-                visible: active
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                Layout.fillHeight: true
-                sourceComponent: Item {
-                    implicitWidth: chip.implicitWidth
+                T.Label {
+                    objectName: "label"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    text: root.label
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: root.call_state > 0 ? 14 : 15
+                    font.weight: root.selected ? Font.DemiBold : Font.Normal
+                    color: root.selected || root.hovered ? "#EDEEF0" : "#A0A6AE"
 
-                    CountPill {
-                        id: chip
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.label
+                }
 
-                        objectName: "badge"
-                        y: 12.5
-                        width: implicitWidth
-                        text: root.badge
-                        text_color: root.badge_accent ? "#1A1405" : "#A0A6AE"
-                        background: root.badge_accent ? "#F2B53A" : "#2A2E35"
+                Loader {
+                    objectName: "call_part"
+                    active: root.call_state > 0
+                    visible: active
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: item ? item.implicitWidth : 0
+                    sourceComponent: Row {
+                        spacing: 6
+
+                        T.Label {
+                            objectName: "call_status"
+                            height: 44
+                            text: root.call_status
+                            textFormat: Text.PlainText
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: "JetBrains Mono"
+                            font.pixelSize: 11
+                            color: root.call_color
+
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: root.call_status
+                        }
+
+                        PulsingDot {
+                            objectName: "call_dot"
+                            y: 18
+                            color: root.call_color
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "badge_part"
+                    active: root.badge !== ""
+                    visible: active
+                    Layout.preferredWidth: item ? item.implicitWidth : 0
+                    Layout.fillHeight: true
+                    sourceComponent: Item {
+                        implicitWidth: chip.implicitWidth
+
+                        CountPill {
+                            id: chip
+
+                            objectName: "badge"
+                            y: 12.5
+                            width: implicitWidth
+                            text: root.badge
+                            text_color: root.badge_accent ? "#1A1405" : "#A0A6AE"
+                            background: root.badge_accent ? "#F2B53A" : "#2A2E35"
+                        }
                     }
                 }
             }
-          }
         }
     }
 

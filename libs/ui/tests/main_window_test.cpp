@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -193,4 +194,21 @@ TEST_F(MainWindowTest, Screenshots) {
   main_->set_sidebar_collapsed(true);
   settle();
   save_shot("main_window_call_view_slot", w.grabWindow());
+}
+
+// A handler may drop the window while the window is still handling the
+// click: the window goes once the loop is back, its QML before its facade,
+// so no binding reads a facade that is gone.
+TEST_F(MainWindowTest, DroppedFromItsOwnHandlerWhileTheLoopRuns) {
+  build();
+  LoopScope loop;
+  auto weak = UiWindow::as_weak(*main_);
+  QPointer<QQuickWindow> root = &main_->window();
+  main_->callbacks().page_selected.set([this](int) { main_.reset(); });
+  const QPoint at = centre(named("entry_2"));
+  QTest::mouseClick(root.data(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(main_, nullptr);
+  EXPECT_EQ(weak.upgrade(), nullptr);
+  settle();
+  EXPECT_TRUE(root.isNull()) << "the window is gone once the loop is back";
 }
