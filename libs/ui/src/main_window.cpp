@@ -2,6 +2,9 @@
 // own small actions and its construction.
 #include "zavc/ui/main_window.hpp"
 
+#include <QIcon>
+#include <QPixmap>
+
 #include "zavc/ui/main_window_logic.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -79,9 +82,15 @@ void MainWindow::attach(QQuickWindow* window, UiState* ui_state) {
   disconnect(width_link_);
   if (ui_state_) disconnect(ui_state_, nullptr, this, nullptr);
   ui_state_ = ui_state;
+  disconnect(icon_link_);
   if (window != nullptr) {
     width_link_ = connect(window, &QWindow::widthChanged, this, [this](int w) { set_window_width(w); });
     set_window_width(window->width());
+    // An icon set by the controller replaces the built-in one; none keeps it.
+    QPointer<QQuickWindow> target = window;
+    icon_link_ = connect(this, &MainWindow::window_icon_changed, this, [this, target] {
+      if (target && !window_icon_.isNull()) target->setIcon(QIcon(QPixmap::fromImage(window_icon_)));
+    });
   }
   if (ui_state_) {
     connect(ui_state_, &UiState::full_screen_changed, this, &MainWindow::update_derived);

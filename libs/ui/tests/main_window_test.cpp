@@ -60,6 +60,12 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithItsLimits) {
   EXPECT_EQ(w.height(), 780);
   EXPECT_EQ(w.minimumSize(), QSize(980, 700));
   EXPECT_EQ(main_->page_content_width(), 1200 - 240 - 96);
+
+  QImage icon(32, 32, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  main_->set_window_icon(icon);
+  const QImage shown = w.icon().pixmap(32, 32).toImage();
+  EXPECT_EQ(QColor(shown.pixel(16, 16)), QColor(Qt::red)) << "the controller's icon is the window's";
 }
 
 TEST_F(MainWindowTest, EveryEntrySelectsItsPage) {

@@ -498,6 +498,7 @@ class MainWindow : public QObject, public UiWindow {
   MainWindowCallbacks callbacks_;
   QPointer<UiState> ui_state_;
   QMetaObject::Connection width_link_;
+  QMetaObject::Connection icon_link_;
   double window_width_ = 1200;
   QString connect_text_;
   ConnectTargetCheck target_check_;
