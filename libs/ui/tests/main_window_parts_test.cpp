@@ -595,3 +595,55 @@ TEST_F(UiTest, SharedWidgetsScreenshot) {
        600, 840);
   save_shot("main_window_widgets", grab());
 }
+
+TEST_F(UiTest, RecentComputerLinesShowTheirParts) {
+  host(R"(Column { width: 300
+            RecentComputerPresenceLine { objectName: "presence"; width: 300 }
+            RecentComputerDetailLine { objectName: "detail"; width: 300 } })",
+       320, 80);
+  QQuickItem* presence = item("presence");
+  QQuickItem* detail = item("detail");
+  struct Case {
+    const char* id;
+    bool online;
+    bool id_parts;
+    const char* status_colour;
+    const char* detail_text;
+  };
+  for (const Case& c : {Case{"", true, false, "#6FDDAA", "вчера"}, Case{"482 913 053", false, true, "#A0A6AE", " · вчера"}}) {
+    presence->setProperty("peer_id", QString::fromUtf8(c.id));
+    presence->setProperty("status_text", "в сети");
+    presence->setProperty("online", c.online);
+    detail->setProperty("peer_id", QString::fromUtf8(c.id));
+    detail->setProperty("detail_text", "вчера");
+    settle();
+    EXPECT_EQ(loaded(child(presence, "separator_part")), c.id_parts) << c.id;
+    EXPECT_EQ(loaded(child(presence, "id_part")), c.id_parts) << c.id;
+    EXPECT_EQ(child(presence, "filler")->isVisible(), !c.id_parts) << c.id;
+    EXPECT_EQ(child(presence, "status_text")->property("color").value<QColor>(), QColor(c.status_colour)) << c.id;
+    EXPECT_EQ(loaded(child(detail, "id_part")), c.id_parts) << c.id;
+    EXPECT_EQ(child(detail, "detail_text")->property("text").toString(), QString::fromUtf8(c.detail_text)) << c.id;
+  }
+}
+
+TEST_F(UiTest, TextPartsOfTheConnectScreen) {
+  host(R"(Column { width: 500
+            WrappedText { objectName: "full"; width: 500; text: "Пояснение" }
+            WrappedText { objectName: "capped"; width: 500; max_width: 300; text: "Пояснение" }
+            TextLink { objectName: "link"; label: "без интернета" }
+            StaffBadge { objectName: "staff"; height: 40 } })",
+       520, 200);
+  EXPECT_EQ(child(item("full"), "text")->width(), 500);
+  EXPECT_EQ(child(item("capped"), "text")->width(), 300);
+  QQuickItem* link = item("link");
+  EXPECT_EQ(link->property("text").toString(), "без интернета");
+  link->setProperty("separator", true);
+  link->setProperty("label", "");
+  EXPECT_EQ(link->property("text").toString(), " ·");
+  EXPECT_EQ(link->property("color").value<QColor>(), QColor("#7C838C"));
+  link->setProperty("highlight", true);
+  EXPECT_EQ(link->property("color").value<QColor>(), QColor("#9FD8B3"));
+  EXPECT_EQ(child(item("staff"), "staff_chip")->y(), 9) << "centred in a 40-high cell";
+  item("staff")->setHeight(10);
+  EXPECT_EQ(child(item("staff"), "staff_chip")->y(), 0) << "never above the cell's top";
+}
