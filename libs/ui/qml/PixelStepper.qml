@@ -26,9 +26,11 @@ Rectangle {
     }
 
     function set_value(value) {
-        field.text = value;
-        root.text = value;
-        root.edited(value);
+        // The same text is still reported, as a typed edit would be.
+        if (field.text === value)
+            root.edited(value);
+        else
+            field.text = value;
     }
 
     width: 144
@@ -95,7 +97,11 @@ Rectangle {
             selectedTextColor: SchemePalette.background
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
-            onTextEdited: {
+            // Typing, pasting and an assistive set-value all end here; a text
+            // the parent set is already equal and is not reported back.
+            onTextChanged: {
+                if (text === root.text)
+                    return;
                 root.text = text;
                 root.edited(text);
             }

@@ -25,9 +25,11 @@ Item {
 
     // Replaces the text as if typed.
     function set_value(value) {
-        field.text = value;
-        root.text = value;
-        root.edited(value);
+        // The same text is still reported, as a typed edit would be.
+        if (field.text === value)
+            root.edited(value);
+        else
+            field.text = value;
     }
 
     implicitHeight: 44
@@ -78,7 +80,11 @@ Item {
             selectedTextColor: SchemePalette.background
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
-            onTextEdited: {
+            // Typing, pasting and an assistive set-value all end here; a text
+            // the parent set is already equal and is not reported back.
+            onTextChanged: {
+                if (text === root.text)
+                    return;
                 root.text = text;
                 root.edited(text);
             }

@@ -484,6 +484,12 @@ TEST_F(UiTest, SearchFieldReportsEditsNotParentChanges) {
   settle();
   EXPECT_TRUE(loaded(find("placeholder_part")));
   EXPECT_EQ(edited.count(), 2) << "a text set by the parent is not reported";
+  // An assistive set-value acts as an edit, also with the same text.
+  QMetaObject::invokeMethod(f, "set_value", Q_ARG(QVariant, QStringLiteral("анна")));
+  QMetaObject::invokeMethod(f, "set_value", Q_ARG(QVariant, QStringLiteral("анна")));
+  ASSERT_EQ(edited.count(), 4);
+  EXPECT_EQ(edited[2][0].toString(), "анна");
+  EXPECT_EQ(f->property("text").toString(), "анна");
   // Selection by UTF-8 offsets: "ан" is two letters of two bytes each.
   f->setProperty("text", "ан");
   settle();
