@@ -49,9 +49,9 @@ MainWindow::MainWindow() {
   connect(this, &MainWindow::device_id_copied_changed, this, &MainWindow::update_timers);
   connect(this, &MainWindow::sidebar_id_copied_changed, this, &MainWindow::update_timers);
 
-  for (auto signal : {&MainWindow::sidebar_collapsed_changed, &MainWindow::current_page_changed,
-                      &MainWindow::purpose_watch_changed, &MainWindow::purpose_call_changed,
-                      &MainWindow::purpose_files_changed}) {
+  for (auto signal :
+       {&MainWindow::sidebar_collapsed_changed, &MainWindow::current_page_changed, &MainWindow::purpose_watch_changed,
+        &MainWindow::purpose_call_changed, &MainWindow::purpose_files_changed}) {
     connect(this, signal, this, &MainWindow::update_derived);
   }
   connect(this, &MainWindow::window_width_changed, this, &MainWindow::update_derived);
@@ -134,7 +134,9 @@ QString MainWindow::fallback_code_toggle_label() const {
   return fallback_code_visible_ ? QStringLiteral("Скрыть код") : QStringLiteral("Показать код");
 }
 
-int MainWindow::connect_purpose() const { return zavc::ui::connect_purpose(purpose_watch_, purpose_call_, purpose_files_); }
+int MainWindow::connect_purpose() const {
+  return zavc::ui::connect_purpose(purpose_watch_, purpose_call_, purpose_files_);
+}
 
 QVariantList MainWindow::connect_methods() const {
   static const QVariantList methods = {
@@ -142,8 +144,7 @@ QVariantList MainWindow::connect_methods() const {
              "Сначала ищет в вашей сети, затем через сервер. Если сервер недоступен — запасной путь."),
       method("Локальная сеть", "LAN", "без интернета",
              "Дом или офис, работает без интернета. Трафик не выходит из сети."),
-      method("По IP", "IP", "адрес и порт",
-             "Белый адрес, проброшенный порт или VPN: 192.168.1.20 или host:7844."),
+      method("По IP", "IP", "адрес и порт", "Белый адрес, проброшенный порт или VPN: 192.168.1.20 или host:7844."),
       method("Запасной режим", "DHT", "без сервера",
              "Когда сервер недоступен. Знакомые компьютеры или код от собеседника."),
   };

@@ -1,5 +1,4 @@
 // The UI test fixture (see zavc/ui/ui_test.hpp).
-#include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 #include <QCoreApplication>
@@ -12,6 +11,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "zavc/testing/support.hpp"
 
 namespace zavc::ui::test {
 namespace {

@@ -1,6 +1,8 @@
 // The main window's rules as tables: navigation badges and call mark, the
 // call caption, widths from the window size, recent cards, the page scroll
 // bar and the pixel stepper.
+#include "zavc/ui/main_window_logic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -8,7 +10,6 @@
 #include <cmath>
 #include <limits>
 
-#include "zavc/ui/main_window_logic.hpp"
 #include "zavc/ui/scroll_bar.hpp"
 
 using namespace zavc::ui;
@@ -72,8 +73,8 @@ TEST(MainWindowRules, WidthsFollowTheWindow) {
   for (const Case& c : {Case{1180, false, false, 240, 48, 1180 - 240 - 96},  // 844
                         Case{1179, false, false, 240, 32, 1179 - 240 - 64},  // 875
                         Case{980, false, false, 240, 32, 676}, Case{1200, false, false, 240, 48, 864},
-                        Case{1200, false, true, 72, 48, 1200 - 72 - 96},
-                        Case{1200, true, true, 0, 48, 1200 - 96}, Case{1200, true, false, 0, 48, 1104}}) {
+                        Case{1200, false, true, 72, 48, 1200 - 72 - 96}, Case{1200, true, true, 0, 48, 1200 - 96},
+                        Case{1200, true, false, 0, 48, 1104}}) {
     const double nav = navigation_width(c.full_screen, c.collapsed);
     EXPECT_EQ(nav, c.navigation);
     EXPECT_EQ(page_side_padding(c.window), c.padding) << c.window;
@@ -122,10 +123,10 @@ TEST(MainWindowRules, ScrollBarThumbAndPaging) {
     double offset;
     double expected;
   };
-  for (const Click& c : {Click{500, 0, -630},          // below the thumb: one page down
-                         Click{600, -1000, -1300},     // near the end: only to the end
-                         Click{0, -100, 0},            // above the thumb near the top: stops at 0
-                         Click{0, -1000, -370}}) {     // above: one page up
+  for (const Click& c : {Click{500, 0, -630},       // below the thumb: one page down
+                         Click{600, -1000, -1300},  // near the end: only to the end
+                         Click{0, -100, 0},         // above the thumb near the top: stops at 0
+                         Click{0, -1000, -370}}) {  // above: one page up
     const double at = scroll_thumb_offset(track, thumb, range, c.offset);
     EXPECT_DOUBLE_EQ(scroll_page_click(c.y, at, thumb, c.offset, 700, 2000), c.expected) << c.y << " " << c.offset;
   }
@@ -155,10 +156,10 @@ TEST(MainWindowRules, PixelStepper) {
     int delta;
     const char* result;
   };
-  for (const Case& c : {Case{"", 1, "1"}, Case{"", -1, "0"}, Case{"0", -1, "0"}, Case{"4000", 1, "4000"},
-                        Case{"5000", 1, "4000"}, Case{"5000", -1, "4000"}, Case{"12.5", -1, "12"},
-                        Case{"12.5", 1, "14"}, Case{"abc", 1, "1"}, Case{"abc", -1, "0"}, Case{"7", 1, "8"},
-                        Case{"-20", 1, "0"}, Case{"inf", 1, "1"}, Case{" 9 ", -1, "8"}}) {
+  for (const Case& c :
+       {Case{"", 1, "1"}, Case{"", -1, "0"}, Case{"0", -1, "0"}, Case{"4000", 1, "4000"}, Case{"5000", 1, "4000"},
+        Case{"5000", -1, "4000"}, Case{"12.5", -1, "12"}, Case{"12.5", 1, "14"}, Case{"abc", 1, "1"},
+        Case{"abc", -1, "0"}, Case{"7", 1, "8"}, Case{"-20", 1, "0"}, Case{"inf", 1, "1"}, Case{" 9 ", -1, "8"}}) {
     EXPECT_EQ(pixel_step(QString::fromUtf8(c.text), c.delta), QString::fromUtf8(c.result))
         << "'" << c.text << "' " << c.delta;
   }

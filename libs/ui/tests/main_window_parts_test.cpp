@@ -47,8 +47,8 @@ class ShellTest : public UiTest {
   std::shared_ptr<MainWindow> main_;
 };
 
-const QStringList k_frames = {"home_page_frame",    "contacts_page_frame", "history_page_frame",
-                              "profile_page_frame", "trusted_page_frame",  "files_page_frame",
+const QStringList k_frames = {"home_page_frame",      "contacts_page_frame", "history_page_frame",
+                              "profile_page_frame",   "trusted_page_frame",  "files_page_frame",
                               "messenger_page_frame", "settings_page_frame"};
 
 }  // namespace
@@ -114,12 +114,21 @@ TEST_F(ShellTest, OnePageShowsAtATimeAndTheCallTakesTheHomePage) {
     bool call_view;
   };
   const Case cases[] = {
-      {0, 0, "home_page_frame", false},     {0, 1, "", true},          {0, 3, "", true},
-      {1, 0, "contacts_page_frame", false}, {1, 2, "contacts_page_frame", false},
-      {2, 0, "history_page_frame", false},  {3, 1, "files_page_frame", false},
-      {4, 0, "settings_page_frame", false}, {5, 0, "profile_page_frame", false},
-      {6, 0, "trusted_page_frame", false},  {7, 0, "", false},           {7, 1, "", false},
-      {8, 3, "messenger_page_frame", false}, {9, 0, "", false},          {-1, 0, "", false},
+      {0, 0, "home_page_frame", false},
+      {0, 1, "", true},
+      {0, 3, "", true},
+      {1, 0, "contacts_page_frame", false},
+      {1, 2, "contacts_page_frame", false},
+      {2, 0, "history_page_frame", false},
+      {3, 1, "files_page_frame", false},
+      {4, 0, "settings_page_frame", false},
+      {5, 0, "profile_page_frame", false},
+      {6, 0, "trusted_page_frame", false},
+      {7, 0, "", false},
+      {7, 1, "", false},
+      {8, 3, "messenger_page_frame", false},
+      {9, 0, "", false},
+      {-1, 0, "", false},
   };
   for (const Case& c : cases) {
     main_->set_current_page(c.page);
@@ -156,8 +165,8 @@ TEST_F(ShellTest, EntriesSelectTheirPageThenReportIt) {
   std::vector<std::pair<int, int>> reported;  // (argument, current_page when called)
   main_->callbacks().page_selected.set([&](int page) { reported.emplace_back(page, main_->current_page()); });
 
-  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8}, {"entry_1", 1}, {"entry_2", 2},
-                                                        {"entry_3", 3}, {"entry_6", 6}, {"entry_4", 4},
+  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8},        {"entry_1", 1}, {"entry_2", 2},
+                                                        {"entry_3", 3},        {"entry_6", 6}, {"entry_4", 4},
                                                         {"profile_button", 5}, {"entry_0", 0}};
   for (bool collapsed : {false, true}) {
     main_->set_sidebar_collapsed(collapsed);
@@ -616,7 +625,8 @@ TEST_F(UiTest, RecentComputerLinesShowTheirParts) {
     const char* status_colour;
     const char* detail_text;
   };
-  for (const Case& c : {Case{"", true, false, "#6FDDAA", "вчера"}, Case{"482 913 053", false, true, "#A0A6AE", " · вчера"}}) {
+  for (const Case& c :
+       {Case{"", true, false, "#6FDDAA", "вчера"}, Case{"482 913 053", false, true, "#A0A6AE", " · вчера"}}) {
     presence->setProperty("peer_id", QString::fromUtf8(c.id));
     presence->setProperty("status_text", "в сети");
     presence->setProperty("online", c.online);

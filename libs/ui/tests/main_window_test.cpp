@@ -1,9 +1,10 @@
 // The main window as the program builds it: size limits, navigation, pages.
+#include "zavc/ui/main_window.hpp"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
-#include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -72,8 +73,8 @@ TEST_F(MainWindowTest, EveryEntrySelectsItsPage) {
   build();
   std::vector<int> reported;
   main_->callbacks().page_selected.set([&](int page) { reported.push_back(page); });
-  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8}, {"entry_1", 1}, {"entry_2", 2},
-                                                        {"entry_3", 3}, {"entry_6", 6}, {"entry_4", 4},
+  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8},        {"entry_1", 1}, {"entry_2", 2},
+                                                        {"entry_3", 3},        {"entry_6", 6}, {"entry_4", 4},
                                                         {"profile_button", 5}, {"entry_0", 0}};
   for (int round = 0; round < 2; ++round) {
     for (const auto& [name, page] : entries) {
@@ -182,7 +183,8 @@ TEST_F(MainWindowTest, Screenshots) {
   for (int page : {0, 1, 2, 3, 4, 5, 6, 8}) {
     main_->select_page(page);
     settle();
-    pages << qMakePair(QStringLiteral("страница %1").arg(page), w.grabWindow().scaledToWidth(600, Qt::SmoothTransformation));
+    pages << qMakePair(QStringLiteral("страница %1").arg(page),
+                       w.grabWindow().scaledToWidth(600, Qt::SmoothTransformation));
     if (pages.size() == 4) {
       save_shot("main_window_pages_1", montage(pages));
       pages.clear();
