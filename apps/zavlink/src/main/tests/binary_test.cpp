@@ -79,7 +79,7 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
 
   auto bad_key = run_zavlink("--print-id", h, "ZAVC_SERVER_KEY=abc");
   EXPECT_EQ(bad_key.code, 1);
-  EXPECT_EQ(bad_key.out, "ERR Odd number of digits\n");
+  EXPECT_EQ(bad_key.out, "ERR ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр\n");
 }
 
 }  // namespace
