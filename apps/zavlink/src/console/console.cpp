@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <future>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
