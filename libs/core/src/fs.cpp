@@ -1,4 +1,5 @@
 #include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -126,6 +127,21 @@ Result<void> create_private_dir(const fs::path& dir) {
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail(fmt::format("{} — не папка", dir.string()));
   }
+  return {};
+}
+
+Result<void> create_data_dir(const fs::path& dir) {
+  ZAVC_TRY(create_private_dir(dir));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return fail(errno_error(fmt::format("нет доступа к папке {}", dir.string()), errno));
+  const mode_t mode = st.st_mode & 07777;
+  if ((mode & 077) == 0) return {};
+  // Made by an older build or by hand: keys and tokens live here.
+  if (::chmod(dir.c_str(), mode & ~static_cast<mode_t>(077)) != 0) {
+    return fail(errno_error(fmt::format("не удалось закрыть папку {} для других", dir.string()), errno));
+  }
+  ZLOG_WARN("zavc_core::fs", "папка данных была открыта для других — права сужены до 0700",
+            log::kv("path", dir.string()), log::kv("was", fmt::format("{:04o}", mode)));
   return {};
 }
 

@@ -271,7 +271,8 @@ void install(std::optional<std::filesystem::path> file, Filter filter) {
   }
   if (!sink) {
     sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    p->colour = true;
+    // Colour codes only where a person reads them: a file or a pipe keeps plain text.
+    p->colour = ::isatty(STDERR_FILENO) == 1;
   }
   p->logger = make_logger(std::move(sink));
   install_pipeline(std::move(p));

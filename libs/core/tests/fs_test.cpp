@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace zavc;
@@ -59,6 +61,26 @@ TEST(PrivateDir, CreatedWith0700AndFileInPlaceRefused) {
   EXPECT_TRUE(core::create_private_dir(d));
   ASSERT_TRUE(core::write_file_atomic(dir / "file", "x"));
   EXPECT_FALSE(core::create_private_dir(dir / "file"));
+}
+
+TEST(PrivateDir, ADataFolderOpenToOthersIsNarrowedOnceWithALogLine) {
+  test::TempDir dir;
+  auto d = dir / "Zavlink";
+  ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  std::string log;
+  log::install_for_tests(*log::Filter::parse("warn"), false, &log);
+  EXPECT_TRUE(core::create_data_dir(d));
+  EXPECT_TRUE(core::create_data_dir(d));
+  log::uninstall_for_tests();
+  struct stat st {};
+  ASSERT_EQ(stat(d.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string line = "папка данных была открыта для других — права сужены до 0700";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("was=0755"), std::string::npos) << log;
 }
 
 TEST(DataDir, XdgThenHome) {

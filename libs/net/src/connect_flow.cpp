@@ -2,6 +2,7 @@
 #include "zavc/net/connect_flow.hpp"
 
 #include "zavc/core/log.hpp"
+#include "zavc/net/pairing_viewer.hpp"
 
 namespace zavc::net::pairing {
 
@@ -70,6 +71,8 @@ core::Task<Result<proto::SessionGrant>> by_id(ConnectNode& node, const ConnectRe
       auto r = co_await pair_direct(node.endpoint, client,
                                     direct_request(node, req, hit->addr, id, proto::DISCOVERY_MODE_LAN));
       if (r) co_return pinned(node, std::move(r));
+      // The host answered: asking again by the server would put the same question twice.
+      if (r.error().kind<HostAnswer>()) co_return r;
       ZLOG_INFO(k_log, "локальная сеть не сработала", log::kv("error", r.error().full()));
       lan_error = std::move(r).error();
     }

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "zavc/core/text.hpp"
+#include "zavc/net/keyrec.hpp"
 #include "zavc/sign/crypto.hpp"
 
 namespace zavc::net::target {
@@ -54,6 +55,22 @@ bool is_address(std::string_view s) {
   if (dots == 3) return true;
   if (text::ascii_lower(s) == "localhost") return true;
   return s.size() >= 10 && s.starts_with("localhost:");
+}
+
+// Letters and digits about as many as a fallback code has: a code with a
+// typo, not an ID.
+bool looks_like_code(std::string_view s) {
+  std::size_t n = 0;
+  bool letter = false;
+  for (char c : s) {
+    if (c == ' ' || c == '-' || c == '\t') continue;
+    const bool digit = c >= '0' && c <= '9';
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!digit && !alpha) return false;
+    letter = letter || alpha;
+    ++n;
+  }
+  return letter && n + 4 >= k_code_len && n <= k_code_len + 4;
 }
 
 }  // namespace
@@ -115,7 +132,12 @@ Result<ConnectTarget> parse(std::string_view input) {
   auto text = text::trim(input);
   if (auto id = sign::device_id::parse(text)) return ConnectTarget(*id);
   if (auto key = parse_fallback_code(text)) return ConnectTarget(*key);
-  if (is_address(text)) return ConnectTarget(Address{std::string(text)});
+  if (is_address(text)) {
+    // A bad port is known now, before anything is sent anywhere.
+    if (auto split = direct::split_host_port(text); !split) return fail(std::move(split).error());
+    return ConnectTarget(Address{std::string(text)});
+  }
+  if (looks_like_code(text)) return fail("код запасного режима не сходится — проверьте, нет ли в нём опечатки");
   if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return fail(sign::device_id::parse(text).error());
   }

@@ -1,4 +1,5 @@
 // Direct-IP key service and its reader.
+#include "zavc/core/system_text.hpp"
 #include "zavc/net/direct.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -91,7 +92,7 @@ core::Task<Result<tcp::endpoint>> start(asio::ip::address listen_ip, std::uint16
   if (!ec) acceptor->listen(128, ec);
   tcp::endpoint local;
   if (!ec) local = acceptor->local_endpoint(ec);
-  if (ec) co_return fail(Error(fmt::format("порт {} TCP недоступен", ep.port()), Error(ec.message())));
+  if (ec) co_return fail(Error(fmt::format("порт {} TCP недоступен", ep.port()), Error(core::system_text(ec))));
   core::spawn(ex, accept_loop(acceptor, make_record(key, quic_port), clock, limits));
   co_return local;
 }
@@ -102,7 +103,7 @@ core::Task<Result<IpKeyRecord>> read_record(tcp::endpoint host) {
   auto ex = co_await asio::this_coro::executor;
   tcp::socket sock(ex);
   auto [ec] = co_await sock.async_connect(host, core::use_tuple);
-  if (ec) co_return fail(Error("не удалось подключиться по IP", Error(ec.message())));
+  if (ec) co_return fail(Error("не удалось подключиться по IP", Error(core::system_text(ec))));
   IpKeyRecord rec{};
   auto [rec_ec, n] = co_await asio::async_read(sock, asio::buffer(rec), core::use_tuple);
   if (rec_ec || n != rec.size()) co_return fail("хост прислал неполный ключ");

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "zavc/core/system_text.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/keyrec.hpp"
 #include "zavc/sign/crypto.hpp"
@@ -68,12 +69,12 @@ core::Task<Result<HostKey>> try_address(tcp::endpoint ep, const FetchOptions& o)
   if (!connected) {
     co_return fail(text + " не отвечает — на том компьютере не включён приём по IP или порт закрыт");
   }
-  if (*connected) co_return fail(pairing::connect_error(text, connected->message()));
+  if (*connected) co_return fail(pairing::connect_error(text, core::system_text(*connected)));
   IpKeyRecord rec{};
   auto read = co_await core::with_timeout(*o.clock, o.read_timeout, read_record(socket, rec));
   if (!read) co_return fail(text + " не ответил");
-  if (*read == asio::error::eof) co_return fail("early eof");
-  if (*read) co_return fail(read->message());
+  if (*read == asio::error::eof) co_return fail(text + " закрыл соединение, не прислав ключ");
+  if (*read) co_return fail(text + ": " + core::system_text(*read));
   if (rec[0] != 'Z' || rec[1] != 'L' || rec[2] != 'K' || rec[3] != '1') co_return fail(text + " — это не Zavlink");
   HostKey hk;
   std::copy(rec.begin() + 4, rec.begin() + 36, hk.key.begin());
@@ -129,7 +130,7 @@ core::Task<Result<HostKey>> fetch_host_key(std::string typed, FetchOptions o) {
     auto ex = co_await asio::this_coro::executor;
     tcp::resolver resolver(ex);
     auto [ec, results] = co_await resolver.async_resolve(host, std::to_string(port), core::use_tuple);
-    if (ec) co_return fail(pairing::bad_address_error(host, ec.message()));
+    if (ec) co_return fail(pairing::bad_address_error(host, core::system_text(ec)));
     for (const auto& r : results) addrs.push_back(r.endpoint());
   }
   if (addrs.empty()) co_return fail("адрес «" + host + "» не найден");

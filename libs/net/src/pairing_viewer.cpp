@@ -99,8 +99,10 @@ Result<proto::Signed> viewer_check_m2(ViewerPairing& st, const proto::Signed& m2
   switch (ack.status()) {
     case proto::IntentAck::Accepted: break;
     case proto::IntentAck::Busy: return fail("хост сейчас занят другим запросом");
-    case proto::IntentAck::Refused: return fail("хост не принимает запросы от этого устройства");
-    case proto::IntentAck::RateLimited: return fail("слишком много запросов, попробуйте позже");
+    case proto::IntentAck::Refused:
+      return fail(Error(HostAnswer::Refused, "хост не принимает запросы от этого устройства"));
+    case proto::IntentAck::RateLimited:
+      return fail(Error(HostAnswer::RateLimited, "слишком много запросов, попробуйте позже"));
     default: return fail("хост ответил не по протоколу");
   }
   auto host_nonce = sign::to_array<32>(sign::ByteView(ack.host_nonce()));
@@ -128,7 +130,7 @@ Result<proto::Decision> viewer_check_m4(const ViewerPairing& st, const proto::Si
   auto th = sign::crypto::transcript_hash(
       {sign::ByteView(st.m1.payload()), sign::ByteView(st.m2->payload()), sign::ByteView(st.m3->payload())});
   if (!same_digest(d.transcript_hash(), th)) return fail("транскрипт не совпал");
-  if (!d.allow()) return fail("на хосте отклонили запрос");
+  if (!d.allow()) return fail(Error(HostAnswer::Refused, "на хосте отклонили запрос"));
   return d;
 }
 

@@ -34,12 +34,12 @@ std::optional<std::uint32_t> parse_id(std::string_view w) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> decode_hex_key(std::string_view hex) {
-  if (hex.size() % 2 != 0) return fail("Odd number of digits");
+  if (hex.size() % 2 != 0) return fail("нечётное число цифр");
   for (std::size_t i = 0; i < hex.size(); ++i) {
     if (hex_value(hex[i]) < 0) {
       const unsigned char c = static_cast<unsigned char>(hex[i]);
       const std::string shown = c >= 0x20 && c < 0x7f ? std::string(1, hex[i]) : fmt::format("\\x{:02x}", c);
-      return fail(fmt::format("Invalid character {} at position {}", shown, i));
+      return fail(fmt::format("недопустимый знак {} на месте {}", shown, i + 1));
     }
   }
   std::vector<std::uint8_t> out;

@@ -2,6 +2,8 @@
 // loop that reconnects.
 #include "zavc/net/server_loop.hpp"
 
+#include "zavc/p2p/error.hpp"
+
 #include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 #include <netdb.h>
@@ -340,7 +342,14 @@ core::Task<void> server_loop(LoopContext ctx) {
         ZLOG_DEBUG(k_target, "сервер недоступен", log::kv("error", failure.error.full()));
       }
       set_text(*ctx.status.id_problem, std::nullopt);
-      set_text(*ctx.status.link_problem, out.text);
+      if (failure.error.is(p2p::P2pError::WrongKey)) {
+        if (ctx.status.link_problem->get() != k_server_key_mismatch) {
+          ZLOG_WARN(k_target, "ключ сервера не совпадает", log::kv("error", failure.error.full()));
+        }
+        set_text(*ctx.status.link_problem, std::string(k_server_key_mismatch));
+      } else {
+        set_text(*ctx.status.link_problem, out.text);
+      }
     }
     if (ep.is_closed()) co_return;
     if (out.pause) {

@@ -49,6 +49,8 @@ TEST(Target, IdsAddressesAndErrors) {
       {"LOCALHOST", Address{"LOCALHOST"}},
       {"localhost:7844", Address{"localhost:7844"}},
       {"LOCALHOST:7844", std::string("В ID допустимы только цифры")},
+      {"192.168.1.20:70000", std::string("неверный порт «70000»")},
+      {"host.example.com:99999", std::string("неверный порт «99999»")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -66,6 +68,18 @@ TEST(Target, IdsAddressesAndErrors) {
       EXPECT_EQ(std::get<Address>(*r), std::get<Address>(c.want));
     }
   }
+}
+
+TEST(FallbackCode, ATypoIsCalledOneInTheCodeNotInAnId) {
+  auto code = format_fallback_code(sign::crypto::generate_device_key()->public_key());
+  const std::string typo_note = "код запасного режима не сходится — проверьте, нет ли в нём опечатки";
+  // One symbol lost, and one doubled.
+  EXPECT_EQ(parse(code.substr(1)).error().text(), typo_note);
+  EXPECT_EQ(parse(code.substr(0, 1) + code).error().text(), typo_note);
+  // The last symbol holds the check bits: one outside them is refused.
+  std::string wrong = code;
+  wrong.back() = wrong.back() == 'y' ? 'b' : 'y';
+  if (!parse_fallback_code(wrong)) EXPECT_EQ(parse(wrong).error().text(), typo_note);
 }
 
 TEST(FallbackCode, RoundTripAndAcceptedForms) {

@@ -106,16 +106,17 @@ TEST_F(KeyRecord, FetchFailures) {
   auto closed = "127.0.0.1:" + std::to_string(closed_port);
   auto refused = fetch(closed);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().text().starts_with(closed + ": ")) << refused.error().text();
-  EXPECT_TRUE(refused.error().text().ends_with(" — на том компьютере не включён приём по IP или порт закрыт"));
+  EXPECT_EQ(refused.error().text(),
+            closed + ": соединение отклонено — на том компьютере не включён приём по IP или порт закрыт");
 
   for (auto [bytes, want_suffix] : {std::pair{std::vector<std::uint8_t>(38, 'X'), std::string(" — это не Zavlink")},
-                                    std::pair{std::vector<std::uint8_t>{'Z', 'L', 'K', '1', 1, 2}, std::string()}}) {
+                                    std::pair{std::vector<std::uint8_t>{'Z', 'L', 'K', '1', 1, 2},
+                                              std::string(" закрыл соединение, не прислав ключ")}}) {
     RawServer server(bytes);
     auto where = "127.0.0.1:" + std::to_string(server.port);
     auto r = fetch(where);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), want_suffix.empty() ? "early eof" : where + want_suffix);
+    EXPECT_EQ(r.error().text(), where + want_suffix);
   }
 
   EXPECT_EQ(fetch("  ").error().text(), "пустой адрес");

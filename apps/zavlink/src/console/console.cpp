@@ -1,11 +1,16 @@
 #include "console/console.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,6 +30,7 @@
 #include "zavc/net/connect_flow.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/net/pairing_direct.hpp"
+#include "zavc/net/server_loop.hpp"
 #include "zavc/platform/desktop.hpp"
 
 namespace zavc::console {
@@ -89,40 +95,113 @@ LanState lan_state(const net::NetNode& node) {
 // whenever the session comes up or goes away.
 using IdReceiver = core::Watch<std::optional<sign::DeviceId>>::Receiver;
 
-core::Task<bool> next_id_change(std::shared_ptr<IdReceiver> rx) { co_return co_await rx->changed(); }
-
-std::function<core::Task<bool>()> id_changes(const net::NetNode& node) {
-  auto rx = std::make_shared<IdReceiver>(node.status.own_id->subscribe());
-  return [rx] { return next_id_change(rx); };
+// Once quit was asked for the link goes down because the console closes
+// it: nothing to tell.
+core::Task<bool> next_id_change(std::shared_ptr<IdReceiver> rx, std::shared_ptr<const QuitSignal> quit) {
+  const bool changed = co_await rx->changed();
+  co_return changed && !quit->raised();
 }
 
-// One line of standard input with its line feed; empty at the end.
-Result<std::string> read_line() {
-  char* buf = nullptr;
-  std::size_t cap = 0;
-  errno = 0;
-  ssize_t n = ::getline(&buf, &cap, stdin);
-  std::unique_ptr<char, decltype(&std::free)> owned(buf, &std::free);
-  if (n < 0) {
-    if (std::ferror(stdin)) return fail(errno_error("стандартный ввод не читается", errno));
-    return std::string();
+std::function<core::Task<bool>()> id_changes(const net::NetNode& node, std::shared_ptr<const QuitSignal> quit) {
+  auto rx = std::make_shared<IdReceiver>(node.status.own_id->subscribe());
+  return [rx, quit] { return next_id_change(rx, quit); };
+}
+
+// Standard input, a line at a time, read so that a quit request ends the
+// wait for the next line.
+class LineReader {
+ public:
+  enum class Kind { Line, End, Quit };
+  struct Read {
+    Kind kind = Kind::End;
+    std::string text;  // with its line feed when it had one
+  };
+
+  Result<Read> next(const QuitSignal& quit) {
+    for (;;) {
+      if (quit.raised()) return Read{Kind::Quit, {}};
+      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+        Read r{Kind::Line, buf_.substr(0, nl + 1)};
+        buf_.erase(0, nl + 1);
+        return r;
+      }
+      if (eof_) {
+        if (buf_.empty()) return Read{Kind::End, {}};
+        return Read{Kind::Line, std::exchange(buf_, {})};
+      }
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {quit.fd(), POLLIN, 0}};
+      if (::poll(fds, quit.fd() >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno_error("стандартный ввод не читается", errno));
+      }
+      if (fds[1].revents != 0) continue;
+      if (fds[0].revents & POLLNVAL) {
+        eof_ = true;
+        continue;
+      }
+      if (fds[0].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        // A terminal that went away is the end of input.
+        if (errno == EIO) {
+          eof_ = true;
+          continue;
+        }
+        return fail(errno_error("стандартный ввод не читается", errno));
+      }
+      if (n == 0) {
+        eof_ = true;
+      } else {
+        buf_.append(chunk, static_cast<std::size_t>(n));
+      }
+    }
   }
-  std::string line(buf, static_cast<std::size_t>(n));
-  if (!text::is_valid_utf8(line)) return fail(Error("stream did not contain valid UTF-8"));
-  return line;
+
+ private:
+  std::string buf_;
+  bool eof_ = false;
+};
+
+// A server that proves another key will not answer however long the
+// console waits: say so at once, each time the link falls into it.
+core::Task<void> watch_server_key(std::shared_ptr<core::Watch<std::optional<std::string>>> problem, Printer out) {
+  auto rx = problem->subscribe();
+  bool shown = false;
+  for (;;) {
+    const bool mismatch = rx.get_and_update() == net::client::k_server_key_mismatch;
+    if (mismatch && !shown) out(fmt::format("\n  Сервер не принят: {}.\n", net::client::k_server_key_mismatch));
+    shown = mismatch;
+    if (!co_await rx.changed()) co_return;
+  }
+}
+
+bool auto_allow() {
+  const char* v = std::getenv("ZAVC_AUTO_ALLOW");
+  return v && std::string_view(v) == "1";
+}
+
+// Keeps the node alive for as long as the request runs, even once the
+// console stopped waiting for it.
+core::Task<Result<proto::SessionGrant>> request_kept(std::shared_ptr<net::pairing::ConnectNode> node,
+                                                     net::pairing::ConnectRequest req) {
+  co_return co_await net::pairing::request_access(*node, std::move(req));
 }
 
 class Console {
  public:
-  Console(const main::LaunchOptions& options, core::Runtime& runtime, Printer out)
-      : options_(options), runtime_(runtime), out_(std::move(out)), mode_(options.mode) {}
+  Console(const main::LaunchOptions& options, core::Runtime& runtime, Printer out, std::shared_ptr<QuitSignal> quit)
+      : options_(options), runtime_(runtime), out_(std::move(out)), mode_(options.mode), quit_(std::move(quit)) {}
 
   Result<void> start();
+  // Until the end of input or a quit request.
   Result<void> command_loop();
-  void wait_for_interrupt() { core::block_on(runtime_.executor(), wait_ctrl_c()); }
-  // Closes the node's endpoint, so the node's tasks end by themselves
-  // before the runtime goes (destroyed mid-wait, they would signal into
-  // channels already torn down).
+  void wait_for_quit() { core::block_on(runtime_.executor(), quit_->wait()); }
+  // Closes every incoming session with its close code, so the viewers hear
+  // at once who ended it, then the node's endpoint, so the node's tasks end
+  // by themselves before the runtime goes (destroyed mid-wait, they would
+  // signal into channels already torn down).
   void close();
 
  private:
@@ -132,6 +211,10 @@ class Console {
   void list_addresses();
   void list_nearby();
   void connect(std::string_view line);
+  // The task's result, or nothing once quit was asked for; the task itself
+  // runs on and ends when the endpoint closes.
+  template <class T>
+  std::optional<T> until_quit(core::Task<T> task);
 
   const main::LaunchOptions& options_;
   core::Runtime& runtime_;
@@ -140,12 +223,23 @@ class Console {
   std::string name_;
   std::shared_ptr<net::NetNode> node_;
   std::shared_ptr<host::HostSessions> sessions_;
+  std::shared_ptr<QuitSignal> quit_;
+  LineReader input_;
 };
+
+template <class T>
+std::optional<T> Console::until_quit(core::Task<T> task) {
+  auto result = core::spawn_future(runtime_.executor(), std::move(task));
+  while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (quit_->raised()) return std::nullopt;
+  }
+  return result.get();
+}
 
 Result<void> Console::start() {
   out_(fmt::format("Zavlink · прототип {}.{} — консоль\n", net::NodeConfig::default_app_version().major(),
                    net::NodeConfig::default_app_version().minor()));
-  if (const char* v = std::getenv("ZAVC_AUTO_ALLOW"); v && std::string_view(v) == "1") {
+  if (auto_allow()) {
     ZLOG_WARN(k_log, "ZAVC_AUTO_ALLOW=1: входящие подключения разрешаются без вопроса");
     out_("\n  !!! ВНИМАНИЕ: задан ZAVC_AUTO_ALLOW=1 — КАЖДОЕ входящее подключение разрешается без вопроса,\n"
          "  !!! с управлением, буфером обмена и файлами. Это режим для тестов: не оставляйте его включённым.\n\n");
@@ -153,9 +247,7 @@ Result<void> Console::start() {
   out_("Подключаюсь к серверу…\n");
 
   const std::filesystem::path dir = macos::data_dir();
-  if (auto made = core::create_private_dir(dir); !made) {
-    ZLOG_DEBUG(k_log, "папка данных не создана", log::kv("error", made.error().full()));
-  }
+  ZAVC_TRY(core::create_data_dir(dir));
   ZAVC_ASSIGN_OR_RETURN(auto key, net::identity::load_or_create(dir / "device.key"));
   ZAVC_ASSIGN_OR_RETURN(auto server, main::server_config());
 
@@ -190,19 +282,24 @@ Result<void> Console::start() {
               host::accept_loop(node_->endpoint, node_->pairing->shared_gate(), sessions_, dispatch));
 
   // Subscribed before the status is shown, so no change falls between the two.
-  auto changes = id_changes(*node_);
+  auto changes = id_changes(*node_, quit_);
   const bool id_shown = show_status();
 
   ServerView view;
   view.connected = [client = node_->client] { return client->is_server_connected(); };
   view.my_id = [client = node_->client] { return client->my_id(); };
   core::spawn(runtime_.executor(), watch_server(view, changes, out_, id_shown));
+  core::spawn(runtime_.executor(), watch_server_key(node_->status.link_problem, out_));
 
   name_ = own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
   return {};
 }
 
 void Console::close() {
+  if (sessions_) {
+    const std::size_t closed = host::close_all_sessions(*sessions_);
+    if (closed > 0) out_(fmt::format("\n  Разорвано сессий: {}.\n", closed));
+  }
   if (!node_) return;
   core::block_on(runtime_.executor(),
                  core::with_timeout(core::system_clock(), k_close_wait, node_->endpoint.close_and_wait()));
@@ -217,8 +314,14 @@ bool Console::show_status() {
     out_("  Сервер недоступен — ID появится, когда связь восстановится.\n"
          "  Пока работают: локальная сеть, подключение по IP и запасной режим (команда «код»).\n");
   }
-  out_("\n  Чтобы к вам подключились — продиктуйте ID и держите это окно открытым.\n"
-       "  Каждое подключение вы подтверждаете сами; код проверки должен совпасть у обоих.\n");
+  if (auto_allow()) {
+    out_("\n  Чтобы к вам подключились — продиктуйте ID и держите это окно открытым.\n"
+         "  Подключения разрешаются без вопроса (ZAVC_AUTO_ALLOW=1); код проверки должен совпасть у обоих.\n");
+  } else {
+    out_("\n  Консоль подключается к другим компьютерам, а входящие запросы отклоняет: спросить вас ей нечем.\n"
+         "  Чтобы к вам подключились, запустите Zavlink с окном (без --console) — там вы подтверждаете каждое "
+         "подключение.\n");
+  }
   std::optional<std::uint16_t> port;
   if (node_->direct_ip_addr) port = node_->direct_ip_addr->port();
   out_(status_line(lan_state(*node_), port));
@@ -227,9 +330,17 @@ bool Console::show_status() {
 
 Result<void> Console::command_loop() {
   for (;;) {
+    if (quit_->raised()) return {};
     out_(fmt::format("\n[{}] ID, адрес или код (Enter — ждать, «помощь» — команды): ", mode_label(mode_)));
-    ZAVC_ASSIGN_OR_RETURN(std::string line, read_line());
-    if (line.empty()) return {};
+    ZAVC_ASSIGN_OR_RETURN(auto read, input_.next(*quit_));
+    if (read.kind != LineReader::Kind::Line) return {};
+    const std::string& line = read.text;
+    if (!text::is_valid_utf8(line)) {
+      // A long paste cut mid-character by the terminal, say: the line is lost, the console is not.
+      out_("  Строка не понята: в ней есть байты не в UTF-8 (возможно, терминал обрезал её посреди буквы). "
+           "Введите её ещё раз.\n");
+      continue;
+    }
     std::string_view trimmed = text::trim(line);
     if (trimmed.empty()) continue;
     ParsedLine cmd = classify(trimmed);
@@ -251,7 +362,10 @@ void Console::run_command(const ParsedLine& cmd) {
       break;
     case Command::Mode: {
       auto mode = cmd.mode_word ? main::parse_mode(*cmd.mode_word) : std::nullopt;
-      if (!mode) {
+      if (!mode && cmd.mode_word) {
+        out_(fmt::format("  Режим «{}» не понят. Режимы: авто, лан, ip, запасной.\n",
+                         text::sanitize_for_terminal(*cmd.mode_word)));
+      } else if (!mode) {
         out_("  Режимы: авто, лан, ip, запасной.\n");
       } else {
         mode_ = *mode;
@@ -306,7 +420,7 @@ void Console::connect(std::string_view line) {
     out_(fmt::format("  {}\n", text::sanitize_for_terminal(target.error().text())));
     return;
   }
-  out_(fmt::format("  Подключение к {}…\n", target_label(*target)));
+  out_(connecting_line(*target));
 
   net::pairing::ConnectRequest req;
   req.display_name = name_;
@@ -315,7 +429,9 @@ void Console::connect(std::string_view line) {
   req.target = *target;
   req.mode = connect_mode(mode_);
   auto node = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node_));
-  auto grant = core::block_on(runtime_.executor(), net::pairing::request_access(*node, std::move(req)));
+  auto asked = until_quit(request_kept(std::move(node), std::move(req)));
+  if (!asked) return;
+  auto& grant = *asked;
   if (!grant) {
     out_(fmt::format("  Не получилось: {}\n", text::sanitize_for_terminal(grant.error().full())));
     return;
@@ -323,7 +439,9 @@ void Console::connect(std::string_view line) {
   out_(fmt::format("  Разрешено ({}). Соединяюсь…\n", route_label(grant->discovery)));
 
   const bool control = (grant->granted_permissions & 2) != 0;
-  auto session = core::block_on(runtime_.executor(), viewer::connect(node_->endpoint, *grant));
+  auto opened = until_quit(viewer::connect(node_->endpoint, *grant));
+  if (!opened) return;
+  auto& session = *opened;
   if (!session) {
     out_(fmt::format("  Не удалось соединиться с компьютером: {}\n", text::sanitize_for_terminal(session.error().full())));
     return;
@@ -331,6 +449,7 @@ void Console::connect(std::string_view line) {
   out_("  Соединение установлено. Закройте окно просмотра, чтобы отключиться.\n");
   ViewerOptions vo;
   vo.control_allowed = control;
+  vo.stopped = [quit = quit_] { return quit->raised(); };
   auto viewed = run_viewer(runtime_.executor(), std::move(*session), vo, out_);
   if (!viewed) {
     out_(fmt::format("  Сессия прервалась: {}\n", text::sanitize_for_terminal(viewed.error().full())));
@@ -348,12 +467,14 @@ int worker_count() {
 
 Result<void> run(const main::LaunchOptions& options) {
   core::Runtime runtime(worker_count());
+  auto quit = std::make_shared<QuitSignal>();
+  core::spawn(runtime.executor(), watch_quit_signals(quit));
   Result<void> outcome;
   {
-    Console console(options, runtime, stdout_printer());
+    Console console(options, runtime, stdout_printer(), quit);
     outcome = console.start();
     if (outcome) outcome = console.command_loop();
-    if (outcome) console.wait_for_interrupt();
+    if (outcome && !quit->raised()) console.wait_for_quit();
     console.close();
   }
   runtime.shutdown();

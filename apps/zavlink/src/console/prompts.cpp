@@ -1,5 +1,8 @@
 #include "console/prompts.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -40,7 +43,7 @@ ConsentStep default_consent(Printer out) {
 std::string announcement(const host::ConsentRequest& r) {
   std::string who = r.device_id ? sign::device_id::fmt(*r.device_id)
                                 : fmt::format("без ID (ключ {})", text::sanitize_for_terminal(r.key_text));
-  return fmt::format("\n  ?  Запрос на подключение от {} ({}) — ответьте в окне с вопросом. Код проверки: {}\n", who,
+  return fmt::format("\n  ?  Запрос на подключение от {} ({}). Код проверки: {}\n", who,
                      r.direct ? "напрямую" : "через сервер", text::sanitize_for_terminal(r.code));
 }
 
@@ -61,7 +64,7 @@ core::Task<bool> ask_request(host::ConsentRequest request, ConsentStep step, Pri
     ZLOG_WARN(k_log, "вопрос о подключении не задан", log::kv("error", e.what()));
     allow = false;
   }
-  out(allow ? "     Вы разрешили подключение.\n" : "     Вы отклонили запрос.\n");
+  out(allow ? k_allowed_line : k_refused_line);
   co_return allow;
 }
 
@@ -79,6 +82,44 @@ core::Task<void> watch_server(ServerView view, std::function<core::Task<bool>()>
       out("\n  Связь с сервером потеряна — работают локальная сеть, IP и запасной режим.\n");
       up = false;
     }
+  }
+}
+
+QuitSignal::QuitSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), watch_(core::make_watch(false)) {}
+
+QuitSignal::~QuitSignal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void QuitSignal::raise() {
+  if (raised_.exchange(true)) return;
+  if (fd_ >= 0) {
+    const std::uint64_t one = 1;
+    (void)!::write(fd_, &one, sizeof one);
+  }
+  watch_->send(true);
+}
+
+core::Task<void> QuitSignal::wait() {
+  auto rx = watch_->subscribe();
+  while (!rx.get()) {
+    if (!co_await rx.changed()) co_return;
+  }
+}
+
+core::Task<void> watch_quit_signals(std::shared_ptr<QuitSignal> quit) {
+  auto ex = co_await asio::this_coro::executor;
+  asio::signal_set signals(ex);
+  asio::error_code ec;
+  signals.add(SIGINT, ec);
+  signals.add(SIGTERM, ec);
+  // Kept handled after the first one, so a second Ctrl-C does not cut the
+  // closing of the sessions short; the closing has its own time limits.
+  for (;;) {
+    auto [wait_ec, sig] = co_await signals.async_wait(core::use_tuple);
+    if (wait_ec == asio::error::operation_aborted) co_return;
+    if (!wait_ec) ZLOG_INFO(k_log, "сигнал завершения", log::kv("signal", sig));
+    quit->raise();
   }
 }
 

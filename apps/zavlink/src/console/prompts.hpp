@@ -3,13 +3,16 @@
 // the connect flow reports through. Everything goes to standard output.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/texts.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/sync.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::console {
@@ -25,6 +28,13 @@ ConsentStep default_consent(Printer out);
 
 // "\n  ?  Запрос на подключение от … Код проверки: …\n"
 std::string announcement(const host::ConsentRequest& request);
+
+// The console's decision lines. Nobody is asked: the console admits a
+// request only under the test switch ZAVC_AUTO_ALLOW=1.
+inline constexpr std::string_view k_allowed_line = "     Вы разрешили подключение.\n";
+inline constexpr std::string_view k_refused_line =
+    "     Запрос отклонён: консоль не принимает входящие подключения. Чтобы к вам подключились, запустите Zavlink с "
+    "окном (без --console).\n";
 
 // Announces the request, lets the consent step decide, prints the verdict
 // and returns it. A step that throws counts as a refusal.
@@ -43,6 +53,30 @@ struct ServerView {
 // text showed the ID.
 core::Task<void> watch_server(ServerView view, std::function<core::Task<bool>()> next_change, Printer out,
                               bool up_shown);
+
+// The end of the run asked for by Ctrl-C or SIGTERM: raised once; seen by
+// the main thread's reads (fd) and waits (raised) and by tasks (wait).
+class QuitSignal {
+ public:
+  QuitSignal();
+  ~QuitSignal();
+  QuitSignal(const QuitSignal&) = delete;
+  QuitSignal& operator=(const QuitSignal&) = delete;
+
+  void raise();
+  bool raised() const { return raised_.load(std::memory_order_acquire); }
+  // Readable once raised.
+  int fd() const { return fd_; }
+  core::Task<void> wait();
+
+ private:
+  std::atomic<bool> raised_{false};
+  int fd_ = -1;
+  std::shared_ptr<core::Watch<bool>> watch_;
+};
+
+// Raises quit on every SIGINT and SIGTERM until the runtime stops.
+core::Task<void> watch_quit_signals(std::shared_ptr<QuitSignal> quit);
 
 // Completes on SIGINT, or at once when the signal cannot be watched.
 core::Task<void> wait_ctrl_c();

@@ -93,6 +93,11 @@ std::string target_label(const net::target::ConnectTarget& target) {
   return "по коду";
 }
 
+std::string connecting_line(const net::target::ConnectTarget& target) {
+  if (std::holds_alternative<net::target::Key32>(target)) return "  Подключение по коду…\n";
+  return fmt::format("  Подключение к {}…\n", target_label(target));
+}
+
 const std::string& help_text() {
   static const std::string text =
       "  Введите ID (482-913-053), адрес (192.168.1.20 или host:7844) или код запасного режима.\n"

@@ -33,6 +33,9 @@ std::string_view route_label(proto::DiscoveryMode mode);
 // What "Подключение к {}…" names: the ID, the address as typed, or "по коду".
 std::string target_label(const net::target::ConnectTarget& target);
 
+// "  Подключение к {label}…\n"; for a fallback code "  Подключение по коду…\n".
+std::string connecting_line(const net::target::ConnectTarget& target);
+
 // Eight lines, each ending in a line feed.
 const std::string& help_text();
 

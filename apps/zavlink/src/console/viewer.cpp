@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "console/texts.hpp"
+#include "zavc/core/text.hpp"
 #include "files/p2p_link.hpp"
 #include "files/viewer_items.hpp"
 #include "files/viewer_send.hpp"
@@ -36,9 +37,19 @@ viewer::ItemAcceptor save_items(core::Executor ex, std::shared_ptr<LinkSlot> slo
   };
 }
 
-// The host's answers the test send waits for.
-viewer::EventSink host_answers(std::shared_ptr<core::MpscQueue<wire::HostMsg>> answers) {
-  return [answers](viewer::ViewerEvent e) {
+// The host's answers the test send waits for (none: no test send), and the
+// host's notes on why there is no picture, printed once each.
+viewer::EventSink host_events(std::shared_ptr<core::MpscQueue<wire::HostMsg>> answers, Printer out) {
+  auto last_note = std::make_shared<std::string>();
+  return [answers, out, last_note](viewer::ViewerEvent e) {
+    if (auto* s = std::get_if<wire::hm::ShareState>(&e)) {
+      // Events come from the one host-message task, in order.
+      std::string note = share_note(*s);
+      if (!note.empty() && note != *last_note) out(fmt::format("  Хост: {}\n", note));
+      *last_note = std::move(note);
+      return;
+    }
+    if (!answers) return;
     if (auto* a = std::get_if<wire::hm::OfferAnswer>(&e)) {
       answers->push(wire::HostMsg{*a});
     } else if (auto* r = std::get_if<wire::hm::ItemsResult>(&e)) {
@@ -50,12 +61,14 @@ viewer::EventSink host_answers(std::shared_ptr<core::MpscQueue<wire::HostMsg>> a
 }  // namespace
 
 Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>& live, std::size_t target,
-                             core::Clock& clock, const std::function<void()>& nap) {
+                             core::Clock& clock, const std::function<void()>& nap,
+                             const std::function<bool()>& stopped) {
   auto mark = clock.now();
   std::uint64_t seen = 0;
   for (;;) {
     const std::uint64_t frames = tally.frames.load(std::memory_order_acquire);
     if (frames >= target) return {};
+    if (stopped && stopped()) return {};
     if (!live.load(std::memory_order_acquire)) return fail(Error("сессия закрылась"));
     const auto now = clock.now();
     if (frames != seen) {
@@ -70,6 +83,22 @@ Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>&
   }
 }
 
+std::string close_text(const std::optional<p2p::CloseReason>& reason) {
+  if (!reason) return "сессия закрылась";
+  switch (reason->kind) {
+    case p2p::CloseKind::Application: return "хост завершил сессию";
+    case p2p::CloseKind::TimedOut:
+    case p2p::CloseKind::Reset:
+    case p2p::CloseKind::PeerGone: return "связь с компьютером потеряна";
+    default: return "сессия закрылась";
+  }
+}
+
+std::string share_note(const wire::hm::ShareState& state) {
+  if (state.status == 2) return {};
+  return text::sanitize_for_terminal(state.caption);
+}
+
 Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, ViewerOptions options, Printer out) {
   core::Clock& clock = options.clock ? *options.clock : core::system_clock();
   std::function<void()> nap = options.nap ? options.nap : [] { std::this_thread::sleep_for(k_frame_poll); };
@@ -81,7 +110,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
 
   viewer::SessionSetup setup;
   setup.frames = viewer::tally_sink(tally);
-  if (send_path) setup.events = host_answers(answers);
+  setup.events = host_events(send_path ? answers : nullptr, out);
   setup.items = save_items(ex, slot);
   setup.input_enabled = options.control_allowed;
   setup.clock = options.clock;
@@ -101,8 +130,10 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   if (options.time_limit) core::spawn(ex, viewer::stop_after(clock, *options.time_limit, running.live));
 
   const std::size_t target = frame_target(std::getenv("ZAVC_FRAMES"));
-  Result<void> outcome = wait_for_frames(*tally, *running.live, target, clock, nap);
-  if (outcome) {
+  Result<void> outcome = wait_for_frames(*tally, *running.live, target, clock, nap, options.stopped);
+  const bool stopped = options.stopped && options.stopped();
+  if (!outcome && !running.live->load()) outcome = fail(Error(close_text(running.conn.close_reason())));
+  if (outcome && !stopped) {
     input.push(wire::vm::ReleaseKeys{});
     if (auto picture = tally->newest()) {
       out(fmt::format("получено кадров: {}, последний {}×{}\n", tally->frames.load(), picture->width,

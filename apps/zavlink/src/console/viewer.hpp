@@ -5,12 +5,15 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "console/prompts.hpp"
 #include "viewer/connect.hpp"
 #include "viewer/frame_loop.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/p2p/connection.hpp"
+#include "zavc/wire/host_msg.hpp"
 
 namespace zavc::console {
 
@@ -21,15 +24,26 @@ inline constexpr auto k_end_pause = std::chrono::milliseconds(200);
 // Polls until `frames` reaches the target: an error "сессия закрылась" once
 // `live` is cleared, "кадры не пришли" after 30 s without a new picture.
 // nap waits one poll interval (50 ms of the thread's sleep; tests advance a
-// manual clock instead).
+// manual clock instead). Once `stopped` says so the wait ends with success.
 Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>& live, std::size_t target,
-                             core::Clock& clock, const std::function<void()>& nap);
+                             core::Clock& clock, const std::function<void()>& nap,
+                             const std::function<bool()>& stopped = {});
+
+// Why the session ended, for "Сессия прервалась: …": "хост завершил
+// сессию" when the host closed it, "связь с компьютером потеряна" when the
+// link died, "сессия закрылась" otherwise.
+std::string close_text(const std::optional<p2p::CloseReason>& reason);
+
+// What the console shows of a host's share state: the host's note on why
+// there is no picture; empty when there is none.
+std::string share_note(const wire::hm::ShareState& state);
 
 struct ViewerOptions {
   bool control_allowed = false;
   std::optional<core::Duration> time_limit;
   core::Clock* clock = nullptr;  // nullptr: the system clock
   std::function<void()> nap;     // empty: the thread sleeps 50 ms
+  std::function<bool()> stopped;  // true: the user asked to quit
 };
 
 // Blocks the calling thread, which must not be a worker of ex, for the

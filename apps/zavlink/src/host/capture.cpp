@@ -234,12 +234,22 @@ CaptureThread::Step CaptureThread::ensure_stream() {
     return st;
   }();
   if (!started) {
-    ZLOG_WARN(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
+    // Said once per stretch of failures, to the log and to the viewer, who
+    // would otherwise wait for a picture that cannot come.
+    if (!s_->capture_failing.exchange(true)) {
+      ZLOG_WARN(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
+      if (s_->set_share_caption(std::string(k_no_capture_note) + started.error().full())) share_state();
+    } else {
+      ZLOG_DEBUG(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
+    }
     if (++failures_ > k_max_failures) return Step::End;
     clock_.sleep_for(k_retry);
     return Step::Next;
   }
   ZLOG_INFO(k_log, "захват экрана", log::kv("monitor", selected), log::kv("capture", backend_.name()));
+  if (s_->capture_failing.exchange(false) && s_->share_caption().starts_with(k_no_capture_note)) {
+    if (s_->set_share_caption("")) share_state();
+  }
   // The new stream runs before the old one stops.
   stream_.emplace(std::move(*started));
   last_change_ = clock_.now();

@@ -57,6 +57,9 @@ class CaptureBackend {
   virtual std::string name() const = 0;
 };
 
+// The share caption while the screen cannot be captured; the reason follows.
+inline constexpr std::string_view k_no_capture_note = "Экран не захватывается: ";
+
 // X11 (XShm) on $DISPLAY.
 CaptureBackend& desktop_capture();
 

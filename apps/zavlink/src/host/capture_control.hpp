@@ -81,6 +81,8 @@ class CaptureControl {
   std::atomic<std::uint32_t> view_area{0};  // width << 16 | height
   std::atomic<std::uint32_t> frames_acked{0};
   std::atomic<bool> capture_running{false};
+  // The capture thread could not start capturing, the last time it tried.
+  std::atomic<bool> capture_failing{false};
 
   // Raises the acknowledged-frame count, never lowers it.
   void ack_frames(std::uint32_t count);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/capture.hpp"
 #include "host/messages.hpp"
 #include "host/session_loop.hpp"
 #include "zavc/core/log.hpp"
@@ -22,6 +23,7 @@ constexpr auto k_hello_wait = std::chrono::seconds(10);
 // The first picture sizes the viewer's window; a capture that never
 // delivers one must not hold the session up for ever.
 constexpr auto k_first_frame_wait = std::chrono::seconds(10);
+constexpr auto k_first_frame_poll = std::chrono::milliseconds(100);
 constexpr auto k_refusal_pause = std::chrono::milliseconds(200);
 
 std::uint8_t primary_index(const std::vector<Monitor>& monitors) {
@@ -237,12 +239,24 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
     auto started = workers.spawn_capture(session);
     if (!started) co_return fail(started.error());
     if (!session->view->secure_display.load() && !source_chosen) {
-      auto frame = co_await core::with_timeout(clock, k_first_frame_wait, frames->recv_async());
-      if (frame) {
-        if (!*frame) co_return fail("не удалось захватить экран");
-        first_frame = std::move(**frame);
-      } else {
-        ZLOG_WARN(k_log, "первый кадр не готов — ответ без размера");
+      // In short steps: a capture that cannot start is known long before
+      // the wait is over, and the viewer should not wait for it.
+      const auto until = clock.now() + k_first_frame_wait;
+      for (;;) {
+        auto frame = co_await core::with_timeout(clock, k_first_frame_poll, frames->recv_async());
+        if (frame) {
+          if (!*frame) co_return fail("не удалось захватить экран");
+          first_frame = std::move(**frame);
+          break;
+        }
+        if (session->view->capture_failing.load()) {
+          ZLOG_INFO(k_log, "экран не захватывается — ответ без размера");
+          break;
+        }
+        if (clock.now() >= until) {
+          ZLOG_WARN(k_log, "первый кадр не готов — ответ без размера");
+          break;
+        }
       }
     }
   }
@@ -275,7 +289,12 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
     }
   }
 
-  registry->print(session_started_lines(label, rights));
+  std::string no_picture;
+  if (rights.view && session->view->capture_failing.load()) {
+    no_picture = session->view->share_caption();
+    if (no_picture.starts_with(k_no_capture_note)) no_picture.erase(0, k_no_capture_note.size());
+  }
+  registry->print(session_started_lines(label, rights, no_picture));
 
   {
     std::lock_guard lock(registry->registry_mutex);

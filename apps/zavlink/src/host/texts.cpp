@@ -63,8 +63,10 @@ std::string ended_rights_text(const SessionRights& r, bool control_granted_at_en
   return out;
 }
 
-std::string session_started_lines(std::string_view label, const SessionRights& r) {
+std::string session_started_lines(std::string_view label, const SessionRights& r, std::string_view no_picture) {
+  const std::string no_screen = fmt::format("экран не видит — захват не работает ({})", no_picture);
   std::string_view what = r.call_only                ? "звонок (экран не показывается, пока вы не начнёте показ)"
+                          : !no_picture.empty()      ? std::string_view(no_screen)
                           : r.view && r.input        ? "видит экран и может управлять"
                           : r.view                   ? "видит экран (без управления)"
                                                      : "только передача файлов, экран не видит";

@@ -37,7 +37,8 @@ std::string who_text(std::string_view id, std::string_view name);
 std::string ended_rights_text(const SessionRights& rights, bool control_granted_at_end);
 
 // The console lines when a session starts and ends.
-std::string session_started_lines(std::string_view label, const SessionRights& rights);
+std::string session_started_lines(std::string_view label, const SessionRights& rights,
+                                  std::string_view no_picture = {});
 std::string session_ended_line(std::uint64_t seconds);
 
 // The warning a person must read before allowing a connection, with the verdict.

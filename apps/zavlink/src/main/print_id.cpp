@@ -1,8 +1,11 @@
 #include "main/print_id.hpp"
 
 #include <cstdio>
+#include <variant>
 
 #include "main/server_config.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/net/server_loop.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -17,17 +20,25 @@ class RefuseAll final : public net::IncomingRequestHandler {
   core::Task<net::RequestAnswer> ask(net::IncomingRequest) override { co_return net::RequestAnswer{}; }
 };
 
-core::Task<std::optional<sign::DeviceId>> wait_for_id(net::NetNode& node,
-                                                      core::Watch<std::optional<sign::DeviceId>>::Receiver& changes) {
+// The ID, or the server's key problem: a server that proves another key
+// will not answer however long we wait.
+using IdOrProblem = std::variant<sign::DeviceId, std::string>;
+
+core::Task<std::optional<IdOrProblem>> wait_for_id(net::NetNode& node) {
   for (;;) {
-    if (auto id = node.my_id()) co_return id;
-    if (!co_await changes.changed()) co_return std::nullopt;
+    if (auto id = node.my_id()) co_return IdOrProblem(*id);
+    if (node.status.link_problem->get() == net::client::k_server_key_mismatch) {
+      co_return IdOrProblem(std::string(net::client::k_server_key_mismatch));
+    }
+    if (node.endpoint.is_closed()) co_return std::nullopt;
+    co_await core::system_clock().sleep(std::chrono::milliseconds(100));
   }
 }
 
 }  // namespace
 
 core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, PrintIdTimings timings) {
+  if (auto made = core::create_data_dir(data_dir); !made) co_return fail(std::move(made.error()));
   auto key = net::identity::load_or_create(data_dir / "device.key");
   if (!key) co_return fail(std::move(key.error()));
   auto server = server_config();
@@ -41,12 +52,14 @@ core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, Pri
   if (!started) co_return fail(std::move(started.error()));
   net::NetNode node = std::move(*started);
 
-  auto changes = node.status.own_id->subscribe();
   auto& clock = core::system_clock();
-  auto id = co_await core::with_timeout(clock, timings.id_wait, wait_for_id(node, changes));
+  auto got = co_await core::with_timeout(clock, timings.id_wait, wait_for_id(node));
   co_await core::with_timeout(clock, timings.close_wait, node.endpoint.close_and_wait());
 
-  if (id && *id) co_return sign::device_id::fmt(**id);
+  if (got && *got) {
+    if (auto* id = std::get_if<sign::DeviceId>(&**got)) co_return sign::device_id::fmt(*id);
+    co_return fail(Error(std::get<std::string>(**got)));
+  }
   co_return fail(Error("сервер не ответил"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "zavc/core/text.hpp"
 #include "zavc/net/pins.hpp"
 #include "zavc/net/route.hpp"
@@ -24,6 +26,8 @@ std::optional<std::string> utf8_env(const char* name) {
   return std::string(v);
 }
 
+constexpr std::string_view k_key_hint = "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры";
+
 }  // namespace
 
 Result<net::ServerConfig> server_config() { return server_config(utf8_env); }
@@ -38,13 +42,20 @@ Result<net::ServerConfig> server_config(const EnvLookup& env) {
 
   if (auto addr_text = env("ZAVC_SERVER_ADDR")) {
     auto addr = net::route::parse_socket_addr(*addr_text);
-    if (!addr) return fail(Error("invalid socket address syntax"));
+    if (!addr) {
+      return fail(Error(fmt::format("ZAVC_SERVER_ADDR: адрес сервера «{}» не понят — нужен вид 127.0.0.1:7843 или "
+                                    "[::1]:7843",
+                                    text::sanitize_for_terminal(*addr_text))));
+    }
     config.addr = *addr;
   }
   if (auto key_text = env("ZAVC_SERVER_KEY")) {
-    ZAVC_ASSIGN_OR_RETURN(auto key, net::decode_hex_key(text::trim(*key_text)));
-    if (key.size() != 32) return fail(Error("ZAVC_SERVER_KEY: 32 байта hex"));
-    std::copy(key.begin(), key.end(), config.key.begin());
+    auto key = net::decode_hex_key(text::trim(*key_text));
+    if (!key) {
+      return fail(Error(std::string(k_key_hint), std::move(key).error()));
+    }
+    if (key->size() != 32) return fail(Error(std::string(k_key_hint)));
+    std::copy(key->begin(), key->end(), config.key.begin());
   }
   config.quic_port = 7843;
   return config;

@@ -47,7 +47,7 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries) {
 
   const std::filesystem::path dir = macos::data_dir();
   // Failures are ignored here: they show when nothing can be written.
-  (void)core::create_private_dir(dir);
+  (void)core::create_data_dir(dir);
   std::error_code ec;
   std::filesystem::rename(dir / "zavlink.log", dir / "zavlink.log.1", ec);
   init_logging(dir / "zavlink.log");

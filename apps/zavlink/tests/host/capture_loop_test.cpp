@@ -195,14 +195,27 @@ TEST_F(CaptureLoop, FirstH264PictureOfALargeDisplayFitsTheEncoderThen1080p) {
   EXPECT_TRUE(second->frame.key);  // a new encoder for the new size
 }
 
-TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThread) {
+TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThreadAndTheFailureIsSaidOnce) {
+  std::string log;
+  zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &log);
   FakeBackend& backend = make_backend({{640, 480}});
   backend.fail_start = true;
   start(backend);
   EXPECT_FALSE(next());  // the sender is dropped: the picture stream ends
   run.stop();
+  zavc::log::uninstall_for_tests();
   EXPECT_TRUE(run.ended.load());
   EXPECT_EQ(backend.starts, 21);
+  // Once to the log and once to the viewer, not once per retry.
+  std::size_t said = 0;
+  for (auto at = log.find("захват экрана недоступен"); at != std::string::npos;
+       at = log.find("захват экрана недоступен", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 1u) << log;
+  EXPECT_TRUE(session->capture_failing.load());
+  EXPECT_EQ(session->share_caption(), "Экран не захватывается: не вышло");
+  EXPECT_EQ(run.share_states.load(), 1);
 }
 
 TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {

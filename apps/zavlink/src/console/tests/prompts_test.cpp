@@ -61,7 +61,7 @@ TEST_F(AutoAllow, OnlyTheSingleCharacterOneAllows) {
     const auto announced = t.find("\n  ?  Запрос на подключение от 482-913-053 (через сервер)");
     const auto consent = t.find("Компьютер 482-913-053 хочет подключиться");
     const auto verdict = t.find(c.allow ? "\n→ разрешено (ZAVC_AUTO_ALLOW=1)\n" : "\n→ отклонено\n");
-    const auto line = t.find(c.allow ? "     Вы разрешили подключение.\n" : "     Вы отклонили запрос.\n");
+    const auto line = t.find(c.allow ? k_allowed_line : k_refused_line);
     ASSERT_NE(announced, std::string::npos) << t;
     ASSERT_NE(consent, std::string::npos) << t;
     ASSERT_NE(verdict, std::string::npos) << t;
@@ -75,11 +75,9 @@ TEST_F(AutoAllow, OnlyTheSingleCharacterOneAllows) {
 
 TEST(RequestAnnouncement, NamesTheRequesterAndTheRoute) {
   EXPECT_EQ(announcement(request(true, true)),
-            "\n  ?  Запрос на подключение от 482-913-053 (напрямую) — ответьте в окне с вопросом. Код проверки: 12 34 "
-            "56\n");
+            "\n  ?  Запрос на подключение от 482-913-053 (напрямую). Код проверки: 12 34 56\n");
   EXPECT_EQ(announcement(request(false, false)),
-            "\n  ?  Запрос на подключение от без ID (ключ a1b2c3d4) (через сервер) — ответьте в окне с вопросом. Код "
-            "проверки: 12 34 56\n");
+            "\n  ?  Запрос на подключение от без ID (ключ a1b2c3d4) (через сервер). Код проверки: 12 34 56\n");
 }
 
 TEST(RequestAnnouncement, AConsentStepThatThrowsRefuses) {
@@ -87,7 +85,7 @@ TEST(RequestAnnouncement, AConsentStepThatThrowsRefuses) {
   Captured out;
   ConsentStep broken = [](const host::ConsentRequest&) -> bool { throw std::runtime_error("сломано"); };
   EXPECT_FALSE(core::block_on(rt.executor(), ask_request(request(false, true), broken, out.printer())));
-  EXPECT_TRUE(out.text.ends_with("     Вы отклонили запрос.\n")) << out.text;
+  EXPECT_TRUE(out.text.ends_with(k_refused_line)) << out.text;
 }
 
 // The watcher against a scripted node: each change signal carries the state

@@ -2,6 +2,7 @@
 // it: its output collected, lines typed, Ctrl-D and signals sent.
 #pragma once
 
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,8 +25,10 @@ using namespace std::chrono_literals;
 
 class PtyProcess {
  public:
-  // env: variables to set (value) or remove (nullopt) over the test's own.
-  PtyProcess(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env) {
+  // env: variables to set (value) or remove (nullopt) over the test's own;
+  // stderr_file: standard error goes there instead of the terminal.
+  PtyProcess(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env,
+             std::optional<std::string> stderr_file = std::nullopt) {
     struct winsize ws {};
     ws.ws_col = 200;
     ws.ws_row = 50;
@@ -37,6 +40,10 @@ class PtyProcess {
         } else {
           unsetenv(k.c_str());
         }
+      }
+      if (stderr_file) {
+        int fd = ::open(stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
       }
       std::vector<char*> args;
       for (auto& a : argv) args.push_back(a.data());

@@ -71,6 +71,9 @@ TEST(ConsoleTexts, TargetLabelNamesTheIdTheAddressAsTypedOrTheCode) {
   // A typed address is shown back; escape sequences in it are not.
   EXPECT_EQ(target_label(net::target::Address{"a\x1b[2Jb"}).find('\x1b'), std::string::npos);
   EXPECT_EQ(target_label(net::target::Key32{}), "по коду");
+  // The line names a code without a dangling "к".
+  EXPECT_EQ(connecting_line(net::target::Key32{}), "  Подключение по коду…\n");
+  EXPECT_EQ(connecting_line(*id), "  Подключение к " + sign::device_id::fmt(std::get<sign::DeviceId>(*id)) + "…\n");
 }
 
 TEST(ConsoleTexts, HelpIsEightLines) {

@@ -2,10 +2,15 @@
 // server, driven through pseudo-terminals as a person would type.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+
+#include <asio/ip/tcp.hpp>
+#include <fmt/format.h>
 
 #include "console/tests/pty_process.hpp"
 #include "console/tests/x11_pattern.hpp"
@@ -14,6 +19,7 @@
 #include "viewer/session.hpp"
 #include "zavc/net/connect_flow.hpp"
 #include "zavc/server/testing/server_process.hpp"
+#include "zavc/sign/crypto.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::console {
@@ -48,7 +54,8 @@ class Consoles : public ::testing::Test {
   }
 
   std::unique_ptr<PtyProcess> zavlink(const std::string& name, std::vector<std::string> args,
-                                      std::map<std::string, std::optional<std::string>> env = {}) {
+                                      std::map<std::string, std::optional<std::string>> env = {},
+                                      std::optional<std::string> stderr_file = std::nullopt) {
     fs::path home = dir_.path() / name;
     fs::create_directories(home);
     std::map<std::string, std::optional<std::string>> all = {
@@ -60,7 +67,7 @@ class Consoles : public ::testing::Test {
     if (display_) all["DISPLAY"] = *display_;
     for (auto& [k, v] : env) all[k] = v;
     args.insert(args.begin(), ZAVLINK_BINARY);
-    auto p = std::make_unique<PtyProcess>(std::move(args), std::move(all));
+    auto p = std::make_unique<PtyProcess>(std::move(args), std::move(all), std::move(stderr_file));
     EXPECT_TRUE(p->started());
     return p;
   }
@@ -81,7 +88,7 @@ class Consoles : public ::testing::Test {
     const std::size_t from = host.size();
     host.type("стоп\n");
     EXPECT_TRUE(host.wait_for_text("  Разорвано сессий: 1.", 10s, from)) << host.output().substr(from);
-    EXPECT_TRUE(viewer.wait_for_text("  Сессия прервалась: сессия закрылась", 10s)) << viewer.output();
+    EXPECT_TRUE(viewer.wait_for_text("  Сессия прервалась: хост завершил сессию", 10s)) << viewer.output();
     end(viewer);
     end(host);
   }
@@ -101,6 +108,10 @@ TEST_F(Consoles, CommandsAndStatusWithoutIpOrLan) {
             std::string::npos)
       << start;
   EXPECT_EQ(start.find("ZAVC_AUTO_ALLOW"), std::string::npos);
+  // Nobody is asked at a console: it says so instead of promising a question.
+  EXPECT_NE(start.find("  Консоль подключается к другим компьютерам, а входящие запросы отклоняет"), std::string::npos)
+      << start;
+  EXPECT_EQ(start.find("подтверждаете сами"), std::string::npos) << start;
   EXPECT_NE(start.find("\r\n[Авто] ID, адрес"), std::string::npos);
 
   struct Step {
@@ -112,7 +123,12 @@ TEST_F(Consoles, CommandsAndStatusWithoutIpOrLan) {
       {"   ", "[Авто] ID"},
       {"ПОМОЩЬ", "    помощь                              — эта справка\r\n\r\n"},
       {"режим", "  Режимы: авто, лан, ip, запасной.\r\n"},
-      {"режим куда", "  Режимы: авто, лан, ip, запасной.\r\n"},
+      {"режим куда", "  Режим «куда» не понят. Режимы: авто, лан, ip, запасной.\r\n"},
+      // A line cut mid-character: not understood, and the console goes on.
+      {"длинная строк\xd0", "  Строка не понята: в ней есть байты не в UTF-8"},
+      {"помощь", "    помощь                              — эта справка\r\n"},
+      // A port out of range is refused before anything is asked of the address.
+      {"127.0.0.1:70000", "  неверный порт «70000»\r\n"},
       {"РЕЖИМ IP", "  Способ подключения: По IP.\r\n\r\n[По IP] ID"},
       {"режим авто", "  Способ подключения: Авто.\r\n"},
       {"стоп всё", "  Разорвано сессий: 0.\r\n"},
@@ -130,16 +146,25 @@ TEST_F(Consoles, CommandsAndStatusWithoutIpOrLan) {
     ASSERT_TRUE(c->wait_for_text(s.expected, 10s, from)) << c->output().substr(from);
   }
   // The fallback code: 13 groups of 4 symbols.
-  EXPECT_TRUE(std::regex_search(c->output(), std::regex(R"(\r\n    ([a-z0-9]{4} ){12}[a-z0-9]{4}\r\n)")))
-      << c->output();
+  auto code = c->wait_for(std::regex(R"(\r\n    ((?:[a-z0-9]{4} ){12}[a-z0-9]{4})\r\n)"), 1s);
+  ASSERT_TRUE(code) << c->output();
+  EXPECT_EQ(c->output().find("узнаю ключ компьютера"), std::string::npos) << c->output();
+
+  // The own code with one symbol lost is a code with a typo, not a bad ID.
+  const std::size_t from = c->size();
+  c->type(code->first.substr(1) + "\n");
+  EXPECT_TRUE(c->wait_for_text("  код запасного режима не сходится — проверьте, нет ли в нём опечатки\r\n", 10s, from))
+      << c->output().substr(from);
   end(*c);
 }
 
 TEST_F(Consoles, InputAtItsEndFromTheStartServesUntilCtrlC) {
   auto c = zavlink("host", {"--console", "--no-lan"});
   c->end_input();
-  ASSERT_TRUE(c->wait_interrupt_handled(30s)) << c->output();
-  EXPECT_TRUE(std::regex_search(c->output(), k_prompt));
+  ASSERT_TRUE(c->wait_for(k_prompt, 30s)) << c->output();
+  // Still serving after the end of input, until Ctrl-C.
+  EXPECT_EQ(c->wait_exit(1s), -1) << c->output();
+  ASSERT_TRUE(c->wait_interrupt_handled(1s));
   c->signal(SIGINT);
   EXPECT_EQ(c->wait_exit(15s), 0) << c->output();
 }
@@ -195,17 +220,231 @@ TEST_F(Consoles, ViewerConnectsByAddressAndByIdWithTheSameCodeAndCountsFrames) {
   end(*host);
 }
 
-TEST_F(Consoles, WithoutAutoAllowTheViewerIsRefused) {
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The console asks nobody: without the test switch it refuses, and says
+// that the console admits no one rather than that the user refused.
+TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
   PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   auto viewer = zavlink("viewer", {"--console", "--no-lan"});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   viewer->type("127.0.0.1:7844\n");
-  ASSERT_TRUE(viewer->wait_for_text("  Не получилось: ", 40s)) << viewer->output();
-  EXPECT_TRUE(host->wait_for_text("\n→ отклонено\r\n     Вы отклонили запрос.", 10s)) << host->output();
+  ASSERT_TRUE(viewer->wait_for_text("  Не получилось: на хосте отклонили запрос", 40s)) << viewer->output();
+  ASSERT_TRUE(host->wait_for_text("\n→ отклонено\r\n     Запрос отклонён: консоль не принимает входящие подключения. "
+                                  "Чтобы к вам подключились, запустите Zavlink с окном (без --console).\r\n",
+                                  10s))
+      << host->output();
+  const std::string said = host->output();
+  EXPECT_TRUE(std::regex_search(said, std::regex(R"(\r\n  \?  Запрос на подключение от (\d{3}-\d{3}-\d{3}|без ID \(ключ [0-9a-f]+\)) )"
+                                                 R"(\(напрямую\)\. Код проверки: \d\d \d\d \d\d\r\n)")))
+      << said;
+  EXPECT_EQ(said.find("окне с вопросом"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Вы отклонили"), std::string::npos) << said;
+  EXPECT_EQ(count_of(said, "Запрос на подключение от"), 1u) << said;
   end(*viewer);
   end(*host);
+}
+
+TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
+  PortLock lock;
+  auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
+  ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
+
+  // The viewer ends: Ctrl-C, then SIGTERM as a service manager would send it.
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
+    ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+    const std::size_t host_from = host->size();
+    viewer->type("127.0.0.1:7844\n");
+    ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
+    ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
+    ASSERT_TRUE(viewer->wait_interrupt_handled(1s));
+    viewer->signal(sig);
+    EXPECT_TRUE(host->wait_for_text("  ○  Сессия завершена", 2s, host_from)) << host->output().substr(host_from);
+    EXPECT_EQ(viewer->wait_exit(10s), 0) << viewer->output();
+  }
+
+  // The host ends: its viewer says at once who ended the session.
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+  const std::size_t host_from = host->size();
+  viewer->type("127.0.0.1:7844\n");
+  ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
+  ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
+  host->signal(SIGINT);
+  EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: хост завершил сессию\r\n", 2s)) << viewer->output();
+  EXPECT_EQ(host->wait_exit(10s), 0) << host->output();
+  EXPECT_NE(host->output().find("  Разорвано сессий: 1.", host_from), std::string::npos) << host->output();
+  end(*viewer);
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Found on the local network and refused there: the viewer does not ask
+// again through the server, so the host sees one request.
+TEST_F(Consoles, ARefusalOnTheLocalNetworkEndsTheAttempt) {
+  auto host = zavlink("host", {"--console"});
+  ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
+  auto host_id = host->wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 1s);
+  ASSERT_TRUE(host_id) << host->output();
+  auto viewer = zavlink("viewer", {"--console"});
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+  const bool seen = zavc::test::wait_until(
+      [&] {
+        const std::size_t from = viewer->size();
+        viewer->type("рядом\n");
+        return viewer->wait_for_text(host_id->first, 1s, from);
+      },
+      20s);
+  ASSERT_TRUE(seen) << viewer->output();
+
+  const std::size_t from = viewer->size();
+  viewer->type(host_id->first + "\n");
+  ASSERT_TRUE(viewer->wait_for_text("  Не получилось: на хосте отклонили запрос", 40s, from)) << viewer->output();
+  const std::string said = viewer->output().substr(from);
+  EXPECT_NE(said.find("найден в локальной сети"), std::string::npos) << said;
+  EXPECT_EQ(said.find("запрос через сервер"), std::string::npos) << said;
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 10s, from));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count_of(host->output(), "Запрос на подключение от"), 1u) << host->output();
+  end(*viewer);
+  end(*host);
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// The data folder holds the device key: made 0700 on every path, and a
+// wider one narrowed once, with a log line.
+TEST_F(Consoles, TheDataFolderIsTheOwnersOnly) {
+  auto print_id = zavlink("fresh", {"--print-id"});
+  EXPECT_EQ(print_id->wait_exit(40s), 0) << print_id->output();
+  EXPECT_EQ(mode_of(home("fresh") / ".local" / "share" / "Zavlink"), 0700u);
+
+  const fs::path wide = home("wide") / ".local" / "share" / "Zavlink";
+  fs::create_directories(wide);
+  fs::permissions(wide, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_EQ(mode_of(wide), 0755u);
+  const std::string narrowed = "папка данных была открыта для других — права сужены до 0700";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    auto c = zavlink("wide", {"--console", "--no-lan"}, {{"ZAVC_LOG", "warn"}});
+    ASSERT_TRUE(c->wait_for(k_prompt, 30s)) << c->output();
+    EXPECT_EQ(mode_of(wide), 0700u);
+    EXPECT_EQ(count_of(c->output(), narrowed), run == 0 ? 1u : 0u) << c->output();
+    // On a terminal the log keeps its colours.
+    if (run == 0) {
+      EXPECT_NE(c->output().find("\x1b["), std::string::npos) << c->output();
+    }
+    end(*c);
+  }
+}
+
+// Log lines in a file or a pipe carry no colour codes.
+TEST_F(Consoles, LogsWrittenToAFileHaveNoColourCodes) {
+  const fs::path log = dir_.path() / "stderr.txt";
+  auto c = zavlink("host", {"--console", "--no-lan"}, {{"ZAVC_LOG", "info"}}, log.string());
+  ASSERT_TRUE(c->wait_for(k_prompt, 30s)) << c->output();
+  end(*c);
+  const std::string written = read_all(log);
+  EXPECT_NE(written.find("зарегистрирован"), std::string::npos) << written;
+  EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+  EXPECT_EQ(c->output().find('\x1b'), std::string::npos) << c->output();
+}
+
+// What the system says in English never reaches the user.
+TEST_F(Consoles, SystemErrorsAreSaidInRussian) {
+  const std::vector<std::string> english = {"Odd number", "Invalid character", "invalid socket", "Connection refused",
+                                            "Host not found", "not found", "early eof"};
+  auto no_english = [&](const std::string& said) {
+    for (const auto& e : english) EXPECT_EQ(said.find(e), std::string::npos) << e << " in " << said;
+  };
+  struct BadVar {
+    std::string name, value, said;
+  };
+  const BadVar vars[] = {
+      {"ZAVC_SERVER_KEY", "abc",
+       "Ошибка: ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр"},
+      {"ZAVC_SERVER_ADDR", "сервер",
+       "Ошибка: ZAVC_SERVER_ADDR: адрес сервера «сервер» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+  };
+  for (const auto& v : vars) {
+    SCOPED_TRACE(v.name);
+    auto c = zavlink("bad", {"--console", "--no-lan"}, {{v.name, v.value}});
+    EXPECT_EQ(c->wait_exit(20s), 1) << c->output();
+    EXPECT_TRUE(c->wait_for_text(v.said, 5s)) << c->output();
+    no_english(c->output());
+  }
+
+  // A server that proves another key: said at once, not as a silent server.
+  auto other_key = sign::crypto::generate_device_key();
+  ASSERT_TRUE(other_key);
+  std::string hex;
+  for (auto b : other_key->public_key()) hex += fmt::format("{:02x}", b);
+  auto c = zavlink("wrong-key", {"--console", "--no-lan"}, {{"ZAVC_SERVER_KEY", hex}});
+  ASSERT_TRUE(c->wait_for(k_prompt, 30s)) << c->output();
+  EXPECT_TRUE(c->wait_for_text("  Сервер не принят: ключ сервера не совпадает — по этому адресу другой сервер или "
+                               "задан неверный ZAVC_SERVER_KEY.",
+                               10s))
+      << c->output();
+
+  // Nobody at the address, and a name nobody knows.
+  std::uint16_t closed_port = 0;
+  {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    closed_port = a.local_endpoint().port();
+  }
+  std::size_t from = c->size();
+  c->type("127.0.0.1:" + std::to_string(closed_port) + "\n");
+  EXPECT_TRUE(c->wait_for_text(": соединение отклонено — на том компьютере не включён приём по IP или порт закрыт", 20s,
+                               from))
+      << c->output().substr(from);
+  from = c->size();
+  c->type("no-such-host.invalid\n");
+  EXPECT_TRUE(c->wait_for_text("  Не получилось: адрес «no-such-host.invalid» не найден", 30s, from))
+      << c->output().substr(from);
+  ASSERT_TRUE(c->wait_for(k_prompt, 10s, from));
+  no_english(c->output());
+  end(*c);
+}
+
+// A host without a display says so once, answers at once, and its viewer
+// learns why no picture comes.
+TEST_F(Consoles, AHostWithoutADisplayTellsTheViewerWhy) {
+  PortLock lock;
+  auto host = zavlink("host", {"--console", "--ip", "--no-lan"},
+                      {{"ZAVC_AUTO_ALLOW", "1"}, {"DISPLAY", std::nullopt}, {"ZAVC_LOG", "warn"}});
+  ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+  viewer->type("127.0.0.1:7844\n");
+  ASSERT_TRUE(viewer->wait_for_text("  Разрешено (по IP). Соединяюсь…", 30s)) << viewer->output();
+  const auto allowed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 5s)) << viewer->output();
+  EXPECT_TRUE(viewer->wait_for_text("  Хост: Экран не захватывается: ", 5s)) << viewer->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - allowed, 5s);
+  EXPECT_TRUE(host->wait_for_text("экран не видит — захват не работает", 5s)) << host->output();
+  EXPECT_EQ(host->output().find("видит экран и может управлять"), std::string::npos) << host->output();
+
+  // The capture keeps trying for a while; the log says it once.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(count_of(host->output(), "захват экрана недоступен"), 1u) << host->output();
+  stop_session_at_host(*host, *viewer);
 }
 
 std::string random_bytes(std::size_t n) {
@@ -215,10 +454,6 @@ std::string random_bytes(std::size_t n) {
   return s;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
   PortLock lock;

@@ -16,7 +16,8 @@ struct Outcome {
 
 // arrivals: when each picture arrives, from the start; close_at: when the
 // connection ends.
-Outcome wait(std::size_t target, std::vector<core::Duration> arrivals, std::optional<core::Duration> close_at = {}) {
+Outcome wait(std::size_t target, std::vector<core::Duration> arrivals, std::optional<core::Duration> close_at = {},
+             std::optional<core::Duration> stop_at = {}) {
   core::ManualClock clock;
   viewer::FrameTally tally;
   std::atomic<bool> live{true};
@@ -33,7 +34,8 @@ Outcome wait(std::size_t target, std::vector<core::Duration> arrivals, std::opti
     clock.advance(k_frame_poll);
     deliver();
   };
-  auto r = wait_for_frames(tally, live, target, clock, nap);
+  auto stopped = [&] { return stop_at && clock.now() - start >= *stop_at; };
+  auto r = wait_for_frames(tally, live, target, clock, nap, stopped);
   return {std::move(r), clock.now() - start};
 }
 
@@ -60,10 +62,29 @@ TEST(ConsoleFrameWait, EndsWithTheTargetASilenceOrTheClose) {
   EXPECT_EQ(closed.result.error().text(), "сессия закрылась");
   EXPECT_EQ(closed.waited, 5s);
 
+  // The user quits: the wait ends at the next poll, without an error.
+  auto quit = wait(5, {1s}, std::nullopt, 2s);
+  EXPECT_TRUE(quit.result);
+  EXPECT_EQ(quit.waited, 2s);
+
   // A target of 0 is met at once, even on a closed session.
   auto zero = wait(0, {}, 0s);
   EXPECT_TRUE(zero.result);
   EXPECT_EQ(zero.waited, 0s);
+}
+
+TEST(ConsoleFrameWait, TheCloseSaysWhoEndedTheSession) {
+  auto reason = [](p2p::CloseKind kind, std::uint64_t code) {
+    p2p::CloseReason r;
+    r.kind = kind;
+    r.code = code;
+    return std::optional<p2p::CloseReason>(r);
+  };
+  EXPECT_EQ(close_text(reason(p2p::CloseKind::Application, 10)), "хост завершил сессию");
+  EXPECT_EQ(close_text(reason(p2p::CloseKind::Application, 0)), "хост завершил сессию");
+  EXPECT_EQ(close_text(reason(p2p::CloseKind::TimedOut, 0)), "связь с компьютером потеряна");
+  EXPECT_EQ(close_text(reason(p2p::CloseKind::LocallyClosed, 0)), "сессия закрылась");
+  EXPECT_EQ(close_text(std::nullopt), "сессия закрылась");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <regex>
@@ -77,9 +78,23 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   auto second = run_zavlink("--print-id", h, env);
   EXPECT_EQ(second.out, first.out);
 
+  // A well-formed key of another server: said at once, not "сервер не ответил" after 20 s.
+  std::string other_env;
+  for (const auto& [name, value] : server.client_vars()) {
+    if (name != "ZAVC_SERVER_KEY") other_env += name + "=" + value + " ";
+  }
+  // The built-in service's key: a valid key, not the local server's.
+  other_env += "ZAVC_SERVER_KEY=dfbb4bc08777a590bd7021f031a37f351c6428685a5afe2226d148f0d278dc68";
+  const auto asked = std::chrono::steady_clock::now();
+  auto other = run_zavlink("--print-id", h, other_env);
+  EXPECT_EQ(other.code, 1);
+  EXPECT_EQ(other.out,
+            "ERR ключ сервера не совпадает — по этому адресу другой сервер или задан неверный ZAVC_SERVER_KEY\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
+
   auto bad_key = run_zavlink("--print-id", h, "ZAVC_SERVER_KEY=abc");
   EXPECT_EQ(bad_key.code, 1);
-  EXPECT_EQ(bad_key.out, "ERR Odd number of digits\n");
+  EXPECT_EQ(bad_key.out, "ERR ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр\n");
 }
 
 }  // namespace

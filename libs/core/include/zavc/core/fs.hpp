@@ -21,6 +21,9 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
 // Creates the folder and missing parents; the last component gets mode 0700.
 // An existing folder is kept as it is; a non-folder in its place is an error.
 Result<void> create_private_dir(const std::filesystem::path& dir);
+// The program's data folder: created as above, and an existing one open to
+// group or others is narrowed to the owner (logged once, when it happens).
+Result<void> create_data_dir(const std::filesystem::path& dir);
 
 // The program's data folder: $XDG_DATA_HOME/Zavlink, else $HOME/.local/share/Zavlink.
 Result<std::filesystem::path> data_dir();

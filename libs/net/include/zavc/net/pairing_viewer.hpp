@@ -38,6 +38,10 @@ Result<ViewerPairing> build_m1(const sign::DeviceKey& key, const std::optional<p
                                std::uint32_t target_id, sign::ByteView host_key, std::string_view display_name,
                                std::uint32_t requested_mode, core::Clock& clock = core::system_clock());
 
+// The host's own answer "no": the connect flow ends there instead of asking
+// again by another route.
+enum class HostAnswer { Refused, RateLimited };
+
 // The signed M3; on success the state holds the code, M2 and M3.
 Result<proto::Signed> viewer_check_m2(ViewerPairing& state, const proto::Signed& m2, const sign::DeviceKey& key);
 

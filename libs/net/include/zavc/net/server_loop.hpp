@@ -13,6 +13,11 @@
 
 namespace zavc::net::client {
 
+// The link problem while the server proves another key than the configured
+// one: retrying will not help, so front ends show it as it is.
+inline constexpr std::string_view k_server_key_mismatch =
+    "ключ сервера не совпадает — по этому адресу другой сервер или задан неверный ZAVC_SERVER_KEY";
+
 // Everything the loop needs, handed over once by start().
 struct LoopContext {
   ServerConfig server;
