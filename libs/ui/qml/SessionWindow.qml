@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The viewer's window for one session: header with the toolbar, the remote
 // picture with its overlays, the side panel (statistics, permissions, chat)

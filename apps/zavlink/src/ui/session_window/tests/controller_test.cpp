@@ -233,7 +233,7 @@ TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
 
   // The chat keeps the newest 2,000 lines.
   for (int i = 0; i < 2005; ++i) reg().apply_event(key, wire::hm::Chat{std::to_string(i)});
-  auto* rows = qobject_cast<ui::ChatMessageModel*>(w.chat_messages());
+  auto* rows = dynamic_cast<ui::ChatMessageModel*>(w.chat_messages());
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->size(), 2000);
   EXPECT_EQ(rows->rows().front().text, "5");
@@ -282,6 +282,7 @@ TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) 
 }
 
 TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
+  allow_warning("does not support raise()");  // the offscreen platform
   int notices = 0;
   int menus = 0;
   SessionHooks hooks;
@@ -298,17 +299,17 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   QCloseEvent close;
   QCoreApplication::sendEvent(&reg().window(a)->window(), &close);
   settle();
-  EXPECT_EQ(sent(), std::vector<Bytes>{{19, 0}});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 0}}));
   EXPECT_FALSE(reg().window(a)->window().isVisible());
   reg().on_close_requested(b);
-  EXPECT_EQ(sent(), std::vector<Bytes>{{19, 0}});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 0}}));
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(ends_, 0);
   EXPECT_EQ(reg().keys().size(), 2u);
 
   const int menus_before = menus;
   reg().reopen_session_window(a);
-  EXPECT_EQ(sent(), std::vector<Bytes>{{19, 1}});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 1}}));
   EXPECT_TRUE(reg().window(a)->window().isVisible());
   reg().reopen_session_window(a);
   EXPECT_EQ(sent(), std::vector<Bytes>{});

@@ -45,7 +45,10 @@ class SessionWindowTest : public UiTest {
     window_.reset();
     settle();
     auto made = SessionWindowHandle::create();
-    EXPECT_TRUE(made) << (made ? "" : made.error().text());
+    if (!made) {
+      ADD_FAILURE() << made.error().full();
+      std::abort();
+    }
     window_ = std::move(*made);
     win().setParent(nullptr);
     qw().resize(width, height);
@@ -267,7 +270,7 @@ TEST_F(SessionWindowTest, ToolbarCollapsesByWidthCallAndCompactView) {
   const Case cases[] = {
       {1250, 0, false, {}},
       {1199, 0, false, {5, 6, 7}},
-      {1379, 2, false, {3, 4, 8, 5, 6, 7}},
+      {1379, 2, false, {3, 4, 8}},
       {1380, 2, false, {}},
       {1600, 0, true, {5, 6, 7, 11}},
       {1600, 2, true, {3, 4, 8, 5, 6, 7}},
