@@ -32,6 +32,7 @@ Item {
     Rectangle {
         id: face
         objectName: "face"
+        visible: root.shown
         width: root.shown ? 44 : 0
         height: 44
         radius: 10

@@ -552,12 +552,17 @@ TEST_F(SessionWindowTest, Screenshots) {
        }},
   };
   QList<QPair<QString, QImage>> shots;
+  int row = 0;
   for (const auto& o : overlays) {
     SessionWindow& w = open(1280, 800);
     fill(w);
     with_frame();
     o.set(w);
-    shots << qMakePair(QString::fromUtf8(o.name), grab_window().scaled(960, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    shots << qMakePair(QString::fromUtf8(o.name), grab_window());
+    if (shots.size() == 3) {
+      save_shot(QStringLiteral("session_window_overlays_%1").arg(++row), montage(shots));
+      shots.clear();
+    }
   }
-  save_shot(QStringLiteral("session_window_overlays"), montage(shots));
+  if (!shots.isEmpty()) save_shot(QStringLiteral("session_window_overlays_%1").arg(++row), montage(shots));
 }
