@@ -84,7 +84,7 @@ class WindowEvents : public QObject {
       case QEvent::Close:
         event->ignore();
         // The registry may drop this filter: answer first, act afterwards.
-        QTimer::singleShot(0, &registry_anchor(), [key = key_] { SessionWindows::instance().on_close_requested(key); });
+        QTimer::singleShot(0, w, [key = key_] { SessionWindows::instance().on_close_requested(key); });
         return true;
       case QEvent::DragEnter:
         w->set_files_dragged_over(true);
@@ -100,11 +100,6 @@ class WindowEvents : public QObject {
       default:
         return false;
     }
-  }
-
-  static QObject& registry_anchor() {
-    static QObject anchor;
-    return anchor;
   }
 
  private:
@@ -143,6 +138,16 @@ Result<std::shared_ptr<SessionWindowHandle>> SessionWindowHandle::create() {
   spec.initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(handle->facade_)));
   ZAVC_TRY(handle->build(spec));
   return handle;
+}
+
+SessionWindows::~SessionWindows() {
+  // The run function closes every window before the application ends; one
+  // left when the thread ends would outlive Qt and is let go untouched.
+  if (QCoreApplication::instance() != nullptr) {
+    close_all_windows();
+  } else {
+    for (auto& e : entries_) new std::shared_ptr<Entry>(std::move(e));
+  }
 }
 
 SessionWindows& SessionWindows::instance() {
@@ -195,8 +200,12 @@ viewer::EventSink SessionWindows::event_sink(std::uint64_t key) {
 
 Result<std::uint64_t> SessionWindows::open_session_window(core::Executor ex, viewer::ViewerSession session,
                                                           const SessionWindowRequest& request, OnClosed on_closed) {
+  // The window first: when it cannot be built nothing is started, and the
+  // dropped session closes its connection.
+  auto window = SessionWindowHandle::create();
+  if (!window) return std::unexpected(std::move(window).error());
+  const std::uint64_t key = next_key_++;
   auto slot = std::make_shared<viewer::PictureSlot<QImage>>();
-  const std::uint64_t key = next_key_;
   viewer::SessionSetup setup;
   setup.frames = frame_sink(key, slot);
   setup.events = event_sink(key);
@@ -209,22 +218,28 @@ Result<std::uint64_t> SessionWindows::open_session_window(core::Executor ex, vie
   ports.input_gate = running.input_enabled;
   ports.path_stats = [conn] { return conn.path_stats(); };
   ports.end = [running] { viewer::disconnect(running); };
-  return open_with_ports(request, std::move(ports), std::move(slot), std::move(on_closed));
+  return attach(std::move(*window), key, request, std::move(ports), std::move(slot), std::move(on_closed));
 }
 
 Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest& request, SessionPorts ports,
                                                       std::shared_ptr<viewer::PictureSlot<QImage>> slot,
                                                       OnClosed on_closed) {
-  const std::uint64_t key = next_key_++;
   auto built = SessionWindowHandle::create();
   if (!built) {
     // Nothing may keep the session going without a window.
     if (ports.end) ports.end();
     return std::unexpected(std::move(built).error());
   }
+  const std::uint64_t key = next_key_++;
+  return attach(std::move(*built), key, request, std::move(ports), std::move(slot), std::move(on_closed));
+}
+
+Result<std::uint64_t> SessionWindows::attach(std::shared_ptr<SessionWindowHandle> window, std::uint64_t key,
+                                             const SessionWindowRequest& request, SessionPorts ports,
+                                             std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed) {
   auto e = std::make_shared<Entry>();
   e->key = key;
-  e->window = std::move(*built);
+  e->window = std::move(window);
   e->ports = std::move(ports);
   e->slot = slot ? std::move(slot) : std::make_shared<viewer::PictureSlot<QImage>>();
   e->request = request;

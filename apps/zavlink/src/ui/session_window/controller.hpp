@@ -77,6 +77,7 @@ class SessionWindows {
  public:
   // The registry of the calling (UI) thread.
   static SessionWindows& instance();
+  ~SessionWindows();
 
   void set_hooks(SessionHooks hooks) { hooks_ = std::move(hooks); }
 
@@ -122,6 +123,9 @@ class SessionWindows {
 
  private:
   std::shared_ptr<Entry> find(std::uint64_t key) const;
+  Result<std::uint64_t> attach(std::shared_ptr<SessionWindowHandle> window, std::uint64_t key,
+                               const SessionWindowRequest& request, SessionPorts ports,
+                               std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed);
   void connect_callbacks(const std::shared_ptr<Entry>& entry);
   void apply_info(Entry& e, const wire::hm::SessionInfo& info);
   void take_down(const std::shared_ptr<Entry>& entry, std::optional<std::string> reason);

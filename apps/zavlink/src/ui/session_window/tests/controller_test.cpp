@@ -321,3 +321,15 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{b});
 }
+
+TEST_F(SessionControllerTest, AWindowThatCannotBeBuiltEndsItsSession) {
+  struct Failing : ui::WindowPlatform {
+    Result<void> create_native(QQuickWindow&) override { return fail(ui::WindowError::Platform, "нет окна"); }
+  };
+  ui::set_window_platform(std::make_shared<Failing>());
+  auto key = reg().open_with_ports({}, ports_, nullptr);
+  ui::set_window_platform(nullptr);
+  EXPECT_FALSE(key);
+  EXPECT_EQ(ends_, 1);
+  EXPECT_TRUE(reg().keys().empty());
+}
