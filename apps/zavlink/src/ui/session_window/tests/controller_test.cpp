@@ -333,3 +333,20 @@ TEST_F(SessionControllerTest, AWindowThatCannotBeBuiltEndsItsSession) {
   EXPECT_EQ(ends_, 1);
   EXPECT_TRUE(reg().keys().empty());
 }
+
+TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
+  const auto key = open();
+  SessionWindow& w = *reg().facade(key);
+  w.set_window_width(1400);
+  w.set_window_height(860);
+  sent();
+  reg().view_size_tick(key);  // fit box 1080 x 720 at scale 1
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+  reg().view_size_tick(key);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+  reg().apply_event(key, wire::hm::SessionInfo{});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+  w.set_window_width(300);  // a fit box under 64 px is never sent
+  reg().view_size_tick(key);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
