@@ -566,3 +566,13 @@ TEST_F(SessionWindowTest, Screenshots) {
   }
   if (!shots.isEmpty()) save_shot(QStringLiteral("session_window_overlays_%1").arg(++row), montage(shots));
 }
+
+TEST_F(UiTest, RemoteControlBannerTakesControlBack) {
+  host(R"(RemoteControlBanner { objectName: "banner"; x: 10; y: 10; width: 400 })", 420, 80);
+  settle();
+  QSignalSpy take(item("banner"), SIGNAL(take_back_control()));
+  click(child(item("banner"), "take_back"));
+  EXPECT_EQ(take.count(), 1);
+  EXPECT_EQ(item("banner")->height(), 56);
+  save_shot(QStringLiteral("remote_control_banner"), grab());
+}
