@@ -17,6 +17,8 @@ Item {
 
     readonly property int attach_cells: (can_attach_files ? 1 : 0) + (can_attach_files && can_attach_folder ? 1 : 0)
     readonly property real list_height: Math.max(0, height - 44 - 8)
+    // The message field has the keyboard (the owner keeps keys local then).
+    readonly property bool field_focused: field.activeFocus
 
     signal send(string text)
     signal attach_files()

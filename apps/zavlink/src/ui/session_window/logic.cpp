@@ -1,0 +1,301 @@
+#include "ui/session_window/logic.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace zavc::session_win {
+
+Geometry session_geometry(const GeometryInput& in) {
+  Geometry g;
+  g.header_height = in.fullscreen ? 0 : 64;
+  const bool panels = !in.fullscreen && !in.compact_view;
+  g.bottom_bar_height = panels ? 36 : 0;
+  g.side_panel_width = panels ? 280 : 0;
+  g.screen_margin = in.fullscreen ? 0 : in.compact_view ? 8 : 20;
+  g.screen_area_width = in.window_width - g.side_panel_width;
+  g.screen_area_height = in.window_height - g.header_height - g.bottom_bar_height;
+  g.fit_width = g.screen_area_width - 2 * g.screen_margin;
+  g.fit_height = g.screen_area_height - 2 * g.screen_margin;
+  if (in.frame_width > 0 && in.frame_height > 0) {
+    g.fit_scale = std::min(g.fit_width / in.frame_width, g.fit_height / in.frame_height);
+  }
+  g.picture_width = in.frame_width * g.fit_scale;
+  g.picture_height = in.frame_height * g.fit_scale;
+  g.picture_x = (g.fit_width - g.picture_width) / 2 + g.screen_margin;
+  g.picture_y = (g.fit_height - g.picture_height) / 2 + g.screen_margin + g.header_height;
+  if (in.zoom > 1) {
+    g.pan_x = -(in.zoom * g.picture_width - g.picture_width) * in.anchor_x;
+    g.pan_y = -(in.zoom * g.picture_height - g.picture_height) * in.anchor_y;
+  }
+  return g;
+}
+
+double zoom_step(double zoom, double dy) {
+  const double z = zoom * std::pow(1.25, std::clamp(dy / 60.0, -1.0, 1.0));
+  if (!(z >= 1.03)) return k_zoom_min;  // NaN too
+  return std::min(z, k_zoom_max);
+}
+
+std::string clock_text(std::int64_t elapsed_seconds, std::string_view detail) {
+  const std::int64_t h = elapsed_seconds / 3600;
+  std::int64_t m = elapsed_seconds / 60 % 60;
+  std::int64_t s = elapsed_seconds % 60;
+  if (m < 0) m += 60;
+  if (s < 0) s += 60;
+  std::string out = fmt::format("{:02}:{:02}:{:02}", h, m, s);
+  if (!detail.empty()) out += fmt::format(" · {}", detail);
+  return out;
+}
+
+std::uint16_t to_wire_coordinate(double fraction) {
+  if (!(fraction > 0)) return 0;
+  const double v = std::round(std::min(fraction, 1.0) * 65535.0);
+  return static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
+}
+
+std::optional<std::array<std::uint16_t, 2>> PointerTracker::move(double x, double y) {
+  const std::array<std::uint16_t, 2> at{to_wire_coordinate(x), to_wire_coordinate(y)};
+  if (last_ == at) return std::nullopt;
+  last_ = at;
+  return at;
+}
+
+std::optional<std::array<std::int16_t, 2>> WheelAccumulator::scroll(double dx, double dy) {
+  auto take = [](double& rest, double delta) {
+    if (std::isfinite(delta)) rest += delta / 60.0;
+    const double steps = std::trunc(rest);
+    rest -= steps;
+    return steps;
+  };
+  const double sx = take(rest_x_, dx);
+  const double sy = take(rest_y_, dy);
+  if (sx == 0 && sy == 0) return std::nullopt;
+  return std::array<std::int16_t, 2>{static_cast<std::int16_t>(std::clamp(sx, -50.0, 50.0)),
+                                     static_cast<std::int16_t>(std::clamp(sy, -50.0, 50.0))};
+}
+
+std::uint8_t wire_button(int window_button) {
+  switch (window_button) {
+    case 2: return 3;
+    case 3: return 2;
+    default: return static_cast<std::uint8_t>(window_button);
+  }
+}
+
+std::vector<ButtonChange> HeldButtons::apply(int button, bool pressed, bool may_press) {
+  std::vector<ButtonChange> out;
+  if (button == 0) {
+    for (int b = 1; b <= 3; ++b) {
+      if (held_[b - 1]) out.push_back({b, false});
+    }
+    held_ = {};
+    return out;
+  }
+  if (button < 1 || button > 3) return out;
+  if (pressed && !may_press) return out;
+  bool& flag = held_[button - 1];
+  if (flag == pressed) return out;
+  flag = pressed;
+  out.push_back({button, pressed});
+  return out;
+}
+
+namespace {
+
+const std::unordered_map<std::string_view, std::uint8_t>& vk_table() {
+  static const auto table = [] {
+    std::unordered_map<std::string_view, std::uint8_t> t;
+    static const char* letters[] = {"KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
+                                    "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
+                                    "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
+    for (int i = 0; i < 26; ++i) t[letters[i]] = static_cast<std::uint8_t>(0x41 + i);
+    static const char* digits[] = {"Digit0", "Digit1", "Digit2", "Digit3", "Digit4",
+                                   "Digit5", "Digit6", "Digit7", "Digit8", "Digit9"};
+    static const char* numpad[] = {"Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4",
+                                   "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9"};
+    for (int i = 0; i < 10; ++i) {
+      t[digits[i]] = static_cast<std::uint8_t>(0x30 + i);
+      t[numpad[i]] = static_cast<std::uint8_t>(0x60 + i);
+    }
+    static const char* fkeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    for (int i = 0; i < 12; ++i) t[fkeys[i]] = static_cast<std::uint8_t>(0x70 + i);
+    const std::pair<const char*, std::uint8_t> rest[] = {
+        {"Backquote", 0xC0}, {"Minus", 0xBD}, {"Equal", 0xBB}, {"BracketLeft", 0xDB}, {"BracketRight", 0xDD},
+        {"Backslash", 0xDC}, {"Semicolon", 0xBA}, {"Quote", 0xDE}, {"Comma", 0xBC}, {"Period", 0xBE},
+        {"Slash", 0xBF}, {"IntlBackslash", 0xE2}, {"IntlRo", 0xC1}, {"Backspace", 0x08}, {"Tab", 0x09},
+        {"Enter", 0x0D}, {"Space", 0x20}, {"CapsLock", 0x14}, {"Escape", 0x1B}, {"ShiftLeft", 0xA0},
+        {"ShiftRight", 0xA1}, {"AltLeft", 0xA4}, {"AltRight", 0xA5},
+        // A Linux keyboard's Control is Control on the host and its Super
+        // key the Windows key (the Command-key swap is for Mac keyboards).
+        {"ControlLeft", 0xA2}, {"ControlRight", 0xA3}, {"MetaLeft", 0x5B}, {"MetaRight", 0x5C},
+        {"ContextMenu", 0x5D}, {"Insert", 0x2D}, {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},
+        {"PageUp", 0x21}, {"PageDown", 0x22}, {"Help", 0x2F}, {"ArrowLeft", 0x25}, {"ArrowUp", 0x26},
+        {"ArrowRight", 0x27}, {"ArrowDown", 0x28}, {"NumLock", 0x90}, {"NumpadAdd", 0x6B},
+        {"NumpadSubtract", 0x6D}, {"NumpadMultiply", 0x6A}, {"NumpadDivide", 0x6F}, {"NumpadDecimal", 0x6E},
+        {"NumpadEnter", 0x0D}, {"PrintScreen", 0x2C}, {"ScrollLock", 0x91}, {"Pause", 0x13},
+        {"MediaPlayPause", 0xB3}, {"MediaStop", 0xB2}, {"MediaTrackNext", 0xB0}, {"MediaTrackPrevious", 0xB1},
+        {"AudioVolumeMute", 0xAD}, {"AudioVolumeDown", 0xAE}, {"AudioVolumeUp", 0xAF}};
+    for (const auto& [code, vk] : rest) t[code] = vk;
+    return t;
+  }();
+  return table;
+}
+
+// Linux input-event codes of the keys above; X adds 8.
+const std::unordered_map<std::uint32_t, std::string_view>& evdev_table() {
+  static const std::unordered_map<std::uint32_t, std::string_view> table = {
+      {1, "Escape"}, {2, "Digit1"}, {3, "Digit2"}, {4, "Digit3"}, {5, "Digit4"}, {6, "Digit5"}, {7, "Digit6"},
+      {8, "Digit7"}, {9, "Digit8"}, {10, "Digit9"}, {11, "Digit0"}, {12, "Minus"}, {13, "Equal"},
+      {14, "Backspace"}, {15, "Tab"}, {16, "KeyQ"}, {17, "KeyW"}, {18, "KeyE"}, {19, "KeyR"}, {20, "KeyT"},
+      {21, "KeyY"}, {22, "KeyU"}, {23, "KeyI"}, {24, "KeyO"}, {25, "KeyP"}, {26, "BracketLeft"},
+      {27, "BracketRight"}, {28, "Enter"}, {29, "ControlLeft"}, {30, "KeyA"}, {31, "KeyS"}, {32, "KeyD"},
+      {33, "KeyF"}, {34, "KeyG"}, {35, "KeyH"}, {36, "KeyJ"}, {37, "KeyK"}, {38, "KeyL"}, {39, "Semicolon"},
+      {40, "Quote"}, {41, "Backquote"}, {42, "ShiftLeft"}, {43, "Backslash"}, {44, "KeyZ"}, {45, "KeyX"},
+      {46, "KeyC"}, {47, "KeyV"}, {48, "KeyB"}, {49, "KeyN"}, {50, "KeyM"}, {51, "Comma"}, {52, "Period"},
+      {53, "Slash"}, {54, "ShiftRight"}, {55, "NumpadMultiply"}, {56, "AltLeft"}, {57, "Space"},
+      {58, "CapsLock"}, {59, "F1"}, {60, "F2"}, {61, "F3"}, {62, "F4"}, {63, "F5"}, {64, "F6"}, {65, "F7"},
+      {66, "F8"}, {67, "F9"}, {68, "F10"}, {69, "NumLock"}, {70, "ScrollLock"}, {71, "Numpad7"},
+      {72, "Numpad8"}, {73, "Numpad9"}, {74, "NumpadSubtract"}, {75, "Numpad4"}, {76, "Numpad5"},
+      {77, "Numpad6"}, {78, "NumpadAdd"}, {79, "Numpad1"}, {80, "Numpad2"}, {81, "Numpad3"}, {82, "Numpad0"},
+      {83, "NumpadDecimal"}, {86, "IntlBackslash"}, {87, "F11"}, {88, "F12"}, {89, "IntlRo"},
+      {96, "NumpadEnter"}, {97, "ControlRight"}, {98, "NumpadDivide"}, {99, "PrintScreen"}, {100, "AltRight"},
+      {102, "Home"}, {103, "ArrowUp"}, {104, "PageUp"}, {105, "ArrowLeft"}, {106, "ArrowRight"}, {107, "End"},
+      {108, "ArrowDown"}, {109, "PageDown"}, {110, "Insert"}, {111, "Delete"}, {113, "AudioVolumeMute"},
+      {114, "AudioVolumeDown"}, {115, "AudioVolumeUp"}, {117, "NumpadEqual"}, {119, "Pause"},
+      {124, "IntlYen"}, {125, "MetaLeft"}, {126, "MetaRight"}, {127, "ContextMenu"}, {138, "Help"},
+      {163, "MediaTrackNext"}, {164, "MediaPlayPause"}, {165, "MediaTrackPrevious"}, {166, "MediaStop"},
+      {183, "F13"}};
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> key_to_vk(std::string_view code) {
+  const auto& t = vk_table();
+  auto it = t.find(code);
+  if (it == t.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string_view x_keycode_to_code(std::uint32_t keycode) {
+  if (keycode < 8) return {};
+  const auto& t = evdev_table();
+  auto it = t.find(keycode - 8);
+  return it == t.end() ? std::string_view{} : it->second;
+}
+
+ControlAnswerEffect control_answer_effect(std::uint8_t answer) {
+  switch (answer) {
+    case 0: return {1, false};
+    case 1: return {0, true};
+    case 2: return {2, false};
+    default: return {3, false};
+  }
+}
+
+int time_left_seconds(std::uint32_t left) {
+  constexpr std::uint32_t k_max = 2147483647u;
+  return static_cast<int>(std::min(left, k_max));
+}
+
+std::string fps_text(std::uint64_t frames) { return fmt::format("{}", frames); }
+
+std::string bitrate_text(std::uint64_t bytes_per_second) {
+  std::string s = fmt::format("{:.1f}", static_cast<double>(bytes_per_second) * 8.0 / 1'000'000.0);
+  std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
+
+std::string latency_text(std::chrono::nanoseconds rtt) {
+  return fmt::format("{}", std::chrono::duration_cast<std::chrono::milliseconds>(rtt).count());
+}
+
+std::string monitor_label(std::size_t index, std::string_view name) {
+  constexpr std::string_view k_prefix = "\\\\.\\";
+  while (name.starts_with(k_prefix)) name.remove_prefix(k_prefix.size());
+  if (name.empty()) return fmt::format("Монитор {}", index + 1);
+  return fmt::format("{} · {}", index + 1, name);
+}
+
+std::string monitor_note(const wire::MonitorInfo& m) {
+  return fmt::format("{} × {}{}", m.width, m.height, m.primary ? " · основной" : "");
+}
+
+std::string screen_size_text(std::uint32_t width, std::uint32_t height) { return fmt::format("{}×{}", width, height); }
+
+std::string link_details(int width, int height, bool h264) {
+  return fmt::format("{} × {} · {}", width, height, h264 ? "H.264" : "JPEG");
+}
+
+std::string control_status_text(bool control_right, bool input_on_host) {
+  if (!control_right) return std::string(k_not_allowed);
+  return input_on_host ? std::string(k_allowed) : "Выключено на том ПК";
+}
+
+std::string files_status_text(bool files_right, bool files_accepted) {
+  if (files_right && files_accepted) return std::string(k_allowed);
+  if (files_right) return "Не поддерживается там";
+  return std::string(k_not_allowed);
+}
+
+std::string sound_status_text(const SoundStatus& s) {
+  if (!s.possible) return s.output_here ? "Нет там" : "Нет вывода здесь";
+  if (!s.on) return "Выключен";
+  if (!s.flowing) return "Нет звука там";
+  return s.native ? "Включён" : "Включён · старая Windows там";
+}
+
+CallTexts call_texts(int call_state, bool peer_mic_on) {
+  switch (call_state) {
+    case 0: return {"Звонок завершён", ""};
+    case 1: return {"Звоним…", "Звоним…"};
+    case 2:
+      if (peer_mic_on) return {"Идёт звонок", "Идёт"};
+      return {"Идёт звонок · там микрофон выключен", "Идёт · там микрофон выкл"};
+    case 3: return {"Не ответили", "Не ответили"};
+    default: return {"Там нет микрофона или звука", "Там нет микрофона или звука"};
+  }
+}
+
+std::string ids_with_spaces(std::string_view text) {
+  std::string out(text);
+  auto digit = [&](std::size_t i) { return i < out.size() && out[i] >= '0' && out[i] <= '9'; };
+  for (std::size_t i = 0; i + 11 <= out.size(); ++i) {
+    if (i > 0 && (digit(i - 1) || out[i - 1] == '-')) continue;
+    bool match = true;
+    for (std::size_t k = 0; k < 11 && match; ++k) {
+      match = (k == 3 || k == 7) ? out[i + k] == '-' : digit(i + k);
+    }
+    if (!match || digit(i + 11) || (i + 11 < out.size() && out[i + 11] == '-')) continue;
+    out[i + 3] = ' ';
+    out[i + 7] = ' ';
+    i += 10;
+  }
+  return out;
+}
+
+InfoView info_view(const wire::hm::SessionInfo& info) {
+  InfoView v;
+  for (std::size_t i = 0; i < info.monitors.size(); ++i) {
+    v.monitors.push_back(monitor_label(i, info.monitors[i].name));
+    v.monitor_notes.push_back(monitor_note(info.monitors[i]));
+  }
+  v.selected_monitor = info.monitor;
+  if (info.monitor < info.monitors.size()) {
+    const auto& m = info.monitors[info.monitor];
+    v.resolution = screen_size_text(m.width, m.height);
+  }
+  v.input_on_host = (info.flags & 0x01) != 0;
+  v.clipboard_on_host = (info.flags & 0x02) != 0;
+  v.files_accepted = (info.flags & 0x04) != 0;
+  v.chat = (info.flags & 0x08) != 0;
+  v.folders = (info.flags & 0x10) != 0;
+  v.sound = (info.flags & 0x40) != 0;
+  v.screen_exchange = (info.more_flags & 0x01) != 0;
+  return v;
+}
+
+}  // namespace zavc::session_win

@@ -1,0 +1,183 @@
+// The session window's arithmetic and texts, free of Qt: the picture's
+// geometry with zoom and pan, the session clock, pointer and wheel steps,
+// held mouse buttons, the keyboard map, the host's answers and the
+// statistics and permission lines.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/wire/host_msg.hpp"
+
+namespace zavc::session_win {
+
+// The window's view of its regions and of the fitted, zoomed picture.
+struct GeometryInput {
+  double window_width = 0;
+  double window_height = 0;
+  int frame_width = 0;
+  int frame_height = 0;
+  bool fullscreen = false;
+  bool compact_view = false;
+  double zoom = 1.0;
+  double anchor_x = 0.5;
+  double anchor_y = 0.5;
+};
+
+struct Geometry {
+  double header_height = 0;
+  double bottom_bar_height = 0;
+  double side_panel_width = 0;
+  double screen_margin = 0;
+  double screen_area_width = 0;
+  double screen_area_height = 0;
+  double fit_width = 0;
+  double fit_height = 0;
+  double fit_scale = 0;
+  double picture_width = 0;
+  double picture_height = 0;
+  double picture_x = 0;  // window coordinates
+  double picture_y = 0;
+  double pan_x = 0;
+  double pan_y = 0;
+};
+
+Geometry session_geometry(const GeometryInput& in);
+
+inline constexpr double k_zoom_min = 1.0;
+inline constexpr double k_zoom_max = 6.0;
+// Ctrl+wheel: ×1.25 per 60 px of wheel, at most one step per event; below
+// 1.03 snaps back to 1.
+double zoom_step(double zoom, double dy);
+
+// "hh:mm:ss", plus " · detail" when there is one.
+std::string clock_text(std::int64_t elapsed_seconds, std::string_view detail = {});
+
+// A fraction of the picture as a wire coordinate 0..65535.
+std::uint16_t to_wire_coordinate(double fraction);
+
+// The pointer moves the window sends; the first position counts as
+// unknown, so a first move to the far corner is sent too.
+class PointerTracker {
+ public:
+  // The position to send, none when it equals the last one sent.
+  std::optional<std::array<std::uint16_t, 2>> move(double x, double y);
+
+ private:
+  std::optional<std::array<std::uint16_t, 2>> last_;
+};
+
+// Wheel pixels turned into whole steps of 60 px, fractions carried over.
+class WheelAccumulator {
+ public:
+  // The steps to send (each clamped to -50..50), none while both are 0.
+  std::optional<std::array<std::int16_t, 2>> scroll(double dx, double dy);
+
+ private:
+  double rest_x_ = 0;
+  double rest_y_ = 0;
+};
+
+// Window buttons: 1 left, 2 right, 3 middle, 0 a cancelled pointer.
+// Wire buttons: 1 left, 2 middle, 3 right.
+std::uint8_t wire_button(int window_button);
+
+struct ButtonChange {
+  int button = 0;  // window numbering
+  bool pressed = false;
+};
+
+// Which buttons this viewer holds on the host.
+class HeldButtons {
+ public:
+  // The changes to send for one button event; `may_press` is false while
+  // control is off (releases still go through).
+  std::vector<ButtonChange> apply(int button, bool pressed, bool may_press);
+  // Focus lost: forgets the buttons; the host lets go with ReleaseKeys.
+  void clear() { held_ = {}; }
+  bool held(int button) const { return button >= 1 && button <= 3 && held_[button - 1]; }
+
+ private:
+  std::array<bool, 3> held_{};
+};
+
+// The Windows virtual-key code of a physical key named by its UI Events
+// code ("KeyA", "ControlLeft"); none for keys without one.
+std::optional<std::uint8_t> key_to_vk(std::string_view code);
+// The physical key of an X11 keycode (evdev + 8), "" when unknown.
+std::string_view x_keycode_to_code(std::uint32_t keycode);
+inline std::optional<std::uint8_t> x_key_to_vk(std::uint32_t keycode) { return key_to_vk(x_keycode_to_code(keycode)); }
+
+// The window's request state after the host's answer to a control request;
+// `granted` when input may flow.
+struct ControlAnswerEffect {
+  int request_state = 0;
+  bool granted = false;
+};
+ControlAnswerEffect control_answer_effect(std::uint8_t answer);
+
+// Seconds left as the window keeps them: 2^31-1 and above (no limit) as 2^31-1.
+int time_left_seconds(std::uint32_t left);
+
+// Statistics line values.
+std::string fps_text(std::uint64_t frames);
+std::string bitrate_text(std::uint64_t bytes_per_second);  // "37,2"
+std::string latency_text(std::chrono::nanoseconds rtt);     // "41"
+inline constexpr std::string_view k_route_direct = "Прямое соединение P2P";
+inline constexpr std::string_view k_route_relay = "Через relay-сервер Zavlink";
+
+// Host monitors as the monitor menu and the screen tile show them.
+std::string monitor_label(std::size_t index, std::string_view name);
+std::string monitor_note(const wire::MonitorInfo& monitor);
+std::string screen_size_text(std::uint32_t width, std::uint32_t height);
+// "1920 × 1080 · JPEG"
+std::string link_details(int width, int height, bool h264);
+
+// Permission lines.
+std::string control_status_text(bool control_right, bool input_on_host);
+std::string files_status_text(bool files_right, bool files_accepted);
+inline constexpr std::string_view k_allowed = "Разрешено";
+inline constexpr std::string_view k_not_allowed = "Не разрешено";
+
+// Sound row: output here, sound available there, switch, flowing, native.
+struct SoundStatus {
+  bool possible = false;
+  bool output_here = false;
+  bool on = false;
+  bool flowing = true;
+  bool native = true;
+};
+std::string sound_status_text(const SoundStatus& s);
+
+// Call texts for a call-state change: the long line and the short row.
+struct CallTexts {
+  std::string line;
+  std::string row;
+};
+CallTexts call_texts(int call_state, bool peer_mic_on);
+
+// Peer IDs "123-456-789" written "123 456 789".
+std::string ids_with_spaces(std::string_view text);
+
+// Session information as the window shows it.
+struct InfoView {
+  std::vector<std::string> monitors;
+  std::vector<std::string> monitor_notes;
+  std::optional<std::string> resolution;  // none: index outside the list
+  int selected_monitor = 0;
+  bool input_on_host = false;
+  bool clipboard_on_host = false;
+  bool files_accepted = false;
+  bool chat = false;
+  bool folders = false;
+  bool sound = false;
+  bool screen_exchange = false;  // share state and rosters
+};
+InfoView info_view(const wire::hm::SessionInfo& info);
+
+}  // namespace zavc::session_win

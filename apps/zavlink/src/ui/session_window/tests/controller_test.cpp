@@ -1,0 +1,352 @@
+// The session window controller over a fake session: the bytes each action
+// queues for the host, frames coalesced on the UI thread, host events,
+// statistics, keys, closing, the background and reopening.
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include "ui/session_window/controller.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+#include "zavc/wire/viewer_msg.hpp"
+
+using namespace zavc;
+using namespace zavc::session_win;
+using namespace zavc::ui::test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+viewer::DecodedFrame solid(std::size_t w, std::size_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  viewer::DecodedFrame f;
+  f.width = w;
+  f.height = h;
+  for (std::size_t i = 0; i < w * h; ++i) f.rgb.insert(f.rgb.end(), {r, g, b});
+  return f;
+}
+
+class SessionControllerTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    loop_ = std::make_unique<ui::LoopScope>();
+    auto [tx, rx] = viewer::MsgQueue::make();
+    rx_ = std::move(rx);
+    auto caps = std::make_shared<viewer::HostCaps>();
+    caps->store(0x3FF);
+    ports_.link = viewer::PeerLink(tx, caps);
+    ports_.counters = std::make_shared<viewer::RecvCounters>();
+    ports_.input_gate = viewer::make_flag(false);
+    ports_.path_stats = [this] { return path_; };
+    ports_.end = [this, link = ports_.link] {
+      ++ends_;
+      link.push(wire::vm::ReleaseKeys{});
+    };
+  }
+  void TearDown() override {
+    reg().close_all_windows();
+    reg().set_hooks({});
+    settle();
+    loop_.reset();
+    UiTest::TearDown();
+  }
+
+  static SessionWindows& reg() { return SessionWindows::instance(); }
+
+  std::uint64_t open(SessionWindowRequest req = {}) {
+    if (req.peer_name.empty()) req.peer_name = "123-456-789";
+    slot_ = std::make_shared<viewer::PictureSlot<QImage>>();
+    auto key = reg().open_with_ports(req, ports_, slot_, [this](std::optional<std::string> reason, auto) {
+      closed_.push_back(reason.value_or("-"));
+    });
+    EXPECT_TRUE(key);
+    settle();
+    return key ? *key : 0;
+  }
+
+  // Everything queued since the last call, each message encoded.
+  std::vector<Bytes> sent() {
+    std::vector<wire::ViewerMsg> msgs;
+    rx_.take_ready(msgs);
+    std::vector<Bytes> out;
+    for (const auto& m : msgs) {
+      Bytes b;
+      EXPECT_TRUE(encode_viewer_msg(m, b));
+      out.push_back(b);
+    }
+    return out;
+  }
+
+  std::unique_ptr<ui::LoopScope> loop_;
+  viewer::MsgQueue::Receiver rx_;
+  SessionPorts ports_;
+  std::shared_ptr<viewer::PictureSlot<QImage>> slot_;
+  p2p::PathStats path_;
+  int ends_ = 0;
+  std::vector<std::string> closed_;
+};
+
+}  // namespace
+
+TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
+  SessionWindowRequest req;
+  req.control_right = true;
+  const auto key = open(req);
+  SessionWindow& w = *reg().facade(key);
+  EXPECT_EQ(w.peer_name(), "123 456 789");
+  EXPECT_TRUE(ports_.input_gate->load());
+  sent();
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<Bytes> bytes;
+  };
+  const Step steps[] = {
+      {"first move to the far corner", [&] { Q_EMIT w.pointer_moved(1.0, 1.0); }, {{1, 0xFF, 0xFF, 0xFF, 0xFF}}},
+      {"same position", [&] { Q_EMIT w.pointer_moved(1.0, 1.0); }, {}},
+      {"middle", [&] { Q_EMIT w.pointer_moved(0.5, 0.0); }, {{1, 0x80, 0x00, 0x00, 0x00}}},
+      {"right press goes out as wire 3", [&] { Q_EMIT w.mouse_button(2, true); }, {{2, 3, 1}}},
+      {"cancel releases it", [&] { Q_EMIT w.mouse_button(0, false); }, {{2, 3, 0}}},
+      {"wheel half a step", [&] { Q_EMIT w.wheel_scrolled(0, 30); }, {}},
+      {"wheel the other half", [&] { Q_EMIT w.wheel_scrolled(0, 30); }, {{3, 0, 0, 0, 1}}},
+      {"wheel far up", [&] { Q_EMIT w.wheel_scrolled(-6000, 0); }, {{3, 0xFF, 0xCE, 0, 0}}},
+      {"control off", [&] { Q_EMIT w.control_toggled(false); }, {{5}}},
+      {"control on", [&] { Q_EMIT w.control_toggled(true); }, {}},
+      {"hide their screen", [&] { Q_EMIT w.watch_their_screen_toggled(false); }, {{5}, {19, 0}}},
+      {"show it", [&] { Q_EMIT w.watch_their_screen_toggled(true); }, {{19, 1}}},
+      {"monitor 1", [&] { Q_EMIT w.choose_monitor(1); }, {{7, 1}}},
+      {"monitor 300", [&] { Q_EMIT w.choose_monitor(300); }, {}},
+      {"quality 2", [&] { Q_EMIT w.choose_quality(2); }, {{8, 2}}},
+      {"quality 300", [&] { Q_EMIT w.choose_quality(300); }, {}},
+      {"frame rate 300 as 0", [&] { Q_EMIT w.choose_frame_rate(300); }, {{18, 0}}},
+      {"frame rate 60", [&] { Q_EMIT w.choose_frame_rate(60); }, {{18, 60}}},
+      {"request control", [&] { Q_EMIT w.request_control(); }, {{23}}},
+      {"administrator mode", [&] { Q_EMIT w.request_admin_mode(); }, {{24}}},
+      {"leave it", [&] { Q_EMIT w.exit_admin_mode(); }, {{25}}},
+      {"Ctrl+Alt+Del", [&] { Q_EMIT w.send_ctrl_alt_del(); }, {{26}}},
+      {"extend", [&] { Q_EMIT w.extend_session(); }, {{28}}},
+      {"key", [&] { reg().apply_key(key, 0xA2, true); }, {{4, 0x00, 0xA2, 1}}},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    EXPECT_EQ(sent(), s.bytes) << s.name;
+  }
+  EXPECT_EQ(w.control_request_state(), 1);
+  EXPECT_EQ(w.admin_mode_state(), 1);
+  EXPECT_EQ(w.selected_monitor(), 1);
+
+  // Control switched off in the window: no moves, no scroll, no keys, no presses.
+  w.set_control_enabled(false);
+  Q_EMIT w.pointer_moved(0.1, 0.1);
+  Q_EMIT w.wheel_scrolled(0, 600);
+  Q_EMIT w.mouse_button(1, true);
+  reg().apply_key(key, 0x41, true);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
+TEST_F(SessionControllerTest, NativeKeysAndFocusLoss) {
+  SessionWindowRequest req;
+  req.control_right = true;
+  const auto key = open(req);
+  QQuickWindow& qw = reg().window(key)->window();
+  sent();
+  auto key_event = [&](QEvent::Type type, quint32 scan) {
+    QKeyEvent ev(type, Qt::Key_unknown, Qt::NoModifier, scan, 0, 0);
+    QCoreApplication::sendEvent(&qw, &ev);
+  };
+  // Ctrl+C from a Linux keyboard: Control_L (37) and c (54).
+  key_event(QEvent::KeyPress, 37);
+  key_event(QEvent::KeyPress, 54);
+  key_event(QEvent::KeyRelease, 54);
+  key_event(QEvent::KeyRelease, 37);
+  key_event(QEvent::KeyPress, 191);  // F13: swallowed, nothing sent
+  const std::vector<Bytes> keys = {{4, 0, 0xA2, 1}, {4, 0, 0x43, 1}, {4, 0, 0x43, 0}, {4, 0, 0xA2, 0}};
+  EXPECT_EQ(sent(), keys);
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(&qw, &out);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
+  // While the chat field has the keyboard, keys stay here.
+  reg().facade(key)->set_chat_input_focused(true);
+  key_event(QEvent::KeyPress, 38);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
+TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
+  const auto key = open();
+  SessionWindow& w = *reg().facade(key);
+  QSignalSpy presents(&w, &SessionWindow::remote_frame_changed);
+  auto sink = SessionWindows::frame_sink(key, slot_);
+  sink(solid(4, 2, 255, 0, 0));
+  sink(solid(4, 2, 0, 255, 0));
+  viewer::DecodedFrame last = solid(6, 3, 0, 0, 255);
+  last.h264 = true;
+  sink(std::move(last));
+  settle();
+  EXPECT_EQ(presents.count(), 1);
+  EXPECT_EQ(w.remote_frame().pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(w.frame_width(), 6);
+  EXPECT_EQ(w.link_details(), "6 × 3 · H.264");
+  EXPECT_EQ(w.resolution_text(), "6×3");
+  // A short picture is dropped, not shown.
+  viewer::DecodedFrame bad = solid(4, 2, 1, 2, 3);
+  bad.rgb.pop_back();
+  sink(std::move(bad));
+  settle();
+  EXPECT_EQ(presents.count(), 1);
+  EXPECT_EQ(rgb_to_image(solid(2, 1, 9, 8, 7)).pixel(1, 0), qRgb(9, 8, 7));
+}
+
+TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
+  const auto key = open();
+  SessionWindow& w = *reg().facade(key);
+  struct Case {
+    std::uint8_t answer;
+    int state;
+    bool granted;
+  };
+  for (auto c : {Case{0, 1, false}, Case{2, 2, false}, Case{5, 3, false}, Case{1, 0, true}}) {
+    reg().apply_event(key, wire::hm::ControlAnswer{c.answer});
+    EXPECT_EQ(w.control_request_state(), c.state) << int(c.answer);
+    EXPECT_EQ(w.control_granted(), c.granted) << int(c.answer);
+    EXPECT_EQ(ports_.input_gate->load(), c.granted) << int(c.answer);
+  }
+  reg().apply_event(key, wire::hm::SessionTime{4294967295u, 0});
+  EXPECT_EQ(w.time_limit_seconds(), 2147483647);
+  reg().apply_event(key, wire::hm::InputState{0, "занято"});
+  EXPECT_EQ(w.input_state_text(), "");
+  reg().apply_event(key, wire::hm::OwnerActive{true});
+  EXPECT_TRUE(w.host_has_mouse());
+  EXPECT_TRUE(w.control_paused());
+
+  wire::hm::SessionInfo info;
+  info.flags = 0x01 | 0x02 | 0x04 | 0x08;
+  info.monitor = 0;
+  info.monitors = {{2560, 1440, true, "\\\\.\\DISPLAY1"}, {1920, 1080, false, ""}};
+  reg().apply_event(key, info);
+  EXPECT_EQ(w.monitors(), QStringList({"1 · DISPLAY1", "Монитор 2"}));
+  EXPECT_EQ(w.resolution_text(), "2560×1440");
+  EXPECT_TRUE(w.chat_available());
+  EXPECT_EQ(w.files_status_text(), "Не разрешено");
+  EXPECT_EQ(w.control_status_text(), "Не разрешено");
+
+  // The chat keeps the newest 2,000 lines.
+  for (int i = 0; i < 2005; ++i) reg().apply_event(key, wire::hm::Chat{std::to_string(i)});
+  auto* rows = dynamic_cast<ui::ChatMessageModel*>(w.chat_messages());
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->size(), 2000);
+  EXPECT_EQ(rows->rows().front().text, "5");
+  EXPECT_FALSE(rows->rows().back().mine);
+}
+
+TEST_F(SessionControllerTest, StatisticsTick) {
+  const auto key = open();
+  SessionWindow& w = *reg().facade(key);
+  ports_.counters->frames_received = 60;
+  ports_.counters->bytes_received = 4'650'000;
+  path_.selected = true;
+  path_.kind = p2p::PathKind::Relay;
+  path_.rtt = std::chrono::nanoseconds(41'900'000);
+  reg().stats_tick(key);
+  EXPECT_EQ(w.fps_text(), "60");
+  EXPECT_EQ(w.bitrate_text(), "37,2");
+  EXPECT_EQ(w.latency_text(), "41");
+  EXPECT_EQ(w.connection_text(), "Через relay-сервер Zavlink");
+  EXPECT_TRUE(w.connection_warning());
+  path_.kind = p2p::PathKind::Direct;
+  reg().stats_tick(key);
+  EXPECT_EQ(w.bitrate_text(), "0,0");
+  EXPECT_EQ(w.connection_text(), "Прямое соединение P2P");
+  EXPECT_FALSE(w.connection_warning());
+}
+
+TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) {
+  const auto key = open();
+  const auto other = open();
+  EXPECT_EQ(other, key + 1);
+  sent();
+  Q_EMIT reg().facade(key)->disconnect();
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
+  EXPECT_EQ(closed_, std::vector<std::string>{"-"});
+  EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{other});
+  reg().close_session_window(key);
+  reg().apply_event(key, wire::hm::ControlAnswer{1});
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(closed_.size(), 1u);
+  // The close notice of the other session closes it with its text.
+  reg().apply_event(other, viewer::Closed{std::string("хост закрыл сеанс")});
+  EXPECT_EQ(closed_.back(), "хост закрыл сеанс");
+  EXPECT_TRUE(reg().keys().empty());
+}
+
+TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
+  allow_warning("does not support raise()");  // the offscreen platform
+  int notices = 0;
+  int menus = 0;
+  SessionHooks hooks;
+  hooks.keep_in_background = [] { return true; };
+  hooks.rebuild_tray_menu = [&] { ++menus; };
+  hooks.notify = [&](const std::string& title, const std::string&) {
+    EXPECT_EQ(title, "Сеанс продолжается в фоне");
+    ++notices;
+  };
+  reg().set_hooks(hooks);
+  const auto a = open();
+  const auto b = open();
+  sent();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(&reg().window(a)->window(), &close);
+  settle();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 0}}));
+  EXPECT_FALSE(reg().window(a)->window().isVisible());
+  reg().on_close_requested(b);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 0}}));
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(ends_, 0);
+  EXPECT_EQ(reg().keys().size(), 2u);
+
+  const int menus_before = menus;
+  reg().reopen_session_window(a);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 1}}));
+  EXPECT_TRUE(reg().window(a)->window().isVisible());
+  reg().reopen_session_window(a);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+  EXPECT_GT(menus, menus_before);
+
+  // Without the background switch the close button disconnects.
+  reg().set_hooks({});
+  reg().on_close_requested(a);
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{b});
+}
+
+TEST_F(SessionControllerTest, AWindowThatCannotBeBuiltEndsItsSession) {
+  struct Failing : ui::WindowPlatform {
+    Result<void> create_native(QQuickWindow&) override { return fail(ui::WindowError::Platform, "нет окна"); }
+  };
+  ui::set_window_platform(std::make_shared<Failing>());
+  auto key = reg().open_with_ports({}, ports_, nullptr);
+  ui::set_window_platform(nullptr);
+  EXPECT_FALSE(key);
+  EXPECT_EQ(ends_, 1);
+  EXPECT_TRUE(reg().keys().empty());
+}
+
+TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
+  const auto key = open();
+  SessionWindow& w = *reg().facade(key);
+  w.set_window_width(1400);
+  w.set_window_height(860);
+  sent();
+  reg().view_size_tick(key);  // fit box 1080 x 720 at scale 1
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+  reg().view_size_tick(key);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+  reg().apply_event(key, wire::hm::SessionInfo{});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+  w.set_window_width(300);  // a fit box under 64 px is never sent
+  reg().view_size_tick(key);
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+}

@@ -1,0 +1,213 @@
+// The session window's arithmetic and texts, as tables.
+#include <gtest/gtest.h>
+
+#include "ui/session_window/logic.hpp"
+
+using namespace zavc;
+using namespace zavc::session_win;
+
+TEST(SessionGeometry, RegionsFitAndPan) {
+  struct Case {
+    GeometryInput in;
+    double fit_w, fit_h, scale, pic_w, pic_h, pic_x, pic_y, pan_x, pan_y;
+  };
+  const Case cases[] = {
+      // Minimum size, normal view: remote area 620 x 440, fit box 580 x 400.
+      {{900, 540, 1920, 1080}, 580, 400, 580.0 / 1920, 580, 326.25, 20, 20 + 64 + (400 - 326.25) / 2, 0, 0},
+      // A small frame is enlarged to fill the box (scale 2).
+      {{1280 + 280 + 40, 720 + 100 + 40, 640, 360}, 1280, 720, 2, 1280, 720, 20, 84, 0, 0},
+      // Full screen: the whole window, no margin.
+      {{1920, 1080, 1920, 1080, true}, 1920, 1080, 1, 1920, 1080, 0, 0, 0, 0},
+      // Compact: no side panel nor bottom bar, margin 8.
+      {{1000, 700, 1000, 700, false, true}, 984, 620, 620.0 / 700, 620.0 / 700 * 1000, 620, 8 + (984 - 620.0 / 700 * 1000) / 2, 72, 0, 0},
+      // No frame: no picture, no scale.
+      {{1280, 800, 0, 1080}, 960, 660, 0, 0, 0, 500, 64 + 20 + 330, 0, 0},
+      // Zoom 2 at the centre: twice the frame, shifted by half of it.
+      {{1280 + 280 + 40, 720 + 100 + 40, 1280, 720, false, false, 2.0, 0.5, 0.5}, 1280, 720, 1, 1280, 720, 20, 84, -640, -360},
+  };
+  for (const auto& c : cases) {
+    const Geometry g = session_geometry(c.in);
+    SCOPED_TRACE(testing::Message() << c.in.window_width << "x" << c.in.window_height);
+    EXPECT_DOUBLE_EQ(g.fit_width, c.fit_w);
+    EXPECT_DOUBLE_EQ(g.fit_height, c.fit_h);
+    EXPECT_DOUBLE_EQ(g.fit_scale, c.scale);
+    EXPECT_DOUBLE_EQ(g.picture_width, c.pic_w);
+    EXPECT_DOUBLE_EQ(g.picture_height, c.pic_h);
+    EXPECT_DOUBLE_EQ(g.picture_x, c.pic_x);
+    EXPECT_DOUBLE_EQ(g.picture_y, c.pic_y);
+    EXPECT_DOUBLE_EQ(g.pan_x, c.pan_x);
+    EXPECT_DOUBLE_EQ(g.pan_y, c.pan_y);
+  }
+}
+
+TEST(SessionGeometry, ZoomStepsSnapAndStop) {
+  EXPECT_DOUBLE_EQ(zoom_step(1.0, -120), 1.0);  // down at 1 stays 1
+  EXPECT_DOUBLE_EQ(zoom_step(1.0, 1), 1.0);     // 1.0037 < 1.03 snaps back
+  EXPECT_DOUBLE_EQ(zoom_step(1.0, 60), 1.25);
+  EXPECT_DOUBLE_EQ(zoom_step(1.0, 600), 1.25);  // one step per event at most
+  EXPECT_DOUBLE_EQ(zoom_step(1.25, -60), 1.0);
+  double z = 1.0;
+  for (int i = 0; i < 20; ++i) z = zoom_step(z, 120);
+  EXPECT_DOUBLE_EQ(z, 6.0);
+}
+
+TEST(SessionClock, TwoDigitFieldsAndDetail) {
+  EXPECT_EQ(clock_text(0), "00:00:00");
+  EXPECT_EQ(clock_text(3725), "01:02:05");
+  EXPECT_EQ(clock_text(3725, "987 654 321"), "01:02:05 · 987 654 321");
+  EXPECT_EQ(clock_text(100 * 3600 + 59), "100:00:59");
+  EXPECT_EQ(clock_text(2147483647), "596523:14:07");
+}
+
+TEST(SessionPointer, FirstMoveAnywhereIsSentAndRepeatsAreNot) {
+  PointerTracker t;
+  auto first = t.move(1.0, 1.0);  // the far corner is sent too
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[0], 65535);
+  EXPECT_FALSE(t.move(1.2, 1.0));  // clamped: the same pair
+  auto second = t.move(0.5, -3);
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)[0], 32768);  // 32767.5 rounds away from zero
+  EXPECT_EQ((*second)[1], 0);
+  EXPECT_EQ(to_wire_coordinate(std::nan("")), 0);
+}
+
+TEST(SessionPointer, WheelStepsCarryFractionsAndClamp) {
+  WheelAccumulator w;
+  EXPECT_FALSE(w.scroll(0, 30));
+  auto one = w.scroll(0, 30);
+  ASSERT_TRUE(one);
+  EXPECT_EQ((*one)[1], 1);
+  auto big = w.scroll(-6000, 6000);
+  ASSERT_TRUE(big);
+  EXPECT_EQ((*big)[0], -50);
+  EXPECT_EQ((*big)[1], 50);
+  EXPECT_FALSE(w.scroll(0, 0));  // the rest beyond the clamp is lost
+  auto back = w.scroll(0, -90);  // -1.5: one step, -0.5 kept
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)[1], -1);
+  auto again = w.scroll(0, -30);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)[1], -1);
+}
+
+TEST(SessionButtons, EachChangeOnceReleasesAlwaysCancelReleasesAll) {
+  struct Step {
+    int button;
+    bool pressed;
+    bool may_press;
+    std::vector<std::pair<int, bool>> sent;
+  };
+  const Step steps[] = {
+      {1, true, true, {{1, true}}},
+      {1, true, true, {}},                    // no second press
+      {2, true, false, {}},                   // control off: no press
+      {2, false, true, {}},                   // and so no release
+      {3, true, true, {{3, true}}},
+      {1, false, false, {{1, false}}},        // release even with control off
+      {1, true, true, {{1, true}}},
+      {4, true, true, {}},                    // above 3: ignored
+      {0, false, false, {{1, false}, {3, false}}},  // cancel: left then middle
+      {0, false, true, {}},
+  };
+  HeldButtons held;
+  for (const auto& s : steps) {
+    auto out = held.apply(s.button, s.pressed, s.may_press);
+    std::vector<std::pair<int, bool>> got;
+    for (auto c : out) got.emplace_back(c.button, c.pressed);
+    EXPECT_EQ(got, s.sent) << "button " << s.button << " pressed " << s.pressed;
+  }
+  EXPECT_FALSE(held.held(1) || held.held(2) || held.held(3));
+  // The wire numbers right 3 and middle 2.
+  EXPECT_EQ(wire_button(1), 1);
+  EXPECT_EQ(wire_button(2), 3);
+  EXPECT_EQ(wire_button(3), 2);
+}
+
+TEST(SessionKeys, XKeycodesMapToVirtualKeys) {
+  struct Case {
+    std::uint32_t keycode;
+    int vk;  // -1: none
+  };
+  const Case cases[] = {
+      {38, 0x41},  {54, 0x43},  {52, 0x5A},  {19, 0x30},  {10, 0x31},  {67, 0x70},  {96, 0x7B},
+      {90, 0x60},  {81, 0x69},  {49, 0xC0},  {20, 0xBD},  {51, 0xDC},  {94, 0xE2},  {97, 0xC1},
+      {22, 0x08},  {23, 0x09},  {36, 0x0D},  {65, 0x20},  {66, 0x14},  {9, 0x1B},   {50, 0xA0},
+      {62, 0xA1},  {64, 0xA4},  {108, 0xA5}, {37, 0xA2},  {105, 0xA3}, {133, 0x5B}, {134, 0x5C},
+      {135, 0x5D}, {118, 0x2D}, {119, 0x2E}, {110, 0x24}, {115, 0x23}, {112, 0x21}, {117, 0x22},
+      {113, 0x25}, {111, 0x26}, {114, 0x27}, {116, 0x28}, {77, 0x90},  {86, 0x6B},  {82, 0x6D},
+      {63, 0x6A},  {106, 0x6F}, {91, 0x6E},  {104, 0x0D}, {107, 0x2C}, {78, 0x91},  {127, 0x13},
+      {172, 0xB3}, {174, 0xB2}, {171, 0xB0}, {173, 0xB1}, {121, 0xAD}, {122, 0xAE}, {123, 0xAF},
+      {146, 0x2F},
+      {191, -1},  // F13
+      {125, -1},  // NumpadEqual
+      {132, -1},  // IntlYen
+      {0, -1},    {255, -1},
+  };
+  for (const auto& c : cases) {
+    auto vk = x_key_to_vk(c.keycode);
+    if (c.vk < 0) {
+      EXPECT_FALSE(vk) << c.keycode;
+    } else {
+      ASSERT_TRUE(vk) << c.keycode;
+      EXPECT_EQ(*vk, c.vk) << c.keycode << " " << x_keycode_to_code(c.keycode);
+    }
+  }
+}
+
+TEST(SessionHostAnswers, ControlAnswersAndTimeLimit) {
+  struct Case {
+    std::uint8_t answer;
+    int state;
+    bool granted;
+  };
+  for (auto c : {Case{0, 1, false}, Case{1, 0, true}, Case{2, 2, false}, Case{5, 3, false}}) {
+    auto e = control_answer_effect(c.answer);
+    EXPECT_EQ(e.request_state, c.state) << int(c.answer);
+    EXPECT_EQ(e.granted, c.granted) << int(c.answer);
+  }
+  EXPECT_EQ(time_left_seconds(4294967295u), 2147483647);
+  EXPECT_EQ(time_left_seconds(2147483648u), 2147483647);
+  EXPECT_EQ(time_left_seconds(90), 90);
+}
+
+TEST(SessionTexts, StatisticsLines) {
+  EXPECT_EQ(bitrate_text(4'650'000), "37,2");
+  EXPECT_EQ(bitrate_text(0), "0,0");
+  EXPECT_EQ(latency_text(std::chrono::nanoseconds(41'900'000)), "41");
+  EXPECT_EQ(fps_text(60), "60");
+  EXPECT_EQ(link_details(1920, 1080, true), "1920 × 1080 · H.264");
+}
+
+TEST(SessionTexts, MonitorsPermissionsAndSound) {
+  wire::hm::SessionInfo info;
+  info.flags = 0x01 | 0x04 | 0x08;
+  info.monitor = 1;
+  info.monitors = {{2560, 1440, true, "\\\\.\\\\\\.\\DISPLAY1"}, {1920, 1080, false, ""}};
+  auto v = info_view(info);
+  EXPECT_EQ(v.monitors, (std::vector<std::string>{"1 · DISPLAY1", "Монитор 2"}));
+  EXPECT_EQ(v.monitor_notes, (std::vector<std::string>{"2560 × 1440 · основной", "1920 × 1080"}));
+  EXPECT_EQ(v.resolution, "1920×1080");
+  EXPECT_TRUE(v.input_on_host && v.files_accepted && v.chat);
+  EXPECT_FALSE(v.clipboard_on_host || v.folders || v.sound);
+  info.monitor = 2;
+  EXPECT_FALSE(info_view(info).resolution);
+
+  EXPECT_EQ(control_status_text(false, true), "Не разрешено");
+  EXPECT_EQ(control_status_text(true, true), "Разрешено");
+  EXPECT_EQ(control_status_text(true, false), "Выключено на том ПК");
+  EXPECT_EQ(files_status_text(true, true), "Разрешено");
+  EXPECT_EQ(files_status_text(true, false), "Не поддерживается там");
+  EXPECT_EQ(files_status_text(false, true), "Не разрешено");
+
+  EXPECT_EQ(sound_status_text({false, false}), "Нет вывода здесь");
+  EXPECT_EQ(sound_status_text({false, true}), "Нет там");
+  EXPECT_EQ(sound_status_text({true, true, false}), "Выключен");
+  EXPECT_EQ(sound_status_text({true, true, true, false}), "Нет звука там");
+  EXPECT_EQ(sound_status_text({true, true, true, true, false}), "Включён · старая Windows там");
+  EXPECT_EQ(sound_status_text({true, true, true}), "Включён");
+
+  EXPECT_EQ(call_texts(2, false).row, "Идёт · там микрофон выкл");
+  EXPECT_EQ(call_texts(0, true).row, "");
+  EXPECT_EQ(ids_with_spaces("Офис 123-456-789 и 12-345-678-9012"), "Офис 123 456 789 и 12-345-678-9012");
+}

@@ -1,0 +1,578 @@
+// The session window's QML over its facade: which conditional parts exist,
+// the toolbar at its widths, toggles and their callbacks, the overlays'
+// texts, the pointer and wheel on the picture, the pulse, and screenshots.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <set>
+
+#include "ui/session_window/controller.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::session_win;
+using namespace zavc::ui::test;
+
+namespace {
+
+QImage test_picture(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(30 + x * 120 / w, 70 + y * 100 / h, 140));
+  }
+  return img;
+}
+
+class SessionWindowTest : public UiTest {
+ protected:
+  void TearDown() override {
+    if (window_) {
+      QStringList markup;
+      walk([&](QObject* o) {
+        if (o->inherits("QQuickText") && o->property("textFormat").toInt() != int(Qt::PlainText)) {
+          markup << o->property("text").toString();
+        }
+      });
+      EXPECT_TRUE(markup.isEmpty()) << markup.join('\n').toStdString();
+    }
+    window_.reset();
+    UiTest::TearDown();
+  }
+
+  SessionWindow& open(int width = 1400, int height = 860) {
+    window_.reset();
+    settle();
+    auto made = SessionWindowHandle::create();
+    if (!made) {
+      ADD_FAILURE() << made.error().full();
+      std::abort();
+    }
+    window_ = std::move(*made);
+    win().setParent(nullptr);
+    qw().resize(width, height);
+    qw().show();
+    settle();
+    return win();
+  }
+  SessionWindow& win() { return window_->facade(); }
+  QQuickWindow& qw() { return window_->window(); }
+
+  void walk(const std::function<void(QObject*)>& fn) {
+    std::function<void(QObject*)> visit = [&](QObject* o) {
+      fn(o);
+      for (QObject* c : o->children()) visit(c);
+      if (auto* item = qobject_cast<QQuickItem*>(o)) {
+        for (QQuickItem* c : item->childItems()) {
+          if (c->parent() != o) visit(c);
+        }
+      }
+    };
+    visit(qw().contentItem());
+  }
+  QQuickItem* named(const QString& name) {
+    QQuickItem* found = nullptr;
+    walk([&](QObject* o) {
+      if (!found && o->objectName() == name) found = qobject_cast<QQuickItem*>(o);
+    });
+    return found;
+  }
+  QQuickItem* loaded(const QString& part) {
+    QQuickItem* loader = named(part);
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+  }
+  std::set<int> active_parts() {
+    settle();
+    std::set<int> out;
+    for (int n : {10, 12}) {
+      if (named(QStringLiteral("part_%1").arg(n))->property("active").toBool()) out.insert(n);
+    }
+    for (int n = 16; n <= 39; ++n) {
+      QQuickItem* loader = named(QStringLiteral("part_%1").arg(n));
+      EXPECT_NE(loader, nullptr) << n;
+      if (loader && loader->property("active").toBool()) out.insert(n);
+    }
+    return out;
+  }
+  QPoint centre(QQuickItem* item, QPointF at = {-1, -1}) {
+    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
+    return item->mapToScene(at).toPoint();
+  }
+  void click_item(QQuickItem* item) {
+    QTest::mouseClick(&qw(), Qt::LeftButton, Qt::NoModifier, centre(item));
+    settle();
+  }
+  void hover(QQuickItem* item) {
+    QTest::mouseMove(&qw(), centre(item));
+    settle();
+  }
+  QImage grab_window() {
+    settle();
+    return qw().grabWindow();
+  }
+  void with_frame(int w = 1920, int h = 1080) {
+    win().set_remote_frame(test_picture(w, h));
+    win().set_frame_width(w);
+    win().set_frame_height(h);
+  }
+
+  std::shared_ptr<SessionWindowHandle> window_;
+};
+
+}  // namespace
+
+TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionWindow&)> set;
+    std::set<int> parts;
+  };
+  auto frame = [](SessionWindow& w) {
+    w.set_frame_width(1920);
+    w.set_frame_height(1080);
+  };
+  const Case cases[] = {
+      {"defaults", [](SessionWindow&) {}, {16}},
+      {"picture", frame, {19}},
+      {"zoom, protected, sharing",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_zoom(1.5);
+         w.set_peer_protected_display(true);
+         w.set_my_share_status_text("Собеседник открывает ваш экран…");
+       },
+       {19, 21, 22, 23}},
+      {"control can be asked for",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_control_requestable(true);
+       },
+       {19, 24}},
+      {"view only",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_control_granted(true);
+         w.set_input_state(6);
+         w.set_input_state_text("экран заблокирован");
+       },
+       {19, 25}},
+      {"administrator mode on",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_input_state_text("экран заблокирован");
+         w.set_admin_mode_state(2);
+       },
+       {19, 26}},
+      {"administrator mode refused",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_admin_mode_state(3);
+       },
+       {19, 27}},
+      {"administrator note while off",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_admin_mode_text("только на Windows");
+       },
+       {19, 27}},
+      {"time limit 120",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_time_limit_seconds(120);
+       },
+       {19, 28}},
+      {"time limit 121",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_time_limit_seconds(121);
+       },
+       {19}},
+      {"shared window without the request card",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_control_requestable(true);
+         w.set_shared_window_title("Отчёт.xlsx");
+       },
+       {19, 29}},
+      {"files only", [](SessionWindow& w) { w.set_screen_not_transmitted(true); }, {30}},
+      {"owner took the mouse",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_control_granted(true);
+         w.set_host_has_mouse(true);
+       },
+       {19, 31}},
+      {"files dragged, folders go",
+       [](SessionWindow& w) {
+         w.set_files_dragged_over(true);
+         w.set_file_transfer_allowed(true);
+         w.set_folders_supported(true);
+       },
+       {16, 32}},
+      {"files dragged, not allowed", [](SessionWindow& w) { w.set_files_dragged_over(true); }, {16, 33}},
+      {"in a call",
+       [](SessionWindow& w) {
+         w.set_call_state(2);
+         w.set_call_status_text("Идёт");
+         w.set_call_participant_count(1);
+       },
+       {10, 12, 17, 34, 35}},
+      {"transfers and code",
+       [](SessionWindow& w) {
+         w.set_file_transfer_count(1);
+         w.set_verification_code("4711");
+       },
+       {16, 36, 37}},
+      {"full screen", [](SessionWindow& w) { w.set_fullscreen(true); }, {16, 38}},
+      {"their screen hidden",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_watch_their_screen(false);
+       },
+       {18}},
+      {"paused there",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_remote_screen_state(1);
+       },
+       {18}},
+      {"separate window",
+       [&](SessionWindow& w) {
+         frame(w);
+         w.set_screen_detached(true);
+       },
+       {20}},
+  };
+  for (const auto& c : cases) {
+    SessionWindow& w = open();
+    c.set(w);
+    EXPECT_EQ(active_parts(), c.parts) << c.name;
+  }
+}
+
+TEST_F(SessionWindowTest, HoverHintNamesTheButtonAndStaysOffInFullScreen) {
+  open();
+  hover(named("tb_6"));
+  ASSERT_NE(loaded("part_39"), nullptr);
+  EXPECT_EQ(loaded("part_39")->property("text").toString(), "Передача файлов не разрешена");
+  win().set_fullscreen(true);
+  EXPECT_FALSE(named("part_39")->property("active").toBool());
+}
+
+TEST_F(SessionWindowTest, ToolbarCollapsesByWidthCallAndCompactView) {
+  struct Case {
+    int width;
+    int call_state;
+    bool compact;
+    std::set<int> hidden;
+  };
+  const Case cases[] = {
+      {1250, 0, false, {}},
+      {1199, 0, false, {5, 6, 7}},
+      {1379, 2, false, {3, 4, 8}},
+      {1380, 2, false, {}},
+      {1600, 0, true, {5, 6, 7, 11}},
+      {1600, 2, true, {3, 4, 8, 5, 6, 7}},
+  };
+  for (const auto& c : cases) {
+    SessionWindow& w = open(c.width, 860);
+    w.set_call_state(c.call_state);
+    w.set_compact_view(c.compact);
+    settle();
+    std::set<int> hidden;
+    for (int n = 1; n <= 13; ++n) {
+      if (!named(QStringLiteral("tb_%1").arg(n))->property("shown").toBool()) hidden.insert(n);
+    }
+    EXPECT_EQ(hidden, c.hidden) << c.width << " call " << c.call_state << " compact " << c.compact;
+    EXPECT_EQ(named("part_10")->property("active").toBool(), c.call_state == 2);
+  }
+}
+
+TEST_F(SessionWindowTest, TogglesWriteTheirPropertyThenReportIt) {
+  SessionWindow& w = open();
+  with_frame();
+  w.set_control_granted(true);
+  w.set_clipboard_allowed(true);
+  w.set_screen_exchange_supported(true);
+  settle();
+  QSignalSpy control(&w, &SessionWindow::control_toggled);
+  QSignalSpy watch(&w, &SessionWindow::watch_their_screen_toggled);
+  QSignalSpy clip(&w, &SessionWindow::clipboard_sync_toggled);
+  QSignalSpy compact(&w, &SessionWindow::compact_view_toggled);
+  QSignalSpy full(&w, &SessionWindow::fullscreen_requested);
+  QSignalSpy files(&w, &SessionWindow::pick_files);
+
+  click_item(named("tb_1"));
+  ASSERT_EQ(control.count(), 1);
+  EXPECT_FALSE(control[0][0].toBool());
+  EXPECT_FALSE(w.control_enabled());
+  EXPECT_EQ(named("tb_1")->property("label").toString(), "Управление выключено");
+  click_item(named("tb_5"));
+  ASSERT_EQ(clip.count(), 1);
+  EXPECT_FALSE(clip[0][0].toBool());
+  click_item(named("tb_12"));
+  ASSERT_EQ(full.count(), 1);
+  EXPECT_TRUE(full[0][0].toBool());
+  click_item(named("tb_6"));  // files not allowed: no callback
+  EXPECT_EQ(files.count(), 0);
+  click_item(named("tb_2"));
+  ASSERT_EQ(watch.count(), 1);
+  EXPECT_FALSE(watch[0][0].toBool());
+  click_item(named("tb_13"));
+  ASSERT_EQ(compact.count(), 1);
+  EXPECT_TRUE(compact[0][0].toBool());
+  EXPECT_TRUE(w.compact_view());
+}
+
+TEST_F(SessionWindowTest, ControlRequestCardByState) {
+  struct Case {
+    int state;
+    const char* text;
+    const char* button;  // nullptr: none
+  };
+  const Case cases[] = {
+      {0, "Вы смотрите без управления", "Попросить управление"},
+      {1, "Ждём ответа на том компьютере…", nullptr},
+      {2, "В управлении отказали", "Попросить ещё раз"},
+      {3, "Сейчас управление недоступно", "Попросить ещё раз"},
+      {7, "Вы смотрите без управления", "Попросить управление"},
+  };
+  SessionWindow& w = open();
+  with_frame();
+  w.set_control_requestable(true);
+  QSignalSpy requests(&w, &SessionWindow::request_control);
+  for (const auto& c : cases) {
+    w.set_control_request_state(c.state);
+    settle();
+    QQuickItem* card = loaded("part_24");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(child(card, "status")->property("text").toString(), c.text) << c.state;
+    QQuickItem* button = child(card, "request_button")->property("item").value<QQuickItem*>();
+    EXPECT_EQ(button != nullptr, c.button != nullptr) << c.state;
+    if (button != nullptr) EXPECT_EQ(button->property("label").toString(), c.button);
+  }
+  w.set_control_request_state(0);
+  settle();
+  click_item(child(loaded("part_24"), "button"));
+  EXPECT_EQ(requests.count(), 1);
+  w.set_control_granted(true);
+  settle();
+  EXPECT_EQ(loaded("part_24"), nullptr);
+}
+
+TEST_F(SessionWindowTest, AdministratorAndLimitBannersTexts) {
+  SessionWindow& w = open();
+  with_frame();
+  w.set_input_state(7);
+  w.set_input_state_text("на том компьютере экран входа");
+  settle();
+  auto view_only = [&] { return loaded("part_25"); };
+  EXPECT_EQ(child(view_only(), "text")->property("text").toString(), "Только просмотр: на том компьютере экран входа");
+  EXPECT_EQ(child(view_only(), "admin_button")->property("item").value<QObject*>(), nullptr);
+  w.set_admin_mode_offered(true);
+  settle();
+  QSignalSpy admin(&w, &SessionWindow::request_admin_mode);
+  QQuickItem* button = child(view_only(), "admin_button")->property("item").value<QQuickItem*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("label").toString(), "Режим администратора");
+  click_item(child(button, "face"));
+  EXPECT_EQ(admin.count(), 1);
+  w.set_admin_mode_state(1);
+  settle();
+  button = child(view_only(), "admin_button")->property("item").value<QQuickItem*>();
+  EXPECT_EQ(button->property("label").toString(), "Ждём ответа…");
+  click_item(child(button, "face"));
+  EXPECT_EQ(admin.count(), 1);
+
+  w.set_admin_mode_state(3);
+  w.set_admin_mode_text("что-то другое");
+  settle();
+  EXPECT_EQ(child(loaded("part_27"), "text")->property("text").toString(), "В режиме администратора отказали");
+
+  w.set_time_limit_seconds(90);
+  w.set_shared_window_title("Отчёт");
+  settle();
+  EXPECT_EQ(child(loaded("part_28"), "text")->property("text").toString(), "Сеанс закроется через 90 с (лимит времени сеанса)");
+  EXPECT_EQ(child(loaded("part_29"), "text")->property("text").toString(),
+            "Показывают окно «Отчёт» · управление недоступно");
+  QSignalSpy extend(&w, &SessionWindow::extend_session);
+  click_item(child(loaded("part_28"), "extend"));
+  EXPECT_EQ(extend.count(), 1);
+}
+
+TEST_F(SessionWindowTest, PausedFramePulsesEvery2200Ms) {
+  SessionWindow& w = open();
+  with_frame();
+  w.set_control_granted(true);
+  w.set_host_has_mouse(true);
+  settle();
+  QQuickItem* pulse = child(loaded("part_31"), "pulse");
+  ASSERT_NE(pulse, nullptr);
+  EXPECT_NEAR(pulse->opacity(), 0.45, 0.02);
+  advance(1100);
+  EXPECT_NEAR(pulse->opacity(), 1.0, 0.02);
+  advance(1100);
+  EXPECT_NEAR(pulse->opacity(), 0.45, 0.02);
+  EXPECT_EQ(named("row_control")->property("value").toString(), "На паузе");
+}
+
+TEST_F(SessionWindowTest, PointerButtonsWheelAndLocalZoom) {
+  SessionWindow& w = open();
+  with_frame();
+  settle();
+  QQuickItem* touch = named("picture_touch");
+  QSignalSpy moved(&w, &SessionWindow::pointer_moved);
+  QSignalSpy buttons(&w, &SessionWindow::mouse_button);
+  QSignalSpy wheel(&w, &SessionWindow::wheel_scrolled);
+  const QPoint mid = centre(touch);
+  QTest::mousePress(&qw(), Qt::RightButton, Qt::NoModifier, mid);
+  QTest::mouseRelease(&qw(), Qt::RightButton, Qt::NoModifier, mid);
+  settle();
+  ASSERT_GE(moved.count(), 1);
+  EXPECT_NEAR(moved[0][0].toDouble(), 0.5, 0.01);
+  EXPECT_NEAR(moved[0][1].toDouble(), 0.5, 0.01);
+  ASSERT_EQ(buttons.count(), 2);
+  EXPECT_EQ(buttons[0][0].toInt(), 2);
+  EXPECT_TRUE(buttons[0][1].toBool());
+  EXPECT_FALSE(buttons[1][1].toBool());
+
+  auto send_wheel = [&](int dy, Qt::KeyboardModifiers mods) {
+    QWheelEvent ev(QPointF(mid), QPointF(qw().mapToGlobal(mid)), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&qw(), &ev);
+    settle();
+  };
+  send_wheel(120, Qt::NoModifier);
+  ASSERT_EQ(wheel.count(), 1);
+  EXPECT_EQ(wheel[0][1].toDouble(), 120);
+  send_wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(wheel.count(), 1);
+  EXPECT_DOUBLE_EQ(w.zoom(), 1.25);
+  ASSERT_NE(loaded("part_22"), nullptr);
+  EXPECT_EQ(child(loaded("part_22"), "text")->property("text").toString(), "125 % · Ctrl + колёсико");
+  click_item(child(loaded("part_22"), "reset"));
+  EXPECT_DOUBLE_EQ(w.zoom(), 1.0);
+}
+
+TEST_F(SessionWindowTest, PictureFrameFollowsTheFacadeGeometry) {
+  SessionWindow& w = open(1400, 860);
+  with_frame(640, 360);
+  settle();
+  const Geometry g = session_geometry({1400, 860, 640, 360});
+  QQuickItem* frame = named("picture_frame");
+  const QPointF at = frame->mapToScene(QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(at.x(), g.picture_x);
+  EXPECT_DOUBLE_EQ(at.y(), g.picture_y);
+  EXPECT_DOUBLE_EQ(frame->width(), g.picture_width);
+  EXPECT_DOUBLE_EQ(w.picture_height(), g.picture_height);
+  EXPECT_EQ(w.clock_text(), "00:00:00");
+  advance(3000);
+  EXPECT_EQ(w.clock_text(), "00:00:03");
+}
+
+TEST_F(SessionWindowTest, Screenshots) {
+  auto fill = [&](SessionWindow& w) {
+    w.set_peer_name("Офис 123 456 789");
+    w.set_header_detail("987 654 321");
+    w.set_verification_code("4711 0815");
+    w.set_connection_text("Прямое соединение P2P");
+    w.set_fps_text("60");
+    w.set_bitrate_text("37,2");
+    w.set_latency_text("41");
+    w.set_resolution_text("1920×1080");
+    w.set_control_granted(true);
+    w.set_control_status_text("Разрешено");
+    w.set_clipboard_allowed(true);
+    w.set_clipboard_status_text("Разрешено");
+    w.set_link_details("1920 × 1080 · H.264");
+    w.set_chat_available(true);
+  };
+  QList<QPair<QString, QImage>> views;
+  {
+    SessionWindow& w = open(1440, 860);
+    fill(w);
+    with_frame();
+    views << qMakePair(QStringLiteral("обычный"), grab_window());
+  }
+  {
+    SessionWindow& w = open(1100, 700);
+    fill(w);
+    w.set_compact_view(true);
+    with_frame();
+    views << qMakePair(QStringLiteral("компактный"), grab_window());
+  }
+  {
+    SessionWindow& w = open(1280, 720);
+    fill(w);
+    w.set_fullscreen(true);
+    with_frame();
+    views << qMakePair(QStringLiteral("полный экран"), grab_window());
+  }
+  save_shot(QStringLiteral("session_window_views"), montage(views));
+
+  struct Overlay {
+    const char* name;
+    std::function<void(SessionWindow&)> set;
+  };
+  const Overlay overlays[] = {
+      {"ждём картинку", [](SessionWindow& w) { w.set_frame_width(0); }},
+      {"экран скрыт", [](SessionWindow& w) { w.set_watch_their_screen(false); }},
+      {"просьба управления",
+       [](SessionWindow& w) {
+         w.set_control_granted(false);
+         w.set_control_requestable(true);
+         w.set_control_request_state(2);
+       }},
+      {"только просмотр",
+       [](SessionWindow& w) {
+         w.set_input_state(6);
+         w.set_input_state_text("экран входа");
+         w.set_admin_mode_offered(true);
+       }},
+      {"режим администратора", [](SessionWindow& w) { w.set_admin_mode_state(2); }},
+      {"отказ администратора", [](SessionWindow& w) { w.set_admin_mode_state(3); }},
+      {"лимит и окно",
+       [](SessionWindow& w) {
+         w.set_time_limit_seconds(90);
+         w.set_shared_window_title("Отчёт.xlsx");
+       }},
+      {"пауза", [](SessionWindow& w) { w.set_host_has_mouse(true); }},
+      {"масштаб и защита",
+       [](SessionWindow& w) {
+         w.set_zoom(2.0);
+         w.set_peer_protected_display(true);
+         w.set_my_share_status_text("Собеседник открывает ваш экран…");
+       }},
+      {"отдельное окно", [](SessionWindow& w) { w.set_screen_detached(true); }},
+      {"только файлы",
+       [](SessionWindow& w) {
+         w.set_frame_width(0);
+         w.set_screen_not_transmitted(true);
+       }},
+  };
+  QList<QPair<QString, QImage>> shots;
+  int row = 0;
+  for (const auto& o : overlays) {
+    SessionWindow& w = open(1280, 800);
+    fill(w);
+    with_frame();
+    o.set(w);
+    shots << qMakePair(QString::fromUtf8(o.name), grab_window());
+    if (shots.size() == 3) {
+      save_shot(QStringLiteral("session_window_overlays_%1").arg(++row), montage(shots));
+      shots.clear();
+    }
+  }
+  if (!shots.isEmpty()) save_shot(QStringLiteral("session_window_overlays_%1").arg(++row), montage(shots));
+}
+
+TEST_F(UiTest, RemoteControlBannerTakesControlBack) {
+  host(R"(RemoteControlBanner { objectName: "banner"; x: 10; y: 10; width: 400 })", 420, 80);
+  settle();
+  QSignalSpy take(item("banner"), SIGNAL(take_back_control()));
+  click(child(item("banner"), "take_back"));
+  EXPECT_EQ(take.count(), 1);
+  EXPECT_EQ(item("banner")->height(), 56);
+  save_shot(QStringLiteral("remote_control_banner"), grab());
+}

@@ -1,0 +1,24 @@
+# The viewer's session window: its controller and registry, the facade the
+# QML window binds to, and the pure logic behind them.
+# Qt's imported targets are local to the folder that finds them.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
+if(ZAVC_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+endif()
+set_property(TARGET zavlink_app PROPERTY AUTOMOC ON)
+target_sources(zavlink_app PRIVATE
+  src/ui/session_window/logic.cpp
+  src/ui/session_window/session_window.hpp
+  src/ui/session_window/session_window.cpp
+  src/ui/session_window/controller.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_ui)
+
+zavc_test(session_window_logic_test
+  SOURCES src/ui/session_window/tests/logic_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+zavc_test(session_window_ui_test
+  SOURCES src/ui/session_window/tests/window_test.cpp
+          src/ui/session_window/tests/controller_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)

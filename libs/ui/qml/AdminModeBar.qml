@@ -1,0 +1,49 @@
+import QtQuick
+
+// The red bar at the top of the picture while administrator mode is on.
+Rectangle {
+    id: root
+
+    required property QtObject win
+    readonly property real preferred: 12 + title.implicitWidth + 8 + 120 + 8 + 80 + 6
+
+    width: Math.min(win.picture_width - 24, preferred + 24)
+    height: 44
+    x: (win.fit_width - width) / 2
+    y: (win.fit_height - win.picture_height) / 2 + 12
+    color: "#F23A1210"
+    border.width: 1
+    border.color: "#FF6B4A"
+    radius: 12
+
+    Text {
+        id: title
+        x: 12
+        width: Math.max(0, root.width - 12 - 8 - 120 - 8 - 80 - 6)
+        height: 44
+        text: "Режим администратора"
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        color: "#FFB4A3"
+        verticalAlignment: Text.AlignVCenter
+    }
+    AmberButton {
+        objectName: "ctrl_alt_del"
+        x: root.width - 6 - 80 - 8 - 120
+        y: 6
+        face_width: 120
+        face_height: 32
+        label: "Ctrl+Alt+Del"
+        onClicked: root.win.send_ctrl_alt_del()
+    }
+    AmberButton {
+        objectName: "exit"
+        x: root.width - 6 - 80
+        y: 6
+        face_width: 80
+        face_height: 32
+        label: "Выйти"
+        onClicked: root.win.exit_admin_mode()
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+
+// One line at the top of the picture about administrator mode.
+Rectangle {
+    id: root
+
+    required property QtObject win
+
+    width: Math.min(win.picture_width - 24, text.implicitWidth + 28)
+    height: 34
+    x: (win.fit_width - width) / 2
+    y: (win.fit_height - win.picture_height) / 2 + 12
+    color: "#F214161A"
+    radius: 10
+
+    Text {
+        id: text
+        objectName: "text"
+        x: 14
+        height: 34
+        text: root.win.admin_mode_state === 3 ? "В режиме администратора отказали" : root.win.admin_mode_text
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: "#FF8A7A"
+        verticalAlignment: Text.AlignVCenter
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+
+// The peer protects its picture: captures of it come out black.
+Rectangle {
+    implicitWidth: text.implicitWidth + 44
+    implicitHeight: 28
+    radius: 14
+    color: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)
+    border.width: 1
+    border.color: "#22262C"
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Защищённый показ: снимки и запись экрана этого окна будут чёрными"
+
+    PathIcon {
+        x: 12
+        y: 6
+        width: 16
+        height: 16
+        color: "#6FDDAA"
+        commands: "M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z"
+    }
+    Text {
+        id: text
+        x: 34
+        height: 28
+        verticalAlignment: Text.AlignVCenter
+        text: "Защищённый показ"
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: "#EDEEF0"
+    }
+}

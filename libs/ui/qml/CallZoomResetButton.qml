@@ -1,0 +1,52 @@
+import QtQuick
+
+// The magnification of a zoomed picture and the button that resets it.
+Rectangle {
+    id: root
+
+    property real zoom: 1
+
+    signal reset()
+
+    implicitWidth: text.implicitWidth + 40
+    implicitHeight: 28
+    radius: 14
+    color: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)
+    border.width: 1
+    border.color: "#22262C"
+
+    Text {
+        id: text
+        objectName: "text"
+        x: 10
+        height: 28
+        verticalAlignment: Text.AlignVCenter
+        text: Math.round(root.zoom * 100) + " % · Ctrl + колёсико"
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: "#EDEEF0"
+    }
+    Item {
+        objectName: "reset"
+        x: root.width - 26
+        y: 4
+        width: 20
+        height: 20
+        Accessible.role: Accessible.Button
+        Accessible.name: "Вернуть масштаб по размеру окна"
+        PathIcon {
+            anchors.centerIn: parent
+            width: 14
+            height: 14
+            color: reset_area.containsMouse ? "#F2B53A" : "#C9CDD2"
+            commands: "M18 6L6 18 M6 6l12 12"
+        }
+        MouseArea {
+            id: reset_area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.reset()
+        }
+    }
+}

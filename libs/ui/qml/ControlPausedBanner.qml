@@ -1,0 +1,106 @@
+import QtQuick
+
+// The host's owner took the mouse: the picture dims, an orange frame pulses
+// around it and a card says the viewer's input is paused.
+Item {
+    id: root
+
+    required property QtObject win
+    // The animation clock in ms; the pulse repeats every 2200 ms.
+    property real clock_ms: 0
+    readonly property real pulse: 0.45 + 0.55 * (0.5 - 0.5 * Math.cos(clock_ms * 0.1636 * Math.PI / 180))
+
+    x: (win.fit_width - win.picture_width) / 2
+    y: (win.fit_height - win.picture_height) / 2
+    width: win.picture_width
+    height: win.picture_height
+
+    NumberAnimation on clock_ms {
+        from: 0
+        to: 2200 * 1000
+        duration: 2200 * 1000
+        loops: Animation.Infinite
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#330B0C0E"
+    }
+    Item {
+        objectName: "pulse"
+        anchors.fill: parent
+        opacity: root.pulse
+
+        Rectangle {
+            anchors.fill: parent
+            color: "transparent"
+            border.width: 6
+            border.color: "#8CFF8C1A"
+            anchors.margins: -3
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: "transparent"
+            border.width: 3
+            border.color: "#FF8C1A"
+        }
+    }
+    Item {
+        x: 16
+        y: 16
+        width: root.width - 32
+        height: card.height
+
+        Rectangle {
+            id: card
+            objectName: "card"
+            readonly property real preferred: 14 + 34 + 12 + Math.max(title.implicitWidth, body.implicitWidth) + 18
+            readonly property real minimum: 14 + 34 + 12 + 18
+            width: Math.max(minimum, Math.min(preferred, root.width - 32))
+            height: Math.max(56, Math.min(title.implicitHeight + 2 + body.implicitHeight + 22, root.height - 32))
+            x: Math.max(0, root.width - 32 - width) / 2
+            color: "#F214161A"
+            border.width: 1
+            border.color: "#FF8C1A"
+            radius: 14
+
+            Rectangle {
+                x: 14
+                y: 11 + Math.max(0, card.height - 22 - 34) / 2
+                width: 34
+                height: 34
+                radius: 17
+                color: "#29FF8C1A"
+                PathIcon {
+                    x: 8
+                    y: 8
+                    color: "#FF8C1A"
+                    commands: "M18 11V6a2 2 0 0 0-4 0v5 M14 10V4a2 2 0 0 0-4 0v6 M10 10.5V6a2 2 0 0 0-4 0v8 M18 8a2 2 0 1 1 4 0v6a8 8 0 0 1-8 8h-2c-2.8 0-4.5-.9-6-2.4l-3.6-3.6a2 2 0 0 1 2.8-2.8L7 15"
+                }
+            }
+            Column {
+                x: 14 + 34 + 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: card.width - x - 18
+                spacing: 2
+                Text {
+                    id: title
+                    width: parent.width
+                    text: "Владелец компьютера взял управление"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: "#EDEEF0"
+                }
+                Text {
+                    id: body
+                    width: parent.width
+                    text: "Ваши мышь и клавиатура на паузе. Управление вернётся само, когда он отпустит мышь."
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: "#A0A6AE"
+                }
+            }
+        }
+    }
+}

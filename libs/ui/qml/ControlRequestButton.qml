@@ -1,0 +1,61 @@
+import QtQuick
+
+// The card over the bottom of the picture while control can be asked for:
+// what became of the request, and the amber button that sends it.
+Item {
+    id: root
+
+    required property QtObject win
+    readonly property int state_code: win.control_request_state
+    readonly property string status_text: state_code === 1 ? "Ждём ответа на том компьютере…"
+                                        : state_code === 2 ? "В управлении отказали"
+                                        : state_code === 3 ? "Сейчас управление недоступно"
+                                        : "Вы смотрите без управления"
+    readonly property string button_label: state_code === 2 || state_code === 3 ? "Попросить ещё раз" : "Попросить управление"
+    readonly property real preferred: 14 + 16 + 12 + status.implicitWidth + (state_code !== 1 ? 12 + 210 : 0) + 6
+
+    width: Math.min(win.picture_width - 24, preferred + 24)
+    height: 52
+    x: (win.fit_width - width) / 2
+    y: (win.fit_height + win.picture_height) / 2 - 52 - 16
+
+    Rectangle {
+        objectName: "card"
+        anchors.fill: parent
+        color: "#F214161A"
+        border.width: 1
+        border.color: root.state_code === 2 ? "#C8363B" : "#22262C"
+        radius: 14
+
+        PathIcon {
+            x: 14
+            y: 18
+            width: 16
+            height: 16
+            color: "#F2B53A"
+            commands: "M5 3l14 7-6 2-2 6z"
+        }
+        Text {
+            id: status
+            objectName: "status"
+            x: 14 + 16 + 12
+            width: Math.max(0, root.width - x - 6 - (loader.active ? 210 + 12 : 0))
+            height: 52
+            text: root.status_text
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: root.state_code === 2 ? "#FF8A7A" : "#C9CDD2"
+            verticalAlignment: Text.AlignVCenter
+        }
+        Loader {
+            id: loader
+            objectName: "request_button"
+            active: root.state_code !== 1
+            x: root.width - 6 - 210
+            sourceComponent: SessionRequestButton {
+                label: root.button_label
+                onClicked: root.win.request_control()
+            }
+        }
+    }
+}

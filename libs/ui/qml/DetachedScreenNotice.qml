@@ -1,0 +1,38 @@
+import QtQuick
+
+// The picture is in its own window: say so and offer to bring it back.
+Item {
+    id: root
+
+    required property QtObject win
+
+    width: win.fit_width
+    height: win.fit_height
+
+    Column {
+        width: parent.width
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Экран — в отдельном окне"
+            textFormat: Text.PlainText
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            color: "#EDEEF0"
+        }
+        Item {
+            width: parent.width
+            height: 52
+            AmberButton {
+                x: Math.max(root.win.fit_width - 220, 0) / 2
+                face_width: 220
+                face_height: 52
+                label: "Вернуть сюда"
+                onClicked: root.win.toggle_screen_window()
+            }
+        }
+    }
+}

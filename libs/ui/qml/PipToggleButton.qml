@@ -1,0 +1,38 @@
+import QtQuick
+
+// The picture-in-picture button in the picture's top-right corner; visible
+// while the pointer is over the picture or over the button itself.
+Item {
+    id: root
+
+    required property QtObject win
+    property bool picture_hovered: false
+
+    x: (win.fit_width + win.picture_width) / 2 - 52
+    y: (win.fit_height - win.picture_height) / 2 + 12
+    width: 40
+    height: 34
+    opacity: touch.containsMouse || picture_hovered ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.Linear } }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: touch.containsMouse ? Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95) : Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 0.70)
+        Accessible.role: Accessible.Button
+        Accessible.name: "Окно в окне"
+    }
+    PathIcon {
+        x: 11
+        y: 8
+        color: touch.containsMouse ? "#F2B53A" : "#EDEEF0"
+        commands: "M21 11V6a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h5 M14 14h7v6h-7z M10 10L6 6 M6 9V6h3"
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.win.toggle_screen_window()
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+
+// The amber strip of a call card while the peer drives this computer's
+// mouse and keyboard, with the button that takes control back.
+Rectangle {
+    id: root
+
+    signal take_back_control()
+
+    implicitHeight: 56
+    height: 56
+    color: "#1AF2B53A"
+    border.width: 1
+    border.color: "#F2B53A"
+    radius: 12
+
+    Item {
+        x: 14
+        width: 20
+        height: 56
+        PathIcon {
+            y: 18
+            width: 20
+            height: 20
+            color: "#F2B53A"
+            commands: "M5 3l14 7-6 2-2 6z"
+        }
+    }
+    Text {
+        x: 14 + 20 + 10
+        width: Math.max(0, root.width - 14 - 20 - 10 - 10 - 190 - 8)
+        height: 56
+        text: "Собеседник управляет мышью и клавиатурой"
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: "#EDEEF0"
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    DialogButton {
+        objectName: "take_back"
+        x: root.width - 8 - 190
+        y: 8
+        width: 190
+        height: 40
+        text: "Забрать управление"
+        text_color: "#FFD27A"
+        onClicked: root.take_back_control()
+    }
+}

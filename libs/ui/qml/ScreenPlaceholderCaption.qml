@@ -1,0 +1,21 @@
+import QtQuick
+
+// The caption in the middle of the empty screen area before the first picture.
+Item {
+    id: root
+
+    required property QtObject win
+
+    width: win.fit_width
+    height: win.fit_height
+
+    Text {
+        objectName: "text"
+        width: parent.width
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignHCenter
+        text: root.win.screen_placeholder_text
+        textFormat: Text.PlainText
+        color: "#A0A6AE"
+    }
+}

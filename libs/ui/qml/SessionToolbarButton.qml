@@ -1,0 +1,64 @@
+import QtQuick
+
+// One 44 × 44 button of the session toolbar: a line icon, hover and press
+// feedback, an amber tint while what it controls is on, grey and inert while
+// it cannot be used, and no width at all while it is collapsed.
+Item {
+    id: root
+
+    property string icon: ""
+    property color icon_colour: "#EDEEF0"
+    property string label: ""
+    property bool shown: true
+    property bool active: false
+    // `enabled` would also stop the hover that carries the hint, so the
+    // button keeps its own flag.
+    property bool usable: true
+    readonly property bool hovered: shown && touch.containsMouse
+
+    signal clicked()
+
+    // The colour rule the toolbar binds to `icon_colour`.
+    function colour_for(usable: bool, active: bool): color {
+        return !usable ? "#4A5058" : active ? "#F2B53A" : "#C9CDD2";
+    }
+
+    implicitWidth: shown ? 44 : 0
+    implicitHeight: 44
+    width: implicitWidth
+    height: 44
+    clip: !shown
+
+    Rectangle {
+        id: face
+        objectName: "face"
+        visible: root.shown
+        width: root.shown ? 44 : 0
+        height: 44
+        radius: 10
+        color: root.active ? "#1AF2B53A"
+             : root.usable && touch.pressed ? "#2A2E35"
+             : root.usable && touch.containsMouse ? "#1E2126"
+             : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: root.label
+
+        MouseArea {
+            id: touch
+            objectName: "touch"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: root.usable ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: if (root.usable) root.clicked()
+        }
+
+        PathIcon {
+            x: (face.width - 18) / 2
+            y: 13
+            width: 18
+            height: 18
+            commands: root.icon
+            color: root.icon_colour
+        }
+    }
+}
