@@ -7,6 +7,8 @@
 namespace zavc::hex {
 
 std::string encode(std::span<const std::uint8_t> bytes) {
+  // libsodium takes no null pointers, which empty spans may carry.
+  if (bytes.empty()) return {};
   // sodium_bin2hex writes a terminating NUL after the digits.
   std::string out(bytes.size() * 2 + 1, '\0');
   sodium_bin2hex(out.data(), out.size(), bytes.data(), bytes.size());
@@ -26,6 +28,7 @@ int digit_value(char c) {
 }
 
 bool decode_to(std::string_view text, std::span<std::uint8_t> out) {
+  if (out.empty()) return text.empty();
   std::size_t n = 0;
   const char* end = nullptr;
   bool ok = text.size() == out.size() * 2 &&
