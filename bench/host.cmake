@@ -1,4 +1,4 @@
 # The host's picture pipeline: per-picture stage costs and the capture thread
 # as a session runs it (needs an X server on $DISPLAY).
 add_executable(bench_host_pipeline ${CMAKE_CURRENT_LIST_DIR}/host_pipeline_bench.cpp)
-target_link_libraries(bench_host_pipeline PRIVATE zavlink_app benchmark::benchmark)
+target_link_libraries(bench_host_pipeline PRIVATE zavlink_host benchmark::benchmark)

@@ -3,4 +3,4 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAVC_BENCH_X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(bench_viewer_latency ${CMAKE_CURRENT_LIST_DIR}/viewer_latency.cpp)
-target_link_libraries(bench_viewer_latency PRIVATE zavlink_app zavc_p2p_testing zavc_platform PkgConfig::ZAVC_BENCH_X11)
+target_link_libraries(bench_viewer_latency PRIVATE zavc_viewer zavc_p2p_testing zavc_platform PkgConfig::ZAVC_BENCH_X11)

@@ -1,23 +1,23 @@
 # The console front end (--console): start-up, command loop, prompts and
 # the console viewer.
-target_sources(zavlink_app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src/console/texts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/console/prompts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/console/viewer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/console/console.cpp)
+add_library(zavlink_console STATIC
+  src/console/texts.cpp src/console/prompts.cpp src/console/viewer.cpp src/console/console.cpp)
+target_include_directories(zavlink_console PUBLIC src)
+target_link_libraries(zavlink_console PUBLIC zavlink_main zavlink_host zavc_viewer zavc_transfer
+  zavc_core zavc_net zavc_p2p zavc_platform zavc_proto zavc_sign)
 
 zavc_test(console_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/texts_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/prompts_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/viewer_wait_test.cpp
-  LIBS zavlink_app
+  LIBS zavlink_console
   LABELS unit)
 
 # Two consoles and a local server as processes; the hosts show an X display.
 zavc_test(console_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/two_process_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/x11_pattern.cpp
-  LIBS zavlink_app zavc_server_testing util X11
+  LIBS zavlink_console zavc_server_testing util X11
   LABELS e2e x11
   TIMEOUT 120)
 if(TARGET console_e2e_test)

@@ -1,3 +1,3 @@
 # The host's receiving of files and folders from a viewer, plugged into the
 # desktop workers by the front ends.
-target_sources(zavlink_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/host/item_receiver.cpp)
+target_sources(zavlink_host PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/host/item_receiver.cpp)

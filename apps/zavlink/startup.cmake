@@ -1,24 +1,21 @@
-# Start-up: command line, the start-up sequence and the zavlink executable.
-target_sources(zavlink_app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/options.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/startup.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/entry_points.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/server_config.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/print_id.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/selftest_runner.cpp)
-target_link_libraries(zavlink_app PUBLIC zavc_platform zavc_net)
+# Start-up: command line, the start-up sequence, the service server's
+# address, the device ID print-out, the self-test; and the zavlink executable.
+add_library(zavlink_main STATIC
+  src/main/options.cpp src/main/startup.cpp src/main/server_config.cpp src/main/print_id.cpp
+  src/main/selftest_runner.cpp)
+target_include_directories(zavlink_main PUBLIC src)
+target_link_libraries(zavlink_main PUBLIC zavc_core zavc_platform zavc_net zavc_sign)
 
-add_executable(zavlink ${CMAKE_CURRENT_LIST_DIR}/src/zavlink.cpp)
+add_executable(zavlink src/zavlink.cpp)
 target_link_libraries(zavlink PRIVATE zavlink_app)
 
 zavc_test(zavlink_startup_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/main/tests/options_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/src/main/tests/server_config_test.cpp
-  LIBS zavlink_app
+  SOURCES src/main/tests/options_test.cpp src/main/tests/server_config_test.cpp
+  LIBS zavlink_main
   LABELS unit)
 zavc_test(zavlink_binary_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/main/tests/binary_test.cpp
-  LIBS zavlink_app zavc_server_testing
+  SOURCES src/main/tests/binary_test.cpp
+  LIBS zavlink_main zavc_server_testing
   LABELS e2e)
 if(TARGET zavlink_binary_test)
   target_compile_definitions(zavlink_binary_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")

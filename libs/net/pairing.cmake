@@ -10,8 +10,14 @@ target_sources(zavc_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_serve.cpp)
 target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
 
+# Two pairing ends over loopback, for this folder's tests and the host's.
+add_library(zavc_net_testing INTERFACE)
+target_include_directories(zavc_net_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
+target_link_libraries(zavc_net_testing INTERFACE zavc_net)
+
 zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/wake_test.cpp LIBS zavc_net)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_stream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/wake_test.cpp
+  LIBS zavc_net_testing zavc_p2p_testing)
 
 zavc_fuzz(fuzz_net_pairing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/pairing_fuzz.cpp LIBS zavc_net)
 

@@ -8,8 +8,9 @@ target_sources(zavc_platform PRIVATE
 target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
 
 if(ZAVC_TESTS)
-  # The X11 tests start a private Xvfb each (tests/x11_fixture.cpp).
-  add_library(zavc_platform_x11_fixture STATIC tests/x11_fixture.cpp)
+  # The X11 tests, here and elsewhere, start a private Xvfb each.
+  add_library(zavc_platform_x11_fixture STATIC testing/x11_fixture.cpp)
+  target_include_directories(zavc_platform_x11_fixture PUBLIC testing)
   target_link_libraries(zavc_platform_x11_fixture PUBLIC PkgConfig::ZAVC_X11)
 endif()
 

@@ -13,11 +13,8 @@ if(ZAVC_TESTS)
     LIBS zavc_wire)
 endif()
 
-# The fuzz targets share libs/proto/fuzz/fuzz_support.hpp (stream runner and
-# allocation cap); the limits are the largest allocations the readers allow.
+# The fuzz targets share zavc_proto_testing's stream runner and allocation
+# cap; the limits are the largest allocations the readers allow.
 foreach(_t frame viewer_msg host_msg file_header offer)
-  zavc_fuzz(fuzz_wire_${_t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_t}_fuzz.cpp LIBS zavc_wire)
-  if(TARGET fuzz_wire_${_t})
-    target_include_directories(fuzz_wire_${_t} PRIVATE ${CMAKE_SOURCE_DIR}/libs/proto/fuzz)
-  endif()
+  zavc_fuzz(fuzz_wire_${_t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_t}_fuzz.cpp LIBS zavc_wire zavc_proto_testing)
 endforeach()

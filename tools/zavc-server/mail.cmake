@@ -8,9 +8,5 @@ add_library(zavc_server_mail STATIC
 target_include_directories(zavc_server_mail PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(zavc_server_mail PUBLIC zavc_core zavc_proto PRIVATE PkgConfig::ZAVC_MAIL_SQLITE)
 
-# The rendezvous library is declared by a later fragment; link it once all
-# fragments of this folder are read.
-cmake_language(DEFER CALL target_link_libraries zavc_server_rdv PUBLIC zavc_server_mail)
-
 zavc_test(mail_service_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/mail_service_test.cpp
   LIBS zavc_server_mail PkgConfig::ZAVC_MAIL_SQLITE LABELS unit)

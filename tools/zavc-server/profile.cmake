@@ -9,7 +9,7 @@ add_library(zavc_server_profile STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/profile/profile_service.cpp)
 target_include_directories(zavc_server_profile PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(zavc_server_profile PUBLIC zavc_core zavc_proto
-  PRIVATE zavc_sign zavc_wire zavc_account ICU::uc PkgConfig::ZAVC_PROFILE_SQLITE)
+  PRIVATE zavc_sign zavc_wire zavc_account_forms ICU::uc PkgConfig::ZAVC_PROFILE_SQLITE)
 
 zavc_test(profile_service_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/profile_rules_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/profile_service_test.cpp

@@ -5,7 +5,7 @@ pkg_check_modules(ZAVC_RDV_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 add_library(zavc_server_rdv STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/rdv/rdv_service.cpp ${CMAKE_CURRENT_LIST_DIR}/src/rdv/rdv_store.cpp)
 target_include_directories(zavc_server_rdv PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
-target_link_libraries(zavc_server_rdv PUBLIC zavc_core zavc_p2p PRIVATE zavc_net zavc_proto zavc_sign PkgConfig::ZAVC_RDV_SQLITE)
+target_link_libraries(zavc_server_rdv PUBLIC zavc_core zavc_p2p zavc_server_mail PRIVATE zavc_proto zavc_sign PkgConfig::ZAVC_RDV_SQLITE)
 
 zavc_test(rdv_node_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_node_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_route_test.cpp

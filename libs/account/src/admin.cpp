@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 
 namespace zavc::account::admin {
@@ -32,8 +33,7 @@ std::string escaped(std::string_view s) {
 }  // namespace
 
 std::string audit_line(std::uint64_t unix_secs, std::string_view peer, const sign::Key32& key, std::string_view what) {
-  std::string prefix;
-  for (std::size_t i = 0; i < 8; ++i) prefix += fmt::format("{:02x}", key[i]);
+  std::string prefix = hex::encode(std::span<const std::uint8_t>(key).first(8));
   return fmt::format("{} | {} | ключ {} | {}\n", unix_secs, escaped(peer), prefix, escaped(what));
 }
 

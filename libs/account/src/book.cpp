@@ -3,6 +3,7 @@
 #include <argon2.h>
 
 #include "zavc/account/secret_text.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/json.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/sign/primitives.hpp"
@@ -19,12 +20,6 @@ constexpr std::uint64_t k_aead_max_plain = 274'877'906'880ULL;
 constexpr std::string_view k_unknown_format = "неизвестный формат книги";
 constexpr std::string_view k_cannot_open = "книгу не удалось расшифровать — пароль меняли на другом компьютере?";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 Result<BookItem> item_from_json(const json::Json& v) {
   if (!v.is_object()) return fail("запись книги — не объект");
@@ -65,30 +60,17 @@ Result<BookKey> derive_book_key(std::string_view email, std::string_view passwor
 }
 
 std::string book_key_to_hex(const BookKey& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (std::uint8_t b : std::span<const std::uint8_t, 32>(key)) {
-    out += digits[b >> 4];
-    out += digits[b & 0x0f];
-  }
-  return out;
+  return hex::encode(std::span<const std::uint8_t, 32>(key));
 }
 
 Result<BookKey> book_key_from_hex(std::string_view text) {
   if (text.size() % 2 != 0) return fail("нечётная длина hex");
   // Decoded into a fixed buffer that is wiped on every path: no heap copy of
   // the key exists even for over-long texts.
+  for (char c : text)
+    if (hex::digit_value(c) < 0) return fail("invalid digit found in string");
   sign::Secret<32> buf;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    int hi = hex_value(text[i]);
-    int lo = hex_value(text[i + 1]);
-    if (hi < 0 || lo < 0) return fail("invalid digit found in string");
-    if (n < buf.size()) buf.data()[n] = static_cast<std::uint8_t>(hi << 4 | lo);
-    ++n;
-  }
-  if (n != buf.size()) return fail("ключ книги повреждён");
+  if (!hex::decode_to(text, std::span<std::uint8_t>(buf.data(), buf.size()))) return fail("ключ книги повреждён");
   return buf;
 }
 

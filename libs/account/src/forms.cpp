@@ -4,11 +4,13 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "zavc/core/hex.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -40,7 +42,6 @@ std::optional<sign::DeviceId> parse_target_id(std::string_view text) {
 // white space and "-" anywhere, naming a valid Ed25519 key. Mirrors the
 // connect-target parser; forms only need to know whether it accepts.
 bool is_fallback_code(std::string_view text) {
-  static constexpr std::string_view alphabet = "ybndrfg8ejkmcpqxot1uwisza345h769";
   std::string kept;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
@@ -50,22 +51,10 @@ bool is_fallback_code(std::string_view text) {
   }
   std::string lower = text::to_lower(kept);
   if (lower.size() != 52) return false;
+  auto bytes = zbase32::decode(lower);
+  if (!bytes || bytes->size() != 32) return false;
   sign::Key32 key{};
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t out = 0;
-  for (char ch : lower) {
-    auto pos = alphabet.find(ch);
-    if (pos == std::string_view::npos) return false;
-    acc = acc << 5 | static_cast<std::uint32_t>(pos);
-    bits += 5;
-    if (bits >= 8 && out < key.size()) {
-      key[out++] = static_cast<std::uint8_t>(acc >> (bits - 8));
-      bits -= 8;
-      acc &= (1u << bits) - 1;
-    }
-  }
-  if (out != key.size() || acc != 0) return false;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
   return sign::crypto::parse_public_key(key).has_value();
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 
@@ -13,13 +14,6 @@ constexpr std::string_view k_log = "zavlink_poc::trust";
 constexpr std::string_view k_header =
     "# Zavlink — доверенные устройства. Подписано ключом этого компьютера: правка вручную делает список "
     "недействительным.\n";
-
-std::string hex(sign::ByteView bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
-  return out;
-}
 
 }  // namespace
 
@@ -40,7 +34,7 @@ std::string compose_trusted_devices(const std::vector<TrustedDevice>& devices) {
   std::string out(k_header);
   for (const auto& d : devices) {
     bool any = d.input || d.clipboard || d.files;
-    out += fmt::format("{}\t{}\t{}\t{}{}{}{}\t{}\t{}\n", hex(d.key), clean_name(d.id_text), clean_name(d.name),
+    out += fmt::format("{}\t{}\t{}\t{}{}{}{}\t{}\t{}\n", hex::encode(d.key), clean_name(d.id_text), clean_name(d.name),
                        d.input ? "i" : "", d.clipboard ? "c" : "", d.files ? "f" : "", any ? "" : "-", d.added,
                        d.last_used);
   }
@@ -52,7 +46,7 @@ Result<void> save_trusted_devices(const std::filesystem::path& path, const std::
   std::string body = compose_trusted_devices(devices);
   sign::Signed s = sign::crypto::sign(own_key, sign::SignContext::TrustList, body);
   std::string text = std::move(s.payload);
-  text += fmt::format("sig\t{}\n", hex(s.signature));
+  text += fmt::format("sig\t{}\n", hex::encode(s.signature));
   return core::write_file_atomic(path, text, 0600);
 }
 
@@ -60,7 +54,7 @@ Result<bool> remove_device(TrustList& list, std::string_view key_hex) {
   std::lock_guard lock(list.mutex);
   auto& devices = list.devices;
   auto kept_end = std::remove_if(devices.begin(), devices.end(),
-                                 [&](const TrustedDevice& d) { return key_hex.size() == 64 && hex(d.key) == key_hex; });
+                                 [&](const TrustedDevice& d) { return key_hex.size() == 64 && hex::encode(d.key) == key_hex; });
   if (kept_end == devices.end()) return false;
   devices.erase(kept_end, devices.end());
   auto saved = list.own_key ? save_trusted_devices(list.path, devices, *list.own_key)

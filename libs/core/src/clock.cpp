@@ -1,7 +1,11 @@
 #include "zavc/core/clock.hpp"
 
+#include <ctime>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+
+#include "zavc/core/local_time.hpp"
 
 namespace zavc::core {
 namespace {
@@ -94,6 +98,13 @@ void ManualClock::advance(Duration d) {
       s->wake.try_send(asio::error_code{}, true);
     }
   }
+}
+
+std::int64_t local_utc_offset() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
 }
 
 }  // namespace zavc::core

@@ -1,4 +1,5 @@
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 
 #include <fcntl.h>
@@ -24,9 +25,7 @@ std::string random_suffix() {
     static std::atomic<unsigned> counter{0};
     return fmt::format("{}-{}", getpid(), counter.fetch_add(1));
   }
-  std::string s;
-  for (unsigned char c : b) s += fmt::format("{:02x}", c);
-  return s;
+  return hex::encode(b);
 }
 
 bool write_all(int fd, std::string_view bytes) {

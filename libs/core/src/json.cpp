@@ -160,12 +160,6 @@ Result<bool> get_bool(const Json& obj, std::string_view key) {
   return v->get<bool>();
 }
 
-Result<const Json*> get_object(const Json& obj, std::string_view key) {
-  ZAVC_ASSIGN_OR_RETURN(const Json* v, require(obj, key));
-  if (!v->is_object()) return fail(field_error(key, "объект"));
-  return v;
-}
-
 Result<const Json*> get_array(const Json& obj, std::string_view key) {
   ZAVC_ASSIGN_OR_RETURN(const Json* v, require(obj, key));
   if (!v->is_array()) return fail(field_error(key, "массив"));
@@ -186,13 +180,6 @@ Result<std::optional<std::uint64_t>> get_opt_u64(const Json& obj, std::string_vi
   return std::optional<std::uint64_t>(n);
 }
 
-Result<std::optional<std::int64_t>> get_opt_i64(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
-  if (v == nullptr || v->is_null()) return std::optional<std::int64_t>();
-  ZAVC_ASSIGN_OR_RETURN(auto n, as_i64(*v, key));
-  return std::optional<std::int64_t>(n);
-}
-
 Result<std::optional<bool>> get_opt_bool(const Json& obj, std::string_view key) {
   const Json* v = find(obj, key);
   if (v == nullptr || v->is_null()) return std::optional<bool>();
@@ -201,6 +188,5 @@ Result<std::optional<bool>> get_opt_bool(const Json& obj, std::string_view key) 
 }
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::strict); }
-std::string dump_pretty(const Json& j) { return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::strict); }
 
 }  // namespace zavc::json

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "png_read.hpp"
+#include "zavc/core/fd.hpp"
 #include "zavc/codec/scale.hpp"
 #include "zavc/wire/jpeg.hpp"
 
@@ -25,12 +26,9 @@ Error read_error(int err) { return Error("файл не прочитан", Error
 // Reads at most k_avatar_max_file + 1 bytes: a larger file is refused
 // without being loaded whole. Follows symbolic links: the user picked it.
 Result<std::vector<std::uint8_t>> read_picked_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const core::Fd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = owned.get();
   if (fd < 0) return fail(read_error(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(read_error(errno));
   if (S_ISDIR(st.st_mode)) return fail(read_error(EISDIR));

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/messenger/engine.hpp"
 #include "zavc/proto/codec.hpp"
 #include "zavc/sign/crypto.hpp"
@@ -102,33 +103,12 @@ sign::Bytes16 new_id(const core::Clock& clock) {
   return id;
 }
 
-std::string hex(sign::ByteView bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (auto b : bytes) {
-    out.push_back(k_digits[b >> 4]);
-    out.push_back(k_digits[b & 15]);
-  }
-  return out;
-}
+std::string hex(sign::ByteView bytes) { return zavc::hex::encode(bytes); }
 
 std::optional<std::string> unhex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit(text[i]), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
+  auto bytes = zavc::hex::decode(text);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> group_id_of(std::string_view chat_id) {

@@ -12,6 +12,7 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/json.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -27,12 +28,7 @@ namespace {
 constexpr std::string_view k_target = "zavc_app::messenger::profiles";
 constexpr std::string_view k_file = "profiles.json";
 
-std::string lower_hex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
-  return out;
-}
+std::string lower_hex(std::string_view bytes) { return hex::encode(bytes); }
 
 Result<std::string> opt_string(const Json& obj, std::string_view key) {
   ZAVC_ASSIGN_OR_RETURN(auto v, json::get_opt_string(obj, key));

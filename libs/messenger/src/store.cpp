@@ -18,8 +18,6 @@ Error server_unavailable(std::string text) { return Error(MessengerError::Server
 
 bool is_server_unavailable(const Error& e) { return e.is(MessengerError::ServerUnavailable); }
 
-std::string debug_text_of_unavailable(const Error& e) { return "ServerUnavailable(\"" + e.text() + "\")"; }
-
 namespace store {
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "zavc/platform/dict.hpp"
+#include "zavc/core/local_time.hpp"
 #include "zavc/proto/messages.hpp"
 
 namespace zavc::messenger::time_text {
@@ -30,7 +30,7 @@ std::uint64_t day_before(std::uint64_t ms) { return ms > k_day_ms ? ms - k_day_m
 
 }  // namespace
 
-std::int64_t current_utc_offset() { return macos::local_utc_offset(); }
+std::int64_t current_utc_offset() { return core::local_utc_offset(); }
 
 std::string ago(std::uint64_t then_s, std::uint64_t now_s) {
   const std::uint64_t d = now_s > then_s ? now_s - then_s : 0;

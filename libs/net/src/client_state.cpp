@@ -86,11 +86,6 @@ void NetClient::add_intent(const IntentId& id, std::shared_ptr<IntentQueue> q) {
   intents_[id] = std::move(q);
 }
 
-void NetClient::remove_intent(const IntentId& id) {
-  std::lock_guard lock(intents_mutex_);
-  intents_.erase(id);
-}
-
 std::shared_ptr<IntentQueue> NetClient::find_intent(const IntentId& id) const {
   std::lock_guard lock(intents_mutex_);
   auto it = intents_.find(id);

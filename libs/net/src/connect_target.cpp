@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "zavc/core/hex.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/keyrec.hpp"
 #include "zavc/sign/crypto.hpp"
@@ -14,7 +15,6 @@ namespace zavc::net::target {
 
 namespace {
 
-constexpr std::string_view k_alphabet = "ybndrfg8ejkmcpqxot1uwisza345h769";
 constexpr std::size_t k_code_len = 52;
 
 std::optional<asio::ip::address> ip_of(std::string_view s) {
@@ -85,41 +85,17 @@ std::optional<Key32> parse_fallback_code(std::string_view input) {
   }
   auto code = text::to_lower(kept);
   if (code.size() != k_code_len) return std::nullopt;
-  Key32 key{};
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t out = 0;
-  for (char ch : code) {
-    auto pos = k_alphabet.find(ch);
-    if (pos == std::string_view::npos) return std::nullopt;
-    acc = (acc << 5) | static_cast<std::uint32_t>(pos);
-    bits += 5;
-    if (bits >= 8 && out < key.size()) {
-      bits -= 8;
-      key[out++] = static_cast<std::uint8_t>(acc >> bits);
-      acc &= (1u << bits) - 1;
-    }
-  }
   // 260 bits: the 4 left after the key must be zero.
-  if (out != key.size() || bits != 4 || acc != 0) return std::nullopt;
+  auto bytes = zbase32::decode(code);
+  if (!bytes || bytes->size() != 32) return std::nullopt;
+  Key32 key{};
+  std::copy(bytes->begin(), bytes->end(), key.begin());
   if (!sign::crypto::parse_public_key(key)) return std::nullopt;
   return key;
 }
 
 std::string format_fallback_code(const Key32& key) {
-  std::string symbols;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (auto b : key) {
-    acc = (acc << 8) | b;
-    bits += 8;
-    while (bits >= 5) {
-      bits -= 5;
-      symbols += k_alphabet[(acc >> bits) & 31];
-    }
-    acc &= (1u << bits) - 1;
-  }
-  symbols += k_alphabet[(acc << (5 - bits)) & 31];
+  std::string symbols = zbase32::encode(key);
   std::string out;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     if (i > 0 && i % 4 == 0) out += ' ';

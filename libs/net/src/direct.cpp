@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/semaphore.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/sign/crypto.hpp"
 
@@ -27,26 +28,12 @@ IpKeyRecord make_record(const std::array<std::uint8_t, 32>& key, std::uint16_t q
 
 namespace {
 
-struct Slots {
-  std::atomic<std::size_t> busy{0};
-  core::Notify freed;
-};
-
-struct SlotGuard {
-  std::shared_ptr<Slots> s;
-  ~SlotGuard() {
-    s->busy.fetch_sub(1);
-    s->freed.notify_one();
-  }
-};
-
 core::Task<void> write_record(tcp::socket& sock, IpKeyRecord record) {
   co_await asio::async_write(sock, asio::buffer(record), core::use_tuple);
 }
 
 core::Task<void> send_key_record(tcp::socket sock, tcp::endpoint peer, IpKeyRecord record, core::Clock& clock,
-                                 core::Duration deadline, std::shared_ptr<Slots> slots) {
-  SlotGuard guard{std::move(slots)};
+                                 core::Duration deadline, core::Semaphore::Held slot) {
   co_await core::with_timeout(clock, deadline, write_record(sock, record));
   asio::error_code ec;
   sock.shutdown(tcp::socket::shutdown_send, ec);
@@ -57,11 +44,11 @@ core::Task<void> send_key_record(tcp::socket sock, tcp::endpoint peer, IpKeyReco
 
 core::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, IpKeyRecord record, core::Clock& clock,
                              Limits limits) {
-  auto slots = std::make_shared<Slots>();
+  auto slots = core::Semaphore::make(limits.max_connections);
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
     // At the cap, leave further clients in the backlog until one is done.
-    while (slots->busy.load() >= limits.max_connections) co_await slots->freed.wait();
+    auto slot = co_await slots->acquire();
     auto [ec, sock] = co_await acceptor->async_accept(core::use_tuple);
     if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (ec) {
@@ -72,8 +59,7 @@ core::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, IpKeyRecor
     asio::error_code pec;
     auto peer = sock.remote_endpoint(pec);
     if (pec) continue;
-    slots->busy.fetch_add(1);
-    core::spawn(ex, send_key_record(std::move(sock), peer, record, clock, limits.write_deadline, slots));
+    core::spawn(ex, send_key_record(std::move(sock), peer, record, clock, limits.write_deadline, std::move(slot)));
   }
 }
 

@@ -4,18 +4,12 @@
 #include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::net {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -36,19 +30,13 @@ std::optional<std::uint32_t> parse_id(std::string_view w) {
 Result<std::vector<std::uint8_t>> decode_hex_key(std::string_view hex) {
   if (hex.size() % 2 != 0) return fail("нечётное число цифр");
   for (std::size_t i = 0; i < hex.size(); ++i) {
-    if (hex_value(hex[i]) < 0) {
+    if (hex::digit_value(hex[i]) < 0) {
       const unsigned char c = static_cast<unsigned char>(hex[i]);
       const std::string shown = c >= 0x20 && c < 0x7f ? std::string(1, hex[i]) : fmt::format("\\x{:02x}", c);
       return fail(fmt::format("недопустимый знак {} на месте {}", shown, i + 1));
     }
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
-    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-  }
-  return out;
+  return *hex::decode(hex);
 }
 
 std::map<std::uint32_t, Key32> parse_pins(std::string_view text) {
@@ -104,8 +92,7 @@ PinCheck KeyPins::check_and_pin(std::uint32_t id, const Key32& key) {
   if (file_) {
     std::string text;
     for (const auto& [pid, pkey] : table_) {
-      text += fmt::format("{} ", pid);
-      for (auto b : pkey) text += fmt::format("{:02x}", b);
+      text += fmt::format("{} {}", pid, hex::encode(pkey));
       text += '\n';
     }
     // Written whole to a temp file and renamed, so a crash never leaves a

@@ -1,4 +1,5 @@
 #include "zavc/p2p/key.hpp"
+#include "zavc/core/hex.hpp"
 
 #include <sodium.h>
 
@@ -30,12 +31,7 @@ SecretKey generate_secret() {
   return s;
 }
 
-std::string key_hex(const PublicKey& key) {
-  std::string out;
-  out.reserve(64);
-  for (auto b : key) out += fmt::format("{:02x}", b);
-  return out;
-}
+std::string key_hex(const PublicKey& key) { return hex::encode(key); }
 
 std::string key_prefix(const PublicKey& key) { return key_hex(key).substr(0, 16); }
 

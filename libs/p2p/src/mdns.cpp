@@ -2,6 +2,7 @@
 // receive loop that answers queries and reports peers, a timer loop that
 // queries, announces and expires peers.
 #include "zavc/p2p/mdns.hpp"
+#include "zavc/core/hex.hpp"
 
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/udp.hpp>
@@ -40,11 +41,7 @@ void put_name(std::vector<std::uint8_t>& out, std::string_view name) {
   out.push_back(0);
 }
 
-std::string hex(const PublicKey& k) {
-  std::string s;
-  for (auto b : k) s += fmt::format("{:02x}", b);
-  return s;
-}
+std::string hex(const PublicKey& k) { return hex::encode(k); }
 
 std::string addr_text(const UdpAddr& a) {
   if (a.address().is_v6()) return fmt::format("[{}]:{}", a.address().to_string(), a.port());

@@ -1,7 +1,5 @@
 #include "zavc/platform/dict.hpp"
 
-#include <ctime>
-
 namespace zavc::macos {
 
 std::optional<double> dict_number(const Dict& dict, std::string_view key) {
@@ -23,13 +21,6 @@ const Dict* dict_dict(const Dict& dict, std::string_view key) {
   if (it == dict.end()) return nullptr;
   if (const auto* v = std::get_if<std::shared_ptr<const Dict>>(&it->second.value)) return v->get();
   return nullptr;
-}
-
-std::int64_t local_utc_offset() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 0;
-  return local.tm_gmtoff;
 }
 
 }  // namespace zavc::macos

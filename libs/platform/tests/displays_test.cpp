@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "zavc/core/local_time.hpp"
 #include "zavc/platform/dict.hpp"
 #include "zavc/platform/displays.hpp"
 
@@ -121,10 +122,10 @@ TEST(WindowDict, ReadersAndLocalOffset) {
   std::string saved = old != nullptr ? old : "";
   setenv("TZ", "MSK-3", 1);
   tzset();
-  EXPECT_EQ(local_utc_offset(), 10800);
+  EXPECT_EQ(zavc::core::local_utc_offset(), 10800);
   setenv("TZ", "UTC0", 1);
   tzset();
-  EXPECT_EQ(local_utc_offset(), 0);
+  EXPECT_EQ(zavc::core::local_utc_offset(), 0);
   if (old != nullptr) {
     setenv("TZ", saved.c_str(), 1);
   } else {

@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 
 #include "http.hpp"
+#include "zavc/core/fd.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 
@@ -21,25 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The download folder, created private (0700) if missing and opened without
 // following a symbolic link; a folder of another user is refused.
-Result<UniqueFd> open_private_dir(const fs::path& dir) {
+Result<core::Fd> open_private_dir(const fs::path& dir) {
   ZAVC_TRY(core::create_private_dir(dir));
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  core::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_error(fmt::format("не удалось открыть папку {}", dir.string()), errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno_error(fmt::format("не удалось открыть папку {}", dir.string()), errno));
@@ -129,7 +117,7 @@ Result<void> download_blocking(const UpdateClient& client, const Asset& asset, c
     return fail(fmt::format("неверный путь для загрузки {}", destination.string()));
 
   const fs::path dir = destination.parent_path();
-  ZAVC_ASSIGN_OR_RETURN(UniqueFd dir_fd, open_private_dir(dir));
+  ZAVC_ASSIGN_OR_RETURN(core::Fd dir_fd, open_private_dir(dir));
   const std::string final_name = destination.filename().string();
   PartFile part(dir_fd.get(), dir, fs::path(final_name).replace_extension("part").string());
 
@@ -162,9 +150,7 @@ Result<void> download_blocking(const UpdateClient& client, const Asset& asset, c
     return fail(fmt::format("файл обновления скачался не полностью ({} из {} байт)", received, asset.size));
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&sha, digest);
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  if (text::ascii_lower(asset.sha256) != hex) return fail("файл обновления повреждён (sha256 не совпадает)");
+  if (text::ascii_lower(asset.sha256) != hex::encode(digest)) return fail("файл обновления повреждён (sha256 не совпадает)");
 
   ZAVC_TRY(part.close());
   ::unlinkat(dir_fd.get(), final_name.c_str(), 0);
@@ -199,13 +185,6 @@ Result<fs::path> download_dir() {
     base = fs::path(home) / ".cache";
   }
   return base / "Zavlink" / "Zavlink update";
-}
-
-void remove_download_dir() {
-  auto dir = download_dir();
-  if (!dir) return;
-  std::error_code ec;
-  fs::remove_all(*dir, ec);
 }
 
 std::string download_file_name(const Manifest& m) {

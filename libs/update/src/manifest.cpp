@@ -2,11 +2,13 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "zavc/core/hex.hpp"
 #include "zavc/core/json.hpp"
 #include "zavc/core/text.hpp"
 
@@ -27,12 +29,7 @@ std::optional<std::uint32_t> parse_part(std::string_view s) {
 }
 
 bool is_hex_digest(std::string_view s) {
-  if (s.size() != 64) return false;
-  for (char c : s) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
-  return true;
+  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return hex::digit_value(c) >= 0; });
 }
 
 Result<Asset> read_asset(const json::Json& v, std::string_view name) {

@@ -14,6 +14,7 @@
 
 #include "zavc/account/book.hpp"
 #include "zavc/account/link.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/json.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -141,8 +142,7 @@ std::string token_hash(std::string_view token) {
 Result<std::string> new_token() {
   std::array<std::uint8_t, 32> raw{};
   ZAVC_TRY(sign::crypto::random_bytes(raw));
-  std::string out;
-  for (std::uint8_t b : raw) out += fmt::format("{:02x}", b);
+  std::string out = hex::encode(raw);
   sign::wipe(raw);
   return out;
 }

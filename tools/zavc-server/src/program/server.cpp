@@ -8,6 +8,7 @@
 #include "account_api.hpp"
 #include "update_site.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/p2p/byte_stream.hpp"
@@ -63,14 +64,8 @@ Result<p2p::SecretKey> load_or_make_key(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     auto secret = p2p::generate_secret();
-    std::string hex;
-    static const char* digits = "0123456789abcdef";
-    for (auto b : secret.seed) {
-      hex += digits[b >> 4];
-      hex += digits[b & 15];
-    }
-    hex += '\n';
-    auto w = core::write_file_atomic(path, hex, 0600);
+    std::string text = hex::encode(secret.seed) + '\n';
+    auto w = core::write_file_atomic(path, text, 0600);
     if (!w) return fail(w.error().context("не удалось записать файл ключа " + path.string()));
     return secret;
   }
@@ -79,11 +74,8 @@ Result<p2p::SecretKey> load_or_make_key(const std::filesystem::path& path) {
   std::string_view text = text::trim_ascii(*bytes);
   p2p::SecretKey secret;
   if (text.size() != 64) return fail("файл ключа " + path.string() + ": нужно 64 шестнадцатеричные цифры");
-  for (std::size_t i = 0; i < 32; ++i) {
-    auto r = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, secret.seed[i], 16);
-    if (r.ec != std::errc() || r.ptr != text.data() + 2 * i + 2) {
-      return fail("файл ключа " + path.string() + ": нужно 64 шестнадцатеричные цифры");
-    }
+  if (!hex::decode_to(text, secret.seed)) {
+    return fail("файл ключа " + path.string() + ": нужно 64 шестнадцатеричные цифры");
   }
   return secret;
 }

@@ -19,7 +19,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
-#include "zavc/net/rdv.hpp"
+#include "zavc/sign/pow.hpp"
 #include "zavc/proto/framing.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/crypto.hpp"
@@ -179,11 +179,6 @@ std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32
 std::size_t RdvService::active_connections() const { return s_->active.load(); }
 
 mail::MailService& RdvService::mail() { return *s_->mail; }
-
-std::size_t RdvService::online_count() const {
-  std::lock_guard lock(s_->mutex);
-  return s_->online.size();
-}
 
 namespace {
 
@@ -345,7 +340,7 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
     case proto::RdvClientMsg::kRegister: {
       if (!c.hello_done) return error_msg(proto::Error::PowRequired);
       if (f.refuse_code) return error_msg(*f.refuse_code, f.refuse_retry_after_ms);
-      if (!net::rdv::check_pow(c.challenge, c.self.key, st.config.pow_difficulty, req.register_().pow_nonce())) {
+      if (!sign::check_pow(c.challenge, c.self.key, st.config.pow_difficulty, req.register_().pow_nonce())) {
         return error_msg(proto::Error::PowInvalid);
       }
       auto id = st.store->id_for(c.self.key, now_unix());

@@ -76,7 +76,6 @@ class RdvService {
   std::array<std::uint8_t, 32> public_key() const;
   // The ID issued to a key, if any.
   std::optional<std::uint32_t> id_of(const std::array<std::uint8_t, 32>& key);
-  std::size_t online_count() const;
   // Connections whose handler still runs.
   std::size_t active_connections() const;
   // The mail boxes behind MailSend, MailFetch and MailAck.

@@ -42,7 +42,6 @@ class Encoder {
   std::vector<std::vector<std::uint8_t>> encode_frame(std::span<const float> samples);
 
   bool voice() const { return voice_; }
-  std::uint16_t next_seq() const { return seq_; }
 
  private:
   Encoder() = default;

@@ -25,13 +25,11 @@ Result<std::string> get_string(const Json& obj, std::string_view key);
 Result<std::uint64_t> get_u64(const Json& obj, std::string_view key);
 Result<std::int64_t> get_i64(const Json& obj, std::string_view key);
 Result<bool> get_bool(const Json& obj, std::string_view key);
-Result<const Json*> get_object(const Json& obj, std::string_view key);
 Result<const Json*> get_array(const Json& obj, std::string_view key);
 
 // Absent or null gives nullopt; a present value of the wrong type is an error.
 Result<std::optional<std::string>> get_opt_string(const Json& obj, std::string_view key);
 Result<std::optional<std::uint64_t>> get_opt_u64(const Json& obj, std::string_view key);
-Result<std::optional<std::int64_t>> get_opt_i64(const Json& obj, std::string_view key);
 Result<std::optional<bool>> get_opt_bool(const Json& obj, std::string_view key);
 
 // Value conversions for array elements.
@@ -41,7 +39,5 @@ Result<std::int64_t> as_i64(const Json& v, std::string_view what);
 
 // Compact text in key order, UTF-8 kept as is.
 std::string dump(const Json& j);
-// Indented with two spaces.
-std::string dump_pretty(const Json& j);
 
 }  // namespace zavc::json

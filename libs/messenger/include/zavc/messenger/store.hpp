@@ -76,8 +76,6 @@ struct VoiceMeta {
 enum class MessengerError : std::uint8_t { ServerUnavailable };
 Error server_unavailable(std::string text);
 bool is_server_unavailable(const Error& e);
-// ServerUnavailable("<text>")
-std::string debug_text_of_unavailable(const Error& e);
 
 inline constexpr std::size_t k_max_messages = 2000;
 inline constexpr std::string_view k_store_file = "messages.json";

@@ -87,7 +87,6 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   core::Executor executor() const { return ex_; }
   core::Clock& clock() const { return clock_; }
   const sign::DeviceKey& device_key() const { return *device_key_; }
-  std::shared_ptr<const sign::DeviceKey> device_key_ptr() const { return device_key_; }
   p2p::Endpoint& endpoint() { return endpoint_; }
   const std::shared_ptr<IncomingRequestHandler>& request_handler() const { return handler_; }
 
@@ -120,7 +119,6 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
 
   // Pending connect requests by intent id: forwarded M2 and M4 go there.
   void add_intent(const IntentId& id, std::shared_ptr<IntentQueue> q);
-  void remove_intent(const IntentId& id);
   std::shared_ptr<IntentQueue> find_intent(const IntentId& id) const;
 
   // Host-side handlers of forwarded M1 and M3 (set by pairing); without one

@@ -22,6 +22,7 @@
 #include "zavc/core/sync.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/proto/messages.hpp"
+#include "zavc/sign/pow.hpp"
 
 namespace zavc::net {
 
@@ -136,15 +137,11 @@ core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::End
 // Numbers, queues and waits for the answer's envelope (its member set).
 core::Task<Result<proto::RdvServerMsg>> request(std::shared_ptr<ServerSession> session, proto::RdvClientMsg msg);
 
-// Proof of work: SHA-256("zavc/v1/pow" 0 challenge key nonce_be64) with at
-// least `difficulty` leading zero bits. Above k_max_pow_bits it fails at
-// once; `cancel` set to true stops the search.
-inline constexpr std::uint32_t k_max_pow_bits = 40;
-std::optional<std::uint64_t> solve_pow(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key,
-                                       std::uint32_t difficulty, const std::atomic<bool>* cancel = nullptr);
-bool check_pow(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key,
-               std::uint32_t difficulty, std::uint64_t nonce);
-// The search on the blocking pool; cancelling the await stops it.
+// The proof of work (zavc/sign/pow.hpp) searched on the blocking pool;
+// cancelling the await stops it.
+using sign::check_pow;
+using sign::k_max_pow_bits;
+using sign::solve_pow;
 core::Task<Result<std::uint64_t>> solve_pow_async(std::vector<std::uint8_t> challenge, std::array<std::uint8_t, 32> key,
                                                   std::uint32_t difficulty);
 

@@ -79,7 +79,6 @@ class Service : public std::enable_shared_from_this<Service> {
   // Sends an announcement now (after the user data changed).
   void announce_now();
   void stop();
-  bool advertising() const { return advertise_; }
 
   struct Impl;
 

@@ -85,7 +85,6 @@ class CaptureStream {
 // least 2) and at most fps pictures a second. Waits up to 8 s for the start.
 Result<CaptureStream> start_stream(const ShareableContent& content, const CaptureTarget& target, std::uint32_t width,
                                    std::uint32_t height, std::uint32_t fps);
-inline void stop_stream(CaptureStream stream) { (void)stream; }
 
 // The displays and on-screen windows; the cached variant reuses a fetch for 1.5 s.
 Result<ContentPtr> shareable_content();

@@ -1,5 +1,4 @@
-// Typed readers for the property dictionaries the window list is built from,
-// and the local time offset for human-readable times.
+// Typed readers for the property dictionaries the window list is built from.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +29,5 @@ std::optional<double> dict_number(const Dict& dict, std::string_view key);
 std::string dict_string(const Dict& dict, std::string_view key);
 // The nested dictionary under key, or null.
 const Dict* dict_dict(const Dict& dict, std::string_view key);
-
-// Seconds east of UTC right now (follows daylight-saving changes); 0 when
-// the local time cannot be computed.
-std::int64_t local_utc_offset();
 
 }  // namespace zavc::macos

@@ -28,8 +28,6 @@ class ProgressReporter {
 // The per-user folder "Zavlink update" for downloads: under
 // $XDG_CACHE_HOME/Zavlink (else ~/.cache/Zavlink), private to the user.
 Result<std::filesystem::path> download_dir();
-// Deletes that folder with its content; failures are ignored.
-void remove_download_dir();
 
 // "zavlink-mac-0.31.zip": the display form of the version, else its text.
 std::string download_file_name(const Manifest& m);

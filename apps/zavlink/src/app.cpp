@@ -1,2 +1,0 @@
-// The program's modules live in one folder each beside this file.
-namespace zavc {}

@@ -1,2 +1,0 @@
-// The messenger library's sources live in one file per concern beside this one.
-namespace zavc::messenger {}

@@ -1,2 +1,0 @@
-// The network library's sources live in one file per module beside this one.
-namespace zavc::net {}

@@ -1,0 +1,66 @@
+// File-system pieces shared by sending and receiving: owned descriptors,
+// reads and writes on the runtime's blocking pool, and the free-space
+// ledger that keeps parallel receivers from promising the same free bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "zavc/core/error.hpp"
+#include "zavc/core/fd.hpp"
+#include "zavc/core/runtime.hpp"
+
+namespace zavc::files {
+
+using core::Fd;
+
+// Opens a regular file for reading. follow_links false refuses a symbolic
+// link in the last component; anything but a regular file is refused
+// without blocking (a named pipe would never deliver).
+Result<Fd> open_for_reading(const std::filesystem::path& path, bool follow_links);
+// The size of an open file.
+Result<std::uint64_t> file_size(int fd);
+
+// Fills buf as far as the file goes (a short count means the file ended).
+core::Task<Result<std::size_t>> read_full_blocking(int fd, std::span<std::uint8_t> buf);
+// Writes every byte at the file's position, on the blocking pool.
+core::Task<Result<void>> write_all_blocking(int fd, std::span<const std::uint8_t> data);
+
+// Opens a folder we chose ourselves (the downloads folder); links followed.
+Result<Fd> open_dir(const std::filesystem::path& dir);
+// Opens (creating when missing) the folder name inside dir; a symbolic link
+// or anything but a folder there is an error, so a planted link is never
+// followed.
+Result<Fd> open_subdir(int dir, std::string_view name, bool create);
+
+// A promise of free bytes on one file system, given back as the bytes are
+// written or when the promise is dropped.
+class SpaceClaim {
+ public:
+  SpaceClaim() = default;
+  SpaceClaim(std::uint64_t dev, std::uint64_t bytes) : dev_(dev), bytes_(bytes) {}
+  SpaceClaim(SpaceClaim&& o) noexcept : dev_(o.dev_), bytes_(std::exchange(o.bytes_, 0)) {}
+  SpaceClaim& operator=(SpaceClaim&& o) noexcept;
+  ~SpaceClaim() { release(); }
+  // Bytes now on disk no longer need the promise.
+  void consume(std::uint64_t n);
+  void release();
+
+ private:
+  std::uint64_t dev_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+// Claims bytes on the file system of the folder dir; fails with "на диске
+// не хватает места…" when the free space, less what other receivers were
+// promised, is smaller.
+Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes);
+
+// "1,5 ГБ" style sizes for messages.
+std::string size_text(std::uint64_t bytes);
+
+}  // namespace zavc::files

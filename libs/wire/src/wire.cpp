@@ -1,2 +1,0 @@
-// The wire library's sources live in one file per concern beside this one.
-namespace zavc::wire {}
