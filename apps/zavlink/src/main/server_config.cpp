@@ -46,7 +46,7 @@ Result<net::ServerConfig> server_config(const EnvLookup& env) {
     if (key.size() != 32) return fail(Error("ZAVC_SERVER_KEY: 32 байта hex"));
     std::copy(key.begin(), key.end(), config.key.begin());
   }
-  config.quic_port = 7843;
+  config.quic_port = net::k_default_quic_port;
   return config;
 }
 
