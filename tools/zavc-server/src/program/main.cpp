@@ -117,8 +117,7 @@ int main(int argc, char** argv) {
     }
     banner += "ZAVC_SERVER_CA=" + cli->ca_out->string() + "\n";
   }
-  print(banner + "ZAVC_SERVER_READY=1\n");
-
+  // The signals are caught before anyone is told the server is ready.
   std::promise<int> done;
   auto finished = done.get_future();
   std::once_flag once;
@@ -127,6 +126,8 @@ int main(int argc, char** argv) {
   signals.async_wait([&](const asio::error_code& ec, int sig) {
     if (!ec) finish(sig);
   });
+
+  print(banner + "ZAVC_SERVER_READY=1\n");
 
   // The control lines. The reader is joined before the server goes: a
   // fault line during shutdown must not reach a freed server.
@@ -154,5 +155,8 @@ int main(int argc, char** argv) {
   rt.shutdown();
   std::fprintf(stderr, "zavc-server: остановлен\n");
   std::fflush(stderr);
-  return 0;
+  // Everything of the server is torn down by now; the process ends at once,
+  // as it did before the stop (a signal repeated during a normal exit would
+  // otherwise meet the default action).
+  std::_Exit(0);
 }
