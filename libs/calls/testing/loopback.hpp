@@ -51,11 +51,11 @@ class Call {
                             [v = viewer](std::span<const std::uint8_t> d) { app_audio::receive_datagram(*v, d); })));
     {
       std::lock_guard lock(host_mutex_);
-      host.state = app_audio::k_call_asked;
+      host.state = wire::CallStatus::Asking;
       app_audio::host_call_started(host);
-      if (host.state != app_audio::k_call_running) return false;
+      if (host.state != wire::CallStatus::Running) return false;
     }
-    app_audio::apply_host_call_state(*viewer, app_audio::k_call_running);
+    app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
     std::lock_guard lock(viewer->mutex);
     return viewer->leg.has_value();
   }
@@ -65,7 +65,7 @@ class Call {
       std::lock_guard lock(host_mutex_);
       app_audio::host_call_ended(host);
     }
-    app_audio::apply_host_call_state(*viewer, app_audio::k_call_none);
+    app_audio::apply_host_call_state(*viewer, wire::CallStatus::None);
   }
 
   // Ends the tasks; close_ports makes the readers return.
@@ -234,8 +234,8 @@ struct QuicSession {
     viewer_ep.close();
   }
   void close() {
-    viewer.close(0, "");
-    host.close(0, "");
+    viewer.close(wire::code(wire::CloseCode::Bye), "");
+    host.close(wire::code(wire::CloseCode::Bye), "");
   }
 
   static p2p::EndpointConfig config() {

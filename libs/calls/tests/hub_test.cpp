@@ -236,8 +236,8 @@ TEST(CallHub, FeedLinkAudioTakesOnlyTheReceivedCode) {
   const std::vector<std::uint8_t> packet{0xf8, 0xff, 0xfe};
   feed_link_audio(*leg.link, k_code_host_voice, 1, packet);
   feed_link_audio(*leg.link, k_code_computer, 2, packet);
-  EXPECT_EQ(leg.link->decoder.buffered(), 0u);
+  EXPECT_EQ(leg.link->buffered(), 0u);
   feed_link_audio(*leg.link, k_code_viewer_voice, 3, packet);
-  EXPECT_EQ(leg.link->decoder.buffered(), 1u);
+  EXPECT_EQ(leg.link->buffered(), 1u);
   remove_link(leg);
 }

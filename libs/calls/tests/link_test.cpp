@@ -75,7 +75,7 @@ TEST(DatagramQueue, PumpCarriesALegsVoiceToThePeer) {
                                 feed_link_datagram(*link, d);
                               }));
   EXPECT_EQ(ended.text(), "соединение закрыто");
-  EXPECT_EQ(viewer_leg.link->decoder.buffered(), 3u);
+  EXPECT_EQ(viewer_leg.link->buffered(), 3u);
   EXPECT_FALSE(host_port->send_datagram(std::vector<std::uint8_t>{2, 0, 0, 1}));
   remove_link(host_leg);
   remove_link(viewer_leg);

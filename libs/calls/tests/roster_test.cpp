@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <cmath>
 
 #include "calls/roster.hpp"
 #include "fake_audio.hpp"
@@ -142,7 +142,8 @@ TEST(Roster, ParticipantsTable) {
     EXPECT_EQ(collect_participants(*rig.hub), c.expected);
     for (auto& h : handles) remove_link(h);
   }
-  EXPECT_EQ(k_speaking_level, std::bit_cast<float>(0x3DCCCCCCu));
+  // Just under 0.1, so a level the leg measured itself from 0.1 up shows as it is.
+  EXPECT_EQ(std::nextafter(k_speaking_level, 1.0f), 0.1f);
 }
 
 TEST(Roster, SpeakerListsPerLeg) {

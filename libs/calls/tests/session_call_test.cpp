@@ -50,11 +50,11 @@ TEST(SessionCall, HostStatusJoinsAndLeavesTheCall) {
   int changes = 0;
   add_listener(*rig.hub, [&] { ++changes; });
 
-  apply_host_call_state(*v.call, k_call_asked);
+  apply_host_call_state(*v.call, wire::CallStatus::Asking);
   EXPECT_TRUE(v.call->call_wanted);
   EXPECT_FALSE(v.has_leg());
 
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   ASSERT_TRUE(v.has_leg());
   EXPECT_EQ(v.call->leg->link->send_code, k_code_viewer_voice);
   EXPECT_EQ(v.call->leg->link->recv_code, k_code_host_voice);
@@ -62,10 +62,10 @@ TEST(SessionCall, HostStatusJoinsAndLeavesTheCall) {
   EXPECT_EQ(changes, 1);
 
   // A repeated status changes nothing.
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   EXPECT_EQ(links(*rig.hub).size(), 1u);
 
-  apply_host_call_state(*v.call, k_call_declined);
+  apply_host_call_state(*v.call, wire::CallStatus::Declined);
   EXPECT_FALSE(v.has_leg());
   EXPECT_FALSE(v.call->call_wanted);
   EXPECT_FALSE(rig.hub->devices_open());
@@ -78,13 +78,13 @@ TEST(SessionCall, FailingMicrophoneLeavesNoLegUntilTheNextStatus) {
   rig.io->fail_mic = true;
   {
     LogCapture log;
-    apply_host_call_state(*v.call, k_call_running);
+    apply_host_call_state(*v.call, wire::CallStatus::Running);
     EXPECT_EQ(log.count("звонок не начать error=микрофона нет"), 1u) << log.text();
   }
   EXPECT_FALSE(v.has_leg());
   EXPECT_FALSE(rig.queue->is_open());
   rig.io->fail_mic = false;
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   EXPECT_TRUE(v.has_leg());
   end_session_call(*v.call);
   EXPECT_FALSE(v.has_leg());
@@ -99,7 +99,7 @@ TEST(SessionCall, SwitchesTellTheHostInOrder) {
   EXPECT_EQ(rig.io->mic_opens, 0);
 
   set_call_joined(*v.call, true);
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   EXPECT_TRUE(v.has_leg());
   EXPECT_EQ(rig.queue->source_count(), 2u);
   EXPECT_EQ(rig.io->output_opens, 1);  // one output for both
@@ -110,7 +110,7 @@ TEST(SessionCall, SwitchesTellTheHostInOrder) {
 
   set_call_joined(*v.call, false);
   EXPECT_FALSE(v.has_leg());
-  EXPECT_EQ(v.call->host_call_state, k_call_none);
+  EXPECT_EQ(v.call->host_call_state, wire::CallStatus::None);
   EXPECT_FALSE(rig.queue->is_open());
 
   const std::vector<wire::vm::AudioState> expected = {{true, false}, {true, true}, {false, true}, {false, false}};
@@ -129,7 +129,7 @@ TEST(SessionCall, ComputerSoundWithoutOutputIsLoggedAndTheCallStillWorks) {
   EXPECT_FALSE(v.call->pc_output);
   EXPECT_EQ(rig.queue->source_count(), 0u);
   rig.io->fail_output = false;
-  apply_host_call_state(*v.call, k_call_running);  // retries the sound as well
+  apply_host_call_state(*v.call, wire::CallStatus::Running);  // retries the sound as well
   EXPECT_TRUE(v.call->pc_output);
   EXPECT_TRUE(v.has_leg());
   end_session_call(*v.call);
@@ -143,7 +143,7 @@ TEST(SessionCall, PeerIdentityAndRosterGoToTheHost) {
   set_hub_identity(*rig.hub, "100-000-000", "Ноутбук");
   Viewer v(rig);
   set_session_peer(*v.call, "200-000-000", "Хост");
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   ASSERT_TRUE(v.has_leg());
   EXPECT_EQ(v.call->leg->link->peer(), (Person{"200-000-000", "Хост"}));
   ASSERT_EQ(v.sent.size(), 1u);
@@ -187,15 +187,15 @@ TEST(SessionCall, HostRosterBeforeTheCallStateIsKept) {
   set_session_peer(*v.call, "200-000-000", "Хост");
   apply_host_roster(*v.call, {{"200-000-000", "Хост"}, {"300-000-000", "Третий"}});
   EXPECT_TRUE(collect_participants(*rig.hub).empty());
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   ASSERT_TRUE(v.has_leg());
   auto rows = collect_participants(*rig.hub);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "200-000-000");
   EXPECT_EQ(rows[1].id, "300-000-000");
 
-  apply_host_call_state(*v.call, k_call_none);
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::None);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   rows = collect_participants(*rig.hub);
   ASSERT_EQ(rows.size(), 1u);  // the host alone
   EXPECT_EQ(rows[0].id, "200-000-000");
@@ -214,14 +214,14 @@ TEST(SessionCall, DatagramsReachTheirDecoders) {
   receive_datagram(*v.call, datagram(1, 1));
   EXPECT_EQ(buffered_pc(), 0u);
 
-  apply_host_call_state(*v.call, k_call_running);
+  apply_host_call_state(*v.call, wire::CallStatus::Running);
   set_remote_sound(*v.call, true);
   receive_datagram(*v.call, datagram(2, 2));  // host voice
   receive_datagram(*v.call, datagram(3, 3));  // viewer voice: not ours
   receive_datagram(*v.call, datagram(4, 4));  // no such kind
   receive_datagram(*v.call, std::vector<std::uint8_t>{2, 0, 5});  // too short
   receive_datagram(*v.call, datagram(1, 6));  // computer sound
-  EXPECT_EQ(v.call->leg->link->decoder.buffered(), 1u);
+  EXPECT_EQ(v.call->leg->link->buffered(), 1u);
   EXPECT_EQ(buffered_pc(), 1u);
   end_session_call(*v.call);
 }
@@ -233,16 +233,16 @@ TEST(HostCall, StartAndEndOnTheGivenHub) {
   call.peer_id = "300-000-000";
   call.peer_name = "Клиент";
   call.hub = rig.hub;
-  call.state = k_call_asked;
+  call.state = wire::CallStatus::Asking;
 
   rig.io->fail_mic = true;
   host_call_started(call);
-  EXPECT_EQ(call.state, k_call_failed);
+  EXPECT_EQ(call.state, wire::CallStatus::Failed);
   EXPECT_FALSE(call.leg);
 
   rig.io->fail_mic = false;
   host_call_started(call);
-  EXPECT_EQ(call.state, k_call_running);
+  EXPECT_EQ(call.state, wire::CallStatus::Running);
   ASSERT_TRUE(call.leg);
   EXPECT_TRUE(call.leg->link->is_host_leg);
   const auto first = call.leg->link->id;
@@ -259,12 +259,12 @@ TEST(HostCall, StartAndEndOnTheGivenHub) {
   EXPECT_EQ(collect_participants(*rig.hub).size(), 2u);
 
   host_call_ended(call);
-  EXPECT_EQ(call.state, k_call_none);
+  EXPECT_EQ(call.state, wire::CallStatus::None);
   EXPECT_FALSE(call.leg);
   EXPECT_FALSE(rig.hub->devices_open());
   apply_viewer_roster(call, {{"400-000-000", "Гость клиента"}});  // no leg: dropped
   host_call_ended(call);
-  EXPECT_EQ(call.state, k_call_none);
+  EXPECT_EQ(call.state, wire::CallStatus::None);
 }
 
 TEST(ViewSize, SentOnChangeAndOnlyToAHostThatTakesIt) {

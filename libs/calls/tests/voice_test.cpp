@@ -56,12 +56,7 @@ std::vector<float> tail(const std::vector<float>& x, std::size_t n) {
   return std::vector<float>(x.end() - static_cast<std::ptrdiff_t>(std::min(n, x.size())), x.end());
 }
 
-std::vector<float> pop_mix(CallLink& link) {
-  std::lock_guard lock(link.mix_mutex);
-  std::vector<float> out(link.mix_queue.size());
-  link.mix_queue.pop(out);
-  return out;
-}
+std::vector<float> pop_mix(CallLink& link) { return link.take_mix(); }
 
 double p(const std::vector<float>& x, double f) { return audio::goertzel_power(x, f); }
 
@@ -159,9 +154,9 @@ TEST(CallVoice, OfTwoLegsToOnePeerOnlyOneCarriesAudio) {
   EXPECT_EQ(via_viewer->count(), 0u);
 
   feed(*viewed.link, tone_packets(880, 6));
-  const std::size_t buffered = viewed.link->decoder.buffered();
+  const std::size_t buffered = viewed.link->buffered();
   const auto out = rig.io->render(4 * audio::k_frame);
-  EXPECT_LT(viewed.link->decoder.buffered(), buffered);  // drained all the same
+  EXPECT_LT(viewed.link->buffered(), buffered);  // drained all the same
   for (float x : out) ASSERT_EQ(x, 0.0f);
   EXPECT_EQ(viewed.link->level.load(), 0.0f);
   remove_link(hosted);
@@ -172,10 +167,7 @@ TEST(CallVoice, PlaybackServesBlocksOfAnySizeFromWholeFrames) {
   Rig rig;
   auto leg = *add_link(rig.hub, leg_spec("200", "Анна", true));
   feed(*leg.link, tone_packets(440, 6));
-  const auto frames_left = [&] {
-    std::lock_guard lock(leg.link->decoder_mutex);
-    return leg.link->decoder.buffered();
-  };
+  const auto frames_left = [&] { return leg.link->buffered(); };
   // 512 samples take one 1920-sample block and leave 1408 for the next requests.
   auto first = rig.io->render(512);
   EXPECT_EQ(frames_left(), 5u);

@@ -115,18 +115,18 @@ bool is_contact(const MessengerEngine& e, std::uint32_t id) { return e.cfg.is_co
 void store_message(MessengerEngine& e, const ItemContext& ctx, std::string text, std::optional<Voice> voice,
                    std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices) {
   const bool contact = ctx.group_id.empty() && is_contact(e, ctx.from);
-  std::lock_guard lock(e.store_mutex);
+  auto held = e.lock();
   Chat* chat = nullptr;
   if (!ctx.group_id.empty()) {
-    chat = store::find_chat(e.store.chats, ctx.chat_id);
+    chat = store::find_chat(held->store.chats, ctx.chat_id);
     if (chat == nullptr || chat->left ||
         std::find(chat->members.begin(), chat->members.end(), ctx.from) == chat->members.end()) {
       ZLOG_DEBUG(k_engine_target, "сообщение в незнакомую группу — пропущено", log::kv("from", ctx.from));
       return;
     }
   } else {
-    const bool request = !contact && store::find_chat(e.store.chats, ctx.chat_id) == nullptr;
-    chat = &store::direct_chat(e.store.chats, ctx.from, request, now_ms(e));
+    const bool request = !contact && store::find_chat(held->store.chats, ctx.chat_id) == nullptr;
+    chat = &store::direct_chat(held->store.chats, ctx.from, request, now_ms(e));
   }
   Msg m;
   m.id = ctx.message_id;
@@ -136,7 +136,7 @@ void store_message(MessengerEngine& e, const ItemContext& ctx, std::string text,
   m.state = MsgState::Sent;
   m.voice = std::move(voice);
   const bool request = chat->request;
-  if (!store::append_message(e.store.chats, ctx.chat_id, std::move(m), ctx.open)) return;
+  if (!store::append_message(held->store.chats, ctx.chat_id, std::move(m), ctx.open)) return;
   if (!request) {
     auto it = std::find_if(receipts.begin(), receipts.end(),
                            [&](const ReceiptDue& r) { return r.to == ctx.from && r.group_id == ctx.group_id; });
@@ -155,12 +155,12 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
   if (!own) return;
   bool trusted = is_contact(e, ctx.from);
   if (!trusted) {
-    std::lock_guard lock(e.store_mutex);
-    trusted = store::find_chat(e.store.chats, store::direct_id(ctx.from)) != nullptr;
+    auto held = e.lock();
+    trusted = store::find_chat(held->store.chats, store::direct_id(ctx.from)) != nullptr;
   }
-  std::unique_lock lock(e.store_mutex);
+  auto held = e.lock();
   const auto outcome =
-      store::apply_group_state(e.store.chats, ctx.chat_id, ctx.from, state, *own, trusted, now_ms(e));
+      store::apply_group_state(held->store.chats, ctx.chat_id, ctx.from, state, *own, trusted, now_ms(e));
   if (outcome == store::GroupOutcome::None) return;
   const std::string who = "{" + std::to_string(ctx.from) + "}";
   std::string text;
@@ -171,11 +171,11 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
     case store::GroupOutcome::Left: text = who + " вышел(ла) из группы"; break;
     case store::GroupOutcome::None: break;
   }
-  store::append_message(e.store.chats, ctx.chat_id, system_message(e, ctx.message_id, std::move(text)), true);
+  store::append_message(held->store.chats, ctx.chat_id, system_message(e, ctx.message_id, std::move(text)), true);
   if (outcome != store::GroupOutcome::Left) return;
-  const Chat* c = store::find_chat(e.store.chats, ctx.chat_id);
+  const Chat* c = store::find_chat(held->store.chats, ctx.chat_id);
   const bool now_owner = c != nullptr && c->owner == *own;
-  lock.unlock();
+  held.unlock();
   if (now_owner) edit_group(e, ctx.chat_id, *own, std::nullopt);
 }
 
@@ -199,8 +199,8 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
     case proto::MailPlain::kChatReceipt: {
       const auto ids = hex_ids(plain.chat_receipt().msg_ids(), 500);
       const bool read = plain.chat_receipt().kind() == proto::ChatReceipt::Read;
-      std::lock_guard lock(e.store_mutex);
-      store::apply_receipt(e.store.chats, ctx.chat_id, ctx.from, read, ids);
+      auto held = e.lock();
+      store::apply_receipt(held->store.chats, ctx.chat_id, ctx.from, read, ids);
       return;
     }
     case proto::MailPlain::kGroupState: apply_group(e, ctx, plain.group_state()); return;
@@ -208,16 +208,16 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
       const std::string text = first_chars(plain.chat_edit().text(), 2000);
       if (zavc::text::trim(text).empty()) return;
       const std::string target = hex(plain.chat_edit().msg_id());
-      std::lock_guard lock(e.store_mutex);
-      store::apply_edit(e.store.chats, ctx.chat_id, ctx.from, target, text, ctx.at_ms);
+      auto held = e.lock();
+      store::apply_edit(held->store.chats, ctx.chat_id, ctx.from, target, text, ctx.at_ms);
       return;
     }
     case proto::MailPlain::kChatDelete: {
       const auto ids = hex_ids(plain.chat_delete().msg_ids(), 100);
       std::vector<Msg> removed;
       {
-        std::lock_guard lock(e.store_mutex);
-        removed = store::remove_messages(e.store.chats, ctx.chat_id, ctx.from, ids, ctx.at_ms, 180000);
+        auto held = e.lock();
+        removed = store::remove_messages(held->store.chats, ctx.chat_id, ctx.from, ids, ctx.at_ms, 180000);
       }
       for (const auto& m : removed) {
         if (!m.voice) continue;
@@ -235,8 +235,8 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
 void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::optional<GroupChange>& change) {
   std::vector<std::uint32_t> removed;
   {
-    std::lock_guard lock(e.store_mutex);
-    Chat* c = store::find_chat(e.store.chats, chat_id);
+    auto held = e.lock();
+    Chat* c = store::find_chat(held->store.chats, chat_id);
     if (c == nullptr || c->owner != own) return;
     if (change) {
       if (change->title) c->title = first_chars(zavc::text::trim(*change->title), 48);

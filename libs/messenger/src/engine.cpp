@@ -18,8 +18,11 @@ EnginePtr open(EngineConfig cfg) {
   auto loaded = store::load(cfg.dir);
   ZLOG_INFO(k_target, "сообщения", log::kv("chats", loaded.store.chats.size()), log::kv("outbox", loaded.outbox.size()));
   auto e = std::make_shared<MessengerEngine>(std::move(cfg));
-  e->store = std::move(loaded.store);
-  e->outbox = std::move(loaded.outbox);
+  {
+    auto held = e->lock();
+    held->store = std::move(loaded.store);
+    held->outbox = std::move(loaded.outbox);
+  }
   e->store_write_blocked = loaded.store_write_blocked;
   e->outbox_write_blocked = loaded.outbox_write_blocked;
   clean_voice_parts(*e, std::chrono::hours(24 * 7));
@@ -27,12 +30,12 @@ EnginePtr open(EngineConfig cfg) {
 }
 
 bool save_store(MessengerEngine& e) {
-  std::lock_guard save(e.save_mutex);
+  auto turn = e.save_turn();
   bool ok = true;
   Store copy;
   {
-    std::lock_guard lock(e.store_mutex);
-    copy = e.store;
+    auto held = e.lock();
+    copy = held->store;
   }
   std::error_code ec;
   fs::create_directories(e.cfg.dir, ec);
@@ -48,9 +51,9 @@ bool save_store(MessengerEngine& e) {
   }
   std::vector<Ctrl> outbox;
   {
-    std::lock_guard lock(e.outbox_mutex);
-    outbox = e.in_flight;
-    outbox.insert(outbox.end(), e.outbox.begin(), e.outbox.end());
+    auto held = e.lock();
+    outbox = held->in_flight;
+    outbox.insert(outbox.end(), held->outbox.begin(), held->outbox.end());
   }
   if (e.outbox_write_blocked) {
     ZLOG_WARN(k_target, "очередь сообщений не сохранена", log::kv("error", "повреждённый файл не удалось отложить"));
@@ -69,8 +72,8 @@ std::string voice_label(std::uint64_t duration_ms) {
 }
 
 Store snapshot(MessengerEngine& e) {
-  std::lock_guard lock(e.store_mutex);
-  return e.store;
+  auto held = e.lock();
+  return held->store;
 }
 
 bool server_has_mail(const MessengerEngine& e) {
@@ -119,8 +122,8 @@ std::optional<std::string> group_id_of(std::string_view chat_id) {
 }
 
 void queue_ctrl(MessengerEngine& e, std::uint32_t to, const proto::MailPlain& plain) {
-  std::lock_guard lock(e.outbox_mutex);
-  e.outbox.push_back(Ctrl{to, hex(proto::encode(plain))});
+  auto held = e.lock();
+  held->outbox.push_back(Ctrl{to, hex(proto::encode(plain))});
 }
 
 void send_group_state(MessengerEngine& e, std::string_view chat_id, std::uint32_t own,
@@ -129,8 +132,8 @@ void send_group_state(MessengerEngine& e, std::string_view chat_id, std::uint32_
   if (!gid) return;
   Chat copy;
   {
-    std::lock_guard lock(e.store_mutex);
-    const Chat* c = store::find_chat(e.store.chats, chat_id);
+    auto held = e.lock();
+    const Chat* c = store::find_chat(held->store.chats, chat_id);
     if (c == nullptr) return;
     copy.title = c->title;
     copy.members = c->members;

@@ -16,6 +16,7 @@
 #include "zavc/core/json.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/messenger/store.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -68,14 +69,6 @@ Result<Card> decode_card(const Json& obj) {
   return c;
 }
 
-// Keeps a file that did not load instead of letting the next save replace it.
-void set_aside(const fs::path& path, const Error& why) {
-  ZLOG_WARN(k_target, "профили не прочитаны — файл отложен", log::kv("error", why.full()));
-  fs::path broken = path;
-  broken += ".broken";
-  std::error_code ec;
-  fs::rename(path, broken, ec);
-}
 
 }  // namespace
 
@@ -151,6 +144,7 @@ Result<std::string> encode_disk(const Disk& disk) {
 std::shared_ptr<ProfileCache> load(const fs::path& folder, std::function<void()> change_hook) {
   const fs::path path = folder / k_file;
   Disk disk;
+  bool blocked = false;
   struct stat st {};
   const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   if (!missing) {
@@ -159,7 +153,9 @@ std::shared_ptr<ProfileCache> load(const fs::path& folder, std::function<void()>
     if (parsed) {
       disk = std::move(*parsed);
     } else {
-      set_aside(path, parsed.error());
+      // Kept instead of being replaced by the next save.
+      ZLOG_WARN(k_target, "профили не прочитаны — файл отложен", log::kv("error", parsed.error().full()));
+      blocked = !store::set_aside(path);
     }
   }
   Cards cards;
@@ -167,7 +163,9 @@ std::shared_ptr<ProfileCache> load(const fs::path& folder, std::function<void()>
     const std::uint32_t id = c.id;
     cards.insert_or_assign(id, std::move(c));  // a later duplicate wins
   }
-  return std::make_shared<ProfileCache>(folder, std::move(change_hook), std::move(disk.mine), std::move(cards));
+  auto cache = std::make_shared<ProfileCache>(folder, std::move(change_hook), std::move(disk.mine), std::move(cards));
+  if (blocked) cache->block_writes();
+  return cache;
 }
 
 Mine mine(const ProfileCache& cache) {
@@ -199,6 +197,10 @@ void store_cards(ProfileCache& cache, std::span<const proto::Profile> profiles) 
 }
 
 void save(const ProfileCache& cache) {
+  if (cache.writes_blocked()) {
+    ZLOG_WARN(k_target, "профили не сохранены", log::kv("error", "повреждённый файл не удалось отложить"));
+    return;
+  }
   const Disk disk = cache.snapshot();
   (void)core::create_private_dir(cache.folder());
   auto bytes = encode_disk(disk);

@@ -20,8 +20,8 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
                std::vector<MessageNotice>& notices) {
   const std::uint32_t from = item.from();
   {
-    std::lock_guard lock(e.store_mutex);
-    if (std::find(e.store.blocked.begin(), e.store.blocked.end(), from) != e.store.blocked.end()) {
+    auto held = e.lock();
+    if (std::find(held->store.blocked.begin(), held->store.blocked.end(), from) != held->store.blocked.end()) {
       ZLOG_DEBUG(k_engine_target, "сообщение от заблокированного — пропущено", log::kv("from", from));
       return;
     }
@@ -34,9 +34,9 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
     ZLOG_WARN(k_engine_target, "сообщение не принято", log::kv("from", from), log::kv("error", text));
     if (pinned && sign::ByteView(from_key).str() != sign::ByteView(*pinned).str()) {
       Msg m = system_message(e, hex(new_id(e.clock())), k_key_changed_notice);
-      std::lock_guard lock(e.store_mutex);
-      store::direct_chat(e.store.chats, from, false, now_ms(e));
-      store::append_message(e.store.chats, store::direct_id(from), std::move(m), true);
+      auto held = e.lock();
+      store::direct_chat(held->store.chats, from, false, now_ms(e));
+      store::append_message(held->store.chats, store::direct_id(from), std::move(m), true);
     }
   };
 
@@ -73,8 +73,8 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
     if (answer.outcome == PinOutcome::Changed) return;
   }
   {
-    std::lock_guard lock(e.keys_mutex);
-    e.peer_keys[from] = key;
+    auto held = e.lock();
+    held->peer_keys[from] = key;
   }
   ItemContext ctx;
   ctx.from = from;
@@ -84,8 +84,8 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
   ctx.chat_id = ctx.group_id.empty() ? store::direct_id(from) : "g:" + hex(ctx.group_id);
   ctx.message_id = hex(ctx.msg_id);
   {
-    std::lock_guard lock(e.open_mutex);
-    ctx.open = e.open_chat && *e.open_chat == ctx.chat_id;
+    auto held = e.lock();
+    ctx.open = held->open_chat && *held->open_chat == ctx.chat_id;
   }
   if (plain->body_case() == proto::MailPlain::BODY_NOT_SET) return;
   apply_payload(e, ctx, *plain, receipts, notices);

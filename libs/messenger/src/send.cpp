@@ -19,8 +19,8 @@ constexpr std::size_t k_voice_part = 11264;
 core::Task<Result<sign::Key32>> recipient_key(MessengerEngine& e, std::uint32_t to) {
   if (auto pinned = e.cfg.net->pin_get(to)) co_return *pinned;
   {
-    std::lock_guard lock(e.keys_mutex);
-    if (auto it = e.peer_keys.find(to); it != e.peer_keys.end()) co_return it->second;
+    auto held = e.lock();
+    if (auto it = held->peer_keys.find(to); it != held->peer_keys.end()) co_return it->second;
   }
   proto::RdvClientMsg req;
   auto* get = req.mutable_profile_get();
@@ -39,8 +39,8 @@ core::Task<Result<sign::Key32>> recipient_key(MessengerEngine& e, std::uint32_t 
   const auto answer = e.cfg.net->pin_check_and_pin(to, key);
   if (answer.outcome == PinOutcome::Changed) key = answer.pinned;
   {
-    std::lock_guard lock(e.keys_mutex);
-    e.peer_keys[to] = key;
+    auto held = e.lock();
+    held->peer_keys[to] = key;
   }
   co_return key;
 }
@@ -155,9 +155,9 @@ core::Task<Result<std::vector<int>>> send_mail(MessengerEngine& e, std::vector<p
 }
 
 void fail_message(MessengerEngine& e, std::string_view chat_id, std::string_view msg_id, std::string text) {
-  std::lock_guard lock(e.store_mutex);
+  auto held = e.lock();
   Chat* c = nullptr;
-  if (Msg* m = find_msg(e.store, chat_id, msg_id, &c)) {
+  if (Msg* m = find_msg(held->store, chat_id, msg_id, &c)) {
     m->state = MsgState::Failed;
     m->error = std::move(text);
   }
@@ -231,9 +231,9 @@ core::Task<void> send_voice_attempt(EnginePtr e, std::string chat_id, std::strin
     }
     if (all_ok) reached.push_back(to);
   }
-  std::lock_guard lock(e->store_mutex);
+  auto held = e->lock();
   Chat* c = nullptr;
-  Msg* m = find_msg(e->store, chat_id, msg_id, &c);
+  Msg* m = find_msg(held->store, chat_id, msg_id, &c);
   if (m == nullptr) co_return;
   for (auto r : reached) add_once(m->sent_to, r);
   final_state(*m, *c, own, errors);
@@ -244,9 +244,9 @@ core::Task<void> send_voice_attempt(EnginePtr e, std::string chat_id, std::strin
 core::Task<void> send_pending(EnginePtr e, std::string chat_id, std::string msg_id, std::uint32_t own) {
   Attempt a;
   {
-    std::lock_guard lock(e->store_mutex);
+    auto held = e->lock();
     Chat* c = nullptr;
-    Msg* m = find_msg(e->store, chat_id, msg_id, &c);
+    Msg* m = find_msg(held->store, chat_id, msg_id, &c);
     if (m == nullptr) co_return;
     for (auto member : c->members)
       if (member != own && std::find(m->sent_to.begin(), m->sent_to.end(), member) == m->sent_to.end())
@@ -283,9 +283,9 @@ core::Task<void> send_pending(EnginePtr e, std::string chat_id, std::string msg_
     }
     statuses = std::move(*st);
   }
-  std::lock_guard lock(e->store_mutex);
+  auto held = e->lock();
   Chat* c = nullptr;
-  Msg* m = find_msg(e->store, chat_id, msg_id, &c);
+  Msg* m = find_msg(held->store, chat_id, msg_id, &c);
   if (m == nullptr) co_return;
   for (std::size_t i = 0; i < item_to.size() && i < statuses.size(); ++i) {
     if (statuses[i] == 1) add_once(m->sent_to, item_to[i]);

@@ -226,12 +226,6 @@ fs::path free_backup_name(const fs::path& file) {
   }
 }
 
-// True when the file is out of the way.
-bool set_aside(const fs::path& file) {
-  std::error_code ec;
-  fs::rename(file, free_backup_name(file), ec);
-  return !ec;
-}
 
 // The file's bytes past the sealed-file check; nothing when it is missing.
 std::optional<Result<std::string>> read_unsealed(const fs::path& file) {
@@ -316,6 +310,12 @@ Result<VoiceMeta> meta_from_json(std::string_view text) {
   ZAVC_TRY(req(j, "duration_ms", m.duration_ms, as_u32));
   ZAVC_TRY(req(j, "waveform", m.waveform, as_bytes));
   return m;
+}
+
+bool set_aside(const fs::path& file) {
+  std::error_code ec;
+  fs::rename(file, free_backup_name(file), ec);
+  return !ec;
 }
 
 Loaded load(const fs::path& dir) {

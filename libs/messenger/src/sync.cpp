@@ -61,11 +61,11 @@ core::Task<void> fetch_phase(EnginePtr e) {
 core::Task<void> drain_outbox(EnginePtr e, std::uint32_t own) {
   std::vector<Ctrl> taken;
   {
-    std::lock_guard lock(e->outbox_mutex);
-    taken = std::move(e->outbox);
-    e->outbox.clear();
+    auto held = e->lock();
+    taken = std::move(held->outbox);
+    held->outbox.clear();
     // Still written by every save until their outcome is known.
-    e->in_flight = taken;
+    held->in_flight = taken;
   }
   if (taken.empty()) co_return;
   std::vector<std::size_t> kept;
@@ -108,9 +108,9 @@ core::Task<void> drain_outbox(EnginePtr e, std::uint32_t own) {
   std::vector<Ctrl> back;
   for (auto i : kept) back.push_back(taken[i]);
   {
-    std::lock_guard lock(e->outbox_mutex);
-    e->outbox.insert(e->outbox.begin(), back.begin(), back.end());
-    e->in_flight.clear();
+    auto held = e->lock();
+    held->outbox.insert(held->outbox.begin(), back.begin(), back.end());
+    held->in_flight.clear();
   }
 }
 
@@ -121,8 +121,8 @@ core::Task<void> one_pass(EnginePtr e) {
   co_await drain_outbox(e, *own);
   std::vector<std::pair<std::string, std::string>> pending;
   {
-    std::lock_guard lock(e->store_mutex);
-    pending = pending_messages(e->store.chats);
+    auto held = e->lock();
+    pending = pending_messages(held->store.chats);
   }
   for (auto& [chat, msg] : pending) co_await send_pending(e, chat, msg, *own);
   save_store(*e);

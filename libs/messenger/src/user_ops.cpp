@@ -80,8 +80,8 @@ Msg system_message(MessengerEngine& e, std::string id, std::string text) {
 
 void add_notice(MessengerEngine& e, std::string_view chat_id, std::string text) {
   Msg m = system_message(e, hex(new_id(e.clock())), std::move(text));
-  std::lock_guard lock(e.store_mutex);
-  store::append_message(e.store.chats, chat_id, std::move(m), true);
+  auto held = e.lock();
+  store::append_message(held->store.chats, chat_id, std::move(m), true);
 }
 
 Result<void> send_text(const EnginePtr& e, std::string_view chat_id, std::string_view text) {
@@ -92,9 +92,9 @@ Result<void> send_text(const EnginePtr& e, std::string_view chat_id, std::string
   Msg m = own_message(*e, hex(new_id(e->clock())), *own);
   m.text = std::string(trimmed);
   {
-    std::lock_guard lock(e->store_mutex);
-    if (auto err = check_chat(e->store, chat_id)) return std::unexpected(*err);
-    store::append_own(e->store.chats, chat_id, std::move(m));
+    auto held = e->lock();
+    if (auto err = check_chat(held->store, chat_id)) return std::unexpected(*err);
+    store::append_own(held->store.chats, chat_id, std::move(m));
   }
   finish(e);
   return {};
@@ -122,9 +122,9 @@ Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::strin
   m.text = voice_label(duration_ms);
   m.voice = Voice{file, duration_ms, std::move(waveform)};
   {
-    std::lock_guard lock(e->store_mutex);
-    if (auto err = check_chat(e->store, chat_id)) return std::unexpected(*err);
-    store::append_own(e->store.chats, chat_id, std::move(m));
+    auto held = e->lock();
+    if (auto err = check_chat(held->store, chat_id)) return std::unexpected(*err);
+    store::append_own(held->store.chats, chat_id, std::move(m));
   }
   finish(e);
   return {};
@@ -138,8 +138,8 @@ Result<void> edit_message(const EnginePtr& e, std::string_view chat_id, std::str
   const std::uint64_t now = now_ms(*e);
   std::vector<std::uint32_t> sent_to;
   {
-    std::lock_guard lock(e->store_mutex);
-    Chat* c = store::find_chat(e->store.chats, chat_id);
+    auto held = e->lock();
+    Chat* c = store::find_chat(held->store.chats, chat_id);
     if (c == nullptr) return std::unexpected(refuse("чат не найден"));
     auto it = std::find_if(c->messages.begin(), c->messages.end(), [&](const Msg& m) { return m.id == msg_id; });
     if (it == c->messages.end()) return std::unexpected(refuse("сообщение не найдено"));
@@ -164,16 +164,16 @@ Result<void> edit_message(const EnginePtr& e, std::string_view chat_id, std::str
 
 void mark_read(const EnginePtr& e, std::optional<std::string> chat_id) {
   {
-    std::lock_guard lock(e->open_mutex);
-    e->open_chat = chat_id;
+    auto held = e->lock();
+    held->open_chat = chat_id;
   }
   if (!chat_id) return;
   auto own = e->cfg.net->my_id();
   if (!own) return;
   std::vector<std::pair<std::uint32_t, std::vector<std::string>>> receipts;
   {
-    std::lock_guard lock(e->store_mutex);
-    Chat* c = store::find_chat(e->store.chats, *chat_id);
+    auto held = e->lock();
+    Chat* c = store::find_chat(held->store.chats, *chat_id);
     if (c != nullptr) {
       c->unread = 0;
       if (!c->request) {
@@ -229,9 +229,9 @@ Result<std::string> create_group(const EnginePtr& e, std::string_view title, con
   c.updated_ms = now_ms(*e);
   Msg notice = system_message(*e, hex(new_id(e->clock())), "Вы создали группу");
   {
-    std::lock_guard lock(e->store_mutex);
-    e->store.chats.push_back(std::move(c));
-    store::append_message(e->store.chats, chat_id, std::move(notice), true);
+    auto held = e->lock();
+    held->store.chats.push_back(std::move(c));
+    store::append_message(held->store.chats, chat_id, std::move(notice), true);
   }
   send_group_state(*e, chat_id, *own, {});
   finish(e);
@@ -255,12 +255,12 @@ void leave_group(const EnginePtr& e, std::string_view chat_id) {
   std::vector<std::uint32_t> to;
   Msg notice = system_message(*e, hex(new_id(e->clock())), "Вы вышли из группы");
   {
-    std::lock_guard lock(e->store_mutex);
-    Chat* c = store::find_chat(e->store.chats, chat_id);
+    auto held = e->lock();
+    Chat* c = store::find_chat(held->store.chats, chat_id);
     if (c == nullptr) return;
     c->left = true;
     to = members_without(c->members, *own);
-    store::append_message(e->store.chats, chat_id, std::move(notice), true);
+    store::append_message(held->store.chats, chat_id, std::move(notice), true);
   }
   proto::MailPlain plain;
   plain.set_group_id(*gid);
@@ -272,9 +272,9 @@ void leave_group(const EnginePtr& e, std::string_view chat_id) {
 std::string open_direct_chat(const EnginePtr& e, std::uint32_t peer) {
   std::string id;
   {
-    std::lock_guard lock(e->store_mutex);
-    std::erase(e->store.blocked, peer);
-    id = store::direct_chat(e->store.chats, peer, false, now_ms(*e)).id;
+    auto held = e->lock();
+    std::erase(held->store.blocked, peer);
+    id = store::direct_chat(held->store.chats, peer, false, now_ms(*e)).id;
   }
   finish(e, false);
   return id;

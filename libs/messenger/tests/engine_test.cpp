@@ -118,13 +118,13 @@ TEST_F(Engines, EditWindow) {
   const std::string id = a.chat(chat).messages[0].id;
   // Not yet sent anywhere: changed locally, nothing queued.
   ASSERT_TRUE(engine::edit_message(a.engine, chat, id, "two"));
-  EXPECT_TRUE(a.engine->outbox.empty());
+  EXPECT_TRUE(a.engine->lock()->outbox.empty());
   a.sync();
   b.sync();
   EXPECT_EQ(b.chat(store::direct_id(a.id())).messages[0].text, "two");
   clock.set_wall(clock.wall() + std::chrono::milliseconds(120000));
   ASSERT_TRUE(engine::edit_message(a.engine, chat, id, "three"));
-  EXPECT_EQ(a.engine->outbox.size(), 1u);
+  EXPECT_EQ(a.engine->lock()->outbox.size(), 1u);
   clock.set_wall(clock.wall() + std::chrono::milliseconds(1));
   auto late = engine::edit_message(a.engine, chat, id, "four");
   ASSERT_FALSE(late);
@@ -156,9 +156,9 @@ TEST_F(Engines, UserOperationRefusals) {
   }
   EXPECT_EQ(engine::send_text(a.engine, "p:1", "x").error().text(), "чат не найден");
   {
-    std::lock_guard lock(a.engine->store_mutex);
-    store::block_user(a.engine->store, b.id());
-    store::direct_chat(a.engine->store.chats, b.id(), false, 0);
+    auto held = a.engine->lock();
+    store::block_user(held->store, b.id());
+    store::direct_chat(held->store.chats, b.id(), false, 0);
   }
   EXPECT_EQ(engine::send_text(a.engine, chat, "x").error().text(), "собеседник заблокирован");
   engine::open_direct_chat(a.engine, b.id());
@@ -265,10 +265,10 @@ TEST_F(Engines, ServerTroubleLosesNothing) {
   server->short_status = 1;
   b.sync();
   EXPECT_EQ(b.chat(store::direct_id(a.id())).messages.size(), 1u);
-  EXPECT_EQ(b.engine->outbox.size(), 1u);
+  EXPECT_EQ(b.engine->lock()->outbox.size(), 1u);
   EXPECT_EQ(store::load(b.dir.path()).outbox.size(), 1u);
   b.sync();
-  EXPECT_TRUE(b.engine->outbox.empty());
+  EXPECT_TRUE(b.engine->lock()->outbox.empty());
   a.sync();
   EXPECT_EQ(a.chat(chat).messages[0].delivered.size(), 1u);
 }
@@ -327,8 +327,8 @@ TEST_F(Engines, ReceivingRefusals) {
 
 TEST_F(Engines, BlockedSenderIsDropped) {
   {
-    std::lock_guard lock(b.engine->store_mutex);
-    store::block_user(b.engine->store, a.id());
+    auto held = b.engine->lock();
+    store::block_user(held->store, a.id());
   }
   LogCapture log;
   text_a_to_b("x");
@@ -342,7 +342,7 @@ TEST_F(Engines, SealUsesThePinnedKeyWhenTheServerDisagrees) {
   text_a_to_b("first");
   a.sync();
   const auto forged = *sign::crypto::generate_device_key();
-  b.engine->peer_keys.clear();
+  b.engine->lock()->peer_keys.clear();
   server->keys[a.id()] = forged.public_key();
   const auto out = run_task(engine::seal_mail(*b.engine, b.id(), a.id(), proto::MailPlain{}));
   ASSERT_TRUE(out);
@@ -355,9 +355,9 @@ TEST_F(Engines, ReceiptsFromNonMembersAreIgnored) {
   ASSERT_TRUE(engine::send_text(a.engine, *gid, "x"));
   const std::string id = a.chat(*gid).messages.back().id;
   {
-    std::lock_guard lock(a.engine->store_mutex);
-    store::apply_receipt(a.engine->store.chats, *gid, c.id(), true, {id});
-    store::apply_receipt(a.engine->store.chats, *gid, b.id(), true, {id});
+    auto held = a.engine->lock();
+    store::apply_receipt(held->store.chats, *gid, c.id(), true, {id});
+    store::apply_receipt(held->store.chats, *gid, b.id(), true, {id});
   }
   EXPECT_EQ(a.chat(*gid).messages.back().read, std::vector<std::uint32_t>{b.id()});
 }
@@ -454,21 +454,21 @@ TEST_F(Engines, DrainPutsBackOnlyRetries) {
   const std::uint32_t gone = id_from(77777777);
   {
     // Its key is known, but the server has no such device.
-    std::lock_guard lock(a.engine->keys_mutex);
-    a.engine->peer_keys[gone] = b.port->key();
+    auto held = a.engine->lock();
+    held->peer_keys[gone] = b.port->key();
   }
   engine::queue_ctrl(*a.engine, b.id(), receipt);
   engine::queue_ctrl(*a.engine, c.id(), receipt);
   engine::queue_ctrl(*a.engine, gone, receipt);
   {
-    std::lock_guard lock(a.engine->outbox_mutex);
-    a.engine->outbox.push_back(Ctrl{b.id(), "abc"});  // odd hex: dropped
+    auto held = a.engine->lock();
+    held->outbox.push_back(Ctrl{b.id(), "abc"});  // odd hex: dropped
   }
-  const auto kept_for_c = a.engine->outbox[1];
+  const auto kept_for_c = a.engine->lock()->outbox[1];
   server->status_for = [&](const proto::MailOut& out) { return out.to_id() == c.id() ? 4 : -1; };
   LogCapture log;
   a.sync();
-  EXPECT_EQ(a.engine->outbox, std::vector<Ctrl>{kept_for_c});
+  EXPECT_EQ(a.engine->lock()->outbox, std::vector<Ctrl>{kept_for_c});
   EXPECT_EQ(server->boxes[b.id()].size(), 1u);
   EXPECT_FALSE(log.has("не запечатано"));
 }

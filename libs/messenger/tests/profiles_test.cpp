@@ -106,8 +106,30 @@ TEST(Profiles, SetAsideFileSurvivesTheNextSave) {
   LogCapture log;
   auto cache = load(dir.path(), nullptr);
   save(*cache);
-  EXPECT_EQ(get(dir / "profiles.json.broken"), R"({"mine":{"nick":"precious"}})");
+  // An earlier backup stays; this one takes the next free number.
+  EXPECT_EQ(get(dir / "profiles.json.broken"), "older");
+  EXPECT_EQ(get(dir / "profiles.json.broken.1"), R"({"mine":{"nick":"precious"}})");
   EXPECT_TRUE(decode_disk(get(dir / "profiles.json")));
+}
+
+// A damaged file that cannot be moved aside (here: no backup name fits in a
+// path) is never replaced by a save.
+TEST(Profiles, UnmovableDamagedFileIsNotOverwritten) {
+  zavc::test::TempDir dir;
+  fs::path folder = dir.path();
+  const std::size_t want = 4090 - std::string("/profiles.json").size();
+  while (folder.string().size() < want) {
+    const std::size_t room = want - folder.string().size() - 1;
+    folder /= std::string(std::min<std::size_t>(room, 200), 'd');
+  }
+  ASSERT_EQ((folder / "profiles.json").string().size(), 4090u);
+  fs::create_directories(folder);
+  put(folder / "profiles.json", "{damaged");
+  LogCapture log;
+  auto cache = load(folder, nullptr);
+  save(*cache);
+  EXPECT_EQ(get(folder / "profiles.json"), "{damaged");
+  EXPECT_EQ(log.count("профили не сохранены"), 1u);
 }
 
 TEST(Profiles, SaveWritesTheCompactDocument) {

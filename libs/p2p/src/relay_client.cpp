@@ -21,11 +21,6 @@ std::string_view relay_state_text(RelayState s) {
   return "?";
 }
 
-bool relay_disabled_by_env() {
-  const char* v = std::getenv("ZAVC_NO_RELAY");
-  return v && std::string_view(v) == "1";
-}
-
 namespace detail {
 namespace {
 

@@ -76,7 +76,7 @@ TEST_F(ConnectTest, TheProbeClosesWithSelftest) {
   ASSERT_TRUE(h && v);
   auto reason = run(closed_of(h->conn));
   EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
-  EXPECT_EQ(reason.code, 0u);
+  EXPECT_EQ(reason.code, wire::code(wire::CloseCode::Bye));
   EXPECT_EQ(reason.reason, "selftest");
 }
 

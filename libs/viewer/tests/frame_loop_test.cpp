@@ -48,7 +48,7 @@ class FrameLoopTest : public LoopbackTest {
     return s ? std::move(*s) : p2p::SendStream{};
   }
   void end_by_host(Opened& o) {
-    o.host.conn.close(10, "ended by host");
+    o.host.conn.close(wire::code(wire::CloseCode::EndedByHost), "ended by host");
     EXPECT_TRUE(finished(loop_));
   }
 
@@ -242,7 +242,7 @@ TEST_F(FrameLoopTest, EndOfTheFrameStreamClosesWithVideoAfterTheGrace) {
   clock_.advance(1ms);
   auto reason = run(closed_of(o.host.conn));
   EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
-  EXPECT_EQ(reason.code, 0u);
+  EXPECT_EQ(reason.code, wire::code(wire::CloseCode::Bye));
   EXPECT_EQ(reason.reason, "video");
   EXPECT_TRUE(finished(loop_));
 }
@@ -253,12 +253,12 @@ TEST_F(FrameLoopTest, HostClosingRightAfterTheFrameStreamGetsNoVideoClose) {
   ASSERT_TRUE(run(write_frames(stream, {jpeg_frame(32, 32)})));
   ASSERT_TRUE(stream.finish());
   ASSERT_TRUE(zavc::test::wait_until([&] { return seen_count() == 1; }));
-  o.host.conn.close(10, "ended by host");
+  o.host.conn.close(wire::code(wire::CloseCode::EndedByHost), "ended by host");
   // The loop ends without the clock moving: nothing waits for the grace.
   EXPECT_TRUE(finished(loop_));
   auto reason = run(closed_of(o.viewer.conn));
   EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
-  EXPECT_EQ(reason.code, 10u);
+  EXPECT_EQ(reason.code, wire::code(wire::CloseCode::EndedByHost));
 }
 
 TEST_F(FrameLoopTest, AFrameStreamThatIsNoFrameStreamEndsTheLoop) {

@@ -90,7 +90,7 @@ TEST(HostMessageLoop, ViewerCapsByte) {
 
 TEST(HostMessageLoop, EveryKindBecomesItsEvent) {
   wire::hm::CallState call_state;
-  call_state.status = 2;
+  call_state.status = wire::CallStatus::Running;
   const std::vector<wire::HostMsg> msgs = {
       info(0, 0),
       wire::hm::Clipboard{"буфер"},
@@ -103,10 +103,10 @@ TEST(HostMessageLoop, EveryKindBecomesItsEvent) {
       wire::hm::ShareState{},
       wire::hm::CallPeers{{{"k", "Анна"}}},
       wire::hm::CallNames{{"Анна"}},
-      wire::hm::ControlAnswer{2},
+      wire::hm::ControlAnswer{wire::ControlReply::Refused},
       wire::hm::FeatureLevel{5},
-      wire::hm::InputState{1, "ввод"},
-      wire::hm::AdminState{1, "админ"},
+      wire::hm::InputState{wire::InputApplied::NoControl, "ввод"},
+      wire::hm::AdminState{wire::AdminMode::Entering, "админ"},
       wire::hm::SessionTime{60, 120},
   };
   for (bool with_call : {true, false}) {
@@ -121,7 +121,7 @@ TEST(HostMessageLoop, EveryKindBecomesItsEvent) {
     EXPECT_EQ(std::get<wire::hm::SessionTime>(r.events.back()).limit, 120u);
     if (media) {
       ASSERT_EQ(media->applied.size(), 1u);
-      EXPECT_EQ(media->applied[0].phase, 2);
+      EXPECT_EQ(media->applied[0].phase, wire::CallStatus::Running);
       EXPECT_TRUE(media->applied[0].in_call);
       ASSERT_EQ(media->rosters.size(), 1u);
       EXPECT_EQ(media->rosters[0].at(0).name, "Анна");
@@ -151,16 +151,17 @@ TEST(HostMessageLoop, EndsAtTheEndOfTheStreamOrOnABrokenMessage) {
 
 TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) {
   struct Case {
-    std::vector<std::uint8_t> phases;
+    std::vector<wire::CallStatus> phases;
     bool in_call;
   };
+  using enum wire::CallStatus;
   const Case cases[] = {
-      {{2, 0}, false},     // leaving a running call ends it
-      {{0, 3}, false},     // refused without a call: unchanged
-      {{3, 1}, true},      // asking starts it
-      {{2, 3}, false},     // refused after running
-      {{2, 3, 0}, false},  // and stays off
-      {{1, 2}, true},
+      {{Running, None}, false},            // leaving a running call ends it
+      {{None, Declined}, false},           // refused without a call: unchanged
+      {{Declined, Asking}, true},          // asking starts it
+      {{Running, Declined}, false},        // refused after running
+      {{Running, Declined, None}, false},  // and stays off
+      {{Asking, Running}, true},
   };
   for (const Case& c : cases) {
     auto media = std::make_shared<FakeMedia>();
@@ -173,10 +174,10 @@ TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) 
   auto media = std::make_shared<FakeMedia>();
   ViewerCallState call(media);
   call.set_sound(true);
-  call.host_call_state(2);
+  call.host_call_state(wire::CallStatus::Running);
   call.session_ended();
   const CallSnapshot end = call.snapshot();
-  EXPECT_EQ(end.phase, 0);
+  EXPECT_EQ(end.phase, wire::CallStatus::None);
   EXPECT_FALSE(end.in_call);
   EXPECT_FALSE(end.sound);
   ASSERT_EQ(media->applied.size(), 3u);

@@ -65,7 +65,7 @@ class SessionTest : public LoopbackTest {
   void TearDown() override {
     std::vector<std::shared_ptr<const void>> held;
     for (auto& s : sessions_) {
-      s.conn.close(0, "test");
+      s.conn.close(wire::code(wire::CloseCode::Bye), "test");
       held.insert(held.end(), {s.live, s.input_enabled, s.call, s.counters, s.link.host_caps()});
     }
     sessions_.clear();  // the owner's links: the send loops end
@@ -137,7 +137,7 @@ TEST_F(SessionTest, HostGetsCapabilitiesOnceAcknowledgementsAndTheViewerShowsFra
     EXPECT_EQ(std::get<wire::hm::SessionInfo>(got[0]).monitors.at(0).name, "Экран 1");
     EXPECT_EQ(got[1].index(), 12u);
 
-    o.host.conn.close(10, "ended by host");
+    o.host.conn.close(wire::code(wire::CloseCode::EndedByHost), "ended by host");
     ASSERT_TRUE(zavc::test::wait_until([&] { return !s.live->load(); }));
   }
   set_jpeg_only(false);
@@ -183,7 +183,7 @@ TEST_F(SessionTest, DisconnectReleasesKeysBeforeClosingWithBye) {
 
   auto reason = run(closed_of(o.host.conn));
   EXPECT_EQ(reason.kind, p2p::CloseKind::Application);
-  EXPECT_EQ(reason.code, 0u);
+  EXPECT_EQ(reason.code, wire::code(wire::CloseCode::Bye));
   EXPECT_EQ(reason.reason, "bye");
   auto msgs = inbox->snapshot();
   ASSERT_EQ(msgs.size(), 2u);

@@ -45,11 +45,11 @@ void put(Buf& out, const hm::OfferAnswer& m) {
 }
 void put(Buf& out, const hm::CallState& m) {
   put_u8(out, static_cast<std::uint8_t>(m.sound | m.sound_flag << 1 | m.muted << 2));
-  put_u8(out, m.status);
+  put_u8(out, static_cast<std::uint8_t>(m.status));
 }
 void put(Buf& out, const hm::OwnerActive& m) { put_bool(out, m.active); }
 void put(Buf& out, const hm::ShareState& m) {
-  put_u8(out, m.status);
+  put_u8(out, static_cast<std::uint8_t>(m.status));
   put_u8(out, m.quality);
   put_u8(out, m.frame_rate);
   put_text(out, m.title, k_host_note_cap);
@@ -58,14 +58,14 @@ void put(Buf& out, const hm::ShareState& m) {
 }
 void put(Buf& out, const hm::CallPeers& m) { detail::put_call_peers(out, m.peers); }
 void put(Buf& out, const hm::CallNames& m) { detail::put_call_names(out, m.names); }
-void put(Buf& out, const hm::ControlAnswer& m) { put_u8(out, m.state); }
+void put(Buf& out, const hm::ControlAnswer& m) { put_u8(out, static_cast<std::uint8_t>(m.state)); }
 void put(Buf& out, const hm::FeatureLevel& m) { put_u32(out, m.level); }
 void put(Buf& out, const hm::InputState& m) {
-  put_u8(out, m.applied);
+  put_u8(out, static_cast<std::uint8_t>(m.applied));
   put_text(out, m.text, k_host_note_cap);
 }
 void put(Buf& out, const hm::AdminState& m) {
-  put_u8(out, m.state);
+  put_u8(out, static_cast<std::uint8_t>(m.state));
   put_text(out, m.text, k_host_note_cap);
 }
 void put(Buf& out, const hm::SessionTime& m) {
@@ -95,7 +95,8 @@ Result<hm::SessionInfo> parse_session_info(ByteReader& r) {
 
 Result<hm::ShareState> parse_share_state(ByteReader& r) {
   hm::ShareState m;
-  ZAVC_ASSIGN_OR_RETURN(m.status, r.u8());
+  ZAVC_ASSIGN_OR_RETURN(std::uint8_t status, r.u8());
+  m.status = static_cast<ShareStatus>(status);
   ZAVC_ASSIGN_OR_RETURN(m.quality, r.u8());
   ZAVC_ASSIGN_OR_RETURN(m.frame_rate, r.u8());
   ZAVC_ASSIGN_OR_RETURN(m.title, read_text(r));
@@ -136,9 +137,9 @@ Result<M> parse_state_text(ByteReader& r) {
   ZAVC_ASSIGN_OR_RETURN(std::uint8_t state, r.u8());
   ZAVC_ASSIGN_OR_RETURN(m.text, read_text(r));
   if constexpr (std::is_same_v<M, hm::InputState>) {
-    m.applied = state;
+    m.applied = static_cast<InputApplied>(state);
   } else {
-    m.state = state;
+    m.state = static_cast<AdminMode>(state);
   }
   return m;
 }
@@ -173,7 +174,7 @@ Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
     case 7: {
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t bits, r.u8());
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t status, r.u8());
-      return hm::CallState{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, status};
+      return hm::CallState{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, static_cast<CallStatus>(status)};
     }
     case 8: {
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t active, r.u8());
@@ -187,7 +188,7 @@ Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
       return parse_call_names(r);
     case 12: {
       ZAVC_ASSIGN_OR_RETURN(std::uint8_t state, r.u8());
-      return hm::ControlAnswer{state};
+      return hm::ControlAnswer{static_cast<ControlReply>(state)};
     }
     case 13: {
       ZAVC_ASSIGN_OR_RETURN(std::uint32_t level, r.u32());

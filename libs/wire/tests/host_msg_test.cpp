@@ -45,15 +45,15 @@ std::vector<HostMsg> every_kind() {
           hm::ItemsResult{5, false, "файлы не приняты"},
           hm::OfferAnswer{6, false, "передача файлов не разрешена"},
           offer,
-          hm::CallState{true, true, false, 2},
+          hm::CallState{true, true, false, CallStatus::Running},
           hm::OwnerActive{true},
-          hm::ShareState{1, 2, 30, "Окно", "Окно свёрнуто — покажется, когда его развернут", true},
+          hm::ShareState{ShareStatus::Paused, 2, 30, "Окно", "Окно свёрнуто — покажется, когда его развернут", true},
           hm::CallPeers{{{"k", "Ира"}}},
           hm::CallNames{{"Ира", "Олег"}},
-          hm::ControlAnswer{3},
+          hm::ControlAnswer{ControlReply::Unavailable},
           hm::FeatureLevel{7},
-          hm::InputState{1, "управление включено"},
-          hm::AdminState{0, "режим администратора есть только на компьютерах с Windows"},
+          hm::InputState{InputApplied::NoControl, "управление включено"},
+          hm::AdminState{AdminMode::Unavailable, "режим администратора есть только на компьютерах с Windows"},
           hm::SessionTime{0xFFFFFFFF, 0}};
 }
 
@@ -155,7 +155,7 @@ TEST(HostMsg, WriterCapsAndReaderLimits) {
   auto cut = round_trip<hm::ShareState>(notes);
   EXPECT_EQ(cut.title.size(), 512u);
   EXPECT_EQ(cut.caption.size(), 512u);
-  EXPECT_EQ(round_trip<hm::InputState>(hm::InputState{0, std::string(600, 'i')}).text.size(), 512u);
+  EXPECT_EQ(round_trip<hm::InputState>(hm::InputState{InputApplied::Applied, std::string(600, 'i')}).text.size(), 512u);
 
   hm::CallPeers roster;
   roster.peers.assign(17, {"k", "n"});

@@ -135,6 +135,30 @@ TEST_F(RdvFixture, StartReturnsWithinTheWaitWithoutAServer) {
   EXPECT_FALSE(n.status.own_id->get());
 }
 
+// ZAVC_NO_RELAY=1 reaches a node through the test switches: its endpoint
+// opens no relay connection, where the same node otherwise dials its relay.
+TEST_F(RdvFixture, NoRelaySwitchLeavesTheNodeWithoutARelayConnection) {
+  start_server();
+  ::setenv("ZAVC_NO_RELAY", "1", 1);
+  const auto hooks = core::TestHooks::from_env();
+  ::unsetenv("ZAVC_NO_RELAY");
+  ASSERT_TRUE(hooks.no_relay);
+  EXPECT_FALSE(core::TestHooks::from_env().no_relay);
+
+  auto with_relay = node_config();
+  with_relay.no_relay = false;
+  with_relay.relay_wait = 0s;
+  auto& dialing = start_node(std::move(with_relay));
+  EXPECT_TRUE(test::wait_until([&] { return !dialing.endpoint.relay_view().empty(); }, 2s));
+
+  auto without = node_config();
+  without.no_relay = hooks.no_relay;
+  auto& quiet = start_node(std::move(without));
+  ASSERT_TRUE(test::wait_until([&] { return has_id(quiet); }));
+  EXPECT_TRUE(quiet.endpoint.relay_view().empty());
+  EXPECT_FALSE(core::block_on(rt_.executor(), quiet.endpoint.wait_relay_online(100ms)));
+}
+
 TEST_F(RdvFixture, TwoNodesSeeEachOthersPresence) {
   start_server();
   auto& a = start_node(node_config());

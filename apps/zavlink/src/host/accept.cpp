@@ -55,17 +55,17 @@ core::Task<void> handle_connection(p2p::Incoming incoming, std::shared_ptr<HostS
   StartSlot slot = take_slot(sessions);
   if (!slot) {
     ZLOG_DEBUG(k_log, "слишком много подключений ждут проверки");
-    conn->close(0, "");
+    conn->close(wire::code(CloseCode::Bye), "");
     co_return;
   }
   const LabelHandler* handler = dispatch->find(conn->alpn());
   if (!handler) {
-    conn->close(4, "alpn");
+    conn->close(wire::code(CloseCode::WrongProtocol), "alpn");
     co_return;
   }
   auto result = co_await handler->run(*conn, sessions, std::move(slot));
   if (!result) ZLOG_DEBUG(k_log, handler->failure_log, log::kv("error", result.error().full()));
-  if (conn->alpn() != k_session_alpn) conn->close(0, "");
+  if (conn->alpn() != k_session_alpn) conn->close(wire::code(CloseCode::Bye), "");
 }
 
 core::Task<void> accept_loop(p2p::Endpoint endpoint, std::shared_ptr<net::gate::Gate> gate,

@@ -36,8 +36,10 @@ class HubCalls final : public CallPort {
     app_audio::host_call_started(*leg);
     call.state = leg->state;
     if (leg->leg) {
+      call.leg = std::make_shared<const calls::CallLinkHandle>(*leg->leg);
       call.link = std::move(leg);
     } else {
+      call.leg.reset();
       call.link.reset();
     }
   }
@@ -45,7 +47,8 @@ class HubCalls final : public CallPort {
   void call_ended(SessionCall& call) override {
     if (call.link) app_audio::host_call_ended(*call.link);
     call.link.reset();
-    call.state = k_call_none;
+    call.leg.reset();
+    call.state = CallStatus::None;
   }
 
   void set_identity(SessionCall& call) override {
@@ -56,28 +59,26 @@ class HubCalls final : public CallPort {
     if (leg.leg) calls::set_link_identity(*leg.leg, call.peer_id, call.peer_name);
   }
 
-  void set_participants(SessionCall& call, const std::vector<wire::CallPeer>& people) override {
-    if (call.link) app_audio::apply_viewer_roster(*call.link, people);
+  void set_participants(const calls::CallLinkHandle& leg, const std::vector<wire::CallPeer>& people) override {
+    calls::set_link_participants(leg, calls::from_wire(people));
   }
 
-  void set_names(SessionCall& call, const std::vector<std::string>& names) override {
-    if (call.link) app_audio::apply_viewer_speakers(*call.link, names);
+  void set_names(const calls::CallLinkHandle& leg, const std::vector<std::string>& names) override {
+    calls::set_link_names(leg, names);
   }
 
-  Result<void> start_computer_sound(SessionCall& call) override {
+  Result<audio::SystemSound> start_computer_sound(const SessionCall& call) override {
     auto io = call.audio ? call.audio : app_audio::provider();
     if (!io) return fail("устройства звука нет");
     ZAVC_ASSIGN_OR_RETURN(auto encoder, audio::Encoder::create(false));
     auto sink =
         calls::computer_sound_sink(std::move(encoder), calls::port_transport(calls::quic_datagram_port(call.conn)));
-    ZAVC_ASSIGN_OR_RETURN(auto sound, io->open_system_sound(std::move(sink)));
-    call.sound = std::move(sound);
-    return {};
+    return io->open_system_sound(std::move(sink));
   }
 
-  void feed_audio(SessionCall& call, std::uint8_t code, std::uint16_t seq,
+  void feed_audio(const calls::CallLinkHandle& leg, std::uint8_t code, std::uint16_t seq,
                   std::span<const std::uint8_t> packet) override {
-    if (call.link && call.link->leg) calls::feed_link_audio(*call.link->leg->link, code, seq, packet);
+    calls::feed_link_audio(*leg.link, code, seq, packet);
   }
 
  private:

@@ -8,7 +8,7 @@
 #include "host/session.hpp"
 
 namespace zavc::calls {
-struct CallHub;
+class CallHub;
 }
 
 namespace zavc::host {

@@ -43,13 +43,13 @@ wire::hm::ShareState share_state_of(const HostSession& s) {
   bool sharing = v.sharing.load();
   bool secure = v.secure_display.load();
   if (sharing && secure && !v.viewer_secure_display.load()) {
-    st.status = k_share_paused;
+    st.status = ShareStatus::Paused;
     st.caption = std::string(k_secure_note);
   } else {
-    st.status = !sharing                        ? k_share_none
-                : v.paused.load()               ? k_share_paused
-                : v.viewer_picture_off.load()   ? k_share_picture_off
-                                                : k_share_showing;
+    st.status = !sharing                        ? ShareStatus::None
+                : v.paused.load()               ? ShareStatus::Paused
+                : v.viewer_picture_off.load()   ? ShareStatus::PictureOff
+                                                : ShareStatus::Showing;
     st.caption = v.share_caption();
   }
   st.quality = v.quality.load();
@@ -59,10 +59,10 @@ wire::hm::ShareState share_state_of(const HostSession& s) {
   return st;
 }
 
-wire::hm::CallState call_state_of(const SessionCall& call, bool mic_muted, std::uint8_t state) {
+wire::hm::CallState call_state_of(const CallSnapshot& call, bool mic_muted, CallStatus state) {
   wire::hm::CallState m;
-  m.sound = call.sound.has_value();
-  m.sound_flag = call.sound && call.sound->excluded;
+  m.sound = call.sound;
+  m.sound_flag = call.sound && call.sound_excluded;
   m.muted = mic_muted;
   m.status = state;
   return m;
@@ -73,10 +73,7 @@ wire::hm::SessionTime session_time_of(const std::optional<TimeLeft>& left) {
   return {whole_seconds_capped(left->left), whole_seconds_capped(left->limit)};
 }
 
-void send_session_info(HostSession& s) {
-  std::lock_guard lock(s.call_mutex);
-  s.push(session_info_of(s, s.call.has_value()));
-}
+void send_session_info(HostSession& s) { s.push(session_info_of(s, s.has_call())); }
 
 void send_share_state(HostSession& s) {
   if (!s.viewer_share_state.load()) return;

@@ -15,16 +15,15 @@ inline constexpr std::string_view k_secure_note =
     "Защищённый показ: здесь его не посмотреть — нужен свежий Zavlink на Windows, iPhone или Android (на Mac — "
     "только до macOS 14: в новых macOS Apple не даёт запретить снимки экрана)";
 
-// The session information as it stands; the caller holds the call lock
-// when it passes has_call.
+// The session information as it stands.
 wire::hm::SessionInfo session_info_of(const HostSession& session, bool has_call);
 wire::hm::ShareState share_state_of(const HostSession& session);
-// Call state with the session's computer-sound flags; the caller holds the call lock.
-wire::hm::CallState call_state_of(const SessionCall& call, bool mic_muted, std::uint8_t state);
+// Call state with the session's computer-sound flags.
+wire::hm::CallState call_state_of(const CallSnapshot& call, bool mic_muted, CallStatus state);
 // Seconds left and limit, each capped; 4294967295 and 0 without a deadline.
 wire::hm::SessionTime session_time_of(const std::optional<TimeLeft>& left);
 
-// Queue the session information (under the session's call lock).
+// Queue the session information.
 void send_session_info(HostSession& session);
 // Queue the share state; nothing until the viewer understands it.
 void send_share_state(HostSession& session);

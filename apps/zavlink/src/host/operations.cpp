@@ -15,15 +15,12 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::host::session";
 
-// Calls fn for every selected session under the registry lock, then redraws.
+// Calls fn for every selected session (a copy of the list, no lock held), then redraws.
 template <class Fn>
 void for_sessions(HostSessions& registry, Which which, bool notify, Fn&& fn) {
-  {
-    std::lock_guard lock(registry.registry_mutex);
-    for (auto& e : registry.sessions) {
-      if (which.one && e.session->id != which.session_id) continue;
-      fn(e);
-    }
+  for (auto& e : registry.entries()) {
+    if (which.one && e.session->id != which.session_id) continue;
+    fn(e);
   }
   if (notify) notify_changed(registry);
 }
@@ -40,20 +37,7 @@ core::Task<void> on_calls_changed(std::shared_ptr<std::atomic<bool>> last_muted,
 
 }  // namespace
 
-void end_session_call(HostSession& s, CallPort& calls) {
-  std::lock_guard lock(s.call_mutex);
-  if (!s.call || s.call->state == k_call_none) return;
-  std::shared_ptr<CallQuestion> question;
-  {
-    std::lock_guard q(s.question_mutex);
-    question = std::move(s.call_question);
-  }
-  // The question's task then ends without an answer.
-  if (question) question->cancel();
-  calls.call_ended(*s.call);
-  s.call->state = k_call_none;
-  s.push(call_state_of(*s.call, calls.mic_muted(), k_call_none));
-}
+void end_session_call(HostSession& s, CallPort& calls) { s.end_call(calls); }
 
 void set_stream_quality(HostSessions& registry, std::optional<std::uint8_t> quality,
                         std::optional<std::uint8_t> frame_rate) {
@@ -126,33 +110,26 @@ void take_control_back(HostSessions& registry, Which which) {
     bool was = s.view->control_enabled.exchange(false);
     if (!s.rights.input) {
       s.control_granted.store(false);
-      std::lock_guard lock(s.refusal_mutex);
-      s.last_control_refusal.reset();
+      s.forget_control_refusal();
     }
-    {
-      std::lock_guard lock(s.input_mutex);
-      if (s.input) (void)s.input->try_send(wire::vm::ReleaseKeys{});
-    }
+    s.release_keys();
     if (was) ZLOG_INFO(k_log, "управление забрано здесь, показ продолжается", log::kv("peer", e.label));
     send_session_info(s);
   });
 }
 
 void broadcast_mic_state(HostSessions& registry) {
-  bool muted = registry.env().calls->mic_muted();
   for_sessions(registry, Which::all(), false, [&](HostSessionEntry& e) {
-    HostSession& s = *e.session;
-    std::lock_guard lock(s.call_mutex);
-    if (s.call && s.call->state == k_call_running) s.push(call_state_of(*s.call, muted, k_call_running));
+    e.session->push_call_state(*registry.env().calls, true);
   });
 }
 
 void close_session(HostSessions& registry, std::uint64_t id) {
   for_sessions(registry, Which::session(id), false, [&](HostSessionEntry& e) {
     if (e.session->rights.call_only) {
-      e.conn.close(11, "call ended");
+      e.conn.close(wire::code(CloseCode::CallEnded), "call ended");
     } else {
-      e.conn.close(10, "ended by host");
+      e.conn.close(wire::code(CloseCode::EndedByHost), "ended by host");
     }
   });
 }
@@ -160,7 +137,7 @@ void close_session(HostSessions& registry, std::uint64_t id) {
 std::size_t close_all_sessions(HostSessions& registry) {
   std::size_t n = 0;
   for_sessions(registry, Which::all(), false, [&](HostSessionEntry& e) {
-    e.conn.close(10, "ended by host");
+    e.conn.close(wire::code(CloseCode::EndedByHost), "ended by host");
     ++n;
   });
   return n;
@@ -168,7 +145,7 @@ std::size_t close_all_sessions(HostSessions& registry) {
 
 void end_session(HostSessions& registry, const Key32& key) {
   for_sessions(registry, Which::all(), false, [&](HostSessionEntry& e) {
-    if (e.session->viewer_key == key) e.conn.close(10, "ended by host");
+    if (e.session->viewer_key == key) e.conn.close(wire::code(CloseCode::EndedByHost), "ended by host");
   });
   registry.remove_note(key_hex(key));
   if (auto gate = registry.gate()) net::gate::revoke_key(*gate, key);
@@ -225,9 +202,8 @@ std::function<void()> calls_listener(std::weak_ptr<HostSessions> weak) {
     if (!registry) return;
     auto ex = registry->runtime();
     if (!ex) return;
-    // Posted, never run inline: the change may come from a runtime worker
-    // that holds a session's call lock (a leg joining from the reader), and
-    // the task takes the registry lock and then the sessions' call locks.
+    // Posted, never run inline: the change may come from deep inside the
+    // hub (a leg joining), and the task walks every session.
     asio::post(*ex, [ex = *ex, last_muted, registry = std::move(registry)]() mutable {
       core::spawn(ex, on_calls_changed(last_muted, std::move(registry)));
     });

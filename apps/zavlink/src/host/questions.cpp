@@ -107,22 +107,12 @@ core::Task<void> answer_call_offer(std::shared_ptr<HostSession> session, std::sh
   if (question->done.exchange(true)) co_return;
   const auto& answer = std::get<1>(got);
   bool accepted = answer && *answer && **answer;
-  {
-    std::lock_guard lock(s.question_mutex);
-    if (s.call_question == question) s.call_question.reset();
-  }
+  s.drop_call_question(question);
   auto& calls = *registry->env().calls;
-  {
-    std::lock_guard lock(s.call_mutex);
-    if (s.call && s.call->state == k_call_asking) {
-      if (accepted) {
-        calls.call_started(*s.call);
-      } else {
-        ZLOG_INFO(k_log, "звонок отклонён");
-        s.call->state = k_call_declined;
-      }
-      s.push(call_state_of(*s.call, calls.mic_muted(), s.call->state));
-    }
+  if (accepted) {
+    s.start_call(calls, true);
+  } else if (s.decline_call(calls)) {
+    ZLOG_INFO(k_log, "звонок отклонён");
   }
   if (auto events = event_callback(*registry)) (*events)(event::CallStateChanged{});
 }
@@ -137,22 +127,23 @@ core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, st
     ZLOG_INFO(k_log, "управление разрешено по просьбе");
     s.control_granted.store(true);
     s.view->control_enabled.store(true);
-    s.push(wire::hm::ControlAnswer{1});
+    s.push(wire::hm::ControlAnswer{ControlReply::Granted});
     send_session_info(s);
   } else {
     ZLOG_INFO(k_log, "в управлении отказано");
-    {
-      std::lock_guard lock(s.refusal_mutex);
-      s.last_control_refusal = s.clock().now();
-    }
-    s.push(wire::hm::ControlAnswer{2});
+    s.note_control_refusal();
+    s.push(wire::hm::ControlAnswer{ControlReply::Refused});
   }
   notify_changed(*registry);
 }
 
 bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print) {
-  const char* env = std::getenv("ZAVC_AUTO_ALLOW");
-  bool allow = env && text::is_valid_utf8(env) && std::string_view(env) == "1";
+  return ask_consent(request, print, core::TestHooks::from_env());
+}
+
+bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print,
+                 const core::TestHooks& hooks) {
+  const bool allow = hooks.auto_allow;
   print(fmt::format("{}\n→ {}\n", consent_text(request), allow ? "разрешено (ZAVC_AUTO_ALLOW=1)" : "отклонено"));
   return allow;
 }

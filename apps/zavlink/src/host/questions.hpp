@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/session.hpp"
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::host {
 
@@ -30,5 +31,7 @@ core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, st
 // The console's decision on a connection request: allowed only with
 // ZAVC_AUTO_ALLOW=1; prints the consent text and the verdict. Blocking.
 bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print);
+bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print,
+                 const core::TestHooks& hooks);
 
 }  // namespace zavc::host

@@ -3,28 +3,32 @@
 
 #include <cstdio>
 
+#include "zavc/core/log.hpp"
 #include "zavc/p2p/key.hpp"
 
 namespace zavc::host {
 
 namespace {
 
+// An admission note older than this is dropped when the next one is written.
 constexpr auto k_note_life = std::chrono::seconds(120);
+constexpr std::string_view k_log = "zavlink_poc::host::session";
 
 class NoCalls final : public CallPort {
  public:
   bool mic_muted() override { return true; }
   void add_listener(std::function<void()>) override {}
-  void call_started(SessionCall& call) override { call.state = k_call_failed; }
+  void call_started(SessionCall& call) override { call.state = CallStatus::Failed; }
   void call_ended(SessionCall& call) override {
     call.link.reset();
-    call.state = k_call_none;
+    call.leg.reset();
+    call.state = CallStatus::None;
   }
   void set_identity(SessionCall&) override {}
-  void set_participants(SessionCall&, const std::vector<wire::CallPeer>&) override {}
-  void set_names(SessionCall&, const std::vector<std::string>&) override {}
-  Result<void> start_computer_sound(SessionCall&) override { return fail("звонки недоступны"); }
-  void feed_audio(SessionCall&, std::uint8_t, std::uint16_t, std::span<const std::uint8_t>) override {}
+  void set_participants(const calls::CallLinkHandle&, const std::vector<wire::CallPeer>&) override {}
+  void set_names(const calls::CallLinkHandle&, const std::vector<std::string>&) override {}
+  Result<audio::SystemSound> start_computer_sound(const SessionCall&) override { return fail("звонки недоступны"); }
+  void feed_audio(const calls::CallLinkHandle&, std::uint8_t, std::uint16_t, std::span<const std::uint8_t>) override {}
 };
 
 }  // namespace
@@ -42,16 +46,290 @@ HostSession::HostSession(Setup s)
       view(std::make_shared<CaptureControl>(std::move(s.monitors))),
       clock_(s.clock ? s.clock : &core::system_clock()) {}
 
-void HostSession::restart_deadline_locked(core::Duration limit) {
+void HostSession::restart_deadline(core::Duration limit) {
   auto at = clock().now() + limit;
   if (!trusted) at = std::min(at, created + std::chrono::hours(8));
-  deadline = SessionDeadline{at, limit};
+  deadline_ = SessionDeadline{at, limit};
+}
+
+void HostSession::set_input(std::optional<InputSender> input) {
+  std::optional<InputSender> old;
+  std::lock_guard lock(mutex_);
+  old = std::exchange(input_, std::move(input));
 }
 
 bool HostSession::send_input(InputEvent event) {
-  std::lock_guard lock(input_mutex);
-  if (!input) return false;
-  return input->send(std::move(event));
+  std::optional<InputSender> input;
+  {
+    std::lock_guard lock(mutex_);
+    input = input_;
+  }
+  return input && input->send(std::move(event));
+}
+
+void HostSession::release_keys() {
+  std::optional<InputSender> input;
+  {
+    std::lock_guard lock(mutex_);
+    input = input_;
+  }
+  if (input) (void)input->try_send(wire::vm::ReleaseKeys{});
+}
+
+void HostSession::note_control_refusal() {
+  std::lock_guard lock(mutex_);
+  last_control_refusal_ = clock().now();
+}
+
+void HostSession::forget_control_refusal() {
+  std::lock_guard lock(mutex_);
+  last_control_refusal_.reset();
+}
+
+std::optional<core::SteadyTime> HostSession::last_control_refusal() const {
+  std::lock_guard lock(mutex_);
+  return last_control_refusal_;
+}
+
+bool HostSession::set_input_state(InputApplied state, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  if (state == input_state_ && reason == input_reason_) return false;
+  input_state_ = state;
+  input_reason_ = reason;
+  return true;
+}
+
+void HostSession::forget_input_state() {
+  std::lock_guard lock(mutex_);
+  input_state_.reset();
+}
+
+std::optional<InputApplied> HostSession::input_state() const {
+  std::lock_guard lock(mutex_);
+  return input_state_;
+}
+
+void HostSession::set_input_problem(std::optional<std::string> problem) {
+  std::lock_guard lock(mutex_);
+  input_problem_ = std::move(problem);
+}
+
+std::optional<std::string> HostSession::input_problem() const {
+  std::lock_guard lock(mutex_);
+  return input_problem_;
+}
+
+void HostSession::set_limit(std::optional<core::Duration> limit) {
+  std::lock_guard lock(mutex_);
+  if (limit) {
+    restart_deadline(*limit);
+  } else {
+    deadline_.reset();
+  }
+}
+
+std::optional<core::Duration> HostSession::extend_limit() {
+  std::lock_guard lock(mutex_);
+  if (!deadline_) return std::nullopt;
+  restart_deadline(deadline_->limit);
+  return deadline_->limit;
+}
+
+std::optional<TimeLeft> HostSession::time_left() const {
+  std::lock_guard lock(mutex_);
+  if (!deadline_) return std::nullopt;
+  auto now = clock().now();
+  core::Duration left = deadline_->deadline > now ? deadline_->deadline - now : core::Duration::zero();
+  return TimeLeft{left, deadline_->limit};
+}
+
+void HostSession::set_call(SessionCall call) {
+  std::lock_guard lock(mutex_);
+  call_ = std::move(call);
+  ++call_turn_;
+}
+
+std::optional<SessionCall> HostSession::take_call() {
+  std::optional<audio::SystemSound> sound;
+  std::lock_guard lock(mutex_);
+  ++call_turn_;
+  sound = std::move(sound_);
+  sound_.reset();
+  return std::exchange(call_, std::nullopt);
+}
+
+bool HostSession::has_call() const {
+  std::lock_guard lock(mutex_);
+  return call_.has_value();
+}
+
+std::optional<CallSnapshot> HostSession::call_snapshot() const {
+  std::lock_guard lock(mutex_);
+  if (!call_) return std::nullopt;
+  return CallSnapshot{call_->state, sound_.has_value(), sound_ && sound_->excluded, call_->leg != nullptr};
+}
+
+std::shared_ptr<const calls::CallLinkHandle> HostSession::call_leg() const {
+  std::lock_guard lock(mutex_);
+  return call_ ? call_->leg : nullptr;
+}
+
+void HostSession::set_call_peer(CallPort& calls, std::string peer_id, std::string peer_name,
+                                std::function<void(const std::vector<wire::CallPeer>&)> roster,
+                                std::function<void(const std::vector<std::string>&)> roster_names) {
+  std::optional<SessionCall> copy;
+  {
+    std::lock_guard lock(mutex_);
+    if (!call_) return;
+    call_->peer_id = std::move(peer_id);
+    call_->peer_name = std::move(peer_name);
+    call_->roster = std::move(roster);
+    call_->roster_names = std::move(roster_names);
+    if (call_->link) copy = call_;
+  }
+  if (copy) calls.set_identity(*copy);
+}
+
+void HostSession::set_computer_sound(CallPort& calls, bool on) {
+  std::optional<SessionCall> copy;
+  std::optional<audio::SystemSound> old;
+  {
+    std::lock_guard lock(mutex_);
+    if (!call_) return;
+    if (!on) {
+      if (!sound_) return;
+      old = std::move(sound_);
+      sound_.reset();
+    } else if (!sound_) {
+      copy = call_;
+    }
+  }
+  if (old) {
+    old.reset();
+    ZLOG_INFO(k_log, "звук компьютера выключен");
+    return;
+  }
+  if (!copy) return;
+  auto started = calls.start_computer_sound(*copy);
+  if (!started) {
+    ZLOG_WARN(k_log, "звук компьютера не снять", log::kv("error", started.error().full()));
+    return;
+  }
+  bool excluded = started->excluded;
+  {
+    std::lock_guard lock(mutex_);
+    if (call_ && !sound_) {
+      sound_ = std::move(*started);
+    } else {
+      old = std::move(*started);  // the call ended meanwhile: closed below
+    }
+  }
+  if (!old) ZLOG_INFO(k_log, "звук компьютера передаётся", log::kv("excluded", excluded));
+}
+
+namespace {
+
+wire::hm::CallState call_state_msg(bool sound, bool excluded, bool muted, CallStatus state) {
+  wire::hm::CallState m;
+  m.sound = sound;
+  m.sound_flag = sound && excluded;
+  m.muted = muted;
+  m.status = state;
+  return m;
+}
+
+}  // namespace
+
+bool HostSession::ask_call(CallPort& calls, std::shared_ptr<CallQuestion> question) {
+  bool muted = calls.mic_muted();
+  std::shared_ptr<CallQuestion> old;
+  {
+    std::lock_guard lock(mutex_);
+    if (!call_) return false;
+    call_->state = CallStatus::Asking;
+    old = std::exchange(call_question_, std::move(question));
+    push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, CallStatus::Asking));
+  }
+  if (old) old->cancel();
+  return true;
+}
+
+bool HostSession::start_call(CallPort& calls, bool from_question) {
+  SessionCall copy;
+  std::uint64_t turn = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!call_ || (from_question && call_->state != CallStatus::Asking)) return false;
+    // The leg leaves the record while it starts: an end meanwhile finds
+    // none to close and raises the turn, and the new leg is closed below.
+    copy = *call_;
+    call_->link.reset();
+    call_->leg.reset();
+    turn = ++call_turn_;
+  }
+  calls.call_started(copy);
+  bool muted = calls.mic_muted();
+  bool stale = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (call_ && call_turn_ == turn) {
+      call_->state = copy.state;
+      call_->link = copy.link;
+      call_->leg = copy.leg;
+      push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, copy.state));
+    } else {
+      stale = true;
+    }
+  }
+  if (stale) calls.call_ended(copy);
+  return !stale;
+}
+
+bool HostSession::decline_call(CallPort& calls) {
+  bool muted = calls.mic_muted();
+  std::lock_guard lock(mutex_);
+  if (!call_ || call_->state != CallStatus::Asking) return false;
+  call_->state = CallStatus::Declined;
+  push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, CallStatus::Declined));
+  return true;
+}
+
+void HostSession::end_call(CallPort& calls) {
+  bool muted = calls.mic_muted();
+  std::optional<SessionCall> copy;
+  std::shared_ptr<CallQuestion> question;
+  {
+    std::lock_guard lock(mutex_);
+    if (!call_ || call_->state == CallStatus::None) return;
+    copy = call_;
+    call_->link.reset();
+    call_->leg.reset();
+    call_->state = CallStatus::None;
+    ++call_turn_;
+    question = std::move(call_question_);
+    call_question_.reset();
+    push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, CallStatus::None));
+  }
+  // The question's task then ends without an answer.
+  if (question) question->cancel();
+  calls.call_ended(*copy);
+}
+
+void HostSession::push_call_state(CallPort& calls, bool only_running) {
+  bool muted = calls.mic_muted();
+  std::lock_guard lock(mutex_);
+  if (!call_ || (only_running && call_->state != CallStatus::Running)) return;
+  push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, call_->state));
+}
+
+void HostSession::drop_call_question(const std::shared_ptr<CallQuestion>& question) {
+  std::lock_guard lock(mutex_);
+  if (call_question_ == question) call_question_.reset();
+}
+
+bool HostSession::has_call_question() const {
+  std::lock_guard lock(mutex_);
+  return call_question_ != nullptr;
 }
 
 HostSessions::HostSessions(HostEnv env) : env_(std::move(env)) {
@@ -74,38 +352,38 @@ std::shared_ptr<HostSessions> HostSessions::create(HostEnv env) {
 void HostSessions::print(std::string_view text) const { env_.print(text); }
 
 void HostSessions::set_observer(Observer observer) {
-  std::lock_guard lock(observer_mutex_);
-  observer_ = std::move(observer);
+  std::lock_guard lock(mutex_);
+  observer_ = observer ? std::make_shared<Observer>(std::move(observer)) : nullptr;
 }
 
 void HostSessions::set_event_callback(EventCallback callback) {
-  std::lock_guard lock(event_mutex_);
+  std::lock_guard lock(mutex_);
   event_callback_ = callback ? std::make_shared<EventCallback>(std::move(callback)) : nullptr;
 }
 
 void HostSessions::set_call_hook(QuestionHook hook) {
-  std::lock_guard lock(hooks_mutex_);
+  std::lock_guard lock(mutex_);
   call_hook_ = hook ? std::make_shared<QuestionHook>(std::move(hook)) : nullptr;
 }
 
 void HostSessions::set_control_hook(QuestionHook hook) {
-  std::lock_guard lock(hooks_mutex_);
+  std::lock_guard lock(mutex_);
   control_hook_ = hook ? std::make_shared<QuestionHook>(std::move(hook)) : nullptr;
 }
 
 std::optional<QuestionHook> HostSessions::call_hook() const {
-  std::lock_guard lock(hooks_mutex_);
+  std::lock_guard lock(mutex_);
   if (!call_hook_) return std::nullopt;
   return *call_hook_;
 }
 
 void HostSessions::set_files_hook(FilesHook hook) {
-  std::lock_guard lock(hooks_mutex_);
+  std::lock_guard lock(mutex_);
   files_hook_ = hook ? std::make_shared<FilesHook>(std::move(hook)) : nullptr;
 }
 
 std::optional<FilesHook> HostSessions::files_hook() const {
-  std::lock_guard lock(hooks_mutex_);
+  std::lock_guard lock(mutex_);
   if (!files_hook_) return std::nullopt;
   return *files_hook_;
 }
@@ -121,29 +399,29 @@ std::atomic<std::uint32_t>& control_request_cooldown_ms() {
 }
 
 std::optional<QuestionHook> HostSessions::control_hook() const {
-  std::lock_guard lock(hooks_mutex_);
+  std::lock_guard lock(mutex_);
   if (!control_hook_) return std::nullopt;
   return *control_hook_;
 }
 
 void HostSessions::set_runtime(core::Executor ex, std::shared_ptr<net::gate::Gate> gate) {
-  std::lock_guard lock(runtime_mutex_);
+  std::lock_guard lock(mutex_);
   runtime_ = std::move(ex);
   gate_ = std::move(gate);
 }
 
 std::optional<core::Executor> HostSessions::runtime() const {
-  std::lock_guard lock(runtime_mutex_);
+  std::lock_guard lock(mutex_);
   return runtime_;
 }
 
 std::shared_ptr<net::gate::Gate> HostSessions::gate() const {
-  std::lock_guard lock(runtime_mutex_);
+  std::lock_guard lock(mutex_);
   return gate_;
 }
 
 void HostSessions::put_note(const std::string& key, AdmissionNote note) {
-  std::lock_guard lock(notes_mutex_);
+  std::lock_guard lock(mutex_);
   auto now = clock().now();
   std::erase_if(notes_, [&](const auto& kv) {
     return std::chrono::duration_cast<std::chrono::seconds>(now - kv.second.noted) >= k_note_life;
@@ -152,7 +430,7 @@ void HostSessions::put_note(const std::string& key, AdmissionNote note) {
 }
 
 std::optional<AdmissionNote> HostSessions::take_note(const std::string& key) {
-  std::lock_guard lock(notes_mutex_);
+  std::lock_guard lock(mutex_);
   auto it = notes_.find(key);
   if (it == notes_.end()) return std::nullopt;
   AdmissionNote note = std::move(it->second);
@@ -161,18 +439,70 @@ std::optional<AdmissionNote> HostSessions::take_note(const std::string& key) {
 }
 
 void HostSessions::remove_note(const std::string& key) {
-  std::lock_guard lock(notes_mutex_);
+  std::lock_guard lock(mutex_);
   notes_.erase(key);
 }
 
-std::uint8_t share_status(const HostSession& s) {
+void HostSessions::add(HostSessionEntry entry) {
+  std::lock_guard lock(mutex_);
+  sessions_.push_back(std::move(entry));
+}
+
+void HostSessions::remove(const HostSession& session) {
+  std::vector<HostSessionEntry> gone;
+  std::lock_guard lock(mutex_);
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (it->session.get() == &session) {
+      gone.push_back(std::move(*it));
+      it = sessions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::vector<HostSessionEntry> HostSessions::entries() const {
+  std::lock_guard lock(mutex_);
+  return sessions_;
+}
+
+std::size_t HostSessions::size() const {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
+void HostSessions::notify_observer(std::vector<HostSessionInfo> infos) const {
+  std::shared_ptr<Observer> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) (*observer)(std::move(infos));
+}
+
+void HostSessions::post(HostEvent event) const {
+  std::shared_ptr<EventCallback> cb;
+  {
+    std::lock_guard lock(mutex_);
+    cb = event_callback_;
+  }
+  if (cb) (*cb)(std::move(event));
+}
+
+std::optional<EventCallback> HostSessions::event_callback() const {
+  std::lock_guard lock(mutex_);
+  if (!event_callback_) return std::nullopt;
+  return *event_callback_;
+}
+
+ShareStatus share_status(const HostSession& s) {
   const auto& v = *s.view;
   if ((s.rights.view || s.rights.call_only) && v.sharing.load()) {
-    if (v.paused.load()) return k_share_paused;
-    if (v.viewer_picture_off.load()) return k_share_picture_off;
-    return k_share_showing;
+    if (v.paused.load()) return ShareStatus::Paused;
+    if (v.viewer_picture_off.load()) return ShareStatus::PictureOff;
+    return ShareStatus::Showing;
   }
-  return k_share_none;
+  return ShareStatus::None;
 }
 
 namespace {
@@ -199,13 +529,10 @@ HostSessionInfo info_of(const HostSessions& registry, const HostSessionEntry& e)
   i.monitor = v.monitor.load();
   i.quality = v.quality.load();
   i.frame_rate = v.frame_rate.load();
-  {
-    std::lock_guard lock(s.call_mutex);
-    if (s.call) {
-      i.computer_sound = s.call->sound.has_value();
-      i.mic_muted = registry.env().calls->mic_muted();
-      i.call_state = s.call->state;
-    }
+  if (auto call = s.call_snapshot()) {
+    i.computer_sound = call->sound;
+    i.mic_muted = registry.env().calls->mic_muted();
+    i.call_state = call->state;
   }
   i.window_title = window_title(s);
   i.share_caption = v.share_caption();
@@ -215,59 +542,28 @@ HostSessionInfo info_of(const HostSessions& registry, const HostSessionEntry& e)
 }  // namespace
 
 std::vector<HostSessionInfo> session_infos(const HostSessions& registry) {
-  std::lock_guard lock(registry.registry_mutex);
   std::vector<HostSessionInfo> out;
-  out.reserve(registry.sessions.size());
-  for (const auto& e : registry.sessions) out.push_back(info_of(registry, e));
+  for (const auto& e : registry.entries()) out.push_back(info_of(registry, e));
   return out;
 }
 
 void redraw_share_frames(const HostSessions& registry) {
   if (!registry.env().workers) return;
   std::vector<std::shared_ptr<CaptureControl>> views;
-  {
-    std::lock_guard lock(registry.registry_mutex);
-    for (const auto& e : registry.sessions) views.push_back(e.session->view);
-  }
+  for (const auto& e : registry.entries()) views.push_back(e.session->view);
   std::vector<const CaptureControl*> ptrs;
   for (const auto& v : views) ptrs.push_back(v.get());
   registry.env().workers->update_share_frames(ptrs);
 }
 
 void notify_changed(const HostSessions& registry) {
-  std::vector<HostSessionInfo> infos;
-  std::vector<std::shared_ptr<CaptureControl>> views;
-  {
-    std::lock_guard lock(registry.registry_mutex);
-    infos.reserve(registry.sessions.size());
-    for (const auto& e : registry.sessions) {
-      infos.push_back(info_of(registry, e));
-      views.push_back(e.session->view);
-    }
-  }
-  if (registry.env().workers) {
-    std::vector<const CaptureControl*> ptrs;
-    for (const auto& v : views) ptrs.push_back(v.get());
-    registry.env().workers->update_share_frames(ptrs);
-  }
-  std::lock_guard lock(registry.observer_mutex_);
-  if (registry.observer_) registry.observer_(std::move(infos));
+  redraw_share_frames(registry);
+  registry.notify_observer(session_infos(registry));
 }
 
-void post_event(const HostSessions& registry, HostEvent event) {
-  std::shared_ptr<EventCallback> cb;
-  {
-    std::lock_guard lock(registry.event_mutex_);
-    cb = registry.event_callback_;
-  }
-  if (cb) (*cb)(std::move(event));
-}
+void post_event(const HostSessions& registry, HostEvent event) { registry.post(std::move(event)); }
 
-std::optional<EventCallback> event_callback(const HostSessions& registry) {
-  std::lock_guard lock(registry.event_mutex_);
-  if (!registry.event_callback_) return std::nullopt;
-  return *registry.event_callback_;
-}
+std::optional<EventCallback> event_callback(const HostSessions& registry) { return registry.event_callback(); }
 
 std::string window_title(const HostSession& session) {
   if (session.view->window_id.load() == 0) return {};
@@ -276,12 +572,6 @@ std::string window_title(const HostSession& session) {
 
 bool set_share_caption(HostSession& session, const std::string& text) { return session.view->set_share_caption(text); }
 
-std::optional<TimeLeft> session_time_left(HostSession& session) {
-  std::lock_guard lock(session.limit_mutex);
-  if (!session.deadline) return std::nullopt;
-  auto now = session.clock().now();
-  core::Duration left = session.deadline->deadline > now ? session.deadline->deadline - now : core::Duration::zero();
-  return TimeLeft{left, session.deadline->limit};
-}
+std::optional<TimeLeft> session_time_left(const HostSession& session) { return session.time_left(); }
 
 }  // namespace zavc::host

@@ -2,7 +2,8 @@
 // sessions (HostSessions) with its notes, hooks and observer, the shared
 // state of one session (HostSession), the copy the user interface draws
 // from (HostSessionInfo) and the events posted to it (HostEvent).
-// Lock order: the registry lock first, then one session lock at a time.
+// The registry and each session guard their state with one private lock
+// each, and neither holds it while calling the other or outside code.
 #pragma once
 
 #include <array>
@@ -27,6 +28,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/gate.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/wire/host_msg.hpp"
@@ -34,27 +36,26 @@
 namespace zavc::app_audio {
 struct HostCall;
 }
+namespace zavc::calls {
+struct CallLinkHandle;
+}
 
 namespace zavc::host {
 
 using Key32 = std::array<std::uint8_t, 32>;
 using MsgQueue = core::MpscQueue<wire::HostMsg>;
 
-// Call state bytes of a session.
-inline constexpr std::uint8_t k_call_none = 0;
-inline constexpr std::uint8_t k_call_asking = 1;
-inline constexpr std::uint8_t k_call_running = 2;
-inline constexpr std::uint8_t k_call_declined = 3;
-inline constexpr std::uint8_t k_call_failed = 4;
+using wire::AdminMode;
+using wire::CallStatus;
+using wire::CloseCode;
+using wire::ControlReply;
+using wire::InputApplied;
+using wire::ShareStatus;
 
-// Administrator-mode states of a session.
-inline constexpr std::uint8_t k_admin_unavailable = 0;
-inline constexpr std::uint8_t k_admin_entering = 1;
-inline constexpr std::uint8_t k_admin_on = 2;
-inline constexpr std::uint8_t k_admin_needs_control = 3;
-inline constexpr std::uint8_t k_admin_off = 4;
 
-// The session's call audio, under the session's call lock.
+// The session's call: what a leg on the call hub is made from, the leg
+// while it runs, and the call state. A plain value: the session hands
+// copies to the call port and stores the result.
 struct SessionCall {
   p2p::Connection conn;
   std::shared_ptr<audio::AudioIo> audio;  // the test tones or the devices
@@ -63,9 +64,9 @@ struct SessionCall {
   // The roster forwarders the call code calls for this viewer.
   std::function<void(const std::vector<wire::CallPeer>&)> roster;
   std::function<void(const std::vector<std::string>&)> roster_names;
-  std::shared_ptr<app_audio::HostCall> link;     // the session's leg of the call hub
-  std::optional<audio::SystemSound> sound;       // computer sound sent to the viewer
-  std::uint8_t state = k_call_none;
+  std::shared_ptr<app_audio::HostCall> link;         // the session's leg of the call hub
+  std::shared_ptr<const calls::CallLinkHandle> leg;  // the running leg, for the viewer's audio and lists
+  CallStatus state = CallStatus::None;
 };
 
 // Cancels a pending call question; the waiting task sees it once.
@@ -87,7 +88,20 @@ struct TimeLeft {
   core::Duration limit;
 };
 
+// What the user interface and the messages need of a session's call.
+struct CallSnapshot {
+  CallStatus state = CallStatus::None;
+  bool sound = false;           // the computer's sound goes to the viewer
+  bool sound_excluded = false;  // ... without this program's own sound
+  bool has_leg = false;
+};
+
+class CallPort;
+
 // One running session, shared by its task, its threads and the operations.
+// Its changing state sits behind one private lock that is never held while
+// anything outside the session runs: the call port, hooks and the input
+// channel are called with copies taken under the lock.
 class HostSession {
  public:
   struct Setup {
@@ -115,36 +129,68 @@ class HostSession {
   const std::shared_ptr<MsgQueue> queue = std::make_shared<MsgQueue>();
   void push(wire::HostMsg msg) const { queue->push(std::move(msg)); }
 
-  std::mutex input_mutex;
-  std::optional<InputSender> input;
+  // The input thread's channel; none before it starts and after the end.
+  void set_input(std::optional<InputSender> input);
   // Hands one event to the input thread; false when there is none.
   bool send_input(InputEvent event);
-
-  mutable std::mutex call_mutex;
-  std::optional<SessionCall> call;
-
-  std::mutex question_mutex;
-  std::shared_ptr<CallQuestion> call_question;
+  // Asks the input thread to let go of held keys, without waiting.
+  void release_keys();
 
   // The accepted batches (the offer answers enter them, the item streams
   // find and remove them) and the accept-files-without-asking flag.
   const std::shared_ptr<IncomingFiles> incoming = std::make_shared<IncomingFiles>();
 
-  std::mutex refusal_mutex;
-  std::optional<core::SteadyTime> last_control_refusal;
+  // The last refused control request, for the pause before the next question.
+  void note_control_refusal();
+  void forget_control_refusal();
+  std::optional<core::SteadyTime> last_control_refusal() const;
 
-  std::mutex input_state_mutex;
-  std::uint8_t input_state = 0;
-  std::string input_reason;
+  // The input state last told to the viewer; set_input_state is false
+  // when nothing changed. forget_input_state makes the next tick tell it.
+  bool set_input_state(InputApplied state, const std::string& reason);
+  void forget_input_state();
+  std::optional<InputApplied> input_state() const;
+  // Why the desktop refuses injected input, when it does.
+  void set_input_problem(std::optional<std::string> problem);
+  std::optional<std::string> input_problem() const;
 
-  std::mutex problem_mutex;
-  std::optional<std::string> input_problem;
+  // The session limit: none removes it; the deadline is now + limit, never
+  // past created + 8 hours for an untrusted viewer.
+  void set_limit(std::optional<core::Duration> limit);
+  // Restarts the deadline with the same limit; the limit, or nothing without one.
+  std::optional<core::Duration> extend_limit();
+  // Time until the deadline (zero once passed) and the limit; nothing without one.
+  std::optional<TimeLeft> time_left() const;
 
-  std::mutex limit_mutex;
-  std::optional<SessionDeadline> deadline;
-  // Sets the deadline to now + limit (capped for an untrusted viewer);
-  // the caller holds the limit lock.
-  void restart_deadline_locked(core::Duration limit);
+  // The call. set_call installs its record at the start; take_call removes it.
+  void set_call(SessionCall call);
+  std::optional<SessionCall> take_call();
+  bool has_call() const;
+  std::optional<CallSnapshot> call_snapshot() const;
+  // The running leg (a copy), for the viewer's audio and call lists.
+  std::shared_ptr<const calls::CallLinkHandle> call_leg() const;
+  // Sets the names the call shows for the viewer and the roster forwarders;
+  // renames a running leg.
+  void set_call_peer(CallPort& calls, std::string peer_id, std::string peer_name,
+                     std::function<void(const std::vector<wire::CallPeer>&)> roster,
+                     std::function<void(const std::vector<std::string>&)> roster_names);
+  // Starts or stops the computer's sound towards the viewer.
+  void set_computer_sound(CallPort& calls, bool on);
+  // Marks the call as asked about and tells the viewer; false without a call.
+  bool ask_call(CallPort& calls, std::shared_ptr<CallQuestion> question);
+  // The viewer joins: the leg joins the hub. With from_question the call
+  // must still be the one asked about. Tells the viewer the outcome.
+  bool start_call(CallPort& calls, bool from_question);
+  // The question was answered no (the call still asked about): state 3.
+  bool decline_call(CallPort& calls);
+  // The leg leaves the hub, a pending question is cancelled; state 0, told
+  // to the viewer. Nothing when there is no call in progress.
+  void end_call(CallPort& calls);
+  // Tells the viewer the call state as it stands (when it runs, with only_running).
+  void push_call_state(CallPort& calls, bool only_running = false);
+  // Forgets the question when it is still the pending one.
+  void drop_call_question(const std::shared_ptr<CallQuestion>& question);
+  bool has_call_question() const;
 
   std::atomic<bool> control_granted{false};
   std::atomic<bool> control_request_pending{false};
@@ -153,10 +199,24 @@ class HostSession {
   std::atomic<bool> viewer_takes_batches{false};   // capability bit 2
   std::atomic<bool> viewer_share_state{false};     // capability bit 4
   std::atomic<bool> viewer_admin_messages{false};  // capability bit 6
-  std::atomic<std::uint8_t> admin_state{k_admin_off};
+  std::atomic<AdminMode> admin_state{AdminMode::Off};
 
  private:
+  void restart_deadline(core::Duration limit);  // under mutex_
   core::Clock* clock_;
+
+  mutable std::mutex mutex_;
+  std::optional<InputSender> input_;
+  std::optional<SessionCall> call_;
+  std::optional<audio::SystemSound> sound_;
+  // Raised by every change of the call's leg; a leg started meanwhile is stale.
+  std::uint64_t call_turn_ = 0;
+  std::shared_ptr<CallQuestion> call_question_;
+  std::optional<core::SteadyTime> last_control_refusal_;
+  std::optional<InputApplied> input_state_ = InputApplied::Applied;
+  std::string input_reason_;
+  std::optional<std::string> input_problem_;
+  std::optional<SessionDeadline> deadline_;
 };
 
 // The details of an admitted viewer that wait for its session.
@@ -176,12 +236,6 @@ struct HostSessionEntry {
   std::shared_ptr<HostSession> session;
 };
 
-// Share status of a session for the user interface and the viewer.
-inline constexpr std::uint8_t k_share_showing = 0;
-inline constexpr std::uint8_t k_share_paused = 1;
-inline constexpr std::uint8_t k_share_picture_off = 2;
-inline constexpr std::uint8_t k_share_none = 3;
-
 struct HostSessionInfo {
   std::string label;
   std::string window_title;
@@ -197,8 +251,8 @@ struct HostSessionInfo {
   bool computer_sound = false;
   bool mic_muted = true;
   bool secure_not_viewable = false;
-  std::uint8_t call_state = 0;
-  std::uint8_t share_status = k_share_none;
+  CallStatus call_state = CallStatus::None;
+  ShareStatus share_status = ShareStatus::None;
   std::uint8_t monitor = 0, quality = 1, frame_rate = 0;
 };
 
@@ -253,6 +307,7 @@ struct HostEnv {
   // One line of the administrator audit log.
   std::function<void(std::string_view label, const Key32& key, std::string_view what)> audit;
   bool selftest = false;  // no clipboard thread
+  core::TestHooks hooks = core::TestHooks::process();
 };
 
 // The registry of running host sessions.
@@ -284,7 +339,9 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   // Connections past their handshake whose hello is not checked yet.
   std::atomic<std::uint32_t> unchecked{0};
 
-  // Notes: written with the 120-second rule, taken once by the session.
+  // Admission notes: an answered request or an invitation leaves one for
+  // the session that follows; a note older than 120 seconds is dropped when
+  // the next one is written, and the session takes its note once.
   void put_note(const std::string& key_hex, AdmissionNote note);
   std::optional<AdmissionNote> take_note(const std::string& key_hex);
   void remove_note(const std::string& key_hex);
@@ -293,26 +350,27 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   std::atomic<std::uint32_t> transfer_counter{0};
   std::atomic<std::uint32_t> batch_counter{0};
 
-  // The running sessions; operations walk them under the lock.
-  mutable std::mutex registry_mutex;
-  std::vector<HostSessionEntry> sessions;
+  // The running sessions, in start order.
+  void add(HostSessionEntry entry);
+  void remove(const HostSession& session);
+  std::vector<HostSessionEntry> entries() const;
+  std::size_t size() const;
+
+  // Calls the observer with a fresh list, outside the lock.
+  void notify_observer(std::vector<HostSessionInfo> infos) const;
+  void post(HostEvent event) const;
+  std::optional<EventCallback> event_callback() const;
 
  private:
-  friend void notify_changed(const HostSessions& registry);
-  friend void post_event(const HostSessions& registry, HostEvent event);
-  friend std::optional<EventCallback> event_callback(const HostSessions& registry);
-
   HostEnv env_;
-  mutable std::mutex notes_mutex_;
+  // One lock for the registry's own fields; nothing else runs under it.
+  mutable std::mutex mutex_;
+  std::vector<HostSessionEntry> sessions_;
   std::map<std::string, AdmissionNote> notes_;
-  mutable std::mutex runtime_mutex_;
   std::optional<core::Executor> runtime_;
   std::shared_ptr<net::gate::Gate> gate_;
-  mutable std::mutex observer_mutex_;
-  Observer observer_;
-  mutable std::mutex event_mutex_;
+  std::shared_ptr<Observer> observer_;
   std::shared_ptr<EventCallback> event_callback_;
-  mutable std::mutex hooks_mutex_;
   std::shared_ptr<QuestionHook> call_hook_;
   std::shared_ptr<QuestionHook> control_hook_;
   std::shared_ptr<FilesHook> files_hook_;
@@ -338,10 +396,10 @@ std::string window_title(const HostSession& session);
 // True when the caption changed.
 bool set_share_caption(HostSession& session, const std::string& text);
 // Time until the deadline (zero once passed) and the limit; nothing without one.
-std::optional<TimeLeft> session_time_left(HostSession& session);
+std::optional<TimeLeft> session_time_left(const HostSession& session);
 
 // Share status by the session's flags.
-std::uint8_t share_status(const HostSession& session);
+ShareStatus share_status(const HostSession& session);
 // Lower-case hex of a key (notes and logs).
 std::string key_hex(const Key32& key);
 

@@ -85,24 +85,19 @@ core::Task<Result<void>> audio_receiver(LoopInputs& in) {
     }
     const auto d = calls::parse_audio_datagram(*datagram);
     if (!d) continue;
-    HostSession& s = *in.session;
-    std::lock_guard lock(s.call_mutex);
-    if (!s.call || !s.call->link) continue;
-    in.registry->env().calls->feed_audio(*s.call, d->code, d->seq, d->packet);
+    // The leg is copied out: the decoder runs with no session lock held.
+    if (auto leg = in.session->call_leg()) in.registry->env().calls->feed_audio(*leg, d->code, d->seq, d->packet);
   }
 }
 
 void input_state_tick(HostSession& s, SessionWorkers& workers) {
   auto [state, reason] = input_state_of(s, workers.owner_active());
-  std::lock_guard lock(s.input_state_mutex);
-  if (state == s.input_state && reason == s.input_reason) return;
-  if (state == 0) {
+  if (!s.set_input_state(state, reason)) return;
+  if (state == InputApplied::Applied) {
     ZLOG_INFO(k_log, "ввод с того компьютера применяется");
   } else {
-    ZLOG_INFO(k_log, "ввод с того компьютера НЕ применяется", log::kv("state", state), log::kv("reason", reason));
+    ZLOG_INFO(k_log, "ввод с того компьютера НЕ применяется", log::kv("state", static_cast<int>(state)), log::kv("reason", reason));
   }
-  s.input_state = state;
-  s.input_reason = reason;
   if (s.viewer_admin_messages.load()) s.push(wire::hm::InputState{state, reason});
 }
 
@@ -138,7 +133,7 @@ core::Task<Result<void>> ticker(LoopInputs& in) {
           ZLOG_INFO(k_log, "лимит сеанса вышел — сеанс закрыт");
           s.push(wire::hm::SessionTime{0, 0});
           co_await clock.sleep(k_close_notice);
-          in.conn.close(12, "session expired");
+          in.conn.close(wire::code(wire::CloseCode::Expired), "session expired");
           co_return Result<void>{};
         }
         if (left->left <= 120s && tick % 50 == 0 && s.viewer_admin_messages.load()) {
@@ -155,16 +150,13 @@ core::Task<Result<void>> call_end_watcher(LoopInputs& in) {
   if (!s.rights.call_only) co_return co_await never();
   core::Clock& clock = s.clock();
   for (;;) {
-    bool live = false;
-    {
-      std::lock_guard lock(s.call_mutex);
-      live = s.call && (s.call->state == k_call_asking || s.call->state == k_call_running);
-    }
+    auto call = s.call_snapshot();
+    bool live = call && (call->state == CallStatus::Asking || call->state == CallStatus::Running);
     bool showing = s.view->sharing.load() && !s.view->paused.load();
     if (!showing && !live && s.viewer_joined_call.load()) {
       ZLOG_INFO(k_log, "звонок закончился — сеанс «Звонок» закрыт");
       co_await clock.sleep(k_close_notice);
-      in.conn.close(11, "call ended");
+      in.conn.close(wire::code(wire::CloseCode::CallEnded), "call ended");
       co_return Result<void>{};
     }
     co_await clock.sleep(k_call_tick);
@@ -180,23 +172,20 @@ core::Task<Result<void>> reader(LoopInputs& in) { co_return co_await read_viewer
 
 }  // namespace
 
-std::pair<std::uint8_t, std::string> input_state_of(HostSession& s, bool owner_active) {
+std::pair<InputApplied, std::string> input_state_of(HostSession& s, bool owner_active) {
   const CaptureControl& v = *s.view;
-  if (!v.control_enabled.load()) return {1, "управление не выдано — на том компьютере разрешили только смотреть"};
-  if (v.window_id.load() != 0) return {3, "показывают одно окно — управлять им нельзя"};
+  if (!v.control_enabled.load()) return {InputApplied::NoControl, "управление не выдано — на том компьютере разрешили только смотреть"};
+  if (v.window_id.load() != 0) return {InputApplied::OneWindow, "показывают одно окно — управлять им нельзя"};
   if (v.secure_display.load() && !v.viewer_secure_display.load()) {
-    return {5, "защищённый показ, а это устройство его не умеет"};
+    return {InputApplied::SecureDisplay, "защищённый показ, а это устройство его не умеет"};
   }
-  if (v.paused.load()) return {4, "показ на паузе на том компьютере"};
-  if (v.viewer_picture_off.load()) return {4, "картинка у вас выключена — включите её, чтобы управлять"};
+  if (v.paused.load()) return {InputApplied::NoPicture, "показ на паузе на том компьютере"};
+  if (v.viewer_picture_off.load()) return {InputApplied::NoPicture, "картинка у вас выключена — включите её, чтобы управлять"};
   if (owner_active) {
-    return {2, "человек за тем компьютером сам взял мышь — управление вернётся, когда он её отпустит"};
+    return {InputApplied::OwnerActive, "человек за тем компьютером сам взял мышь — управление вернётся, когда он её отпустит"};
   }
-  {
-    std::lock_guard lock(s.problem_mutex);
-    if (s.input_problem) return {8, *s.input_problem};
-  }
-  return {0, {}};
+  if (auto problem = s.input_problem()) return {InputApplied::Refused, *problem};
+  return {InputApplied::Applied, {}};
 }
 
 void forward_call_data_a(const std::weak_ptr<HostSession>& weak, const std::vector<wire::CallPeer>& peers) {

@@ -24,8 +24,11 @@ struct LoopInputs {
 
 core::Task<Result<void>> session_loop(LoopInputs& in);
 
-// The input state and its reason, first matching row wins.
-std::pair<std::uint8_t, std::string> input_state_of(HostSession& session, bool owner_active);
+// Whether the viewer's input reaches this desktop (0) and, if not, why: the
+// checks run in a fixed order (no control right, one window shown, secure
+// display the viewer cannot show, paused or picture off, the owner at the
+// mouse, the desktop refusing input) and the first that holds decides.
+std::pair<InputApplied, std::string> input_state_of(HostSession& session, bool owner_active);
 
 // The call roster forwarders installed in the session's call state.
 void forward_call_data_a(const std::weak_ptr<HostSession>& session, const std::vector<wire::CallPeer>& peers);

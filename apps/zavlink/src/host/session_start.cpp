@@ -49,41 +49,30 @@ struct Teardown {
   core::SteadyTime started{};
 };
 
+// The end of a session that never reached the registry: nobody was told
+// it started, so nobody is told it ended.
+void drop_session(const Teardown& t) {
+  HostSession& s = *t.session;
+  s.end_call(*t.registry->env().calls);
+  if (auto call = s.take_call(); call && call->link) t.registry->env().calls->call_ended(*call);
+  s.set_input(std::nullopt);
+  s.queue->close();
+}
+
 void finish_session(const Teardown& t) {
   HostSession& s = *t.session;
   HostSessions& registry = *t.registry;
-  if (s.admin_state.exchange(k_admin_off) == k_admin_on) {
+  if (s.admin_state.exchange(AdminMode::Off) == AdminMode::On) {
     if (registry.env().audit) registry.env().audit(t.admitted->label, s.viewer_key, "сеанс закрыт — режим администратора завершён");
     std::uint32_t n = admin_sessions().load();
     while (n > 0 && !admin_sessions().compare_exchange_weak(n, n - 1)) {
     }
   }
-  {
-    std::optional<SessionCall> call;
-    {
-      std::lock_guard lock(s.call_mutex);
-      call = std::move(s.call);
-      s.call.reset();
-      if (call && call->link) registry.env().calls->call_ended(*call);
-    }
-  }
-  {
-    std::shared_ptr<CallQuestion> question;
-    {
-      std::lock_guard lock(s.question_mutex);
-      question = std::move(s.call_question);
-    }
-    if (question) question->cancel();
-  }
-  {
-    std::lock_guard lock(s.input_mutex);
-    s.input.reset();
-  }
+  s.end_call(*registry.env().calls);
+  if (auto call = s.take_call(); call && call->link) registry.env().calls->call_ended(*call);
+  s.set_input(std::nullopt);
   s.queue->close();
-  {
-    std::lock_guard lock(registry.registry_mutex);
-    std::erase_if(registry.sessions, [&](const HostSessionEntry& e) { return e.session.get() == &s; });
-  }
+  registry.remove(s);
   notify_changed(registry);
 
   auto now = registry.clock().now();
@@ -100,9 +89,32 @@ void finish_session(const Teardown& t) {
   ended.seconds = seconds;
   ended.flag = 1;
   post_event(registry, std::move(ended));
-  t.conn.close(0, "bye");
+  t.conn.close(wire::code(CloseCode::Bye), "bye");
   registry.print(session_ended_line(seconds));
 }
+
+// Ends the session however run_session leaves it: its last line, an early
+// return, an error or the task's frame destroyed at shutdown.
+class SessionEnd {
+ public:
+  explicit SessionEnd(Teardown t) : t_(std::move(t)) {}
+  ~SessionEnd() {
+    if (registered_) {
+      finish_session(t_);
+    } else {
+      drop_session(t_);
+    }
+  }
+  SessionEnd(const SessionEnd&) = delete;
+  SessionEnd& operator=(const SessionEnd&) = delete;
+
+  void registered() { registered_ = true; }
+  void started(core::SteadyTime at) { t_.started = at; }
+
+ private:
+  Teardown t_;
+  bool registered_ = false;
+};
 
 core::Task<Result<void>> refuse(p2p::Connection& conn, p2p::SendStream& control, HostSessions& registry,
                                 const Key32& key) {
@@ -111,7 +123,7 @@ core::Task<Result<void>> refuse(p2p::Connection& conn, p2p::SendStream& control,
   ZAVC_CO_TRY(co_await control.write_all(reply));
   (void)control.finish();
   co_await registry.clock().sleep(k_refusal_pause);
-  conn.close(3, "unauthorized");
+  conn.close(wire::code(CloseCode::Unauthorized), "unauthorized");
   co_return fail("токен не принят");
 }
 
@@ -199,6 +211,7 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   setup.id = conn.id();
   setup.clock = &clock;
   auto session = std::make_shared<HostSession>(std::move(setup));
+  SessionEnd end(Teardown{conn, session, registry, &admitted, clock.now()});
   {
     CaptureControl& v = *session->view;
     v.control_enabled.store(rights.input);
@@ -208,10 +221,7 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
     v.secure_display.store(registry->secure_display.load());
   }
   session->control_granted.store(rights.input);
-  if (call) {
-    std::lock_guard lock(session->call_mutex);
-    session->call = std::move(call);
-  }
+  if (call) session->set_call(std::move(*call));
 
   bool source_chosen = false;
   if (rights.view && note.source) {
@@ -277,16 +287,11 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   if (note.trusted && rights.files) session->incoming->without_asking.store(true);
 
   {
-    std::lock_guard lock(session->call_mutex);
-    if (session->call) {
-      SessionCall& c = *session->call;
-      c.peer_id = note.id_text;
-      c.peer_name = note.name;
-      std::weak_ptr<HostSession> weak = session;
-      c.roster = [weak](const std::vector<wire::CallPeer>& peers) { forward_call_data_a(weak, peers); };
-      c.roster_names = [weak](const std::vector<std::string>& names) { forward_call_data_b(weak, names); };
-      if (c.link) registry->env().calls->set_identity(c);
-    }
+    std::weak_ptr<HostSession> weak = session;
+    session->set_call_peer(
+        *registry->env().calls, note.id_text, note.name,
+        [weak](const std::vector<wire::CallPeer>& peers) { forward_call_data_a(weak, peers); },
+        [weak](const std::vector<std::string>& names) { forward_call_data_b(weak, names); });
   }
 
   std::string no_picture;
@@ -296,10 +301,8 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   }
   registry->print(session_started_lines(label, rights, no_picture));
 
-  {
-    std::lock_guard lock(registry->registry_mutex);
-    registry->sessions.push_back(HostSessionEntry{conn, label, session});
-  }
+  registry->add(HostSessionEntry{conn, label, session});
+  end.registered();
   notify_changed(*registry);
 
   std::optional<clip::TextSender> clipboard;
@@ -317,18 +320,11 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
     }
   }
 
-  Teardown teardown{conn, session, registry, &admitted, clock.now()};
+  end.started(clock.now());
 
   auto [input_tx, input_rx] = make_input_channel();
-  {
-    std::lock_guard lock(session->input_mutex);
-    session->input.emplace(input_tx);
-  }
-  if (auto started = workers.spawn_input(std::move(input_rx), session); !started) {
-    // The session is registered by now: leave nothing of it behind.
-    finish_session(teardown);
-    co_return fail(started.error());
-  }
+  session->set_input(input_tx);
+  if (auto started = workers.spawn_input(std::move(input_rx), session); !started) co_return fail(started.error());
 
   LoopInputs in;
   in.conn = conn;
@@ -346,13 +342,12 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   in.session = session;
   in.registry = registry;
 
-  teardown.started = clock.now();
+  end.started(clock.now());
   Result<void> result = co_await session_loop(in);
   // The loop's ends of the channels go first, so the threads see them close.
   in.reader.clipboard.reset();
   in.reader.input = InputSender();
   in.frames.reset();
-  finish_session(teardown);
   co_return result;
 }
 

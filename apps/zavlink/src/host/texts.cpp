@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/text.hpp"
+#include "zavc/net/gate.hpp"
 #include "zavc/p2p/key.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -17,11 +18,12 @@ constexpr std::string_view k_dot = " · ";
 
 SessionRights SessionRights::from_mask(std::uint64_t mask) {
   SessionRights r;
-  r.view = (mask & 1) != 0;
-  r.input = (mask & 2) != 0;
-  r.clipboard = (mask & 4) != 0;
-  r.files = (mask & 8) != 0;
-  r.call_only = !r.view && (mask & 16) != 0;
+  using namespace net::gate;
+  r.view = (mask & k_right_view) != 0;
+  r.input = (mask & k_right_input) != 0;
+  r.clipboard = (mask & k_right_clipboard) != 0;
+  r.files = (mask & k_right_files) != 0;
+  r.call_only = !r.view && (mask & k_right_call_only) != 0;
   return r;
 }
 

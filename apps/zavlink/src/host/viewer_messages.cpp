@@ -39,10 +39,7 @@ void on_caps(ViewerReader& r, std::uint8_t b) {
   s.viewer_takes_batches.store(b & 4);
   v.viewer_caps_received.store(true);
   if ((b & 64) && !s.viewer_admin_messages.exchange(true)) {
-    {
-      std::lock_guard lock(s.input_state_mutex);
-      s.input_state = 255;
-    }
+    s.forget_input_state();
     s.push(session_time_of(session_time_left(s)));
   }
   bool secure_bit = b & 32;
@@ -75,65 +72,36 @@ void on_picture(ViewerReader& r, bool on) {
 void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
   HostSession& s = *r.session;
   HostSessions& registry = *r.registry;
-  auto hook = registry.call_hook();
-  auto events = event_callback(registry);
   CallPort& calls = *registry.env().calls;
-  std::unique_lock lock(s.call_mutex);
-  if (s.call) {
-    SessionCall& call = *s.call;
+  if (s.has_call()) {
     bool wanted = flags.sound && (s.rights.view || s.view->sharing.load());
-    if (wanted && !call.sound) {
-      if (auto started = calls.start_computer_sound(call); started) {
-        ZLOG_INFO(k_log, "звук компьютера передаётся", log::kv("excluded", call.sound && call.sound->excluded));
-      } else {
-        ZLOG_WARN(k_log, "звук компьютера не снять", log::kv("error", started.error().full()));
-      }
-    } else if (!wanted && call.sound) {
-      call.sound.reset();
-      ZLOG_INFO(k_log, "звук компьютера выключен");
-    }
-    bool in_call = call.state == k_call_asking || call.state == k_call_running;
-    auto state_msg = [&] { return call_state_of(call, calls.mic_muted(), call.state); };
+    s.set_computer_sound(calls, wanted);
+    auto call = s.call_snapshot();
+    const CallStatus state = call ? call->state : CallStatus::None;
+    bool in_call = state == CallStatus::Asking || state == CallStatus::Running;
     if (in_call && !flags.call) {
-      std::shared_ptr<CallQuestion> question;
-      {
-        std::lock_guard q(s.question_mutex);
-        question = std::move(s.call_question);
-      }
-      if (question) question->cancel();
-      calls.call_ended(call);
-      s.push(state_msg());
+      s.end_call(calls);
     } else if (in_call || !flags.call) {
-      s.push(state_msg());
+      s.push_call_state(calls);
     } else if (s.rights.call_only && !s.viewer_joined_call.load()) {
-      calls.call_started(call);
-      s.push(state_msg());
-      lock.unlock();
-      if (events) (*events)(event::CallStateChanged{});
+      s.start_call(calls, false);
+      post_event(registry, event::CallStateChanged{});
     } else {
-      call.state = k_call_asking;
-      s.push(state_msg());
-      lock.unlock();
       auto [tx, rx] = core::Oneshot<bool>::make();
       auto question = std::make_shared<CallQuestion>();
-      {
-        std::lock_guard q(s.question_mutex);
-        if (s.call_question) s.call_question->cancel();
-        s.call_question = question;
+      if (s.ask_call(calls, question)) {
+        if (auto hook = registry.call_hook()) {
+          (*hook)(r.peer_label, std::move(tx));
+        } else {
+          const bool yes = registry.env().hooks.auto_call;
+          registry.print(fmt::format("  ☎  {} звонит — {}\n", text::sanitize_for_terminal(r.peer_label),
+                                     yes ? "отвечаю (ZAVC_AUTO_CALL=1)" : "отклонено"));
+          tx.send(yes);
+        }
+        core::spawn(*r.ex, answer_call_offer(r.session, r.registry, std::move(rx), question));
       }
-      if (hook) {
-        (*hook)(r.peer_label, std::move(tx));
-      } else {
-        const char* autocall = std::getenv("ZAVC_AUTO_CALL");
-        bool yes = autocall && std::string_view(autocall) == "1";
-        registry.print(fmt::format("  ☎  {} звонит — {}\n", text::sanitize_for_terminal(r.peer_label),
-                                   yes ? "отвечаю (ZAVC_AUTO_CALL=1)" : "отклонено"));
-        tx.send(yes);
-      }
-      core::spawn(*r.ex, answer_call_offer(r.session, r.registry, std::move(rx), question));
     }
   }
-  if (lock.owns_lock()) lock.unlock();
   if (flags.call) s.viewer_joined_call.store(true);
   notify_changed(registry);
 }
@@ -144,26 +112,23 @@ void on_request_control(ViewerReader& r) {
   auto hook = r.registry->control_hook();
   std::string label = r.peer_id.empty() ? r.peer_name : fmt::format("{} · {}", r.peer_name, r.peer_id);
   if (s.control_granted.load() && v.control_enabled.load()) {
-    s.push(wire::hm::ControlAnswer{1});
+    s.push(wire::hm::ControlAnswer{ControlReply::Granted});
     return;
   }
   bool cannot = !v.sharing.load() || v.paused.load() || v.viewer_picture_off.load() ||
                 (v.secure_display.load() && !v.viewer_secure_display.load()) || v.window_id.load() != 0;
   if (cannot || !hook) {
-    s.push(wire::hm::ControlAnswer{3});
+    s.push(wire::hm::ControlAnswer{ControlReply::Unavailable});
     return;
   }
-  {
-    std::lock_guard lock(s.refusal_mutex);
-    auto cooldown = std::chrono::milliseconds(control_request_cooldown_ms().load());
-    if (s.last_control_refusal && s.clock().now() - *s.last_control_refusal < cooldown) {
-      s.push(wire::hm::ControlAnswer{2});
-      return;
-    }
+  auto cooldown = std::chrono::milliseconds(control_request_cooldown_ms().load());
+  if (auto refused = s.last_control_refusal(); refused && s.clock().now() - *refused < cooldown) {
+    s.push(wire::hm::ControlAnswer{ControlReply::Refused});
+    return;
   }
   if (s.control_request_pending.exchange(true)) return;
   ZLOG_INFO(k_log, "просят управление");
-  s.push(wire::hm::ControlAnswer{0});
+  s.push(wire::hm::ControlAnswer{ControlReply::Asked});
   auto [tx, rx] = core::Oneshot<bool>::make();
   (*hook)(label, std::move(tx));
   core::spawn(*r.ex, answer_control_request(r.session, r.registry, std::move(rx)));
@@ -181,20 +146,17 @@ std::optional<std::uint32_t> session_limit_seconds(std::uint32_t asked, bool tru
   return secs;
 }
 
-void set_admin_state(HostSession& s, std::uint8_t state, const std::string& note, InputSender& input,
+void set_admin_state(HostSession& s, AdminMode state, const std::string& note, InputSender& input,
                      const HostSessions&) {
-  std::uint8_t was = s.admin_state.exchange(state);
+  const AdminMode was = s.admin_state.exchange(state);
   if (was != state) {
-    ZLOG_INFO(k_log, "режим администратора в сеансе", log::kv("was", was), log::kv("state", state),
+    ZLOG_INFO(k_log, "режим администратора в сеансе", log::kv("was", static_cast<int>(was)), log::kv("state", static_cast<int>(state)),
               log::kv("note", note));
     release_keys(input);
-    {
-      std::lock_guard lock(s.input_state_mutex);
-      s.input_state = 255;
-    }
+    s.forget_input_state();
     auto& count = admin_sessions();
-    if (state == k_admin_on) count.fetch_add(1);
-    if (was == k_admin_on) {
+    if (state == AdminMode::On) count.fetch_add(1);
+    if (was == AdminMode::On) {
       std::uint32_t n = count.load();
       while (!count.compare_exchange_weak(n, n < 2 ? 0 : n - 1)) {
       }
@@ -248,12 +210,10 @@ bool apply_viewer_msg(ViewerReader& r, wire::ViewerMsg msg) {
           [&](wire::Offer& m) { core::spawn(*r.ex, answer_file_offer(r.session, r.registry, r.peer_label, std::move(m))); },
           [&](const wire::vm::AudioState& m) { on_sound_and_call(r, m); },
           [&](const wire::vm::CallPeers& m) {
-            std::lock_guard lock(s.call_mutex);
-            if (s.call && s.call->link) registry.env().calls->set_participants(*s.call, m.peers);
+            if (auto leg = s.call_leg()) registry.env().calls->set_participants(*leg, m.peers);
           },
           [&](const wire::vm::CallNames& m) {
-            std::lock_guard lock(s.call_mutex);
-            if (s.call && s.call->link) registry.env().calls->set_names(*s.call, m.names);
+            if (auto leg = s.call_leg()) registry.env().calls->set_names(*leg, m.names);
           },
           [&](wire::vm::ShareInvite& m) {
             ZLOG_INFO(k_log, "клиент хочет показать свой экран");
@@ -261,31 +221,31 @@ bool apply_viewer_msg(ViewerReader& r, wire::ViewerMsg msg) {
           },
           [&](const wire::vm::RequestControl&) { on_request_control(r); },
           [&](const wire::vm::AdminRequest&) {
-            std::uint8_t state = s.admin_state.load();
-            if (state == k_admin_entering || state == k_admin_on) {
+            const AdminMode state = s.admin_state.load();
+            if (state == AdminMode::Entering || state == AdminMode::On) {
               set_admin_state(s, state, {}, r.input, registry);
             } else if (!s.control_granted.load()) {
-              set_admin_state(s, k_admin_needs_control, "сначала нужно обычное управление", r.input, registry);
+              set_admin_state(s, AdminMode::NeedsControl, "сначала нужно обычное управление", r.input, registry);
             } else {
               std::string why = "режим администратора есть только на компьютерах с Windows";
               ZLOG_INFO(k_log, "режим администратора недоступен", log::kv("why", why));
-              set_admin_state(s, k_admin_unavailable, why, r.input, registry);
+              set_admin_state(s, AdminMode::Unavailable, why, r.input, registry);
             }
             notify_changed(registry);
           },
           [&](const wire::vm::AdminLeave&) {
-            if (s.admin_state.load() == k_admin_on && registry.env().audit) {
+            if (s.admin_state.load() == AdminMode::On && registry.env().audit) {
               registry.env().audit(r.peer_label, s.viewer_key, "вышел из режима администратора");
             }
-            set_admin_state(s, k_admin_off, {}, r.input, registry);
+            set_admin_state(s, AdminMode::Off, {}, r.input, registry);
             notify_changed(registry);
           },
           [&](const wire::vm::CtrlAltDel&) {
-            std::uint8_t state = s.admin_state.load();
-            if (state == k_admin_on) {
+            const AdminMode state = s.admin_state.load();
+            if (state == AdminMode::On) {
               std::string error = "Ctrl+Alt+Del — только на Windows";
               ZLOG_WARN(k_log, "Ctrl+Alt+Del не нажат", log::kv("error", error));
-              set_admin_state(s, k_admin_on, fmt::format("Ctrl+Alt+Del не нажат: {}", error), r.input, registry);
+              set_admin_state(s, AdminMode::On, fmt::format("Ctrl+Alt+Del не нажат: {}", error), r.input, registry);
             } else {
               set_admin_state(s, state, "Ctrl+Alt+Del — только в режиме администратора", r.input, registry);
             }
@@ -293,26 +253,15 @@ bool apply_viewer_msg(ViewerReader& r, wire::ViewerMsg msg) {
           },
           [&](const wire::vm::SessionLimit& m) {
             auto secs = session_limit_seconds(m.seconds, s.trusted);
-            {
-              std::lock_guard lock(s.limit_mutex);
-              if (secs) {
-                s.restart_deadline_locked(std::chrono::seconds(*secs));
-              } else {
-                s.deadline.reset();
-              }
-            }
+            s.set_limit(secs ? std::optional<core::Duration>(std::chrono::seconds(*secs)) : std::nullopt);
             ZLOG_INFO(k_log, "лимит сеанса (0 — без лимита)", log::kv("secs", secs.value_or(0)),
                       log::kv("trusted", s.trusted));
             queue_time_left(s);
           },
           [&](const wire::vm::ExtendSession&) {
-            {
-              std::lock_guard lock(s.limit_mutex);
-              if (s.deadline) {
-                s.restart_deadline_locked(s.deadline->limit);
-                ZLOG_INFO(k_log, "сеанс продлён",
-                          log::kv("secs", std::chrono::duration_cast<std::chrono::seconds>(s.deadline->limit).count()));
-              }
+            if (auto limit = s.extend_limit()) {
+              ZLOG_INFO(k_log, "сеанс продлён",
+                        log::kv("secs", std::chrono::duration_cast<std::chrono::seconds>(*limit).count()));
             }
             queue_time_left(s);
           },

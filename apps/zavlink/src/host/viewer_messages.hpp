@@ -33,7 +33,7 @@ core::Task<Result<void>> read_viewer_messages(ViewerReader& reader);
 bool apply_viewer_msg(ViewerReader& reader, wire::ViewerMsg msg);
 
 // Exchanges the administrator state and tells the viewer.
-void set_admin_state(HostSession& session, std::uint8_t state, const std::string& note, InputSender& input,
+void set_admin_state(HostSession& session, AdminMode state, const std::string& note, InputSender& input,
                      const HostSessions& registry);
 
 // The session's time limit asked by the viewer: 0 is none for a trusted

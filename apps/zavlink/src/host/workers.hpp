@@ -15,9 +15,14 @@
 #include "clip/clip.hpp"
 #include "host/capture_control.hpp"
 #include "host/input.hpp"
+#include "zavc/audio/io.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/p2p/stream.hpp"
 #include "zavc/wire/viewer_msg.hpp"
+
+namespace zavc::calls {
+struct CallLinkHandle;
+}
 
 namespace zavc::host {
 
@@ -56,28 +61,29 @@ class SessionWorkers {
                              std::shared_ptr<HostSessions> registry, std::string peer_name, std::string label) = 0;
 };
 
-// The process's call hub as the host sessions use it. Every call is made
-// with the session's call lock held, except mic_muted and add_listener.
+// The process's call hub as the host sessions use it. The session calls it
+// with copies of its call record, never under its own lock; the record's
+// changes come back through the reference and the session stores them.
 class CallPort {
  public:
   virtual ~CallPort() = default;
   virtual bool mic_muted() = 0;
   // Called after every change of the hub, on the thread that made it.
   virtual void add_listener(std::function<void()> listener) = 0;
-  // The viewer joined: the session's leg joins the hub; state 2, or 4 when
-  // the call audio cannot start.
+  // The viewer joined: the session's leg joins the hub (link and leg set);
+  // state 2, or 4 when the call audio cannot start.
   virtual void call_started(SessionCall& call) = 0;
   // The leg leaves the hub; state 0.
   virtual void call_ended(SessionCall& call) = 0;
   // The peer's ID text and name changed.
   virtual void set_identity(SessionCall& call) = 0;
-  virtual void set_participants(SessionCall& call, const std::vector<wire::CallPeer>& people) = 0;
-  virtual void set_names(SessionCall& call, const std::vector<std::string>& names) = 0;
+  virtual void set_participants(const calls::CallLinkHandle& leg, const std::vector<wire::CallPeer>& people) = 0;
+  virtual void set_names(const calls::CallLinkHandle& leg, const std::vector<std::string>& names) = 0;
   // Starts the computer's sound towards the viewer (Opus, one datagram per
-  // packet on the session's connection) and stores it in call.sound.
-  virtual Result<void> start_computer_sound(SessionCall& call) = 0;
+  // packet on the session's connection).
+  virtual Result<audio::SystemSound> start_computer_sound(const SessionCall& call) = 0;
   // One audio datagram's packet for the session's leg (code = first byte - 1).
-  virtual void feed_audio(SessionCall& call, std::uint8_t code, std::uint16_t seq,
+  virtual void feed_audio(const calls::CallLinkHandle& leg, std::uint8_t code, std::uint16_t seq,
                           std::span<const std::uint8_t> packet) = 0;
 };
 

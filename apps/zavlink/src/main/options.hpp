@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zavc/core/error.hpp"
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::main {
 
@@ -30,6 +31,8 @@ struct LaunchOptions {
   bool lan_given = false;
   bool mode_given = false;
   ConnectMode mode = ConnectMode::Auto;
+  // The test switches, read once at start; the modes hand them down.
+  core::TestHooks hooks;
 };
 
 // Process-wide: while on, the viewer declares it takes no H.264 frames.

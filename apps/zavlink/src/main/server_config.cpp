@@ -57,7 +57,7 @@ Result<net::ServerConfig> server_config(const EnvLookup& env) {
     if (key->size() != 32) return fail(Error(std::string(k_key_hint)));
     std::copy(key->begin(), key->end(), config.key.begin());
   }
-  config.quic_port = 7843;
+  config.quic_port = net::k_default_quic_port;
   return config;
 }
 

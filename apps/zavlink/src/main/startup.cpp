@@ -63,6 +63,8 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, const EntryPoints& entries) {
+  // The one reading of the test switches; everything after gets this value.
+  const core::TestHooks& hooks = core::TestHooks::process();
   std::string notes;
   auto parsed = parse_args(args, &notes);
   if (!notes.empty()) write_stderr(notes);
@@ -70,6 +72,7 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
     macos::show_error(usage_message(parsed.error()));
     return 2;
   }
+  parsed->hooks = hooks;
   const LaunchOptions& o = *parsed;
   const Path path = choose_path(o);
   if (path == Path::PrintId) {
@@ -78,7 +81,7 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
     return 1;
   }
 
-  if (test_tones_requested(std::getenv("ZAVC_TEST_TONES")) && entries.install_test_audio) {
+  if (hooks.test_tones && entries.install_test_audio) {
     entries.install_test_audio();
   }
 

@@ -78,7 +78,7 @@ TEST_F(HostTones, ComputerSoundDatagramsCarry440Hz) {
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->sound);
   EXPECT_TRUE(state->sound_flag);  // the test tones leave this program's sound out
-  EXPECT_EQ(state->status, k_call_none);
+  EXPECT_EQ(state->status, wire::CallStatus::None);
 
   auto sound = run(datagrams_of(conn, 1, 40));
   ASSERT_EQ(sound.size(), 40u);
@@ -162,14 +162,14 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
     if (auto* r = std::get_if<wire::hm::CallPeers>(&*m)) roster = *r;
     if (auto* c = std::get_if<wire::hm::CallState>(&*m)) state = *c;
   }
-  ASSERT_EQ(state->status, k_call_running);
+  ASSERT_EQ(state->status, wire::CallStatus::Running);
   EXPECT_FALSE(state->muted);
   ASSERT_TRUE(roster);
   ASSERT_EQ(roster->peers.size(), 1u);
   EXPECT_EQ(roster->peers[0].key, "100-000-000");
   EXPECT_EQ(roster->peers[0].name, "Хост");
   EXPECT_TRUE(host_hub->devices_open());
-  app_audio::apply_host_call_state(*viewer, k_call_running);
+  app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // jitter buffers fill
   calls::testing::expect_voices(calls::testing::listen(*tones, std::chrono::seconds(1)));
@@ -191,10 +191,10 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
     return false;
   };
   calls::set_hub_mic_enabled(*host_hub, false);
-  EXPECT_TRUE(state_where([](const auto& c) { return c.muted && c.status == k_call_running; }));
+  EXPECT_TRUE(state_where([](const auto& c) { return c.muted && c.status == wire::CallStatus::Running; }));
 
   end_call(*registry, session_infos(*registry).at(0).session_id);
-  EXPECT_TRUE(state_where([](const auto& c) { return c.status == k_call_none; }));
+  EXPECT_TRUE(state_where([](const auto& c) { return c.status == wire::CallStatus::None; }));
   EXPECT_TRUE(calls::links(*host_hub).empty());
   EXPECT_FALSE(host_hub->devices_open());
   EXPECT_FALSE(host_hub->audio.output->is_open());
@@ -204,7 +204,7 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
     clock.advance(std::chrono::milliseconds(100));
     return conn.close_reason().has_value();
   }));
-  EXPECT_EQ(conn.close_reason()->code, 11u);
+  EXPECT_EQ(conn.close_reason()->code, wire::code(wire::CloseCode::CallEnded));
 
   app_audio::end_session_call(*viewer);
   out->close();

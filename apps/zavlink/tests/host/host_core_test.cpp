@@ -70,8 +70,7 @@ class Registry : public ::testing::Test {
     s->control_granted.store(s->rights.input);
     s->viewer_share_state.store(caps);
     s->viewer_admin_messages.store(caps);
-    std::lock_guard lock(registry->registry_mutex);
-    registry->sessions.push_back(HostSessionEntry{{}, "зритель " + std::to_string(id), s});
+    registry->add(HostSessionEntry{{}, "зритель " + std::to_string(id), s});
     return s;
   }
 
@@ -127,7 +126,7 @@ TEST_F(Registry, SecureDisplaySentEvenWhenUnchanged) {
   EXPECT_TRUE(s->view->key_frame_wanted.load());
   auto states = only<wire::hm::ShareState>(*s);
   ASSERT_EQ(states.size(), 2u);
-  EXPECT_EQ(states[1].status, k_share_paused);  // the viewer cannot show it
+  EXPECT_EQ(states[1].status, wire::ShareStatus::Paused);  // the viewer cannot show it
   EXPECT_TRUE(states[1].flag);
 }
 
@@ -143,16 +142,16 @@ TEST_F(Registry, StopShareOnCallAndOtherSessions) {
 
   EXPECT_TRUE(view->view->paused.load());
   EXPECT_TRUE(view->view->sharing.load());
-  EXPECT_EQ(only<wire::hm::ShareState>(*view).at(0).status, k_share_paused);
+  EXPECT_EQ(only<wire::hm::ShareState>(*view).at(0).status, wire::ShareStatus::Paused);
 
   EXPECT_FALSE(call->view->sharing.load());
   EXPECT_FALSE(call->view->paused.load());
   EXPECT_FALSE(call->control_granted.load());
   EXPECT_FALSE(call->view->control_enabled.load());
-  EXPECT_EQ(only<wire::hm::ShareState>(*call).at(0).status, k_share_none);
+  EXPECT_EQ(only<wire::hm::ShareState>(*call).at(0).status, wire::ShareStatus::None);
 
   EXPECT_TRUE(drain(*files).empty());
-  EXPECT_EQ(session_infos(*registry)[2].share_status, k_share_none);
+  EXPECT_EQ(session_infos(*registry)[2].share_status, wire::ShareStatus::None);
 }
 
 TEST_F(Registry, TakeControlBack) {
@@ -160,15 +159,9 @@ TEST_F(Registry, TakeControlBack) {
   auto by_request = add(gate::k_right_view, 2);
   by_request->control_granted.store(true);
   by_request->view->control_enabled.store(true);
-  {
-    std::lock_guard lock(by_request->refusal_mutex);
-    by_request->last_control_refusal = clock.now();
-  }
+  by_request->note_control_refusal();
   auto [tx, rx] = make_input_channel();
-  {
-    std::lock_guard lock(by_right->input_mutex);
-    by_right->input.emplace(std::move(tx));
-  }
+  by_right->set_input(std::move(tx));
   take_control_back(*registry, Which::all());
 
   EXPECT_TRUE(by_right->control_granted.load());
@@ -178,7 +171,7 @@ TEST_F(Registry, TakeControlBack) {
   EXPECT_TRUE(std::holds_alternative<wire::vm::ReleaseKeys>(*released));
 
   EXPECT_FALSE(by_request->control_granted.load());
-  EXPECT_FALSE(by_request->last_control_refusal.has_value());
+  EXPECT_FALSE(by_request->last_control_refusal().has_value());
   EXPECT_EQ(only<wire::hm::SessionInfo>(*by_request).at(0).flags & 1, 0);
 }
 
@@ -280,7 +273,7 @@ TEST_F(Registry, CapsAskForFreshStates) {
   apply_viewer_msg(r, wire::vm::ViewerCaps{0b0111'0001});
   EXPECT_TRUE(s->view->viewer_h264.load());
   EXPECT_TRUE(s->view->viewer_caps_received.load());
-  EXPECT_EQ(s->input_state, 255);
+  EXPECT_EQ(s->input_state(), std::nullopt);  // the next tick tells it afresh
   auto msgs = drain(*s);
   ASSERT_EQ(msgs.size(), 2u);
   const auto& t = std::get<wire::hm::SessionTime>(msgs[0]);
@@ -314,9 +307,9 @@ TEST_F(Registry, ControlRequestAnswers) {
   auto answer = [&] {
     apply_viewer_msg(r, wire::vm::RequestControl{});
     auto a = only<wire::hm::ControlAnswer>(*s);
-    return a.empty() ? -1 : int(a.at(0).state);
+    return a.empty() ? std::optional<ControlReply>() : a.at(0).state;
   };
-  EXPECT_EQ(answer(), 3);  // no one to ask
+  EXPECT_EQ(answer(), ControlReply::Unavailable);  // no one to ask
   std::vector<core::Oneshot<bool>::Sender> asked;
   std::mutex asked_mutex;
   registry->set_control_hook([&](std::string label, core::Oneshot<bool>::Sender reply) {
@@ -325,19 +318,19 @@ TEST_F(Registry, ControlRequestAnswers) {
     asked.push_back(std::move(reply));
   });
   s->view->paused.store(true);
-  EXPECT_EQ(answer(), 3);
+  EXPECT_EQ(answer(), ControlReply::Unavailable);
   s->view->paused.store(false);
-  EXPECT_EQ(answer(), 0);
-  EXPECT_EQ(answer(), -1);  // one question at a time
+  EXPECT_EQ(answer(), ControlReply::Asked);
+  EXPECT_EQ(answer(), std::nullopt);  // one question at a time
   {
     std::lock_guard lock(asked_mutex);
     asked.at(0).send(false);
   }
   ASSERT_TRUE(test::wait_until([&] { return !s->control_request_pending.load(); }));
-  EXPECT_EQ(only<wire::hm::ControlAnswer>(*s).at(0).state, 2);
-  EXPECT_EQ(answer(), 2);  // within the cool-down
+  EXPECT_EQ(only<wire::hm::ControlAnswer>(*s).at(0).state, ControlReply::Refused);
+  EXPECT_EQ(answer(), ControlReply::Refused);  // within the cool-down
   clock.advance(10s);
-  EXPECT_EQ(answer(), 0);
+  EXPECT_EQ(answer(), ControlReply::Asked);
   s->view->window_id.store(77);  // a window is shown by the time of the answer
   {
     std::lock_guard lock(asked_mutex);
@@ -345,11 +338,11 @@ TEST_F(Registry, ControlRequestAnswers) {
   }
   ASSERT_TRUE(test::wait_until([&] { return !s->control_request_pending.load(); }));
   EXPECT_FALSE(s->control_granted.load());
-  EXPECT_EQ(only<wire::hm::ControlAnswer>(*s).at(0).state, 2);
+  EXPECT_EQ(only<wire::hm::ControlAnswer>(*s).at(0).state, ControlReply::Refused);
   s->view->window_id.store(0);
   s->control_granted.store(true);
   s->view->control_enabled.store(true);
-  EXPECT_EQ(answer(), 1);
+  EXPECT_EQ(answer(), ControlReply::Granted);
 }
 
 TEST_F(Registry, FileOffers) {
@@ -389,22 +382,23 @@ TEST_F(Registry, FileOffers) {
 
 TEST_F(Registry, CallQuestionAfterTheCallEndedStartsNothing) {
   auto s = add(gate::k_right_view, 1);
-  s->call.emplace();
-  s->call->state = k_call_asking;
+  SessionCall asking;
+  asking.state = wire::CallStatus::Asking;
+  s->set_call(asking);
   auto [tx, rx] = core::Oneshot<bool>::make();
   auto question = std::make_shared<CallQuestion>();
-  s->call->state = k_call_none;  // the viewer hung up meanwhile
+  s->set_call(SessionCall{});  // the viewer hung up meanwhile
   tx.send(true);
   core::block_on(rt.executor(), answer_call_offer(s, registry, std::move(rx), question));
-  EXPECT_EQ(s->call->state, k_call_none);
+  EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::None);
   EXPECT_TRUE(drain(*s).empty());
 
   auto [tx2, rx2] = core::Oneshot<bool>::make();
   auto cancelled = std::make_shared<CallQuestion>();
-  s->call->state = k_call_asking;
+  s->set_call(asking);
   cancelled->cancel();
   core::block_on(rt.executor(), answer_call_offer(s, registry, std::move(rx2), cancelled));
-  EXPECT_EQ(s->call->state, k_call_asking);
+  EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::Asking);
 }
 
 // Ending a call: nothing in a session without call state or without a call;
@@ -412,54 +406,57 @@ TEST_F(Registry, CallQuestionAfterTheCallEndedStartsNothing) {
 // to 0 and the viewer is told so.
 TEST_F(Registry, EndCallByState) {
   struct Case {
-    std::uint8_t state;
+    CallStatus state;
     bool told;
   };
-  const Case cases[] = {{k_call_none, false},    {k_call_asking, true}, {k_call_running, true},
-                        {k_call_declined, true}, {k_call_failed, true}};
+  const Case cases[] = {{CallStatus::None, false},
+                        {CallStatus::Asking, true},
+                        {CallStatus::Running, true},
+                        {CallStatus::Declined, true},
+                        {CallStatus::Failed, true}};
   std::uint64_t id = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.state));
     auto s = add(gate::k_right_view, id);
-    s->call.emplace();
-    s->call->state = c.state;
+    s->set_call(SessionCall{});
     auto question = std::make_shared<CallQuestion>();
-    s->call_question = question;
+    ASSERT_TRUE(s->ask_call(*registry->env().calls, question));
+    SessionCall call;
+    call.state = c.state;
+    s->set_call(call);
+    drain(*s);
     end_call(*registry, id++);
-    EXPECT_EQ(s->call->state, k_call_none);
+    EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::None);
     EXPECT_EQ(question->done.load(), c.told);
-    EXPECT_EQ(s->call_question == nullptr, c.told);
+    EXPECT_EQ(s->has_call_question(), !c.told);
     const auto sent = only<wire::hm::CallState>(*s);
     ASSERT_EQ(sent.size(), c.told ? 1u : 0u);
     if (c.told) {
-      EXPECT_EQ(sent[0].status, k_call_none);
+      EXPECT_EQ(sent[0].status, wire::CallStatus::None);
       EXPECT_TRUE(sent[0].muted);  // no call hub: the microphone reads muted
     }
   }
   auto without = add(gate::k_right_files, id);
   end_all_calls(*registry);
-  EXPECT_FALSE(without->call);
+  EXPECT_FALSE(without->has_call());
   EXPECT_TRUE(drain(*without).empty());
 }
 
 TEST_F(Registry, InputStateRows) {
   auto s = add(gate::k_right_view | gate::k_right_input, 1);
   auto state = [&](bool owner) { return input_state_of(*s, owner).first; };
-  EXPECT_EQ(state(false), 0);
-  EXPECT_EQ(state(true), 2);
-  {
-    std::lock_guard lock(s->problem_mutex);
-    s->input_problem = "нет доступа";
-  }
-  EXPECT_EQ(input_state_of(*s, false), (std::pair<std::uint8_t, std::string>{8, "нет доступа"}));
+  EXPECT_EQ(state(false), InputApplied::Applied);
+  EXPECT_EQ(state(true), InputApplied::OwnerActive);
+  s->set_input_problem("нет доступа");
+  EXPECT_EQ(input_state_of(*s, false), (std::pair<InputApplied, std::string>{InputApplied::Refused, "нет доступа"}));
   s->view->viewer_picture_off.store(true);
-  EXPECT_EQ(state(false), 4);
+  EXPECT_EQ(state(false), InputApplied::NoPicture);
   s->view->secure_display.store(true);
-  EXPECT_EQ(state(false), 5);
+  EXPECT_EQ(state(false), InputApplied::SecureDisplay);
   s->view->window_id.store(3);
-  EXPECT_EQ(state(false), 3);
+  EXPECT_EQ(state(false), InputApplied::OneWindow);
   s->view->control_enabled.store(false);
-  EXPECT_EQ(state(false), 1);
+  EXPECT_EQ(state(false), InputApplied::NoControl);
 }
 
 TEST(Texts, EndedRights) {
@@ -468,9 +465,13 @@ TEST(Texts, EndedRights) {
     bool granted;
     const char* text;
   };
-  for (const auto& c : {Case{1, false, "только просмотр"}, Case{8, false, "только файлы"},
-                        Case{16 | 4, false, "звонок, буфер обмена"}, Case{1 | 2 | 4 | 8, false, "управление, буфер обмена, файлы"},
-                        Case{1, true, "управление по просьбе"}, Case{17, false, "только просмотр"}}) {
+  using namespace gate;
+  for (const auto& c : {Case{k_right_view, false, "только просмотр"}, Case{k_right_files, false, "только файлы"},
+                        Case{k_right_call_only | k_right_clipboard, false, "звонок, буфер обмена"},
+                        Case{k_right_view | k_right_input | k_right_clipboard | k_right_files, false,
+                             "управление, буфер обмена, файлы"},
+                        Case{k_right_view, true, "управление по просьбе"},
+                        Case{k_right_view | k_right_call_only, false, "только просмотр"}}) {
     EXPECT_EQ(ended_rights_text(SessionRights::from_mask(c.mask), c.granted), c.text) << c.mask;
   }
   EXPECT_EQ(session_label("ключ ab", "", ""), "ключ ab");
@@ -516,13 +517,13 @@ class CountingCalls final : public CallPort {
  public:
   bool mic_muted() override { return muted.load(); }
   void add_listener(std::function<void()> l) override { listeners.push_back(std::move(l)); }
-  void call_started(SessionCall& c) override { c.state = k_call_running; }
-  void call_ended(SessionCall& c) override { c.state = k_call_none; }
+  void call_started(SessionCall& c) override { c.state = wire::CallStatus::Running; }
+  void call_ended(SessionCall& c) override { c.state = wire::CallStatus::None; }
   void set_identity(SessionCall&) override {}
-  void set_participants(SessionCall&, const std::vector<wire::CallPeer>&) override {}
-  void set_names(SessionCall&, const std::vector<std::string>&) override {}
-  Result<void> start_computer_sound(SessionCall&) override { return fail("нет"); }
-  void feed_audio(SessionCall&, std::uint8_t, std::uint16_t, std::span<const std::uint8_t>) override {}
+  void set_participants(const calls::CallLinkHandle&, const std::vector<wire::CallPeer>&) override {}
+  void set_names(const calls::CallLinkHandle&, const std::vector<std::string>&) override {}
+  Result<audio::SystemSound> start_computer_sound(const SessionCall&) override { return fail("нет"); }
+  void feed_audio(const calls::CallLinkHandle&, std::uint8_t, std::uint16_t, std::span<const std::uint8_t>) override {}
   std::atomic<bool> muted{true};
   std::vector<std::function<void()>> listeners;
 };
@@ -540,11 +541,12 @@ TEST(CallsListener, TellsOnlyChanges) {
   std::atomic<int> redraws{0};
   registry->set_observer([&](std::vector<HostSessionInfo>) { ++redraws; });
   HostSession::Setup setup;
-  setup.rights = SessionRights::from_mask(1);
+  setup.rights = SessionRights::from_mask(gate::k_right_view);
   auto s = std::make_shared<HostSession>(setup);
-  s->call.emplace();
-  s->call->state = k_call_running;
-  registry->sessions.push_back(HostSessionEntry{{}, "x", s});
+  SessionCall running;
+  running.state = wire::CallStatus::Running;
+  s->set_call(running);
+  registry->add(HostSessionEntry{{}, "x", s});
   registry->set_runtime(rt.executor(), nullptr);
   auto listener = calls_listener(registry);
 
@@ -560,17 +562,16 @@ TEST(CallsListener, TellsOnlyChanges) {
   auto sent = change(false, 2);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_FALSE(sent[0].muted);
-  EXPECT_EQ(sent[0].status, k_call_running);
+  EXPECT_EQ(sent[0].status, wire::CallStatus::Running);
   EXPECT_TRUE(change(false, 3).empty());
 
-  // A change made on a runtime worker that holds the session's call lock (a
-  // leg joining from the reader) is handled once that lock is released.
+  // A change made on a runtime worker (a leg joining from the reader) is
+  // handled by a task of its own.
   calls->muted.store(true);
-  core::block_on(rt.executor(), [](std::shared_ptr<HostSession> s, std::function<void()> l) -> core::Task<void> {
-    std::lock_guard lock(s->call_mutex);
+  core::block_on(rt.executor(), [](std::function<void()> l) -> core::Task<void> {
     l();
     co_return;
-  }(s, listener));
+  }(listener));
   EXPECT_TRUE(test::wait_until([&] { return redraws.load() == 4; }));
   auto m = s->queue->try_pop();
   ASSERT_TRUE(m);

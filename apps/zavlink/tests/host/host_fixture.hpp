@@ -131,8 +131,7 @@ class HostLoop : public HostState, public Loopback {
     for (auto& v : viewers) run(v.close_and_wait());
     run(host.close_and_wait());
     zavc::test::wait_until([&] {
-      std::lock_guard lock(registry->registry_mutex);
-      return registry->sessions.empty() && clock.sleepers() == 0;
+      return registry->size() == 0 && clock.sleepers() == 0;
     });
     rt_.shutdown();
   }

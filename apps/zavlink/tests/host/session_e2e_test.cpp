@@ -1,5 +1,7 @@
 // Sessions over loopback QUIC: dispatch by label, the hello and its token,
 // the reply, the first messages and frames, and the ways a session ends.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "files/p2p_link.hpp"
@@ -27,7 +29,7 @@ void advance_when_sleeping(core::ManualClock& clock, core::Duration d) {
 TEST_F(HostLoop, UnknownLabelIsClosedWithAlpn) {
   auto conn = dial("zavc/other/1");
   auto why = closed(conn);
-  EXPECT_EQ(why.code, 4u);
+  EXPECT_EQ(why.code, wire::code(wire::CloseCode::WrongProtocol));
   EXPECT_EQ(why.reason, "alpn") << why.text();
 }
 
@@ -49,7 +51,7 @@ TEST_F(HostLoop, RefusedHellosLeaveTheRightEntries) {
     EXPECT_EQ(reply, refusal());
     advance_when_sleeping(clock, 200ms);
     auto why = closed(conn);
-    EXPECT_EQ(why.code, 3u);
+    EXPECT_EQ(why.code, wire::code(wire::CloseCode::Unauthorized));
     EXPECT_EQ(why.reason, "unauthorized");
     EXPECT_EQ(gate->size(), 1u);  // still there for its own key
   }
@@ -64,7 +66,7 @@ TEST_F(HostLoop, RefusedHellosLeaveTheRightEntries) {
   auto [v2, reply] = hello(again, "ZLP1", token_of(7));
   EXPECT_EQ(reply, refusal());
   advance_when_sleeping(clock, 200ms);
-  EXPECT_EQ(closed(again).code, 3u);
+  EXPECT_EQ(closed(again).code, wire::code(wire::CloseCode::Unauthorized));
 }
 
 TEST_F(HostLoop, ExpiredAdmissionIsRefused) {
@@ -113,7 +115,7 @@ TEST_F(HostLoop, FilesOnlySessionRunsAndEnds) {
   clock.advance(125s);
   close_session(*registry, session_infos(*registry)[0].session_id);
   auto why = closed(conn);
-  EXPECT_EQ(why.code, 10u);
+  EXPECT_EQ(why.code, wire::code(wire::CloseCode::EndedByHost));
   EXPECT_EQ(why.reason, "ended by host");
   ASSERT_TRUE(wait_until([&] { return session_infos(*registry).empty() && printed().find("○") != std::string::npos; }));
   EXPECT_NE(printed().find("Сессия завершена (2 мин 5 с)"), std::string::npos);
@@ -187,8 +189,8 @@ TEST_F(HostLoop, SessionLimitExpires) {
   ASSERT_TRUE(wait_until([&] {
     std::shared_ptr<HostSession> s;
     {
-      std::lock_guard lock(registry->registry_mutex);
-      if (!registry->sessions.empty()) s = registry->sessions[0].session;
+      auto entries = registry->entries();
+      if (!entries.empty()) s = entries[0].session;
     }
     return s && session_time_left(*s).has_value();
   }));
@@ -200,7 +202,7 @@ TEST_F(HostLoop, SessionLimitExpires) {
       },
       60s));
   auto why = closed(conn);
-  EXPECT_EQ(why.code, 12u);
+  EXPECT_EQ(why.code, wire::code(wire::CloseCode::Expired));
   EXPECT_EQ(why.reason, "session expired");
   std::optional<wire::hm::SessionTime> last;
   while (auto m = next_msg(v)) {
@@ -221,7 +223,7 @@ TEST_F(HostLoop, CallSessionClosesWithCallEnded) {
   ASSERT_TRUE(wait_until([&] { return session_infos(*registry).size() == 1; }));
   close_session(*registry, session_infos(*registry)[0].session_id);
   auto why = closed(conn);
-  EXPECT_EQ(why.code, 11u);
+  EXPECT_EQ(why.code, wire::code(wire::CloseCode::CallEnded));
   EXPECT_EQ(why.reason, "call ended");
 }
 
@@ -234,8 +236,48 @@ TEST_F(HostLoop, EndSessionClosesAndRevokes) {
   net::gate::admit(*gate, key, token_of(10), net::gate::k_right_files);
   ASSERT_TRUE(wait_until([&] { return session_infos(*registry).size() == 1; }));
   end_session(*registry, key);
-  EXPECT_EQ(closed(conn).code, 10u);
+  EXPECT_EQ(closed(conn).code, wire::code(wire::CloseCode::EndedByHost));
   EXPECT_EQ(gate->size(), 0u);
+}
+
+// Sessions started and ended one after another over loopback leave nothing
+// behind: no record in the registry, no task asleep on the clock, no thread
+// and no descriptor more than before.
+TEST_F(HostLoop, TwoHundredSessionsLeaveNothingBehind) {
+  workers->first_frame = test_frame(640, 480);
+  const auto count = [](const char* dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+  };
+  const auto one_session = [&](std::uint8_t seed) {
+    auto [conn, v] = admitted_session(net::gate::k_right_view | net::gate::k_right_input, seed);
+    ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
+    ASSERT_TRUE(wait_until([&] { return registry->size() == 1; }));
+    if (seed % 2 == 0) {
+      close_session(*registry, session_infos(*registry).at(0).session_id);
+    } else {
+      conn.close(wire::code(wire::CloseCode::Bye), "bye");
+    }
+    (void)closed(conn);
+    ASSERT_TRUE(wait_until([&] { return registry->size() == 0 && clock.sleepers() == 0; }));
+    run(viewers.back().close_and_wait());
+    viewers.pop_back();
+  };
+  // The first sessions start what lives as long as the process (pool threads).
+  for (std::uint8_t i = 0; i < 4; ++i) one_session(i);
+  const std::size_t threads = count("/proc/self/task");
+  const std::size_t fds = count("/proc/self/fd");
+  for (int i = 0; i < 200; ++i) {
+    one_session(static_cast<std::uint8_t>(i));
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(wait_until([&] { return count("/proc/self/task") <= threads; })) << count("/proc/self/task");
+  EXPECT_TRUE(wait_until([&] { return count("/proc/self/fd") <= fds; })) << count("/proc/self/fd");
+  std::lock_guard lock(out_mutex);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const HostEvent& e) { return std::holds_alternative<event::SessionEnded>(e); }),
+            204);
 }
 
 // Where the program's item receiver and the offer answers put the files.
@@ -265,9 +307,9 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
   ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
   std::shared_ptr<HostSession> session;
   {
-    std::lock_guard lock(registry->registry_mutex);
-    ASSERT_EQ(registry->sessions.size(), 1u);
-    session = registry->sessions[0].session;
+    auto entries = registry->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    session = entries[0].session;
   }
   zavc::test::TempDir src;
   std::ofstream(src / "a.txt", std::ios::binary) << "hello";

@@ -92,11 +92,11 @@ Result<OutputSubscription> open_call_audio(const std::shared_ptr<OutputQueue>& q
 // Removes the source; the last one closes the output.
 void close_call_audio(const OutputSubscription& subscription);
 
-// One channel of a recorded test output from `start` on: every second value
-// of the real side's recording (real_side) or the test side's.
+// The left channel of one side's recorded test output, from index start on
+// (the recordings are stereo, so it is every second value).
 std::vector<float> level_history(const audio::TestAudio& source, bool real_side, std::size_t start);
-// The index of a recording that belongs to this moment: 96 values per
-// millisecond since the source started.
+// Where the recordings stand now: two channels at 48 kHz make 96 values for
+// each millisecond since the source started.
 std::size_t recording_position(const audio::TestAudio& source);
 
 }  // namespace zavc::app_audio

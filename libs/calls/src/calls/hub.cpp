@@ -19,24 +19,6 @@ std::string peer_label(const CallLink& link) {
   return wire::name_with_detail(p.id, p.name);
 }
 
-// Opens the output and the microphone of a hub that has none; the caller
-// holds the call and devices locks. Nothing stays open on failure.
-Result<void> open_devices(const std::shared_ptr<CallHub>& hub) {
-  auto io = hub->audio.provider ? hub->audio.provider() : nullptr;
-  ZAVC_ASSIGN_OR_RETURN(auto output, app_audio::open_call_audio(hub->audio.output, voice_receive_task(hub)));
-  audio::voice::set_flag_and_clear(*hub->far_end, *hub->far_end_on, true);
-  auto mic = io ? io->open_microphone(hub->is_test, voice_chain_task(hub)) : fail("микрофона нет");
-  if (!mic) {
-    audio::voice::set_flag_and_clear(*hub->far_end, *hub->far_end_on, false);
-    app_audio::close_call_audio(output);
-    return fail(std::move(mic).error());
-  }
-  hub->mic = std::move(*mic);
-  hub->output = std::move(output);
-  ZLOG_INFO(k_log, "микрофон и вывод голоса открыты");
-  return {};
-}
-
 }  // namespace
 
 CallLink::CallLink(std::uint64_t id, CallLegSpec spec, audio::Decoder decoder, audio::Encoder encoder)
@@ -47,31 +29,115 @@ CallLink::CallLink(std::uint64_t id, CallLegSpec spec, audio::Decoder decoder, a
       roster_sender(std::move(spec.roster_sender)),
       speakers_sender(std::move(spec.speakers_sender)),
       transport(std::move(spec.transport)),
-      peer_id(std::move(spec.peer_id)),
-      peer_name(std::move(spec.peer_name)),
-      decoder(std::move(decoder)),
-      encoder(std::move(encoder)) {}
+      peer_id_(std::move(spec.peer_id)),
+      peer_name_(std::move(spec.peer_name)),
+      decoder_(std::move(decoder)),
+      encoder_(std::move(encoder)) {}
 
 Person CallLink::peer() const {
-  std::lock_guard lock(identity_mutex);
-  return Person{peer_id, peer_name};
+  std::lock_guard lock(mutex_);
+  return Person{peer_id_, peer_name_};
+}
+
+void CallLink::set_peer(std::string peer_id, std::string peer_name) {
+  std::lock_guard lock(mutex_);
+  peer_id_ = std::move(peer_id);
+  peer_name_ = std::move(peer_name);
+}
+
+People CallLink::participants() const {
+  std::lock_guard lock(mutex_);
+  return participants_;
+}
+
+void CallLink::set_participants(People people) {
+  std::lock_guard lock(mutex_);
+  participants_ = std::move(people);
+}
+
+std::optional<std::vector<std::string>> CallLink::speakers() const {
+  std::lock_guard lock(mutex_);
+  return speakers_;
+}
+
+void CallLink::set_speakers(std::vector<std::string> names) {
+  std::lock_guard lock(mutex_);
+  speakers_ = std::move(names);
+}
+
+bool CallLink::take_roster(const People& roster) {
+  std::lock_guard lock(mutex_);
+  if (roster_sent_ && *roster_sent_ == roster) return false;
+  roster_sent_ = roster;
+  return true;
+}
+
+bool CallLink::take_speakers(const std::vector<std::string>& list, std::chrono::steady_clock::time_point now,
+                             std::chrono::steady_clock::duration resend) {
+  std::lock_guard lock(mutex_);
+  if (speakers_sent_ && *speakers_sent_ == list && now - speakers_sent_at_ <= resend) return false;
+  speakers_sent_ = list;
+  speakers_sent_at_ = now;
+  return true;
+}
+
+void CallLink::push_packet(std::uint16_t seq, std::span<const std::uint8_t> packet) {
+  std::lock_guard lock(audio_mutex_);
+  decoder_.push_packet(seq, packet);
+}
+
+bool CallLink::next_frame(std::span<float> frame) {
+  std::lock_guard lock(audio_mutex_);
+  auto f = decoder_.next_frame();
+  if (!f || f->size() != frame.size()) return false;
+  std::copy(f->begin(), f->end(), frame.begin());
+  return true;
+}
+
+std::size_t CallLink::buffered() const {
+  std::lock_guard lock(audio_mutex_);
+  return decoder_.buffered();
+}
+
+std::vector<std::vector<std::uint8_t>> CallLink::encode(std::span<const float> frame) {
+  std::lock_guard lock(audio_mutex_);
+  return encoder_.encode_frame(frame);
+}
+
+void CallLink::push_mix(std::span<const float> samples) {
+  std::lock_guard lock(audio_mutex_);
+  mix_queue_.push(samples);
+  if (mix_queue_.size() > k_mix_queue_max) mix_queue_.drop_front(mix_queue_.size() - k_mix_queue_max);
+}
+
+bool CallLink::pop_mix(std::span<float> frame) {
+  std::lock_guard lock(audio_mutex_);
+  if (mix_queue_.size() < frame.size()) return false;
+  return mix_queue_.pop(frame) == frame.size();
+}
+
+std::vector<float> CallLink::take_mix() {
+  std::lock_guard lock(audio_mutex_);
+  std::vector<float> out(mix_queue_.size());
+  mix_queue_.pop(out);
+  return out;
 }
 
 CallHub::CallHub(bool is_test, HubAudio audio, VoiceSettings voice)
     : is_test(is_test),
       audio(std::move(audio)),
-      voice(voice),
       far_end(std::make_shared<audio::FarEndBuffer>()),
-      far_end_on(std::make_shared<std::atomic<bool>>(false)) {}
+      far_end_on(std::make_shared<std::atomic<bool>>(false)),
+      voice_(voice) {}
 
 CallHub::~CallHub() {
   // Normally the last leg closed them; stop the threads that point here.
   std::optional<audio::StreamHandle> m;
   std::optional<app_audio::OutputSubscription> o;
   {
-    std::lock_guard lock(devices_mutex);
-    m.swap(mic);
-    o.swap(output);
+    std::lock_guard lock(mutex_);
+    m.swap(mic_);
+    o.swap(output_);
   }
   m.reset();
   if (o) app_audio::close_call_audio(*o);
@@ -84,23 +150,82 @@ std::shared_ptr<CallHub> CallHub::create(bool is_test, HubAudio audio, VoiceSett
 }
 
 Person CallHub::identity() const {
-  std::lock_guard lock(identity_mutex);
-  return Person{own_id, own_name};
+  std::lock_guard lock(mutex_);
+  return Person{own_id_, own_name_};
+}
+
+bool CallHub::set_identity(std::string own_id, std::string own_name) {
+  std::lock_guard lock(mutex_);
+  if (own_id_ == own_id && own_name_ == own_name) return false;
+  own_id_ = std::move(own_id);
+  own_name_ = std::move(own_name);
+  return true;
 }
 
 VoiceSettings CallHub::voice_settings() const {
-  std::lock_guard lock(voice_mutex);
-  return voice;
+  std::lock_guard lock(mutex_);
+  return voice_;
 }
 
 void CallHub::set_voice_settings(const VoiceSettings& settings) {
-  std::lock_guard lock(voice_mutex);
-  voice = settings;
+  std::lock_guard lock(mutex_);
+  voice_ = settings;
 }
 
 bool CallHub::devices_open() const {
-  std::lock_guard lock(devices_mutex);
-  return mic.has_value();
+  std::lock_guard lock(mutex_);
+  return mic_.has_value();
+}
+
+std::vector<std::shared_ptr<CallLink>> CallHub::links() const {
+  std::lock_guard lock(mutex_);
+  return links_;
+}
+
+std::vector<std::shared_ptr<Listener>> CallHub::listeners() const {
+  std::lock_guard lock(mutex_);
+  return listeners_;
+}
+
+void CallHub::add_listener(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.push_back(std::make_shared<Listener>(std::move(listener)));
+}
+
+// Opens the output and the microphone; nothing stays open on failure. The
+// devices' threads call back into the hub, so the state lock is not held.
+Result<void> CallHub::open_devices(const std::shared_ptr<CallHub>& self) {
+  auto io = audio.provider ? audio.provider() : nullptr;
+  ZAVC_ASSIGN_OR_RETURN(auto output, app_audio::open_call_audio(audio.output, voice_receive_task(self)));
+  audio::voice::set_flag_and_clear(*far_end, *far_end_on, true);
+  auto mic = io ? io->open_microphone(is_test, voice_chain_task(self)) : fail("микрофона нет");
+  if (!mic) {
+    audio::voice::set_flag_and_clear(*far_end, *far_end_on, false);
+    app_audio::close_call_audio(output);
+    return fail(std::move(mic).error());
+  }
+  {
+    std::lock_guard lock(mutex_);
+    mic_ = std::move(*mic);
+    output_ = std::move(output);
+  }
+  ZLOG_INFO(k_log, "микрофон и вывод голоса открыты");
+  return {};
+}
+
+void CallHub::close_devices() {
+  std::optional<audio::StreamHandle> mic;
+  std::optional<app_audio::OutputSubscription> output;
+  {
+    std::lock_guard lock(mutex_);
+    mic.swap(mic_);
+    output.swap(output_);
+  }
+  mic.reset();
+  if (output) app_audio::close_call_audio(*output);
+  audio::voice::set_flag_and_clear(*far_end, *far_end_on, false);
+  mic_level.store(0.0f, std::memory_order_relaxed);
+  mic_enabled.store(true);
 }
 
 VoiceSettings default_voice_settings() {
@@ -113,56 +238,32 @@ VoiceSettings default_voice_settings() {
 }
 
 void set_hub_identity(CallHub& hub, std::string own_id, std::string own_name) {
-  {
-    std::lock_guard lock(hub.identity_mutex);
-    if (hub.own_id == own_id && hub.own_name == own_name) return;
-  }
-  {
-    std::lock_guard lock(hub.identity_mutex);
-    hub.own_id = std::move(own_id);
-    hub.own_name = std::move(own_name);
-  }
-  broadcast_roster(hub);
+  if (hub.set_identity(std::move(own_id), std::move(own_name))) broadcast_roster(hub);
 }
 
-std::vector<std::shared_ptr<CallLink>> links(const CallHub& hub) {
-  std::lock_guard lock(hub.links_mutex);
-  return hub.links;
-}
+std::vector<std::shared_ptr<CallLink>> links(const CallHub& hub) { return hub.links(); }
 
 void notify_changed(const CallHub& hub) {
-  std::vector<std::shared_ptr<Listener>> snapshot;
-  {
-    std::lock_guard lock(hub.listeners_mutex);
-    snapshot = hub.listeners;
-  }
-  for (const auto& l : snapshot) (*l)();
+  for (const auto& l : hub.listeners()) (*l)();
 }
 
-void add_listener(CallHub& hub, Listener listener) {
-  std::lock_guard lock(hub.listeners_mutex);
-  hub.listeners.push_back(std::make_shared<Listener>(std::move(listener)));
-}
+void add_listener(CallHub& hub, Listener listener) { hub.add_listener(std::move(listener)); }
 
 Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec) {
   std::shared_ptr<CallLink> link;
-  std::size_t legs = 0;
   {
-    std::lock_guard call(hub->call_mutex);
+    std::lock_guard join(hub->join_mutex_);
     // The codecs come first: a failure there must not leave the devices
     // open without a leg.
     ZAVC_ASSIGN_OR_RETURN(auto decoder, audio::Decoder::create(spec.recv_code != k_code_computer));
     ZAVC_ASSIGN_OR_RETURN(auto encoder, audio::Encoder::create(spec.send_code != k_code_computer));
+    if (!hub->devices_open()) ZAVC_TRY(hub->open_devices(hub));
+    std::size_t legs = 0;
     {
-      std::lock_guard devices(hub->devices_mutex);
-      if (!hub->mic) ZAVC_TRY(open_devices(hub));
-    }
-    const std::uint64_t id = hub->next_link_id.fetch_add(1);
-    link = std::make_shared<CallLink>(id, std::move(spec), std::move(decoder), std::move(encoder));
-    {
-      std::lock_guard lock(hub->links_mutex);
-      hub->links.push_back(link);
-      legs = hub->links.size();
+      std::lock_guard lock(hub->mutex_);
+      link = std::make_shared<CallLink>(hub->next_link_id_++, std::move(spec), std::move(decoder), std::move(encoder));
+      hub->links_.push_back(link);
+      legs = hub->links_.size();
     }
     ZLOG_INFO(k_log, "в звонке", log::kv("legs", legs), log::kv("peer", peer_label(*link)));
   }
@@ -175,28 +276,15 @@ void remove_link(std::optional<CallLinkHandle> handle) {
   if (!handle || !handle->hub || !handle->link) return;
   CallHub& hub = *handle->hub;
   {
-    std::lock_guard call(hub.call_mutex);
+    std::lock_guard join(hub.join_mutex_);
     std::size_t left = 0;
     {
-      std::lock_guard lock(hub.links_mutex);
-      std::erase_if(hub.links, [id = handle->link->id](const auto& l) { return l->id == id; });
-      left = hub.links.size();
+      std::lock_guard lock(hub.mutex_);
+      std::erase_if(hub.links_, [id = handle->link->id](const auto& l) { return l->id == id; });
+      left = hub.links_.size();
     }
     ZLOG_INFO(k_log, "собеседник вышел из звонка", log::kv("legs", left));
-    if (left == 0) {
-      std::optional<audio::StreamHandle> mic;
-      std::optional<app_audio::OutputSubscription> output;
-      {
-        std::lock_guard devices(hub.devices_mutex);
-        mic.swap(hub.mic);
-        output.swap(hub.output);
-      }
-      mic.reset();
-      if (output) app_audio::close_call_audio(*output);
-      audio::voice::set_flag_and_clear(*hub.far_end, *hub.far_end_on, false);
-      hub.mic_level.store(0.0f, std::memory_order_relaxed);
-      hub.mic_enabled.store(true);
-    }
+    if (left == 0) hub.close_devices();
   }
   broadcast_roster(hub);
   notify_changed(hub);
@@ -204,33 +292,24 @@ void remove_link(std::optional<CallLinkHandle> handle) {
 }
 
 void set_link_participants(const CallLinkHandle& handle, People participants) {
-  {
-    std::lock_guard lock(handle.link->participants_mutex);
-    handle.link->participants = std::move(participants);
-  }
+  handle.link->set_participants(std::move(participants));
   broadcast_roster(*handle.hub);
   notify_changed(*handle.hub);
 }
 
 void set_link_names(const CallLinkHandle& handle, std::vector<std::string> names) {
-  std::lock_guard lock(handle.link->speakers_mutex);
-  handle.link->speakers = std::move(names);
+  handle.link->set_speakers(std::move(names));
 }
 
 void set_link_identity(const CallLinkHandle& handle, std::string peer_id, std::string peer_name) {
-  {
-    std::lock_guard lock(handle.link->identity_mutex);
-    handle.link->peer_id = std::move(peer_id);
-    handle.link->peer_name = std::move(peer_name);
-  }
+  handle.link->set_peer(std::move(peer_id), std::move(peer_name));
   broadcast_roster(*handle.hub);
   notify_changed(*handle.hub);
 }
 
 void feed_link_audio(CallLink& link, std::uint8_t code, std::uint16_t seq, std::span<const std::uint8_t> packet) {
   if (code != link.recv_code) return;
-  std::lock_guard lock(link.decoder_mutex);
-  link.decoder.push_packet(seq, packet);
+  link.push_packet(seq, packet);
 }
 
 std::vector<bool> suppressed_links(const CallHub& hub, const std::vector<std::shared_ptr<CallLink>>& links) {

@@ -1,7 +1,7 @@
-// The process-wide call state: one leg (CallLink) per session that carries
-// a call, this computer's identity, and the microphone and sound output that
-// stay open while any leg exists. Every change ends by calling the change
-// listeners, outside every lock, on the thread that made the change.
+// The call hub: the legs of the running call (one per session in it), whom
+// this computer calls itself, and the shared microphone and voice output,
+// opened by the first leg and closed by the last. Listeners hear of every
+// change, outside the hub's locks.
 #pragma once
 
 #include <atomic>
@@ -47,6 +47,13 @@ using SpeakersSender = std::function<void(const std::vector<std::string>&)>;
 using AudioTransport = std::function<void(std::vector<std::uint8_t>)>;
 using Listener = std::function<void()>;
 
+class CallHub;
+struct CallLinkHandle;
+struct CallLegSpec;
+void broadcast_roster(CallHub& hub);
+Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
+void remove_link(std::optional<CallLinkHandle> handle);
+
 // What a session hands to add_link.
 struct CallLegSpec {
   std::string peer_id;
@@ -58,9 +65,11 @@ struct CallLegSpec {
   std::uint8_t recv_code = k_code_viewer_voice;
 };
 
-// One leg of the call. Each group of fields has its own lock; the senders,
-// transport, id and codes never change.
-struct CallLink {
+// One leg of the call. The senders, transport, id and codes never change;
+// the peer's record and the audio state each sit behind a lock of their
+// own, never held together and never while anything outside runs.
+class CallLink {
+ public:
   CallLink(std::uint64_t id, CallLegSpec spec, audio::Decoder decoder, audio::Encoder encoder);
 
   const std::uint64_t id;
@@ -71,34 +80,52 @@ struct CallLink {
   const SpeakersSender speakers_sender;
   const AudioTransport transport;
 
-  mutable std::mutex identity_mutex;
-  std::string peer_id;
-  std::string peer_name;
-
-  std::mutex mix_mutex;
-  audio::SampleFifo mix_queue{k_mix_queue_max};  // the other legs' voices for this peer
-
-  std::mutex decoder_mutex;
-  audio::Decoder decoder;
-  std::mutex encoder_mutex;
-  audio::Encoder encoder;
-
-  mutable std::mutex participants_mutex;
-  People participants;  // the far side of this leg, as its peer reported it
-
-  std::mutex roster_sent_mutex;
-  std::optional<People> roster_sent;
-
-  mutable std::mutex speakers_mutex;
-  std::optional<std::vector<std::string>> speakers;
-
-  std::mutex speakers_sent_mutex;
-  std::optional<std::vector<std::string>> speakers_sent;
-  std::chrono::steady_clock::time_point speakers_sent_at{};
-
   std::atomic<float> level{0.0f};
 
   Person peer() const;
+  void set_peer(std::string peer_id, std::string peer_name);
+  // The far side of this leg, as its peer reported it.
+  People participants() const;
+  void set_participants(People people);
+  // The peer's speaking list; nothing until it sent one.
+  std::optional<std::vector<std::string>> speakers() const;
+  void set_speakers(std::vector<std::string> names);
+  // Records the roster as sent; false when it equals the last one.
+  bool take_roster(const People& roster);
+  // Records the speaker list as sent; false when it equals the last one
+  // sent less than resend ago.
+  bool take_speakers(const std::vector<std::string>& list, std::chrono::steady_clock::time_point now,
+                     std::chrono::steady_clock::duration resend);
+
+  // The peer's voice packets and the frames decoded from them.
+  void push_packet(std::uint16_t seq, std::span<const std::uint8_t> packet);
+  // Writes the next 20 ms of the peer's voice (concealed when lost) into
+  // frame; false when there is none of that size yet.
+  bool next_frame(std::span<float> frame);
+  std::size_t buffered() const;
+  // Encodes one frame for the peer; the packets, first byte left for the code.
+  std::vector<std::vector<std::uint8_t>> encode(std::span<const float> frame);
+  // The other legs' voices for this peer: at most k_mix_queue_max samples kept.
+  void push_mix(std::span<const float> samples);
+  // Takes one whole frame when there is one.
+  bool pop_mix(std::span<float> frame);
+  // Takes everything queued (tests).
+  std::vector<float> take_mix();
+
+ private:
+  mutable std::mutex mutex_;  // the record below
+  std::string peer_id_;
+  std::string peer_name_;
+  People participants_;
+  std::optional<std::vector<std::string>> speakers_;
+  std::optional<People> roster_sent_;
+  std::optional<std::vector<std::string>> speakers_sent_;
+  std::chrono::steady_clock::time_point speakers_sent_at_{};
+
+  mutable std::mutex audio_mutex_;  // the codecs and the mix queue
+  audio::Decoder decoder_;
+  audio::Encoder encoder_;
+  audio::SampleFifo mix_queue_{k_mix_queue_max};
 };
 
 // Where a hub's devices come from.
@@ -107,12 +134,15 @@ struct HubAudio {
   std::shared_ptr<app_audio::OutputQueue> output;  // where the call's voices are played
 };
 
-// The call state. Its fields are the call machinery's shared record; each
-// group is guarded as noted and the free functions below keep the rules.
-// Lock order: call, devices, then the output queue's locks; call, links,
-// then a link's locks; roster, identity, links, a link's locks. Senders
-// and transports are called under a link's lock and must only queue.
-struct CallHub {
+// The call state: the legs, this computer's identity, the voice settings,
+// the listeners and the devices, behind one lock that is never held while
+// anything outside the hub runs. Two more locks only put work in a row:
+// joins and leaves (the devices open and close under it, so a leave cannot
+// close what a join just opened), and roster passes (so the last roster a
+// peer gets is the newest; the senders only queue a message). Neither is
+// taken while the other or the state lock is held.
+class CallHub {
+ public:
   // Use create().
   CallHub(bool is_test, HubAudio audio, VoiceSettings voice);
   ~CallHub();
@@ -124,40 +154,44 @@ struct CallHub {
 
   const bool is_test;
   const HubAudio audio;
-
-  mutable std::mutex identity_mutex;
-  std::string own_id;
-  std::string own_name;
-
-  mutable std::mutex voice_mutex;
-  VoiceSettings voice;
-
-  std::mutex call_mutex;  // serialises joining and leaving legs
-
-  mutable std::mutex devices_mutex;
-  std::optional<audio::StreamHandle> mic;
-  std::optional<app_audio::OutputSubscription> output;
-
   const std::shared_ptr<audio::FarEndBuffer> far_end;
   const std::shared_ptr<std::atomic<bool>> far_end_on;
 
-  mutable std::mutex links_mutex;
-  std::vector<std::shared_ptr<CallLink>> links;
-
-  mutable std::mutex listeners_mutex;
-  std::vector<std::shared_ptr<Listener>> listeners;
-
-  std::mutex roster_mutex;  // one roster pass at a time, so the last one sent is the newest
-
-  std::atomic<std::uint64_t> next_link_id{1};
   std::atomic<float> mic_level{0.0f};
   std::atomic<bool> mic_enabled{true};
 
   Person identity() const;
+  // False when both texts are unchanged.
+  bool set_identity(std::string own_id, std::string own_name);
   VoiceSettings voice_settings() const;
   // The user's audio settings; the voice path reads them block by block.
   void set_voice_settings(const VoiceSettings& settings);
   bool devices_open() const;
+  // The legs in join order (a snapshot).
+  std::vector<std::shared_ptr<CallLink>> links() const;
+  std::vector<std::shared_ptr<Listener>> listeners() const;
+  void add_listener(Listener listener);
+  // Held for one roster pass.
+  [[nodiscard]] std::unique_lock<std::mutex> roster_pass() { return std::unique_lock(roster_mutex_); }
+
+ private:
+  friend Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
+  friend void remove_link(std::optional<CallLinkHandle> handle);
+  Result<void> open_devices(const std::shared_ptr<CallHub>& self);  // under join_mutex_
+  void close_devices();                                              // under join_mutex_
+
+  mutable std::mutex mutex_;
+  std::string own_id_;
+  std::string own_name_;
+  VoiceSettings voice_;
+  std::vector<std::shared_ptr<CallLink>> links_;
+  std::vector<std::shared_ptr<Listener>> listeners_;
+  std::optional<audio::StreamHandle> mic_;
+  std::optional<app_audio::OutputSubscription> output_;
+  std::uint64_t next_link_id_ = 1;
+
+  std::mutex join_mutex_;    // one join or leave at a time
+  std::mutex roster_mutex_;  // one roster pass at a time
 };
 
 // What add_link returns and every per-leg operation takes.

@@ -25,12 +25,7 @@ struct LegView {
 std::vector<LegView> leg_views(const CallHub& hub) {
   std::vector<LegView> out;
   for (auto& l : links(hub)) {
-    LegView v{l, {}, {}};
-    std::lock_guard id(l->identity_mutex);
-    std::lock_guard parts(l->participants_mutex);
-    v.peer = Person{l->peer_id, l->peer_name};
-    v.participants = l->participants;
-    out.push_back(std::move(v));
+    out.push_back(LegView{l, l->peer(), l->participants()});
   }
   return out;
 }
@@ -46,8 +41,8 @@ std::string speaker_key(const Person& p) { return p.id.empty() ? "~" + p.name : 
 
 void broadcast_roster(CallHub& hub) {
   // One pass at a time: two passes racing could otherwise leave an older
-  // roster as the last one a peer got.
-  std::lock_guard pass(hub.roster_mutex);
+  // roster as the last one a peer got. The senders only queue a message.
+  auto pass = hub.roster_pass();
   const Person own = hub.identity();
   const std::vector<LegView> legs = leg_views(hub);
   for (std::size_t l = 0; l < legs.size(); ++l) {
@@ -65,10 +60,7 @@ void broadcast_roster(CallHub& hub) {
       add(legs[m].peer);
       for (const Person& p : legs[m].participants) add(p);
     }
-    std::lock_guard lock(link.roster_sent_mutex);
-    if (link.roster_sent && *link.roster_sent == roster) continue;
-    link.roster_sent = roster;
-    link.roster_sender(roster);
+    if (link.take_roster(roster)) link.roster_sender(roster);
   }
 }
 
@@ -76,20 +68,13 @@ std::vector<CallParticipant> collect_participants(const CallHub& hub) {
   const std::string own_id = hub.identity().id;
   std::vector<CallParticipant> rows;
   People seen;
-  std::lock_guard lock(hub.links_mutex);
-  for (const auto& l : hub.links) {
+  for (const auto& l : hub.links()) {
     const float level = l->level.load(std::memory_order_relaxed);
     const Person peer = l->peer();
     People entries{peer};
-    {
-      std::lock_guard parts(l->participants_mutex);
-      entries.insert(entries.end(), l->participants.begin(), l->participants.end());
-    }
-    std::optional<std::vector<std::string>> speakers;
-    {
-      std::lock_guard sp(l->speakers_mutex);
-      speakers = l->speakers;
-    }
+    const People far = l->participants();
+    entries.insert(entries.end(), far.begin(), far.end());
+    const std::optional<std::vector<std::string>> speakers = l->speakers();
     for (const Person& e : entries) {
       if ((!e.id.empty() && e.id == own_id) || empty_person(e) || listed(seen, e)) continue;
       float row_level = 0.0f;
@@ -114,11 +99,7 @@ void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now)
   std::vector<std::vector<std::string>> leg_keys;
   for (const auto& l : snapshot) {
     peer_keys.push_back(speaker_key(l->peer()));
-    std::optional<std::vector<std::string>> reported;
-    {
-      std::lock_guard sp(l->speakers_mutex);
-      reported = l->speakers;
-    }
+    std::optional<std::vector<std::string>> reported = l->speakers();
     if (reported) {
       leg_keys.push_back(std::move(*reported));
     } else if (l->level.load(std::memory_order_relaxed) > k_leg_speaking) {
@@ -140,11 +121,7 @@ void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now)
       }
     }
     if (list.size() > k_max_speakers) list.resize(k_max_speakers);
-    std::lock_guard lock(link.speakers_sent_mutex);
-    if (link.speakers_sent && *link.speakers_sent == list && now - link.speakers_sent_at <= k_speakers_resend) continue;
-    link.speakers_sent = list;
-    link.speakers_sent_at = now;
-    link.speakers_sender(list);
+    if (link.take_speakers(list, now, k_speakers_resend)) link.speakers_sender(list);
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* k_log_calls = "zavlink_poc::calls";
 constexpr const char* k_log_audio = "zavlink_poc::audio";
 
-bool in_call(std::uint8_t status) { return status == k_call_asked || status == k_call_running; }
+bool in_call(wire::CallStatus status) { return status == wire::CallStatus::Asking || status == wire::CallStatus::Running; }
 
 void send(SessionCall& call, wire::ViewerMsg msg) {
   if (call.port.send) call.port.send(std::move(msg));
@@ -67,7 +67,7 @@ void update_viewer_call(SessionCall& call) {
       ZLOG_WARN(k_log_audio, "вывод звука не открыть", log::kv("error", sub.error().full()));
     }
   }
-  if (call.host_call_state != k_call_running) {
+  if (call.host_call_state != wire::CallStatus::Running) {
     if (call.leg) call.host_roster.reset();  // that call is over
     calls::remove_link(std::exchange(call.leg, std::nullopt));
   } else if (!call.leg) {
@@ -100,15 +100,15 @@ void set_call_joined(SessionCall& call, bool on) {
   std::lock_guard lock(call.mutex);
   call.call_wanted = on;
   if (!on) {
-    call.host_call_state = k_call_none;
+    call.host_call_state = wire::CallStatus::None;
     update_viewer_call(call);
   }
   tell_audio_state(call, on);
 }
 
-void apply_host_call_state(SessionCall& call, std::uint8_t status) {
+void apply_host_call_state(SessionCall& call, wire::CallStatus status) {
   std::lock_guard lock(call.mutex);
-  const std::uint8_t previous = std::exchange(call.host_call_state, status);
+  const wire::CallStatus previous = std::exchange(call.host_call_state, status);
   if (in_call(status)) {
     call.call_wanted = true;
   } else if (in_call(previous)) {
@@ -132,7 +132,7 @@ void end_session_call(SessionCall& call) {
   std::lock_guard lock(call.mutex);
   if (in_call(call.host_call_state)) call.call_wanted = false;
   call.remote_sound = false;
-  call.host_call_state = k_call_none;
+  call.host_call_state = wire::CallStatus::None;
   update_viewer_call(call);
 }
 
@@ -171,18 +171,18 @@ void host_call_started(HostCall& call) {
   auto leg = calls::add_link(call.hub ? call.hub : shared_state(false), std::move(spec));
   if (!leg) {
     calls::log_event(leg.error());
-    call.state = k_call_failed;
+    call.state = wire::CallStatus::Failed;
     return;
   }
   ZLOG_INFO(k_log_calls, "звонок начался");
   calls::remove_link(std::exchange(call.leg, std::move(*leg)));
-  call.state = k_call_running;
+  call.state = wire::CallStatus::Running;
 }
 
 void host_call_ended(HostCall& call) {
-  if (call.state == k_call_running) ZLOG_INFO(k_log_calls, "звонок завершён");
+  if (call.state == wire::CallStatus::Running) ZLOG_INFO(k_log_calls, "звонок завершён");
   calls::remove_link(std::exchange(call.leg, std::nullopt));
-  call.state = k_call_none;
+  call.state = wire::CallStatus::None;
 }
 
 void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers) {

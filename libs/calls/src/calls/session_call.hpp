@@ -24,13 +24,6 @@
 
 namespace zavc::app_audio {
 
-// Call status values of HostMsg tag 7 and of the host's own record.
-inline constexpr std::uint8_t k_call_none = 0;
-inline constexpr std::uint8_t k_call_asked = 1;
-inline constexpr std::uint8_t k_call_running = 2;
-inline constexpr std::uint8_t k_call_declined = 3;
-inline constexpr std::uint8_t k_call_failed = 4;
-
 // What a viewer session hands its call state.
 struct ViewerCallPort {
   std::shared_ptr<calls::DatagramQueue> datagrams;  // audio to the host
@@ -56,7 +49,7 @@ struct SessionCall {
   calls::SpeakersSender speakers_sender;
   bool remote_sound = false;  // the user wants the host's computer sound
   bool call_wanted = false;   // this viewer is in, or joining, the host's call
-  std::uint8_t host_call_state = k_call_none;
+  wire::CallStatus host_call_state = wire::CallStatus::None;
 };
 
 // A new session's call state on the hub of shared_state(true).
@@ -74,7 +67,7 @@ void set_remote_sound(SessionCall& call, bool on);
 // Joins or leaves the host's call; tells the host (ViewerMsg tag 15).
 void set_call_joined(SessionCall& call, bool on);
 // HostMsg tag 7: the host's call status.
-void apply_host_call_state(SessionCall& call, std::uint8_t status);
+void apply_host_call_state(SessionCall& call, wire::CallStatus status);
 // HostMsg tags 10 and 11: who is in the call on the host's side, and who of
 // them speaks. The roster is kept for a leg that joins later; the speakers
 // are dropped while the session has no leg (the host repeats them).
@@ -95,7 +88,7 @@ struct HostCall {
   calls::RosterSender roster_sender;      // queues HostMsg tag 10 while in the call
   calls::SpeakersSender speakers_sender;  // queues HostMsg tag 11 while in the call
   std::optional<calls::CallLinkHandle> leg;
-  std::uint8_t state = k_call_none;
+  wire::CallStatus state = wire::CallStatus::None;
   std::shared_ptr<calls::CallHub> hub;  // empty: the real hub
 };
 

@@ -61,18 +61,14 @@ struct ChainState {
     for (std::size_t i = 0; i < legs.size(); ++i) {
       if (skip[i]) continue;
       CallLink& link = *legs[i];
-      bool relayed = false;
-      {
-        std::lock_guard lock(link.mix_mutex);
-        if (link.mix_queue.size() >= audio::k_frame) relayed = link.mix_queue.pop(relay) == relay.size();
-      }
+      const bool relayed = link.pop_mix(relay);
       // Nothing to relay and nothing to say: no packet, no sequence number used.
       if (!relayed && !mic_on) continue;
       for (std::size_t k = 0; k < audio::k_frame; ++k) {
         mixed[k] = audio::soft_limit((relayed ? relay[k] : 0.0f) + (mic_on ? voice[k] : 0.0f));
       }
-      std::lock_guard lock(link.encoder_mutex);
-      for (auto& packet : link.encoder.encode_frame(mixed)) {
+      // Encoded under the leg's lock, sent after it.
+      for (auto& packet : link.encode(mixed)) {
         packet[0] = static_cast<std::uint8_t>(link.send_code + 1);
         link.transport(std::move(packet));
       }
@@ -107,12 +103,9 @@ struct ReceiveState {
     frames.assign(legs.size(), std::nullopt);
     for (std::size_t i = 0; i < legs.size(); ++i) {
       CallLink& link = *legs[i];
-      {
-        // Drained whether or not the leg is heard, so it never falls behind.
-        std::lock_guard lock(link.decoder_mutex);
-        auto f = link.decoder.next_frame();
-        if (f && f->size() == audio::k_frame && !skip[i]) std::copy(f->begin(), f->end(), frames[i].emplace().begin());
-      }
+      // Drained whether or not the leg is heard, so it never falls behind.
+      Frame frame;
+      if (link.next_frame(frame) && !skip[i]) frames[i] = frame;
       double energy = 0;
       if (frames[i]) {
         for (float x : *frames[i]) energy += double(x) * double(x);
@@ -148,10 +141,7 @@ struct ReceiveState {
         for (std::size_t k = 0; k < audio::k_frame; ++k) sum[k] += (*frames[j])[k];
       }
       if (!any) continue;
-      CallLink& link = *legs[i];
-      std::lock_guard lock(link.mix_mutex);
-      link.mix_queue.push(sum);
-      if (link.mix_queue.size() > k_mix_queue_max) link.mix_queue.drop_front(link.mix_queue.size() - k_mix_queue_max);
+      legs[i]->push_mix(sum);
     }
   }
 

@@ -10,6 +10,7 @@
 #include "files/offer.hpp"
 #include "files/send.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/wire/names.hpp"
 
@@ -76,7 +77,7 @@ core::Task<void> send_files(std::shared_ptr<files::ItemLink> link, std::function
 
   std::optional<fs::path> click_file = setup.click_file;
   if (!click_file) {
-    if (const char* v = std::getenv("ZAVC_TEST_CLICK_FILE"); v && *v) click_file = fs::path(v);
+    click_file = core::TestHooks::process().click_file;
   }
   if (click_file) {
     const auto until = clock.now() + k_click_wait;

@@ -4,7 +4,7 @@ namespace zavc::viewer {
 
 namespace {
 
-bool calling(std::uint8_t phase) { return phase == 1 || phase == 2; }
+bool calling(wire::CallStatus phase) { return phase == wire::CallStatus::Asking || phase == wire::CallStatus::Running; }
 
 }  // namespace
 
@@ -13,7 +13,7 @@ CallSnapshot ViewerCallState::snapshot() const {
   return state_;
 }
 
-void ViewerCallState::set_phase(std::uint8_t phase) {
+void ViewerCallState::set_phase(wire::CallStatus phase) {
   if (calling(phase)) {
     state_.in_call = true;
   } else if (calling(state_.phase)) {
@@ -22,7 +22,7 @@ void ViewerCallState::set_phase(std::uint8_t phase) {
   state_.phase = phase;
 }
 
-void ViewerCallState::host_call_state(std::uint8_t phase) {
+void ViewerCallState::host_call_state(wire::CallStatus phase) {
   std::lock_guard lock(mutex_);
   set_phase(phase);
   if (media_) media_->apply(state_);
@@ -37,7 +37,7 @@ void ViewerCallState::set_sound(bool on) {
 void ViewerCallState::session_ended() {
   std::lock_guard lock(mutex_);
   state_.sound = false;
-  set_phase(0);
+  set_phase(wire::CallStatus::None);
   if (media_) media_->apply(state_);
 }
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "zavc/wire/session_codes.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::viewer {
 
 struct CallSnapshot {
-  std::uint8_t phase = 0;  // the host's call state: 1 asking, 2 running, 3 refused
+  wire::CallStatus phase = wire::CallStatus::None;  // the host's call state
   bool in_call = false;
   bool sound = false;  // the host's computer sound plays here
 };
@@ -47,7 +48,7 @@ class ViewerCallState {
 
   // The host's call state: running or asking makes the session in a call,
   // leaving those phases ends it, any other move keeps the flag.
-  void host_call_state(std::uint8_t phase);
+  void host_call_state(wire::CallStatus phase);
   // The user switches the host's computer sound on or off here.
   void set_sound(bool on);
   // The session ends: sound off, phase 0, the call audio closed.
@@ -58,7 +59,7 @@ class ViewerCallState {
   void names(std::vector<std::string> names);
 
  private:
-  void set_phase(std::uint8_t phase);  // with mutex_ held
+  void set_phase(wire::CallStatus phase);  // with mutex_ held
 
   mutable std::mutex mutex_;
   std::shared_ptr<CallMedia> media_;

@@ -9,6 +9,7 @@
 #include "zavc/core/stream.hpp"
 
 #include "zavc/net/route.hpp"
+#include "zavc/wire/session_codes.hpp"
 
 namespace zavc::viewer {
 
@@ -75,7 +76,7 @@ core::Task<Result<ViewerSession>> connect(p2p::Endpoint endpoint, proto::Session
 
 core::Task<Result<void>> probe(p2p::Endpoint endpoint, proto::SessionGrant grant, ConnectOptions options) {
   ZAVC_CO_ASSIGN(ViewerSession session, connect(std::move(endpoint), std::move(grant), options));
-  session.conn.close(0, "selftest");
+  session.conn.close(wire::code(wire::CloseCode::Bye), "selftest");
   co_return Result<void>{};
 }
 

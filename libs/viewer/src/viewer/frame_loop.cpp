@@ -6,6 +6,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::viewer {
 
@@ -109,7 +110,7 @@ core::Task<void> frame_loop(FrameLoopSetup setup) {
   co_await close_after_grace(conn, clock);
 }
 
-bool ack_from_env() { return std::getenv("ZAVC_NO_ACK") == nullptr; }
+bool ack_from_env() { return !core::TestHooks::process().no_ack; }
 
 FrameSink tally_sink(std::shared_ptr<FrameTally> tally) {
   return [tally = std::move(tally)](DecodedFrame&& f) {

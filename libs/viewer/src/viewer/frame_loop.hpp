@@ -18,6 +18,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/wire/frame.hpp"
+#include "zavc/wire/session_codes.hpp"
 
 namespace zavc::viewer {
 
@@ -28,7 +29,7 @@ inline constexpr std::int64_t k_frame_stream_id = 3;
 inline constexpr auto k_video_grace = std::chrono::milliseconds(800);
 // At most one key-frame request in this interval.
 inline constexpr auto k_key_frame_interval = std::chrono::seconds(1);
-inline constexpr std::uint64_t k_close_video_code = 0;
+inline constexpr std::uint64_t k_close_video_code = wire::code(wire::CloseCode::Bye);
 inline constexpr std::string_view k_close_video_reason = "video";
 
 // The decoder state of one frame stream; one decode at a time.

@@ -1,6 +1,6 @@
-// The host-message loop: reads the host's control messages, keeps the
-// capability word and the call state up to date, tells the host once what
-// this viewer can do, and hands every message to the owner as an event.
+// Reading what the host sends on the control stream. The loop owns the
+// record of what the host accepts, answers the host's first message with
+// this viewer's abilities, and turns each message into an event.
 #pragma once
 
 #include <cstdint>

@@ -14,11 +14,12 @@
 #include "viewer/session_tasks.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/wire/session_codes.hpp"
 
 namespace zavc::viewer {
 
 inline constexpr auto k_bye_delay = std::chrono::milliseconds(150);
-inline constexpr std::uint64_t k_close_bye_code = 0;
+inline constexpr std::uint64_t k_close_bye_code = wire::code(wire::CloseCode::Bye);
 inline constexpr std::string_view k_close_bye_reason = "bye";
 
 // What differs between owners.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/log.hpp"
+#include "zavc/wire/session_codes.hpp"
 
 namespace zavc::viewer {
 
@@ -52,8 +53,8 @@ std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
     case p2p::CloseKind::PeerGone:
       return "Связь с компьютером потеряна.";
     case p2p::CloseKind::Application:
-      if (reason.code == 10) return "Сеанс разорван на том компьютере.";
-      if (reason.code == 11) return "Звонок завершён.";
+      if (reason.code == wire::code(wire::CloseCode::EndedByHost)) return "Сеанс разорван на том компьютере.";
+      if (reason.code == wire::code(wire::CloseCode::CallEnded)) return "Звонок завершён.";
       return "Сеанс завершён на том компьютере.";
     case p2p::CloseKind::LocallyClosed:
       return std::nullopt;

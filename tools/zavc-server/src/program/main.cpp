@@ -4,9 +4,15 @@
 // ("fault <rule>", answered "ok" or "error: …"), stops on SIGINT/SIGTERM.
 #include <asio/signal_set.hpp>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <future>
-#include <iostream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "cli.hpp"
@@ -26,6 +32,57 @@ void print(const std::string& s) {
 zavc::server::AlpnTable protocol_services() {
   return {{zavc::server::k_rdv_alpn, zavc::server::rdv_factory()}};
 }
+
+// Reads the control lines until end of input or until stopped: it waits
+// on standard input and on a pipe the owner writes to, so it can always be
+// joined, also while no line comes.
+class ControlReader {
+ public:
+  explicit ControlReader(std::function<bool(const std::string&)> on_line) {
+    if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this, on_line = std::move(on_line)] { run(on_line); });
+  }
+  ~ControlReader() {
+    if (wake_[1] >= 0) {
+      const char b = 1;
+      (void)!::write(wake_[1], &b, 1);
+    }
+    thread_.join();
+    for (int fd : wake_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ControlReader(const ControlReader&) = delete;
+  ControlReader& operator=(const ControlReader&) = delete;
+
+ private:
+  void run(const std::function<bool(const std::string&)>& on_line) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      const int n = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents == 0) continue;
+      const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+      for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
+        std::string line = buffer.substr(0, end);
+        buffer.erase(0, end + 1);
+        if (!on_line(line)) return;
+      }
+    }
+  }
+
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -60,8 +117,7 @@ int main(int argc, char** argv) {
     }
     banner += "ZAVC_SERVER_CA=" + cli->ca_out->string() + "\n";
   }
-  print(banner + "ZAVC_SERVER_READY=1\n");
-
+  // The signals are caught before anyone is told the server is ready.
   std::promise<int> done;
   auto finished = done.get_future();
   std::once_flag once;
@@ -71,24 +127,27 @@ int main(int argc, char** argv) {
     if (!ec) finish(sig);
   });
 
-  // The control lines; the thread may stay blocked in a read at exit.
+  print(banner + "ZAVC_SERVER_READY=1\n");
+
+  // The control lines. The reader is joined before the server goes: a
+  // fault line during shutdown must not reach a freed server.
   auto* server = srv->get();
-  std::thread([server, &finish] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (line.rfind("fault ", 0) == 0) {
-        auto r = server->apply_fault(line.substr(6));
-        print(r ? "ok\n" : "error: " + r.error().full() + "\n");
-      } else if (line == "stop") {
-        finish(0);
-        return;
-      } else if (!line.empty()) {
-        print("error: неизвестная команда\n");
-      }
+  std::optional<ControlReader> control;
+  control.emplace([server, &finish](const std::string& line) {
+    if (line.rfind("fault ", 0) == 0) {
+      auto r = server->apply_fault(line.substr(6));
+      print(r ? "ok\n" : "error: " + r.error().full() + "\n");
+    } else if (line == "stop") {
+      finish(0);
+      return false;
+    } else if (!line.empty()) {
+      print("error: неизвестная команда\n");
     }
-  }).detach();
+    return true;
+  });
 
   finished.wait();
+  control.reset();
   asio::error_code ignore;
   signals.cancel(ignore);
   (*srv)->stop();
@@ -96,6 +155,8 @@ int main(int argc, char** argv) {
   rt.shutdown();
   std::fprintf(stderr, "zavc-server: остановлен\n");
   std::fflush(stderr);
-  // The control thread may still be inside a read of standard input.
+  // Everything of the server is torn down by now; the process ends at once,
+  // as it did before the stop (a signal repeated during a normal exit would
+  // otherwise meet the default action).
   std::_Exit(0);
 }

@@ -23,7 +23,7 @@ TEST(ServerConfig, BuiltInValuesWithoutOverrides) {
   EXPECT_FALSE(c->host.empty());
   EXPECT_EQ(c->base_url, "https://" + c->host);
   EXPECT_FALSE(c->addr);
-  EXPECT_EQ(c->quic_port, 7843);
+  EXPECT_EQ(c->quic_port, net::k_default_quic_port);
 }
 
 TEST(ServerConfig, Overrides) {
@@ -33,7 +33,7 @@ TEST(ServerConfig, Overrides) {
   ASSERT_TRUE(c->addr);
   EXPECT_EQ(c->addr->port(), 9000);
   EXPECT_EQ(c->key[0], 0xAA);
-  EXPECT_EQ(c->quic_port, 7843);  // the address carries its own port
+  EXPECT_EQ(c->quic_port, net::k_default_quic_port);  // the address carries its own port
 
   auto v6 = server_config(env_of({{"ZAVC_SERVER_ADDR", "[::1]:7843"}}));
   ASSERT_TRUE(v6);

@@ -6,6 +6,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
@@ -20,31 +21,57 @@ namespace detail {
 // A bool payload: asio 1.22 cannot instantiate a channel of void(error_code).
 using WakeChannel = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
 
+// Marks the shutdown of an execution context. Asio shuts its services down
+// before it destroys the handlers still queued, and a channel whose service
+// is down must not be sent to: a coroutine frame destroyed at that point
+// (its guards dropping a Oneshot sender, say) would wake a receive the
+// service has already thrown away.
+class ShutdownWatch : public asio::execution_context::service {
+ public:
+  inline static asio::execution_context::id id;
+  explicit ShutdownWatch(asio::execution_context& ctx) : asio::execution_context::service(ctx) {}
+  bool down() const { return down_.load(std::memory_order_acquire); }
+
+ private:
+  void shutdown() override { down_.store(true, std::memory_order_release); }
+  std::atomic<bool> down_{false};
+};
+
 // Waiters of one primitive; every method is called under the owner's lock.
+// A waiter whose context is shutting down is dropped, never woken.
 class WaitSet {
  public:
   using Waiter = std::shared_ptr<WakeChannel>;
   Waiter add(const asio::any_io_executor& ex) {
+    auto& watch = asio::use_service<ShutdownWatch>(asio::query(ex, asio::execution::context));
     auto w = std::make_shared<WakeChannel>(ex, 1);
-    waiters_.push_back(w);
+    waiters_.push_back(Entry{w, &watch});
     return w;
   }
-  void remove(const Waiter& w) { waiters_.remove(w); }
+  void remove(const Waiter& w) {
+    waiters_.remove_if([&](const Entry& e) { return e.waiter == w; });
+  }
   bool wake_one() {
     while (!waiters_.empty()) {
-      auto w = waiters_.front();
+      Entry e = waiters_.front();
       waiters_.pop_front();
-      if (w->try_send(asio::error_code{}, true)) return true;
+      if (!e.watch->down() && e.waiter->try_send(asio::error_code{}, true)) return true;
     }
     return false;
   }
   void wake_all() {
-    for (auto& w : waiters_) w->try_send(asio::error_code{}, true);
+    for (auto& e : waiters_) {
+      if (!e.watch->down()) e.waiter->try_send(asio::error_code{}, true);
+    }
     waiters_.clear();
   }
 
  private:
-  std::list<Waiter> waiters_;
+  struct Entry {
+    Waiter waiter;
+    const ShutdownWatch* watch;
+  };
+  std::list<Entry> waiters_;
 };
 
 // Waits on a registered waiter; on cancellation removes it and rethrows.

@@ -81,29 +81,58 @@ struct EngineConfig {
   core::Clock* clock = nullptr;  // the system clock when null
 };
 
-struct MessengerEngine {
+// The engine's shared state; reached only through MessengerEngine::lock().
+struct EngineState {
+  Store store;
+  std::vector<Ctrl> outbox;
+  // Entries a drain has taken and whose outcome is not known yet; saved
+  // ahead of the outbox so a stop in that window loses none.
+  std::vector<Ctrl> in_flight;
+  std::map<std::uint32_t, sign::Key32> peer_keys;
+  std::optional<std::string> open_chat;
+};
+
+// The engine's state under its lock, for as long as this lives (or until unlock).
+class LockedState {
+ public:
+  LockedState(std::mutex& mutex, EngineState& state) : lock_(mutex), state_(&state) {}
+  EngineState* operator->() const { return state_; }
+  EngineState& operator*() const { return *state_; }
+  void unlock() {
+    state_ = nullptr;
+    lock_.unlock();
+  }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  EngineState* state_;
+};
+
+// One shared handle: the configuration, the state behind one lock, and the
+// save turn. Nothing outside the engine (its hooks, the network, files) is
+// called while the state lock is held; a save takes its turn first and the
+// state lock only to copy.
+class MessengerEngine {
+ public:
   explicit MessengerEngine(EngineConfig c) : cfg(std::move(c)) {}
   EngineConfig cfg;
   core::Clock& clock() const { return cfg.clock ? *cfg.clock : core::system_clock(); }
 
-  std::mutex store_mutex;
-  Store store;
-  std::mutex outbox_mutex;
-  std::vector<Ctrl> outbox;
-  // Entries a drain has taken and whose outcome is not known yet; saved
-  // ahead of the outbox so a stop in that window loses none (outbox_mutex).
-  std::vector<Ctrl> in_flight;
-  std::mutex keys_mutex;
-  std::map<std::uint32_t, sign::Key32> peer_keys;
-  std::mutex open_mutex;
-  std::optional<std::string> open_chat;
+  LockedState lock() const { return LockedState(mutex_, state_); }
+
   std::atomic<bool> sync_running{false};
   std::atomic<bool> sync_again{false};
 
   // One save at a time, held across the copy and the writes.
-  std::mutex save_mutex;
+  [[nodiscard]] std::unique_lock<std::mutex> save_turn() { return std::unique_lock(save_mutex_); }
+  // Set when a damaged file could not be set aside; read and written in the save turn.
   bool store_write_blocked = false;
   bool outbox_write_blocked = false;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable EngineState state_;
+  std::mutex save_mutex_;
 };
 using EnginePtr = std::shared_ptr<MessengerEngine>;
 

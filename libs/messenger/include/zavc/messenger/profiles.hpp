@@ -2,6 +2,7 @@
 // devices, mirrored in profiles.json, with the avatar files beside it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,9 @@ class ProfileCache {
   ProfileCache(std::filesystem::path folder, std::function<void()> change_hook, Mine mine, Cards cards);
 
   const std::filesystem::path& folder() const { return folder_; }
+  // Set when a damaged file could not be moved aside: no save may replace it.
+  void block_writes() { write_blocked_.store(true); }
+  bool writes_blocked() const { return write_blocked_.load(); }
   // Posts a refresh of the messenger screens; called after a change was saved.
   void notify_changed() const;
 
@@ -92,6 +96,7 @@ class ProfileCache {
  private:
   std::filesystem::path folder_;
   std::function<void()> change_hook_;
+  std::atomic<bool> write_blocked_{false};
   mutable std::mutex mine_mutex_;
   Mine mine_;
   mutable std::mutex cards_mutex_;
@@ -104,8 +109,9 @@ inline constexpr std::uint64_t k_card_max_age_ms = 600'000;
 inline constexpr std::uint64_t k_open_chat_card_max_age_ms = 30'000;
 
 // Reads profiles.json in folder. A missing file gives an empty cache; a file
-// that cannot be read or parsed is moved to profiles.json.broken (logged) so
-// that the next save does not destroy it.
+// that cannot be read or parsed is moved to the first free
+// "profiles.json.broken[.N]" (logged) so that the next save does not
+// destroy it; when it cannot be moved, saves are refused instead.
 std::shared_ptr<ProfileCache> load(const std::filesystem::path& folder, std::function<void()> change_hook);
 
 Mine mine(const ProfileCache& cache);
@@ -115,8 +121,8 @@ std::optional<Card> card(const ProfileCache& cache, std::uint32_t id);
 // fetches them in full. Does not save.
 void store_cards(ProfileCache& cache, std::span<const proto::Profile> profiles);
 
-// Writes profiles.json atomically; a failure is logged ("профили не
-// сохранены") and otherwise ignored.
+// Writes profiles.json atomically; a failure, or a cache whose damaged file
+// stays in place, is logged ("профили не сохранены") and otherwise ignored.
 void save(const ProfileCache& cache);
 
 // avatars/<id>.jpg in folder, or avatars/me.jpg without an ID.

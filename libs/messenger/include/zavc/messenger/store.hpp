@@ -100,6 +100,10 @@ struct Loaded {
   bool store_write_blocked = false;
   bool outbox_write_blocked = false;
 };
+// Moves a damaged file to the first free "<name>.broken", "<name>.broken.1",
+// ... so no later write replaces it; false when it is still in place.
+bool set_aside(const std::filesystem::path& file);
+
 // Never fails: a damaged file is moved to "<name>.broken" (or
 // "<name>.broken.N" when earlier backups exist) and logged.
 Loaded load(const std::filesystem::path& dir);

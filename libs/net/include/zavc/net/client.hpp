@@ -12,6 +12,7 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/client_state.hpp"
 #include "zavc/net/dht.hpp"
 #include "zavc/net/gate.hpp"
@@ -23,13 +24,16 @@
 
 namespace zavc::net {
 
+// The server's QUIC port when its address is not given.
+inline constexpr std::uint16_t k_default_quic_port = 7843;
+
 // The service's server.
 struct ServerConfig {
   std::string host;
   std::string base_url;                    // https://host[:port][/...]: also the relay URL
   std::optional<p2p::UdpAddr> addr;        // fixed socket address (no name resolution)
   std::array<std::uint8_t, 32> key{};      // the server's Ed25519 public key
-  std::uint16_t quic_port = 7843;
+  std::uint16_t quic_port = k_default_quic_port;
 };
 
 // How the node learns about its home relay. The relay client plugs in its
@@ -62,7 +66,8 @@ struct NodeConfig {
   std::uint32_t platform = 2;
   proto::AppVersion app_version = default_app_version();
   std::optional<std::uint16_t> direct_ip_port;
-  bool no_relay = false;
+  // No relay at all: the ZAVC_NO_RELAY=1 test switch unless set here.
+  bool no_relay = core::TestHooks::process().no_relay;
   bool lan = false;
   bool lan_advertise = false;
   // The fallback mode's DHT node: off unless asked for (the front ends run

@@ -60,7 +60,4 @@ enum class ConnectPolicy {
   Race,
 };
 
-// True when ZAVC_NO_RELAY is exactly "1".
-bool relay_disabled_by_env();
-
 }  // namespace zavc::p2p

@@ -1,7 +1,6 @@
-// Item streams and file offers. Each transferred item has its own stream
-// that starts with a FileStreamHeader: "ZLF1" for a single file, "ZLF2" for
-// one entry of a folder batch. A batch is first described by an Offer
-// (inside a ViewerMsg or a HostMsg). Writers refuse what readers refuse.
+// The byte layout of offers and of the header that opens every item stream
+// (a lone file, or one entry of an offered batch). The writers check the
+// same limits as the readers, so nothing is sent that the peer would refuse.
 #pragma once
 
 #include <cstdint>

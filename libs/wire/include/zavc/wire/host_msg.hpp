@@ -13,6 +13,7 @@
 #include "zavc/core/error.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/wire/file_header.hpp"
+#include "zavc/wire/session_codes.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::wire {
@@ -58,13 +59,13 @@ struct CallState {
   bool sound = false;       // bit 0: computer sound goes to this viewer
   bool sound_flag = false;  // bit 1
   bool muted = false;       // bit 2: host microphone muted
-  std::uint8_t status = 0;  // 1 asking, 2 running, 3 refused
+  CallStatus status = CallStatus::None;
 };
 struct OwnerActive {
   bool active = false;
 };
 struct ShareState {
-  std::uint8_t status = 0;  // 0 picture, 1 paused, 2 hidden by the viewer, 3 nothing
+  ShareStatus status = ShareStatus::Showing;
   std::uint8_t quality = 0;
   std::uint8_t frame_rate = 0;
   std::string title;    // cut to 512 bytes
@@ -78,17 +79,17 @@ struct CallNames {
   std::vector<std::string> names;
 };
 struct ControlAnswer {
-  std::uint8_t state = 0;
+  ControlReply state = ControlReply::Asked;
 };
 struct FeatureLevel {
   std::uint32_t level = 0;
 };
 struct InputState {
-  std::uint8_t applied = 0;
+  InputApplied applied = InputApplied::Applied;
   std::string text;  // cut to 512 bytes
 };
 struct AdminState {
-  std::uint8_t state = 0;
+  AdminMode state = AdminMode::Unavailable;
   std::string text;  // cut to 512 bytes
 };
 struct SessionTime {

@@ -1,0 +1,59 @@
+// The program's test switches: the ZAVC_* variables that end-to-end tests
+// set to drive a real process. They are read once per process (main does it
+// first thing) into one value that the set-up structs carry down to the code
+// each switch changes; README lists them.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zavc::core {
+
+struct TestHooks {
+  bool auto_allow = false;  // ZAVC_AUTO_ALLOW=1: the console accepts every connection request
+  bool auto_call = false;   // ZAVC_AUTO_CALL=1: calls are answered without a question
+  bool test_tones = false;  // ZAVC_TEST_TONES=1: generated tones instead of the sound devices
+  bool no_pacing = false;   // ZAVC_NO_PACING set: capture sends every frame at once
+  bool no_ack = false;      // ZAVC_NO_ACK set: the viewer acknowledges no frames
+  bool no_relay = false;    // ZAVC_NO_RELAY=1: the node uses no relay at all
+  std::optional<std::filesystem::path> click_file;  // ZAVC_TEST_CLICK_FILE: where to drop a sent file
+  std::optional<std::filesystem::path> send_file;   // ZAVC_TEST_SEND: the console viewer sends this file
+  std::optional<std::string> frames;                // ZAVC_FRAMES: frames the console viewer waits for
+
+  // Reads the variables now.
+  static TestHooks from_env() {
+    auto get = [](const char* name) -> std::optional<std::string_view> {
+      const char* v = std::getenv(name);
+      if (!v) return std::nullopt;
+      return std::string_view(v);
+    };
+    auto one = [&](const char* name) { return get(name) == std::string_view("1"); };
+    auto text = [&](const char* name) -> std::optional<std::string> {
+      auto v = get(name);
+      if (!v || v->empty()) return std::nullopt;
+      return std::string(*v);
+    };
+    TestHooks h;
+    h.auto_allow = one("ZAVC_AUTO_ALLOW");
+    h.auto_call = one("ZAVC_AUTO_CALL");
+    h.test_tones = one("ZAVC_TEST_TONES");
+    h.no_pacing = get("ZAVC_NO_PACING").has_value();
+    h.no_ack = get("ZAVC_NO_ACK").has_value();
+    h.no_relay = one("ZAVC_NO_RELAY");
+    if (auto v = text("ZAVC_TEST_CLICK_FILE")) h.click_file = std::filesystem::path(*v);
+    if (auto v = text("ZAVC_TEST_SEND")) h.send_file = std::filesystem::path(*v);
+    h.frames = text("ZAVC_FRAMES");
+    return h;
+  }
+
+  // The process's value: the variables as the first caller (main) found them.
+  static const TestHooks& process() {
+    static const TestHooks hooks = from_env();
+    return hooks;
+  }
+};
+
+}  // namespace zavc::core
