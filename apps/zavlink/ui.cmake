@@ -1,0 +1,12 @@
+# The windowed program: the main window's controllers (src/ui/main_window)
+# and the windowed run (src/gui) that zavlink starts without --console.
+target_sources(zavlink_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_logic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/connect_controller.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_messenger zavc_net)
+
+zavc_test(main_window_unit_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/home_logic_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/connect_controller_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
