@@ -10,3 +10,14 @@ zavc_test(main_window_unit_test
           ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/connect_controller_test.cpp
   LIBS zavlink_app
   LABELS unit)
+
+# The windowed run: node, connect port, the session stand-in and gui::run.
+target_sources(zavlink_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/network.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/connect_port.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/session_standin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/standin_callbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_binding.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_ui)

@@ -159,7 +159,7 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
   }
   c.title = name.empty() ? c.peer_label : name + " · " + c.peer_label;
   c.link = s.link;
-  c.handle = std::move(s.handle);
+  c.session = std::move(s.session);
   c.link_id = deps_.links->add(s.link);
 
   std::weak_ptr<ConnectController> weak = weak_from_this();

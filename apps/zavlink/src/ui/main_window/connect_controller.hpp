@@ -19,6 +19,10 @@
 #include "zavc/core/error.hpp"
 #include "zavc/net/connect_target.hpp"
 
+namespace zavc::viewer {
+struct ViewerSession;
+}
+
 namespace zavc::gui {
 
 // What the connect card shows.
@@ -69,7 +73,7 @@ struct PortSession {
   proto::DiscoveryMode discovery = proto::DISCOVERY_MODE_UNSPECIFIED;
   std::optional<std::uint32_t> host_id;
   std::shared_ptr<ViewerLink> link;
-  std::shared_ptr<void> handle;  // the port's session, for the session window
+  std::shared_ptr<viewer::ViewerSession> session;  // for the session window
 };
 
 // Progress of one attempt; callable from any thread, each at most once
@@ -103,7 +107,7 @@ struct ConnectedSession {
   std::uint64_t granted = 0;
   std::uint64_t link_id = 0;
   std::shared_ptr<ViewerLink> link;
-  std::shared_ptr<void> handle;
+  std::shared_ptr<viewer::ViewerSession> session;
 };
 
 // Called once when the session window ends, from any thread.
