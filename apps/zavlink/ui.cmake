@@ -21,3 +21,14 @@ target_sources(zavlink_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_binding.cpp)
 target_link_libraries(zavlink_app PUBLIC zavc_ui)
+
+# The windowed program in-process against a local server and a console host.
+zavc_test(window_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/window_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET window_e2e_test)
+  target_compile_definitions(window_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  add_dependencies(window_e2e_test zavlink)
+endif()

@@ -9,7 +9,8 @@ Rectangle {
 
     property MainWindowFacade main
     property real stretch_height: 0
-    readonly property int phase: main ? main.connect_phase : 0
+    // -1 until the facade is there: no phase's parts exist then.
+    readonly property int phase: main ? main.connect_phase : -1
     readonly property var check: main ? main.connect_target_check : ({})
 
     color: "#16181C"

@@ -8,7 +8,7 @@ import QtQuick.Templates as T
 Rectangle {
     id: root
 
-    property int index: 0
+    required property int index
     // A row of recent_connections; the all-empty item when it is missing.
     property var item: ({})
     readonly property string name_text: item.name !== undefined ? item.name : ""
