@@ -34,12 +34,12 @@ UiWindowRoot {
         objectName: "picture"
         anchors.fill: parent
     }
-    Text {
-        anchors.centerIn: parent
-        visible: picture.painted_rect.width <= 0
-        text: "Ждём изображение…"
-        color: "#A0A6AE"
-        textFormat: Text.PlainText
+    Loader {
+        anchors.fill: parent
+        active: picture.painted_rect.width <= 0
+        sourceComponent: Item {
+            PipWaitingText {}
+        }
     }
 }
 )";
