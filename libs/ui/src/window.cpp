@@ -92,6 +92,15 @@ void UiWindow::destroy() {
   owned_.clear();
 }
 
+void UiWindow::destroy_now() {
+  if (root_ == nullptr) return;
+  root_->setVisible(false);
+  delete root_;
+  root_ = nullptr;
+  globals_.reset();
+  owned_.clear();
+}
+
 Result<std::shared_ptr<QmlWindow>> QmlWindow::create(const WindowSpec& spec) {
   std::shared_ptr<QmlWindow> window(new QmlWindow());
   ZAVC_TRY(window->build(spec));

@@ -82,6 +82,11 @@ class UiWindow : public std::enable_shared_from_this<UiWindow> {
   // platform window and the icon. On failure nothing of the window remains.
   Result<void> build(const WindowSpec& spec);
 
+  // Drops the root, the engine and the owned objects at once: for a window
+  // whose own deletion the event loop already deferred, so no handler of the
+  // root is running.
+  void destroy_now();
+
   // An object the root may bind to (a window's own state); it outlives the root.
   template <class T, class... A>
   T& own(A&&... args) {

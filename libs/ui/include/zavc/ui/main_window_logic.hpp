@@ -1,0 +1,49 @@
+// The main window's small rules that carry logic: widths and paddings from
+// the window size, navigation badges, the call marker and caption, the number
+// of recent-computer cards, the connect purpose. Plain functions, so that the
+// facade, the QML and the tests share one definition.
+#pragma once
+
+#include <QString>
+
+namespace zavc::ui {
+
+// Width of the navigation column: hidden while the call fills the window,
+// narrow while collapsed, full otherwise.
+double navigation_width(bool full_screen, bool collapsed);
+
+// Horizontal padding of the page columns: 48 from a 1180-wide window on, else 32.
+double page_side_padding(double window_width);
+
+// The content area less both side paddings.
+double page_content_width(double window_width, double navigation_width);
+
+// "вызов" while a call is being placed, else the running time as m:ss with
+// both fields two digits ("00:07", "59:59"), with hours in front from one
+// hour on ("1:00:00"). Negative seconds count as 0.
+QString call_caption(int call_phase, int call_seconds);
+
+// Badge of the messages entry: none at 0 or below, the count below 100, "99+" above.
+QString messages_badge(int unread);
+// Badge of the contacts entry: none at 0 or below, else the count (no cap).
+QString contacts_badge(int count);
+// Badge of the settings entry: `text` while an update is available (state 1).
+QString settings_badge(int update_state, const QString& text);
+
+// Call marker of the connect entry: 0 without a call, 1 while it is placed,
+// 2 while it runs.
+int call_marker(int call_phase);
+// What a navigation entry's accessible label gets after its caption.
+QString call_marker_suffix(int marker);
+
+// Recent-computer cards per row for a page column and a row count.
+int recent_rows_shown(double page_content_width, int rows);
+
+// 2 call, 3 files, 1 watch, 0 control: call wins over files over watch.
+int connect_purpose(bool watch, bool call, bool files);
+
+// The page number a navigation entry's number stands for: not a number gives
+// 0, beyond the int range the nearest end.
+int page_number(double value);
+
+}  // namespace zavc::ui

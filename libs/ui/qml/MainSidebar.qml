@@ -1,0 +1,8 @@
+import QtQuick
+import Zavlink.Ui
+
+Item {
+    id: root
+
+    property MainWindowFacade main
+}

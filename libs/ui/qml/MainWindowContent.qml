@@ -1,0 +1,240 @@
+import QtQuick
+import Zavlink.Ui
+
+// Everything inside the main window: the navigation column (full or
+// collapsed, hidden while a call fills the window), the page area with the
+// call view and the eight pages (one shown at a time; hidden pages keep their
+// state), and the overlays above both.
+Item {
+    id: root
+
+    property MainWindowFacade main
+
+    // Gives a dialog's named input the keyboard focus, its whole text selected
+    // when asked.
+    function focus_dialog(dialog, select_all) {
+        const input = dialog ? dialog.focus_input : null;
+        if (!input)
+            return;
+        input.forceActiveFocus();
+        if (select_all)
+            input.selectAll();
+    }
+
+    // ---- Navigation column ----
+    Item {
+        objectName: "navigation_area"
+        visible: !UiState.full_screen
+        width: root.main.navigation_width
+        height: root.height
+
+        Rectangle {
+            objectName: "navigation_background"
+            width: root.main.navigation_width
+            height: root.height
+            color: "#111316"
+
+            Rectangle {
+                objectName: "navigation_edge"
+                x: root.main.navigation_width - 1
+                width: 1
+                height: root.height
+                color: "#1F2227"
+            }
+
+            Loader {
+                objectName: "compact_sidebar_part"
+                active: root.main.sidebar_collapsed
+                sourceComponent: CompactSidebar {
+                    main: root.main
+                    width: root.main.navigation_width
+                    height: root.height
+                }
+            }
+
+            Loader {
+                objectName: "main_sidebar_part"
+                active: !root.main.sidebar_collapsed
+                sourceComponent: MainSidebar {
+                    main: root.main
+                    width: root.main.navigation_width
+                    height: root.height
+                }
+            }
+        }
+    }
+
+    // ---- Page area ----
+    Item {
+        id: page_area
+
+        objectName: "page_area"
+        x: root.main.navigation_width
+        width: root.width - root.main.navigation_width
+        height: root.height
+
+        Loader {
+            objectName: "call_view_part"
+            active: root.main.current_page === 0 && UiState.call_phase > 0
+            anchors.fill: parent
+            sourceComponent: CallView {
+                main: root.main
+            }
+        }
+
+        ScrollPage {
+            objectName: "home_page_frame"
+            visible: root.main.home_page_visible
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 1040
+            spacing: 24
+
+            HomePage {
+                main: root.main
+                width: parent.width
+            }
+        }
+
+        ScrollPage {
+            objectName: "contacts_page_frame"
+            visible: root.main.current_page === 1
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 1040
+
+            ContactsPage {
+                main: root.main
+                width: parent.width
+            }
+        }
+
+        ScrollPage {
+            objectName: "history_page_frame"
+            visible: root.main.current_page === 2
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 1040
+
+            SessionHistoryPage {
+                main: root.main
+                width: parent.width
+            }
+        }
+
+        ScrollPage {
+            objectName: "profile_page_frame"
+            visible: root.main.current_page === 5
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 1040
+
+            ProfilePage {
+                main: root.main
+                width: parent.width
+            }
+        }
+
+        ScrollPage {
+            objectName: "trusted_page_frame"
+            visible: root.main.current_page === 6
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 1040
+
+            TrustedDevicesPage {
+                main: root.main
+                width: parent.width
+            }
+        }
+
+        ScrollPage {
+            objectName: "files_page_frame"
+            visible: root.main.current_page === 3
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 1040
+
+            FileTransferPage {
+                main: root.main
+                width: parent.width
+            }
+        }
+
+        Item {
+            objectName: "messenger_page_frame"
+            visible: root.main.current_page === 8
+            anchors.fill: parent
+
+            MessengerPage {
+                main: root.main
+                anchors.fill: parent
+            }
+        }
+
+        ScrollPage {
+            objectName: "settings_page_frame"
+            visible: root.main.current_page === 4
+            anchors.fill: parent
+            side_padding: root.main.page_side_padding
+            max_column_width: 880
+            spacing: 32
+
+            SettingsPage {
+                main: root.main
+                width: parent.width
+            }
+        }
+    }
+
+    // ---- Overlays ----
+    Loader {
+        objectName: "toast_part"
+        active: root.main.flash_text !== ""
+        anchors.fill: parent
+        sourceComponent: WindowToast {
+            text: root.main.flash_text
+            // Centred on the page area of a window with the full column.
+            centre_shift: 120
+        }
+    }
+
+    Loader {
+        objectName: "new_contact_dialog_part"
+        active: root.main.add_contact_dialog_open
+        anchors.fill: parent
+        sourceComponent: NewContactDialog {
+            main: root.main
+        }
+        onLoaded: root.focus_dialog(item, false)
+    }
+
+    Loader {
+        objectName: "edit_contact_dialog_part"
+        active: root.main.edit_contact_dialog_open
+        anchors.fill: parent
+        sourceComponent: EditContactDialog {
+            main: root.main
+        }
+        onLoaded: root.focus_dialog(item, true)
+    }
+
+    Loader {
+        objectName: "new_chat_dialog_part"
+        active: root.main.new_chat_dialog_open
+        anchors.fill: parent
+        sourceComponent: NewChatDialog {
+            main: root.main
+        }
+        onLoaded: root.focus_dialog(item, false)
+    }
+
+    Loader {
+        objectName: "update_dialog_part"
+        active: root.main.update_dialog_open
+        anchors.fill: parent
+        sourceComponent: UpdateDialog {
+            main: root.main
+        }
+    }
+}

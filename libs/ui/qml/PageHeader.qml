@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The heading block at the top of a page: a large title and, when the page
+// gives one, a grey subtitle 6 px under it.
+Column {
+    id: root
+
+    property string title: ""
+    property string subtitle: ""
+    // Widest line of the subtitle; 0 leaves only the block's width.
+    property real subtitle_max_width: 0
+
+    spacing: 6
+
+    T.Label {
+        objectName: "page_title"
+        width: root.width
+        text: root.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 32
+        font.weight: Font.Bold
+        font.letterSpacing: -0.6
+        color: "#EDEEF0"
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.title
+    }
+
+    Loader {
+        objectName: "page_subtitle"
+        active: root.subtitle !== ""
+        visible: active
+        width: root.width
+        sourceComponent: T.Label {
+            width: root.subtitle_max_width > 0 ? Math.min(root.width, root.subtitle_max_width) : root.width
+            text: root.subtitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+            color: "#A0A6AE"
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.subtitle
+        }
+    }
+}

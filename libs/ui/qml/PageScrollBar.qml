@@ -1,0 +1,75 @@
+import QtQuick
+import Zavlink.Ui
+
+// The overlay scroll bar of a page: an 8-px track 3 px from the right edge and
+// 4 px from the top and bottom, a 6-px thumb at least 36 long. A click on the
+// track pages by 90 % of the visible height; the thumb drags the content.
+Item {
+    id: root
+
+    required property Flickable area
+
+    readonly property real track_length: Math.max(0, height - 8)
+    readonly property real visible_height: area.height
+    readonly property real content_height: area.contentHeight
+    // 0 at the top, negative when scrolled down.
+    readonly property real content_offset: -area.contentY
+    readonly property real thumb_length: UiScroll.thumb_length(track_length, visible_height, content_height)
+    readonly property real scroll_range: content_height - visible_height
+    readonly property real thumb_offset: UiScroll.thumb_offset(track_length, thumb_length, scroll_range, content_offset)
+
+    function set_offset(offset) {
+        root.area.contentY = -offset;
+    }
+
+    Rectangle {
+        id: track
+
+        objectName: "track"
+        x: root.width - 11
+        y: 4
+        width: 8
+        height: root.track_length
+        radius: 4
+        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? "#0FFFFFFF" : "transparent"
+
+        MouseArea {
+            id: track_area
+
+            objectName: "track_area"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: mouse => root.set_offset(UiScroll.page_click(mouse.y, root.thumb_offset, root.thumb_length,
+                                                                    root.content_offset, root.visible_height,
+                                                                    root.content_height))
+        }
+
+        Rectangle {
+            objectName: "thumb"
+            x: 1
+            y: root.thumb_offset
+            width: 6
+            height: root.thumb_length
+            radius: 3
+            color: thumb_area.pressed ? "#70FFFFFF" : thumb_area.containsMouse ? "#52FFFFFF" : "#30FFFFFF"
+
+            MouseArea {
+                id: thumb_area
+
+                property real press_y: 0
+
+                objectName: "thumb_area"
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onPressed: mouse => press_y = mouse.y
+                onPositionChanged: mouse => {
+                    if (pressed && root.thumb_length < root.track_length)
+                        root.set_offset(UiScroll.drag_offset(root.track_length, root.thumb_length, root.scroll_range,
+                                                             root.thumb_offset, mouse.y - press_y));
+                }
+            }
+        }
+    }
+}

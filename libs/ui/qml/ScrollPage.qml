@@ -1,0 +1,50 @@
+import QtQuick
+import Zavlink.Ui
+
+// The frame of a scrolling page: a scroll area over the whole page holding
+// the page column (40 above, 48 below, `side_padding` left and right, at most
+// `max_column_width` wide, kept to the left), and the page's scroll bar while
+// the content is taller than the page by more than a pixel.
+Item {
+    id: root
+
+    property real max_column_width: 1040
+    property real side_padding: 48
+    property real spacing: 24
+    readonly property real column_width: Math.max(0, Math.min(max_column_width, width - 2 * side_padding))
+    readonly property alias flickable: area
+    readonly property bool scrollable: area.contentHeight > area.height + 1
+    default property alias content: column.data
+
+    clip: true
+
+    Flickable {
+        id: area
+
+        objectName: "scroll_area"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 40 + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+
+        Column {
+            id: column
+
+            objectName: "page_column"
+            x: root.side_padding
+            y: 40
+            width: root.column_width
+            spacing: root.spacing
+        }
+    }
+
+    Loader {
+        objectName: "scroll_bar_part"
+        active: root.scrollable
+        anchors.fill: parent
+        sourceComponent: PageScrollBar {
+            area: root.flickable
+        }
+    }
+}

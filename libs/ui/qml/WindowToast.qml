@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A short status message in a pill near the bottom of the window: 40 high,
+// its text 18 px from either end, its bottom 24 px above the window's bottom,
+// centred `centre_shift` right of the window's middle. It takes no pointer input.
+Item {
+    id: root
+
+    property string text: ""
+    property real centre_shift: 0
+
+    Rectangle {
+        objectName: "toast_pill"
+        width: label.implicitWidth + 36
+        height: 40
+        x: (root.width - width) / 2 + root.centre_shift
+        y: root.height - 64
+        radius: 20
+        color: "#2A2E35"
+        border.width: 1
+        border.color: "#3A3F48"
+
+        T.Label {
+            id: label
+
+            objectName: "toast_text"
+            anchors.centerIn: parent
+            text: root.text
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: "#EDEEF0"
+            maximumLineCount: 1
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.text
+        }
+    }
+}

@@ -1,0 +1,83 @@
+// The main window's small rules (see main_window_logic.hpp).
+#include "zavc/ui/main_window_logic.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zavc::ui {
+namespace {
+
+constexpr double k_wide_window = 1180;
+constexpr double k_column_limit = 1040;
+constexpr double k_card_width = 252;  // one card and the gap after it
+
+int clamp_to_int(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  if (v <= double(INT_MIN)) return INT_MIN;
+  return int(v);
+}
+
+}  // namespace
+
+double navigation_width(bool full_screen, bool collapsed) {
+  if (full_screen) return 0;
+  return collapsed ? 72 : 240;
+}
+
+double page_side_padding(double window_width) { return window_width >= k_wide_window ? 48 : 32; }
+
+double page_content_width(double window_width, double navigation) {
+  return window_width - navigation - 2 * page_side_padding(window_width);
+}
+
+QString call_caption(int call_phase, int call_seconds) {
+  if (call_phase == 1) return QStringLiteral("вызов");
+  const int s = std::max(call_seconds, 0);
+  const int hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
+  const QString ms = QStringLiteral("%1:%2").arg(minutes, 2, 10, QChar('0')).arg(seconds, 2, 10, QChar('0'));
+  return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(ms) : ms;
+}
+
+QString messages_badge(int unread) {
+  if (unread <= 0) return {};
+  return unread < 100 ? QString::number(unread) : QStringLiteral("99+");
+}
+
+QString contacts_badge(int count) { return count <= 0 ? QString() : QString::number(count); }
+
+QString settings_badge(int update_state, const QString& text) { return update_state == 1 ? text : QString(); }
+
+int call_marker(int call_phase) {
+  if (call_phase < 1) return 0;
+  return call_phase == 1 ? 1 : 2;
+}
+
+QString call_marker_suffix(int marker) {
+  switch (marker) {
+    case 1:
+      return QStringLiteral(", идёт вызов");
+    case 2:
+      return QStringLiteral(", звонок идёт");
+    default:
+      return {};
+  }
+}
+
+int recent_rows_shown(double page_content_width, int rows) {
+  if (rows <= 0) return 0;
+  const double w = std::min(page_content_width, k_column_limit);
+  const int fit = clamp_to_int(std::floor((w - 8 + 12) / k_card_width));
+  return std::min(rows, std::max(1, fit));
+}
+
+int connect_purpose(bool watch, bool call, bool files) {
+  if (call) return 2;
+  if (files) return 3;
+  return watch ? 1 : 0;
+}
+
+int page_number(double value) { return clamp_to_int(value); }
+
+}  // namespace zavc::ui
