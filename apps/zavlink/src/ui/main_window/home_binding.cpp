@@ -106,6 +106,8 @@ void HomeBinding::install() {
     self->controller_->clear_error();
     w->set_current_page(0);
   });
+  // The empty field's verdict, now that there is a classifier.
+  window->recheck_connect_target();
 }
 
 void HomeBinding::copy(const QString& text, const QString& success) {

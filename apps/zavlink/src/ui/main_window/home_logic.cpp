@@ -3,8 +3,6 @@
 #include <asio/ip/address.hpp>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -234,15 +232,6 @@ std::string id_for_card(std::string_view id_text) {
 std::string ip_accept_text(std::optional<std::uint16_t> listener_port, bool wanted) {
   if (listener_port) return fmt::format("включено · порт {}", *listener_port);
   return wanted ? "не включился" : "выключено";
-}
-
-int recent_rows_shown(double content_width, int rows) {
-  const double w = std::min(content_width, 1040.0);
-  double n = std::floor((w - 8 + 12) / 252);
-  n = std::min(std::max(n, 1.0), static_cast<double>(std::max(rows, 0)));
-  if (std::isnan(n)) return 0;
-  if (n >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  return static_cast<int>(n);
 }
 
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,

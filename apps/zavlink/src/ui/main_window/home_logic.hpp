@@ -72,10 +72,6 @@ std::string id_for_card(std::string_view id_text);
 // "включено · порт 7844", "не включился" or "выключено".
 std::string ip_accept_text(std::optional<std::uint16_t> listener_port, bool wanted);
 
-// The number of recent-computer cards: at most as many as fit beside each
-// other in min(width, 1040), at least one while there are rows.
-int recent_rows_shown(double content_width, int rows);
-
 // One card of the recent computers.
 struct RecentComputerItem {
   std::string target_label;  // the ID in display form when the name is a contact's

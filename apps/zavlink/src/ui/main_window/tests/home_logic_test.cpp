@@ -155,18 +155,6 @@ TEST(IpAcceptText, ThreeStates) {
   EXPECT_EQ(ip_accept_text(std::nullopt, false), "выключено");
 }
 
-TEST(RecentRowsShown, Table) {
-  struct Case {
-    double width;
-    int rows;
-    int shown;
-  } cases[] = {
-      {1040, 5, 4}, {2000, 8, 4}, {400, 8, 1}, {492, 8, 1}, {500, 8, 2},
-      {1040, 3, 3}, {100, 1, 1},  {1040, 0, 0}, {1040, -2, 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(recent_rows_shown(c.width, c.rows), c.shown) << c.width << " " << c.rows;
-}
-
 TEST(RecentRows, OnePerComputerNamedFromTheBook) {
   const std::string id = valid_id(48291305);
   const std::string hyph = id.substr(0, 3) + "-" + id.substr(3, 3) + "-" + id.substr(6);
