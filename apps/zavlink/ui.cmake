@@ -1,5 +1,11 @@
 # The windowed program: the main window's controllers (src/ui/main_window)
 # and the windowed run (src/gui) that zavlink starts without --console.
+# Qt's imported targets are visible per folder: the program links them
+# through zavc_ui, so this folder looks them up too.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
+if(ZAVC_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+endif()
 target_sources(zavlink_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/connect_controller.cpp)
@@ -32,3 +38,9 @@ if(TARGET window_e2e_test)
   target_compile_definitions(window_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
   add_dependencies(window_e2e_test zavlink)
 endif()
+
+# The home page's handlers on a facade (Qt, offscreen).
+zavc_test(main_window_binding_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/home_binding_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)

@@ -16,6 +16,8 @@ Item {
 
     implicitHeight: 64
 
+    onMainChanged: input.text = main ? main.connect_text : ""
+
     Rectangle {
         objectName: "focus_ring"
         visible: root.has_focus

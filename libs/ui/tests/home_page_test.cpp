@@ -9,7 +9,7 @@
 
 #include "zavc/ui/list_model.hpp"
 #include "zavc/ui/main_window.hpp"
-#include "zavc/ui/testing/ui_test.hpp"
+#include "zavc/ui/ui_test.hpp"
 #include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::test {
@@ -274,15 +274,11 @@ TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
 
   // The IP line drops its detail for the link only in the 400…424 band.
   main_->set_ip_accept(false);
-  auto* ip_row = item("ip_row");
-  const std::pair<double, bool> widths[] = {{815, true}, {816, false}, {863, false}, {864, true}};
-  for (auto [content, detail] : widths) {
-    main_->attach(nullptr, nullptr);  // width set by hand below
-    qwindow().resize(static_cast<int>(content + 240 + 96), 1000);
+  for (int width : {1100, 1150, 1152, 1179, 1180, 1199, 1200, 1300}) {
+    qwindow().resize(width, 1000);
     settle();
     const double band = (std::min(main_->page_content_width(), 1040.0) - 16) / 2;
-    EXPECT_EQ(active(child(ip_row, "detail_part")), !(band >= 400 && band < 424)) << content << " band " << band;
-    (void)detail;
+    EXPECT_EQ(active(child(item("ip_row"), "detail_part")), !(band >= 400 && band < 424)) << width << " " << band;
   }
 }
 
@@ -310,6 +306,66 @@ TEST_F(HomePageTest, RecentCardsCountAndChoice) {
   EXPECT_TRUE(active(child(item("recent_card_0"), "online_dot")));
   EXPECT_TRUE(active(child(item("recent_card_0"), "presence_line")));
   EXPECT_TRUE(active(child(second, "detail_line")));
+}
+
+// The home page inside the real main window, state by state, at 980 px and
+// at the default width.
+TEST_F(HomePageTest, ScreenshotsOfTheStates) {
+  auto made = MainWindow::create();
+  ASSERT_TRUE(made) << made.error().full();
+  std::shared_ptr<MainWindow> w = *made;
+  w->callbacks().check_connect_target.set([](QString text) {
+    if (text.isEmpty()) return ConnectTargetCheck{"", "Спросите ID у того, к кому подключаетесь, — он на этом же экране.", 0, 2};
+    return ConnectTargetCheck{"Это ID", "Подключимся по ID 482 913 053.", 2, 1};
+  });
+  w->recheck_connect_target();
+  auto* model = new RowListModel<RecentRow>(w.get());
+  w->set_recent_connections(model);
+  w->window().resize(980, 1000);
+  w->window().show();
+  QTest::mouseMove(&w->window(), QPoint(-20, -20));
+  settle();
+  QList<QPair<QString, QImage>> shots;
+  auto take = [&](const QString& name) {
+    settle();
+    advance(50);
+    shots << qMakePair(name, w->window().grabWindow());
+  };
+  take("сервер: подключаюсь");
+  w->set_server_state(2);
+  w->set_server_offline_reason("Сервер не отвечает.");
+  take("нет связи с сервером");
+  w->set_server_state(1);
+  w->set_device_id_text("482 913 053");
+  w->set_card_badge_text("office-pc");
+  w->set_fallback_code("ybnd rfg8 ejkm cpqx ot1u wisz a345 h769 ybnd rfg8 ejkm cpqx ot1u");
+  w->set_lan_visible(true);
+  w->set_ip_accept_text("выключено");
+  take("готово, пустой список");
+  model->set_rows({{"482 913 053", "М", "в сети", "", "482913053", "Мама", true},
+                   {"", "1", "", "по IP · 5 мин назад", "10.0.0.5:7844", "10.0.0.5:7844", false},
+                   {"", "6", "", "через сервер · вчера", "615-220-347", "615-220-347", false}});
+  w->set_connect_text("482 913 053");
+  take("ID введён, недавние");
+  w->set_connect_status_text("ищу компьютер через сервер…");
+  w->set_connect_phase(1);
+  take("подключение");
+  w->set_verification_code("12 34 56");
+  w->set_connect_status_text("ждём подтверждения на том компьютере…");
+  take("код проверки");
+  w->set_verification_code("");
+  w->set_session_peer_label("482-913-053 · через сервер");
+  w->set_connect_phase(2);
+  take("сеанс идёт");
+  w->set_connect_error_text("Компьютер не найден: ID никому не выдан");
+  w->set_connect_phase(0);
+  take("ошибка");
+  save_shot("home-states-980", montage(shots));
+  w->window().resize(1280, 1000);
+  settle();
+  save_shot("home-1280", w->window().grabWindow());
+  w.reset();
+  settle();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
-#include "zavc/ui/testing/ui_test.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 namespace zavc::gui {
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/time_text.hpp"
