@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 import QtQuick.Templates as T
 
 // The connect card's large input: an ID, an address or a fallback code in

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 import QtQuick.Templates as T
 
 // The pop-up list of the four connection methods; a click chooses one and

@@ -124,7 +124,7 @@ TEST_F(HomePageTest, FieldGatingPasteFontAndEnter) {
   auto* frame = item("field_frame");
   EXPECT_TRUE(active(find("placeholder")));
   input->forceActiveFocus();
-  QTest::keyClicks(&qwindow(), "482913053");
+  for (char ch : std::string("482913053")) QTest::keyClick(&qwindow(), ch);
   settle();
   EXPECT_EQ(input->property("text").toString(), "482 913 053") << "the formatter's text replaces the typed one";
   EXPECT_EQ(main_->connect_text(), "482 913 053");

@@ -143,7 +143,7 @@ TEST(IdCache, OnlyForTheKeyThatWroteIt) {
   EXPECT_EQ(parse_id_cache(id_cache_line("482-913-053", key), key), "482-913-053");
   EXPECT_EQ(parse_id_cache(id_cache_line("482-913-053", key), std::string(64, 'b')), std::nullopt);
   EXPECT_EQ(parse_id_cache("482-913-053", key), std::nullopt);
-  EXPECT_EQ(parse_id_cache("482913053xx\t" + key, key), std::nullopt);
+  EXPECT_EQ(parse_id_cache("48291305-xx\t" + key, key), std::nullopt);
   EXPECT_EQ(parse_id_cache("482-913-0534\t" + key, key), std::nullopt);
   EXPECT_EQ(parse_id_cache("  482-913-053 \t " + key + "\textra\n", key), "482-913-053");
   EXPECT_EQ(id_for_card("482-913-053"), "482 913 053");
