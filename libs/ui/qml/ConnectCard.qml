@@ -40,10 +40,12 @@ Rectangle {
         }
 
         ColumnLayout {
+            Layout.fillHeight: false
             spacing: 8
             Layout.fillWidth: true
 
             RowLayout {
+                Layout.fillHeight: false
                 spacing: 8
                 Layout.fillWidth: true
 

@@ -49,6 +49,7 @@ Rectangle {
         spacing: 20
 
         RowLayout {
+            Layout.fillHeight: false
             spacing: 12
             Layout.fillWidth: true
 
@@ -88,6 +89,7 @@ Rectangle {
         }
 
         ColumnLayout {
+            Layout.fillHeight: false
             spacing: 6
             Layout.fillWidth: true
 
@@ -99,6 +101,7 @@ Rectangle {
             }
 
             RowLayout {
+                Layout.fillHeight: false
                 spacing: 12
                 Layout.fillWidth: true
 
@@ -159,6 +162,7 @@ Rectangle {
             Loader {
                 objectName: "server_retry_link"
                 active: root.server_state === 2
+                visible: active
                 Layout.fillWidth: true
                 sourceComponent: Item {
                     implicitHeight: link.implicitHeight
@@ -184,6 +188,7 @@ Rectangle {
             implicitHeight: fallback_column.implicitHeight + 24
 
             ColumnLayout {
+                Layout.fillHeight: false
                 id: fallback_column
 
                 x: 16
@@ -192,10 +197,12 @@ Rectangle {
                 spacing: 8
 
                 RowLayout {
+                    Layout.fillHeight: false
                     spacing: 4
                     Layout.fillWidth: true
 
                     ColumnLayout {
+                        Layout.fillHeight: false
                         spacing: 0
                         Layout.fillWidth: true
 
@@ -252,6 +259,7 @@ Rectangle {
         }
 
         ColumnLayout {
+            Layout.fillHeight: false
             spacing: 2
             Layout.fillWidth: true
 

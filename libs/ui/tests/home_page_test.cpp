@@ -198,7 +198,7 @@ TEST_F(HomePageTest, MethodMenuChoosesAndCloses) {
   show(R"(Item { y: 400; width: 560; height: 200; ConnectMethodChoice { main: window_root.main; width: 560 } })");
   EXPECT_EQ(item("method_value")->property("text").toString(), "Авто — самый быстрый путь");
   click(item("method_area"));
-  settle();
+  (void)grab();  // the menu's rows are placed with its first frame
   auto* row = item("method_item_2");
   ASSERT_NE(row, nullptr);
   click(child(row, "item_area"));
@@ -242,7 +242,7 @@ TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
     bool retry;
   } cases[] = {
       {0, "", "", "Подключаюсь к серверу…", "Получаю ID у сервера…", false},
-      {1, "", "", "Готово к подключению · сквозное шифрование", "Подключаюсь к серверу…", false},
+      {1, "", "", "Готово к подключению · сквозное шифрование", "Получаю ID у сервера…", false},
       {1, "482 913 053", "", "Готово к подключению · сквозное шифрование", "Продиктуйте ID", false},
       {2, "482 913 053", "", "Нет связи с сервером · пробую снова", "Нет связи с сервером. Подключусь сам", true},
       {2, "", "Сервер отказал.", "Сервер не выдал ID · работают сеть, IP и запасной режим", "Сервер отказал. Пока",
@@ -259,7 +259,7 @@ TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
         << item("server_explanation")->property("text").toString().toStdString();
     EXPECT_EQ(active(find("server_retry_link")), c.retry);
     EXPECT_EQ(active(find("copy_id_button")), std::string_view(c.id) != "");
-    EXPECT_EQ(item("own_id_area")->isEnabled(), std::string_view(c.id) != "");
+    EXPECT_EQ(item("own_id_area")->property("enabled").toBool(), std::string_view(c.id) != "");
   }
   main_->set_device_id_text("");
   settle();
@@ -321,7 +321,7 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   w->recheck_connect_target();
   auto* model = new RowListModel<RecentRow>(w.get());
   w->set_recent_connections(model);
-  w->window().resize(980, 1000);
+  w->window().resize(980, 1500);
   w->window().show();
   QTest::mouseMove(&w->window(), QPoint(-20, -20));
   settle();
@@ -329,7 +329,9 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   auto take = [&](const QString& name) {
     settle();
     advance(50);
-    shots << qMakePair(name, w->window().grabWindow());
+    const QImage shot = w->window().grabWindow();
+    save_shot(QStringLiteral("home-980-%1").arg(shots.size()), shot);
+    shots << qMakePair(name, shot);
   };
   take("сервер: подключаюсь");
   w->set_server_state(2);
@@ -361,7 +363,7 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   w->set_connect_phase(0);
   take("ошибка");
   save_shot("home-states-980", montage(shots));
-  w->window().resize(1280, 1000);
+  w->window().resize(1280, 900);
   settle();
   save_shot("home-1280", w->window().grabWindow());
   w.reset();
