@@ -77,7 +77,7 @@ void show_picture(const std::weak_ptr<StandIn>& weak) {
   if (!w || w->ended) return;
   auto picture = w->slot.take();
   if (!picture) return;
-  if (auto* item = w->window->window().contentItem()->findChild<QQuickItem*>("picture")) {
+  if (auto* item = w->window->window().findChild<QQuickItem*>("picture")) {
     item->setProperty("image", picture->first);
   }
 }

@@ -62,7 +62,7 @@ QImage session_picture() {
   for (QWindow* w : QGuiApplication::topLevelWindows()) {
     auto* qw = qobject_cast<QQuickWindow*>(w);
     if (!qw || !qw->isVisible() || !qw->title().startsWith(QStringLiteral("Zavlink — "))) continue;
-    if (auto* item = qw->contentItem()->findChild<QQuickItem*>("picture")) return item->property("image").value<QImage>();
+    if (auto* item = qw->findChild<QQuickItem*>("picture")) return item->property("image").value<QImage>();
   }
   return {};
 }
@@ -164,7 +164,13 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   EXPECT_TRUE(std::regex_match(codes[0].toStdString(), std::regex(R"(\d\d \d\d \d\d)"))) << codes[0].toStdString();
   EXPECT_TRUE(w.session_peer_label().startsWith(QString::fromStdString(host_id)));
   shot(QStringLiteral("home-connected"));
-  ASSERT_TRUE(pump_until([] { return !session_picture().isNull(); }, 60s));
+  ASSERT_TRUE(pump_until([] { return !session_picture().isNull(); }, 60s)) << [&] {
+    std::string windows;
+    for (QWindow* win : QGuiApplication::topLevelWindows()) {
+      windows += win->title().toStdString() + (win->isVisible() ? " (shown); " : "; ");
+    }
+    return windows + "\n" + host.output();
+  }();
   for (QWindow* win : QGuiApplication::topLevelWindows()) {
     auto* qw = qobject_cast<QQuickWindow*>(win);
     if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) {
@@ -205,6 +211,11 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
 
   app_->shutdown();
   app_.reset();
+  // Windows dropped while the loop ran go on its next turns.
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   host.end_input();
   EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
   host.signal(SIGINT);

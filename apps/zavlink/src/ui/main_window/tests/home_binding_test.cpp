@@ -37,9 +37,10 @@ class HomeBindingTest : public ::testing::Test {
   }
 
   zavc::test::TempDir dir_;
-  ui::LoopScope loop_;
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<HomeBinding> binding_;
+  // Ends before the facade goes: a detached facade is deleted at once then.
+  ui::LoopScope loop_;
 };
 
 TEST_F(HomeBindingTest, CopiesAndFlashes) {
