@@ -222,5 +222,47 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   EXPECT_EQ(host.wait_exit(15s), 0);
 }
 
+// The real program without --console under the test's X server: it shows
+// a window titled "Zavlink" and logs the same ID that --print-id prints.
+TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
+  const fs::path home = dir_.path() / "window";
+  fs::create_directories(home);
+  const std::string printed = print_id(home, server_.client_vars());
+  ASSERT_TRUE(printed.starts_with("ID ")) << printed;
+
+  std::map<std::string, std::optional<std::string>> env = {
+      {"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"},
+      {"CI", "1"},             {"ZAVC_LOG", "info"},            {"ZAVC_TEST_TONES", std::nullopt}};
+  for (auto& [k, v] : server_.client_vars()) env[k] = v;
+  PtyProcess app({ZAVLINK_BINARY, "--no-lan"}, env);
+  ASSERT_TRUE(app.started());
+  const fs::path log = home / ".local/share/Zavlink/zavlink.log";
+  const std::string want = "связь с сервером есть id=" + printed.substr(3, 11);
+  const bool logged = zavc::test::wait_until(
+      [&] {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(want) != std::string::npos;
+      },
+      60s);
+  EXPECT_TRUE(logged) << app.output();
+  std::string windows;
+  zavc::test::wait_until(
+      [&] {
+        windows.clear();
+        if (FILE* p = popen("xdotool search --name '^Zavlink$' 2>/dev/null", "r")) {
+          char buf[256];
+          std::size_t n = 0;
+          while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) windows.append(buf, n);
+          pclose(p);
+        }
+        return !windows.empty();
+      },
+      30s);
+  EXPECT_FALSE(windows.empty()) << "no X window titled Zavlink";
+  app.signal(SIGTERM);
+  app.wait_exit(10s);
+}
+
 }  // namespace
 }  // namespace zavc::gui
