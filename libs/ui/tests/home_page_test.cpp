@@ -264,6 +264,10 @@ TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
   main_->set_device_id_text("");
   settle();
   EXPECT_EQ(item("own_id")->property("text").toString(), "··· ··· ···");
+  EXPECT_FALSE(active(find("card_badge")));
+  main_->set_card_badge_text("office-pc");
+  settle();
+  EXPECT_TRUE(active(find("card_badge")));
 
   // The fallback code stays hidden until the eye is pressed.
   main_->set_fallback_code("abcd efgh");
