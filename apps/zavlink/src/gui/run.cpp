@@ -11,6 +11,7 @@
 #include "gui/connect_port.hpp"
 #include "gui/session_standin.hpp"
 #include "gui/standin_callbacks.hpp"
+#include "gui/window_actions.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
@@ -152,8 +153,7 @@ Result<void> run(const main::LaunchOptions& options, WindowModules modules) {
   QObject::connect(&qw, &QQuickWindow::visibleChanged, &qt, [](bool visible) {
     if (!visible) QCoreApplication::quit();
   });
-  qw.show();
-  qw.requestActivate();
+  show_main_window(ui::UiWindow::as_weak(app->window()));
 
   const int code = ui::exec();
   ZLOG_INFO(k_log, "выход", log::kv("code", code));
