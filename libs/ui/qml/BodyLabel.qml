@@ -1,17 +1,19 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// A clickable amber text link.
+// A one-word amber link inside running text; lighter while the pointer is
+// over it. It is always clickable while it exists.
 T.Label {
     id: root
 
-    signal clicked
-
+    property int font_weight: 500
     property string accessible_label: text
+
+    signal clicked()
 
     textFormat: Text.PlainText
     font.pixelSize: 14
-    font.weight: Font.Medium
+    font.weight: font_weight
     color: area.containsMouse ? "#FFD27A" : "#F2B53A"
 
     Accessible.role: Accessible.Button
@@ -21,7 +23,7 @@ T.Label {
     MouseArea {
         id: area
 
-        objectName: "link_area"
+        objectName: "area"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor

@@ -1,8 +1,158 @@
 import QtQuick
+import QtQuick.Layouts
 import Zavlink.Ui
 
+// The collapsed navigation column (72 wide, icons only): the brand mark, a
+// button that expands the column, the page entries, the settings entry and a
+// round profile button. Every element is centred and never placed left of 0.
 Item {
     id: root
 
     property MainWindowFacade main
+
+    function centred(w) {
+        return Math.max(root.width - w, 0) / 2;
+    }
+
+    NavigationIcons {
+        id: icons
+    }
+
+    ColumnLayout {
+        y: 20
+        width: root.width
+        height: Math.max(0, root.height - 36)
+        spacing: 6
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 34
+
+            BrandMark {
+                objectName: "brand_mark"
+                x: root.centred(34)
+                size: 34
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 50
+
+            SidebarIconButton {
+                objectName: "expand_button"
+                x: root.centred(32)
+                y: 6
+                icon: icons.expand
+                label: "Развернуть меню"
+                onClicked: root.main.sidebar_collapsed = false
+            }
+        }
+
+        Repeater {
+            model: icons.entries
+
+            Item {
+                required property var modelData
+
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+
+                MainSidebarItem {
+                    objectName: "entry_" + parent.modelData.page
+                    x: root.centred(44)
+                    width: 44
+                    collapsed: true
+                    icon: parent.modelData.icon
+                    label: parent.modelData.label
+                    selected: root.main.current_page === parent.modelData.page
+                    badge: parent.modelData.page === 8 ? UiNav.messages_badge(root.main.unread_message_count)
+                         : parent.modelData.page === 1 ? UiNav.contacts_badge(root.main.contacts_count) : ""
+                    badge_accent: parent.modelData.page === 8
+                    call_state: parent.modelData.page === 0 ? UiNav.call_marker(UiState.call_phase) : 0
+                    onClicked: root.main.select_page(UiNav.page_number(parent.modelData.page))
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+
+            MainSidebarItem {
+                objectName: "entry_4"
+                x: root.centred(44)
+                width: 44
+                collapsed: true
+                icon: icons.settings
+                label: "Настройки"
+                selected: root.main.current_page === 4
+                badge: UiNav.settings_badge(root.main.update_state, "!")
+                badge_accent: true
+                onClicked: root.main.select_page(4)
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 46
+
+            Rectangle {
+                objectName: "profile_button"
+                x: root.centred(40)
+                y: 6
+                width: 40
+                height: 40
+                radius: 20
+                color: profile_area.containsMouse || root.main.current_page === 5 ? "#181B1F" : "#2A2E35"
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Профиль и аккаунт" + (root.main.device_id_text !== "" ? ", ID " + root.main.device_id_text : "")
+                Accessible.onPressAction: root.main.select_page(5)
+
+                MouseArea {
+                    id: profile_area
+
+                    objectName: "profile_area"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.main.select_page(5)
+                }
+
+                Loader {
+                    objectName: "avatar_part"
+                    active: root.main.profile_has_photo || root.main.profile_name !== ""
+                    x: 2
+                    y: 2
+                    sourceComponent: Avatar {
+                        size: 36
+                        has_photo: root.main.profile_has_photo
+                        photo: root.main.profile_photo
+                        initials: root.main.profile_initial
+                        color_seed: root.main.profile_color_index
+                        show_online: root.main.profile_flag
+                        backdrop_color: "#111316"
+                    }
+                }
+
+                Loader {
+                    objectName: "placeholder_part"
+                    active: !root.main.profile_has_photo && root.main.profile_name === ""
+                    x: 11
+                    y: 11
+                    sourceComponent: PathIcon {
+                        width: 18
+                        height: 18
+                        commands: icons.person
+                        color: "#A0A6AE"
+                    }
+                }
+            }
+        }
+    }
 }

@@ -19,17 +19,12 @@ Item {
 
     onMainChanged: input.text = main ? main.connect_text : ""
 
-    Rectangle {
+    Loader {
         objectName: "focus_ring"
-        visible: root.has_focus
-        x: -4
-        y: -4
-        width: root.width + 8
-        height: 72
-        radius: 16
-        color: "transparent"
-        border.width: 3
-        border.color: "#2EF2B53A"
+        active: root.has_focus
+        sourceComponent: ConnectFieldFocusRing {
+            field_width: root.width
+        }
     }
 
     Rectangle {
@@ -44,19 +39,7 @@ Item {
     Loader {
         objectName: "placeholder"
         active: root.is_empty
-        x: 18
-        height: 64
-        sourceComponent: T.Label {
-            height: 64
-            verticalAlignment: Text.AlignVCenter
-            text: "000 000 000"
-            textFormat: Text.PlainText
-            font.family: "JetBrains Mono"
-            font.pixelSize: 26
-            font.weight: Font.DemiBold
-            font.letterSpacing: 0.5
-            color: "#4A5058"
-        }
+        sourceComponent: ConnectFieldPlaceholder {}
     }
 
     TextInput {

@@ -46,10 +46,10 @@ T.Popup {
 
                 objectName: "method_item_" + index
                 width: root.width - 12
-                title: modelData.title
-                hint: modelData.hint
-                description: modelData.description
-                chosen: root.main.connect_method_index === index
+                title: modelData.title + " — " + modelData.hint
+                subtitle: modelData.description
+                accessible_label: modelData.title
+                selected: root.main.connect_method_index === index
                 onClicked: {
                     root.main.connect_method_index = index
                     root.close()

@@ -2,31 +2,38 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 
-// One row of the connection-method menu.
-Rectangle {
+// One choice of a pop-up list: a title over a grey subtitle that wraps, at
+// least 56 high; tinted while `selected`, grey under the pointer. Both lines
+// are plain text.
+Item {
     id: root
 
     property string title: ""
-    property string hint: ""
-    property string description: ""
-    property bool chosen: false
+    property string subtitle: ""
+    property bool selected: false
+    property string accessible_label: title
 
-    signal clicked
+    signal clicked()
 
-    implicitHeight: Math.max(56, content.implicitHeight + 18)
-    radius: 10
-    color: chosen ? "#1AF2B53A" : area.containsMouse ? "#22262C" : "transparent"
+    implicitHeight: Math.max(56, lines.implicitHeight + 18)
 
-    Accessible.role: Accessible.Button
-    Accessible.name: root.title
-    Accessible.checkable: true
-    Accessible.checked: root.chosen
-    Accessible.onPressAction: root.clicked()
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        radius: 10
+        color: root.selected ? "#1AF2B53A" : area.containsMouse ? "#22262C" : "transparent"
+
+        Accessible.role: Accessible.Button
+        Accessible.name: root.accessible_label
+        Accessible.checkable: true
+        Accessible.checked: root.selected
+        Accessible.onPressAction: root.clicked()
+    }
 
     MouseArea {
         id: area
 
-        objectName: "item_area"
+        objectName: "area"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
@@ -34,30 +41,38 @@ Rectangle {
     }
 
     ColumnLayout {
-        id: content
+        id: lines
 
         x: 12
         y: 9
-        width: root.width - 24
+        width: Math.max(0, root.width - 24)
         spacing: 2
 
         T.Label {
-            text: root.title + " — " + root.hint
+            objectName: "title"
+            Layout.fillWidth: true
+            text: root.title
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             font.pixelSize: 14
             font.weight: Font.Medium
-            color: root.chosen ? "#FFE7B8" : "#EDEEF0"
-            elide: Text.ElideRight
-            Layout.fillWidth: true
+            color: root.selected ? "#FFE7B8" : "#EDEEF0"
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.title
         }
 
         T.Label {
-            text: root.description
+            objectName: "subtitle"
+            Layout.fillWidth: true
+            text: root.subtitle
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             font.pixelSize: 12
             color: "#A0A6AE"
-            Layout.fillWidth: true
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.subtitle
         }
     }
 }

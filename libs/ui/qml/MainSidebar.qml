@@ -1,8 +1,259 @@
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zavlink.Ui
 
+// The full navigation column (240 wide): the brand, a button that collapses
+// the column, the seven page entries with their badges and call mark, and the
+// profile card with the own ID and a button that copies it.
 Item {
     id: root
 
     property MainWindowFacade main
+    readonly property real column_width: Math.max(0, width - 32)
+    readonly property bool has_id: main.device_id_text !== ""
+
+    NavigationIcons {
+        id: icons
+    }
+
+    ColumnLayout {
+        x: 16
+        y: 24
+        width: root.column_width
+        height: Math.max(0, root.height - 48)
+        spacing: 2
+
+        // Header: the mark and the rest of the name read "Zavlink".
+        RowLayout {
+            objectName: "header"
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            Layout.preferredHeight: 32
+            Layout.bottomMargin: 26
+            spacing: 10
+
+            BrandMark {
+                objectName: "brand_mark"
+                Layout.leftMargin: 8
+                size: 32
+            }
+
+            T.Label {
+                objectName: "wordmark"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                text: "avlink"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                font.letterSpacing: -0.2
+                color: "#EDEEF0"
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Zavlink"
+            }
+
+            SidebarIconButton {
+                objectName: "collapse_button"
+                icon: icons.collapse
+                label: "Свернуть меню"
+                onClicked: root.main.sidebar_collapsed = true
+            }
+        }
+
+        Repeater {
+            model: icons.entries
+
+            MainSidebarItem {
+                required property var modelData
+
+                objectName: "entry_" + modelData.page
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+                icon: modelData.icon
+                label: modelData.label
+                selected: root.main.current_page === modelData.page
+                badge: modelData.page === 8 ? UiNav.messages_badge(root.main.unread_message_count)
+                     : modelData.page === 1 ? UiNav.contacts_badge(root.main.contacts_count) : ""
+                badge_accent: modelData.page === 8 && root.main.unread_message_count > 0
+                call_state: modelData.page === 0 ? UiNav.call_marker(UiState.call_phase) : 0
+                call_status: modelData.page === 0 ? root.main.call_caption : ""
+                onClicked: root.main.select_page(modelData.page)
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        MainSidebarItem {
+            objectName: "entry_4"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            icon: icons.settings
+            label: "Настройки"
+            selected: root.main.current_page === 4
+            badge: UiNav.settings_badge(root.main.update_state, "новое")
+            badge_accent: true
+            onClicked: root.main.select_page(4)
+        }
+
+        Item {
+            Layout.preferredHeight: 8
+        }
+
+        Rectangle {
+            objectName: "profile_card"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 60
+            color: "#16181C"
+            border.width: 1
+            border.color: root.main.current_page === 5 ? "#2A2E35" : "#1F2227"
+            radius: 12
+
+            Rectangle {
+                id: profile_button
+
+                objectName: "profile_button"
+                x: 6
+                y: 6
+                width: parent.width - 12 - (copy_part.active ? 4 + 36 : 0)
+                height: 48
+                radius: 8
+                color: profile_area.containsMouse || root.main.current_page === 5 ? "#181B1F" : "transparent"
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Профиль и аккаунт"
+                Accessible.onPressAction: root.main.select_page(5)
+
+                MouseArea {
+                    id: profile_area
+
+                    objectName: "profile_area"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.main.select_page(5)
+                }
+
+                Loader {
+                    objectName: "avatar_part"
+                    active: root.main.profile_has_photo || root.main.profile_name !== ""
+                    x: 6
+                    y: 6
+                    sourceComponent: Avatar {
+                        size: 36
+                        has_photo: root.main.profile_has_photo
+                        photo: root.main.profile_photo
+                        initials: root.main.profile_initial
+                        color_seed: root.main.profile_color_index
+                        show_online: root.main.profile_flag
+                        backdrop_color: "#16181C"
+                    }
+                }
+
+                Loader {
+                    objectName: "placeholder_part"
+                    active: !root.main.profile_has_photo && root.main.profile_name === ""
+                    x: 6
+                    y: 6
+                    sourceComponent: Rectangle {
+                        width: 36
+                        height: 36
+                        radius: 18
+                        color: "#2A2E35"
+
+                        PathIcon {
+                            x: 9
+                            y: 9
+                            width: 18
+                            height: 18
+                            commands: icons.person
+                            color: "#A0A6AE"
+                        }
+                    }
+                }
+
+                Column {
+                    x: 6 + 36 + 12
+                    y: 6 + (36 - height) / 2
+                    width: Math.max(0, profile_button.width - 12 - 36 - 12)
+
+                    T.Label {
+                        objectName: "name_line"
+                        width: parent.width
+                        text: root.main.profile_name !== "" ? root.main.profile_name : "Профиль"
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: "#EDEEF0"
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    T.Label {
+                        objectName: "id_line"
+                        width: parent.width
+                        text: root.main.sidebar_id_copied ? "ID скопирован"
+                            : root.has_id ? root.main.device_id_text : root.main.account_caption
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        font.family: root.has_id && !root.main.sidebar_id_copied ? "JetBrains Mono" : "Onest"
+                        color: root.main.sidebar_id_copied ? "#6FDDAA" : "#A0A6AE"
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Loader {
+                id: copy_part
+
+                objectName: "copy_part"
+                active: root.has_id
+                x: parent.width - 6 - 36
+                y: 12
+                sourceComponent: Rectangle {
+                    objectName: "copy_button"
+                    width: 36
+                    height: 36
+                    radius: 8
+                    color: copy_area.pressed ? "#1E2126" : copy_area.containsMouse ? "#22262C" : "transparent"
+
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Скопировать мой ID"
+                    Accessible.onPressAction: root.main.copy_device_id_from_sidebar()
+
+                    MouseArea {
+                        id: copy_area
+
+                        objectName: "copy_area"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.main.copy_device_id_from_sidebar()
+                    }
+
+                    PathIcon {
+                        objectName: "copy_icon"
+                        x: 10
+                        y: 10
+                        width: 16
+                        height: 16
+                        commands: icons.copy
+                        color: root.main.sidebar_id_copied ? "#6FDDAA" : copy_area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+                    }
+                }
+            }
+        }
+    }
 }

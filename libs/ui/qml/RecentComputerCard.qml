@@ -102,33 +102,10 @@ Rectangle {
             active: root.presence_text !== ""
             visible: active
             Layout.fillWidth: true
-            sourceComponent: RowLayout {
-                spacing: 0
-
-                T.Label {
-                    text: root.presence_text
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: root.online ? "#6FDDAA" : "#A0A6AE"
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                T.Label {
-                    visible: root.target_label !== ""
-                    text: " · "
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: "#7C838C"
-                }
-                T.Label {
-                    visible: root.target_label !== ""
-                    text: root.target_label
-                    textFormat: Text.PlainText
-                    font.family: "JetBrains Mono"
-                    font.pixelSize: 12
-                    color: "#7C838C"
-                    elide: Text.ElideRight
-                }
+            sourceComponent: RecentComputerPresenceLine {
+                peer_id: root.target_label
+                status_text: root.presence_text
+                online: root.online
             }
         }
 
@@ -137,26 +114,9 @@ Rectangle {
             active: root.presence_text === ""
             visible: active
             Layout.fillWidth: true
-            sourceComponent: RowLayout {
-                spacing: 0
-
-                T.Label {
-                    visible: root.target_label !== ""
-                    text: root.target_label
-                    textFormat: Text.PlainText
-                    font.family: "JetBrains Mono"
-                    font.pixelSize: 12
-                    color: "#A0A6AE"
-                }
-                T.Label {
-                    objectName: "detail_text"
-                    text: (root.target_label !== "" ? " · " : "") + root.last_connection_text
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: "#A0A6AE"
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
+            sourceComponent: RecentComputerDetailLine {
+                peer_id: root.target_label
+                detail_text: root.last_connection_text
             }
         }
 

@@ -2,6 +2,9 @@
 // own small actions and its construction.
 #include "zavc/ui/main_window.hpp"
 
+#include <QIcon>
+#include <QPixmap>
+
 #include "zavc/ui/main_window_logic.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -34,18 +37,21 @@ void drop_main_window(MainWindow* window) {
 }  // namespace
 
 MainWindow::MainWindow() {
+  id_copied_timer_.setObjectName(QStringLiteral("id_copied_timer"));
+  sidebar_id_copied_timer_.setObjectName(QStringLiteral("sidebar_id_copied_timer"));
   for (QTimer* timer : {&id_copied_timer_, &sidebar_id_copied_timer_}) {
     timer->setInterval(k_copied_ms);
     timer->setSingleShot(false);
+    timer->setTimerType(Qt::PreciseTimer);
   }
   connect(&id_copied_timer_, &QTimer::timeout, this, &MainWindow::reset_id_copied);
   connect(&sidebar_id_copied_timer_, &QTimer::timeout, this, &MainWindow::reset_sidebar_id_copied);
   connect(this, &MainWindow::device_id_copied_changed, this, &MainWindow::update_timers);
   connect(this, &MainWindow::sidebar_id_copied_changed, this, &MainWindow::update_timers);
 
-  for (auto signal : {&MainWindow::sidebar_collapsed_changed, &MainWindow::current_page_changed,
-                      &MainWindow::purpose_watch_changed, &MainWindow::purpose_call_changed,
-                      &MainWindow::purpose_files_changed}) {
+  for (auto signal :
+       {&MainWindow::sidebar_collapsed_changed, &MainWindow::current_page_changed, &MainWindow::purpose_watch_changed,
+        &MainWindow::purpose_call_changed, &MainWindow::purpose_files_changed}) {
     connect(this, signal, this, &MainWindow::update_derived);
   }
   connect(this, &MainWindow::window_width_changed, this, &MainWindow::update_derived);
@@ -76,9 +82,15 @@ void MainWindow::attach(QQuickWindow* window, UiState* ui_state) {
   disconnect(width_link_);
   if (ui_state_) disconnect(ui_state_, nullptr, this, nullptr);
   ui_state_ = ui_state;
+  disconnect(icon_link_);
   if (window != nullptr) {
     width_link_ = connect(window, &QWindow::widthChanged, this, [this](int w) { set_window_width(w); });
     set_window_width(window->width());
+    // An icon set by the controller replaces the built-in one; none keeps it.
+    QPointer<QQuickWindow> target = window;
+    icon_link_ = connect(this, &MainWindow::window_icon_changed, this, [this, target] {
+      if (target && !window_icon_.isNull()) target->setIcon(QIcon(QPixmap::fromImage(window_icon_)));
+    });
   }
   if (ui_state_) {
     connect(ui_state_, &UiState::full_screen_changed, this, &MainWindow::update_derived);
@@ -122,7 +134,9 @@ QString MainWindow::fallback_code_toggle_label() const {
   return fallback_code_visible_ ? QStringLiteral("Скрыть код") : QStringLiteral("Показать код");
 }
 
-int MainWindow::connect_purpose() const { return zavc::ui::connect_purpose(purpose_watch_, purpose_call_, purpose_files_); }
+int MainWindow::connect_purpose() const {
+  return zavc::ui::connect_purpose(purpose_watch_, purpose_call_, purpose_files_);
+}
 
 QVariantList MainWindow::connect_methods() const {
   static const QVariantList methods = {
@@ -130,8 +144,7 @@ QVariantList MainWindow::connect_methods() const {
              "Сначала ищет в вашей сети, затем через сервер. Если сервер недоступен — запасной путь."),
       method("Локальная сеть", "LAN", "без интернета",
              "Дом или офис, работает без интернета. Трафик не выходит из сети."),
-      method("По IP", "IP", "адрес и порт",
-             "Белый адрес, проброшенный порт или VPN: 192.168.1.20 или host:7844."),
+      method("По IP", "IP", "адрес и порт", "Белый адрес, проброшенный порт или VPN: 192.168.1.20 или host:7844."),
       method("Запасной режим", "DHT", "без сервера",
              "Когда сервер недоступен. Знакомые компьютеры или код от собеседника."),
   };

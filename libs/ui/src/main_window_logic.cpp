@@ -66,7 +66,8 @@ QString call_marker_suffix(int marker) {
 }
 
 int recent_rows_shown(double page_content_width, int rows) {
-  if (rows <= 0) return 0;
+  // A width that is no number gives no number of cards: none.
+  if (rows <= 0 || std::isnan(page_content_width)) return 0;
   const double w = std::min(page_content_width, k_column_limit);
   const int fit = clamp_to_int(std::floor((w - 8 + 12) / k_card_width));
   return std::min(rows, std::max(1, fit));
@@ -79,5 +80,13 @@ int connect_purpose(bool watch, bool call, bool files) {
 }
 
 int page_number(double value) { return clamp_to_int(value); }
+
+QString pixel_step(const QString& text, int delta) {
+  bool ok = false;
+  double value = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) value = 0;
+  const double stepped = std::clamp(std::round(value + delta), 0.0, 4000.0);
+  return QString::number(static_cast<int>(stepped));
+}
 
 }  // namespace zavc::ui

@@ -16,8 +16,7 @@ double scroll_thumb_offset(double track, double thumb, double range, double offs
   return fraction * (track - thumb);
 }
 
-double scroll_page_click(double y, double thumb_offset, double thumb, double offset, double visible,
-                         double content) {
+double scroll_page_click(double y, double thumb_offset, double thumb, double offset, double visible, double content) {
   if (y < thumb_offset) return std::min(0.0, offset + 0.9 * visible);
   if (y > thumb_offset + thumb) return std::max(offset - 0.9 * visible, visible - content);
   return offset;

@@ -1,5 +1,4 @@
 // The UI test fixture (see zavc/ui/ui_test.hpp).
-#include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 #include <QCoreApplication>
@@ -12,6 +11,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "zavc/testing/support.hpp"
 
 namespace zavc::ui::test {
 namespace {
@@ -110,7 +111,9 @@ QStringList UiTest::texts_not_plain() const {
   return out;
 }
 
-QQuickItem* UiTest::host(const QString& body, int width, int height) {
+QQuickItem* UiTest::host(const QString& body, int width, int height) { return host(body, width, height, {}); }
+
+QQuickItem* UiTest::host(const QString& body, int width, int height, const QVariantMap& initial) {
   const QString source =
       QStringLiteral(
           "import QtQuick\nimport QtQuick.Templates as T\nimport Zavlink.Ui\n"
@@ -120,6 +123,7 @@ QQuickItem* UiTest::host(const QString& body, int width, int height) {
       body + QStringLiteral("\n}\n");
   WindowSpec spec;
   spec.source = source.toUtf8();
+  spec.initial = initial;
   auto made = QmlWindow::create(spec);
   // gtest reports an exception from the test body as that test's failure.
   if (!made) throw std::runtime_error("window not built: " + made.error().full());

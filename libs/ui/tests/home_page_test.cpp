@@ -201,7 +201,7 @@ TEST_F(HomePageTest, MethodMenuChoosesAndCloses) {
   (void)grab();  // the menu's rows are placed with its first frame
   auto* row = item("method_item_2");
   ASSERT_NE(row, nullptr);
-  click(child(row, "item_area"));
+  click(child(row, "area"));
   settle();
   EXPECT_EQ(main_->connect_method_index(), 2);
   EXPECT_EQ(item("method_value")->property("text").toString(), "По IP — адрес и порт");

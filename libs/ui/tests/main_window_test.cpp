@@ -1,8 +1,11 @@
 // The main window as the program builds it: size limits, navigation, pages.
+#include "zavc/ui/main_window.hpp"
+
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
-#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -26,6 +29,25 @@ class MainWindowTest : public UiTest {
     UiTest::TearDown();
   }
 
+  // The first item named `name` in the window.
+  QQuickItem* named(const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* at) -> QQuickItem* {
+      if (at->objectName() == name) return at;
+      for (QQuickItem* c : at->childItems()) {
+        if (QQuickItem* found = walk(c)) return found;
+      }
+      return nullptr;
+    };
+    QQuickItem* found = walk(main_->window().contentItem());
+    EXPECT_NE(found, nullptr) << "no item " << name.toStdString();
+    return found;
+  }
+  QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+  void click_on(QQuickItem* item) {
+    QTest::mouseClick(&main_->window(), Qt::LeftButton, Qt::NoModifier, centre(item));
+    settle();
+  }
+
   std::shared_ptr<MainWindow> main_;
 };
 
@@ -39,4 +61,162 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithItsLimits) {
   EXPECT_EQ(w.height(), 780);
   EXPECT_EQ(w.minimumSize(), QSize(980, 700));
   EXPECT_EQ(main_->page_content_width(), 1200 - 240 - 96);
+
+  QImage icon(32, 32, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  main_->set_window_icon(icon);
+  const QImage shown = w.icon().pixmap(32, 32).toImage();
+  EXPECT_EQ(QColor(shown.pixel(16, 16)), QColor(Qt::red)) << "the controller's icon is the window's";
+}
+
+TEST_F(MainWindowTest, EveryEntrySelectsItsPage) {
+  build();
+  std::vector<int> reported;
+  main_->callbacks().page_selected.set([&](int page) { reported.push_back(page); });
+  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8},        {"entry_1", 1}, {"entry_2", 2},
+                                                        {"entry_3", 3},        {"entry_6", 6}, {"entry_4", 4},
+                                                        {"profile_button", 5}, {"entry_0", 0}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, page] : entries) {
+      click_on(named(name));
+      EXPECT_EQ(main_->current_page(), page) << name.toStdString();
+      ASSERT_FALSE(reported.empty());
+      EXPECT_EQ(reported.back(), page);
+    }
+    // Collapse, and the same again in the narrow column.
+    click_on(named(round == 0 ? "collapse_button" : "expand_button"));
+    EXPECT_EQ(main_->sidebar_collapsed(), round == 0);
+    EXPECT_EQ(named("page_area")->x(), round == 0 ? 72 : 240);
+  }
+  EXPECT_EQ(reported.size(), 2 * entries.size());
+}
+
+TEST_F(MainWindowTest, LongPageScrollsByTrackAndThumb) {
+  build();
+  main_->select_page(1);
+  QQuickItem* frame = named("contacts_page_frame");
+  std::function<QQuickItem*(QQuickItem*, const QString&)> under = [&](QQuickItem* at, const QString& name) {
+    if (at->objectName() == name) return at;
+    for (QQuickItem* c : at->childItems()) {
+      if (QQuickItem* f = under(c, name)) return f;
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  QQuickItem* column = under(frame, "page_column");
+  ASSERT_NE(column, nullptr);
+  auto* block = new QQuickItem(column);
+  block->setSize(QSizeF(10, 3000));
+  main_->window().grabWindow();
+  settle();
+  QQuickItem* area = under(frame, "scroll_area");
+  QQuickItem* track = under(frame, "track");
+  QQuickItem* thumb = under(frame, "thumb");
+  ASSERT_NE(track, nullptr) << "a long page has its scroll bar";
+  const qreal end = area->property("contentHeight").toReal() - 780;
+  EXPECT_GT(end, 2000);
+
+  QTest::mouseClick(&main_->window(), Qt::LeftButton, Qt::NoModifier,
+                    track->mapToScene(QPointF(4, track->height() - 10)).toPoint());
+  settle();
+  EXPECT_NEAR(area->property("contentY").toReal(), 0.9 * 780, 0.01) << "one page down";
+
+  const QPoint grip = thumb->mapToScene(QPointF(3, 5)).toPoint();
+  QTest::mousePress(&main_->window(), Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(&main_->window(), QPoint(grip.x(), 779));
+  settle();
+  EXPECT_NEAR(area->property("contentY").toReal(), end, 0.01) << "the thumb at the bottom shows the end";
+  QTest::mouseMove(&main_->window(), QPoint(grip.x(), 1));
+  QTest::mouseRelease(&main_->window(), Qt::LeftButton, Qt::NoModifier, QPoint(grip.x(), 1));
+  settle();
+  EXPECT_NEAR(area->property("contentY").toReal(), 0, 0.01);
+}
+
+TEST_F(MainWindowTest, Screenshots) {
+  build();
+  QQuickWindow& w = main_->window();
+  UiState& state = main_->ui_state();
+  auto column = [&] {
+    settle();
+    const QImage all = w.grabWindow();
+    return all.copy(0, 0, int(main_->navigation_width()), all.height());
+  };
+  QList<QPair<QString, QImage>> columns;
+  columns << qMakePair(QStringLiteral("без ID"), column());
+  main_->set_device_id_text("482 913 053");
+  main_->set_profile_name("Анна Смирнова");
+  main_->set_profile_initial("А");
+  main_->set_profile_color_index(2);
+  main_->set_sidebar_id_copied(true);
+  columns << qMakePair(QStringLiteral("ID скопирован"), column());
+  main_->set_sidebar_id_copied(false);
+  main_->set_unread_message_count(120);
+  main_->set_contacts_count(250);
+  main_->set_update_state(1);
+  columns << qMakePair(QStringLiteral("значки"), column());
+  state.set_call_phase(3);
+  state.set_call_seconds(125);
+  main_->select_page(8);
+  columns << qMakePair(QStringLiteral("идёт звонок"), column());
+  state.set_call_phase(1);
+  columns << qMakePair(QStringLiteral("вызов"), column());
+  main_->set_sidebar_collapsed(true);
+  state.set_call_phase(0);
+  main_->set_unread_message_count(0);
+  main_->set_contacts_count(0);
+  main_->set_update_state(0);
+  main_->set_device_id_text("");
+  main_->set_profile_name("");
+  columns << qMakePair(QStringLiteral("узкое, без ID"), column());
+  main_->set_unread_message_count(120);
+  main_->set_contacts_count(7);
+  main_->set_update_state(1);
+  main_->set_profile_name("Анна Смирнова");
+  columns << qMakePair(QStringLiteral("узкое, значки"), column());
+  state.set_call_phase(2);
+  columns << qMakePair(QStringLiteral("узкое, звонок"), column());
+  save_shot("main_window_columns", montage(columns));
+
+  // Every page in its frame, full column and collapsed, plus the narrowest window.
+  state.set_call_phase(0);
+  main_->set_sidebar_collapsed(false);
+  QList<QPair<QString, QImage>> pages;
+  for (int page : {0, 1, 2, 3, 4, 5, 6, 8}) {
+    main_->select_page(page);
+    settle();
+    pages << qMakePair(QStringLiteral("страница %1").arg(page),
+                       w.grabWindow().scaledToWidth(600, Qt::SmoothTransformation));
+    if (pages.size() == 4) {
+      save_shot("main_window_pages_1", montage(pages));
+      pages.clear();
+    }
+  }
+  save_shot("main_window_pages_2", montage(pages));
+
+  main_->select_page(0);
+  w.resize(980, 700);
+  main_->set_flash_text("Код запасного режима скопирован");
+  settle();
+  save_shot("main_window_980_toast", w.grabWindow());
+  main_->set_flash_text("");
+  state.set_call_phase(2);
+  main_->set_sidebar_collapsed(true);
+  settle();
+  save_shot("main_window_call_view_slot", w.grabWindow());
+}
+
+// A handler may drop the window while the window is still handling the
+// click: the window goes once the loop is back, its QML before its facade,
+// so no binding reads a facade that is gone.
+TEST_F(MainWindowTest, DroppedFromItsOwnHandlerWhileTheLoopRuns) {
+  build();
+  LoopScope loop;
+  auto weak = UiWindow::as_weak(*main_);
+  QPointer<QQuickWindow> root = &main_->window();
+  main_->callbacks().page_selected.set([this](int) { main_.reset(); });
+  const QPoint at = centre(named("entry_2"));
+  QTest::mouseClick(root.data(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(main_, nullptr);
+  EXPECT_EQ(weak.upgrade(), nullptr);
+  settle();
+  EXPECT_TRUE(root.isNull()) << "the window is gone once the loop is back";
 }

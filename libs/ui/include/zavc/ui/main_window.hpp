@@ -29,19 +29,19 @@
 
 // ZAVC_UI_MODEL_PROPERTY(name): a list model the controller owns and hands to
 // the window (nullptr for none); held weakly, so a dropped model reads as none.
-#define ZAVC_UI_MODEL_PROPERTY(name)                                                        \
-  Q_PROPERTY(QAbstractItemModel* name READ name WRITE set_##name NOTIFY name##_changed)     \
-                                                                                           \
- public:                                                                                   \
-  QAbstractItemModel* name() const { return name##_; }                                     \
-  void set_##name(QAbstractItemModel* value) {                                             \
-    if (name##_ == value) return;                                                          \
-    name##_ = value;                                                                       \
-    Q_EMIT name##_changed();                                                               \
-  }                                                                                        \
-  Q_SIGNAL void name##_changed();                                                          \
-                                                                                           \
- private:                                                                                  \
+#define ZAVC_UI_MODEL_PROPERTY(name)                                                    \
+  Q_PROPERTY(QAbstractItemModel* name READ name WRITE set_##name NOTIFY name##_changed) \
+                                                                                        \
+ public:                                                                                \
+  QAbstractItemModel* name() const { return name##_; }                                  \
+  void set_##name(QAbstractItemModel* value) {                                          \
+    if (name##_ == value) return;                                                       \
+    name##_ = value;                                                                    \
+    Q_EMIT name##_changed();                                                            \
+  }                                                                                     \
+  Q_SIGNAL void name##_changed();                                                       \
+                                                                                        \
+ private:                                                                               \
   QPointer<QAbstractItemModel> name##_;
 
 namespace zavc::ui {
@@ -50,10 +50,10 @@ class UiState;
 
 // What the controller answers for the connect field's text.
 struct ConnectTargetCheck {
-  QString label;  // beside the field's caption
-  QString hint;   // under the field
-  int kind = 0;   // 5: the text is no usable target
-  int status = 0; // 1 usable, 0 not usable, another value for an empty field
+  QString label;   // beside the field's caption
+  QString hint;    // under the field
+  int kind = 0;    // 5: the text is no usable target
+  int status = 0;  // 1 usable, 0 not usable, another value for an empty field
 
   bool operator==(const ConnectTargetCheck&) const = default;
 };
@@ -419,7 +419,9 @@ class MainWindow : public QObject, public UiWindow {
   Q_INVOKABLE void add_contact(const QString& a, const QString& b) { callbacks_.add_contact(a, b); }
   Q_INVOKABLE QVariantMap check_id_form(const QString& text) { return callbacks_.check_id_form(text); }
   Q_INVOKABLE void edit_contact(const QString& a, const QString& b) { callbacks_.edit_contact(a, b); }
-  Q_INVOKABLE void trusted_rights_changed(const QString& a, const QString& b) { callbacks_.trusted_rights_changed(a, b); }
+  Q_INVOKABLE void trusted_rights_changed(const QString& a, const QString& b) {
+    callbacks_.trusted_rights_changed(a, b);
+  }
   Q_INVOKABLE void remove_contact_trust(const QString& key) { callbacks_.remove_contact_trust(key); }
   Q_INVOKABLE void close_new_chat() { callbacks_.close_new_chat(); }
   Q_INVOKABLE void new_chat_send() { callbacks_.new_chat_send(); }
@@ -498,12 +500,13 @@ class MainWindow : public QObject, public UiWindow {
   MainWindowCallbacks callbacks_;
   QPointer<UiState> ui_state_;
   QMetaObject::Connection width_link_;
+  QMetaObject::Connection icon_link_;
   double window_width_ = 1200;
   QString connect_text_;
   ConnectTargetCheck target_check_;
   QPointer<QAbstractItemModel> recent_connections_;
-  QTimer id_copied_timer_;
-  QTimer sidebar_id_copied_timer_;
+  QTimer id_copied_timer_{this};
+  QTimer sidebar_id_copied_timer_{this};
 
   // Last values of the derived properties, to notify only real changes.
   struct Derived {

@@ -4,6 +4,9 @@
 // facade, the QML and the tests share one definition.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 #include <QString>
 
 namespace zavc::ui {
@@ -45,5 +48,29 @@ int connect_purpose(bool watch, bool call, bool files);
 // The page number a navigation entry's number stands for: not a number gives
 // 0, beyond the int range the nearest end.
 int page_number(double value);
+
+// One step of a pixel stepper: the text as a decimal number (0 when it is
+// none), plus delta, rounded half away from zero, kept within 0…4000, written
+// back as whole digits.
+QString pixel_step(const QString& text, int delta);
+
+// The navigation rules for QML (`UiNav.messages_badge(n)`).
+class UiNav : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE QString messages_badge(int unread) const { return zavc::ui::messages_badge(unread); }
+  Q_INVOKABLE QString contacts_badge(int count) const { return zavc::ui::contacts_badge(count); }
+  Q_INVOKABLE QString settings_badge(int update_state, const QString& text) const {
+    return zavc::ui::settings_badge(update_state, text);
+  }
+  Q_INVOKABLE int call_marker(int call_phase) const { return zavc::ui::call_marker(call_phase); }
+  Q_INVOKABLE QString call_marker_suffix(int marker) const { return zavc::ui::call_marker_suffix(marker); }
+  Q_INVOKABLE int page_number(double value) const { return zavc::ui::page_number(value); }
+  Q_INVOKABLE QString pixel_step(const QString& text, int delta) const { return zavc::ui::pixel_step(text, delta); }
+};
 
 }  // namespace zavc::ui

@@ -15,8 +15,7 @@ double scroll_thumb_length(double track, double visible, double content);
 double scroll_thumb_offset(double track, double thumb, double range, double offset);
 // A click at `y` on the track: one page (90 % of the visible height) up
 // above the thumb, down below it, never past either end; on the thumb nothing.
-double scroll_page_click(double y, double thumb_offset, double thumb, double offset, double visible,
-                         double content);
+double scroll_page_click(double y, double thumb_offset, double thumb, double offset, double visible, double content);
 // The content offset for the thumb dragged by `delta` from where it is now.
 double scroll_drag_offset(double track, double thumb, double range, double thumb_offset, double delta);
 

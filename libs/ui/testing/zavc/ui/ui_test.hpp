@@ -51,6 +51,9 @@ class UiTest : public ::testing::Test {
   // Builds a window whose root holds `body` (QML with QtQuick, QtQuick.Templates
   // as T and Zavlink.Ui imported), shows it and returns its content.
   QQuickItem* host(const QString& body, int width = 400, int height = 300);
+  // The same with initial values for properties that `body` declares on the
+  // root (a facade object the hosted elements bind to).
+  QQuickItem* host(const QString& body, int width, int height, const QVariantMap& initial);
   QmlWindow& window() { return *window_; }
   QQuickWindow& qwindow() { return window_->window(); }
   void drop_window();

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The product's mark: an amber rounded square with the initial "Z" in dark
+// bold type; everything scales with `size`.
+Rectangle {
+    id: root
+
+    property real size: 30
+
+    width: size
+    height: size
+    implicitWidth: size
+    implicitHeight: size
+    radius: 0.2 * size
+    color: "#F2B53A"
+
+    T.Label {
+        objectName: "letter"
+        x: (root.size - width) / 2
+        y: (root.size - height) / 2
+        text: "Z"
+        textFormat: Text.PlainText
+        font.pixelSize: 0.63 * root.size
+        font.weight: Font.Bold
+        color: "#1A1405"
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Z"
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+// A thin separator between stacked sections; its user gives it its size
+// (as a rule 1 px high across the full width).
+Rectangle {
+    color: "#1F2227"
+}

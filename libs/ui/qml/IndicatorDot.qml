@@ -1,0 +1,14 @@
+import QtQuick
+
+// One 7-px dot of an indicator row: amber for the current index, grey otherwise.
+Rectangle {
+    property int index: 0
+    property int current: 0
+
+    width: 7
+    height: 7
+    implicitWidth: 7
+    implicitHeight: 7
+    radius: 3.5
+    color: index === current ? "#F2B53A" : "#4A5058"
+}

@@ -1,0 +1,220 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One entry of the main window's navigation: a 44-high rounded button with a
+// page's icon and, unless `collapsed`, its name. It marks the open page, shows
+// a badge and a pulsing mark while a call is placed (1) or runs (2), and
+// raises `clicked`; its owner turns that into a page change.
+Item {
+    id: root
+
+    property string icon: ""
+    property string label: ""
+    property bool selected: false
+    property bool collapsed: false
+    property string badge: ""
+    property bool badge_accent: false
+    property int call_state: 0
+    property string call_status: ""
+    readonly property string accessible_label: label + UiNav.call_marker_suffix(call_state)
+    readonly property bool hovered: area.containsMouse
+    readonly property color icon_color: selected ? "#F2B53A" : hovered ? "#EDEEF0" : "#A0A6AE"
+    readonly property color call_color: call_state === 2 ? "#5EE08F" : "#F2B53A"
+
+    signal clicked()
+
+    implicitHeight: 44
+    height: 44
+
+    Rectangle {
+        objectName: "frame"
+        anchors.fill: parent
+        color: root.selected ? "#1E2126" : root.hovered ? "#181B1F" : "transparent"
+        border.width: root.selected ? 1 : 0
+        border.color: "#2A2E35"
+        radius: root.collapsed ? 12 : 10
+
+        Accessible.role: Accessible.Button
+        Accessible.name: root.accessible_label
+        Accessible.selectable: true
+        Accessible.selected: root.selected
+        Accessible.onPressAction: root.clicked()
+    }
+
+    MouseArea {
+        id: area
+
+        objectName: "area"
+        width: root.width
+        height: 44
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    Loader {
+        objectName: "expanded_part"
+        active: !root.collapsed
+        width: root.width
+        height: 44
+        sourceComponent: Item {
+            RowLayout {
+                x: 12
+                width: parent.width - 22
+                height: 44
+                spacing: root.call_state > 0 ? 9 : 12
+
+                Item {
+                    Layout.preferredWidth: 18
+                    Layout.fillHeight: true
+
+                    PathIcon {
+                        objectName: "icon"
+                        y: 13
+                        width: 18
+                        height: 18
+                        commands: root.icon
+                        color: root.icon_color
+                    }
+                }
+
+                T.Label {
+                    objectName: "label"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    text: root.label
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: root.call_state > 0 ? 14 : 15
+                    font.weight: root.selected ? Font.DemiBold : Font.Normal
+                    color: root.selected || root.hovered ? "#EDEEF0" : "#A0A6AE"
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.label
+                }
+
+                Loader {
+                    objectName: "call_part"
+                    active: root.call_state > 0
+                    visible: active
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: item ? item.implicitWidth : 0
+                    sourceComponent: Row {
+                        spacing: 6
+
+                        T.Label {
+                            objectName: "call_status"
+                            height: 44
+                            text: root.call_status
+                            textFormat: Text.PlainText
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: "JetBrains Mono"
+                            font.pixelSize: 11
+                            color: root.call_color
+
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: root.call_status
+                        }
+
+                        PulsingDot {
+                            objectName: "call_dot"
+                            y: 18
+                            color: root.call_color
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "badge_part"
+                    active: root.badge !== ""
+                    visible: active
+                    Layout.preferredWidth: item ? item.implicitWidth : 0
+                    Layout.fillHeight: true
+                    sourceComponent: Item {
+                        implicitWidth: chip.implicitWidth
+
+                        CountPill {
+                            id: chip
+
+                            objectName: "badge"
+                            y: 12.5
+                            width: implicitWidth
+                            text: root.badge
+                            text_color: root.badge_accent ? "#1A1405" : "#A0A6AE"
+                            background: root.badge_accent ? "#F2B53A" : "#2A2E35"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "collapsed_icon_part"
+        active: root.collapsed
+        x: (root.width - 19) / 2
+        y: 12.5
+        sourceComponent: PathIcon {
+            objectName: "icon"
+            width: 19
+            height: 19
+            commands: root.icon
+            color: root.icon_color
+        }
+    }
+
+    Loader {
+        objectName: "call_mark_part"
+        active: root.collapsed && root.call_state > 0
+        x: root.width - 15
+        y: 3
+        sourceComponent: Rectangle {
+            objectName: "call_mark"
+            width: 12
+            height: 12
+            radius: 6
+            color: root.selected ? "#1E2126" : "#111316"
+
+            PulsingDot {
+                objectName: "call_dot"
+                x: 2
+                y: 2
+                color: root.call_color
+            }
+        }
+    }
+
+    Loader {
+        objectName: "collapsed_badge_part"
+        active: root.collapsed && root.badge !== "" && root.call_state === 0
+        x: root.width - (item ? item.width : 16) + 2
+        y: 2
+        sourceComponent: Rectangle {
+            objectName: "collapsed_badge"
+            width: Math.max(badge_text.implicitWidth + 8, 16)
+            height: 16
+            radius: 8
+            color: root.badge_accent ? "#F2B53A" : "#33353B"
+
+            T.Label {
+                id: badge_text
+
+                objectName: "collapsed_badge_text"
+                x: (parent.width - width) / 2
+                y: (16 - height) / 2
+                text: root.badge
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                font.weight: Font.Bold
+                color: root.badge_accent ? "#1A1405" : "#DADCE0"
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.badge
+            }
+        }
+    }
+}

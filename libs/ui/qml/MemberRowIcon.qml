@@ -1,0 +1,11 @@
+import QtQuick
+import Zavlink.Ui
+
+// The grey icon at the left of a member-picker row; the row gives the path.
+PathIcon {
+    x: 14
+    y: 13
+    width: 18
+    height: 18
+    color: "#7C838C"
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The single-line search box: magnifier, grey hint while empty, an amber
+// border and ring while focused. Every edit is passed on (`edited`), Enter
+// too (`accepted`); a text set by the parent is not reported back.
+Item {
+    id: root
+
+    property color background: "#121417"
+    property color border_color: "#22262C"
+    property string label: ""
+    property string placeholder: ""
+    property string text: ""
+    readonly property alias input: field
+
+    signal edited(string text)
+    signal accepted()
+
+    // Selection by UTF-8 byte offsets, as assistive technology asks for it.
+    function select_utf8(start, end) {
+        field.select(UiText.utf8_offset_to_index(field.text, start), UiText.utf8_offset_to_index(field.text, end));
+    }
+
+    // Replaces the text as if typed.
+    function set_value(value) {
+        // The same text is still reported, as a typed edit would be.
+        if (field.text === value)
+            root.edited(value);
+        else
+            field.text = value;
+    }
+
+    implicitHeight: 44
+    height: 44
+
+    Rectangle {
+        objectName: "body"
+        anchors.fill: parent
+        radius: 10
+        color: root.background
+        border.width: 1
+        border.color: field.activeFocus ? "#F2B53A" : root.border_color
+
+        Loader {
+            objectName: "focus_ring_part"
+            active: field.activeFocus
+            x: -4
+            y: -4
+            sourceComponent: FocusRing {
+                width: root.width + 8
+                height: 52
+                radius: 14
+            }
+        }
+
+        PathIcon {
+            x: 14
+            y: 13
+            width: 18
+            height: 18
+            commands: "M4 11a7 7 0 1 0 14 0a7 7 0 1 0-14 0 M20 20l-3.5-3.5"
+            color: "#7C838C"
+        }
+
+        TextInput {
+            id: field
+
+            objectName: "input"
+            x: 42
+            width: Math.max(0, root.width - 56)
+            height: 44
+            clip: true
+            text: root.text
+            font.family: "Onest"
+            font.pixelSize: 15
+            color: "#EDEEF0"
+            selectionColor: "#6B5016"
+            selectedTextColor: SchemePalette.background
+            verticalAlignment: TextInput.AlignVCenter
+            selectByMouse: true
+            // Typing, pasting and an assistive set-value all end here; a text
+            // the parent set is already equal and is not reported back.
+            onTextChanged: {
+                if (text === root.text)
+                    return;
+                root.text = text;
+                root.edited(text);
+            }
+            onAccepted: root.accepted()
+
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.label !== "" ? root.label : root.placeholder
+            Accessible.editable: true
+        }
+
+        Loader {
+            objectName: "placeholder_part"
+            active: root.text === ""
+            x: 42
+            width: Math.max(0, root.width - 56)
+            height: 44
+            sourceComponent: T.Label {
+                text: root.placeholder
+                textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: "Onest"
+                font.pixelSize: 15
+                color: "#6F767F"
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.placeholder
+            }
+        }
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The small capital caption over a group of items: one line, 13 px, weight
+// 600, grey, 0.8 px between letters; a caption wider than its place is clipped.
+T.Label {
+    textFormat: Text.PlainText
+    font.pixelSize: 13
+    font.weight: Font.DemiBold
+    font.letterSpacing: 0.8
+    color: "#7C838C"
+    wrapMode: Text.NoWrap
+    elide: Text.ElideNone
+    maximumLineCount: 1
+    clip: true
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

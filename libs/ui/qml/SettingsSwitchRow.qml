@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// A settings row that turns one option on or off: title and hint on the left,
+// a 48 × 28 switch 20 px from the right edge. Only the switch flips it; a flip
+// writes `checked`, then raises `toggled` with the new value. Setting
+// `checked` from outside moves the knob and raises nothing.
+Item {
+    id: root
+
+    property string title: ""
+    property string hint: ""
+    property bool checked: false
+    property bool divider_above: false
+    readonly property real knob_x: checked ? 23 : 3
+
+    signal toggled(bool value)
+
+    function flip() {
+        root.checked = !root.checked;
+        root.toggled(root.checked);
+    }
+
+    implicitHeight: Math.max(texts.implicitHeight, 28) + 36
+
+    Loader {
+        objectName: "divider_part"
+        active: root.divider_above
+        width: root.width
+        height: 1
+        sourceComponent: Divider {}
+    }
+
+    ColumnLayout {
+        id: texts
+
+        x: 20
+        y: 18 + Math.max(0, root.height - 36 - implicitHeight) / 2
+        width: Math.max(0, root.width - 108)
+        spacing: 2
+
+        T.Label {
+            objectName: "title"
+            Layout.fillWidth: true
+            text: root.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            color: "#EDEEF0"
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.title
+        }
+
+        T.Label {
+            objectName: "hint"
+            Layout.fillWidth: true
+            text: root.hint
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: "#A0A6AE"
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.hint
+        }
+    }
+
+    Rectangle {
+        id: track
+
+        objectName: "track"
+        x: root.width - 20 - 48
+        y: 18 + Math.max(0, root.height - 36 - 28) / 2
+        width: 48
+        height: 28
+        radius: 14
+        color: root.checked ? "#F2B53A" : "#2A2E35"
+
+        Behavior on color {
+            ColorAnimation {
+                duration: 150
+            }
+        }
+
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: root.title
+        Accessible.checkable: true
+        Accessible.checked: root.checked
+        Accessible.onPressAction: root.flip()
+        Accessible.onToggleAction: root.flip()
+
+        Rectangle {
+            objectName: "knob_shadow"
+            x: knob.x
+            y: knob.y + 1
+            width: 22
+            height: 22
+            radius: 11
+            color: "#66000000"
+            opacity: 0.5
+        }
+
+        Rectangle {
+            id: knob
+
+            objectName: "knob"
+            x: root.knob_x
+            y: 3
+            width: 22
+            height: 22
+            radius: 11
+            color: root.checked ? "#1A1405" : "#7C838C"
+
+            Behavior on x {
+                NumberAnimation {
+                    duration: 150
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
+            }
+        }
+
+        MouseArea {
+            objectName: "area"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.flip()
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import Zavlink.Ui
+
+// The 32 × 32 button that collapses or expands the navigation column.
+Rectangle {
+    id: root
+
+    property string icon: ""
+    property string label: ""
+
+    signal clicked()
+
+    width: 32
+    height: 32
+    radius: 8
+    color: area.pressed ? "#1E2126" : area.containsMouse ? "#22262C" : "transparent"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.onPressAction: root.clicked()
+
+    MouseArea {
+        id: area
+
+        objectName: "area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    PathIcon {
+        x: 7.5
+        y: 7.5
+        width: 17
+        height: 17
+        commands: root.icon
+        color: area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+    }
+}
