@@ -24,8 +24,4 @@ grep -q '^ZAVC_SERVER_READY=1$' "$OUT" || { echo "zavc-server не ответи�
 export "$(grep '^ZAVC_SERVER_KEY=' "$OUT")" "$(grep '^ZAVC_SERVER_ADDR=' "$OUT")" "$(grep '^ZAVC_SERVER_URL=' "$OUT")"
 
 APP="$BUILD/apps/zavlink/zavlink"
-if [ $# -eq 0 ]; then
-  # The console until the window exists; it shows this computer's ID.
-  set -- --console
-fi
 "$APP" "$@"

@@ -1,0 +1,29 @@
+// The connect card's network half over the started node: access through
+// pairing, then the session connection; the attempt runs on the runtime and
+// a cancel ends it where it waits.
+#pragma once
+
+#include <memory>
+
+#include "gui/network.hpp"
+#include "ui/main_window/connect_controller.hpp"
+#include "zavc/core/runtime.hpp"
+
+namespace zavc::gui {
+
+class NodeConnectPort final : public ConnectPort {
+ public:
+  NodeConnectPort(core::Executor ex, std::shared_ptr<NodeSlot> node) : ex_(std::move(ex)), node_(std::move(node)) {}
+  bool network_up() const override { return node_->get() != nullptr; }
+  std::function<void()> start(ConnectJob job, ConnectEvents events) override;
+
+ private:
+  core::Executor ex_;
+  std::shared_ptr<NodeSlot> node_;
+};
+
+// This computer's name for the host: COMPUTERNAME, HOSTNAME, else the
+// system's host name.
+std::string own_computer_name();
+
+}  // namespace zavc::gui

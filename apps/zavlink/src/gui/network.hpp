@@ -1,0 +1,79 @@
+// The windowed program's network: the node started as the console starts it
+// (device key, server configuration, host accept loop), then a loop that
+// mirrors the server session, this computer's ID and the local services
+// into the main window. Everything reaches the window through the sink,
+// whose functions post to the UI thread themselves.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "zavc/core/runtime.hpp"
+#include "zavc/net/client.hpp"
+
+namespace zavc::host {
+class HostSessions;
+}
+
+namespace zavc::gui {
+
+// The started node, filled once; empty while the network starts.
+class NodeSlot {
+ public:
+  bool set(std::shared_ptr<net::NetNode> node);
+  std::shared_ptr<net::NetNode> get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<net::NetNode> node_;
+};
+
+struct ServerView {
+  std::string id_text;  // "482 913 053", empty while no ID is known
+  int state = 0;        // 1 up, 2 down
+  std::string id_problem;    // why the server gave no ID
+  std::string link_problem;  // why there is no server session
+  bool operator==(const ServerView&) const = default;
+};
+
+struct LocalServices {
+  std::string fallback_code;
+  bool lan_visible = false;
+  std::string lan_text;
+  bool ip_accept = false;
+  std::string ip_text;
+};
+
+struct NetworkSink {
+  std::function<void(ServerView)> server;
+  std::function<void(LocalServices)> services;
+  std::function<void(std::string)> failed;  // a fatal start-up failure
+};
+
+struct NetworkInputs {
+  std::filesystem::path data_dir;
+  bool lan = true;
+  bool ip = false;
+  std::shared_ptr<host::HostSessions> sessions;
+  std::shared_ptr<NodeSlot> node_slot;
+  std::shared_ptr<net::IncomingRequestHandler> requests;
+};
+
+// Runs for the whole run; ends after a fatal failure or when the node's
+// status channels close.
+core::Task<void> start_network(NetworkInputs in, NetworkSink sink);
+
+// Closes the node's endpoint and waits at most 2 seconds.
+void shutdown_network(core::Runtime& runtime, const std::shared_ptr<net::NetNode>& node);
+
+// Until the incoming-requests window exists: every request is refused.
+class RefuseAll final : public net::IncomingRequestHandler {
+ public:
+  core::Task<net::RequestAnswer> ask(net::IncomingRequest request) override;
+};
+
+}  // namespace zavc::gui

@@ -1,0 +1,164 @@
+#include "gui/run.hpp"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <unistd.h>
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "gui/connect_port.hpp"
+#include "gui/session_standin.hpp"
+#include "gui/standin_callbacks.hpp"
+#include "gui/window_actions.hpp"
+#include "host/item_receiver.hpp"
+#include "host/operations.hpp"
+#include "host/session.hpp"
+#include "host/workers.hpp"
+#include "ui/main_window/home_binding.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::gui {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+constexpr int k_workers = 4;
+
+std::string options_text(const main::LaunchOptions& o) {
+  return fmt::format("ip={} lan={} mode={} tray={}", o.ip, o.lan, static_cast<int>(o.mode), o.tray);
+}
+
+// What an earlier self-update left behind; every error is ignored.
+void remove_update_leftovers() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::filesystem::remove(exe.parent_path() / (exe.stem().string() + ".old.exe"), ec);
+    // …/Zavlink.app/Contents/MacOS/zavlink: the bundle's folder holds the old copy.
+    const auto bundle = exe.parent_path().parent_path().parent_path();
+    if (bundle.extension() == ".app") std::filesystem::remove_all(bundle.parent_path() / "Zavlink.old.app", ec);
+  }
+  std::filesystem::remove_all(update_leftover_dir(), ec);
+}
+
+// Qt keeps pointers to these for the application's lifetime.
+int g_argc = 1;
+char g_arg0[] = "zavlink";
+char* g_argv[] = {g_arg0, nullptr};
+
+}  // namespace
+
+std::filesystem::path update_leftover_dir() {
+  // A fixed name in the shared temporary folder could be another user's;
+  // each user's updater works in a folder carrying the user's number.
+  std::error_code ec;
+  auto tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  return tmp / fmt::format("Zavlink update-{}", ::getuid());
+}
+
+Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options, WindowModules modules) {
+  std::unique_ptr<GuiApp> app(new GuiApp());
+  app->modules_ = std::move(modules);
+  app->runtime_ = std::make_unique<core::Runtime>(k_workers);
+  core::Runtime& runtime = *app->runtime_;
+  const std::filesystem::path data_dir = macos::data_dir();
+  ZLOG_INFO(k_log, "запуск окна", log::kv("opts", options_text(options)));
+
+  ZAVC_ASSIGN_OR_RETURN(app->window_, ui::MainWindow::create());
+  ui::MainWindow& window = *app->window_;
+  window.set_app_version(QStringLiteral("прототип 0.30"));
+  window.set_card_badge_text(QString::fromStdString(own_computer_name()));
+  window.set_lan_discovery_enabled(options.lan);
+  window.set_ip_access_enabled(options.ip);
+  window.set_lan_visible(false);
+  window.set_lan_visible_text(options.lan ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
+  window.set_ip_accept_text(options.ip ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
+  window.set_connect_method_index(static_cast<int>(options.mode));
+
+  host::HostEnv env;
+  env.downloads_dir = [] { return macos::downloads_dir(); };
+  env.data_dir = [] { return macos::data_dir(); };
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()));
+  app->context_ = GuiContext{runtime.executor(),
+                             data_dir,
+                             host::HostSessions::create(std::move(env)),
+                             std::make_shared<NodeSlot>(),
+                             std::make_shared<ViewerLinks>(),
+                             ui::UiWindow::as_weak(window)};
+  const GuiContext& context = app->context_;
+
+  HomeDeps home;
+  home.data_dir = data_dir;
+  home.port = std::make_shared<NodeConnectPort>(runtime.executor(), context.node);
+  home.open_session = app->modules_.session_window ? app->modules_.session_window(context)
+                                                   : standin_session_windows(runtime.executor());
+  home.links = context.viewer_links;
+  home.retry_server = [node = context.node] {
+    if (auto n = node->get()) n->retry_now->notify_one();
+  };
+  home.history_changed = [] { ZLOG_DEBUG(k_log, "страницы истории в этой сборке ещё нет"); };
+  app->binding_ = HomeBinding::attach(app->window_, std::move(home));
+
+  remove_update_leftovers();
+
+  NetworkInputs net_in;
+  net_in.data_dir = data_dir;
+  net_in.lan = options.lan;
+  net_in.ip = options.ip;
+  net_in.sessions = context.sessions;
+  net_in.node_slot = context.node;
+  net_in.requests = app->modules_.requests ? app->modules_.requests(context) : std::make_shared<RefuseAll>();
+  core::spawn(runtime.executor(), start_network(std::move(net_in), app->binding_->network_sink()));
+
+  install_standin_callbacks(window);
+  return app;
+}
+
+GuiApp::~GuiApp() { shutdown(); }
+
+void GuiApp::shutdown() {
+  if (down_) return;
+  down_ = true;
+  for (auto& f : modules_.on_shutdown) {
+    if (f) f();
+  }
+  close_standin_windows();
+  if (context_.sessions) host::close_all_sessions(*context_.sessions);
+  if (context_.viewer_links) context_.viewer_links->close_all();
+  if (runtime_ && context_.node) shutdown_network(*runtime_, context_.node->get());
+  // Everything the tasks may share goes before the runtime, as in the console.
+  binding_.reset();
+  window_.reset();
+  context_ = GuiContext{};
+  if (runtime_) runtime_->shutdown();
+  runtime_.reset();
+}
+
+Result<void> run(const main::LaunchOptions& options, WindowModules modules) {
+  QGuiApplication qt(g_argc, g_argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Zavlink"));
+  // The event loop ends by an explicit quit: closing the main window, for
+  // now (there is no tray icon to stay in).
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+
+  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(modules)));
+  QQuickWindow& qw = app->window().window();
+  QObject::connect(&qw, &QQuickWindow::visibleChanged, &qt, [](bool visible) {
+    if (!visible) QCoreApplication::quit();
+  });
+  show_main_window(ui::UiWindow::as_weak(app->window()));
+
+  const int code = ui::exec();
+  ZLOG_INFO(k_log, "выход", log::kv("code", code));
+  app->shutdown();
+  return {};
+}
+
+}  // namespace zavc::gui

@@ -1,0 +1,260 @@
+#include "ui/main_window/connect_controller.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/messenger/lists.hpp"
+
+namespace zavc::gui {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+constexpr std::string_view k_waiting = "ждём подтверждения на том компьютере…";
+
+std::string_view mode_word(int method) {
+  switch (method) {
+    case 1: return "lan";
+    case 2: return "ip";
+    case 3: return "fallback";
+    default: return "auto";
+  }
+}
+
+}  // namespace
+
+std::uint64_t ViewerLinks::add(std::shared_ptr<ViewerLink> link) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_++;
+  links_.emplace_back(id, std::move(link));
+  return id;
+}
+
+std::size_t ViewerLinks::remove(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(links_, [id](const auto& e) { return e.first == id; });
+  return links_.size();
+}
+
+std::size_t ViewerLinks::size() {
+  std::lock_guard lock(mutex_);
+  return links_.size();
+}
+
+void ViewerLinks::close_all() {
+  std::vector<std::shared_ptr<ViewerLink>> open;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& e : links_) open.push_back(e.second);
+  }
+  // Outside the lock: a close may end a session whose hook removes its entry.
+  for (auto& l : open) l->bye();
+}
+
+std::shared_ptr<ConnectController> ConnectController::create(ConnectDeps deps) {
+  return std::shared_ptr<ConnectController>(new ConnectController(std::move(deps)));
+}
+
+std::uint64_t ConnectController::now_s() const {
+  if (deps_.now_s) return deps_.now_s();
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
+}
+
+void ConnectController::start_connect(std::string_view text, int purpose, int method) {
+  if (card_.phase != 0) return;
+  const std::string typed(text::trim(text));
+  auto target = net::target::parse(typed);
+  if (!target) {
+    card_.error = target.error().text();
+    show();
+    return;
+  }
+  if (!deps_.port || !deps_.port->network_up()) {
+    card_.error = "Сеть ещё запускается — попробуйте через несколько секунд.";
+    show();
+    return;
+  }
+  ConnectJob job{typed, *target, session_kind(purpose), method};
+  card_ = ConnectCard{};
+  card_.phase = 1;
+  card_.status = job.kind.call ? "звоню…" : "подключение…";
+  show();
+  ZLOG_INFO(k_log, "подключение", log::kv("target", messenger::lists::normalize_target(typed)),
+            log::kv("mode", mode_word(method)), log::kv("sm", job.kind.mode));
+  const std::uint64_t attempt = ++attempt_;
+  abort_ = deps_.port->start(job, events_for(attempt, job));
+}
+
+ConnectEvents ConnectController::events_for(std::uint64_t attempt, const ConnectJob& job) {
+  std::weak_ptr<ConnectController> weak = weak_from_this();
+  auto post = deps_.post;
+  ConnectEvents e;
+  e.status = [weak, post, attempt](std::string text) {
+    post([weak, attempt, text = std::move(text)] {
+      auto self = weak.lock();
+      if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
+      self->card_.status = text;
+      self->show();
+    });
+  };
+  e.code = [weak, post, attempt](std::string code) {
+    post([weak, attempt, code = std::move(code)] {
+      auto self = weak.lock();
+      if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
+      self->card_.code = code;
+      self->card_.status = std::string(k_waiting);
+      self->show();
+    });
+  };
+  e.failed = [weak, attempt](std::string text) {
+    if (auto self = weak.lock()) self->fail(attempt, std::move(text));
+  };
+  e.connected = [weak, attempt, job](PortSession s) {
+    auto self = weak.lock();
+    if (!self) {
+      if (s.link) s.link->bye();
+      return;
+    }
+    self->on_connected(attempt, job, std::move(s));
+  };
+  return e;
+}
+
+void ConnectController::fail(std::uint64_t attempt, std::string text) {
+  ZLOG_WARN(k_log, "подключение не удалось", log::kv("error", text));
+  std::weak_ptr<ConnectController> weak = weak_from_this();
+  deps_.post([weak, attempt, text = std::move(text)] {
+    auto self = weak.lock();
+    if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
+    self->card_ = ConnectCard{};
+    self->card_.error = text;
+    self->show();
+  });
+}
+
+void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s) {
+  ConnectedSession c;
+  c.typed = job.typed;
+  c.kind = job.kind;
+  c.granted = s.granted;
+  c.peer_label = peer_label(job.target, s.host_id);
+  c.route = route_label(s.discovery);
+  c.rights = rights_text(job.kind, s.granted);
+  const std::string suffix = rights_suffix(job.kind, s.granted);
+  c.summary = session_summary(job.typed, c.route, suffix);
+  c.subtitle = c.route + suffix;
+
+  // Blocking file work: this runs on a worker, never on the UI thread.
+  messenger::lists::add_recent(deps_.data_dir, {job.typed, c.peer_label, c.route, now_s()});
+  std::string name;
+  const std::string peer_key = display_id(c.peer_label);
+  for (const auto& b : messenger::lists::load_book(deps_.data_dir)) {
+    if (display_id(b.target) == peer_key) {
+      name = b.name;
+      break;
+    }
+  }
+  c.title = name.empty() ? c.peer_label : name + " · " + c.peer_label;
+  c.link = s.link;
+  c.session = std::move(s.session);
+  c.link_id = deps_.links->add(s.link);
+
+  std::weak_ptr<ConnectController> weak = weak_from_this();
+  const std::uint64_t link_id = c.link_id;
+  auto links = deps_.links;
+  auto link = s.link;
+  const bool posted = deps_.post([weak, attempt, c = std::move(c)]() mutable {
+    auto self = weak.lock();
+    if (!self) {
+      c.link->bye();
+      return;
+    }
+    self->hand_over(attempt, std::move(c));
+  });
+  if (!posted) {
+    links->remove(link_id);
+    if (link) link->bye();
+    fail(attempt, "Окно сеанса не открылось: окно программы уже закрыто");
+  }
+}
+
+void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
+  if (attempt_ != attempt || card_.phase != 1) {
+    // Cancelled while the session came up.
+    deps_.links->remove(s.link_id);
+    if (s.link) s.link->bye();
+    return;
+  }
+  if (deps_.recent_changed) deps_.recent_changed();
+  card_.code.clear();
+  card_.status.clear();
+  card_.peer_label = s.summary;
+  card_.phase = 2;
+  show();
+  abort_ = nullptr;
+  SessionEndHook hook = end_hook(s);
+  Result<void> opened = deps_.open_session ? deps_.open_session(s, std::move(hook))
+                                           : Result<void>(zavc::fail(Error("окно сеанса ещё не готово")));
+  if (!opened) {
+    deps_.links->remove(s.link_id);
+    if (s.link) s.link->bye();
+    card_ = ConnectCard{};
+    card_.error = "Окно сеанса не открылось: " + opened.error().full();
+    ZLOG_WARN(k_log, "подключение не удалось", log::kv("error", card_.error));
+    show();
+  }
+}
+
+SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
+  std::weak_ptr<ConnectController> weak = weak_from_this();
+  auto links = deps_.links;
+  auto post = deps_.post;
+  const std::filesystem::path dir = deps_.data_dir;
+  messenger::lists::HistoryEntry entry{s.typed, s.title, s.route, s.rights, 0, 0, false};
+  const std::uint64_t link_id = s.link_id;
+  const bool call = s.kind.call;
+  return [weak, links, post, dir, entry, link_id, call](std::optional<std::string> reason, std::uint64_t duration) {
+    const std::size_t remaining = links->remove(link_id);
+    auto e = entry;
+    auto self = weak.lock();
+    e.at = self ? self->now_s() : 0;
+    e.duration = duration;
+    messenger::lists::add_history(dir, std::move(e));
+    post([weak, remaining, reason = std::move(reason), call] {
+      auto self = weak.lock();
+      if (!self) return;
+      const SessionEndUpdate u = session_end_update(remaining, reason, call);
+      if (u.idle && self->card_.phase == 2) {
+        self->card_.phase = 0;
+        self->card_.peer_label.clear();
+      }
+      if (u.notice) self->card_.error = *u.notice;
+      self->show();
+      if (self->deps_.history_changed) self->deps_.history_changed();
+    });
+  };
+}
+
+void ConnectController::cancel_connect() {
+  if (card_.phase != 1) return;
+  ++attempt_;
+  if (auto abort = std::move(abort_)) abort();
+  card_ = ConnectCard{};
+  show();
+}
+
+void ConnectController::disconnect_session() {
+  if (card_.phase != 2) return;
+  deps_.links->close_all();
+}
+
+void ConnectController::clear_error() {
+  if (card_.error.empty()) return;
+  card_.error.clear();
+  show();
+}
+
+}  // namespace zavc::gui

@@ -1,0 +1,159 @@
+// The connect card's controller: idle → connecting (progress, check code) →
+// connected → idle. It owns no network code: a ConnectPort runs the attempt
+// on the runtime and reports back from any thread; the controller records
+// the computer in the recent list, keeps the viewer links, hands the session
+// to the session window and turns its end into the card's next state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/main_window/home_logic.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/net/connect_target.hpp"
+
+namespace zavc::viewer {
+struct ViewerSession;
+}
+
+namespace zavc::gui {
+
+// What the connect card shows.
+struct ConnectCard {
+  int phase = 0;  // 0 idle, 1 connecting, 2 connected
+  std::string status;
+  std::string code;
+  std::string error;
+  std::string peer_label;
+  bool operator==(const ConnectCard&) const = default;
+};
+
+// A session this computer opened as a viewer from the main window.
+class ViewerLink {
+ public:
+  virtual ~ViewerLink() = default;
+  // Closes the connection with code 0 and "bye".
+  virtual void bye() = 0;
+};
+
+// The viewer links of the run, shared by the controller, the session
+// windows' end hooks and the shutdown.
+class ViewerLinks {
+ public:
+  std::uint64_t add(std::shared_ptr<ViewerLink> link);
+  // Returns how many links remain.
+  std::size_t remove(std::uint64_t id);
+  std::size_t size();
+  // "bye" on every link; the entries stay until their sessions end.
+  void close_all();
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t next_ = 1;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<ViewerLink>>> links_;
+};
+
+struct ConnectJob {
+  std::string typed;
+  net::target::ConnectTarget target;
+  SessionKind kind;
+  int method = 0;  // 0 auto, 1 local network, 2 by IP, 3 fallback
+};
+
+// What the port reports once the session connection is up.
+struct PortSession {
+  std::uint64_t granted = 0;
+  proto::DiscoveryMode discovery = proto::DISCOVERY_MODE_UNSPECIFIED;
+  std::optional<std::uint32_t> host_id;
+  std::shared_ptr<ViewerLink> link;
+  std::shared_ptr<viewer::ViewerSession> session;  // for the session window
+};
+
+// Progress of one attempt; callable from any thread, each at most once
+// except status.
+struct ConnectEvents {
+  std::function<void(std::string)> status;
+  std::function<void(std::string)> code;
+  std::function<void(std::string)> failed;
+  std::function<void(PortSession)> connected;
+};
+
+// The network half of an attempt.
+class ConnectPort {
+ public:
+  virtual ~ConnectPort() = default;
+  virtual bool network_up() const = 0;
+  // Starts the attempt; the result aborts it (no event follows the abort).
+  virtual std::function<void()> start(ConnectJob job, ConnectEvents events) = 0;
+};
+
+// Everything the session window is given.
+struct ConnectedSession {
+  std::string typed;
+  std::string peer_label;
+  std::string route;
+  std::string rights;
+  std::string summary;   // "{target} · {route}{suffix}"
+  std::string title;     // window title: contact name · peer, or the peer
+  std::string subtitle;  // route and suffix
+  SessionKind kind;
+  std::uint64_t granted = 0;
+  std::uint64_t link_id = 0;
+  std::shared_ptr<ViewerLink> link;
+  std::shared_ptr<viewer::ViewerSession> session;
+};
+
+// Called once when the session window ends, from any thread.
+using SessionEndHook = std::function<void(std::optional<std::string> reason, std::uint64_t duration_s)>;
+using SessionOpener = std::function<Result<void>(const ConnectedSession&, SessionEndHook)>;
+
+struct ConnectDeps {
+  std::shared_ptr<ConnectPort> port;
+  SessionOpener open_session;
+  std::shared_ptr<ViewerLinks> links;
+  std::filesystem::path data_dir;
+  std::function<bool(std::function<void()>)> post;   // to the UI thread; false: dropped
+  std::function<void(const ConnectCard&)> show;      // UI thread
+  std::function<void()> recent_changed;              // UI thread
+  std::function<void()> history_changed;             // UI thread
+  std::function<std::uint64_t()> now_s;              // empty: the system clock
+};
+
+class ConnectController : public std::enable_shared_from_this<ConnectController> {
+ public:
+  static std::shared_ptr<ConnectController> create(ConnectDeps deps);
+
+  // All on the UI thread.
+  void start_connect(std::string_view text, int purpose, int method);
+  void cancel_connect();
+  void disconnect_session();
+  // A recent card was chosen: its error line goes.
+  void clear_error();
+  const ConnectCard& card() const { return card_; }
+
+ private:
+  explicit ConnectController(ConnectDeps deps) : deps_(std::move(deps)) {}
+
+  ConnectEvents events_for(std::uint64_t attempt, const ConnectJob& job);
+  // Worker side of a connected session: labels, recent list, the link.
+  void on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s);
+  void hand_over(std::uint64_t attempt, ConnectedSession s);
+  void fail(std::uint64_t attempt, std::string text);
+  SessionEndHook end_hook(const ConnectedSession& s);
+  void show() { if (deps_.show) deps_.show(card_); }
+  std::uint64_t now_s() const;
+
+  ConnectDeps deps_;
+  ConnectCard card_;
+  std::uint64_t attempt_ = 0;
+  std::function<void()> abort_;
+};
+
+}  // namespace zavc::gui

@@ -1,0 +1,198 @@
+#include "ui/main_window/home_binding.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <chrono>
+
+#include "ui/main_window/flash.hpp"
+#include "ui/main_window/home_logic.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::gui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::uint64_t system_now_s() {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
+}
+
+QString digits_only(const QString& text) {
+  QString out;
+  for (QChar c : text) {
+    if (c.isDigit()) out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainWindow>& window, HomeDeps deps) {
+  auto b = std::shared_ptr<HomeBinding>(new HomeBinding());
+  b->window_ = ui::UiWindow::as_weak(*window);
+  b->deps_ = std::move(deps);
+  b->recent_ = new RecentComputerModel(window.get());
+  window->set_recent_connections(b->recent_);
+
+  std::weak_ptr<HomeBinding> weak = b;
+  ConnectDeps c;
+  c.port = b->deps_.port;
+  c.open_session = b->deps_.open_session;
+  c.links = b->deps_.links;
+  c.data_dir = b->deps_.data_dir;
+  c.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  c.show = [weak](const ConnectCard& card) {
+    if (auto self = weak.lock()) self->show_card(card);
+  };
+  c.recent_changed = [weak] {
+    if (auto self = weak.lock()) self->refresh_recent();
+  };
+  c.history_changed = b->deps_.history_changed;
+  c.now_s = b->deps_.now_s;
+  b->controller_ = ConnectController::create(std::move(c));
+  b->install();
+  b->refresh_recent();
+  return b;
+}
+
+void HomeBinding::install() {
+  auto window = window_.upgrade();
+  if (!window) return;
+  std::weak_ptr<HomeBinding> weak = weak_from_this();
+  auto& cb = window->callbacks();
+  cb.copy_device_id.set([weak] {
+    auto self = weak.lock();
+    auto w = self ? self->window_.upgrade() : nullptr;
+    if (w) self->copy(digits_only(w->device_id_text()), QStringLiteral("ID скопирован"));
+  });
+  cb.copy_fallback_code.set([weak] {
+    auto self = weak.lock();
+    auto w = self ? self->window_.upgrade() : nullptr;
+    if (w) self->copy(w->fallback_code(), QStringLiteral("Код запасного режима скопирован"));
+  });
+  cb.retry_server_now.set([weak] {
+    auto self = weak.lock();
+    if (self && self->deps_.retry_server) self->deps_.retry_server();
+  });
+  cb.check_connect_target.set([](QString text) {
+    const ConnectTargetCheck c = connect_target_check(text.toStdString());
+    return ui::ConnectTargetCheck{q(c.label), q(c.hint), c.kind, c.status};
+  });
+  cb.clean_connect_text.set([](QString text) { return q(format_id_input(text.toStdString())); });
+  cb.start_connect.set([weak] {
+    auto self = weak.lock();
+    auto w = self ? self->window_.upgrade() : nullptr;
+    if (!w) return;
+    self->controller_->start_connect(w->connect_text().toStdString(), w->connect_purpose(), w->connect_method_index());
+  });
+  cb.cancel_connect.set([weak] {
+    if (auto self = weak.lock()) self->controller_->cancel_connect();
+  });
+  cb.disconnect_session.set([weak] {
+    if (auto self = weak.lock()) self->controller_->disconnect_session();
+  });
+  cb.recent_card_chosen.set([weak](QString target) {
+    auto self = weak.lock();
+    auto w = self ? self->window_.upgrade() : nullptr;
+    if (!w) return;
+    // Fills the field only; connecting stays the user's click.
+    w->set_connect_text(target);
+    self->controller_->clear_error();
+    w->set_current_page(0);
+  });
+  // The empty field's verdict, now that there is a classifier.
+  window->recheck_connect_target();
+}
+
+void HomeBinding::copy(const QString& text, const QString& success) {
+  auto w = window_.upgrade();
+  if (!w || text.isEmpty()) return;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) {
+    ZLOG_WARN("zavlink_poc::gui", "буфер обмена недоступен", log::kv("error", "нет буфера обмена"));
+    flash_status(w.get(), "flash_text", QStringLiteral("Не удалось скопировать"), deps_.flash_ms);
+    return;
+  }
+  clipboard->setText(text);
+  flash_status(w.get(), "flash_text", success, deps_.flash_ms);
+}
+
+void HomeBinding::refresh_recent() {
+  const std::uint64_t now = deps_.now_s ? deps_.now_s() : system_now_s();
+  const auto rows = recent_rows(messenger::lists::load_recent(deps_.data_dir),
+                                messenger::lists::load_book(deps_.data_dir), now);
+  std::vector<RecentComputerRow> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) {
+    out.push_back({q(r.target_label), q(r.initial), q(r.presence_text), q(r.last_connection_text), q(r.target),
+                   q(r.name), r.online});
+  }
+  recent_->set_rows(std::move(out));
+}
+
+void HomeBinding::show_server(const ServerView& view) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  w->set_device_id_text(q(view.id_text));
+  if (view.state != 0) w->set_server_state(view.state);
+  w->set_server_error_text(q(view.id_problem));
+  w->set_server_offline_reason(q(view.link_problem));
+}
+
+void HomeBinding::show_services(const LocalServices& s) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  w->set_fallback_code(q(s.fallback_code));
+  w->set_lan_visible(s.lan_visible);
+  w->set_lan_visible_text(q(s.lan_text));
+  w->set_ip_accept(s.ip_accept);
+  w->set_ip_accept_text(q(s.ip_text));
+}
+
+void HomeBinding::show_failure(const std::string& text) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  w->set_server_state(2);
+  w->set_connect_error_text(q(text));
+}
+
+void HomeBinding::show_card(const ConnectCard& card) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  // The code and the label go before the phase, so the new phase's parts
+  // are created with their texts.
+  w->set_verification_code(q(card.code));
+  w->set_connect_status_text(q(card.status));
+  w->set_connect_error_text(q(card.error));
+  w->set_session_peer_label(q(card.peer_label));
+  w->set_connect_phase(card.phase);
+}
+
+NetworkSink HomeBinding::network_sink() {
+  std::weak_ptr<HomeBinding> weak = weak_from_this();
+  NetworkSink s;
+  s.server = [weak](ServerView v) {
+    ui::post([weak, v = std::move(v)] {
+      if (auto self = weak.lock()) self->show_server(v);
+    });
+  };
+  s.services = [weak](LocalServices l) {
+    ui::post([weak, l = std::move(l)] {
+      if (auto self = weak.lock()) self->show_services(l);
+    });
+  };
+  s.failed = [weak](std::string text) {
+    ui::post([weak, text = std::move(text)] {
+      if (auto self = weak.lock()) self->show_failure(text);
+    });
+  };
+  return s;
+}
+
+}  // namespace zavc::gui

@@ -1,0 +1,85 @@
+// The home page's side of the main window: installs the handlers of the
+// this-computer card, the connect panel and the recent computers on the
+// facade, owns the recent-computer model, and shows what the network task
+// and the connect controller report.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "gui/network.hpp"
+#include "ui/main_window/connect_controller.hpp"
+#include "zavc/ui/list_model.hpp"
+#include "zavc/ui/window.hpp"
+
+namespace zavc::ui {
+class MainWindow;
+}
+
+namespace zavc::gui {
+
+// One recent-computer card (the fields of RecentComputerItem).
+struct RecentComputerRow {
+  QString target_label;
+  QString initial;
+  QString presence_text;
+  QString last_connection_text;
+  QString target;
+  QString name;
+  bool online = false;
+
+  bool operator==(const RecentComputerRow&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{ui::field("target_label", &RecentComputerRow::target_label),
+                      ui::field("initial", &RecentComputerRow::initial),
+                      ui::field("presence_text", &RecentComputerRow::presence_text),
+                      ui::field("last_connection_text", &RecentComputerRow::last_connection_text),
+                      ui::field("target", &RecentComputerRow::target),
+                      ui::field("name", &RecentComputerRow::name),
+                      ui::field("online", &RecentComputerRow::online)};
+  }
+};
+using RecentComputerModel = ui::RowListModel<RecentComputerRow>;
+
+struct HomeDeps {
+  std::filesystem::path data_dir;
+  std::shared_ptr<ConnectPort> port;
+  SessionOpener open_session;
+  std::shared_ptr<ViewerLinks> links;
+  std::function<void()> retry_server;        // empty: nothing to retry yet
+  std::function<void()> history_changed;     // the history page's refresh
+  std::function<std::uint64_t()> now_s;      // empty: the system clock
+  int flash_ms = 2200;
+};
+
+class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
+ public:
+  // On the UI thread; the window must outlive nothing of this (the binding
+  // holds it weakly).
+  static std::shared_ptr<HomeBinding> attach(const std::shared_ptr<ui::MainWindow>& window, HomeDeps deps);
+
+  // Re-reads recent.txt and the address book into the cards.
+  void refresh_recent();
+  void show_server(const ServerView& view);
+  void show_services(const LocalServices& services);
+  void show_failure(const std::string& text);
+  void show_card(const ConnectCard& card);
+
+  // Functions for the network task: each posts to the UI thread.
+  NetworkSink network_sink();
+  ConnectController& controller() { return *controller_; }
+
+ private:
+  HomeBinding() = default;
+  void install();
+  void copy(const QString& text, const QString& success);
+
+  ui::WeakWindow<ui::MainWindow> window_;
+  HomeDeps deps_;
+  std::shared_ptr<ConnectController> controller_;
+  RecentComputerModel* recent_ = nullptr;  // a child of the window
+};
+
+}  // namespace zavc::gui

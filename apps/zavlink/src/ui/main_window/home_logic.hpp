@@ -1,0 +1,100 @@
+// The home page's pure rules: what the connect field holds, the forms in
+// which IDs are shown, the session kind by purpose, the texts of a session's
+// rights and route, the ID cache file, the recent-computer rows and what a
+// session end does to the connect card. No Qt, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/messenger/lists.hpp"
+#include "zavc/net/connect_target.hpp"
+#include "zavc/proto/pairing.hpp"
+
+namespace zavc::gui {
+
+// The verdict on the connect field's text.
+struct ConnectTargetCheck {
+  std::string label;  // "Это ID", "Это адрес", …, or empty
+  std::string hint;   // the line under the field
+  int kind = 0;       // 0 empty, 1 ID being typed, 2 ID, 3 address, 4 code, 5 not recognised
+  std::uint8_t status = 2;  // 1 usable, 0 not usable, 2 empty field
+  bool operator==(const ConnectTargetCheck&) const = default;
+};
+ConnectTargetCheck connect_target_check(std::string_view text);
+
+// The text the connect field shows for what was typed: up to nine digits
+// regrouped in threes with spaces, anything else trimmed.
+std::string format_id_input(std::string_view text);
+
+// A device ID as "482-913-053"; any other target trimmed.
+std::string display_id(std::string_view text);
+
+// What a connect asks the host for.
+struct SessionKind {
+  std::uint32_t mode = 1;  // 1 screen, 2 view only, 3 files, 4 call
+  bool call = false;
+  bool operator==(const SessionKind&) const = default;
+};
+// By the purpose picker: 0 control, 1 view, 2 call, 3 files; others as 0.
+SessionKind session_kind(int purpose);
+
+// Bits of the granted rights.
+inline constexpr std::uint64_t k_right_screen = 1;
+inline constexpr std::uint64_t k_right_control = 2;
+inline constexpr std::uint64_t k_right_clipboard = 4;
+inline constexpr std::uint64_t k_right_files = 8;
+
+// "управление, буфер обмена, файлы", "только файлы", "звонок", …, or
+// "только просмотр" when nothing else was granted.
+std::string rights_text(SessionKind kind, std::uint64_t granted);
+// The tail of the summary line: " · звонок", " · передача файлов", "", …
+std::string rights_suffix(SessionKind kind, std::uint64_t granted);
+
+std::string route_label(proto::DiscoveryMode mode);
+
+// Whom the session reached: "по коду", the address, or the ID with hyphens;
+// the ID the host's grant names wins.
+std::string peer_label(const net::target::ConnectTarget& target, std::optional<std::uint32_t> granted_id);
+
+// "{target} · {route}{suffix}": the line under "Идёт сеанс · ".
+std::string session_summary(std::string_view typed, std::string_view route, std::string_view suffix);
+
+// id.txt: "482-913-053\t{key hex}\n", valid only for the key that wrote it.
+std::string id_cache_line(std::string_view id_text, std::string_view key_hex);
+std::optional<std::string> parse_id_cache(std::string_view file_text, std::string_view key_hex);
+// "482-913-053" → "482 913 053", the form the card shows.
+std::string id_for_card(std::string_view id_text);
+
+// "включено · порт 7844", "не включился" or "выключено".
+std::string ip_accept_text(std::optional<std::uint16_t> listener_port, bool wanted);
+
+// One card of the recent computers.
+struct RecentComputerItem {
+  std::string target_label;  // the ID in display form when the name is a contact's
+  std::string initial;
+  std::string presence_text;
+  std::string last_connection_text;  // "{route} · {ago}"
+  std::string target;                // what a click puts into the connect field
+  std::string name;
+  bool online = false;
+  bool operator==(const RecentComputerItem&) const = default;
+};
+// One row per computer, in file order, the first entry of each peer kept.
+std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
+                                            const std::vector<messenger::lists::BookItem>& book,
+                                            std::uint64_t now_s);
+
+// What a session end does to the connect card.
+struct SessionEndUpdate {
+  bool idle = false;                  // no viewer session is left
+  std::optional<std::string> notice;  // the new connect_error_text, if any
+  bool operator==(const SessionEndUpdate&) const = default;
+};
+// A call's own end texts are the call view's, not the card's.
+SessionEndUpdate session_end_update(std::size_t remaining, const std::optional<std::string>& reason, bool call);
+
+}  // namespace zavc::gui

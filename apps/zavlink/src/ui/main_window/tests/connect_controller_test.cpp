@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "ui/main_window/connect_controller.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FakeLink : ViewerLink {
+  int byes = 0;
+  void bye() override { ++byes; }
+};
+
+struct FakePort : ConnectPort {
+  bool up = true;
+  int started = 0;
+  int aborted = 0;
+  std::optional<ConnectJob> job;
+  ConnectEvents events;
+  bool network_up() const override { return up; }
+  std::function<void()> start(ConnectJob j, ConnectEvents e) override {
+    ++started;
+    job = std::move(j);
+    events = std::move(e);
+    return [this] { ++aborted; };
+  }
+};
+
+class ConnectControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zavc-connect-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    port_ = std::make_shared<FakePort>();
+    links_ = std::make_shared<ViewerLinks>();
+    ConnectDeps d;
+    d.port = port_;
+    d.links = links_;
+    d.data_dir = dir_;
+    d.post = [this](std::function<void()> fn) {
+      if (!loop_running_) return false;
+      posted_.push_back(std::move(fn));
+      return true;
+    };
+    d.show = [this](const ConnectCard& c) { shown_.push_back(c); };
+    d.recent_changed = [this] { ++recent_changes_; };
+    d.history_changed = [this] { ++history_changes_; };
+    d.now_s = [] { return std::uint64_t{1'700'000'000}; };
+    d.open_session = [this](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
+      opened_.push_back(s);
+      hook_ = std::move(hook);
+      if (open_fails_) return fail(Error("нет дисплея"));
+      return {};
+    };
+    ctl_ = ConnectController::create(std::move(d));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void drain() {
+    while (!posted_.empty()) {
+      auto fn = std::move(posted_.front());
+      posted_.pop_front();
+      fn();
+    }
+  }
+  const ConnectCard& card() { return ctl_->card(); }
+
+  static std::string valid_id() {
+    const std::uint32_t first = 48291305;
+    return std::to_string(first * 10 + sign::device_id::damm_digit(first));
+  }
+
+  PortSession session(std::shared_ptr<FakeLink> link, std::uint64_t granted = 15) {
+    PortSession s;
+    s.granted = granted;
+    s.discovery = proto::DISCOVERY_MODE_SERVER;
+    s.link = std::move(link);
+    return s;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<FakePort> port_;
+  std::shared_ptr<ViewerLinks> links_;
+  std::shared_ptr<ConnectController> ctl_;
+  std::deque<std::function<void()>> posted_;
+  std::vector<ConnectCard> shown_;
+  std::vector<ConnectedSession> opened_;
+  SessionEndHook hook_;
+  bool loop_running_ = true;
+  bool open_fails_ = false;
+  int recent_changes_ = 0;
+  int history_changes_ = 0;
+};
+
+TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
+  const std::string id = valid_id();
+  ctl_->start_connect(" " + id + " ", 1, 2);
+  ASSERT_EQ(port_->started, 1);
+  EXPECT_EQ(port_->job->kind, (SessionKind{2, false}));
+  EXPECT_EQ(port_->job->method, 2);
+  EXPECT_EQ(card().phase, 1);
+  EXPECT_EQ(card().status, "подключение…");
+
+  port_->events.status("ищу компьютер…");
+  port_->events.code("12 34 56");
+  drain();
+  EXPECT_EQ(card().code, "12 34 56");
+  EXPECT_EQ(card().status, "ждём подтверждения на том компьютере…");
+
+  auto link = std::make_shared<FakeLink>();
+  port_->events.connected(session(link, 1));
+  drain();
+  EXPECT_EQ(card().phase, 2);
+  EXPECT_EQ(card().code, "");
+  const std::string hyph = sign::device_id::fmt(*sign::device_id::parse(id));
+  EXPECT_EQ(card().peer_label, hyph + " · через сервер · только просмотр");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].title, hyph);
+  EXPECT_EQ(opened_[0].rights, "только просмотр");
+  EXPECT_EQ(recent_changes_, 1);
+  EXPECT_EQ(links_->size(), 1u);
+  const auto recent = messenger::lists::load_recent(dir_);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].target, id);
+  EXPECT_EQ(recent[0].route, "через сервер");
+
+  // "Отключиться": bye on the link; the window's end hook brings idle.
+  ctl_->disconnect_session();
+  EXPECT_EQ(link->byes, 1);
+  hook_(std::nullopt, 42);
+  drain();
+  EXPECT_EQ(card(), ConnectCard{});
+  EXPECT_EQ(links_->size(), 0u);
+  EXPECT_EQ(history_changes_, 1);
+  const auto history = messenger::lists::load_history(dir_);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_FALSE(history[0].incoming);
+  EXPECT_EQ(history[0].duration, 42u);
+  EXPECT_EQ(history[0].peer, id);
+}
+
+TEST_F(ConnectControllerTest, FailureShowsTheErrorAndReturnsToIdle) {
+  ctl_->start_connect(valid_id(), 0, 0);
+  port_->events.code("12 34 56");
+  port_->events.failed("Отклонено на том компьютере");
+  drain();
+  EXPECT_EQ(card(), (ConnectCard{0, "", "", "Отклонено на том компьютере", ""}));
+  // A new attempt clears the error line.
+  ctl_->start_connect(valid_id(), 0, 0);
+  EXPECT_EQ(card().error, "");
+  EXPECT_EQ(card().phase, 1);
+}
+
+TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
+  ctl_->start_connect(valid_id(), 2, 0);
+  EXPECT_EQ(card().status, "звоню…");
+  auto events = port_->events;
+  ctl_->cancel_connect();
+  EXPECT_EQ(port_->aborted, 1);
+  EXPECT_EQ(card(), ConnectCard{});
+  // Whatever the aborted attempt still says changes nothing; a session that
+  // came up anyway is closed again.
+  auto link = std::make_shared<FakeLink>();
+  events.code("99 99 99");
+  events.failed("поздно");
+  events.connected(session(link));
+  drain();
+  EXPECT_EQ(card(), ConnectCard{});
+  EXPECT_EQ(link->byes, 1);
+  EXPECT_EQ(links_->size(), 0u);
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
+  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), 0, 0);
+  EXPECT_EQ(port_->started, 1);
+  ctl_->cancel_connect();
+  ctl_->start_connect("как дела", 0, 0);
+  EXPECT_EQ(port_->started, 1);
+  EXPECT_EQ(card().phase, 0);
+  EXPECT_FALSE(card().error.empty());
+}
+
+TEST_F(ConnectControllerTest, NetworkNotUpYet) {
+  port_->up = false;
+  ctl_->start_connect(valid_id(), 0, 0);
+  EXPECT_EQ(port_->started, 0);
+  EXPECT_EQ(card().phase, 0);
+  EXPECT_EQ(card().error, "Сеть ещё запускается — попробуйте через несколько секунд.");
+}
+
+TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
+  open_fails_ = true;
+  ctl_->start_connect(valid_id(), 0, 0);
+  auto link = std::make_shared<FakeLink>();
+  port_->events.connected(session(link));
+  drain();
+  EXPECT_EQ(card().phase, 0);
+  EXPECT_EQ(card().error, "Окно сеанса не открылось: нет дисплея");
+  EXPECT_EQ(link->byes, 1);
+  EXPECT_EQ(links_->size(), 0u);
+
+  // The event loop gone at hand-over: the link is closed, nothing waits.
+  open_fails_ = false;
+  ctl_->start_connect(valid_id(), 0, 0);
+  auto late = std::make_shared<FakeLink>();
+  loop_running_ = false;
+  port_->events.connected(session(late));
+  EXPECT_EQ(late->byes, 1);
+  EXPECT_EQ(links_->size(), 0u);
+}
+
+TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
+  ctl_->start_connect(valid_id(), 0, 0);
+  port_->events.connected(session(std::make_shared<FakeLink>()));
+  drain();
+  auto first_hook = hook_;
+  links_->add(std::make_shared<FakeLink>());  // another viewer session still open
+  first_hook(std::string("Сеанс завершён на том компьютере"), 5);
+  drain();
+  EXPECT_EQ(card().phase, 2);
+  EXPECT_EQ(card().error, "Сеанс завершён на том компьютере");
+}
+
+}  // namespace
+}  // namespace zavc::gui

@@ -1,0 +1,114 @@
+// The home page's handlers on a detached facade: copying, the recent card
+// choice, the field's verdict, and the self-clearing status text.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+#include "gui/window_actions.hpp"
+#include "ui/main_window/flash.hpp"
+#include "ui/main_window/home_binding.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui {
+namespace {
+
+struct IdlePort : ConnectPort {
+  bool network_up() const override { return false; }
+  std::function<void()> start(ConnectJob, ConnectEvents) override { return [] {}; }
+};
+
+class HomeBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::ensure_gui();
+    window_ = ui::MainWindow::create_detached();
+    HomeDeps d;
+    d.data_dir = dir_.path();
+    d.port = std::make_shared<IdlePort>();
+    d.links = std::make_shared<ViewerLinks>();
+    d.flash_ms = 40;
+    messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
+    binding_ = HomeBinding::attach(window_, std::move(d));
+  }
+
+  zavc::test::TempDir dir_;
+  std::shared_ptr<ui::MainWindow> window_;
+  std::shared_ptr<HomeBinding> binding_;
+  // Ends before the facade goes: a detached facade is deleted at once then.
+  ui::LoopScope loop_;
+};
+
+TEST_F(HomeBindingTest, CopiesAndFlashes) {
+  window_->set_device_id_text("482 913 053");
+  window_->copy_device_id();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "482913053");
+  EXPECT_EQ(window_->flash_text(), "ID скопирован");
+  QTest::qWait(80);
+  EXPECT_EQ(window_->flash_text(), "");
+
+  // No code yet: nothing is copied and nothing claims it was.
+  QGuiApplication::clipboard()->setText("before");
+  window_->copy_fallback_code();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  EXPECT_EQ(window_->flash_text(), "");
+  window_->set_fallback_code("ybnd rfg8");
+  window_->copy_fallback_code();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "ybnd rfg8");
+  EXPECT_EQ(window_->flash_text(), "Код запасного режима скопирован");
+}
+
+TEST_F(HomeBindingTest, FlashLeavesANewerTextToItsOwnTimer) {
+  flash_status(window_.get(), "flash_text", "первый", 60);
+  QTest::qWait(30);
+  flash_status(window_.get(), "flash_text", "второй", 60);
+  QTest::qWait(45);  // the first timer has fired and found another text
+  EXPECT_EQ(window_->flash_text(), "второй");
+  QTest::qWait(40);
+  EXPECT_EQ(window_->flash_text(), "");
+  // The same words again: the first timer clears them.
+  flash_status(window_.get(), "flash_text", "снова", 60);
+  QTest::qWait(30);
+  flash_status(window_.get(), "flash_text", "снова", 200);
+  QTest::qWait(45);
+  EXPECT_EQ(window_->flash_text(), "");
+}
+
+TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
+  EXPECT_EQ(window_->connect_target_check().value("status").toInt(), 2) << "an empty field";
+  window_->set_connect_text("192.168.1.20");
+  EXPECT_EQ(window_->connect_target_check().value("label").toString(), "Это IP-адрес");
+  EXPECT_EQ(window_->clean_connect_text("482913053"), "482 913 053");
+
+  ASSERT_NE(window_->recent_connections(), nullptr);
+  EXPECT_EQ(window_->recent_connections()->rowCount(), 1);
+  window_->start_connect();  // the network is not up: an error, still idle
+  EXPECT_EQ(window_->connect_phase(), 0);
+  EXPECT_FALSE(window_->connect_error_text().isEmpty());
+  window_->set_current_page(3);
+  window_->recent_card_chosen("10.0.0.5:7844");
+  EXPECT_EQ(window_->connect_text(), "10.0.0.5:7844");
+  EXPECT_EQ(window_->connect_error_text(), "");
+  EXPECT_EQ(window_->current_page(), 0);
+  EXPECT_EQ(window_->connect_phase(), 0) << "choosing a card does not connect";
+}
+
+TEST_F(HomeBindingTest, RepaintPulseFlipsTheFlagAndBack) {
+  toggle_window_flag(*window_, 40);
+  EXPECT_TRUE(window_->redraw_toggle());
+  QTest::qWait(20);
+  toggle_window_flag(*window_, 40);  // a second pulse 20 ms later
+  EXPECT_FALSE(window_->redraw_toggle());
+  QTest::qWait(30);  // the first pulse ends
+  EXPECT_TRUE(window_->redraw_toggle());
+  QTest::qWait(30);  // and the second
+  EXPECT_FALSE(window_->redraw_toggle());
+}
+
+}  // namespace
+}  // namespace zavc::gui

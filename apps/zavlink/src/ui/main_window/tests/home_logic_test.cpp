@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "ui/main_window/home_logic.hpp"
+#include "zavc/net/connect_target.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::gui {
+namespace {
+
+// A valid ID built from eight digits and their check digit.
+std::string valid_id(std::uint32_t first_eight) {
+  return std::to_string(first_eight * 10 + sign::device_id::damm_digit(first_eight));
+}
+
+TEST(ConnectTargetCheck, Table) {
+  const std::string id = valid_id(48291305);  // nine digits
+  const std::string grouped = id.substr(0, 3) + " " + id.substr(3, 3) + " " + id.substr(6);
+  std::string bad_check = id;
+  bad_check.back() = bad_check.back() == '0' ? '1' : '0';
+  const std::string code = net::target::format_fallback_code(net::target::Key32{9, 1, 2});
+
+  struct Case {
+    std::string text;
+    std::string label;
+    int kind;
+    int status;
+  } cases[] = {
+      {"", "", 0, 2},
+      {"  \t", "", 0, 2},
+      {"12345678", "", 1, 0},
+      {"123 456-78", "", 1, 0},
+      {grouped, "Это ID", 2, 1},
+      {" " + id + " ", "Это ID", 2, 1},
+      {bad_check, "Не распознано", 5, 0},
+      {"192.168.1.20", "Это IP-адрес", 3, 1},
+      {"127.0.0.1:7844", "Это IP-адрес", 3, 1},
+      {"example.org:7844", "Это адрес", 3, 1},
+      {"как дела", "Не распознано", 5, 0},
+  };
+  for (const auto& c : cases) {
+    const auto r = connect_target_check(c.text);
+    EXPECT_EQ(r.label, c.label) << c.text;
+    EXPECT_EQ(r.kind, c.kind) << c.text;
+    EXPECT_EQ(r.status, c.status) << c.text;
+  }
+  EXPECT_EQ(connect_target_check("12345678").hint, "ID состоит из 9 цифр.");
+  EXPECT_EQ(connect_target_check(id).hint, "Подключимся по ID " + grouped + ".");
+  EXPECT_EQ(connect_target_check("как дела").hint, "Не похоже ни на ID, ни на адрес, ни на код.");
+  // Nine digits failing the check: the parser's own reason, with a full stop.
+  const auto wrong = connect_target_check(bad_check).hint;
+  EXPECT_TRUE(wrong.ends_with(".")) << wrong;
+  EXPECT_NE(wrong, "Не похоже ни на ID, ни на адрес, ни на код.");
+  EXPECT_EQ(connect_target_check("192.168.1.20").hint, "Подключимся напрямую по адресу 192.168.1.20.");
+
+  const auto by_code = connect_target_check(code);
+  EXPECT_EQ(by_code.kind, 4);
+  EXPECT_EQ(by_code.status, 1);
+  EXPECT_EQ(by_code.label, "Это код запасного режима");
+}
+
+TEST(FormatIdInput, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"482913053", "482 913 053"},
+      {"48291", "482 91"},
+      {"4829-1", "482 91"},
+      {"1-2-3-4", "123 4"},
+      {" 482\xC2\xA0" "913 053 ", "482 913 053"},
+      {" 123 456 789 0 ", "123 456 789 0"},  // ten digits: trimmed only
+      {"  host:7844 ", "host:7844"},
+      {"", ""},
+      {"---", "   "},  // no digit: only the hyphens become spaces
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_id_input(c.in), c.out) << c.in;
+}
+
+TEST(DisplayId, SameFormForEveryTypingOfAnId) {
+  const std::string id = valid_id(48291305);
+  const std::string hyph = id.substr(0, 3) + "-" + id.substr(3, 3) + "-" + id.substr(6);
+  EXPECT_EQ(display_id(id), hyph);
+  EXPECT_EQ(display_id(" " + id.substr(0, 3) + " " + id.substr(3, 3) + " " + id.substr(6) + " "), hyph);
+  EXPECT_EQ(display_id(hyph), hyph);
+  const std::string low = valid_id(10000005);  // "100-000-05x": leading zeros kept in groups
+  EXPECT_EQ(display_id(low), low.substr(0, 3) + "-" + low.substr(3, 3) + "-" + low.substr(6));
+  std::string bad = id;
+  bad.back() = bad.back() == '0' ? '1' : '0';
+  EXPECT_EQ(display_id(" " + bad + " "), bad);
+  EXPECT_EQ(display_id(" 10.0.0.1:7844 "), "10.0.0.1:7844");
+  EXPECT_EQ(display_id(""), "");
+}
+
+TEST(SessionKind, ByPurpose) {
+  EXPECT_EQ(session_kind(0), (SessionKind{1, false}));
+  EXPECT_EQ(session_kind(1), (SessionKind{2, false}));
+  EXPECT_EQ(session_kind(2), (SessionKind{4, true}));
+  EXPECT_EQ(session_kind(3), (SessionKind{3, false}));
+  EXPECT_EQ(session_kind(-1), (SessionKind{1, false}));
+}
+
+TEST(RightsAndSuffix, Table) {
+  constexpr auto S = k_right_screen, C = k_right_control, B = k_right_clipboard, F = k_right_files;
+  struct Case {
+    int purpose;
+    std::uint64_t granted;
+    const char* rights;
+    const char* suffix;
+  } cases[] = {
+      {0, S | C | B | F, "управление, буфер обмена, файлы", ""},
+      {0, S | C, "управление", ""},
+      {0, S, "только просмотр", " · только просмотр"},
+      {1, S, "только просмотр", " · только просмотр"},
+      {3, F, "только файлы", " · передача файлов"},
+      {3, S | F, "только просмотр", " · только просмотр: там версия до 0.9"},
+      {2, F, "звонок, файлы", " · звонок"},
+      {2, 0, "звонок", " · звонок"},
+  };
+  for (const auto& c : cases) {
+    const SessionKind k = session_kind(c.purpose);
+    EXPECT_EQ(rights_text(k, c.granted), c.rights) << c.purpose << " " << c.granted;
+    EXPECT_EQ(rights_suffix(k, c.granted), c.suffix) << c.purpose << " " << c.granted;
+  }
+}
+
+TEST(PeerAndSummary, Labels) {
+  const std::string id = valid_id(48291305);
+  auto parsed = net::target::parse(id);
+  ASSERT_TRUE(parsed);
+  const std::string hyph = id.substr(0, 3) + "-" + id.substr(3, 3) + "-" + id.substr(6);
+  EXPECT_EQ(peer_label(*parsed, std::nullopt), hyph);
+  EXPECT_EQ(peer_label(net::target::Address{"10.0.0.1:7844"}, std::nullopt), "10.0.0.1:7844");
+  EXPECT_EQ(peer_label(net::target::Key32{}, std::nullopt), "по коду");
+  EXPECT_EQ(peer_label(net::target::Address{"10.0.0.1"}, std::stoul(id)), hyph);
+  EXPECT_EQ(session_summary(" " + id + " ", "через сервер", ""), hyph + " · через сервер");
+  EXPECT_EQ(route_label(proto::DISCOVERY_MODE_DIRECT_IP), "по IP");
+  EXPECT_EQ(route_label(proto::DISCOVERY_MODE_UNSPECIFIED), "—");
+}
+
+TEST(IdCache, OnlyForTheKeyThatWroteIt) {
+  const std::string key(64, 'a');
+  EXPECT_EQ(id_cache_line("482-913-053", key), "482-913-053\t" + key + "\n");
+  EXPECT_EQ(parse_id_cache(id_cache_line("482-913-053", key), key), "482-913-053");
+  EXPECT_EQ(parse_id_cache(id_cache_line("482-913-053", key), std::string(64, 'b')), std::nullopt);
+  EXPECT_EQ(parse_id_cache("482-913-053", key), std::nullopt);
+  EXPECT_EQ(parse_id_cache("48291305-xx\t" + key, key), std::nullopt);
+  EXPECT_EQ(parse_id_cache("482-913-0534\t" + key, key), std::nullopt);
+  EXPECT_EQ(parse_id_cache("  482-913-053 \t " + key + "\textra\n", key), "482-913-053");
+  EXPECT_EQ(id_for_card("482-913-053"), "482 913 053");
+}
+
+TEST(IpAcceptText, ThreeStates) {
+  EXPECT_EQ(ip_accept_text(7844, true), "включено · порт 7844");
+  EXPECT_EQ(ip_accept_text(std::nullopt, true), "не включился");
+  EXPECT_EQ(ip_accept_text(std::nullopt, false), "выключено");
+}
+
+TEST(RecentRows, OnePerComputerNamedFromTheBook) {
+  const std::string id = valid_id(48291305);
+  const std::string hyph = id.substr(0, 3) + "-" + id.substr(3, 3) + "-" + id.substr(6);
+  const std::string spaced = id.substr(0, 3) + " " + id.substr(3, 3) + " " + id.substr(6);
+  std::vector<messenger::lists::RecentEntry> entries = {
+      {id, hyph, "через сервер", 1000},
+      {hyph, hyph, "по IP", 900},  // the same computer typed otherwise
+      {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0},
+  };
+  std::vector<messenger::lists::BookItem> book = {{hyph, "  @мама ", 1, 1}};
+  const auto rows = recent_rows(entries, book, 1000 + 300);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, "@мама");
+  EXPECT_EQ(rows[0].initial, "М");
+  EXPECT_EQ(rows[0].target_label, spaced);
+  EXPECT_EQ(rows[0].target, id);
+  EXPECT_EQ(rows[0].last_connection_text, "через сервер · 5 мин назад");
+  EXPECT_EQ(rows[1].name, "10.0.0.5:7844");
+  EXPECT_EQ(rows[1].initial, "1");
+  EXPECT_EQ(rows[1].target_label, "");
+  EXPECT_EQ(rows[1].last_connection_text, "по IP");
+  EXPECT_FALSE(rows[1].online);
+}
+
+TEST(SessionEnd, Table) {
+  using U = SessionEndUpdate;
+  EXPECT_EQ(session_end_update(0, std::nullopt, false), (U{true, std::nullopt}));
+  EXPECT_EQ(session_end_update(1, std::string("Сеанс завершён"), false), (U{false, "Сеанс завершён"}));
+  EXPECT_EQ(session_end_update(0, std::string("Звонок завершён"), true), (U{true, std::nullopt}));
+  EXPECT_EQ(session_end_update(0, std::string("Отклонено на том компьютере."), true), (U{true, std::nullopt}));
+  EXPECT_EQ(session_end_update(0, std::string("Звонок завершён"), false), (U{true, "Звонок завершён"}));
+}
+
+}  // namespace
+}  // namespace zavc::gui

@@ -1,0 +1,47 @@
+# The windowed program: the main window's controllers (src/ui/main_window)
+# and the windowed run (src/gui) that zavlink starts without --console.
+# Qt's imported targets are visible per folder: the program links them
+# through zavc_ui, so this folder looks them up too.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
+if(ZAVC_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+endif()
+target_sources(zavlink_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_logic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/connect_controller.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_messenger zavc_net)
+
+zavc_test(main_window_unit_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/home_logic_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/connect_controller_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
+# The windowed run: node, connect port, the session stand-in and gui::run.
+target_sources(zavlink_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/network.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/connect_port.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/session_standin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/standin_callbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/window_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_binding.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_ui)
+
+# The windowed program in-process against a local server and a console host.
+zavc_test(window_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/window_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET window_e2e_test)
+  target_compile_definitions(window_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  add_dependencies(window_e2e_test zavlink)
+endif()
+
+# The home page's handlers on a facade (Qt, offscreen).
+zavc_test(main_window_binding_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/home_binding_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)

@@ -1,0 +1,188 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// The home page's connect panel: the field, its verdict, the purpose and
+// method choices, and what follows the phase of the outgoing connection.
+Rectangle {
+    id: root
+
+    property MainWindowFacade main
+    property real stretch_height: 0
+    // -1 until the facade is there: no phase's parts exist then.
+    readonly property int phase: main ? main.connect_phase : -1
+    readonly property var check: main ? main.connect_target_check : ({})
+
+    color: "#16181C"
+    border.color: "#22262C"
+    border.width: 1
+    radius: 18
+    implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
+    implicitWidth: 400
+
+    ColumnLayout {
+        id: content
+
+        x: 24
+        y: 24
+        width: root.width - 48
+        height: root.height - 48
+        spacing: 20
+
+        T.Label {
+            text: "ПОДКЛЮЧИТЬСЯ К КОМПЬЮТЕРУ"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            font.letterSpacing: 1
+            color: "#7C838C"
+        }
+
+        ColumnLayout {
+            Layout.fillHeight: false
+            spacing: 8
+            Layout.fillWidth: true
+
+            RowLayout {
+                Layout.fillHeight: false
+                spacing: 8
+                Layout.fillWidth: true
+
+                T.Label {
+                    text: "ID, IP-адрес или код запасного режима"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: "#A0A6AE"
+                    Layout.fillWidth: true
+                }
+
+                T.Label {
+                    objectName: "check_label"
+                    text: root.check.label !== undefined ? root.check.label : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: root.check.status !== 0 ? "#6FDDAA" : "#FF8A7A"
+                }
+            }
+
+            ConnectField {
+                objectName: "connect_field"
+                main: root.main
+                Layout.fillWidth: true
+                Layout.preferredHeight: 64
+            }
+
+            T.Label {
+                objectName: "check_hint"
+                text: root.check.hint !== undefined ? root.check.hint : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: root.check.kind === 5 ? "#FF8A7A" : "#7C838C"
+                Layout.fillWidth: true
+            }
+        }
+
+        Loader {
+            objectName: "purpose_picker"
+            active: root.phase === 0
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectPurposePicker {
+                main: root.main
+            }
+        }
+
+        Loader {
+            objectName: "method_choice"
+            active: root.phase === 0
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectMethodChoice {
+                main: root.main
+            }
+        }
+
+        Loader {
+            objectName: "waiting_card"
+            active: root.phase === 1 && root.main.verification_code === ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectWaitingCard {
+                status_text: root.main.connect_status_text
+            }
+        }
+
+        Loader {
+            objectName: "code_panel"
+            active: root.phase === 1 && root.main.verification_code !== ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: VerificationCodePanel {
+                code: root.main.verification_code
+                status_text: root.main.connect_status_text
+            }
+        }
+
+        Loader {
+            objectName: "error_notice"
+            active: root.phase === 0 && root.main.connect_error_text !== ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectErrorNotice {
+                text: root.main.connect_error_text
+            }
+        }
+
+        Loader {
+            objectName: "window_notice"
+            active: root.phase === 2
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: SeparateWindowNotice {
+                peer_label: root.main.session_peer_label
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        Loader {
+            objectName: "connect_button"
+            active: root.phase === 0
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectActionButton {
+                purpose: root.main.connect_purpose
+                usable: root.check.status === 1
+                onClicked: root.main.start_connect()
+            }
+        }
+
+        Loader {
+            objectName: "cancel_button"
+            active: root.phase === 1
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectSecondaryButton {
+                caption: "Отменить"
+                onClicked: root.main.cancel_connect()
+            }
+        }
+
+        Loader {
+            objectName: "disconnect_button"
+            active: root.phase === 2
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ConnectSecondaryButton {
+                caption: "Отключиться"
+                onClicked: root.main.disconnect_session()
+            }
+        }
+    }
+}

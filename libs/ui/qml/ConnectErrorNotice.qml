@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The result of the last attempt when it went wrong.
+Rectangle {
+    id: root
+
+    property string text: ""
+
+    color: "#2A1412"
+    border.color: "#5A2E2A"
+    border.width: 1
+    radius: 12
+    implicitHeight: 24 + Math.max(18, label.implicitHeight)
+
+    PathIcon {
+        x: 14
+        y: 12
+        width: 18
+        height: 18
+        commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+        color: "#FF8A7A"
+    }
+
+    T.Label {
+        id: label
+
+        objectName: "error_text"
+        x: 14 + 18 + 10
+        y: 12
+        width: root.width - x - 12
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: "#FFC2B8"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.text
+    }
+}

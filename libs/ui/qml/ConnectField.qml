@@ -1,0 +1,158 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Templates as T
+
+// The connect card's large input: an ID, an address or a fallback code in
+// the monospace font, with a paste button. Every edit and paste goes
+// through the controller's formatter; Enter asks to connect.
+Item {
+    id: root
+
+    property MainWindowFacade main
+    readonly property bool enabled_: main ? main.connect_phase === 0 : false
+    readonly property bool invalid: main ? main.connect_target_check.kind === 5 : false
+    readonly property bool has_focus: input.activeFocus
+    readonly property bool is_empty: input.text === ""
+    property alias text: input.text
+
+    implicitHeight: 64
+
+    onMainChanged: input.text = main ? main.connect_text : ""
+
+    Loader {
+        objectName: "focus_ring"
+        active: root.has_focus
+        sourceComponent: ConnectFieldFocusRing {
+            field_width: root.width
+        }
+    }
+
+    Rectangle {
+        objectName: "field_frame"
+        anchors.fill: parent
+        color: "#0F1113"
+        radius: 12
+        border.width: 1
+        border.color: root.has_focus ? "#F2B53A" : root.invalid ? "#5A2E2A" : "#2A2E35"
+    }
+
+    Loader {
+        objectName: "placeholder"
+        active: root.is_empty
+        sourceComponent: ConnectFieldPlaceholder {}
+    }
+
+    TextInput {
+        id: input
+
+        objectName: "connect_input"
+        x: 18
+        width: Math.max(0, root.width - 18 - paste.width - 22)
+        height: 64
+        clip: true
+        enabled: root.enabled_
+        verticalAlignment: TextInput.AlignVCenter
+        font.family: "JetBrains Mono"
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.5
+        font.pixelSize: text.length < 15 ? 26 : 16
+        color: root.enabled_ ? "#EDEEF0" : "#A0A6AE"
+        selectionColor: "#6B5016"
+        selectedTextColor: "#000000"
+        selectByMouse: true
+        Component.onCompleted: text = root.main ? root.main.connect_text : ""
+
+        Accessible.role: Accessible.EditableText
+        Accessible.name: "ID, IP-адрес или код запасного режима"
+
+        onTextEdited: root.edited()
+        onAccepted: {
+            if (root.main && root.main.connect_phase === 0 && root.main.connect_target_check.status === 1)
+                root.main.start_connect()
+        }
+    }
+
+    // The controller writes the text too (a recent card was chosen).
+    Connections {
+        target: root.main
+        function onConnect_text_changed() {
+            if (input.text !== root.main.connect_text) input.text = root.main.connect_text
+        }
+    }
+
+    // After an edit or a paste: the formatter's text replaces the typed one
+    // when it differs, with the cursor at its end.
+    function edited() {
+        const typed = input.text
+        const shown = main ? main.clean_connect_text(typed) : typed
+        if (shown !== typed) {
+            input.text = shown
+            input.cursorPosition = shown.length
+        }
+        if (main) main.connect_text = input.text
+    }
+
+    function paste_clipboard() {
+        input.selectAll()
+        input.forceActiveFocus()
+        if (!input.canPaste) return
+        input.paste()
+        edited()
+    }
+
+    Rectangle {
+        id: paste
+
+        objectName: "paste_button"
+        x: root.width - width - 10
+        y: 10
+        width: paste_row.implicitWidth
+        height: 44
+        radius: 9
+        opacity: root.enabled_ ? 1.0 : 0.45
+        color: paste_area.pressed ? "#2A2E35" : paste_area.containsMouse ? "#22262C" : "#1E2126"
+
+        Accessible.role: Accessible.Button
+        Accessible.name: "Вставить из буфера обмена"
+        Accessible.onPressAction: root.paste_clipboard()
+
+        Row {
+            id: paste_row
+
+            leftPadding: 14
+            rightPadding: 14
+            spacing: 6
+            height: 44
+
+            PathIcon {
+                y: 14.5
+                width: 15
+                height: 15
+                commands: "M8 4h8a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M9 4V3h6v1"
+                color: paste_label.color
+            }
+
+            T.Label {
+                id: paste_label
+
+                height: 44
+                verticalAlignment: Text.AlignVCenter
+                text: "Вставить"
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: paste_area.containsMouse ? "#EDEEF0" : "#C9CDD2"
+            }
+        }
+
+        MouseArea {
+            id: paste_area
+
+            objectName: "paste_area"
+            anchors.fill: parent
+            enabled: root.enabled_
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.paste_clipboard()
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// "Способ": the connection method of the next attempt; a click opens the
+// method menu above the field.
+RowLayout {
+    id: root
+
+    property MainWindowFacade main
+    readonly property var methods: main ? main.connect_methods : []
+    readonly property int index: main ? main.connect_method_index : 0
+    readonly property string method_field_text: index >= 0 && index < methods.length
+        ? methods[index].title + " — " + methods[index].hint : " — "
+
+    spacing: 12
+
+    T.Label {
+        text: "Способ"
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: "#A0A6AE"
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    Rectangle {
+        id: field
+
+        objectName: "method_field"
+        color: "#0F1113"
+        radius: 10
+        border.width: 1
+        border.color: area.containsMouse ? "#3A3F48" : "#2A2E35"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 44
+
+        Accessible.role: Accessible.ComboBox
+        Accessible.name: "Способ: " + root.method_field_text
+        Accessible.onPressAction: menu.open()
+
+        MouseArea {
+            id: area
+
+            objectName: "method_area"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: menu.open()
+        }
+
+        T.Label {
+            objectName: "method_value"
+            x: 12
+            width: field.width - 24 - 16 - 8
+            height: 44
+            verticalAlignment: Text.AlignVCenter
+            text: root.method_field_text
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: "#EDEEF0"
+            elide: Text.ElideRight
+        }
+
+        PathIcon {
+            x: field.width - 12 - 16
+            y: 14
+            width: 16
+            height: 16
+            commands: "M6 9l6 6 6-6"
+            stroke_width: 2
+            color: "#A0A6AE"
+        }
+
+        ConnectMethodMenu {
+            id: menu
+
+            main: root.main
+            width: field.width
+            // Opens upwards, its bottom 8 above the field.
+            y: -height - 8
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Templates as T
+
+// The pop-up list of the four connection methods; a click chooses one and
+// closes the menu. A click outside or Escape closes it too.
+T.Popup {
+    id: root
+
+    property MainWindowFacade main
+
+    padding: 6
+    modal: false
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+    implicitHeight: column.implicitHeight + 12
+
+    background: Rectangle {
+        color: "#1A1D21"
+        border.color: "#2A2E35"
+        border.width: 1
+        radius: 12
+
+        // The drop shadow: a dark, softer copy 12 px lower.
+        Rectangle {
+            z: -1
+            x: 0
+            y: 12
+            width: parent.width
+            height: parent.height
+            radius: 12
+            color: "#40000000"
+        }
+    }
+
+    contentItem: Column {
+        id: column
+
+        spacing: 2
+
+        Repeater {
+            model: root.main ? root.main.connect_methods : []
+
+            ConnectMethodMenuItem {
+                required property int index
+                required property var modelData
+
+                objectName: "method_item_" + index
+                width: root.width - 12
+                title: modelData.title + " — " + modelData.hint
+                subtitle: modelData.description
+                accessible_label: modelData.title
+                selected: root.main.connect_method_index === index
+                onClicked: {
+                    root.main.connect_method_index = index
+                    root.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// One tile of the purpose picker: an icon over a label.
+Rectangle {
+    id: root
+
+    property int purpose: 0
+    property int chosen: 0
+    property string label: ""
+    property string commands: ""
+    readonly property bool selected: purpose === chosen
+
+    signal clicked
+
+    implicitHeight: 68
+    radius: 12
+    border.width: 1
+    color: selected ? "#1AF2B53A" : "#0F1113"
+    border.color: selected ? "#F2B53A" : area.containsMouse ? "#3A3F48" : "#2A2E35"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.checkable: true
+    Accessible.checked: root.selected
+    Accessible.onPressAction: root.clicked()
+
+    MouseArea {
+        id: area
+
+        objectName: "option_area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    Column {
+        anchors.verticalCenter: parent.verticalCenter
+        width: root.width
+        spacing: 6
+
+        PathIcon {
+            x: Math.max(0, root.width - 18) / 2
+            width: 18
+            height: 18
+            commands: root.commands
+            color: root.selected ? "#FFE7B8" : "#A0A6AE"
+        }
+
+        T.Label {
+            width: root.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.label
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            color: root.selected ? "#FFE7B8" : "#A0A6AE"
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// "Что нужно": what the next connection is for. The choice lives in the
+// main window's three flags, so it survives the picker.
+ColumnLayout {
+    id: root
+
+    property MainWindowFacade main
+    readonly property int purpose: main ? main.connect_purpose : 0
+    readonly property var options: [
+        { label: "Управление", commands: "M5 3l14 7-6 2-2 6z",
+          description: "Видите экран и управляете мышью и клавиатурой." },
+        { label: "Просмотр", commands: "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0",
+          description: "Только смотрите на экран, без управления." },
+        { label: "Звонок", commands: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7a12.8 12.8 0 0 0 .7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.5a12.8 12.8 0 0 0 2.8.7A2 2 0 0 1 22 16.9z",
+          description: "Голосовой звонок без доступа к экрану." },
+        { label: "Файлы", commands: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6",
+          description: "Только передача файлов." }
+    ]
+
+    spacing: 8
+
+    // Writes all three flags, so exactly one purpose is chosen.
+    function choose(p) {
+        main.purpose_watch = p === 1
+        main.purpose_call = p === 2
+        main.purpose_files = p === 3
+    }
+
+    T.Label {
+        text: "Что нужно"
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: "#A0A6AE"
+        Layout.fillWidth: true
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.fillWidth: true
+
+        Repeater {
+            model: root.options
+
+            ConnectPurposeOption {
+                required property int index
+                required property var modelData
+
+                objectName: "purpose_" + index
+                purpose: index
+                chosen: root.purpose
+                label: modelData.label
+                commands: modelData.commands
+                Layout.fillWidth: true
+                Layout.minimumWidth: 60
+                Layout.preferredWidth: 60
+                Layout.preferredHeight: 68
+                onClicked: root.choose(index)
+            }
+        }
+    }
+
+    T.Label {
+        objectName: "purpose_description"
+        text: root.options[root.purpose >= 0 && root.purpose <= 2 ? root.purpose : 3].description
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: "#7C838C"
+        Layout.fillWidth: true
+    }
+}

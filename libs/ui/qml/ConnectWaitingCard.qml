@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// While connecting and no check code yet: the three dots and the progress line.
+Rectangle {
+    id: root
+
+    property string status_text: ""
+
+    color: "#0F1113"
+    border.color: "#22262C"
+    border.width: 1
+    radius: 12
+    implicitHeight: 28 + Math.max(8, status.implicitHeight)
+
+    ConnectWaitDots {
+        objectName: "waiting_dots"
+        x: 14
+        y: 14 + Math.max(root.height - 28 - 8, 0) / 2
+    }
+
+    T.Label {
+        id: status
+
+        objectName: "waiting_status"
+        x: 14 + 31 + 12
+        y: 14
+        width: root.width - x - 14
+        height: root.height - 28
+        verticalAlignment: Text.AlignVCenter
+        text: root.status_text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: "#C9CDD2"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.status_text
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// One status line of the this-computer card: lamp, label, detail and, while
+// the feature is off, the "Настроить" link.
+Item {
+    id: root
+
+    property string label: ""
+    property bool lamp_on: false
+    property bool show_link: false
+    property bool compact: false
+    property string detail: ""
+
+    signal link_clicked
+
+    implicitHeight: 36
+    implicitWidth: row.implicitWidth
+
+    RowLayout {
+        id: row
+
+        anchors.fill: parent
+        spacing: 10
+
+        Item {
+            Layout.preferredWidth: 8
+            Layout.fillHeight: true
+
+            Rectangle {
+                objectName: "lamp"
+                y: Math.max(0, (parent.height - 8) / 2)
+                width: 8
+                height: 8
+                radius: 4
+                color: root.lamp_on ? "#3FCF8E" : "#4A5058"
+            }
+        }
+
+        T.Label {
+            text: root.label
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: "#EDEEF0"
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Loader {
+            objectName: "detail_part"
+            active: !(root.compact && root.show_link)
+            Layout.alignment: Qt.AlignVCenter
+            sourceComponent: T.Label {
+                objectName: "detail"
+                text: root.detail + (root.show_link ? " ·" : "")
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: root.lamp_on ? "#9FD8B3" : "#7C838C"
+            }
+        }
+
+        Loader {
+            objectName: "link_part"
+            active: root.show_link
+            Layout.alignment: Qt.AlignVCenter
+            sourceComponent: BodyLabel {
+                text: "Настроить"
+                onClicked: root.link_clicked()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,286 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// The home page's card about this computer: its ID (click to copy), what
+// the server state means for the user, the fallback code and two status
+// lines.
+Rectangle {
+    id: root
+
+    property MainWindowFacade main
+    // Cards side by side may stretch this one; the filler keeps the status
+    // lines at the bottom.
+    property real stretch_height: 0
+
+    readonly property string id_text: main ? main.device_id_text : ""
+    readonly property int server_state: main ? main.server_state : 0
+    readonly property string error_text: main ? main.server_error_text : ""
+    readonly property string explanation: {
+        if (server_state === 1 && id_text !== "")
+            return "Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами."
+        if (error_text !== "")
+            return error_text + " Пока можно подключиться к вам в локальной сети, по IP или по коду ниже."
+        if (server_state === 2) {
+            const reason = main.server_offline_reason !== "" ? main.server_offline_reason : "Нет связи с сервером."
+            return reason + (id_text !== ""
+                ? " Подключусь сам, как только связь появится, — тогда к вам снова можно по ID. Пока — в локальной сети, по IP или по коду ниже."
+                : " Подключусь сам, как только связь появится. Пока к вам можно подключиться в локальной сети, по IP или по коду ниже.")
+        }
+        return id_text !== "" ? "Подключаюсь к серверу…" : "Получаю ID у сервера…"
+    }
+    readonly property real band_width: (Math.min(main ? main.page_content_width : 0, 1040) - 16) / 2
+
+    color: "#16181C"
+    border.color: "#22262C"
+    border.width: 1
+    radius: 18
+    implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
+    implicitWidth: 400
+
+    ColumnLayout {
+        id: content
+
+        x: 24
+        y: 24
+        width: root.width - 48
+        height: root.height - 48
+        spacing: 20
+
+        RowLayout {
+            Layout.fillHeight: false
+            spacing: 12
+            Layout.fillWidth: true
+
+            T.Label {
+                text: "ЭТОТ КОМПЬЮТЕР"
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1
+                color: "#7C838C"
+                Layout.fillWidth: true
+            }
+
+            Loader {
+                objectName: "card_badge"
+                active: root.main && root.main.card_badge_text !== ""
+                sourceComponent: Rectangle {
+                    implicitWidth: badge_text.implicitWidth + 16
+                    implicitHeight: 24
+                    radius: 6
+                    color: "#1E2126"
+
+                    T.Label {
+                        id: badge_text
+
+                        anchors.centerIn: parent
+                        text: root.main.card_badge_text
+                        textFormat: Text.PlainText
+                        font.family: "JetBrains Mono"
+                        font.pixelSize: 12
+                        color: "#A0A6AE"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillHeight: false
+            spacing: 6
+            Layout.fillWidth: true
+
+            T.Label {
+                text: "Ваш ID"
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: "#A0A6AE"
+            }
+
+            RowLayout {
+                Layout.fillHeight: false
+                spacing: 12
+                Layout.fillWidth: true
+
+                T.Label {
+                    id: id_label
+
+                    objectName: "own_id"
+                    text: root.id_text !== "" ? root.id_text : "··· ··· ···"
+                    textFormat: Text.PlainText
+                    font.family: "JetBrains Mono"
+                    font.pixelSize: 44
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.4
+                    verticalAlignment: Text.AlignVCenter
+                    color: root.id_text === "" ? "#4A5058" : id_area.containsMouse ? "#FFD27A"
+                         : root.server_state === 1 ? "#EDEEF0" : "#A0A6AE"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.main ? root.main.device_id_accessible_label : ""
+
+                    MouseArea {
+                        id: id_area
+
+                        objectName: "own_id_area"
+                        anchors.fill: parent
+                        enabled: root.id_text !== ""
+                        hoverEnabled: true
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: root.main.copy_device_id_from_card()
+                    }
+                }
+
+                Loader {
+                    objectName: "copy_id_button"
+                    active: root.id_text !== ""
+                    Layout.preferredWidth: 44
+                    Layout.fillHeight: true
+                    sourceComponent: CopyIdButton {
+                        copied: root.main.device_id_copied
+                        onClicked: root.main.copy_device_id_from_card()
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+
+            T.Label {
+                objectName: "server_explanation"
+                text: root.explanation
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: "#A0A6AE"
+                Layout.fillWidth: true
+            }
+
+            Loader {
+                objectName: "server_retry_link"
+                active: root.server_state === 2
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: Item {
+                    implicitHeight: link.implicitHeight
+
+                    BodyLabel {
+                        id: link
+
+                        text: "Повторить сейчас"
+                        accessible_label: "Повторить попытку связаться с сервером"
+                        onClicked: root.main.retry_server_now()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "fallback_box"
+            color: "#0F1113"
+            border.color: "#22262C"
+            border.width: 1
+            radius: 12
+            Layout.fillWidth: true
+            implicitHeight: fallback_column.implicitHeight + 24
+
+            ColumnLayout {
+                Layout.fillHeight: false
+                id: fallback_column
+
+                x: 16
+                y: 10
+                width: parent.width - 26
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillHeight: false
+                    spacing: 4
+                    Layout.fillWidth: true
+
+                    ColumnLayout {
+                        Layout.fillHeight: false
+                        spacing: 0
+                        Layout.fillWidth: true
+
+                        T.Label {
+                            text: "Код запасного режима"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: "#EDEEF0"
+                        }
+                        T.Label {
+                            text: "Если сервер недоступен — в локальной сети"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: "#7C838C"
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                    }
+
+                    IconButton40 {
+                        objectName: "fallback_eye"
+                        commands: root.main ? root.main.fallback_code_toggle_icon : ""
+                        accessible_label: root.main ? root.main.fallback_code_toggle_label : ""
+                        onClicked: root.main.toggle_fallback_code()
+                    }
+
+                    IconButton40 {
+                        objectName: "fallback_copy"
+                        commands: "M11 9h7a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2h-7a2 2 0 0 1-2-2v-7a2 2 0 0 1 2-2z M5 15V6a2 2 0 0 1 2-2h9"
+                        accessible_label: "Скопировать код"
+                        onClicked: root.main.copy_fallback_code_clicked()
+                    }
+                }
+
+                T.Label {
+                    objectName: "fallback_code_text"
+                    text: root.main && root.main.fallback_code_visible ? root.main.fallback_code
+                                                                       : "•••• •••• •••• •••• •••• •••• •••• ••"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: "JetBrains Mono"
+                    font.pixelSize: 14
+                    font.letterSpacing: 0.3
+                    color: "#C9CDD2"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 2
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        ColumnLayout {
+            Layout.fillHeight: false
+            spacing: 2
+            Layout.fillWidth: true
+
+            StatusDotRow {
+                objectName: "lan_row"
+                label: "Видно в локальной сети"
+                lamp_on: root.main ? root.main.lan_visible : false
+                detail: root.main ? root.main.lan_visible_text : ""
+                Layout.fillWidth: true
+            }
+
+            StatusDotRow {
+                objectName: "ip_row"
+                label: "Приём подключений по IP"
+                lamp_on: root.main ? root.main.ip_accept : false
+                detail: root.main ? root.main.ip_accept_text : ""
+                show_link: root.main ? !root.main.ip_accept : false
+                compact: root.band_width >= 400 && root.band_width < 424
+                Layout.fillWidth: true
+                onLink_clicked: root.main.select_page(4)
+            }
+        }
+    }
+}
