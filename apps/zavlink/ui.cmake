@@ -26,6 +26,7 @@ target_sources(zavlink_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/standin_callbacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/window_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gui/window_modules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_binding.cpp)
 target_link_libraries(zavlink_app PUBLIC zavc_ui)
 

@@ -3,6 +3,7 @@
 #include "audio/call_audio.hpp"
 #include "console/console.hpp"
 #include "gui/run.hpp"
+#include "gui/window_modules.hpp"
 #include "main/print_id.hpp"
 #include "main/selftest_runner.hpp"
 
@@ -13,7 +14,7 @@ EntryPoints entry_points() {
   e.print_id = [] { return print_id(); };
   e.install_test_audio = [] { app_audio::install_test_source_from_env(); };
   e.console = [](const LaunchOptions& o) { return console::run(o); };
-  e.gui = [](const LaunchOptions& o) { return gui::run(o); };
+  e.gui = [](const LaunchOptions& o) { return gui::run(o, gui::window_modules()); };
   e.selftest = [] { return block_on_selftest(selftest_runtime()); };
   return e;
 }

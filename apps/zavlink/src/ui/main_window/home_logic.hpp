@@ -12,6 +12,7 @@
 
 #include "zavc/messenger/lists.hpp"
 #include "zavc/net/connect_target.hpp"
+#include "zavc/net/gate.hpp"
 #include "zavc/proto/pairing.hpp"
 
 namespace zavc::gui {
@@ -42,11 +43,11 @@ struct SessionKind {
 // By the purpose picker: 0 control, 1 view, 2 call, 3 files; others as 0.
 SessionKind session_kind(int purpose);
 
-// Bits of the granted rights.
-inline constexpr std::uint64_t k_right_screen = 1;
-inline constexpr std::uint64_t k_right_control = 2;
-inline constexpr std::uint64_t k_right_clipboard = 4;
-inline constexpr std::uint64_t k_right_files = 8;
+// Bits of the granted rights, as the host's gate grants them.
+inline constexpr std::uint64_t k_right_screen = net::k_right_view;
+inline constexpr std::uint64_t k_right_control = net::k_right_input;
+inline constexpr std::uint64_t k_right_clipboard = net::k_right_clipboard;
+inline constexpr std::uint64_t k_right_files = net::k_right_files;
 
 // "управление, буфер обмена, файлы", "только файлы", "звонок", …, or
 // "только просмотр" when nothing else was granted.

@@ -1,0 +1,50 @@
+#include "gui/window_modules.hpp"
+
+#include <chrono>
+
+#include "ui/session_window/controller.hpp"
+
+namespace zavc::gui {
+
+namespace {
+
+session_win::SessionWindowRequest window_request(const ConnectedSession& s) {
+  session_win::SessionWindowRequest r;
+  r.title = s.title;
+  r.peer_name = s.peer_label;
+  r.subtitle = s.subtitle;
+  r.control_right = (s.granted & k_right_control) != 0;
+  r.clipboard_right = (s.granted & k_right_clipboard) != 0;
+  r.files_right = (s.granted & k_right_files) != 0;
+  r.files_only = s.kind.mode == 3;
+  r.call = s.kind.call;
+  return r;
+}
+
+// Opens each connected session in its own session window (UI thread).
+SessionOpener session_windows(const GuiContext& c) {
+  return [ex = c.executor](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
+    if (!s.session) return fail(Error("сеанса нет"));
+    auto on_closed = [hook = std::move(hook)](std::optional<std::string> reason,
+                                              std::chrono::steady_clock::duration open_for) {
+      if (!hook) return;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(open_for).count();
+      hook(std::move(reason), static_cast<std::uint64_t>(secs));
+    };
+    auto key = session_win::SessionWindows::instance().open_session_window(ex, std::move(*s.session),
+                                                                           window_request(s), std::move(on_closed));
+    if (!key) return fail(key.error());
+    return {};
+  };
+}
+
+}  // namespace
+
+WindowModules window_modules() {
+  WindowModules m;
+  m.session_window = session_windows;
+  m.on_shutdown.push_back([] { session_win::SessionWindows::instance().close_all_windows(); });
+  return m;
+}
+
+}  // namespace zavc::gui
