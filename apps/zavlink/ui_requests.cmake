@@ -1,5 +1,10 @@
 # The host's question windows: connection request, call and control prompt,
 # incoming files; the request handler with the trusted list; the hooks.
+# Qt's imported targets are local to the folder that found them.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
+if(ZAVC_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+endif()
 target_sources(zavlink_app PRIVATE
   src/ui/requests/texts.cpp src/ui/requests/handler.cpp src/ui/requests/questions.cpp
   src/ui/requests/install.cpp)
