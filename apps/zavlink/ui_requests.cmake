@@ -19,4 +19,8 @@ if(TARGET zavc_ui_testing)
     SOURCES src/ui/requests/tests/windows_test.cpp src/ui/requests/tests/questions_test.cpp
     LIBS zavlink_app zavc_ui_testing
     LABELS ui)
+  zavc_test(ui_requests_x11_tests
+    SOURCES src/ui/requests/tests/x11_test.cpp
+    LIBS zavlink_app zavc_ui_testing
+    LABELS x11 ui)
 endif()

@@ -72,7 +72,7 @@ std::string call_text(std::string_view label) {
     auto at = rest.find(" · ");
     parts.push_back(rest.substr(0, at));
     if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + 3);
+    rest.remove_prefix(at + std::string_view(" · ").size());
   }
   std::string shown = parts.size() >= 3 ? fmt::format("{} · {}", parts[1], parts[0])
                                         : fmt::format("Компьютер {}", parts[0]);

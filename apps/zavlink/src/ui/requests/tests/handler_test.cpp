@@ -102,9 +102,9 @@ struct Fixture {
     posted.clear();
   }
   std::optional<host::AdmissionNote> note(std::uint8_t fill) {
-    Key32 k;
+    sign::Key32 k;
     k.fill(fill);
-    return sessions->take_note(net::to_hex(k));
+    return sessions->take_note(host::key_hex(k));
   }
 };
 
@@ -177,7 +177,9 @@ TEST(RequestHandler, AnswerTrustAndRegistry) {
     }
     auto n = fx.note(0xbb);
     EXPECT_EQ(n.has_value(), c.noted);
-    if (n) EXPECT_EQ(n->trusted, c.noted_trusted);
+    if (n) {
+      EXPECT_EQ(n->trusted, c.noted_trusted);
+    }
   }
 }
 
