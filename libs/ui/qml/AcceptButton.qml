@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 import QtQuick.Templates as T
 
 // The amber answer button of the question windows: 52 high, label centred.

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 import QtQuick.Layouts
 import QtQuick.Templates as T
 

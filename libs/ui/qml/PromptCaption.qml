@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 import QtQuick.Templates as T
 
 // The small upper-case caption of the question windows.

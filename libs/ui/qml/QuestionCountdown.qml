@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The countdown of a question window: `facade.seconds_left` falls by one per
 // tick while above 0; the tick that brings it to 0 or below declines, once.

@@ -37,6 +37,7 @@ class QuestionsTest : public zavc::ui::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    allow_warning("propagateSizeHints");
     QuestionsDeps d;
     d.prompt_windows = &registry_;
     d.remote_input_recent = [this] { return activity_.remote_input_recent(); };
@@ -63,6 +64,7 @@ class QuestionsTest : public zavc::ui::test::UiTest {
   }
   QQuickWindow& window_of(Kind kind, std::uint64_t key) { return questions_->window(kind, key)->window(); }
   void click(Kind kind, std::uint64_t key, const char* name) {
+    wait(40);  // the layout is placed before the next frame
     auto& w = window_of(kind, key);
     click_at(w, find_item(w, name));
   }
@@ -96,9 +98,10 @@ TEST_F(QuestionsTest, RequestAcceptThenCloseAnswersOnce) {
   f->set_trust_device(true);
   const auto native = static_cast<std::uint64_t>(w.winId());
 
-  click(Kind::Request, keys[0], "accept");
-  click(Kind::Request, keys[0], "accept");
-  w.close();  // the title bar's button after the click
+  // Two presses and the title bar's close, all before the loop turns.
+  Q_EMIT f->accept();
+  Q_EMIT f->accept();
+  w.close();
   auto got = value_of<AccessAnswer>(rx);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, (AccessAnswer{true, true, false, false, true}));

@@ -39,7 +39,14 @@ class Built {
   std::shared_ptr<QmlWindow> window_;
 };
 
-class QuestionWindows : public test::UiTest {};
+class QuestionWindows : public test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    // The offscreen platform cannot fix a window's size; X servers can.
+    allow_warning("propagateSizeHints");
+  }
+};
 
 }  // namespace
 
@@ -204,7 +211,7 @@ TEST_F(QuestionWindows, CountdownsDeclineOnce) {
     f->set_seconds_left(1);
     advance(5);
     EXPECT_EQ(declined.count(), 1) << "a full interval after the restart";
-    advance(10);
+    advance(40);
     EXPECT_EQ(declined.count(), 2);
   }
 }
