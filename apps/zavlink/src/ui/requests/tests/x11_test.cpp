@@ -22,6 +22,9 @@ class RequestWindowOnX : public zavc::ui::test::UiTest {
     if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
     // Before the first window: this program's windows go to the X server.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus: the test needs none, and libdbus keeps a connection
+    // buffer to the end that the leak checker would report.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     UiTest::SetUp();
   }
   void wait(int ms) {
