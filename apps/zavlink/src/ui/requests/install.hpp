@@ -34,7 +34,11 @@ struct Installed {
   std::shared_ptr<RequestHandler> handler;
 };
 
-// On the UI thread, before the node starts.
+// On the UI thread, before the node starts (it reads trusted.txt, a small
+// file). The windowed run then hands `handler` to the node:
+//   auto requests = ui::requests::install({data_dir / "trusted.txt", device_key, trusted_switch, sessions});
+//   config.request_handler = requests.handler;
+// and keeps `requests` alive until the UI loop ends.
 Installed install(InstallDeps deps);
 
 }  // namespace zavc::ui::requests

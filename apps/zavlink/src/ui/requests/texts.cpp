@@ -24,7 +24,7 @@ std::string one_decimal(std::uint64_t bytes, std::uint64_t unit, std::string_vie
 }  // namespace
 
 std::string id_text(std::uint32_t id) {
-  return fmt::format("{:03}-{:03}-{:03}", id / 1000000 % 1000, id / 1000 % 1000, id % 1000);
+  return fmt::format("{:03}-{:03}-{:03}", id / 1000000, id / 1000 % 1000, id % 1000);
 }
 
 std::string key_text(const std::array<std::uint8_t, 32>& key) {
