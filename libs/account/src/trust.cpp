@@ -117,7 +117,8 @@ std::vector<TrustedDevice> load_trusted_devices(const std::filesystem::path& pat
 Result<void> persist_device(TrustList& list, const TrustedDevice& device) {
   std::lock_guard lock(list.mutex);
   auto& devices = list.devices;
-  auto found = std::find_if(devices.begin(), devices.end(), [&](const TrustedDevice& d) { return d.key == device.key; });
+  auto found =
+      std::find_if(devices.begin(), devices.end(), [&](const TrustedDevice& d) { return d.key == device.key; });
   if (found != devices.end()) {
     auto added = found->added;
     *found = device;

@@ -15,7 +15,9 @@ constexpr std::string_view k_trust = "zavlink_poc::trust";
 
 using account::trust::TrustedDevice;
 
-std::uint64_t unix_now(core::Clock& clock) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock.unix_secs())); }
+std::uint64_t unix_now(core::Clock& clock) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock.unix_secs()));
+}
 
 void post_snapshot(const HandlerDeps& deps) {
   if (!deps.trust || !deps.refresh_trusted_page || !deps.post) return;
@@ -70,7 +72,9 @@ std::optional<TrustedDevice> admit_trusted(const HandlerDeps& deps, const net::I
 
 RequestHandler::RequestHandler(HandlerDeps deps) : deps_(std::make_shared<const HandlerDeps>(std::move(deps))) {}
 
-core::Task<net::RequestAnswer> RequestHandler::ask(net::IncomingRequest request) { return run(deps_, std::move(request)); }
+core::Task<net::RequestAnswer> RequestHandler::ask(net::IncomingRequest request) {
+  return run(deps_, std::move(request));
+}
 
 core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const HandlerDeps> deps, net::IncomingRequest r) {
   core::Clock& clock = deps->clock != nullptr ? *deps->clock : core::system_clock();
@@ -85,8 +89,9 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
 
   auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
   auto sender = std::make_shared<AccessSender>(std::move(tx));
-  bool posted = deps->post && deps->show &&
-                deps->post([show = deps->show, request = r, sender]() mutable { show(std::move(request), std::move(*sender)); });
+  bool posted = deps->post && deps->show && deps->post([show = deps->show, request = r, sender]() mutable {
+    show(std::move(request), std::move(*sender));
+  });
   if (!posted) co_return net::RequestAnswer{};
   // The closure owns the sender now: a dropped post drops it, and the window
   // keeps it from here.

@@ -31,7 +31,7 @@ using AccessSender = core::Oneshot<AccessAnswer>::Sender;
 inline constexpr auto k_request_wait = std::chrono::seconds(72);
 
 struct HandlerDeps {
-  std::shared_ptr<account::trust::TrustList> trust;  // null: no list
+  std::shared_ptr<account::trust::TrustList> trust;   // null: no list
   std::shared_ptr<std::atomic<bool>> trusted_switch;  // the "trusted" setting; null: on
   std::weak_ptr<host::HostSessions> sessions;
   core::Clock* clock = nullptr;  // null: the system clock

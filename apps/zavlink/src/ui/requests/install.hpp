@@ -20,7 +20,7 @@ struct InstallDeps {
   std::filesystem::path trusted_path;  // <data folder>/trusted.txt
   std::shared_ptr<const sign::DeviceKey> device_key;
   std::shared_ptr<std::atomic<bool>> trusted_switch;  // the "trusted" setting; null: on
-  std::shared_ptr<host::HostSessions> sessions;        // gets the three hooks; may be null
+  std::shared_ptr<host::HostSessions> sessions;       // gets the three hooks; may be null
   core::Clock* clock = nullptr;
   // On the UI thread, with a fresh sorted list (the trusted-devices page).
   std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page;

@@ -65,7 +65,8 @@ struct Questions::Open {
 };
 
 Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.remote_input_recent) deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
+  if (!deps_.remote_input_recent)
+    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
   if (!deps_.reopen_call_view) {
     deps_.reopen_call_view = [] { ZLOG_DEBUG(k_log, "окна звонка ещё нет — вернуть нечего"); };
   }
@@ -192,7 +193,8 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
   watch(open, Kind::Request, slot, AccessAnswer{});
   window->window().show();
   if (!window->window().isVisible()) {
-    ZLOG_WARN(k_log, "окно запроса не показалось", log::kv("message", "окно не видно"), log::kv("error", "окно не видно"));
+    ZLOG_WARN(k_log, "окно запроса не показалось", log::kv("message", "окно не видно"),
+              log::kv("error", "окно не видно"));
     answer(Kind::Request, slot, AccessAnswer{});
     return;
   }
@@ -234,7 +236,8 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
   watch(open, Kind::Prompt, slot, false);
   window->window().show();
   if (!window->window().isVisible()) {
-    ZLOG_WARN(k_log, "окно звонка не показалось", log::kv("message", "окно не видно"), log::kv("error", "окно не видно"));
+    ZLOG_WARN(k_log, "окно звонка не показалось", log::kv("message", "окно не видно"),
+              log::kv("error", "окно не видно"));
     answer(Kind::Prompt, slot, false);
     return;
   }

@@ -74,8 +74,8 @@ std::string call_text(std::string_view label) {
     if (at == std::string_view::npos) break;
     rest.remove_prefix(at + std::string_view(" · ").size());
   }
-  std::string shown = parts.size() >= 3 ? fmt::format("{} · {}", parts[1], parts[0])
-                                        : fmt::format("Компьютер {}", parts[0]);
+  std::string shown =
+      parts.size() >= 3 ? fmt::format("{} · {}", parts[1], parts[0]) : fmt::format("Компьютер {}", parts[0]);
   return ids_with_spaces(shown);
 }
 

@@ -102,9 +102,7 @@ class IncomingFilesFacade : public QuestionFacade {
   ZAVC_UI_PROPERTY(bool, auto_accept, false)
 
  public:
-  explicit IncomingFilesFacade(QObject* parent = nullptr) : QuestionFacade(parent) {
-    set_seconds_left(120);
-  }
+  explicit IncomingFilesFacade(QObject* parent = nullptr) : QuestionFacade(parent) { set_seconds_left(120); }
   QAbstractItemModel* files() { return &files_; }
   IncomingFileModel& file_rows() { return files_; }
 

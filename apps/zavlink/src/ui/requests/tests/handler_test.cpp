@@ -1,11 +1,12 @@
 // The connection-request handler on a manual clock: trusted shortcut, the
 // asked answer, trust remembered, the 72-second limit.
+#include "ui/requests/handler.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "host/session.hpp"
-#include "ui/requests/handler.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/net/hex.hpp"
 #include "zavc/testing/support.hpp"

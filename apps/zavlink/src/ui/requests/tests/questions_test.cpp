@@ -1,11 +1,12 @@
 // The question windows' controller: one answer per question, a window per
 // question, refusal when a window cannot be made, the close when the asker
 // leaves, and clicks that remote input may have made.
+#include "ui/requests/questions.hpp"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "host/owner_activity.hpp"
-#include "ui/requests/questions.hpp"
 #include "ui/requests/tests/window_helpers.hpp"
 #include "zavc/ui/question_facades.hpp"
 #include "zavc/ui/ui_test.hpp"

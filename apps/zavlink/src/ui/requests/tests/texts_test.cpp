@@ -1,7 +1,7 @@
 // What the question windows show, by table.
-#include <gtest/gtest.h>
-
 #include "ui/requests/texts.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace zavc;
 using namespace zavc::ui::requests;
@@ -79,8 +79,8 @@ TEST(FilesTexts, PluralsAndSizes) {
   struct Case {
     std::uint64_t n;
     std::string_view file, folder;
-  } cases[] = {{0, "файлов", "папок"},  {1, "файл", "папка"},    {2, "файла", "папки"},   {5, "файлов", "папок"},
-               {11, "файлов", "папок"}, {12, "файлов", "папок"}, {21, "файл", "папка"},   {22, "файла", "папки"},
+  } cases[] = {{0, "файлов", "папок"},   {1, "файл", "папка"},     {2, "файла", "папки"},  {5, "файлов", "папок"},
+               {11, "файлов", "папок"},  {12, "файлов", "папок"},  {21, "файл", "папка"},  {22, "файла", "папки"},
                {111, "файлов", "папок"}, {112, "файлов", "папок"}, {1001, "файл", "папка"}};
   for (const auto& c : cases) {
     EXPECT_EQ(plural(c.n, "файл", "файла", "файлов"), c.file) << c.n;
@@ -89,14 +89,9 @@ TEST(FilesTexts, PluralsAndSizes) {
   struct Size {
     std::uint64_t bytes;
     std::string text;
-  } sizes[] = {{0, "0 Б"},
-               {1023, "1023 Б"},
-               {1024, "1 КБ"},
-               {1048575, "1023 КБ"},
-               {1048576, "1,0 МБ"},
-               {1572864, "1,5 МБ"},
-               {1073741824, "1,0 ГБ"},
-               {~std::uint64_t{0}, "17179869183,9 ГБ"}};
+  } sizes[] = {
+      {0, "0 Б"},          {1023, "1023 Б"},    {1024, "1 КБ"},         {1048575, "1023 КБ"},
+      {1048576, "1,0 МБ"}, {1572864, "1,5 МБ"}, {1073741824, "1,0 ГБ"}, {~std::uint64_t{0}, "17179869183,9 ГБ"}};
   for (const auto& s : sizes) EXPECT_EQ(format_size(s.bytes), s.text) << s.bytes;
 }
 

@@ -35,7 +35,8 @@ class RequestWindowOnX : public zavc::ui::test::UiTest {
   bool xdotool_click(QQuickItem* item) {
     const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QProcess p;
-    p.start("/usr/bin/xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    p.start("/usr/bin/xdotool",
+            {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     while (p.state() != QProcess::NotRunning) wait(5);
     wait(100);
     return p.exitCode() == 0;
