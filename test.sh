@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds with AddressSanitizer and UBSan, and runs every
 # test under a private X display and sound server, then the fuzz targets.
+# Ends with the time of each stage (wall and CPU), so every run shows where
+# its time goes.
 set -uo pipefail
 cd "$(dirname "$0")"
+source scripts/stages.sh
 
+stage_begin install
 ./scripts/install-deps.sh || exit 1
+stage_end
 
 BUILD=build/test
 JOBS=$(nproc)
+ccache --zero-stats >/dev/null 2>&1 || true
 # -O1 -g1: about a third less compile time than -O2 -g on small machines; line
 # tables are all the sanitizers' reports need.
+stage_begin configure
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" || exit 1
+stage_end
+stage_begin build
 cmake --build "$BUILD" -j"$JOBS" || exit 1
+stage_end
 
 source scripts/test-env.sh
-trap zavc_env_stop EXIT
+trap 'zavc_env_stop; stages_report' EXIT
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -23,10 +33,17 @@ export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 
 # A test that fails is run once more: a few timing-bound tests can miss on a
 # loaded machine; a real fault fails twice.
+stage_begin tests
 ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2
 status=$?
+stage_end
 
 if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
-  ./scripts/fuzz.sh || status=1
+  stage_begin "fuzz build"
+  ./scripts/fuzz.sh build || status=1
+  stage_end
+  stage_begin "fuzz run"
+  ./scripts/fuzz.sh run || status=1
+  stage_end
 fi
 exit $status

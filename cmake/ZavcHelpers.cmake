@@ -1,26 +1,111 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
-# zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s])
-# One GoogleTest executable; each test case becomes its own CTest entry so
-# ctest -j spreads them over the cores.
+# zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g])
+# A suite of GoogleTest cases. Its sources compile into an object library
+# <name>; the suites of one folder (or GROUP) link into one test program,
+# test_<group>, because linking a sanitizer program is the costly step. Each
+# suite keeps its labels and time limit: its cases are found by their names in
+# its sources and discovered with a filter, and every case is its own CTest
+# entry so ctest -j spreads them over the cores.
 function(zavc_test name)
   if(NOT ZAVC_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # Several labels travel through gtest_discover_tests as one escaped list.
-  string(REPLACE ";" "\\;" _labels "${T_LABELS}")
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zavc_test_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT})
+  if(NOT T_GROUP)
+    get_filename_component(T_GROUP ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  endif()
+  string(MAKE_C_IDENTIFIER "${T_GROUP}" T_GROUP)
+  add_library(${name} OBJECT ${T_SOURCES})
+  target_link_libraries(${name} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock zavc_test_main)
+  _zavc_test_filter(_filter ${T_SOURCES})
+  if(NOT _filter)
+    message(FATAL_ERROR "zavc_test(${name}): no TEST(...) found in its sources")
+  endif()
+  set_target_properties(${name} PROPERTIES
+    ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}")
+  get_property(_groups GLOBAL PROPERTY ZAVC_TEST_GROUPS)
+  if(NOT T_GROUP IN_LIST _groups)
+    # The program is made when this folder is done, where the imported
+    # targets its suites use (Qt's, say) are visible.
+    set_property(GLOBAL APPEND PROPERTY ZAVC_TEST_GROUPS ${T_GROUP})
+    set_property(GLOBAL PROPERTY ZAVC_TEST_GROUP_DIR_${T_GROUP} ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _zavc_add_test_program [[${T_GROUP}]])")
+  else()
+    get_property(_dir GLOBAL PROPERTY ZAVC_TEST_GROUP_DIR_${T_GROUP})
+    if(NOT _dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      message(FATAL_ERROR "zavc_test(${name}): group ${T_GROUP} belongs to ${_dir}")
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZAVC_TEST_GROUP_${T_GROUP} ${name})
+endfunction()
+
+# The gtest filter that selects exactly the cases defined in the given sources
+# (TEST, TEST_F, TEST_P, TYPED_TEST, TYPED_TEST_P, each opened on one line).
+function(_zavc_test_filter out)
+  set(_patterns "")
+  set(_re "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT _abs MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    file(STRINGS ${_abs} _lines REGEX "${_re}")
+    foreach(_line IN LISTS _lines)
+      if(NOT _line MATCHES "${_re}")
+        continue()
+      endif()
+      set(_suite ${CMAKE_MATCH_2})
+      set(_case ${CMAKE_MATCH_3})
+      if(CMAKE_MATCH_1 STREQUAL "TEST_P")
+        list(APPEND _patterns "*/${_suite}.${_case}/*")
+      elseif(CMAKE_MATCH_1 STREQUAL "TYPED_TEST")
+        list(APPEND _patterns "${_suite}/*.${_case}")
+      elseif(CMAKE_MATCH_1 STREQUAL "TYPED_TEST_P")
+        list(APPEND _patterns "*/${_suite}/*.${_case}")
+      else()
+        list(APPEND _patterns "${_suite}.${_case}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _patterns)
+  string(REPLACE ";" ":" _filter "${_patterns}")
+  set(${out} "${_filter}" PARENT_SCOPE)
+endfunction()
+
+# At the end of a group's folder: one program for its suites. A check per
+# program fails when it holds a case that no suite's filter selects (a case
+# the name scan missed would otherwise never run).
+function(_zavc_add_test_program group)
+  get_property(_suites GLOBAL PROPERTY ZAVC_TEST_GROUP_${group})
+  set(_exe test_${group})
+  add_executable(${_exe} ${CMAKE_SOURCE_DIR}/cmake/test_program.cpp)
+  set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${_exe} PRIVATE ${_suites} zavc_test_main)
+  set(_all "")
+  foreach(_s IN LISTS _suites)
+    get_target_property(_labels ${_s} ZAVC_TEST_LABELS)
+    get_target_property(_timeout ${_s} ZAVC_TEST_TIMEOUT)
+    get_target_property(_filter ${_s} ZAVC_TEST_FILTER)
+    # Several labels travel through gtest_discover_tests as one escaped list.
+    string(REPLACE ";" "\\;" _labels "${_labels}")
+    gtest_discover_tests(${_exe}
+      TEST_FILTER "${_filter}"
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout})
+    string(APPEND _all ":${_filter}")
+  endforeach()
+  string(SUBSTRING "${_all}" 1 -1 _all)
+  add_test(NAME ${_exe}.every_case_has_a_suite
+    COMMAND ${_exe} --gtest_list_tests "--gtest_filter=-${_all}")
+  set_tests_properties(${_exe}.every_case_has_a_suite PROPERTIES
+    LABELS unit FAIL_REGULAR_EXPRESSION "[A-Za-z0-9_/]+\\.([ \t]|[\r\n]|$)")
 endfunction()
 
 # zavc_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only with ZAVC_FUZZ.

@@ -3,9 +3,9 @@
 # files need stay out: g++ loads the whole precompiled header into every file,
 # so a larger one costs the files that do not use it.
 #
-# Two donor targets compile the headers: one for libraries (-fPIC) and one for
-# test programs (-fPIE, with GoogleTest). Every library and test program
-# reuses the donor of its kind. g++ uses a precompiled header only when the
+# Two donor targets compile the headers: one for libraries and one for test
+# suites (with GoogleTest). Both are object libraries (-fPIC), as are the
+# suites, so every library and suite reuses the donor of its kind. g++ uses a precompiled header only when the
 # options and command-line macros match those it was made with; where they
 # differ it reads the headers as text instead, so a target with other flags
 # still builds, only more slowly (-Winvalid-pch names such files).
@@ -81,13 +81,13 @@ function(zavc_apply_precompiled_headers)
   target_compile_definitions(zavc_pch_lib PRIVATE SPDLOG_FMT_EXTERNAL)
   target_precompile_headers(zavc_pch_lib PRIVATE ${_zavc_pch_common})
 
-  set(_exe_donor "")
+  set(_test_donor "")
   if(ZAVC_TESTS AND TARGET zavc_test_main)
-    add_executable(zavc_pch_exe ${CMAKE_SOURCE_DIR}/cmake/pch/donor_main.cpp)
-    target_link_libraries(zavc_pch_exe PRIVATE spdlog::spdlog fmt::fmt GTest::gtest GTest::gmock)
-    target_compile_definitions(zavc_pch_exe PRIVATE SPDLOG_FMT_EXTERNAL)
-    target_precompile_headers(zavc_pch_exe PRIVATE ${_zavc_pch_common} ${_zavc_pch_test})
-    set(_exe_donor zavc_pch_exe)
+    add_library(zavc_pch_test OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/donor_main.cpp)
+    target_link_libraries(zavc_pch_test PRIVATE spdlog::spdlog fmt::fmt GTest::gtest GTest::gmock)
+    target_compile_definitions(zavc_pch_test PRIVATE SPDLOG_FMT_EXTERNAL)
+    target_precompile_headers(zavc_pch_test PRIVATE ${_zavc_pch_common} ${_zavc_pch_test})
+    set(_test_donor zavc_pch_test)
   endif()
 
   foreach(_t IN LISTS _all)
@@ -96,14 +96,11 @@ function(zavc_apply_precompiled_headers)
       continue()
     endif()
     get_target_property(_type ${_t} TYPE)
-    if(_type STREQUAL "EXECUTABLE")
-      # Test programs only: the programs and tools compile a file or two
-      # and must not see GoogleTest.
-      get_target_property(_libs ${_t} LINK_LIBRARIES)
-      if(_exe_donor AND "GTest::gtest" IN_LIST _libs)
-        target_precompile_headers(${_t} REUSE_FROM ${_exe_donor})
-      endif()
-    else()
+    get_target_property(_libs ${_t} LINK_LIBRARIES)
+    if(_test_donor AND "GTest::gtest" IN_LIST _libs AND NOT _type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${_t} REUSE_FROM ${_test_donor})
+    elseif(NOT _type STREQUAL "EXECUTABLE")
+      # Programs and tools compile a file or two and take no donor.
       target_precompile_headers(${_t} REUSE_FROM zavc_pch_lib)
     endif()
   endforeach()

@@ -1,4 +1,3 @@
-// Compiles the test programs' precompiled headers; the tests reuse them.
-// The donor must be built with the tests' very macros, so it is a program of
+// Compiles the test suites' precompiled headers; the suites reuse them.
+// The donor must be built with the tests' very macros, so it is a target of
 // its own rather than a switch in the libraries' donor.
-int main() { return 0; }
