@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
@@ -15,7 +18,117 @@ constexpr std::string_view k_header =
     "# Zavlink — доверенные устройства. Подписано ключом этого компьютера: правка вручную делает список "
     "недействительным.\n";
 
+// Hexadecimal of either case into exactly n bytes.
+std::optional<std::vector<std::uint8_t>> unhex(std::string_view text, std::size_t n) {
+  if (text.size() != n * 2) return std::nullopt;
+  return hex::decode(text);
+}
+
+std::optional<std::uint64_t> unsigned_number(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    auto at = text.find(sep);
+    out.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return out;
+    text.remove_prefix(at + 1);
+  }
+}
+
 }  // namespace
+
+std::vector<TrustedDevice> read_trusted_lines(std::string_view signed_part) {
+  std::vector<TrustedDevice> out;
+  for (std::string_view line : split(signed_part, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    auto f = split(line, '\t');
+    if (f.size() < 6) continue;
+    auto key = unhex(f[0], 32);
+    auto added = unsigned_number(f[4]);
+    auto used = unsigned_number(f[5]);
+    if (!key || !added || !used) continue;
+    TrustedDevice d;
+    std::copy(key->begin(), key->end(), d.key.begin());
+    d.id_text = text::lossy_utf8(f[1]);
+    d.name = text::lossy_utf8(f[2]);
+    d.input = f[3].find('i') != std::string_view::npos;
+    d.clipboard = f[3].find('c') != std::string_view::npos;
+    d.files = f[3].find('f') != std::string_view::npos;
+    d.added = *added;
+    d.last_used = *used;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::vector<TrustedDevice> load_trusted_devices(const std::filesystem::path& path, const sign::DeviceKey& own_key) {
+  auto read = core::read_file(path);
+  if (!read) return {};
+  const std::string& text = *read;
+  auto at = text.rfind("sig\t");
+  bool valid = false;
+  if (at != std::string::npos) {
+    auto sig = unhex(text::trim(std::string_view(text).substr(at + 4)), 64);
+    valid = sig && sign::crypto::verify(own_key.verifying_key(), sign::SignContext::TrustList,
+                                        std::string_view(text).substr(0, at), *sig)
+                       .has_value();
+  }
+  if (!valid) {
+    ZLOG_WARN(k_log, "список доверенных устройств не прошёл проверку подписи — доверие сброшено",
+              log::kv("path", path.string()));
+    auto invalid = path;
+    invalid.replace_extension(".txt.invalid");
+    std::error_code ec;
+    std::filesystem::rename(path, invalid, ec);
+    return {};
+  }
+  return read_trusted_lines(std::string_view(text).substr(0, at));
+}
+
+Result<void> persist_device(TrustList& list, const TrustedDevice& device) {
+  std::lock_guard lock(list.mutex);
+  auto& devices = list.devices;
+  auto found =
+      std::find_if(devices.begin(), devices.end(), [&](const TrustedDevice& d) { return d.key == device.key; });
+  if (found != devices.end()) {
+    auto added = found->added;
+    *found = device;
+    found->added = added;
+  } else {
+    if (devices.size() >= k_max_trusted) {
+      return fail(Error(fmt::format("доверенных устройств уже {} — уберите лишние", k_max_trusted)));
+    }
+    devices.push_back(device);
+  }
+  if (!list.own_key) return fail(Error("нет ключа этого компьютера"));
+  return save_trusted_devices(list.path, devices, *list.own_key);
+}
+
+bool is_trusted(TrustList& list, const sign::Key32& key) {
+  std::lock_guard lock(list.mutex);
+  return std::any_of(list.devices.begin(), list.devices.end(), [&](const TrustedDevice& d) { return d.key == key; });
+}
+
+std::vector<TrustedDevice> sorted_snapshot(TrustList& list) {
+  std::vector<TrustedDevice> copy;
+  {
+    std::lock_guard lock(list.mutex);
+    copy = list.devices;
+  }
+  std::stable_sort(copy.begin(), copy.end(), [](const TrustedDevice& a, const TrustedDevice& b) {
+    return std::max(a.added, a.last_used) > std::max(b.added, b.last_used);
+  });
+  return copy;
+}
 
 std::string clean_name(std::string_view text) {
   std::string kept;

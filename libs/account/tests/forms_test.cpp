@@ -175,3 +175,9 @@ TEST(Forms, DisplayForms) {
   EXPECT_FALSE(looks_like_nick("1ab"));
   EXPECT_FALSE(looks_like_nick("a-b"));
 }
+
+TEST(FormHint, MadeFromTexts) {
+  EXPECT_EQ(hint_ok(2, "Это ID", ""), (FormHint{"Это ID", "", 2, true}));
+  EXPECT_EQ(hint(5, "Не распознано", "Проверьте ввод", false),
+            (FormHint{"Не распознано", "Проверьте ввод", 5, false}));
+}

@@ -117,3 +117,105 @@ TEST(Trust, FailedSaveIsReported) {
   EXPECT_NE(*notice, trust::k_removed_notice);
   EXPECT_EQ(notice->rfind("Доверие убрано только до перезапуска: список доверенных не сохранён", 0), 0u);
 }
+
+// Written, signed, read back; damaged lines of a signed file are skipped one by one.
+TEST(Trust, SavedListReadsBack) {
+  test::TempDir dir;
+  auto key = own_key();
+  auto path = dir / "trusted.txt";
+  auto none = device(0x01, "Без прав");
+  none.input = none.files = false;
+  std::vector<trust::TrustedDevice> devices = {device(0xaa, "A"), none};
+  ASSERT_TRUE(trust::save_trusted_devices(path, devices, *key));
+  EXPECT_EQ(trust::load_trusted_devices(path, *key), devices);
+
+  ASSERT_TRUE(trust::save_trusted_devices(path, {}, *key));
+  EXPECT_TRUE(trust::load_trusted_devices(path, *key).empty());
+  EXPECT_TRUE(std::filesystem::exists(path)) << "an empty signed list is valid";
+  EXPECT_TRUE(trust::load_trusted_devices(dir / "missing.txt", *key).empty());
+
+  const std::string k = hex_of(0xcc);
+  std::string upper = k;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(c));
+  auto read = trust::read_trusted_lines("# header\n\n" + k + "\tid\tname\tif\t+5\t6\textra\r\n" +  // kept
+                                        k + "\tid\tname\t-\t5\n" +                                   // 5 fields
+                                        k.substr(2) + "\tid\tname\t-\t5\t6\n" +                     // short key
+                                        k + "\tid\tname\t-\t-5\t6\n" +                               // bad number
+                                        k + "\tid\tname\t-\t18446744073709551616\t6\n" +             // too big
+                                        upper + "\t\t\tc\t1\t2");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].added, 5u);
+  EXPECT_EQ(read[0].last_used, 6u);
+  EXPECT_TRUE(read[0].input && read[0].files && !read[0].clipboard);
+  EXPECT_EQ(read[1].key, read[0].key);
+  EXPECT_TRUE(read[1].clipboard && !read[1].input);
+}
+
+// One changed byte before the signature line, a missing signature, or a key
+// of another computer: the file is set aside and nobody is trusted.
+TEST(Trust, TamperedListIsSetAside) {
+  auto key = own_key();
+  std::array<std::uint8_t, 32> other_seed;
+  other_seed.fill(0x77);
+  auto other = sign::DeviceKey::from_seed(other_seed);
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> change;
+    const sign::DeviceKey* signer;
+  } cases[] = {
+      {"header word", [](std::string t) { return t.replace(t.find("Zavlink"), 7, "Zavlinq"); }, nullptr},
+      {"rights", [](std::string t) { return t.replace(t.find("\tif\t"), 4, "\ticf\t"); }, nullptr},
+      {"no signature", [](std::string t) { return t.substr(0, t.rfind("sig\t")); }, nullptr},
+      {"short signature", [](std::string t) { return t.substr(0, t.size() - 3) + "\n"; }, nullptr},
+      {"other key", [](std::string t) { return t; }, &other},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    auto path = dir / "trusted.txt";
+    ASSERT_TRUE(trust::save_trusted_devices(path, {device(0xaa, "A")}, c.signer ? *c.signer : *key));
+    auto text = core::read_file(path);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(core::write_file_atomic(path, c.change(*text)));
+    ASSERT_TRUE(core::write_file_atomic(dir / "trusted.txt.invalid", "older"));
+    EXPECT_TRUE(trust::load_trusted_devices(path, *key).empty()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    EXPECT_EQ(core::read_file(dir / "trusted.txt.invalid").value_or(""), c.change(*text)) << c.what;
+  }
+}
+
+TEST(Trust, AddOrUpdateKeepsAddedAndStopsAtTwenty) {
+  test::TempDir dir;
+  trust::TrustList list;
+  list.path = dir / "trusted.txt";
+  list.own_key = own_key();
+  for (int i = 0; i < 20; ++i) {
+    auto d = device(static_cast<std::uint8_t>(i + 1), fmt::format("D{}", i));
+    d.added = d.last_used = 100 + static_cast<std::uint64_t>(i);
+    ASSERT_TRUE(trust::persist_device(list, d));
+  }
+  auto again = device(5, "Renamed");
+  again.added = again.last_used = 999;
+  again.input = false;
+  ASSERT_TRUE(trust::persist_device(list, again));
+  EXPECT_EQ(list.devices[4].added, 104u) << "the first grant's time stays";
+  EXPECT_EQ(list.devices[4].last_used, 999u);
+  EXPECT_EQ(list.devices[4].name, "Renamed");
+  EXPECT_FALSE(list.devices[4].input);
+
+  auto r = trust::persist_device(list, device(0xee, "21st"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "доверенных устройств уже 20 — уберите лишние");
+  EXPECT_EQ(list.devices.size(), 20u);
+  EXPECT_FALSE(trust::is_trusted(list, device(0xee, "").key));
+  EXPECT_TRUE(trust::is_trusted(list, again.key));
+  EXPECT_EQ(trust::load_trusted_devices(list.path, *list.own_key), list.devices);
+
+  // Newest first by the later of the two times; ties keep list order.
+  list.devices[0].last_used = 999;
+  auto snap = trust::sorted_snapshot(list);
+  ASSERT_EQ(snap.size(), 20u);
+  EXPECT_EQ(snap[0].key, list.devices[0].key);
+  EXPECT_EQ(snap[1].key, list.devices[4].key);
+  EXPECT_EQ(snap[2].name, "D19");
+  EXPECT_EQ(snap[19].name, "D1");
+}

@@ -1,8 +1,12 @@
 #include "gui/window_modules.hpp"
 
 #include <chrono>
+#include <optional>
 
+#include "ui/requests/install.hpp"
 #include "ui/session_window/controller.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/net/identity.hpp"
 
 namespace zavc::gui {
 
@@ -38,10 +42,32 @@ SessionOpener session_windows(const GuiContext& c) {
   };
 }
 
+// The host's question windows and the trusted list; the handler answers the
+// node's connection requests. Called on the UI thread before the network
+// starts, which loads the same device key.
+std::shared_ptr<net::IncomingRequestHandler> request_windows(const GuiContext& c,
+                                                             std::optional<ui::requests::Installed>& keep) {
+  auto key = net::identity::load_or_create(c.data_dir / "device.key");
+  if (!key) {
+    ZLOG_ERROR("zavlink_poc::gui", "окна запросов не запущены: ключ устройства не прочитан",
+               log::kv("error", key.error().full()));
+    return nullptr;
+  }
+  ui::requests::InstallDeps deps;
+  deps.trusted_path = c.data_dir / "trusted.txt";
+  deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
+  deps.sessions = c.sessions;
+  keep = ui::requests::install(std::move(deps));
+  return keep->handler;
+}
+
 }  // namespace
 
 WindowModules window_modules() {
   WindowModules m;
+  auto requests = std::make_shared<std::optional<ui::requests::Installed>>();
+  m.requests = [requests](const GuiContext& c) { return request_windows(c, *requests); };
+  m.on_shutdown.push_back([requests] { requests->reset(); });
   m.session_window = session_windows;
   m.on_shutdown.push_back([] { session_win::SessionWindows::instance().close_all_windows(); });
   return m;

@@ -190,6 +190,7 @@ Result<void> InputApplier::key(const wire::vm::Key& k) {
   }
   auto held = std::find(held_keys_.begin(), held_keys_.end(), k.vk);
   if (k.pressed) {
+    activity_.remote_key_at_ms.store(activity_.now_ms());
     if (env_.prompt_in_front()) return {};
     if (held == held_keys_.end()) held_keys_.push_back(k.vk);
     auto* sim = injector();
@@ -204,6 +205,7 @@ Result<void> InputApplier::key(const wire::vm::Key& k) {
 }
 
 Result<void> InputApplier::type_text(const wire::vm::TextInput& t) {
+  activity_.remote_key_at_ms.store(activity_.now_ms());
   if (env_.prompt_in_front()) return {};
   auto* sim = injector();
   if (sim == nullptr) return {};

@@ -16,6 +16,7 @@ constexpr std::size_t k_max_injected = 64;
 constexpr std::uint64_t k_owner_pause_ms = 2000;
 constexpr double k_injected_slack = 2.0;
 constexpr auto k_watch_interval = 50ms;
+constexpr std::uint64_t k_remote_input_memory_ms = 600;
 
 }  // namespace
 
@@ -37,6 +38,13 @@ bool OwnerActivity::owner_active() {
   if (moved == 0) return false;
   std::uint64_t now = now_ms();
   return (now > moved ? now - moved : 0) < k_owner_pause_ms;
+}
+
+bool OwnerActivity::remote_input_recent() {
+  if (remote_buttons_held.load() != 0) return true;
+  std::uint64_t now = now_ms();
+  auto recent = [&](std::uint64_t at) { return at != 0 && (now > at ? now - at : 0) < k_remote_input_memory_ms; };
+  return recent(remote_press_at_ms.load()) || recent(remote_key_at_ms.load());
 }
 
 void OwnerActivity::note_injected(double x, double y) {

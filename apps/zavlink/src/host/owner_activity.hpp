@@ -42,6 +42,12 @@ class OwnerActivity {
   std::atomic<std::uint64_t> owner_moved_at_ms{0};    // 0: not since start
   std::atomic<std::uint64_t> remote_buttons_held{0};  // bit 0 left, 1 right, 2 middle
   std::atomic<std::uint64_t> remote_press_at_ms{0};
+  std::atomic<std::uint64_t> remote_key_at_ms{0};  // a key pressed or text typed by remote input
+
+  // A remote button is held, or remote input pressed a button or a key less
+  // than 600 ms ago: a click or key now may be the remote side's, so question
+  // windows and trust switches ignore it.
+  bool remote_input_recent();
   std::atomic<std::uint32_t> owner_watch_users{0};
   // Watcher threads started and not yet ended (one, unless a new user came
   // while the last one was leaving).

@@ -184,6 +184,27 @@ TEST_F(Input, QuestionWindowsGetNoClicksKeysOrText) {
   EXPECT_EQ(take_log(), (Log{"move 29,16"}));
 }
 
+// Question windows ignore clicks for 600 ms after remote input pressed a
+// button or a key (also one they dropped), and while a remote button is held.
+TEST_F(Input, RemotePressesAndKeysCountAsRecentInput) {
+  auto in = make();
+  EXPECT_FALSE(activity.remote_input_recent());
+  prompt_front = true;
+  in.handle(vm::Key{0x41, true});
+  EXPECT_TRUE(activity.remote_input_recent());
+  clock.advance(std::chrono::milliseconds(600));
+  EXPECT_FALSE(activity.remote_input_recent());
+  in.handle(vm::TextInput{"x"});
+  EXPECT_TRUE(activity.remote_input_recent());
+  clock.advance(std::chrono::milliseconds(600));
+  prompt_front = false;
+  in.handle(vm::MouseButton{1, true});
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_TRUE(activity.remote_input_recent()) << "held";
+  in.handle(vm::MouseButton{1, false});
+  EXPECT_FALSE(activity.remote_input_recent());
+}
+
 TEST_F(Input, OwnersMousePausesInputForTwoSeconds) {
   auto in = make();
   auto location = std::make_optional(std::pair<double, double>{500, 500});

@@ -57,4 +57,27 @@ std::optional<std::string> removal_notice(const Result<bool>& removed);
 // Control characters dropped, at most 64 characters kept, then trimmed.
 std::string clean_name(std::string_view text);
 
+inline constexpr std::size_t k_max_trusted = 20;
+
+// The entries of the signed part of trusted.txt; empty lines, "#" lines and
+// damaged lines are skipped.
+std::vector<TrustedDevice> read_trusted_lines(std::string_view signed_part);
+
+// The list as stored at path. A missing file gives an empty list; a file
+// whose signature by own_key does not hold is set aside as trusted.txt.invalid
+// (with a warning) and gives an empty list too.
+std::vector<TrustedDevice> load_trusted_devices(const std::filesystem::path& path, const sign::DeviceKey& own_key);
+
+// Adds the device, or updates the entry with its key (keeping that entry's
+// `added` and place), and saves the list. A new device beyond the limit is
+// refused and nothing changes. A failed save leaves the change in memory.
+Result<void> persist_device(TrustList& list, const TrustedDevice& device);
+
+// Whether a device with this key is in the list.
+bool is_trusted(TrustList& list, const sign::Key32& key);
+
+// A copy for display, newest first by the later of `added` and `last_used`
+// (equal ones in list order).
+std::vector<TrustedDevice> sorted_snapshot(TrustList& list);
+
 }  // namespace zavc::account::trust

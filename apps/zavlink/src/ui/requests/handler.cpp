@@ -1,0 +1,138 @@
+#include "ui/requests/handler.hpp"
+
+#include <algorithm>
+
+#include "host/operations.hpp"
+#include "ui/requests/texts.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::ui::requests {
+namespace {
+
+constexpr std::string_view k_gui = "zavlink_poc::gui";
+constexpr std::string_view k_trust = "zavlink_poc::trust";
+
+using account::trust::TrustedDevice;
+
+std::uint64_t unix_now(core::Clock& clock) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock.unix_secs()));
+}
+
+void post_snapshot(const HandlerDeps& deps) {
+  if (!deps.trust || !deps.refresh_trusted_page || !deps.post) return;
+  auto snapshot = account::trust::sorted_snapshot(*deps.trust);
+  deps.post([refresh = deps.refresh_trusted_page, snapshot = std::move(snapshot)]() mutable {
+    refresh(std::move(snapshot));
+  });
+}
+
+void note_answer(const HandlerDeps& deps, const net::IncomingRequest& r, bool trusted) {
+  auto sessions = deps.sessions.lock();
+  if (!sessions) return;
+  host::AnsweredRequest a;
+  a.viewer_key = r.viewer_key;
+  if (r.viewer_id != 0) a.device_id = r.viewer_id;
+  a.name = text::lossy_utf8(r.viewer_name);
+  a.direct = r.direct;
+  host::note_request_answer(*sessions, a, trusted);
+}
+
+// The trusted device's record, touched and saved; nothing when it is not trusted.
+std::optional<TrustedDevice> admit_trusted(const HandlerDeps& deps, const net::IncomingRequest& r, core::Clock& clock) {
+  auto& list = *deps.trust;
+  std::optional<TrustedDevice> found;
+  {
+    std::lock_guard lock(list.mutex);
+    auto it = std::find_if(list.devices.begin(), list.devices.end(),
+                           [&](const TrustedDevice& d) { return d.key == r.viewer_key; });
+    if (it == list.devices.end()) return std::nullopt;
+    found = *it;
+  }
+  ZLOG_INFO(k_gui, "доверенное устройство — подключение без подтверждения", log::kv("name", found->name),
+            log::kv("id", r.viewer_id != 0 ? id_text(r.viewer_id) : std::string("none")),
+            log::kv("mode", r.requested_mode));
+  const std::uint64_t now = unix_now(clock);
+  {
+    // Looked up again: the list may have changed between the two locks.
+    std::lock_guard lock(list.mutex);
+    auto it = std::find_if(list.devices.begin(), list.devices.end(),
+                           [&](const TrustedDevice& d) { return d.key == r.viewer_key; });
+    if (it != list.devices.end()) {
+      it->last_used = now;
+      auto saved = list.own_key ? account::trust::save_trusted_devices(list.path, list.devices, *list.own_key)
+                                : Result<void>(std::unexpected(Error("нет ключа этого компьютера")));
+      if (!saved) ZLOG_WARN(k_trust, "список доверенных не сохранён", log::kv("error", saved.error().full()));
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+RequestHandler::RequestHandler(HandlerDeps deps) : deps_(std::make_shared<const HandlerDeps>(std::move(deps))) {}
+
+core::Task<net::RequestAnswer> RequestHandler::ask(net::IncomingRequest request) {
+  return run(deps_, std::move(request));
+}
+
+core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const HandlerDeps> deps, net::IncomingRequest r) {
+  core::Clock& clock = deps->clock != nullptr ? *deps->clock : core::system_clock();
+  const bool switch_on = !deps->trusted_switch || deps->trusted_switch->load();
+  if (switch_on && deps->trust && r.requested_mode != k_mode_call) {
+    if (auto device = admit_trusted(*deps, r, clock)) {
+      post_snapshot(*deps);
+      note_answer(*deps, r, true);
+      co_return net::RequestAnswer{true, device->input, device->clipboard, device->files};
+    }
+  }
+
+  auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
+  auto sender = std::make_shared<AccessSender>(std::move(tx));
+  bool posted = deps->post && deps->show && deps->post([show = deps->show, request = r, sender]() mutable {
+    show(std::move(request), std::move(*sender));
+  });
+  if (!posted) co_return net::RequestAnswer{};
+  // The closure owns the sender now: a dropped post drops it, and the window
+  // keeps it from here.
+  sender.reset();
+
+  auto got = co_await core::with_timeout(clock, k_request_wait, rx.recv());
+  AccessAnswer answer;
+  if (got && *got) answer = **got;
+  if (!answer.allow) answer = AccessAnswer{};
+  ZLOG_INFO(k_gui, "ответ на запрос", log::kv("allow", answer.allow), log::kv("input", answer.control),
+            log::kv("clipboard", answer.clipboard), log::kv("files", answer.files), log::kv("trusted", answer.trusted),
+            log::kv("sas", r.check_code));
+
+  bool noted_trusted = false;
+  if (answer.allow && answer.trusted && r.requested_mode == k_mode_full) {
+    if (deps->trust) {
+      TrustedDevice d;
+      d.id_text = r.viewer_id != 0 ? id_text(r.viewer_id) : std::string();
+      d.name = text::lossy_utf8(r.viewer_name);
+      d.key = r.viewer_key;
+      d.added = unix_now(clock);
+      d.last_used = unix_now(clock);
+      d.input = answer.control;
+      d.clipboard = answer.clipboard;
+      d.files = answer.files;
+      auto stored = account::trust::persist_device(*deps->trust, d);
+      if (stored) {
+        ZLOG_INFO(k_gui, "устройство стало доверенным", log::kv("id", d.id_text));
+      } else {
+        ZLOG_WARN(k_gui, "доверие не сохранено", log::kv("error", stored.error().full()));
+      }
+      // A device the full list refused is not trusted, whatever was ticked; a
+      // failed save still trusts it for this run.
+      noted_trusted = account::trust::is_trusted(*deps->trust, r.viewer_key);
+      post_snapshot(*deps);
+    } else {
+      noted_trusted = true;
+    }
+  }
+  if (answer.allow) note_answer(*deps, r, noted_trusted);
+  co_return net::RequestAnswer{answer.allow, answer.control, answer.clipboard, answer.files};
+}
+
+}  // namespace zavc::ui::requests

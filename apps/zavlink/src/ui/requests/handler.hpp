@@ -1,0 +1,56 @@
+// The host's answer to "may this device connect?": a trusted device enters
+// with its stored rights, anyone else is asked through the request window on
+// the UI thread, waited for at most 72 s; trust ticked in the window is
+// remembered and every admission is noted for its session.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/session.hpp"
+#include "zavc/account/trust.hpp"
+#include "zavc/core/clock.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/net/client_state.hpp"
+
+namespace zavc::ui::requests {
+
+// The request window's answer.
+struct AccessAnswer {
+  bool allow = false;
+  bool control = false;
+  bool clipboard = false;
+  bool files = false;
+  bool trusted = false;
+  bool operator==(const AccessAnswer&) const = default;
+};
+using AccessSender = core::Oneshot<AccessAnswer>::Sender;
+
+inline constexpr auto k_request_wait = std::chrono::seconds(72);
+
+struct HandlerDeps {
+  std::shared_ptr<account::trust::TrustList> trust;   // null: no list
+  std::shared_ptr<std::atomic<bool>> trusted_switch;  // the "trusted" setting; null: on
+  std::weak_ptr<host::HostSessions> sessions;
+  core::Clock* clock = nullptr;  // null: the system clock
+  // Runs a closure on the UI thread; false when the loop is not running.
+  std::function<bool(std::function<void()>)> post;
+  // On the UI thread: opens the request window for the request.
+  std::function<void(net::IncomingRequest, AccessSender)> show;
+  // On the UI thread: the trusted-devices page gets a fresh sorted list.
+  std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page;
+};
+
+class RequestHandler final : public net::IncomingRequestHandler {
+ public:
+  explicit RequestHandler(HandlerDeps deps);
+  core::Task<net::RequestAnswer> ask(net::IncomingRequest request) override;
+
+ private:
+  static core::Task<net::RequestAnswer> run(std::shared_ptr<const HandlerDeps> deps, net::IncomingRequest request);
+  std::shared_ptr<const HandlerDeps> deps_;
+};
+
+}  // namespace zavc::ui::requests

@@ -1,0 +1,38 @@
+#include "ui/requests/install.hpp"
+
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::requests {
+
+Installed install(InstallDeps deps) {
+  Installed out;
+  out.trust = std::make_shared<account::trust::TrustList>();
+  out.trust->path = deps.trusted_path;
+  out.trust->own_key = deps.device_key;
+  if (deps.device_key) out.trust->devices = account::trust::load_trusted_devices(deps.trusted_path, *deps.device_key);
+
+  if (!deps.questions.post) deps.questions.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  auto post = deps.questions.post;
+  out.questions = Questions::create(std::move(deps.questions));
+  if (deps.sessions) {
+    deps.sessions->set_call_hook(out.questions->call_hook());
+    deps.sessions->set_control_hook(out.questions->control_hook());
+    deps.sessions->set_files_hook(out.questions->files_hook());
+  }
+
+  HandlerDeps h;
+  h.trust = out.trust;
+  h.trusted_switch = deps.trusted_switch;
+  h.sessions = deps.sessions;
+  h.clock = deps.clock;
+  h.post = post;
+  h.show = [weak = std::weak_ptr<Questions>(out.questions)](net::IncomingRequest r, AccessSender reply) {
+    // Without the windows the sender drops here: the asker reads a refusal.
+    if (auto q = weak.lock()) q->show_request_window(std::move(r), std::move(reply));
+  };
+  h.refresh_trusted_page = std::move(deps.refresh_trusted_page);
+  out.handler = std::make_shared<RequestHandler>(std::move(h));
+  return out;
+}
+
+}  // namespace zavc::ui::requests

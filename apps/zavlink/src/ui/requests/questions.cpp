@@ -1,0 +1,359 @@
+#include "ui/requests/questions.hpp"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+#include "host/owner_activity.hpp"
+#include "ui/requests/texts.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/question_facades.hpp"
+#include "zavc/ui/window.hpp"
+
+namespace zavc::ui::requests {
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+// A question window: its facade lives as long as the window.
+template <class F>
+class QuestionWindow final : public UiWindow {
+ public:
+  static Result<std::shared_ptr<QuestionWindow>> create(const QString& type) {
+    std::shared_ptr<QuestionWindow> w(new QuestionWindow());
+    w->facade_ = &w->template own<F>();
+    WindowSpec spec;
+    spec.type = type;
+    spec.initial.insert(QStringLiteral("facade"), QVariant::fromValue(static_cast<QObject*>(w->facade_)));
+    ZAVC_TRY(w->build(spec));
+    return w;
+  }
+  F& facade() { return *facade_; }
+
+ private:
+  QuestionWindow() = default;
+  F* facade_ = nullptr;
+};
+
+// Window keys are unique for the life of the program (one UI thread).
+std::uint64_t next_window_key() {
+  static std::uint64_t counter = 0;
+  return ++counter;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+template <class T>
+struct Questions::Slot {
+  std::optional<typename core::Oneshot<T>::Sender> sender;
+  std::uint64_t key = 0;
+  int prompt_kind = 0;
+
+  // True while someone waits for this answer.
+  bool awaited() const { return sender && !sender->is_closed(); }
+};
+
+struct Questions::Open {
+  std::uint64_t key = 0;
+  std::shared_ptr<UiWindow> window;
+  QuestionFacade* facade = nullptr;
+  std::unique_ptr<QTimer> watch;
+  std::uint64_t native = 0;  // the X window, registered against remote input
+};
+
+Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.remote_input_recent)
+    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
+  if (!deps_.reopen_call_view) {
+    deps_.reopen_call_view = [] { ZLOG_DEBUG(k_log, "окна звонка ещё нет — вернуть нечего"); };
+  }
+  if (deps_.save_folder.empty()) deps_.save_folder = macos::downloads_dir();
+  if (deps_.prompt_windows == nullptr) deps_.prompt_windows = &host::PromptWindows::process();
+  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+}
+
+std::shared_ptr<Questions> Questions::create(QuestionsDeps deps) {
+  return std::shared_ptr<Questions>(new Questions(std::move(deps)));
+}
+
+Questions::~Questions() {
+  for (auto& list : open_) {
+    for (auto& o : list) {
+      if (o.native != 0) deps_.prompt_windows->remove(o.native);
+    }
+  }
+}
+
+template <class T>
+void Questions::answer(Kind kind, const std::shared_ptr<Slot<T>>& slot, T value) {
+  auto sender = std::move(slot->sender);
+  slot->sender.reset();
+  if (sender) {
+    if constexpr (std::is_same_v<T, host::FilesAnswer>) {
+      ZLOG_INFO(k_log, "ответ на входящие файлы", log::kv("accept", value.accept), log::kv("auto", value.accept_later));
+    } else if constexpr (std::is_same_v<T, bool>) {
+      ZLOG_INFO(k_log, "ответ человека", log::kv("yes", value), log::kv("kind", slot->prompt_kind));
+    }
+    // Dropped by the channel when the asker stopped waiting.
+    sender->send(std::move(value));
+  }
+  schedule_close(kind, slot->key);
+}
+
+void Questions::schedule_close(Kind kind, std::uint64_t key) {
+  // The window goes on the next turn of the loop, never inside the handler
+  // that answered (a second click then finds the slot empty).
+  QTimer::singleShot(0, [weak = weak_from_this(), kind, key] {
+    if (auto self = weak.lock()) self->close(kind, key);
+  });
+}
+
+void Questions::close(Kind kind, std::uint64_t key) {
+  auto& list = open_[static_cast<int>(kind)];
+  auto it = std::find_if(list.begin(), list.end(), [&](const Open& o) { return o.key == key; });
+  if (it == list.end()) return;
+  Open open = std::move(*it);
+  list.erase(it);
+  if (open.watch) open.watch->stop();
+  if (open.native != 0) deps_.prompt_windows->remove(open.native);
+  open.window->window().hide();
+}
+
+void Questions::add(Kind kind, Open open) {
+  open.native = static_cast<std::uint64_t>(open.window->window().winId());
+  deps_.prompt_windows->add(open.native);
+  open_[static_cast<int>(kind)].push_back(std::move(open));
+}
+
+template <class T>
+void Questions::watch(Open& open, Kind kind, std::shared_ptr<Slot<T>> slot, T refusal) {
+  open.watch = std::make_unique<QTimer>();
+  open.watch->setInterval(deps_.watch_ms);
+  QObject::connect(open.watch.get(), &QTimer::timeout, [weak = weak_from_this(), kind, slot, refusal] {
+    if (slot->awaited()) return;
+    if (auto self = weak.lock()) self->answer(kind, slot, refusal);
+  });
+  open.watch->start();
+}
+
+void Questions::show_request_window(net::IncomingRequest request, AccessSender reply) {
+  auto made = QuestionWindow<RequestWindowFacade>::create(QStringLiteral("RequestWindow"));
+  if (!made) {
+    ZLOG_WARN(k_log, "окно запроса не создалось", log::kv("message", made.error().text()),
+              log::kv("error", made.error().full()));
+    reply.send(AccessAnswer{});
+    return;
+  }
+  auto window = *made;
+  auto& f = window->facade();
+  const RequestView v = request_view(request);
+  f.set_headline(q(v.headline));
+  f.set_peer_id_text(q(v.peer_id_text));
+  f.set_claimed_name(q(v.claimed_name));
+  f.set_route(q(v.route));
+  f.set_check_code(q(v.check_code));
+  f.set_is_connection_request(v.is_connection_request);
+  f.set_is_file_request(v.is_file_request);
+  f.set_is_call(v.is_call);
+  f.set_can_trust(v.can_trust);
+  f.set_allow_control(v.allow_control);
+  f.set_allow_clipboard(v.allow_clipboard);
+  f.set_allow_files(v.allow_files);
+  f.set_trust_device(false);
+  f.set_tick_ms(deps_.tick_ms);
+  f.set_seconds_left(70);
+  f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });
+
+  auto slot = std::make_shared<Slot<AccessAnswer>>();
+  slot->sender.emplace(std::move(reply));
+  slot->key = next_window_key();
+  const bool call = v.is_call;
+  auto weak_window = UiWindow::as_weak(*window);
+  QObject::connect(&f, &QuestionFacade::accept, [weak = weak_from_this(), slot, weak_window, call] {
+    auto self = weak.lock();
+    if (!self) return;
+    AccessAnswer a{true, false, false, false, false};
+    if (auto w = weak_window.upgrade()) {
+      auto& f = w->facade();
+      a = AccessAnswer{true, f.allow_control(), f.allow_clipboard(), f.allow_files(), f.trust_device()};
+    }
+    self->answer(Kind::Request, slot, a);
+    if (call) self->deps_.reopen_call_view();
+  });
+  auto refuse = [weak = weak_from_this(), slot] {
+    if (auto self = weak.lock()) self->answer(Kind::Request, slot, AccessAnswer{});
+  };
+  QObject::connect(&f, &QuestionFacade::decline, refuse);
+  QObject::connect(&f, &QuestionFacade::close_requested, refuse);
+
+  Open open{slot->key, window, &f, nullptr, 0};
+  watch(open, Kind::Request, slot, AccessAnswer{});
+  window->window().show();
+  if (!window->window().isVisible()) {
+    ZLOG_WARN(k_log, "окно запроса не показалось", log::kv("message", "окно не видно"),
+              log::kv("error", "окно не видно"));
+    answer(Kind::Request, slot, AccessAnswer{});
+    return;
+  }
+  add(Kind::Request, std::move(open));
+}
+
+void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply) {
+  auto made = QuestionWindow<CallPromptFacade>::create(QStringLiteral("CallWindow"));
+  if (!made) {
+    ZLOG_WARN(k_log, "окно звонка не создалось", log::kv("message", made.error().text()),
+              log::kv("error", made.error().full()));
+    reply.send(false);
+    return;
+  }
+  auto window = *made;
+  auto& f = window->facade();
+  f.set_prompt_kind(kind);
+  f.set_peer_name(q(text));
+  f.set_tick_ms(deps_.tick_ms);
+  f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });
+
+  auto slot = std::make_shared<Slot<bool>>();
+  slot->sender.emplace(std::move(reply));
+  slot->key = next_window_key();
+  slot->prompt_kind = kind;
+  QObject::connect(&f, &QuestionFacade::accept, [weak = weak_from_this(), slot, kind] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->answer(Kind::Prompt, slot, true);
+    if (kind != k_prompt_control) self->deps_.reopen_call_view();
+  });
+  auto refuse = [weak = weak_from_this(), slot] {
+    if (auto self = weak.lock()) self->answer(Kind::Prompt, slot, false);
+  };
+  QObject::connect(&f, &QuestionFacade::decline, refuse);
+  QObject::connect(&f, &QuestionFacade::close_requested, refuse);
+
+  Open open{slot->key, window, &f, nullptr, 0};
+  watch(open, Kind::Prompt, slot, false);
+  window->window().show();
+  if (!window->window().isVisible()) {
+    ZLOG_WARN(k_log, "окно звонка не показалось", log::kv("message", "окно не видно"),
+              log::kv("error", "окно не видно"));
+    answer(Kind::Prompt, slot, false);
+    return;
+  }
+  add(Kind::Prompt, std::move(open));
+}
+
+void Questions::show_files_window(host::FilesQuestion question) {
+  auto made = QuestionWindow<IncomingFilesFacade>::create(QStringLiteral("IncomingFilesWindow"));
+  if (!made) {
+    ZLOG_WARN(k_log, "окно подтверждения файлов не создалось", log::kv("error", made.error().full()));
+    question.reply.send(host::FilesAnswer{});
+    return;
+  }
+  auto window = *made;
+  auto& f = window->facade();
+  FilesView v = files_view(question, deps_.save_folder.string());
+  f.set_headline(q(v.headline));
+  std::vector<IncomingFileItem> rows;
+  for (const auto& r : v.rows) rows.push_back({q(r.name), q(r.detail), r.is_folder});
+  f.file_rows().set_rows(std::move(rows));
+  f.set_more_text(q(v.more_text));
+  f.set_total_text(q(v.total_text));
+  f.set_save_folder(q(v.save_folder));
+  f.set_peer_is_old(v.peer_is_old);
+  f.set_tick_ms(deps_.tick_ms);
+  f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });
+
+  auto slot = std::make_shared<Slot<host::FilesAnswer>>();
+  slot->sender.emplace(std::move(question.reply));
+  slot->key = next_window_key();
+  auto weak_window = UiWindow::as_weak(*window);
+  QObject::connect(&f, &QuestionFacade::accept, [weak = weak_from_this(), slot, weak_window] {
+    auto self = weak.lock();
+    if (!self) return;
+    bool later = false;
+    if (auto w = weak_window.upgrade()) later = w->facade().auto_accept();
+    self->answer(Kind::Files, slot, host::FilesAnswer{true, later});
+  });
+  auto refuse = [weak = weak_from_this(), slot] {
+    if (auto self = weak.lock()) self->answer(Kind::Files, slot, host::FilesAnswer{});
+  };
+  QObject::connect(&f, &QuestionFacade::decline, refuse);
+  QObject::connect(&f, &QuestionFacade::close_requested, refuse);
+
+  Open open{slot->key, window, &f, nullptr, 0};
+  watch(open, Kind::Files, slot, host::FilesAnswer{});
+  window->window().show();
+  if (!window->window().isVisible()) {
+    ZLOG_WARN(k_log, "окно подтверждения файлов не показалось", log::kv("error", "окно не видно"));
+    answer(Kind::Files, slot, host::FilesAnswer{});
+    return;
+  }
+  add(Kind::Files, std::move(open));
+}
+
+namespace {
+
+template <class Show>
+host::QuestionHook prompt_hook(std::weak_ptr<Questions> weak, std::function<bool(std::function<void()>)> post,
+                               std::string_view failure, Show show) {
+  return [weak, post, failure, show](std::string label, core::Oneshot<bool>::Sender reply) {
+    auto sender = std::make_shared<core::Oneshot<bool>::Sender>(std::move(reply));
+    bool posted = post([weak, label = std::move(label), sender, show] {
+      if (auto self = weak.lock()) show(*self, label, std::move(*sender));
+    });
+    // A dropped post drops the sender: the asker reads a refusal.
+    if (!posted) ZLOG_WARN(k_log, failure, log::kv("error", "цикл событий интерфейса не запущен"));
+  };
+}
+
+}  // namespace
+
+host::QuestionHook Questions::call_hook() {
+  return prompt_hook(weak_from_this(), deps_.post, "окно звонка не показать",
+                     [](Questions& self, const std::string& label, core::Oneshot<bool>::Sender reply) {
+                       self.show_call_prompt(k_prompt_call, call_text(label), std::move(reply));
+                     });
+}
+
+host::QuestionHook Questions::control_hook() {
+  return prompt_hook(weak_from_this(), deps_.post, "вопрос об управлении не показать",
+                     [](Questions& self, const std::string& label, core::Oneshot<bool>::Sender reply) {
+                       self.show_call_prompt(k_prompt_control, control_text(label), std::move(reply));
+                     });
+}
+
+host::FilesHook Questions::files_hook() {
+  return [weak = weak_from_this(), post = deps_.post](host::FilesQuestion question) {
+    auto held = std::make_shared<host::FilesQuestion>(std::move(question));
+    bool posted = post([weak, held] {
+      if (auto self = weak.lock()) self->show_files_window(std::move(*held));
+    });
+    if (!posted) {
+      ZLOG_WARN(k_log, "окно подтверждения файлов не показать", log::kv("error", "цикл событий интерфейса не запущен"));
+    }
+  };
+}
+
+std::vector<std::uint64_t> Questions::keys(Kind kind) const {
+  std::vector<std::uint64_t> out;
+  for (const auto& o : open_[static_cast<int>(kind)]) out.push_back(o.key);
+  return out;
+}
+
+std::shared_ptr<UiWindow> Questions::window(Kind kind, std::uint64_t key) const {
+  for (const auto& o : open_[static_cast<int>(kind)]) {
+    if (o.key == key) return o.window;
+  }
+  return nullptr;
+}
+
+QuestionFacade* Questions::facade(Kind kind, std::uint64_t key) const {
+  for (const auto& o : open_[static_cast<int>(kind)]) {
+    if (o.key == key) return o.facade;
+  }
+  return nullptr;
+}
+
+}  // namespace zavc::ui::requests

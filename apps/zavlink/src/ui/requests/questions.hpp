@@ -1,0 +1,91 @@
+// The question windows of the host: the connection-request window, the call
+// or control prompt and the incoming-files window. One core serves the three:
+// a key per window, a single-use reply slot holding the asker's one-shot
+// sender, a list of open windows per kind, the close on the next turn of the
+// event loop after an answer, and a 300 ms watch that closes a window whose
+// asker stopped waiting. UI thread only, except the hooks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/host_receive.hpp"
+#include "host/prompt_guard.hpp"
+#include "host/session.hpp"
+#include "ui/requests/handler.hpp"
+#include "zavc/net/client_state.hpp"
+
+class QTimer;
+
+namespace zavc::ui {
+class UiWindow;
+class QuestionFacade;
+}  // namespace zavc::ui
+
+namespace zavc::ui::requests {
+
+struct QuestionsDeps {
+  // Remote input may have made a click now; default: the host's owner activity.
+  std::function<bool()> remote_input_recent;
+  // After an answered call the call view comes back; a no-op until the call
+  // view's controller provides it.
+  std::function<void()> reopen_call_view;
+  // Where accepted files go, shown under "Сохранить в"; default the downloads folder.
+  std::filesystem::path save_folder;
+  host::PromptWindows* prompt_windows = nullptr;  // null: the process's registry
+  // Runs a closure on the UI thread (the hooks); default ui::post.
+  std::function<bool(std::function<void()>)> post;
+  int tick_ms = 1000;  // countdown tick
+  int watch_ms = 300;  // look at the asker
+};
+
+enum class Kind { Request = 0, Files = 1, Prompt = 2 };
+inline constexpr int k_prompt_call = 0;
+inline constexpr int k_prompt_control = 1;
+
+class Questions : public std::enable_shared_from_this<Questions> {
+ public:
+  static std::shared_ptr<Questions> create(QuestionsDeps deps = {});
+  ~Questions();
+  Questions(const Questions&) = delete;
+  Questions& operator=(const Questions&) = delete;
+
+  void show_request_window(net::IncomingRequest request, AccessSender reply);
+  // kind 1 a control request, else a call; text already formatted.
+  void show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply);
+  void show_files_window(host::FilesQuestion question);
+
+  // The host sessions' hooks; callable on any thread.
+  host::QuestionHook call_hook();
+  host::QuestionHook control_hook();
+  host::FilesHook files_hook();
+
+  // The open windows of a kind, in the order shown.
+  std::vector<std::uint64_t> keys(Kind kind) const;
+  std::shared_ptr<UiWindow> window(Kind kind, std::uint64_t key) const;
+  QuestionFacade* facade(Kind kind, std::uint64_t key) const;
+
+ private:
+  struct Open;
+  template <class T>
+  struct Slot;
+  explicit Questions(QuestionsDeps deps);
+
+  template <class T>
+  void answer(Kind kind, const std::shared_ptr<Slot<T>>& slot, T value);
+  void add(Kind kind, Open open);
+  void close(Kind kind, std::uint64_t key);
+  void schedule_close(Kind kind, std::uint64_t key);
+  template <class T>
+  void watch(Open& open, Kind kind, std::shared_ptr<Slot<T>> slot, T refusal);
+
+  QuestionsDeps deps_;
+  std::vector<Open> open_[3];
+};
+
+}  // namespace zavc::ui::requests

@@ -1,0 +1,252 @@
+// The question windows' controller: one answer per question, a window per
+// question, refusal when a window cannot be made, the close when the asker
+// leaves, and clicks that remote input may have made.
+#include "ui/requests/questions.hpp"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include "host/owner_activity.hpp"
+#include "ui/requests/tests/window_helpers.hpp"
+#include "zavc/ui/question_facades.hpp"
+#include "zavc/ui/ui_test.hpp"
+#include "zavc/ui/window.hpp"
+
+using namespace zavc;
+using namespace zavc::ui;
+using namespace zavc::ui::requests;
+using namespace zavc::ui::requests::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+net::IncomingRequest request(std::uint32_t mode) {
+  net::IncomingRequest r;
+  r.viewer_id = 482913053;
+  r.viewer_name = "Ира";
+  r.requested_mode = mode;
+  r.check_code = "12 34 56";
+  return r;
+}
+
+template <class T>
+std::optional<T> value_of(typename core::Oneshot<T>::Receiver& rx) {
+  return rx.try_recv();
+}
+
+class QuestionsTest : public zavc::ui::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    allow_warning("propagateSizeHints");
+    QuestionsDeps d;
+    d.prompt_windows = &registry_;
+    d.remote_input_recent = [this] { return activity_.remote_input_recent(); };
+    d.reopen_call_view = [this] { ++reopened_; };
+    d.save_folder = "/home/user/Загрузки/Zavlink";
+    d.post = [](std::function<void()> fn) {
+      fn();
+      return true;
+    };
+    questions_ = Questions::create(std::move(d));
+  }
+  void TearDown() override {
+    questions_.reset();
+    UiTest::TearDown();
+  }
+  // Real time: the close and the watch are plain Qt timers.
+  void wait(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  QQuickWindow& window_of(Kind kind, std::uint64_t key) { return questions_->window(kind, key)->window(); }
+  void click(Kind kind, std::uint64_t key, const char* name) {
+    wait(40);  // the layout is placed before the next frame
+    auto& w = window_of(kind, key);
+    click_at(w, find_item(w, name));
+  }
+
+  host::PromptWindows registry_;
+  host::VirtualThreadClock clock_;
+  host::OwnerActivity activity_{clock_};
+  int reopened_ = 0;
+  std::shared_ptr<Questions> questions_;
+};
+
+class FailingPlatform : public WindowPlatform {
+ public:
+  Result<void> create_native(QQuickWindow&) override { return fail(Error("нет дисплея")); }
+};
+
+}  // namespace
+
+TEST_F(QuestionsTest, RequestAcceptThenCloseAnswersOnce) {
+  auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
+  questions_->show_request_window(request(1), std::move(tx));
+  auto keys = questions_->keys(Kind::Request);
+  ASSERT_EQ(keys.size(), 1u);
+  auto& w = window_of(Kind::Request, keys[0]);
+  EXPECT_TRUE(registry_.contains(static_cast<std::uint64_t>(w.winId()))) << "remote input keeps out";
+  auto* f = static_cast<RequestWindowFacade*>(questions_->facade(Kind::Request, keys[0]));
+  EXPECT_EQ(f->headline(), "Компьютер 482 913 053 хочет подключиться");
+  EXPECT_EQ(f->seconds_left(), 70);
+  EXPECT_TRUE(f->allow_control() && f->allow_clipboard() && !f->allow_files() && f->can_trust());
+  f->set_allow_clipboard(false);
+  f->set_trust_device(true);
+  const auto native = static_cast<std::uint64_t>(w.winId());
+
+  // Two presses and the title bar's close, all before the loop turns.
+  Q_EMIT f->accept();
+  Q_EMIT f->accept();
+  w.close();
+  auto got = value_of<AccessAnswer>(rx);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (AccessAnswer{true, true, false, false, true}));
+  EXPECT_EQ(questions_->keys(Kind::Request).size(), 1u) << "closed on the next turn, not inside the click";
+  wait(20);
+  EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+  EXPECT_FALSE(registry_.contains(native));
+  EXPECT_EQ(reopened_, 0);
+}
+
+TEST_F(QuestionsTest, TitleBarCloseRefusesEachKind) {
+  auto [rtx, rrx] = core::Oneshot<AccessAnswer>::make();
+  auto [ptx, prx] = core::Oneshot<bool>::make();
+  auto [ftx, frx] = core::Oneshot<host::FilesAnswer>::make();
+  questions_->show_request_window(request(1), std::move(rtx));
+  questions_->show_call_prompt(k_prompt_call, "Компьютер 482 913 053", std::move(ptx));
+  host::FilesQuestion fq;
+  fq.reply = std::move(ftx);
+  questions_->show_files_window(std::move(fq));
+  window_of(Kind::Request, questions_->keys(Kind::Request)[0]).close();
+  window_of(Kind::Prompt, questions_->keys(Kind::Prompt)[0]).close();
+  window_of(Kind::Files, questions_->keys(Kind::Files)[0]).close();
+  EXPECT_EQ(value_of<AccessAnswer>(rrx), AccessAnswer{});
+  EXPECT_EQ(value_of<bool>(prx), false);
+  auto files = value_of<host::FilesAnswer>(frx);
+  ASSERT_TRUE(files);
+  EXPECT_FALSE(files->accept || files->accept_later);
+  wait(20);
+  EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+  EXPECT_TRUE(questions_->keys(Kind::Prompt).empty());
+  EXPECT_TRUE(questions_->keys(Kind::Files).empty());
+}
+
+TEST_F(QuestionsTest, TwoWindowsTwoKeys) {
+  auto [tx1, rx1] = core::Oneshot<host::FilesAnswer>::make();
+  auto [tx2, rx2] = core::Oneshot<host::FilesAnswer>::make();
+  host::FilesQuestion a, b;
+  a.peer = "Ира";
+  a.reply = std::move(tx1);
+  b.peer = "Олег";
+  b.reply = std::move(tx2);
+  questions_->show_files_window(std::move(a));
+  questions_->show_files_window(std::move(b));
+  auto keys = questions_->keys(Kind::Files);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0], keys[1]);
+  auto* f = static_cast<IncomingFilesFacade*>(questions_->facade(Kind::Files, keys[1]));
+  EXPECT_EQ(f->save_folder(), "/home/user/Загрузки/Zavlink");
+  f->set_auto_accept(true);
+  click(Kind::Files, keys[1], "accept");
+  wait(20);
+  EXPECT_EQ(questions_->keys(Kind::Files), std::vector<std::uint64_t>{keys[0]});
+  auto second = value_of<host::FilesAnswer>(rx2);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->accept && second->accept_later);
+  EXPECT_FALSE(value_of<host::FilesAnswer>(rx1));
+}
+
+TEST_F(QuestionsTest, WindowThatCannotBeMadeRefuses) {
+  set_window_platform(std::make_shared<FailingPlatform>());
+  auto [rtx, rrx] = core::Oneshot<AccessAnswer>::make();
+  auto [ptx, prx] = core::Oneshot<bool>::make();
+  auto [ftx, frx] = core::Oneshot<host::FilesAnswer>::make();
+  questions_->show_request_window(request(1), std::move(rtx));
+  questions_->show_call_prompt(k_prompt_control, "x", std::move(ptx));
+  host::FilesQuestion fq;
+  fq.reply = std::move(ftx);
+  questions_->show_files_window(std::move(fq));
+  EXPECT_EQ(value_of<AccessAnswer>(rrx), AccessAnswer{});
+  EXPECT_EQ(value_of<bool>(prx), false);
+  EXPECT_TRUE(value_of<host::FilesAnswer>(frx));
+  EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+}
+
+// The asker gives up (its task ended, its session closed): the prompt and
+// the other two windows close within the watch's 300 ms, unclicked.
+TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
+  auto [ptx, prx] = core::Oneshot<bool>::make();
+  auto [rtx, rrx] = core::Oneshot<AccessAnswer>::make();
+  auto [ftx, frx] = core::Oneshot<host::FilesAnswer>::make();
+  questions_->show_call_prompt(k_prompt_call, "Компьютер 482 913 053", std::move(ptx));
+  questions_->show_request_window(request(3), std::move(rtx));
+  host::FilesQuestion fq;
+  fq.reply = std::move(ftx);
+  questions_->show_files_window(std::move(fq));
+  wait(350);
+  EXPECT_EQ(questions_->keys(Kind::Prompt).size(), 1u) << "still awaited";
+  {
+    auto gone_p = std::move(prx);
+    auto gone_r = std::move(rrx);
+    auto gone_f = std::move(frx);
+  }
+  QElapsedTimer t;
+  t.start();
+  while (!(questions_->keys(Kind::Prompt).empty() && questions_->keys(Kind::Request).empty() &&
+           questions_->keys(Kind::Files).empty()) &&
+         t.elapsed() < 1000) {
+    wait(5);
+  }
+  EXPECT_LE(t.elapsed(), 330);
+  EXPECT_TRUE(questions_->keys(Kind::Prompt).empty());
+  EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+  EXPECT_TRUE(questions_->keys(Kind::Files).empty());
+}
+
+TEST_F(QuestionsTest, ClickSoonAfterRemotePressIsIgnored) {
+  auto [tx, rx] = core::Oneshot<bool>::make();
+  questions_->show_call_prompt(k_prompt_call, "Компьютер 482 913 053", std::move(tx));
+  auto key = questions_->keys(Kind::Prompt)[0];
+  activity_.remote_press_at_ms.store(activity_.now_ms());
+  clock_.advance(100ms);
+  click(Kind::Prompt, key, "accept");
+  click(Kind::Prompt, key, "decline");
+  EXPECT_FALSE(value_of<bool>(rx));
+  // A key typed by remote input counts the same; a held remote button too.
+  clock_.advance(600ms);
+  activity_.remote_key_at_ms.store(activity_.now_ms());
+  click(Kind::Prompt, key, "accept");
+  EXPECT_FALSE(value_of<bool>(rx));
+  clock_.advance(600ms);
+  activity_.remote_buttons_held.store(1);
+  click(Kind::Prompt, key, "accept");
+  EXPECT_FALSE(value_of<bool>(rx));
+  activity_.remote_buttons_held.store(0);
+  click(Kind::Prompt, key, "accept");
+  EXPECT_EQ(value_of<bool>(rx), true);
+  EXPECT_EQ(reopened_, 1) << "an answered call brings the call view back";
+}
+
+TEST_F(QuestionsTest, HooksPostTheQuestionOrRefuseWithoutLoop) {
+  auto [tx, rx] = core::Oneshot<bool>::make();
+  questions_->call_hook()("Ира · 482-913-053 · напрямую", std::move(tx));
+  auto key = questions_->keys(Kind::Prompt).at(0);
+  auto* f = static_cast<CallPromptFacade*>(questions_->facade(Kind::Prompt, key));
+  EXPECT_EQ(f->peer_name(), "482 913 053 · Ира");
+  EXPECT_EQ(f->prompt_kind(), k_prompt_call);
+
+  QuestionsDeps d;
+  d.prompt_windows = &registry_;
+  d.post = [](std::function<void()>) { return false; };
+  auto no_loop = Questions::create(std::move(d));
+  auto [tx2, rx2] = core::Oneshot<bool>::make();
+  no_loop->control_hook()("x", std::move(tx2));
+  EXPECT_FALSE(value_of<bool>(rx2));
+  // The sender is gone with the dropped post: the asker reads a refusal.
+  EXPECT_EQ(core::block_on(core::Runtime(1).executor(), rx2.recv()), std::nullopt);
+}

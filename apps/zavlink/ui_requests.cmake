@@ -1,0 +1,26 @@
+# The host's question windows: connection request, call and control prompt,
+# incoming files; the request handler with the trusted list; the hooks.
+# Qt's imported targets are local to the folder that found them.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
+if(ZAVC_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+endif()
+target_sources(zavlink_app PRIVATE
+  src/ui/requests/texts.cpp src/ui/requests/handler.cpp src/ui/requests/questions.cpp
+  src/ui/requests/install.cpp)
+target_link_libraries(zavlink_app PUBLIC zavc_ui zavc_account)
+
+zavc_test(ui_requests_tests
+  SOURCES src/ui/requests/tests/texts_test.cpp src/ui/requests/tests/handler_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+if(TARGET zavc_ui_testing)
+  zavc_test(ui_requests_window_tests
+    SOURCES src/ui/requests/tests/windows_test.cpp src/ui/requests/tests/questions_test.cpp
+    LIBS zavlink_app zavc_ui_testing
+    LABELS ui)
+  zavc_test(ui_requests_x11_tests
+    SOURCES src/ui/requests/tests/x11_test.cpp
+    LIBS zavlink_app zavc_ui_testing
+    LABELS x11 ui)
+endif()

@@ -1,0 +1,224 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// The question about files a peer offers: who sends, the items with their
+// sizes, the totals, the folder they go to, the option to take further files
+// of the session without asking, and the answer within 120 seconds.
+UiWindowRoot {
+    id: root
+
+    required property IncomingFilesFacade facade
+
+    title: "Zavlink — входящие файлы"
+    width: 460
+    height: Math.max(520, content.implicitHeight + 40)
+    minimumWidth: 460
+    maximumWidth: 460
+    minimumHeight: 420
+    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    color: "#16181C"
+    font.pixelSize: 14
+
+    onClosing: (close) => {
+        close.accepted = false;
+        facade.close_requested();
+    }
+
+    QuestionCountdown {
+        facade: root.facade
+    }
+
+    ColumnLayout {
+        id: content
+
+        x: 20
+        y: 20
+        width: 420
+        height: root.height - 40
+        spacing: 12
+
+        QuestionHeader {
+            objectName: "header"
+            Layout.fillWidth: true
+            icon: "M12 3v12 M7 10l5 5 5-5 M4 21h16"
+            caption: "ВХОДЯЩИЕ ФАЙЛЫ"
+            line: root.facade.headline
+        }
+
+        Rectangle {
+            objectName: "card"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
+            Layout.preferredHeight: card.implicitHeight + 20
+            radius: 12
+            color: "#0F1113"
+
+            ColumnLayout {
+                id: card
+
+                x: 14
+                y: 10
+                width: parent.width - 28
+                height: parent.height - 20
+                spacing: 2
+
+                Repeater {
+                    objectName: "rows"
+                    model: root.facade.files
+
+                    IncomingFileRow {
+                        required name
+                        required detail
+                        required is_folder
+
+                        objectName: "file_row"
+                        Layout.fillWidth: true
+                    }
+                }
+
+                Loader {
+                    objectName: "more_line"
+                    Layout.fillWidth: true
+                    active: root.facade.more_text !== ""
+                    visible: active
+
+                    sourceComponent: T.Label {
+                        text: root.facade.more_text
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: "#7C838C"
+                        elide: Text.ElideRight
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
+                Item {
+                    Layout.fillHeight: true
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: "#22262C"
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    spacing: 0
+
+                    T.Label {
+                        Layout.fillWidth: true
+                        text: "Всего"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: "#A0A6AE"
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    T.Label {
+                        objectName: "total"
+                        text: root.facade.total_text
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: "#C9CDD2"
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    T.Label {
+                        id: save_label
+
+                        text: "Сохранить в"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: "#A0A6AE"
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    T.Label {
+                        objectName: "folder"
+                        Layout.fillWidth: true
+                        text: root.facade.save_folder
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: "#FFD27A"
+                        horizontalAlignment: Text.AlignRight
+                        elide: Text.ElideRight
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "old_peer_note"
+            Layout.fillWidth: true
+            active: root.facade.peer_is_old
+            visible: active
+
+            sourceComponent: T.Label {
+                text: "У собеседника версия до 0.13: файлы приходят по одному, папки не передаются."
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: "#7C838C"
+                wrapMode: Text.WordWrap
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        CheckRow {
+            objectName: "auto_accept"
+            Layout.fillWidth: true
+            text: "Принимать файлы без подтверждения до конца этого сеанса"
+            checked: root.facade.auto_accept
+            facade: root.facade
+            onToggled: (on) => root.facade.auto_accept = on
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            spacing: 10
+
+            DialogButton {
+                objectName: "decline"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 48
+                Layout.alignment: Qt.AlignTop
+                text: "Отклонить · " + root.facade.seconds_left + " с"
+                onClicked: if (root.facade.click_allowed()) root.facade.decline()
+            }
+
+            AcceptButton {
+                objectName: "accept"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 52
+                Layout.alignment: Qt.AlignTop
+                text: "Принять"
+                onClicked: if (root.facade.click_allowed()) root.facade.accept()
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// The head of a question window: the amber icon tile, the caption and the
+// big line (wrapped, or one elided line).
+RowLayout {
+    id: root
+
+    property string icon: ""
+    property string caption: ""
+    property string line: ""
+    property int line_size: 18
+    property bool line_wraps: true
+
+    spacing: 16
+
+    Rectangle {
+        Layout.preferredWidth: 56
+        Layout.preferredHeight: 56
+        Layout.alignment: Qt.AlignTop
+        radius: 16
+        color: "#1AF2B53A"
+
+        PathIcon {
+            objectName: "icon"
+            x: 15
+            y: 15
+            width: 26
+            height: 26
+            color: "#F2B53A"
+            commands: root.icon
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        spacing: 4
+
+        PromptCaption {
+            objectName: "caption"
+            Layout.fillWidth: true
+            text: root.caption
+        }
+
+        T.Label {
+            objectName: "line"
+            Layout.fillWidth: true
+            text: root.line
+            textFormat: Text.PlainText
+            font.pixelSize: root.line_size
+            font.weight: Font.DemiBold
+            color: "#EDEEF0"
+            wrapMode: root.line_wraps ? Text.WordWrap : Text.NoWrap
+            elide: root.line_wraps ? Text.ElideNone : Text.ElideRight
+            maximumLineCount: root.line_wraps ? 1000 : 1
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

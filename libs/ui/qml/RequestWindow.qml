@@ -1,0 +1,239 @@
+import QtQuick
+import Zavlink.Ui
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// The incoming request window: who asks and how the request came, the check
+// code both sides compare, a warning, the rights to grant (not for a call),
+// the trust option, and the answer within a countdown.
+UiWindowRoot {
+    id: root
+
+    required property RequestWindowFacade facade
+    readonly property bool trust_on: facade.trust_device
+    readonly property string accept_text: facade.is_call ? "Ответить"
+                                          : trust_on ? "Разрешить и доверять" : "Разрешить доступ"
+    readonly property string warning_text: trust_on
+        ? "Доверенное устройство сможет заходить в компьютер в любой момент, без этого окна. Только для своих устройств: мошенники часто просят именно эту галочку."
+        : facade.is_call
+          ? "Только голос: экран не показывается, пока вы сами не выберете экран или окно и не нажмёте «Начать демонстрацию» в звонке. Управлять компьютером собеседник сможет, только если попросит и вы разрешите."
+          : "Разрешайте, только если сами договорились о подключении. Сотрудники банков, полиции и «службы безопасности» никогда не просят удалённый доступ."
+    readonly property int window_height: facade.can_trust ? 800 : 740
+
+    title: "Zavlink — запрос на подключение"
+    width: 460
+    height: window_height
+    minimumWidth: 460
+    maximumWidth: 460
+    minimumHeight: window_height
+    maximumHeight: window_height
+    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    color: "#16181C"
+    font.pixelSize: 14
+
+    onClosing: (close) => {
+        close.accepted = false;
+        facade.close_requested();
+    }
+
+    QuestionCountdown {
+        facade: root.facade
+    }
+
+    ColumnLayout {
+        x: 20
+        y: 20
+        width: 420
+        height: root.height - 40
+        spacing: 10
+
+        QuestionHeader {
+            objectName: "header"
+            Layout.fillWidth: true
+            icon: "M12 3l8 3v6c0 5-3.5 8-8 9c-4.5-1-8-4-8-9V6z M9 12l2 2 4-4"
+            caption: root.facade.is_call ? "ВХОДЯЩИЙ ЗВОНОК" : "ВХОДЯЩИЙ ЗАПРОС"
+            line: root.facade.headline
+            line_size: 19
+        }
+
+        Rectangle {
+            objectName: "details"
+            Layout.fillWidth: true
+            Layout.preferredHeight: details.implicitHeight + 24
+            radius: 12
+            color: "#0F1113"
+
+            ColumnLayout {
+                id: details
+
+                x: 14
+                y: 12
+                width: parent.width - 28
+                spacing: 8
+
+                RequestInfoRow {
+                    objectName: "row_id"
+                    Layout.fillWidth: true
+                    label: "ID"
+                    value: root.facade.peer_id_text
+                }
+
+                RequestInfoRow {
+                    objectName: "row_name"
+                    Layout.fillWidth: true
+                    label: "Назвался"
+                    value: root.facade.claimed_name
+                    mono: false
+                }
+
+                RequestInfoRow {
+                    objectName: "row_route"
+                    Layout.fillWidth: true
+                    label: "Запрос пришёл"
+                    value: root.facade.route
+                    mono: false
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "code_card"
+            Layout.fillWidth: true
+            Layout.preferredHeight: code_row.implicitHeight + 28
+            radius: 12
+            color: "#1AF2B53A"
+            border.width: 1
+            border.color: "#6B5016"
+
+            RowLayout {
+                id: code_row
+
+                x: 14
+                y: 14
+                width: parent.width - 28
+                height: parent.height - 28
+                spacing: 12
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 2
+
+                    T.Label {
+                        text: "Код проверки"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: "#FFD27A"
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    T.Label {
+                        Layout.fillWidth: true
+                        text: "должен совпасть с кодом у собеседника"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: "#A0A6AE"
+                        wrapMode: Text.WordWrap
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
+                T.Label {
+                    objectName: "code"
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.facade.check_code
+                    textFormat: Text.PlainText
+                    font.family: "JetBrains Mono"
+                    font.pixelSize: 24
+                    font.weight: Font.Medium
+                    font.letterSpacing: 2
+                    color: "#EDEEF0"
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Код проверки " + root.facade.check_code
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "warning"
+            Layout.fillWidth: true
+            Layout.preferredHeight: warning_row.implicitHeight + 24
+            radius: 12
+            color: root.trust_on ? "#2A1010" : "#241B0B"
+            border.width: 1
+            border.color: root.trust_on ? "#7A2A22" : "#5A4316"
+
+            RowLayout {
+                id: warning_row
+
+                x: 14
+                y: 12
+                width: parent.width - 28
+                spacing: 10
+
+                Item {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    Layout.alignment: Qt.AlignTop
+
+                    PathIcon {
+                        width: 18
+                        height: 18
+                        commands: "M12 3l10 18H2z M12 10v5 M12 18v.01"
+                        color: root.trust_on ? "#FF8A7A" : "#F5D9A1"
+                    }
+                }
+
+                T.Label {
+                    objectName: "warning_text"
+                    Layout.fillWidth: true
+                    text: root.warning_text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: root.trust_on ? "#FF8A7A" : "#F5D9A1"
+                    wrapMode: Text.WordWrap
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Loader {
+            objectName: "permissions"
+            Layout.fillWidth: true
+            active: !root.facade.is_call
+            visible: active
+
+            sourceComponent: RequestPermissionList {
+                facade: root.facade
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        AcceptButton {
+            objectName: "accept"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            text: root.accept_text
+            onClicked: if (root.facade.click_allowed()) root.facade.accept()
+        }
+
+        DialogButton {
+            objectName: "decline"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            text: "Отклонить · " + root.facade.seconds_left + " с"
+            onClicked: if (root.facade.click_allowed()) root.facade.decline()
+        }
+    }
+}
