@@ -281,8 +281,6 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   std::optional<core::Executor> runtime() const;
   std::shared_ptr<net::gate::Gate> gate() const;
   std::atomic<bool> calls_listener_registered{false};
-  // Connections past their handshake whose hello is not checked yet.
-  std::atomic<std::uint32_t> unchecked{0};
 
   // Notes: written with the 120-second rule, taken once by the session.
   void put_note(const std::string& key_hex, AdmissionNote note);
