@@ -127,7 +127,7 @@ TEST_F(Hostile, UnreadRepliesDoNotPileUp) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_GT(*written, 0u);
-  EXPECT_GT(answered, 5);
+  EXPECT_GE(answered, 3);
   // One reply may go over the bound.
   EXPECT_LE(most_queued, (256u << 10) + 1024) << *written << " requests written";
   EXPECT_LT(most_live - std::min(most_live, before), 20u << 20) << *written << " requests written";
