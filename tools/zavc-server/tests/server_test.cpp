@@ -206,13 +206,14 @@ TEST_F(ServerTest, AccountsThroughTheFrontSurviveARestart) {
 }
 
 // Clients that send a login body one byte every two seconds hold no worker
-// another client needs.
+// another client needs, and each is cut once its request is overdue.
 TEST_F(ServerTest, SlowClientsLeaveLoginAnswered) {
   start();
   auto url = server_->https_url();
   auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
   asio::ip::tcp::endpoint front(asio::ip::make_address("127.0.0.1"), port);
   std::vector<std::shared_ptr<p2p::ByteStream>> slow;
+  auto first_sent = std::chrono::steady_clock::now();
   for (int i = 0; i < 16; ++i) {
     std::optional<p2p::TlsClientOptions> tls = p2p::TlsClientOptions{"127.0.0.1", server_->ca_pem()};
     auto s = run(p2p::connect_stream(rt_.executor(), front, std::move(tls)));
@@ -221,6 +222,7 @@ TEST_F(ServerTest, SlowClientsLeaveLoginAnswered) {
         "POST /api/v1/account/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
         "Content-Length: 1000\r\n\r\n{";
     ASSERT_TRUE(run((*s)->write_all(core::as_bytes(head))));
+    if (slow.empty()) first_sent = std::chrono::steady_clock::now();
     slow.emplace_back(std::move(*s));
   }
   std::atomic<bool> dripping{true};
@@ -244,6 +246,19 @@ TEST_F(ServerTest, SlowClientsLeaveLoginAnswered) {
   ASSERT_FALSE(r);
   EXPECT_EQ(account::api_status(r.error()), 401) << r.error().full();
   EXPECT_LT(took, 5s);
+
+  // A request still unfinished after ten seconds is cut, though its bytes
+  // keep coming.
+  std::vector<std::uint8_t> buf(4096);
+  std::optional<Result<std::size_t>> end;
+  while (!end && std::chrono::steady_clock::now() - first_sent < 20s) {
+    const std::uint8_t b = ' ';
+    (void)run(core::with_timeout(core::system_clock(), 1s, slow.front()->write_all(std::span(&b, 1))));
+    end = run(core::with_timeout(core::system_clock(), 1s, slow.front()->read_some(buf)));
+  }
+  ASSERT_TRUE(end.has_value()) << "not cut";
+  EXPECT_TRUE(!*end || **end == 0) << "answered instead of cut";
+  EXPECT_GT(std::chrono::steady_clock::now() - first_sent, 9s);
   for (auto& s : slow) s->close();
 }
 
