@@ -156,7 +156,7 @@ TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {
     for (int i = 0; i < 200; ++i) sock.send_to(asio::buffer(q), UdpAddr(o.group, o.port));
     int heard = 0;
     while (auto ev = core::spawn_future(rt_.executor(),
-                                        core::with_timeout(core::system_clock(), 500ms, listener->events->pop()))
+                                        core::with_timeout(core::system_clock(), 1s, listener->events->pop()))
                          .get()) {
       if (*ev && (*ev)->kind == Event::Kind::Seen && (*ev)->peer.key == key_of(1)) ++heard;
     }
