@@ -43,6 +43,18 @@ Result<Tombstone> tombstone_from_json(const json::Json& v) {
 
 std::string normalize_email(std::string_view email) { return text::to_lower(text::trim(email)); }
 
+bool email_form_ok(std::string_view normal) {
+  if (normal.size() > 254) return false;
+  auto at = normal.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == normal.size()) return false;
+  if (!text::is_valid_utf8(normal)) return false;
+  for (std::size_t i = 0; i < normal.size();) {
+    char32_t c = text::decode_one(normal, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || text::is_white_space(c)) return false;
+  }
+  return true;
+}
+
 Result<BookKey> derive_book_key(std::string_view email, std::string_view password) {
   SecretText salt;
   std::string normal = normalize_email(email);

@@ -208,6 +208,7 @@ core::Task<Result<std::pair<Saved, Me>>> login(AccountClient client, std::string
   if (create && text::count_chars(password.view()) < k_min_password_chars)
     co_return fail(fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
   std::string normal = normalize_email(email);
+  if (create && !email_form_ok(normal)) co_return fail("неверный адрес почты");
 
   HttpRequest req = client.request("POST", create ? "/api/v1/account/register" : "/api/v1/account/login");
   set_json_body(req, credentials_body(normal, password.view()));

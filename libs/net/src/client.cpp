@@ -69,6 +69,7 @@ std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, c
   if (auto k = sign::crypto::parse_public_key(config.server.key)) pc.server_key = *k;
   pc.clock = &clock;
   pc.gate = config.gate;
+  pc.known_viewer = config.known_viewer;
   auto p = std::make_shared<pairing::PairingClient>(sign::DeviceKey::from_seed(config.device_key->seed()), pc);
   if (auto hook = config.request_handler) {
     p->set_request_handler([hook](pairing::AccessRequest r) { return ask_hook(hook, std::move(r)); });

@@ -46,20 +46,40 @@ Result<Viewer> viewer_of(const PairingClient& client, const proto::ConnectIntent
   return fail("нет привязки ID клиента");
 }
 
-// Open requests of the last ten minutes: a limit per viewer key, so one
-// peer cannot lock everybody else out, and a larger one for all together.
+// Open requests: a limit per viewer key, so one peer cannot lock everybody
+// else out, and a larger one for all together in which a newcomer pushes out
+// the oldest unanswered request, never a known viewer's for a stranger's.
 bool rate_limited(PairingClient& client, const IntentId& id, const Key32& viewer_key) {
   auto now = client.clock().now();
-  std::lock_guard lock(client.recent_mutex);
-  std::erase_if(client.recent_intents, [now](const auto& e) { return now - e.second.at >= k_recent_life; });
-  std::size_t of_viewer = 0;
-  for (const auto& [_, r] : client.recent_intents) {
-    if (sign::constant_time_equal(r.viewer_key, viewer_key)) ++of_viewer;
+  bool known = client.config().known_viewer && client.config().known_viewer(viewer_key);
+  std::vector<IntentId> evicted;
+  {
+    std::lock_guard lock(client.recent_mutex);
+    // Unanswered requests end with their pending time.
+    std::erase_if(client.recent_intents, [now](const auto& e) {
+      return now - e.second.at >= (e.second.answered ? k_recent_life : k_pending_life);
+    });
+    std::size_t of_viewer = 0;
+    for (const auto& [_, r] : client.recent_intents) {
+      if (sign::constant_time_equal(r.viewer_key, viewer_key)) ++of_viewer;
+    }
+    if (of_viewer >= client.config().per_viewer_limit) return true;
+    while (client.recent_intents.size() >= client.config().global_limit) {
+      auto oldest = client.recent_intents.end();
+      for (auto it = client.recent_intents.begin(); it != client.recent_intents.end(); ++it) {
+        if (it->second.answered || (it->second.known && !known)) continue;
+        if (oldest == client.recent_intents.end() || it->second.at < oldest->second.at) oldest = it;
+      }
+      if (oldest == client.recent_intents.end()) return true;
+      evicted.push_back(oldest->first);
+      client.recent_intents.erase(oldest);
+    }
+    client.recent_intents[id] = {now, viewer_key, known, false};
   }
-  if (of_viewer >= client.config().per_viewer_limit || client.recent_intents.size() >= client.config().global_limit) {
-    return true;
+  if (!evicted.empty()) {
+    std::lock_guard lock(client.incoming_mutex);
+    for (auto& e : evicted) client.incoming_intents.erase(e);
   }
-  client.recent_intents[id] = {now, viewer_key};
   return false;
 }
 
@@ -129,6 +149,19 @@ Result<proto::Signed> host_check_m1(PairingClient& client, const proto::Signed& 
   return m2;
 }
 
+void host_drop_m1(PairingClient& client, const proto::Signed& m1) {
+  auto intent = proto::decode<proto::ConnectIntent>(sign::ByteView(m1.payload()));
+  if (!intent) return;
+  auto id = sign::to_array<16>(sign::ByteView(intent->intent_id()));
+  if (!id) return;
+  {
+    std::lock_guard lock(client.incoming_mutex);
+    if (client.incoming_intents.erase(*id) == 0) return;
+  }
+  std::lock_guard lock(client.recent_mutex);
+  client.recent_intents.erase(*id);
+}
+
 namespace {
 
 // Verifies M3 against its pending intent before taking the intent out, so
@@ -161,6 +194,10 @@ Result<std::pair<PendingIntent, proto::Reveal>> take_pending(PairingClient& clie
   if (it == client.incoming_intents.end()) return fail("нет такого запроса");
   PendingIntent p = std::move(it->second);
   client.incoming_intents.erase(it);
+  {
+    std::lock_guard rl(client.recent_mutex);
+    if (auto r = client.recent_intents.find(*id); r != client.recent_intents.end()) r->second.answered = true;
+  }
   return std::pair{std::move(p), std::move(reveal)};
 }
 

@@ -48,11 +48,20 @@ core::Task<Result<void>> serve_direct(p2p::Connection conn, std::shared_ptr<Pair
   ZAVC_CO_ASSIGN(auto m1, expect(in, o, clock, PairClientMsg::kConnectIntent, "ожидался M1"));
   auto m2 = host_check_m1(*client, m1.connect_intent(), conn.remote_key(), true);
   if (!m2) co_return fail(std::move(m2).error());
+  // The request ends with its connection: no M3, no open request left.
+  struct DropUnanswered {
+    PairingClient* client;
+    const proto::Signed* m1;
+    ~DropUnanswered() {
+      if (m1) host_drop_m1(*client, *m1);
+    }
+  } drop{client.get(), &m1.connect_intent()};
   proto::PairServerMsg m2_msg;
   *m2_msg.mutable_intent_ack() = std::move(*m2);
   ZAVC_CO_TRY(co_await send(out, std::move(m2_msg)));
 
   ZAVC_CO_ASSIGN(auto m3, expect(in, o, clock, PairClientMsg::kReveal, "ожидался M3"));
+  drop.m1 = nullptr;
   auto m4 = co_await host_check_m3(*client, m3.reveal());
   if (!m4) co_return fail(std::move(m4).error());
   proto::PairServerMsg m4_msg;

@@ -279,21 +279,53 @@ TEST_F(Handshake, RateLimitIsPerViewerWithAGlobalCap) {
   EXPECT_EQ(status_of(viewer_key_, viewer_binding_).first, proto::IntentAck::Accepted);
 }
 
-TEST_F(Handshake, GlobalCapLimitsAllViewersTogether) {
+// Throw-away keys fill the table: the oldest unanswered request makes room
+// for the next, so a real viewer still pairs; a known viewer's request is
+// never pushed out by strangers, and one the user is being asked about is
+// not either.
+TEST_F(Handshake, FullTablePushesOutTheOldestUnansweredRequest) {
   auto c = config();
-  c.global_limit = 3;
+  c.global_limit = 64;
+  auto known_key = new_key();
+  Key32 known = known_key.public_key();
+  c.known_viewer = [known](const Key32& k) { return k == known; };
   PairingClient host(new_key(), c);
   host.set_identity(host_id_, binding_for(server_key_, host_id_, host.public_key()));
-  std::vector<proto::IntentAck::IntentStatus> got;
-  for (int i = 0; i < 4; ++i) {
-    auto key = new_key();
-    auto st = build_m1(key, binding_for(server_key_, make_id(30000000 + i), key.public_key()), host_id_.value(),
+  struct Open {
+    ViewerPairing st;
+    proto::Signed m2;
+  };
+  auto request = [&](const sign::DeviceKey& key, std::uint32_t id) {
+    auto st = build_m1(key, binding_for(server_key_, make_id(id), key.public_key()), host_id_.value(),
                        host.public_key(), "", 1, clock_);
     auto m2 = host_check_m1(host, st->m1, std::nullopt, false);
-    got.push_back(proto::decode<proto::IntentAck>(sign::ByteView(m2->payload()))->status());
-  }
-  EXPECT_EQ(got, (std::vector{proto::IntentAck::Accepted, proto::IntentAck::Accepted, proto::IntentAck::Accepted,
-                              proto::IntentAck::RateLimited}));
+    EXPECT_TRUE(m2) << m2.error().full();
+    EXPECT_EQ(proto::decode<proto::IntentAck>(sign::ByteView(m2->payload()))->status(), proto::IntentAck::Accepted);
+    return Open{std::move(*st), *m2};
+  };
+  auto finish = [&](const sign::DeviceKey& key, Open& o) {
+    auto m3 = viewer_check_m2(o.st, o.m2, key);
+    EXPECT_TRUE(m3);
+    return start(host_check_m3(host, *m3)).get();
+  };
+
+  auto known_open = request(known_key, 30000000);
+  auto first_stranger_key = new_key();
+  auto first_stranger = request(first_stranger_key, 30000001);
+  for (std::uint32_t i = 0; i < 200; ++i) (void)request(new_key(), 30000100 + i);
+  EXPECT_EQ(host.recent_intents.size(), 64u);
+  EXPECT_EQ(host.incoming_intents.size(), 64u);
+
+  auto viewer = request(viewer_key_, 12345678);
+  EXPECT_TRUE(finish(viewer_key_, viewer));
+  EXPECT_TRUE(finish(known_key, known_open)) << "a known viewer was pushed out";
+  EXPECT_EQ(finish(first_stranger_key, first_stranger).error().text(), "нет такого запроса");
+
+  // A request whose connection closed before M3 frees its place at once.
+  auto gone = request(new_key(), 30000099);
+  auto before = host.recent_intents.size();
+  host_drop_m1(host, gone.st.m1);
+  EXPECT_EQ(host.recent_intents.size(), before - 1);
 }
 
 TEST_F(Handshake, DirectConnectionTakesTheConnectionKeyAndTargetZero) {

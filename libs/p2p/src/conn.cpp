@@ -234,7 +234,7 @@ void ConnImpl::start_client(PublicKey expected, std::string alpn, core::Duration
   arm_timer();
 }
 
-void ConnImpl::start_server(ngtcp2_pkt_hd hd) {
+void ConnImpl::start_server(ngtcp2_pkt_hd hd, std::optional<ngtcp2_cid> odcid) {
   handshake_counted_ = true;
   timer_.on_fire([w = weak_from_this()] {
     if (auto s = w.lock()) s->on_timer();
@@ -251,6 +251,12 @@ void ConnImpl::start_server(ngtcp2_pkt_hd hd) {
   ngtcp2_transport_params params;
   fill_params(params);
   params.original_dcid = hd.dcid;
+  if (odcid) {
+    settings.token = hd.token;
+    params.original_dcid = *odcid;
+    params.retry_scid = hd.dcid;
+    params.retry_scid_present = 1;
+  }
   params.stateless_reset_token_present = 1;
   ep_->stateless_reset_token(params.stateless_reset_token, {sbytes, sizeof sbytes});
   auto cb = make_callbacks(true);
@@ -464,7 +470,7 @@ void ConnImpl::enter_closed(CloseReason r, bool send_close, const ngtcp2_connect
   }
   if (handshake_counted_ && !handshake_done_) {
     handshake_counted_ = false;
-    ep_->handshake_done();
+    ep_->handshake_done(this);
   }
   set_phase(Phase::Closed);
   // Keep the connection IDs for a while so late packets meet our close
@@ -561,7 +567,7 @@ int ConnImpl::on_handshake_completed() {
   handshake_done_ = true;
   if (handshake_counted_) {
     handshake_counted_ = false;
-    ep_->handshake_done();
+    ep_->handshake_done(this);
   }
   next_remote_bidi_ = server_ ? 0 : 1;
   next_remote_uni_ = server_ ? 2 : 3;

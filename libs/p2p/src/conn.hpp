@@ -96,7 +96,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   // Set-up, run on the strand before any packet.
   void start_client(PublicKey expected, std::string alpn, core::Duration handshake_timeout,
                     std::vector<std::uint8_t> dcid);
-  void start_server(ngtcp2_pkt_hd hd);
+  // `odcid`: the client's first destination ID when it came back with our
+  // Retry token (hd.dcid is then the ID our Retry chose).
+  void start_server(ngtcp2_pkt_hd hd, std::optional<ngtcp2_cid> odcid = std::nullopt);
 
   // Any thread.
   // Queues a received packet; the endpoint drains after its batch.

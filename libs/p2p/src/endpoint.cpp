@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,29 @@ constexpr core::Duration k_relay_head_start = std::chrono::milliseconds(150);
 
 std::string cid_key(std::span<const std::uint8_t> cid) {
   return std::string(reinterpret_cast<const char*>(cid.data()), cid.size());
+}
+
+// Unfinished handshakes one sender may start without a Retry; a Retry token
+// is valid this long.
+constexpr std::size_t k_handshakes_per_source = 8;
+constexpr ngtcp2_duration k_retry_token_life = 10 * NGTCP2_SECONDS;
+
+ngtcp2_tstamp now_ts(core::Clock& clock) {
+  return static_cast<ngtcp2_tstamp>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count());
+}
+
+// The sender a handshake is counted against: an IPv4 address or an IPv6 /64
+// (one host holds a whole /64); relayed peers have an address per key.
+std::string source_key(const UdpAddr& a, bool relayed) {
+  if (a.address().is_v4()) {
+    auto b = a.address().to_v4().to_bytes();
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  auto b = a.address().to_v6().to_bytes();
+  if (relayed || a.address().to_v6().is_v4_mapped() || a.address().to_v6().is_loopback())
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+  return std::string(reinterpret_cast<const char*>(b.data()), 8);
 }
 
 bool same_family(const UdpAddr& a, const UdpAddr& b) { return a.address().is_v4() == b.address().is_v4(); }
@@ -81,6 +105,7 @@ EndpointImpl::EndpointImpl(core::Executor ex, EndpointConfig cfg, std::shared_pt
   static const char k_label[] = "zavc/p2p/stateless-reset";
   crypto_generichash(reset_secret_.data(), reset_secret_.size(), reinterpret_cast<const unsigned char*>(k_label),
                      sizeof k_label - 1, cfg_.secret.seed.data(), cfg_.secret.seed.size());
+  randombytes_buf(token_secret_.data(), token_secret_.size());
 }
 
 EndpointImpl::~EndpointImpl() {
@@ -251,12 +276,44 @@ std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDat
   if (closed_ || cfg_.alpns.empty()) return nullptr;
   ngtcp2_pkt_hd hd;
   if (ngtcp2_accept(&hd, d.data.data(), d.data.size()) != 0) return nullptr;
-  if (handshakes_.load() >= cfg_.max_handshakes) {
+  auto source = source_key(d.from, t.kind() == PathKind::Relay);
+  std::size_t filling = std::max<std::size_t>(cfg_.max_handshakes / 2, 1);
+  std::size_t pending = 0, from_source = 0;
+  {
+    std::lock_guard lock(mx_);
+    pending = pending_.size();
+    for (auto& p : pending_) from_source += p.source == source;
+  }
+  // Once the table fills, or one sender holds several handshakes, a slot
+  // costs the sender a round trip from its real address: spoofed floods get
+  // a Retry and nothing more.
+  if (from_source >= k_handshakes_per_source) pending = std::max(pending, filling);
+  std::optional<ngtcp2_cid> odcid;
+  if (hd.type == NGTCP2_PKT_INITIAL && hd.token.len > 0) {
+    ngtcp2_cid orig;
+    auto* sa = reinterpret_cast<const ngtcp2_sockaddr*>(d.from.data());
+    if (hd.token.base[0] == NGTCP2_CRYPTO_TOKEN_MAGIC_RETRY &&
+        ngtcp2_crypto_verify_retry_token(&orig, hd.token.base, hd.token.len, token_secret_.data(),
+                                         token_secret_.size(), hd.version, sa,
+                                         static_cast<ngtcp2_socklen>(d.from.size()), &hd.dcid,
+                                         k_retry_token_life, now_ts(*clock_)) == 0) {
+      odcid = orig;
+    } else if (pending >= filling) {
+      return nullptr;
+    }
+  }
+  if (!odcid) {
+    hd.token = {nullptr, 0};
+    if (pending >= filling) {
+      send_retry(t, d, hd);
+      return nullptr;
+    }
+  }
+  if (!take_handshake_slot(source, odcid.has_value())) {
     ZLOG_DEBUG(k_log, "входящее соединение отброшено: слишком много рукопожатий",
                log::kv("from", d.from.address().to_string()));
     return nullptr;
   }
-  hd.token = {nullptr, 0};
   std::shared_ptr<Transport> via;
   {
     std::lock_guard lock(mx_);
@@ -265,16 +322,66 @@ std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDat
     }
   }
   auto c = std::make_shared<ConnImpl>(shared_from_this(), true, via, d.from);
-  ++handshakes_;
   {
     std::lock_guard lock(mx_);
+    pending_.push_back({c, c.get(), std::move(source), odcid.has_value()});
     cids_[cid_key({hd.dcid.data, hd.dcid.datalen})] = c;
     live_.insert(c);
   }
-  c->start_server(hd);
+  c->start_server(hd, odcid);
   c->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
   if (!incoming_.push(c)) c->close(0, {});
   return c;
+}
+
+bool EndpointImpl::take_handshake_slot(const std::string& source, bool validated) {
+  std::shared_ptr<ConnImpl> evicted;
+  {
+    std::lock_guard lock(mx_);
+    if (pending_.size() < cfg_.max_handshakes) return true;
+    // Full: a sender that proved its address pushes out the oldest one that
+    // did not, else the oldest of the sender holding the most, if that is
+    // more than its own.
+    if (!validated) return false;
+    auto it = std::find_if(pending_.begin(), pending_.end(), [](auto& p) { return !p.validated; });
+    if (it == pending_.end()) {
+      std::map<std::string, std::size_t> held;
+      for (auto& p : pending_) ++held[p.source];
+      auto most = std::max_element(held.begin(), held.end(), [](auto& a, auto& b) { return a.second < b.second; });
+      if (most->second <= held[source]) return false;
+      it = std::find_if(pending_.begin(), pending_.end(), [&](auto& p) { return p.source == most->first; });
+    }
+    evicted = it->conn.lock();
+    pending_.erase(it);
+  }
+  if (evicted) evicted->close(0, {});
+  return true;
+}
+
+void EndpointImpl::handshake_done(const ConnImpl* c) {
+  std::lock_guard lock(mx_);
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](auto& p) { return p.key == c; });
+  if (it != pending_.end()) pending_.erase(it);
+}
+
+void EndpointImpl::send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pkt_hd& hd) {
+  if (hd.type != NGTCP2_PKT_INITIAL) return;
+  ngtcp2_cid scid;
+  scid.datalen = k_cid_len;
+  randombytes_buf(scid.data, scid.datalen);
+  std::uint8_t token[NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN];
+  auto tn = ngtcp2_crypto_generate_retry_token(token, token_secret_.data(), token_secret_.size(), hd.version,
+                                               reinterpret_cast<const ngtcp2_sockaddr*>(d.from.data()),
+                                               static_cast<ngtcp2_socklen>(d.from.size()), &scid, &hd.dcid,
+                                               now_ts(*clock_));
+  if (tn < 0) return;
+  std::uint8_t out[256];
+  auto n = ngtcp2_crypto_write_retry(out, sizeof out, hd.version, &hd.scid, &scid, &hd.dcid, token,
+                                     static_cast<std::size_t>(tn));
+  // Never more bytes back than came in.
+  if (n > 0 && static_cast<std::size_t>(n) < d.data.size()) {
+    t.send(d.from, {out, static_cast<std::size_t>(n)}, static_cast<std::size_t>(n));
+  }
 }
 
 void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid) {

@@ -6,6 +6,7 @@
 #include <gnutls/gnutls.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -44,7 +45,8 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void unregister_cid(const std::string& cid);
   void stateless_reset_token(std::uint8_t* token, std::span<const std::uint8_t> cid) const;
   void conn_finished(const std::shared_ptr<ConnImpl>& c);
-  void handshake_done() { --handshakes_; }
+  // An incoming handshake ended (done or failed); frees its slot.
+  void handshake_done(const ConnImpl* c);
 
   core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout,
                                          ConnectPolicy policy);
@@ -70,6 +72,9 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
   std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
+  void send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pkt_hd& hd);
+  // Makes room for a new handshake from `source`; false: refuse it.
+  bool take_handshake_slot(const std::string& source, bool validated);
   void on_path_event(Transport& t, const PathEvent& e);
   core::Task<Result<Connection>> dial_one(std::shared_ptr<Transport> t, UdpAddr to, PublicKey key, std::string alpn,
                                           core::Duration timeout);
@@ -84,7 +89,15 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   std::vector<std::shared_ptr<Transport>> paths_;
   std::unordered_map<std::string, std::weak_ptr<ConnImpl>> cids_;
   std::set<std::shared_ptr<ConnImpl>> live_;
-  std::atomic<std::size_t> handshakes_{0};
+  // Incoming handshakes still running, oldest first.
+  struct Pending {
+    std::weak_ptr<ConnImpl> conn;
+    const ConnImpl* key;
+    std::string source;
+    bool validated;
+  };
+  std::deque<Pending> pending_;
+  std::array<std::uint8_t, 32> token_secret_{};
   std::atomic<bool> closed_{false};
   core::MpscQueue<std::shared_ptr<ConnImpl>> incoming_;
   std::shared_ptr<core::Watch<std::vector<UdpAddr>>> addrs_;

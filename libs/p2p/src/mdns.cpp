@@ -7,6 +7,9 @@
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/udp.hpp>
 #include <fmt/format.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstring>
@@ -225,6 +228,22 @@ std::optional<Parsed> parse(std::span<const std::uint8_t> packet, const std::str
   return out;
 }
 
+bool on_local_network(const asio::ip::address_v4& from, const asio::ip::address_v4& iface) {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  bool found = false;
+  const std::uint32_t f = from.to_uint();
+  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+    std::uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    std::uint32_t m = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+    if (!iface.is_unspecified() && a != iface.to_uint()) continue;
+    found = (a & m) == (f & m);
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
 struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
   Impl(core::Executor ex) : socket(ex) {}
   asio::ip::udp::socket socket;
@@ -238,6 +257,7 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
   std::list<std::shared_ptr<core::MpscQueue<Event>>> subscribers;
   bool stopped = false;
   std::shared_ptr<core::Notify> wake = std::make_shared<core::Notify>();
+  std::optional<core::SteadyTime> last_announced;  // under mutex
 
   UdpAddr group_ep() const { return UdpAddr(options.group, options.port); }
 
@@ -246,7 +266,21 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     socket.async_send_to(asio::buffer(*buf), group_ep(), [buf](asio::error_code, std::size_t) {});
   }
   void announce() {
-    if (advertise && source) send(encode_announcement(options.service, source(), options.ttl));
+    if (!advertise || !source) return;
+    send(encode_announcement(options.service, source(), options.ttl));
+    std::lock_guard lock(mutex);
+    last_announced = clock->now();
+  }
+  // A query is answered only if the record was not multicast in the last
+  // second, so queries cannot be turned into a stream of announcements.
+  void answer_query(const UdpAddr& from) {
+    if (!advertise || !source) return;
+    {
+      std::lock_guard lock(mutex);
+      if (last_announced && clock->now() - *last_announced < std::chrono::seconds(1)) return;
+    }
+    if (!from.address().is_v4() || !on_local_network(from.address().to_v4(), options.interface)) return;
+    announce();
   }
   void emit(Event ev) {
     std::lock_guard lock(mutex);
@@ -298,7 +332,7 @@ core::Task<void> receive_loop(std::shared_ptr<Service::Impl> impl) {
     auto parsed = parse(std::span(buf.data(), n), impl->options.service);
     if (!parsed) continue;
     if (parsed->is_query) {
-      if (parsed->asks_service) impl->announce();
+      if (parsed->asks_service) impl->answer_query(from);
       continue;
     }
     for (auto& [peer, ttl] : parsed->peers) impl->seen(std::move(peer), ttl);

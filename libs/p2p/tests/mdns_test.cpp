@@ -130,5 +130,51 @@ TEST_F(MdnsLoopback, PeersExpireAndAFloodIsCapped) {
   EXPECT_EQ(expired, 4);
 }
 
+// Queries are answered at most once a second, however many arrive: 200
+// queries draw no 200 announcements.
+TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {
+  core::ManualClock host_clock, listener_clock;
+  auto o = options();
+  o.query_interval = 1h;
+  o.announce_interval = 1h;
+  o.clock = &host_clock;
+  auto host = start(key_of(1), true, "zl1 1", o);
+  o.clock = &listener_clock;
+  auto listener = start(key_of(2), false, "", o);
+  if (!host || !listener) GTEST_SKIP() << "no multicast here";
+  if (!next(*listener)) GTEST_SKIP() << "multicast on loopback is not delivered here";
+  // What is still on its way from the start.
+  while (core::spawn_future(rt_.executor(), core::with_timeout(core::system_clock(), 300ms, listener->events->pop()))
+             .get()) {
+  }
+
+  asio::ip::udp::socket sock(rt_.executor(), asio::ip::udp::v4());
+  sock.set_option(asio::ip::multicast::outbound_interface(o.interface));
+  sock.set_option(asio::ip::multicast::enable_loopback(true));
+  auto flood_and_count = [&] {
+    auto q = encode_query("zavlink");
+    for (int i = 0; i < 200; ++i) sock.send_to(asio::buffer(q), UdpAddr(o.group, o.port));
+    int heard = 0;
+    while (auto ev = core::spawn_future(rt_.executor(),
+                                        core::with_timeout(core::system_clock(), 1s, listener->events->pop()))
+                         .get()) {
+      if (*ev && (*ev)->kind == Event::Kind::Seen && (*ev)->peer.key == key_of(1)) ++heard;
+    }
+    return heard;
+  };
+  EXPECT_EQ(flood_and_count(), 0) << "answered within a second of the last announcement";
+  host_clock.advance(1s);
+  EXPECT_EQ(flood_and_count(), 1);
+}
+
+TEST(MdnsSource, OnlyLocalNetworksAreAnswered) {
+  auto lo = asio::ip::make_address_v4("127.0.0.1");
+  auto any = asio::ip::address_v4::any();
+  EXPECT_TRUE(on_local_network(asio::ip::make_address_v4("127.0.0.9"), lo));
+  EXPECT_TRUE(on_local_network(lo, any));
+  EXPECT_FALSE(on_local_network(asio::ip::make_address_v4("203.0.113.7"), lo));
+  EXPECT_FALSE(on_local_network(asio::ip::make_address_v4("203.0.113.7"), any));
+}
+
 }  // namespace
 }  // namespace zavc::p2p::mdns

@@ -164,6 +164,10 @@ TEST(EntryPath, PiecesAreCleanedAndHostilePathsRefused) {
       {"dir/CON.txt", {"dir", "файл_CON.txt"}},
       {"x/<bad>|name?", {"x", "_bad__name_"}},
       {"a/...", {"a", "файл_"}},
+      {"folder/ . ", {"folder", "файл_"}},
+      {"folder/. /x", {"folder", "файл_", "x"}},
+      {"folder/   ", {"folder", "файл_"}},
+      {" . ", {"файл_"}},
       {deep64, std::vector<std::string>(64, "d")},
       {"../x", {}},
       {"a/../x", {}},
@@ -202,6 +206,24 @@ TEST(ReceiveBatch, SavesFoldersAndFilesUnderTheirCleanPaths) {
   EXPECT_EQ(dup->filename(), "b (1).txt");
   EXPECT_EQ(tree(dir / "dl"), (std::set<std::string>{"a/", "a/b/", "a/b/c.txt", "a/b.txt", "a/b (1).txt"}));
   EXPECT_EQ(read_file(dir / "dl/a/b/c.txt"), "one");
+}
+
+// Names that trim to nothing or to "." still arrive, each on its own name,
+// and the folder stays a folder.
+TEST(ReceiveBatch, BlankAndDotNamesKeepTheirEntries) {
+  TempDir dir;
+  IncomingBatch b(dir / "dl");
+  ASSERT_TRUE(save_entry(b, "folder", "", true));
+  int saved = 0;
+  for (std::string p : {"folder/ . ", "folder/. ", "folder/a.txt", "folder/  ", "folder/b.txt"}) {
+    auto r = save_entry(b, p, p);
+    EXPECT_TRUE(r) << p << ": " << r.error().full();
+    saved += r.has_value();
+  }
+  EXPECT_EQ(saved, 5);
+  EXPECT_TRUE(fs::is_directory(dir / "dl/folder"));
+  EXPECT_EQ(tree(dir / "dl"), (std::set<std::string>{"folder/", "folder/a.txt", "folder/b.txt", "folder/файл_",
+                                                      "folder/файл_ (1)", "folder/файл_ (2)"}));
 }
 
 TEST(ReceiveBatch, HostilePathsCreateNothing) {

@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::string_view k_log = "zavc_server::account";
 constexpr std::size_t k_max_body = 4u << 20;
+constexpr std::size_t k_workers = 64;
 constexpr std::size_t k_max_book = 2u << 20;
 constexpr std::size_t k_max_email = 254;
 constexpr std::size_t k_max_password = 1024;
@@ -281,7 +282,11 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
   // Headers and body go out in separate writes; without this each reply
   // waits for the client's delayed acknowledgement (about 40 ms).
   api->server_->set_tcp_nodelay(true);
-  api->server_->set_keep_alive_max_count(1000);
+  // Requests reach it through the front, which times each one and caps the
+  // connections of a source; enough workers that those a source may hold
+  // leave room for everyone else.
+  api->server_->set_keep_alive_max_count(100);
+  api->server_->new_task_queue = [] { return new httplib::ThreadPool(k_workers); };
   api->install_routes();
 
   const auto& host = api->options_.host;
@@ -391,9 +396,7 @@ void AccountApi::install_routes() {
     auto password = email ? string_field(*body, "password", res) : std::nullopt;
     if (!password) return;
     std::string normal = account::normalize_email(*email);
-    auto at = normal.find('@');
-    if (normal.size() > k_max_email || at == std::string::npos || at == 0 || at + 1 == normal.size())
-      return reply_error(res, 400, "неверный адрес почты");
+    if (normal.size() > k_max_email || !account::email_form_ok(normal)) return reply_error(res, 400, "неверный адрес почты");
     if (text::count_chars(*password) < k_min_password_chars)
       return reply_error(res, 400, fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
     if (password->size() > k_max_password)

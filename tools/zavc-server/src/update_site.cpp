@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <asio.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +27,7 @@
 
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/update/manifest.hpp"
 
 namespace zavc::server {
@@ -115,6 +119,101 @@ bool is_plain_name(std::string_view name) {
   return true;
 }
 
+// A TCP front before the HTTPS server, which itself can only time single
+// reads: it caps the connections of one source, and a client still sending
+// k_request_window after it connected is cut (a request is one short flight;
+// the site takes no bodies), so slow clients cannot hold its workers.
+class Front {
+ public:
+  static constexpr auto k_request_window = std::chrono::seconds(10);
+  static constexpr std::size_t k_per_source = 16;
+
+  Result<std::uint16_t> start(const std::string& host, std::uint16_t port, std::uint16_t inner_port) {
+    asio::error_code ec;
+    auto addr = asio::ip::make_address(host, ec);
+    if (ec) return fail(fmt::format("неверный адрес сайта обновлений: {}", host));
+    asio::ip::tcp::endpoint ep(addr, port);
+    acceptor_.open(ep.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(ep, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail(fmt::format("сайт обновлений не занял порт на {}", host));
+    inner_ = asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), inner_port);
+    asio::co_spawn(io_, accept_loop(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+    return acceptor_.local_endpoint().port();
+  }
+  ~Front() { stop(); }
+  // Closes everything; the thread ends once its tasks have.
+  void stop() {
+    if (!thread_.joinable()) return;
+    asio::post(io_, [this] {
+      asio::error_code ec;
+      acceptor_.close(ec);
+      for (auto& [s, _] : open_) s->close(ec);
+    });
+    thread_.join();
+  }
+
+ private:
+  using tcp = asio::ip::tcp;
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, sock] = co_await acceptor_.async_accept(core::use_tuple);
+      if (!acceptor_.is_open()) co_return;
+      if (ec) {
+        // Out of descriptors and the like: wait instead of spinning.
+        asio::steady_timer t(io_, std::chrono::milliseconds(100));
+        co_await t.async_wait(core::use_tuple);
+        continue;
+      }
+      asio::error_code pec;
+      auto peer = sock.remote_endpoint(pec);
+      if (pec || sources_[peer.address()] >= k_per_source) {
+        if (!pec && sources_[peer.address()] == 0) sources_.erase(peer.address());
+        continue;
+      }
+      ++sources_[peer.address()];
+      asio::co_spawn(io_, serve(std::make_shared<tcp::socket>(std::move(sock)), peer.address()), asio::detached);
+    }
+  }
+  asio::awaitable<void> serve(std::shared_ptr<tcp::socket> client, asio::ip::address source) {
+    using namespace asio::experimental::awaitable_operators;
+    auto server = std::make_shared<tcp::socket>(io_);
+    open_[client.get()] = 1;
+    open_[server.get()] = 1;
+    auto [ec] = co_await server->async_connect(inner_, core::use_tuple);
+    if (!ec) {
+      auto until = std::chrono::steady_clock::now() + k_request_window;
+      co_await (copy(client, server, until) && copy(server, client, std::nullopt));
+    }
+    open_.erase(client.get());
+    open_.erase(server.get());
+    if (--sources_[source] == 0) sources_.erase(source);
+  }
+  // Copies one direction; any end or a late client byte closes both.
+  static asio::awaitable<void> copy(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to,
+                                    std::optional<std::chrono::steady_clock::time_point> until) {
+    std::array<char, 16384> buf;
+    for (;;) {
+      auto [ec, n] = co_await from->async_read_some(asio::buffer(buf), core::use_tuple);
+      if (ec || (until && std::chrono::steady_clock::now() > *until)) break;
+      auto [wec, w] = co_await asio::async_write(*to, asio::buffer(buf.data(), n), core::use_tuple);
+      if (wec) break;
+    }
+    asio::error_code ignored;
+    from->close(ignored);
+    to->close(ignored);
+  }
+
+  asio::io_context io_{1};
+  tcp::acceptor acceptor_{io_};
+  tcp::endpoint inner_;
+  std::map<asio::ip::address, std::size_t> sources_;
+  std::map<tcp::socket*, int> open_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct UpdateSite::Impl {
@@ -123,6 +222,7 @@ struct UpdateSite::Impl {
   int folder_fd = -1;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
+  Front front;
   int port = 0;
   UpdateSiteFaults faults;
   std::atomic<std::uint64_t> requests{0};
@@ -205,13 +305,15 @@ Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options)
   if (!impl->server->is_valid()) return fail(openssl_error("сайт обновлений не создан"));
   // One request per connection: a kept-alive idle connection would hold stop() up.
   impl->server->set_keep_alive_max_count(1);
+  // A slow request head is cut at the first pause of 2 s, and the workers
+  // are many, so a handful of slow clients cannot stall the site.
+  impl->server->set_read_timeout(2, 0);
+  impl->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
   Impl* raw = impl.get();
   impl->server->Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });
-  impl->port = impl->options.port == 0 ? impl->server->bind_to_any_port(impl->options.host)
-                                       : (impl->server->bind_to_port(impl->options.host, impl->options.port)
-                                              ? impl->options.port
-                                              : -1);
-  if (impl->port <= 0) return fail(fmt::format("сайт обновлений не занял порт на {}", impl->options.host));
+  // The HTTPS server listens on loopback behind the front.
+  int inner = impl->server->bind_to_any_port("127.0.0.1");
+  if (inner <= 0) return fail(fmt::format("сайт обновлений не занял порт на {}", impl->options.host));
   impl->thread = std::thread([raw] {
     // TLS writes go through write(2): a client that hangs up would raise
     // SIGPIPE. The mask passes to the pool threads the server starts here.
@@ -223,6 +325,13 @@ Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options)
   });
   // stop() only reaches a server that is already listening.
   for (int i = 0; i < 5000 && !impl->server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto port = impl->front.start(impl->options.host, impl->options.port, static_cast<std::uint16_t>(inner));
+  if (!port) {
+    impl->server->stop();
+    impl->thread.join();
+    return fail(std::move(port).error());
+  }
+  impl->port = *port;
   ZLOG_INFO(k_log, "сайт обновлений запущен", log::kv("port", impl->port));
   return std::unique_ptr<UpdateSite>(new UpdateSite(std::move(impl)));
 }
@@ -234,6 +343,7 @@ void UpdateSite::stop() {
     impl_->stopping = true;
   }
   impl_->cv.notify_all();
+  impl_->front.stop();
   impl_->server->stop();
   impl_->thread.join();
 }

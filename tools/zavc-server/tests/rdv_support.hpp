@@ -50,6 +50,7 @@ class RdvFixture : public ::testing::Test {
     service_ = *svc;
     auto cfg = loopback({std::string(k_alpn)}, port_);
     cfg.secret.seed = config_.server_seed;  // the server's endpoint key is its signing key
+    limit_transport(cfg);
     auto ep = p2p::Endpoint::bind(rt_.executor(), cfg);
     // The old socket of a restarted server may take a moment to go.
     for (int i = 0; !ep && port_ != 0 && i < 50; ++i) {

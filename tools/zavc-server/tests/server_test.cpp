@@ -15,6 +15,7 @@
 #include "server.hpp"
 #include "zavc/account/client.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/error.hpp"
 #include "zavc/p2p/relay_server.hpp"
 #include "zavc/p2p/route.hpp"
@@ -202,6 +203,63 @@ TEST_F(ServerTest, AccountsThroughTheFrontSurviveARestart) {
   auto in = zavc::test::run_task(
       account::login(again, "ann@example.org", account::SecretText("long enough 1"), false, std::nullopt));
   EXPECT_TRUE(in.has_value()) << in.error().full();
+}
+
+// Clients that send a login body one byte every two seconds hold no worker
+// another client needs, and each is cut once its request is overdue.
+TEST_F(ServerTest, SlowClientsLeaveLoginAnswered) {
+  start();
+  auto url = server_->https_url();
+  auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  asio::ip::tcp::endpoint front(asio::ip::make_address("127.0.0.1"), port);
+  std::vector<std::shared_ptr<p2p::ByteStream>> slow;
+  auto first_sent = std::chrono::steady_clock::now();
+  for (int i = 0; i < 16; ++i) {
+    std::optional<p2p::TlsClientOptions> tls = p2p::TlsClientOptions{"127.0.0.1", server_->ca_pem()};
+    auto s = run(p2p::connect_stream(rt_.executor(), front, std::move(tls)));
+    ASSERT_TRUE(s) << s.error().full();
+    std::string head =
+        "POST /api/v1/account/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: 1000\r\n\r\n{";
+    ASSERT_TRUE(run((*s)->write_all(core::as_bytes(head))));
+    if (slow.empty()) first_sent = std::chrono::steady_clock::now();
+    slow.emplace_back(std::move(*s));
+  }
+  std::atomic<bool> dripping{true};
+  std::thread drip([&] {
+    while (dripping) {
+      for (auto& s : slow) {
+        const std::uint8_t b = ' ';
+        (void)run(core::with_timeout(core::system_clock(), 1s, s->write_all(std::span(&b, 1))));
+      }
+      for (int i = 0; i < 20 && dripping; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  auto c = account_client();
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = zavc::test::run_task(
+      account::login(c, "nobody@example.org", account::SecretText("long enough 1"), false, std::nullopt));
+  auto took = std::chrono::steady_clock::now() - t0;
+  dripping = false;
+  drip.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(account::api_status(r.error()), 401) << r.error().full();
+  EXPECT_LT(took, 5s);
+
+  // A request still unfinished after ten seconds is cut, though its bytes
+  // keep coming.
+  std::vector<std::uint8_t> buf(4096);
+  std::optional<Result<std::size_t>> end;
+  while (!end && std::chrono::steady_clock::now() - first_sent < 20s) {
+    const std::uint8_t b = ' ';
+    (void)run(core::with_timeout(core::system_clock(), 1s, slow.front()->write_all(std::span(&b, 1))));
+    end = run(core::with_timeout(core::system_clock(), 1s, slow.front()->read_some(buf)));
+  }
+  ASSERT_TRUE(end.has_value()) << "not cut";
+  EXPECT_TRUE(!*end || **end == 0) << "answered instead of cut";
+  EXPECT_GT(std::chrono::steady_clock::now() - first_sent, 9s);
+  for (auto& s : slow) s->close();
 }
 
 TEST(KeyFile, MadeOnceAndChecked) {

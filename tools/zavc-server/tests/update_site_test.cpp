@@ -80,3 +80,48 @@ TEST_F(SiteTest, PublishedManifestVerifiesUnderThePublicKey) {
   EXPECT_TRUE(update::verify_manifest(public_, *body, *sig));
   EXPECT_FALSE(update::verify_manifest(public_, *body + "\n", *sig));
 }
+
+// Twenty clients on another address drip a TLS record a byte a second: one
+// source holds at most sixteen connections, the site still answers others,
+// and the drippers are cut once their request window has passed.
+TEST_F(SiteTest, SlowClientsDoNotStallTheSite) {
+  ASSERT_TRUE(core::write_file_atomic(folder_ / "latest.json", "{}", 0644));
+  asio::io_context io;
+  using asio::ip::tcp;
+  std::vector<tcp::socket> slow;
+  for (int i = 0; i < 20; ++i) {
+    tcp::socket s(io);
+    s.open(tcp::v4());
+    s.bind(tcp::endpoint(asio::ip::make_address("127.0.0.2"), 0));
+    asio::error_code ec;
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), site_->port()), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    slow.push_back(std::move(s));
+  }
+  // A handshake record header promising 512 bytes, then its body.
+  const std::uint8_t record[] = {0x16, 0x03, 0x01, 0x02, 0x00};
+  std::atomic<bool> dripping{true};
+  std::atomic<int> open{20};
+  std::thread drip([&] {
+    for (std::size_t at = 0; dripping; ++at) {
+      int n = 0;
+      for (auto& s : slow) {
+        std::uint8_t b = at < sizeof record ? record[at] : 0x01;
+        asio::error_code ec;
+        if (s.is_open()) s.write_some(asio::buffer(&b, 1), ec);
+        if (ec) s.close();
+        n += s.is_open();
+      }
+      open = n;
+      for (int i = 0; i < 10 && dripping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = get("latest.json");
+  EXPECT_TRUE(r) << r.error().full();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_TRUE(test::wait_until([&] { return open.load() == 0; }, std::chrono::seconds(20))) << open.load();
+  dripping = false;
+  drip.join();
+}

@@ -14,28 +14,61 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::host::accept";
 
-// Counts a connection as unchecked for as long as it lives.
-struct Slot {
-  Slot() = default;
-  Slot(const Slot&) = delete;
-  Slot& operator=(const Slot&) = delete;
-  std::weak_ptr<HostSessions> registry;
-  ~Slot() {
-    if (auto s = registry.lock()) s->unchecked.fetch_sub(1);
-  }
-};
-
-StartSlot take_slot(const std::shared_ptr<HostSessions>& sessions) {
-  std::uint32_t n = sessions->unchecked.load();
-  do {
-    if (n >= k_max_unchecked) return nullptr;
-  } while (!sessions->unchecked.compare_exchange_weak(n, n + 1));
-  auto slot = std::make_shared<Slot>();
-  slot->registry = sessions;
-  return slot;
-}
+// The sender a connection counts against: its IP address (relayed peers
+// have one per key).
+std::string source_of(const p2p::UdpAddr& a) { return a.address().to_string(); }
 
 }  // namespace
+
+StartSlot UncheckedTable::take(p2p::Connection conn, std::string source) {
+  std::vector<p2p::Connection> evicted;
+  std::uint64_t id;
+  {
+    std::lock_guard lock(mutex_);
+    std::size_t same = 0;
+    for (auto& e : entries_) same += e.source == source;
+    for (auto it = entries_.begin(); it != entries_.end() && same >= per_source_;) {
+      if (it->source != source) {
+        ++it;
+        continue;
+      }
+      evicted.push_back(std::move(it->conn));
+      it = entries_.erase(it);
+      --same;
+    }
+    while (entries_.size() >= total_) {
+      evicted.push_back(std::move(entries_.front().conn));
+      entries_.pop_front();
+    }
+    id = next_id_++;
+    entries_.push_back({id, std::move(source), std::move(conn)});
+  }
+  if (!evicted.empty()) ZLOG_DEBUG(k_log, "слишком много подключений ждут проверки", log::kv("closed", evicted.size()));
+  for (auto& c : evicted) c.close(0, "");
+  struct Held {
+    std::weak_ptr<UncheckedTable> table;
+    std::uint64_t id = 0;
+    ~Held() {
+      if (auto t = table.lock()) t->release(id);
+    }
+  };
+  auto held = std::make_shared<Held>();
+  held->table = weak_from_this();
+  held->id = id;
+  return held;
+}
+
+void UncheckedTable::release(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+}
+
+std::size_t UncheckedTable::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+Dispatch::Dispatch() : unchecked_(std::make_shared<UncheckedTable>(k_max_unchecked, k_max_unchecked_per_source)) {}
 
 std::shared_ptr<Dispatch> session_dispatch() {
   auto d = std::make_shared<Dispatch>();
@@ -50,14 +83,10 @@ std::shared_ptr<Dispatch> session_dispatch() {
 core::Task<void> handle_connection(p2p::Incoming incoming, std::shared_ptr<HostSessions> sessions,
                                    std::shared_ptr<const Dispatch> dispatch) {
   // The endpoint bounds the handshake by its own time limit (15 s).
+  auto source = source_of(incoming.remote_addr());
   auto conn = co_await incoming.handshake();
   if (!conn) co_return;
-  StartSlot slot = take_slot(sessions);
-  if (!slot) {
-    ZLOG_DEBUG(k_log, "слишком много подключений ждут проверки");
-    conn->close(wire::code(CloseCode::Bye), "");
-    co_return;
-  }
+  StartSlot slot = dispatch->unchecked().take(*conn, std::move(source));
   const LabelHandler* handler = dispatch->find(conn->alpn());
   if (!handler) {
     conn->close(wire::code(CloseCode::WrongProtocol), "alpn");

@@ -336,8 +336,6 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   std::optional<core::Executor> runtime() const;
   std::shared_ptr<net::gate::Gate> gate() const;
   std::atomic<bool> calls_listener_registered{false};
-  // Connections past their handshake whose hello is not checked yet.
-  std::atomic<std::uint32_t> unchecked{0};
 
   // Admission notes: an answered request or an invitation leaves one for
   // the session that follows; a note older than 120 seconds is dropped when

@@ -18,7 +18,9 @@ namespace zavc::host {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::host::session";
-constexpr auto k_stream_wait = std::chrono::seconds(10);
+// A viewer opens its control stream right after the handshake; a silent
+// connection should not hold its unchecked slot for long.
+constexpr auto k_stream_wait = std::chrono::seconds(3);
 constexpr auto k_hello_wait = std::chrono::seconds(10);
 // The first picture sizes the viewer's window; a capture that never
 // delivers one must not hold the session up for ever.

@@ -134,6 +134,34 @@ void on_request_control(ViewerReader& r) {
   core::spawn(*r.ex, answer_control_request(r.session, r.registry, std::move(rx)));
 }
 
+// Whether the session's rights cover the message kind at all; what they do
+// not cover is dropped here, before any thread or state sees it.
+bool covered(const HostSession& s, const wire::ViewerMsg& msg) {
+  const bool shows = s.rights.view || s.rights.call_only;
+  if (wire::is_input(msg)) return shows && s.control_granted.load();
+  return std::visit(
+      Overload{
+          [&](const wire::vm::Clipboard&) { return s.rights.clipboard; },
+          [&](const wire::Offer&) { return s.rights.files; },
+          [&](const wire::vm::SelectMonitor&) { return shows; },
+          [&](const wire::vm::SetQuality&) { return shows; },
+          [&](const wire::vm::SetFrameRate&) { return shows; },
+          [&](const wire::vm::ViewSize&) { return shows; },
+          [&](const wire::vm::FrameAck&) { return shows; },
+          [&](const wire::vm::KeyFrameRequest&) { return shows; },
+          [&](const wire::vm::PictureShown&) { return shows; },
+          [&](const wire::vm::AudioState&) { return shows; },
+          [&](const wire::vm::CallPeers&) { return shows; },
+          [&](const wire::vm::CallNames&) { return shows; },
+          [&](const wire::vm::RequestControl&) { return shows; },
+          [&](const wire::vm::AdminRequest&) { return shows; },
+          [&](const wire::vm::AdminLeave&) { return shows; },
+          [&](const wire::vm::CtrlAltDel&) { return shows; },
+          [](const auto&) { return true; },
+      },
+      msg);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> session_limit_seconds(std::uint32_t asked, bool trusted) {
@@ -169,6 +197,10 @@ bool apply_viewer_msg(ViewerReader& r, wire::ViewerMsg msg) {
   HostSession& s = *r.session;
   CaptureControl& v = *s.view;
   HostSessions& registry = *r.registry;
+  if (!covered(s, msg)) {
+    ZLOG_DEBUG(k_log, "сообщение вне прав сеанса отброшено", log::kv("tag", wire::viewer_msg_tag(msg)));
+    return true;
+  }
   if (wire::is_input(msg)) return r.input.send(std::move(msg));
   std::visit(
       Overload{

@@ -286,7 +286,7 @@ TEST_F(Registry, CapsAskForFreshStates) {
 }
 
 TEST_F(Registry, MonitorChoiceAndInput) {
-  auto s = add(gate::k_right_view, 1);
+  auto s = add(gate::k_right_view | gate::k_right_input, 1);
   auto [tx, rx] = make_input_channel();
   auto r = reader_for(s, tx);
   apply_viewer_msg(r, wire::vm::SelectMonitor{2});
@@ -296,6 +296,11 @@ TEST_F(Registry, MonitorChoiceAndInput) {
   EXPECT_TRUE(std::holds_alternative<wire::vm::ReleaseKeys>(*rx.try_recv()));
   EXPECT_TRUE(apply_viewer_msg(r, wire::vm::Key{65, true}));
   EXPECT_TRUE(std::holds_alternative<wire::vm::Key>(*rx.try_recv()));
+  // Without control, input stops here.
+  s->control_granted.store(false);
+  EXPECT_TRUE(apply_viewer_msg(r, wire::vm::Key{66, true}));
+  EXPECT_FALSE(rx.try_recv());
+  s->control_granted.store(true);
   { auto gone = std::move(rx); }
   EXPECT_FALSE(apply_viewer_msg(r, wire::vm::Key{65, false}));
 }

@@ -165,6 +165,78 @@ TEST_F(HostLoop, FirstFrameWaitIsBounded) {
   EXPECT_EQ(reply, (std::array<std::uint8_t, 9>{'Z', 'L', 'P', '1', 0, 0, 0, 0, 0}));
 }
 
+// A files-only session sends every input, clipboard, control, screen and
+// audio message: nothing reaches the input thread or the screen state, and
+// no control or admin answer comes back.
+TEST_F(HostLoop, FilesOnlySessionCannotReachInputScreenOrCall) {
+  auto [conn, v] = admitted_session(net::gate::k_right_files, 8);
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(workers->mutex);
+    return workers->inputs.size() == 1;
+  }));
+  std::shared_ptr<HostSession> session;
+  {
+    std::lock_guard lock(registry->registry_mutex);
+    ASSERT_EQ(registry->sessions.size(), 1u);
+    session = registry->sessions[0].session;
+  }
+  const wire::ViewerMsg hostile[] = {
+      wire::vm::MouseMove{100, 200},    wire::vm::MouseButton{1, true}, wire::vm::Scroll{0, 3},
+      wire::vm::Key{0x41, true},        wire::vm::ReleaseKeys{},        wire::vm::TextInput{"rm -rf ~"},
+      wire::vm::Clipboard{"stolen"},    wire::vm::RequestControl{},     wire::vm::AdminRequest{},
+      wire::vm::AdminLeave{},           wire::vm::CtrlAltDel{},         wire::vm::SelectMonitor{1},
+      wire::vm::SetQuality{2},          wire::vm::SetFrameRate{60},     wire::vm::ViewSize{800, 600},
+      wire::vm::FrameAck{50},           wire::vm::KeyFrameRequest{},    wire::vm::PictureShown{false},
+      wire::vm::AudioState{true, true}, wire::vm::CallPeers{},          wire::vm::CallNames{{"x"}},
+  };
+  for (const auto& m : hostile) send_msg(v, m);
+  // Answered only once everything before it was handled.
+  send_msg(v, wire::vm::ViewerCaps{64});
+  while (auto m = next_msg(v)) {
+    EXPECT_FALSE(std::holds_alternative<wire::hm::ControlAnswer>(*m));
+    EXPECT_FALSE(std::holds_alternative<wire::hm::AdminState>(*m));
+    EXPECT_FALSE(std::holds_alternative<wire::hm::CallState>(*m));
+    if (std::holds_alternative<wire::hm::SessionTime>(*m)) break;
+  }
+  {
+    std::lock_guard lock(workers->mutex);
+    EXPECT_FALSE(workers->inputs[0].try_recv().has_value()) << "input reached the input thread";
+  }
+  const CaptureControl& view = *session->view;
+  EXPECT_EQ(view.quality.load(), 1);
+  EXPECT_EQ(view.frame_rate.load(), 0);
+  EXPECT_EQ(view.view_area.load(), 0u);
+  EXPECT_EQ(view.frames_acked.load(), 0u);
+  EXPECT_FALSE(view.key_frame_wanted.load());
+  EXPECT_FALSE(view.viewer_picture_off.load());
+  EXPECT_FALSE(session->control_granted.load());
+  EXPECT_EQ(session->admin_state.load(), k_admin_off);
+  EXPECT_EQ(workers->captures, 0);
+}
+
+// Connections that never open a stream: a viewer that comes next is still
+// admitted, and a source holds few of the unchecked slots however many it
+// opens.
+TEST_F(HostLoop, SilentConnectionsDoNotShutViewersOut) {
+  auto flooder = make({});
+  viewers.push_back(flooder);
+  std::vector<p2p::Connection> silent;
+  for (std::uint32_t i = 0; i < k_max_unchecked; ++i) {
+    auto c = run(flooder.connect(p2p::testing::addr_of(host), k_session, 5s));
+    ASSERT_TRUE(c.has_value()) << i << ": " << c.error().full();
+    silent.push_back(*c);
+  }
+  auto [conn, v] = admitted_session(net::gate::k_right_files, 7);
+  auto info = next_msg(v);
+  ASSERT_TRUE(info && std::holds_alternative<wire::hm::SessionInfo>(*info)) << "the viewer was turned away";
+  auto still_open = [&] {
+    return static_cast<std::size_t>(
+        std::count_if(silent.begin(), silent.end(), [](auto& c) { return !c.close_reason(); }));
+  };
+  EXPECT_TRUE(wait_until([&] { return still_open() <= k_max_unchecked_per_source; })) << still_open();
+  for (auto& c : silent) c.close(0, {});
+}
+
 TEST_F(HostLoop, InputThreadFailureLeavesNoEntry) {
   workers->input_fails = true;
   auto secret = p2p::generate_secret();

@@ -185,9 +185,12 @@ Result<std::vector<std::string>> entry_pieces(std::string_view path) {
   while (start <= path.size()) {
     std::size_t end = path.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = path.size();
-    std::string_view piece = text::trim(path.substr(start, end - start));
+    std::string_view raw = path.substr(start, end - start);
+    std::string_view piece = text::trim(raw);
     start = end + 1;
-    if (piece.empty() || piece == ".") continue;
+    // "a//b" and "a/./b" name no piece; " . " or "  " is a name, which
+    // sanitising replaces, so the entry never lands on its folder.
+    if (raw.empty() || raw == ".") continue;
     if (piece == "..") return bad();
     out.push_back(wire::sanitize_file_name(piece));
     if (out.size() > k_max_path_pieces) return bad();

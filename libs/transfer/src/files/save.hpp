@@ -87,8 +87,9 @@ core::Task<Result<std::filesystem::path>> receive_file(core::RecvStream& s, cons
 core::Task<Result<std::filesystem::path>> receive_batch(core::RecvStream& s, const wire::BatchEntryHeader& header,
                                                         IncomingBatch& batch);
 
-// The safe pieces of a received relative path: split at "/" and "\", each
-// trimmed, empty and "." pieces dropped, every piece a safe file name. An
+// The safe pieces of a received relative path: split at "/" and "\", empty
+// and "." pieces dropped, each other piece trimmed and made a safe file name
+// (one empty or "." after trimming gets a replacement name). An
 // absolute path, a ".." piece, a NUL, no piece or more than 64 fail with
 // "недопустимый путь «{}»".
 Result<std::vector<std::string>> entry_pieces(std::string_view path);

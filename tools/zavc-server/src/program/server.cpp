@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "account_api.hpp"
+#include "rdv/rdv_service.hpp"
 #include "update_site.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
@@ -123,6 +124,109 @@ core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::str
   }
 }
 
+// Limits of a hand-over to the account API, so slow or idle clients cannot
+// hold its workers: each request must arrive whole (head and body) within
+// k_request_time of its first byte, a connection lives at most
+// k_handover_life, and one source holds at most k_handovers_per_source.
+constexpr auto k_request_time = std::chrono::seconds(10);
+constexpr auto k_handover_life = std::chrono::seconds(120);
+constexpr std::size_t k_handovers_per_source = 32;
+constexpr std::size_t k_handovers = 512;
+constexpr std::size_t k_max_request_head = 16384;
+
+// Follows HTTP/1.1 request framing in what the client sends: when a request
+// starts and when its head and body are complete.
+class RequestFraming {
+ public:
+  // False when the bytes cannot be a request (head too long).
+  bool feed(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (!busy_) {
+        busy_ = true;
+        head_.clear();
+        body_left_ = 0;
+        body_unknown_ = false;
+        in_body_ = false;
+      }
+      if (in_body_) {
+        auto n = std::min<std::uint64_t>(body_left_, bytes.size() - i);
+        body_left_ -= n;
+        i += static_cast<std::size_t>(n);
+        if (body_left_ == 0 && !body_unknown_) busy_ = false;
+        if (body_unknown_) i = bytes.size();
+        continue;
+      }
+      head_.push_back(static_cast<char>(bytes[i++]));
+      if (head_.size() > k_max_request_head) return false;
+      if (head_.ends_with("\r\n\r\n")) {
+        in_body_ = true;
+        read_length();
+        if (body_left_ == 0 && !body_unknown_) busy_ = false;
+      }
+    }
+    return true;
+  }
+  // A request has started and is not complete yet.
+  bool busy() const { return busy_; }
+
+ private:
+  void read_length() {
+    std::string lower = text::ascii_lower(head_);
+    // A body whose end this framing cannot see is timed as a whole.
+    if (lower.find("\r\ntransfer-encoding:") != std::string::npos) {
+      body_unknown_ = true;
+      return;
+    }
+    auto at = lower.find("\r\ncontent-length:");
+    if (at == std::string::npos) return;
+    std::string_view v(lower);
+    v.remove_prefix(at + 17);
+    v = v.substr(0, v.find("\r\n"));
+    v = text::trim_ascii(v);
+    std::uint64_t n = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) {
+      body_unknown_ = true;
+      return;
+    }
+    body_left_ = n;
+  }
+  std::string head_;
+  std::uint64_t body_left_ = 0;
+  bool busy_ = false, in_body_ = false, body_unknown_ = false;
+};
+
+// Hand-overs running, by source address.
+struct HandOvers {
+  std::mutex m;
+  std::map<asio::ip::address, std::size_t> by_source;
+  std::size_t total = 0;
+};
+
+struct HandOverSlot {
+  std::shared_ptr<HandOvers> h;
+  asio::ip::address source;
+  bool held = false;
+  bool take() {
+    std::lock_guard lock(h->m);
+    auto& n = h->by_source[source];
+    if (n >= k_handovers_per_source || h->total >= k_handovers) {
+      if (n == 0) h->by_source.erase(source);
+      return false;
+    }
+    ++n;
+    ++h->total;
+    held = true;
+    return true;
+  }
+  ~HandOverSlot() {
+    if (!held) return;
+    std::lock_guard lock(h->m);
+    if (--h->by_source[source] == 0) h->by_source.erase(source);
+    --h->total;
+  }
+};
+
 // Copies one direction; at its end the other side hears the end too.
 core::Task<bool> pump(p2p::ByteStream* from, p2p::ByteStream* to) {
   std::vector<std::uint8_t> buf(16384);
@@ -137,11 +241,61 @@ core::Task<bool> pump(p2p::ByteStream* from, p2p::ByteStream* to) {
   }
 }
 
+// The client's side: every request within its time, the whole connection
+// within its life. `framing` has seen the first head already.
+core::Task<bool> pump_requests(p2p::ByteStream* from, p2p::ByteStream* to, RequestFraming framing,
+                               core::SteadyTime request_started, core::SteadyTime end_of_life) {
+  auto& clock = core::system_clock();
+  std::vector<std::uint8_t> buf(16384);
+  for (;;) {
+    auto now = clock.now();
+    auto until = end_of_life;
+    if (framing.busy()) until = std::min(until, request_started + k_request_time);
+    if (now >= until) co_return false;
+    bool was_busy = framing.busy();
+    auto n = co_await core::with_timeout(clock, until - now, from->read_some(buf));
+    if (!n || !*n) co_return false;
+    if (**n == 0) {
+      (void)to->finish();
+      co_return true;
+    }
+    if (!was_busy) request_started = clock.now();
+    if (!framing.feed(std::span(buf).first(**n))) co_return false;
+    if (!co_await to->write_all(std::span(buf).first(**n))) co_return false;
+  }
+}
+
+// Ends the hand-over when the client's side breaks its limits, so the other
+// direction stops too.
+core::Task<bool> guard_requests(p2p::ByteStream* from, p2p::ByteStream* to, RequestFraming framing,
+                                core::SteadyTime started) {
+  bool ok = co_await pump_requests(from, to, std::move(framing), started, started + k_handover_life);
+  if (!ok) {
+    from->close();
+    to->close();
+  }
+  co_return ok;
+}
+
 // HTTP requests that are not the relay go to the account API behind.
 core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector<std::uint8_t> head,
-                            asio::ip::tcp::endpoint backend, std::string backend_ca) {
+                            asio::ip::tcp::endpoint backend, std::string backend_ca,
+                            std::shared_ptr<HandOvers> handovers) {
   using namespace asio::experimental::awaitable_operators;
   auto ex = co_await asio::this_coro::executor;
+  HandOverSlot slot{handovers, client->remote().address()};
+  if (!slot.take()) {
+    static const char k_503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    co_await client->write_all(core::as_bytes(k_503));
+    client->close();
+    co_return;
+  }
+  auto started = core::system_clock().now();
+  RequestFraming framing;
+  if (!framing.feed(head)) {
+    client->close();
+    co_return;
+  }
   // Named: g++ 12 may destroy a temporary of a co_await expression twice.
   std::optional<p2p::TlsClientOptions> tls = p2p::TlsClientOptions{backend.address().to_string(), backend_ca};
   auto up = co_await p2p::connect_stream(ex, backend, std::move(tls));
@@ -153,7 +307,8 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
   }
   auto& server = **up;
   if (co_await server.write_all(head)) {
-    auto [a, b] = co_await (pump(client.get(), &server) && pump(&server, client.get()));
+    auto [a, b] = co_await (guard_requests(client.get(), &server, std::move(framing), started) &&
+                            pump(&server, client.get()));
     (void)a;
     (void)b;
   }
@@ -181,6 +336,7 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ec_cfg.bind_v6.reset();
   (host.is_v4() ? ec_cfg.bind_v4 : ec_cfg.bind_v6) = p2p::UdpAddr(host, o.quic_port);
   ec_cfg.watch_addresses = false;
+  rdv::limit_transport(ec_cfg);
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
   auto handlers = std::make_shared<std::map<std::string, AlpnHandler>>();
@@ -208,9 +364,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   p2p::RelayListenerConfig lc;
   lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
   lc.tls = std::move(cert);
-  lc.fallback = [backend, ca = impl->account->certificate_pem()](std::unique_ptr<p2p::ByteStream> s,
-                                                                  std::vector<std::uint8_t> head) {
-    return to_account(std::move(s), std::move(head), backend, ca);
+  lc.fallback = [backend, ca = impl->account->certificate_pem(), h = std::make_shared<HandOvers>()](
+                    std::unique_ptr<p2p::ByteStream> s, std::vector<std::uint8_t> head) {
+    return to_account(std::move(s), std::move(head), backend, ca, h);
   };
   ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
 

@@ -33,15 +33,56 @@ namespace {
 
 constexpr std::string_view k_target = "zavc_server::rdv";
 constexpr std::size_t k_max_intents = 4096;
+// In-flight pairings one sender may hold; its newest pushes out its oldest.
+constexpr std::size_t k_max_intents_per_sender = 16;
+// Bytes waiting for a session's reader; past this its requests wait unread
+// and pushes to it are dropped.
+constexpr std::size_t k_out_limit = 256 * 1024;
 constexpr std::size_t k_max_watch = 200;
 constexpr std::size_t k_max_allowed = 1000;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A session's outgoing frames, bounded in bytes.
+struct OutQueue {
+  explicit OutQueue(std::shared_ptr<std::atomic<std::size_t>> all) : all(std::move(all)) {}
+  core::MpscQueue<Bytes> frames;
+  std::atomic<std::size_t> bytes{0};
+  std::shared_ptr<std::atomic<std::size_t>> all;  // every session's together
+  core::Notify sent;
+
+  // A push from elsewhere (presence, mail, a forwarded message): dropped
+  // when the reader is this far behind.
+  bool push(Bytes b) {
+    if (bytes.load() >= k_out_limit) return false;
+    return put(std::move(b));
+  }
+  // The session's own reply; the request loop keeps these bounded.
+  bool put(Bytes b) {
+    std::size_t n = b.size();
+    bytes += n;
+    *all += n;
+    if (frames.push(std::move(b))) return true;
+    bytes -= n;
+    *all -= n;
+    return false;
+  }
+  void written(std::size_t n) {
+    bytes -= n;
+    *all -= n;
+    sent.notify_one();
+  }
+  bool full() const { return bytes.load() >= k_out_limit && !frames.closed(); }
+  void close() {
+    frames.close();
+    sent.notify_one();
+  }
+};
+
 struct Session {
   Key key{};
   std::optional<std::uint32_t> id;
-  std::shared_ptr<core::MpscQueue<Bytes>> out = std::make_shared<core::MpscQueue<Bytes>>();
+  std::shared_ptr<OutQueue> out;
   std::vector<std::uint32_t> watching;
   p2p::Connection conn;
 };
@@ -50,6 +91,11 @@ struct Intent {
   Key viewer{};
   Key host{};
 };
+
+// Pushes to a session's queue, if it has room.
+void push_to(const std::shared_ptr<OutQueue>& out, const proto::RdvServerMsg& m) {
+  if (auto f = proto::framing::frame(m, proto::framing::k_limit)) (void)out->push(std::move(*f));
+}
 
 std::uint64_t now_unix() { return static_cast<std::uint64_t>(core::system_clock().unix_secs()); }
 
@@ -68,6 +114,7 @@ struct RdvService::State {
   std::map<std::string, Intent> intents;                                // intent id -> parties
   std::vector<std::string> intent_order;
   std::atomic<std::size_t> active{0};
+  std::shared_ptr<std::atomic<std::size_t>> queued = std::make_shared<std::atomic<std::size_t>>(0);
 
   Faults current_faults() const {
     std::lock_guard lock(mutex);
@@ -95,7 +142,7 @@ struct RdvService::State {
 
   // Tells every watcher of `id` its state as that watcher may see it.
   void notify_watchers(std::uint32_t id) {
-    std::vector<std::pair<std::shared_ptr<core::MpscQueue<Bytes>>, std::optional<std::uint32_t>>> targets;
+    std::vector<std::pair<std::shared_ptr<OutQueue>, std::optional<std::uint32_t>>> targets;
     bool is_online;
     {
       std::lock_guard lock(mutex);
@@ -107,7 +154,7 @@ struct RdvService::State {
     for (auto& [out, viewer] : targets) {
       proto::RdvServerMsg m;
       *m.mutable_presence_notify()->mutable_info() = info_for(id, viewer, is_online);
-      if (auto f = proto::framing::frame(m, proto::framing::k_limit)) out->push(std::move(*f));
+      push_to(out, m);
     }
   }
 
@@ -136,13 +183,12 @@ mail::Hooks mail_hooks(const std::shared_ptr<RdvService::State>& s) {
   h.push = [weak](std::uint32_t to, const proto::RdvServerMsg& m) {
     auto st = weak.lock();
     if (!st) return;
-    std::shared_ptr<core::MpscQueue<Bytes>> out;
+    std::shared_ptr<OutQueue> out;
     {
       std::lock_guard lock(st->mutex);
       if (auto it = st->online.find(to); it != st->online.end()) out = it->second->out;
     }
-    if (!out) return;
-    if (auto f = proto::framing::frame(m, proto::framing::k_limit)) out->push(std::move(*f));
+    if (out) push_to(out, m);
   };
   return h;
 }
@@ -178,17 +224,23 @@ std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32
 
 std::size_t RdvService::active_connections() const { return s_->active.load(); }
 
+std::size_t RdvService::queued_bytes() const { return s_->queued->load(); }
+
 mail::MailService& RdvService::mail() { return *s_->mail; }
 
 namespace {
 
-core::Task<void> write_out(std::shared_ptr<p2p::SendStream> send, std::shared_ptr<core::MpscQueue<Bytes>> out) {
+core::Task<void> write_out(std::shared_ptr<p2p::SendStream> send, std::shared_ptr<OutQueue> out) {
   for (;;) {
-    auto b = co_await out->pop();
+    auto b = co_await out->frames.pop();
     if (!b) break;
-    if (!co_await send->write_all(*b)) break;
+    bool ok = static_cast<bool>(co_await send->write_all(*b));
+    out->written(b->size());
+    if (!ok) break;
   }
   out->close();
+  // Whatever is left is dropped with the queue.
+  while (auto b = out->frames.try_pop()) out->written(b->size());
 }
 
 proto::RdvServerMsg error_msg(std::int32_t code, std::uint32_t retry = 0) {
@@ -267,7 +319,17 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
     to = *host;
     std::lock_guard lock(st.mutex);
     if (!st.intents.contains(ci->intent_id())) {
-      if (st.intent_order.size() >= k_max_intents) {
+      // One sender's flood ends its own oldest exchanges, not everyone's.
+      std::size_t own = 0;
+      auto oldest_own = st.intent_order.end();
+      for (auto it = st.intent_order.begin(); it != st.intent_order.end(); ++it) {
+        if (auto i = st.intents.find(*it); i == st.intents.end() || i->second.viewer != c.self.key) continue;
+        if (own++ == 0) oldest_own = it;
+      }
+      if (own >= k_max_intents_per_sender) {
+        st.intents.erase(*oldest_own);
+        st.intent_order.erase(oldest_own);
+      } else if (st.intent_order.size() >= k_max_intents) {
         st.intents.erase(st.intent_order.front());
         st.intent_order.erase(st.intent_order.begin());
       }
@@ -307,7 +369,7 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
     to = from_host ? it->second.viewer : it->second.host;
   }
   auto to_id = st.store->id_of(to);
-  std::shared_ptr<core::MpscQueue<Bytes>> out;
+  std::shared_ptr<OutQueue> out;
   {
     std::lock_guard lock(st.mutex);
     if (to_id) {
@@ -317,7 +379,7 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
   if (!out) return error_msg(proto::Error::Offline);
   auto frame = proto::framing::frame(push, proto::framing::k_limit);
   if (!frame) return error_msg(proto::Error::BadRequest);
-  out->push(std::move(*frame));
+  if (!out->push(std::move(*frame))) return error_msg(proto::Error::RateLimited, 1000);
   return ack_msg();
 }
 
@@ -364,8 +426,10 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       proto::RdvServerMsg m;
       auto* r = m.mutable_resolved();
       *r->mutable_binding() = binding_for(st, req.resolve().device_id(), *key, Faults{});
+      // Whether it is online, only as presence would tell this session.
+      bool may_see = c.self.id && st.visible(req.resolve().device_id(), c.self.id);
       std::lock_guard lock(st.mutex);
-      r->set_online(st.online.contains(req.resolve().device_id()));
+      r->set_online(may_see && st.online.contains(req.resolve().device_id()));
       r->set_wakeable(false);
       return m;
     }
@@ -434,17 +498,16 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       close_after = out.close_session;
       return out.reply.value_or(proto::RdvServerMsg{});
     }
-    case proto::RdvClientMsg::kPushWake: {
-      if (!st.store->key_of(req.push_wake().target_id())) return error_msg(proto::Error::NotFound);
+    case proto::RdvClientMsg::kPushWake:
+      // The same answer whether the ID exists or not: no way to probe IDs.
       return ack_msg();
-    }
     default:
       return error_msg(proto::Error::Internal);
   }
 }
 
 void send_frame(Session& s, const proto::RdvServerMsg& m) {
-  if (auto f = proto::framing::frame(m, 1 << 20)) s.out->push(std::move(*f));
+  if (auto f = proto::framing::frame(m, 1 << 20)) (void)s.out->put(std::move(*f));
 }
 
 }  // namespace
@@ -465,12 +528,16 @@ core::Task<void> RdvService::handle(p2p::Connection conn) {
   auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));
   p2p::RecvStream recv = std::move(bi->recv);
   Session self;
+  self.out = std::make_shared<OutQueue>(st->queued);
   self.key = conn.remote_key();
   self.conn = conn;
   auto ex = co_await asio::this_coro::executor;
   core::spawn(ex, write_out(send, self.out));
   Ctx c{*st, self, {}, false};
   for (;;) {
+    // A client that does not read its replies is not read either, hello or
+    // not, so what it asks for cannot pile up here.
+    while (self.out->full()) co_await self.out->sent.wait();
     auto req = co_await proto::framing::read_msg<proto::RdvClientMsg>(recv, proto::framing::k_limit);
     if (!req || !*req) break;
     auto f = st->current_faults();
@@ -492,7 +559,7 @@ core::Task<void> RdvService::handle(p2p::Connection conn) {
     if (f.oversized_frame) {
       Bytes b{0x81, 0x80, 0x01};
       b.resize(3 + 16385, 0);
-      self.out->push(std::move(b));
+      (void)self.out->put(std::move(b));
       continue;
     }
     reply.set_request_id(f.unknown_id_replies ? (**req).request_id() + 1000 : (**req).request_id());

@@ -78,6 +78,8 @@ class RdvService {
   std::optional<std::uint32_t> id_of(const std::array<std::uint8_t, 32>& key);
   // Connections whose handler still runs.
   std::size_t active_connections() const;
+  // Reply and push bytes waiting for their sessions' readers.
+  std::size_t queued_bytes() const;
   // The mail boxes behind MailSend, MailFetch and MailAck.
   mail::MailService& mail();
 
@@ -87,6 +89,14 @@ class RdvService {
   explicit RdvService(std::shared_ptr<State> s) : s_(std::move(s)) {}
   std::shared_ptr<State> s_;
 };
+
+// Windows and buffers that fit the service's messages (requests up to 16 KiB,
+// replies up to 1 MiB), so a client that stops reading ties up little memory.
+inline void limit_transport(p2p::EndpointConfig& config) {
+  config.transport.stream_window = 1u << 20;
+  config.transport.connection_window = 4u << 20;
+  config.transport.send_buffer = 2u << 20;
+}
 
 // Accepts connections on the endpoint and hands rdv ones to the service;
 // ends when the endpoint closes.

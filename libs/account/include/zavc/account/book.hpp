@@ -45,6 +45,11 @@ inline constexpr std::size_t k_book_min_blob = 1 + 12 + 16;
 // Unicode White_Space trimmed, then full lower-casing (final sigma included).
 std::string normalize_email(std::string_view email);
 
+// The form a normalised e-mail must have to make an account: at most 254
+// bytes, an "@" with text on both sides, no spaces or control characters.
+// Client and server check the same.
+bool email_form_ok(std::string_view normal);
+
 // Argon2id (v0x13, 19,456 KiB, 2 passes, 1 lane) of the password as typed with
 // the salt label followed by the normalised e-mail. Memory-hard: call it on
 // the blocking pool.

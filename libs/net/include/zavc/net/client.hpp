@@ -60,6 +60,9 @@ struct NodeConfig {
   // Asked for every pairing request that reaches this host (none: every
   // request is refused).
   std::shared_ptr<IncomingRequestHandler> request_handler;
+  // Viewer keys this host already knows (pinned or trusted): their pairing
+  // requests are never pushed out by strangers'.
+  std::function<bool(const std::array<std::uint8_t, 32>&)> known_viewer;
   // The admission gate the host's session start takes tokens from; a new
   // one on the node's clock when not given.
   std::shared_ptr<gate::Gate> gate;

@@ -91,10 +91,15 @@ struct ClientConfig {
   // The node's admission gate, shared with the host's session start; a new
   // one on this client's clock when not given.
   std::shared_ptr<gate::Gate> gate;
-  // Open pairing requests of the last ten minutes that one viewer key may
-  // hold, and that all viewers together may hold.
+  // Open pairing requests that one viewer key may hold, and that all viewers
+  // together may hold. A request stays open until its M3 is answered, its
+  // connection closes or its pending time runs out; when all are taken, a
+  // new request pushes out the oldest unanswered one.
   std::size_t per_viewer_limit = 5;
   std::size_t global_limit = 64;
+  // Keys this host already knows (pinned or trusted): strangers' requests
+  // never push theirs out.
+  std::function<bool(const Key32&)> known_viewer;
 };
 
 class PairingClient {
@@ -134,6 +139,8 @@ class PairingClient {
   struct Recent {
     core::SteadyTime at{};
     Key32 viewer_key{};
+    bool known = false;
+    bool answered = false;  // M3 came: the user is being asked
   };
   std::mutex recent_mutex;
   std::map<IntentId, Recent> recent_intents;

@@ -27,6 +27,10 @@ std::uint64_t rights_for(std::uint32_t requested_mode, const AccessAnswer& answe
 Result<proto::Signed> host_check_m1(PairingClient& client, const proto::Signed& m1,
                                     const std::optional<Key32>& transport_key, bool direct);
 
+// Ends the open request of an M1 that host_check_m1 accepted (its connection
+// closed before M3).
+void host_drop_m1(PairingClient& client, const proto::Signed& m1);
+
 // The signed M4 after asking the user (at most 75 s; no answer refuses).
 core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Signed m3);
 

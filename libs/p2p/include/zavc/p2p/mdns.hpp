@@ -66,6 +66,10 @@ struct Parsed {
 };
 std::optional<Parsed> parse(std::span<const std::uint8_t> packet, const std::string& service);
 
+// Whether `from` lies on a network of a local interface that is up (of the
+// interface with address `iface` only, unless it is unspecified).
+bool on_local_network(const asio::ip::address_v4& from, const asio::ip::address_v4& iface);
+
 class Service : public std::enable_shared_from_this<Service> {
  public:
   using Source = std::function<Announcement()>;

@@ -1,0 +1,234 @@
+// Hostile clients of the rendezvous service: replies nobody reads, probes of
+// who is online, and one sender's flood of pairing requests.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <future>
+
+#include "rdv_support.hpp"
+#include "zavc/net/rdv.hpp"
+#include "zavc/proto/framing.hpp"
+#include "zavc/proto/messages.hpp"
+#include "zavc/sign/crypto.hpp"
+
+namespace zavc::server::rdv::testing {
+namespace {
+
+bool has_id(net::NetNode& n) { return n.status.own_id->get().has_value(); }
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the process holds in live allocations.
+std::size_t live_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+core::Task<Result<proto::RdvServerMsg>> ask(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
+  auto reg = c->server_session();
+  if (!reg) co_return std::unexpected(reg.error());
+  co_return co_await net::rdv::request(reg->session, std::move(m));
+}
+
+proto::RdvClientMsg resolve_of(std::uint32_t id) {
+  proto::RdvClientMsg m;
+  m.mutable_resolve()->set_device_id(id);
+  return m;
+}
+
+proto::Signed signed_msg(const sign::DeviceKey& key, sign::DeviceContext ctx, const google::protobuf::Message& m) {
+  auto s = sign::crypto::sign(key, ctx, m.SerializeAsString());
+  proto::Signed out;
+  out.set_payload(s.payload);
+  out.set_signature(s.signature);
+  return out;
+}
+
+class Hostile : public RdvFixture {
+ protected:
+  proto::RdvServerMsg must(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
+    auto r = core::block_on(rt_.executor(), ask(std::move(c), std::move(m)));
+    EXPECT_TRUE(r) << r.error().full();
+    return r ? *r : proto::RdvServerMsg{};
+  }
+  p2p::EndpointAddr server_addr() {
+    return {public_key(), std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port_)}};
+  }
+  // A session that said no hello and never registered.
+  std::shared_ptr<net::ServerSession> stranger() {
+    auto ep = p2p::Endpoint::bind(rt_.executor(), p2p::testing::loopback_config({}));
+    EXPECT_TRUE(ep);
+    strangers_.push_back(*ep);
+    auto s = core::block_on(rt_.executor(), net::rdv::open_session(*ep, server_addr(), core::system_clock(), 5s, 2s));
+    EXPECT_TRUE(s) << s.error().full();
+    return s ? s->session : nullptr;
+  }
+  ~Hostile() override {
+    for (auto& e : strangers_) core::block_on(rt_.executor(), e.close_and_wait());
+  }
+  std::vector<p2p::Endpoint> strangers_;
+};
+
+// One connection sends Resolve requests as fast as it can and reads none of
+// the replies: the service stops reading it, memory stays flat, and a real
+// client's requests are still answered.
+TEST_F(Hostile, UnreadRepliesDoNotPileUp) {
+  start_server();
+  auto& host = start_node(node_config());
+  auto& viewer = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(host) && has_id(viewer); }));
+  auto host_id = host.status.own_id->get()->value();
+
+  auto cfg = p2p::testing::loopback_config({});
+  cfg.transport.stream_window = 64u << 10;
+  cfg.transport.send_buffer = 256u << 10;
+  auto ep = p2p::Endpoint::bind(rt_.executor(), cfg);
+  ASSERT_TRUE(ep);
+  strangers_.push_back(*ep);
+  auto conn = core::block_on(rt_.executor(), ep->connect(server_addr(), std::string(k_alpn), 5s));
+  ASSERT_TRUE(conn) << conn.error().full();
+
+  // 4,000 requests in each write; no hello first.
+  std::vector<std::uint8_t> batch;
+  for (std::uint32_t i = 0; i < 4000; ++i) {
+    auto m = resolve_of(host_id);
+    m.set_request_id(i + 1);
+    auto f = proto::framing::frame(m, proto::framing::k_limit);
+    batch.insert(batch.end(), f->begin(), f->end());
+  }
+  auto written = std::make_shared<std::atomic<std::size_t>>(0);
+  auto flood = [](p2p::Connection c, std::vector<std::uint8_t> batch,
+                  std::shared_ptr<std::atomic<std::size_t>> written) -> core::Task<void> {
+    auto bi = co_await c.open_bi();
+    if (!bi) co_return;
+    while (co_await bi->send.write_all(batch)) *written += 4000;
+  };
+  auto before = live_bytes();
+  core::spawn(rt_.executor(), flood(*conn, batch, written));
+
+  std::size_t most_queued = 0, most_live = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  int answered = 0;
+  while (std::chrono::steady_clock::now() - t0 < 4s) {
+    auto asked = std::chrono::steady_clock::now();
+    auto r = must(viewer.client, resolve_of(host_id));
+    EXPECT_TRUE(r.has_resolved());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    ++answered;
+    most_queued = std::max(most_queued, service_->queued_bytes());
+    most_live = std::max(most_live, live_bytes());
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GT(*written, 0u);
+  EXPECT_GE(answered, 3);
+  // One reply may go over the bound.
+  EXPECT_LE(most_queued, (256u << 10) + 1024) << *written << " requests written";
+  EXPECT_LT(most_live - std::min(most_live, before), 20u << 20) << *written << " requests written";
+  conn->close(0, {});
+}
+
+// Whether a device is online is told only to registered sessions its
+// presence setting lets see it; a wake request answers the same for any ID.
+TEST_F(Hostile, ResolveAndWakeTellOnlyWhatPresenceAllows) {
+  start_server();
+  auto& host = start_node(node_config());
+  auto& viewer = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(host) && has_id(viewer); }));
+  auto host_id = host.status.own_id->get()->value();
+  auto viewer_id = viewer.status.own_id->get()->value();
+
+  EXPECT_TRUE(must(viewer.client, resolve_of(host_id)).resolved().online());
+  auto anon = stranger();
+  ASSERT_TRUE(anon);
+  auto r = core::block_on(rt_.executor(), net::rdv::request(anon, resolve_of(host_id)));
+  ASSERT_TRUE(r && r->has_resolved());
+  EXPECT_FALSE(r->resolved().online()) << "an unregistered session learnt who is online";
+
+  struct Case {
+    int mode;
+    std::vector<std::uint32_t> allowed;
+    bool seen;
+  };
+  for (const auto& c : {Case{2, {}, false}, Case{1, {viewer_id + 1}, false}, Case{1, {viewer_id}, true}}) {
+    proto::RdvClientMsg set;
+    set.mutable_presence_set()->set_visibility(c.mode);
+    for (auto id : c.allowed) set.mutable_presence_set()->add_device_ids(id);
+    ASSERT_TRUE(must(host.client, set).has_ack());
+    auto got = must(viewer.client, resolve_of(host_id));
+    ASSERT_TRUE(got.has_resolved());
+    EXPECT_EQ(got.resolved().online(), c.seen) << "mode " << c.mode;
+  }
+
+  proto::RdvClientMsg wake;
+  wake.mutable_push_wake()->set_target_id(host_id);
+  auto known = must(viewer.client, wake);
+  wake.mutable_push_wake()->set_target_id(123456789);
+  auto unknown = must(viewer.client, wake);
+  EXPECT_EQ(known.msg_case(), unknown.msg_case());
+  EXPECT_TRUE(unknown.has_ack());
+}
+
+// A registered client forwards thousands of M1s with fresh intent ids; the
+// pairing another viewer has in flight goes on.
+TEST_F(Hostile, OneSenderCannotPushOutOthersPairings) {
+  start_server();
+  auto& host = start_node(node_config());
+  auto& viewer = start_node(node_config());
+  auto& flooder = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(host) && has_id(viewer) && has_id(flooder); }));
+  auto host_id = host.status.own_id->get()->value();
+  host.client->set_forwarded_handlers([](std::shared_ptr<net::NetClient>, proto::Forwarded) {}, nullptr);
+
+  auto m1_from = [&](net::NetNode& n, const std::string& intent) {
+    proto::ConnectIntent ci;
+    ci.set_intent_id(intent);
+    ci.set_target_id(host_id);
+    proto::RdvClientMsg m;
+    *m.mutable_forward_intent() = signed_msg(n.client->device_key(), sign::SignContext::M1, ci);
+    return m;
+  };
+  std::string intent(16, '\x05');
+  ASSERT_TRUE(must(viewer.client, m1_from(viewer, intent)).has_ack());
+
+  // Replies are acks or, once the host's queue is full, refusals.
+  std::vector<proto::RdvClientMsg> flood;
+  for (std::uint32_t i = 0; i < 4200; ++i) {
+    std::string id(16, '\0');
+    std::memcpy(id.data(), &i, sizeof i);
+    id[15] = '\x7f';
+    flood.push_back(m1_from(flooder, id));
+  }
+  auto send_all = [](std::shared_ptr<net::NetClient> c, std::vector<proto::RdvClientMsg> msgs) -> core::Task<void> {
+    auto reg = c->server_session();
+    if (!reg) co_return;
+    for (auto& m : msgs) {
+      if (!co_await net::rdv::request(reg->session, std::move(m))) co_return;
+    }
+  };
+  // Eight requests in flight at a time.
+  std::vector<std::future<void>> senders;
+  for (std::size_t part = 0; part < 8; ++part) {
+    std::vector<proto::RdvClientMsg> share;
+    for (std::size_t i = part; i < flood.size(); i += 8) share.push_back(std::move(flood[i]));
+    senders.push_back(core::spawn_future(rt_.executor(), send_all(flooder.client, std::move(share))));
+  }
+  for (auto& f : senders) f.get();
+
+  proto::IntentAck ack;
+  ack.set_intent_id(intent);
+  ack.set_status(proto::IntentAck::Accepted);
+  proto::RdvClientMsg m2;
+  *m2.mutable_forward_intent_ack() = signed_msg(host.client->device_key(), sign::SignContext::M2, ack);
+  auto r = must(host.client, m2);
+  EXPECT_TRUE(r.has_ack()) << "the viewer's pairing was pushed out: " << net::rdv::error_text(r);
+}
+
+}  // namespace
+}  // namespace zavc::server::rdv::testing
