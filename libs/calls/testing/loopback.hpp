@@ -65,7 +65,7 @@ class Call {
       std::lock_guard lock(host_mutex_);
       app_audio::host_call_ended(host);
     }
-    app_audio::apply_host_call_state(*viewer, wire::CallStatus::None);
+    app_audio::apply_host_call_state(*viewer, wire::CallStatus::NoCall);
   }
 
   // Ends the tasks; close_ports makes the readers return.

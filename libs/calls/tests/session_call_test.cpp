@@ -110,7 +110,7 @@ TEST(SessionCall, SwitchesTellTheHostInOrder) {
 
   set_call_joined(*v.call, false);
   EXPECT_FALSE(v.has_leg());
-  EXPECT_EQ(v.call->host_call_state, wire::CallStatus::None);
+  EXPECT_EQ(v.call->host_call_state, wire::CallStatus::NoCall);
   EXPECT_FALSE(rig.queue->is_open());
 
   const std::vector<wire::vm::AudioState> expected = {{true, false}, {true, true}, {false, true}, {false, false}};
@@ -194,7 +194,7 @@ TEST(SessionCall, HostRosterBeforeTheCallStateIsKept) {
   EXPECT_EQ(rows[0].id, "200-000-000");
   EXPECT_EQ(rows[1].id, "300-000-000");
 
-  apply_host_call_state(*v.call, wire::CallStatus::None);
+  apply_host_call_state(*v.call, wire::CallStatus::NoCall);
   apply_host_call_state(*v.call, wire::CallStatus::Running);
   rows = collect_participants(*rig.hub);
   ASSERT_EQ(rows.size(), 1u);  // the host alone
@@ -259,12 +259,12 @@ TEST(HostCall, StartAndEndOnTheGivenHub) {
   EXPECT_EQ(collect_participants(*rig.hub).size(), 2u);
 
   host_call_ended(call);
-  EXPECT_EQ(call.state, wire::CallStatus::None);
+  EXPECT_EQ(call.state, wire::CallStatus::NoCall);
   EXPECT_FALSE(call.leg);
   EXPECT_FALSE(rig.hub->devices_open());
   apply_viewer_roster(call, {{"400-000-000", "Гость клиента"}});  // no leg: dropped
   host_call_ended(call);
-  EXPECT_EQ(call.state, wire::CallStatus::None);
+  EXPECT_EQ(call.state, wire::CallStatus::NoCall);
 }
 
 TEST(ViewSize, SentOnChangeAndOnlyToAHostThatTakesIt) {

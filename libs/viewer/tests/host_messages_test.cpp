@@ -177,7 +177,7 @@ TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) 
   call.host_call_state(wire::CallStatus::Running);
   call.session_ended();
   const CallSnapshot end = call.snapshot();
-  EXPECT_EQ(end.phase, wire::CallStatus::None);
+  EXPECT_EQ(end.phase, wire::CallStatus::NoCall);
   EXPECT_FALSE(end.in_call);
   EXPECT_FALSE(end.sound);
   ASSERT_EQ(media->applied.size(), 3u);

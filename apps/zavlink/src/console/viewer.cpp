@@ -95,7 +95,7 @@ std::string close_text(const std::optional<p2p::CloseReason>& reason) {
 }
 
 std::string share_note(const wire::hm::ShareState& state) {
-  if (state.status == 2) return {};
+  if (state.status == wire::ShareStatus::PictureOff) return {};
   return text::sanitize_for_terminal(state.caption);
 }
 

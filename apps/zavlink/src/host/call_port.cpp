@@ -48,7 +48,7 @@ class HubCalls final : public CallPort {
     if (call.link) app_audio::host_call_ended(*call.link);
     call.link.reset();
     call.leg.reset();
-    call.state = CallStatus::None;
+    call.state = CallStatus::NoCall;
   }
 
   void set_identity(SessionCall& call) override {

@@ -46,7 +46,7 @@ wire::hm::ShareState share_state_of(const HostSession& s) {
     st.status = ShareStatus::Paused;
     st.caption = std::string(k_secure_note);
   } else {
-    st.status = !sharing                        ? ShareStatus::None
+    st.status = !sharing                        ? ShareStatus::NoShare
                 : v.paused.load()               ? ShareStatus::Paused
                 : v.viewer_picture_off.load()   ? ShareStatus::PictureOff
                                                 : ShareStatus::Showing;

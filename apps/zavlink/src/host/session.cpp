@@ -22,7 +22,7 @@ class NoCalls final : public CallPort {
   void call_ended(SessionCall& call) override {
     call.link.reset();
     call.leg.reset();
-    call.state = CallStatus::None;
+    call.state = CallStatus::NoCall;
   }
   void set_identity(SessionCall&) override {}
   void set_participants(const calls::CallLinkHandle&, const std::vector<wire::CallPeer>&) override {}
@@ -300,15 +300,15 @@ void HostSession::end_call(CallPort& calls) {
   std::shared_ptr<CallQuestion> question;
   {
     std::lock_guard lock(mutex_);
-    if (!call_ || call_->state == CallStatus::None) return;
+    if (!call_ || call_->state == CallStatus::NoCall) return;
     copy = call_;
     call_->link.reset();
     call_->leg.reset();
-    call_->state = CallStatus::None;
+    call_->state = CallStatus::NoCall;
     ++call_turn_;
     question = std::move(call_question_);
     call_question_.reset();
-    push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, CallStatus::None));
+    push(call_state_msg(sound_.has_value(), sound_ && sound_->excluded, muted, CallStatus::NoCall));
   }
   // The question's task then ends without an answer.
   if (question) question->cancel();
@@ -502,7 +502,7 @@ ShareStatus share_status(const HostSession& s) {
     if (v.viewer_picture_off.load()) return ShareStatus::PictureOff;
     return ShareStatus::Showing;
   }
-  return ShareStatus::None;
+  return ShareStatus::NoShare;
 }
 
 namespace {

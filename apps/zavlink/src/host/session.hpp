@@ -66,7 +66,7 @@ struct SessionCall {
   std::function<void(const std::vector<std::string>&)> roster_names;
   std::shared_ptr<app_audio::HostCall> link;         // the session's leg of the call hub
   std::shared_ptr<const calls::CallLinkHandle> leg;  // the running leg, for the viewer's audio and lists
-  CallStatus state = CallStatus::None;
+  CallStatus state = CallStatus::NoCall;
 };
 
 // Cancels a pending call question; the waiting task sees it once.
@@ -90,7 +90,7 @@ struct TimeLeft {
 
 // What the user interface and the messages need of a session's call.
 struct CallSnapshot {
-  CallStatus state = CallStatus::None;
+  CallStatus state = CallStatus::NoCall;
   bool sound = false;           // the computer's sound goes to the viewer
   bool sound_excluded = false;  // ... without this program's own sound
   bool has_leg = false;
@@ -251,8 +251,8 @@ struct HostSessionInfo {
   bool computer_sound = false;
   bool mic_muted = true;
   bool secure_not_viewable = false;
-  CallStatus call_state = CallStatus::None;
-  ShareStatus share_status = ShareStatus::None;
+  CallStatus call_state = CallStatus::NoCall;
+  ShareStatus share_status = ShareStatus::NoShare;
   std::uint8_t monitor = 0, quality = 1, frame_rate = 0;
 };
 

@@ -77,7 +77,7 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
     bool wanted = flags.sound && (s.rights.view || s.view->sharing.load());
     s.set_computer_sound(calls, wanted);
     auto call = s.call_snapshot();
-    const CallStatus state = call ? call->state : CallStatus::None;
+    const CallStatus state = call ? call->state : CallStatus::NoCall;
     bool in_call = state == CallStatus::Asking || state == CallStatus::Running;
     if (in_call && !flags.call) {
       s.end_call(calls);

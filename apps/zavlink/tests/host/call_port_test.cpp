@@ -78,7 +78,7 @@ TEST_F(HostTones, ComputerSoundDatagramsCarry440Hz) {
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->sound);
   EXPECT_TRUE(state->sound_flag);  // the test tones leave this program's sound out
-  EXPECT_EQ(state->status, wire::CallStatus::None);
+  EXPECT_EQ(state->status, wire::CallStatus::NoCall);
 
   auto sound = run(datagrams_of(conn, 1, 40));
   ASSERT_EQ(sound.size(), 40u);
@@ -194,7 +194,7 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
   EXPECT_TRUE(state_where([](const auto& c) { return c.muted && c.status == wire::CallStatus::Running; }));
 
   end_call(*registry, session_infos(*registry).at(0).session_id);
-  EXPECT_TRUE(state_where([](const auto& c) { return c.status == wire::CallStatus::None; }));
+  EXPECT_TRUE(state_where([](const auto& c) { return c.status == wire::CallStatus::NoCall; }));
   EXPECT_TRUE(calls::links(*host_hub).empty());
   EXPECT_FALSE(host_hub->devices_open());
   EXPECT_FALSE(host_hub->audio.output->is_open());

@@ -148,10 +148,10 @@ TEST_F(Registry, StopShareOnCallAndOtherSessions) {
   EXPECT_FALSE(call->view->paused.load());
   EXPECT_FALSE(call->control_granted.load());
   EXPECT_FALSE(call->view->control_enabled.load());
-  EXPECT_EQ(only<wire::hm::ShareState>(*call).at(0).status, wire::ShareStatus::None);
+  EXPECT_EQ(only<wire::hm::ShareState>(*call).at(0).status, wire::ShareStatus::NoShare);
 
   EXPECT_TRUE(drain(*files).empty());
-  EXPECT_EQ(session_infos(*registry)[2].share_status, wire::ShareStatus::None);
+  EXPECT_EQ(session_infos(*registry)[2].share_status, wire::ShareStatus::NoShare);
 }
 
 TEST_F(Registry, TakeControlBack) {
@@ -395,7 +395,7 @@ TEST_F(Registry, CallQuestionAfterTheCallEndedStartsNothing) {
   s->set_call(SessionCall{});  // the viewer hung up meanwhile
   tx.send(true);
   core::block_on(rt.executor(), answer_call_offer(s, registry, std::move(rx), question));
-  EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::None);
+  EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::NoCall);
   EXPECT_TRUE(drain(*s).empty());
 
   auto [tx2, rx2] = core::Oneshot<bool>::make();
@@ -414,7 +414,7 @@ TEST_F(Registry, EndCallByState) {
     CallStatus state;
     bool told;
   };
-  const Case cases[] = {{CallStatus::None, false},
+  const Case cases[] = {{CallStatus::NoCall, false},
                         {CallStatus::Asking, true},
                         {CallStatus::Running, true},
                         {CallStatus::Declined, true},
@@ -431,13 +431,13 @@ TEST_F(Registry, EndCallByState) {
     s->set_call(call);
     drain(*s);
     end_call(*registry, id++);
-    EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::None);
+    EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::NoCall);
     EXPECT_EQ(question->done.load(), c.told);
     EXPECT_EQ(s->has_call_question(), !c.told);
     const auto sent = only<wire::hm::CallState>(*s);
     ASSERT_EQ(sent.size(), c.told ? 1u : 0u);
     if (c.told) {
-      EXPECT_EQ(sent[0].status, wire::CallStatus::None);
+      EXPECT_EQ(sent[0].status, wire::CallStatus::NoCall);
       EXPECT_TRUE(sent[0].muted);  // no call hub: the microphone reads muted
     }
   }
@@ -523,7 +523,7 @@ class CountingCalls final : public CallPort {
   bool mic_muted() override { return muted.load(); }
   void add_listener(std::function<void()> l) override { listeners.push_back(std::move(l)); }
   void call_started(SessionCall& c) override { c.state = wire::CallStatus::Running; }
-  void call_ended(SessionCall& c) override { c.state = wire::CallStatus::None; }
+  void call_ended(SessionCall& c) override { c.state = wire::CallStatus::NoCall; }
   void set_identity(SessionCall&) override {}
   void set_participants(const calls::CallLinkHandle&, const std::vector<wire::CallPeer>&) override {}
   void set_names(const calls::CallLinkHandle&, const std::vector<std::string>&) override {}

@@ -176,9 +176,9 @@ TEST_F(HostLoop, FilesOnlySessionCannotReachInputScreenOrCall) {
   }));
   std::shared_ptr<HostSession> session;
   {
-    std::lock_guard lock(registry->registry_mutex);
-    ASSERT_EQ(registry->sessions.size(), 1u);
-    session = registry->sessions[0].session;
+    auto entries = registry->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    session = entries[0].session;
   }
   const wire::ViewerMsg hostile[] = {
       wire::vm::MouseMove{100, 200},    wire::vm::MouseButton{1, true}, wire::vm::Scroll{0, 3},
@@ -210,7 +210,7 @@ TEST_F(HostLoop, FilesOnlySessionCannotReachInputScreenOrCall) {
   EXPECT_FALSE(view.key_frame_wanted.load());
   EXPECT_FALSE(view.viewer_picture_off.load());
   EXPECT_FALSE(session->control_granted.load());
-  EXPECT_EQ(session->admin_state.load(), k_admin_off);
+  EXPECT_EQ(session->admin_state.load(), wire::AdminMode::Off);
   EXPECT_EQ(workers->captures, 0);
 }
 

@@ -100,7 +100,7 @@ void set_call_joined(SessionCall& call, bool on) {
   std::lock_guard lock(call.mutex);
   call.call_wanted = on;
   if (!on) {
-    call.host_call_state = wire::CallStatus::None;
+    call.host_call_state = wire::CallStatus::NoCall;
     update_viewer_call(call);
   }
   tell_audio_state(call, on);
@@ -132,7 +132,7 @@ void end_session_call(SessionCall& call) {
   std::lock_guard lock(call.mutex);
   if (in_call(call.host_call_state)) call.call_wanted = false;
   call.remote_sound = false;
-  call.host_call_state = wire::CallStatus::None;
+  call.host_call_state = wire::CallStatus::NoCall;
   update_viewer_call(call);
 }
 
@@ -182,7 +182,7 @@ void host_call_started(HostCall& call) {
 void host_call_ended(HostCall& call) {
   if (call.state == wire::CallStatus::Running) ZLOG_INFO(k_log_calls, "звонок завершён");
   calls::remove_link(std::exchange(call.leg, std::nullopt));
-  call.state = wire::CallStatus::None;
+  call.state = wire::CallStatus::NoCall;
 }
 
 void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers) {

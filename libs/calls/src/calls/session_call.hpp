@@ -49,7 +49,7 @@ struct SessionCall {
   calls::SpeakersSender speakers_sender;
   bool remote_sound = false;  // the user wants the host's computer sound
   bool call_wanted = false;   // this viewer is in, or joining, the host's call
-  wire::CallStatus host_call_state = wire::CallStatus::None;
+  wire::CallStatus host_call_state = wire::CallStatus::NoCall;
 };
 
 // A new session's call state on the hub of shared_state(true).
@@ -88,7 +88,7 @@ struct HostCall {
   calls::RosterSender roster_sender;      // queues HostMsg tag 10 while in the call
   calls::SpeakersSender speakers_sender;  // queues HostMsg tag 11 while in the call
   std::optional<calls::CallLinkHandle> leg;
-  wire::CallStatus state = wire::CallStatus::None;
+  wire::CallStatus state = wire::CallStatus::NoCall;
   std::shared_ptr<calls::CallHub> hub;  // empty: the real hub
 };
 

@@ -37,7 +37,7 @@ void ViewerCallState::set_sound(bool on) {
 void ViewerCallState::session_ended() {
   std::lock_guard lock(mutex_);
   state_.sound = false;
-  set_phase(wire::CallStatus::None);
+  set_phase(wire::CallStatus::NoCall);
   if (media_) media_->apply(state_);
 }
 

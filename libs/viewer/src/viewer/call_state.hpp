@@ -16,7 +16,7 @@
 namespace zavc::viewer {
 
 struct CallSnapshot {
-  wire::CallStatus phase = wire::CallStatus::None;  // the host's call state
+  wire::CallStatus phase = wire::CallStatus::NoCall;  // the host's call state
   bool in_call = false;
   bool sound = false;  // the host's computer sound plays here
 };

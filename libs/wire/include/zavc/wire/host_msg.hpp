@@ -59,7 +59,7 @@ struct CallState {
   bool sound = false;       // bit 0: computer sound goes to this viewer
   bool sound_flag = false;  // bit 1
   bool muted = false;       // bit 2: host microphone muted
-  CallStatus status = CallStatus::None;
+  CallStatus status = CallStatus::NoCall;
 };
 struct OwnerActive {
   bool active = false;

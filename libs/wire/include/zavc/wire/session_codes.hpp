@@ -39,7 +39,7 @@ enum class InputApplied : std::uint8_t {
 
 // A session's call (HostMsg CallState).
 enum class CallStatus : std::uint8_t {
-  None = 0,
+  NoCall = 0,
   Asking = 1,    // the person at the host is being asked
   Running = 2,
   Declined = 3,
@@ -51,7 +51,7 @@ enum class ShareStatus : std::uint8_t {
   Showing = 0,
   Paused = 1,
   PictureOff = 2,  // hidden by the viewer
-  None = 3,
+  NoShare = 3,
 };
 
 // Administrator mode of a session (HostMsg AdminState).
