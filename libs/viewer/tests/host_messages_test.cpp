@@ -156,11 +156,11 @@ TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) 
   };
   using enum wire::CallStatus;
   const Case cases[] = {
-      {{Running, None}, false},            // leaving a running call ends it
-      {{None, Declined}, false},           // refused without a call: unchanged
+      {{Running, NoCall}, false},            // leaving a running call ends it
+      {{NoCall, Declined}, false},           // refused without a call: unchanged
       {{Declined, Asking}, true},          // asking starts it
       {{Running, Declined}, false},        // refused after running
-      {{Running, Declined, None}, false},  // and stays off
+      {{Running, Declined, NoCall}, false},  // and stays off
       {{Asking, Running}, true},
   };
   for (const Case& c : cases) {

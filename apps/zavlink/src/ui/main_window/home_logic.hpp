@@ -44,10 +44,10 @@ struct SessionKind {
 SessionKind session_kind(int purpose);
 
 // Bits of the granted rights, as the host's gate grants them.
-inline constexpr std::uint64_t k_right_screen = net::k_right_view;
-inline constexpr std::uint64_t k_right_control = net::k_right_input;
-inline constexpr std::uint64_t k_right_clipboard = net::k_right_clipboard;
-inline constexpr std::uint64_t k_right_files = net::k_right_files;
+inline constexpr std::uint64_t k_right_screen = net::gate::k_right_view;
+inline constexpr std::uint64_t k_right_control = net::gate::k_right_input;
+inline constexpr std::uint64_t k_right_clipboard = net::gate::k_right_clipboard;
+inline constexpr std::uint64_t k_right_files = net::gate::k_right_files;
 
 // "управление, буфер обмена, файлы", "только файлы", "звонок", …, or
 // "только просмотр" when nothing else was granted.

@@ -441,7 +441,7 @@ void SessionWindows::apply_event(std::uint64_t key, viewer::ViewerEvent event) {
           w.set_host_has_mouse(ev.active);
         } else if constexpr (std::is_same_v<T, wire::hm::ControlAnswer>) {
           ZLOG_INFO(k_log, "просьба об управлении", log::kv("state", static_cast<int>(ev.state)));
-          const auto effect = control_answer_effect(ev.state);
+          const auto effect = control_answer_effect(static_cast<std::uint8_t>(ev.state));
           if (effect.granted) {
             if (e->ports.input_gate) e->ports.input_gate->store(true);
             w.set_control_granted(true);
@@ -454,12 +454,12 @@ void SessionWindows::apply_event(std::uint64_t key, viewer::ViewerEvent event) {
         } else if constexpr (std::is_same_v<T, wire::hm::InputState>) {
           ZLOG_INFO(k_log, "ввод на том компьютере", log::kv("state", static_cast<int>(ev.applied)),
                     log::kv("reason", ev.text));
-          w.set_input_state(ev.applied);
-          w.set_input_state_text(ev.applied != 0 ? qs(ev.text) : QString());
+          w.set_input_state(static_cast<int>(ev.applied));
+          w.set_input_state_text(ev.applied != wire::InputApplied::Applied ? qs(ev.text) : QString());
         } else if constexpr (std::is_same_v<T, wire::hm::AdminState>) {
           ZLOG_INFO(k_log, "режим администратора", log::kv("state", static_cast<int>(ev.state)),
                     log::kv("note", ev.text));
-          w.set_admin_mode_state(ev.state);
+          w.set_admin_mode_state(static_cast<int>(ev.state));
           w.set_admin_mode_text(qs(ev.text));
         } else if constexpr (std::is_same_v<T, wire::hm::SessionTime>) {
           w.set_time_limit_seconds(time_left_seconds(ev.left));

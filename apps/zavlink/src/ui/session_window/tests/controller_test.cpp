@@ -207,14 +207,15 @@ TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
     bool granted;
   };
   for (auto c : {Case{0, 1, false}, Case{2, 2, false}, Case{5, 3, false}, Case{1, 0, true}}) {
-    reg().apply_event(key, wire::hm::ControlAnswer{c.answer});
+    // The raw byte as it comes off the wire: 5 is no answer this build knows.
+    reg().apply_event(key, wire::hm::ControlAnswer{static_cast<wire::ControlReply>(c.answer)});
     EXPECT_EQ(w.control_request_state(), c.state) << int(c.answer);
     EXPECT_EQ(w.control_granted(), c.granted) << int(c.answer);
     EXPECT_EQ(ports_.input_gate->load(), c.granted) << int(c.answer);
   }
   reg().apply_event(key, wire::hm::SessionTime{4294967295u, 0});
   EXPECT_EQ(w.time_limit_seconds(), 2147483647);
-  reg().apply_event(key, wire::hm::InputState{0, "занято"});
+  reg().apply_event(key, wire::hm::InputState{wire::InputApplied::Applied, "занято"});
   EXPECT_EQ(w.input_state_text(), "");
   reg().apply_event(key, wire::hm::OwnerActive{true});
   EXPECT_TRUE(w.host_has_mouse());
@@ -272,7 +273,7 @@ TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) 
   EXPECT_EQ(closed_, std::vector<std::string>{"-"});
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{other});
   reg().close_session_window(key);
-  reg().apply_event(key, wire::hm::ControlAnswer{1});
+  reg().apply_event(key, wire::hm::ControlAnswer{wire::ControlReply::Granted});
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(closed_.size(), 1u);
   // The close notice of the other session closes it with its text.
