@@ -120,6 +120,16 @@ Result<ConnectTarget> parse(std::string_view input) {
   return fail("не похоже ни на ID, ни на адрес, ни на код запасного режима");
 }
 
+std::string_view route_label(proto::DiscoveryMode mode) {
+  switch (mode) {
+    case proto::DISCOVERY_MODE_SERVER: return "через сервер";
+    case proto::DISCOVERY_MODE_LAN: return "в локальной сети";
+    case proto::DISCOVERY_MODE_DIRECT_IP: return "по IP";
+    case proto::DISCOVERY_MODE_FALLBACK: return "запасной режим";
+    default: return "—";
+  }
+}
+
 }  // namespace zavc::net::target
 
 namespace zavc::net::pairing {

@@ -200,7 +200,7 @@ Task<Result<Connection>> dial(Endpoint c, EndpointAddr to, core::Duration timeou
   co_return co_await c.connect(to, k_alpn, timeout);
 }
 
-TEST_F(Sim, HandshakesBeyondTheCapAreDroppedUntilOneEnds) {
+TEST_F(Sim, AFullHandshakeTableGivesAnAddressCheckedPeerTheOldestSlot) {
   TransportConfig t;
   t.handshake_timeout = 15s;
   auto server = make("127.0.5.1", {k_alpn}, t, 1);
@@ -217,12 +217,8 @@ TEST_F(Sim, HandshakesBeyondTheCapAreDroppedUntilOneEnds) {
   }(server));
   auto first = run(dial(stuck, addr_of(server), 60s), 1s);
   EXPECT_FALSE(first);  // still waiting
-  auto refused = run(dial(late, addr_of(server), 5s));
-  ASSERT_TRUE(refused);
-  ASSERT_FALSE(*refused);
-  EXPECT_TRUE(refused->error().is(P2pError::TimedOut)) << refused->error().full();
-  // Once the stuck handshake has timed out on the server, a new one gets in.
-  sim::run_until(io_, clock_, [] { return false; }, 15s);
+  // The one slot is taken: the late peer proves its address with a Retry
+  // token and the stuck, unchecked handshake gives way to it at once.
   auto ok = run(dial(late, addr_of(server), 5s));
   ASSERT_TRUE(ok);
   EXPECT_TRUE(*ok) << ok->error().full();

@@ -77,16 +77,6 @@ std::string_view mode_label(main::ConnectMode mode) {
   return "Авто";
 }
 
-std::string_view route_label(proto::DiscoveryMode mode) {
-  switch (mode) {
-    case proto::DISCOVERY_MODE_SERVER: return "через сервер";
-    case proto::DISCOVERY_MODE_LAN: return "в локальной сети";
-    case proto::DISCOVERY_MODE_DIRECT_IP: return "по IP";
-    case proto::DISCOVERY_MODE_FALLBACK: return "запасной режим";
-    default: return "—";
-  }
-}
-
 std::string target_label(const net::target::ConnectTarget& target) {
   if (auto* id = std::get_if<sign::DeviceId>(&target)) return sign::device_id::fmt(*id);
   if (auto* addr = std::get_if<net::target::Address>(&target)) return text::sanitize_for_terminal(addr->text);

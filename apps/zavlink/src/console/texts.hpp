@@ -28,8 +28,7 @@ struct ParsedLine {
 ParsedLine classify(std::string_view line);
 
 std::string_view mode_label(main::ConnectMode mode);
-// How the host was reached (the grant's discovery mode).
-std::string_view route_label(proto::DiscoveryMode mode);
+using net::target::route_label;
 // What "Подключение к {}…" names: the ID, the address as typed, or "по коду".
 std::string target_label(const net::target::ConnectTarget& target);
 

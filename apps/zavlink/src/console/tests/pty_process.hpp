@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,21 @@
 #include <vector>
 
 namespace zavc::console::testing {
+
+// The host listens on the fixed port 7844: tests that start one take turns.
+class PortLock {
+ public:
+  PortLock() : fd_(::open("/tmp/zavlink-console-7844.lock", O_CREAT | O_RDWR, 0600)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~PortLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
 
 using namespace std::chrono_literals;
 

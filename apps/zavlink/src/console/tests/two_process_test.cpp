@@ -26,25 +26,12 @@ namespace zavc::console {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PortLock;
 using testing::PtyProcess;
 using namespace std::chrono_literals;
 
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 const std::regex k_code(R"(Код проверки: (\d\d \d\d \d\d))");
-
-// The host listens on the fixed port 7844: tests that start one take turns.
-class PortLock {
- public:
-  PortLock() : fd_(::open("/tmp/zavlink-console-7844.lock", O_CREAT | O_RDWR, 0600)) {
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-  }
-  ~PortLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_;
-};
 
 class Consoles : public ::testing::Test {
  protected:

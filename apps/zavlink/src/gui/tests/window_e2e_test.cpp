@@ -30,22 +30,9 @@ namespace zavc::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
-
-// The host listens on the fixed port 7844: tests that start one take turns.
-class PortLock {
- public:
-  PortLock() : fd_(::open("/tmp/zavlink-console-7844.lock", O_CREAT | O_RDWR, 0600)) {
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-  }
-  ~PortLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_;
-};
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

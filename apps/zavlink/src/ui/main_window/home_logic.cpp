@@ -187,16 +187,6 @@ std::string rights_suffix(SessionKind kind, std::uint64_t granted) {
   return " · только просмотр";
 }
 
-std::string route_label(proto::DiscoveryMode mode) {
-  switch (mode) {
-    case proto::DISCOVERY_MODE_SERVER: return "через сервер";
-    case proto::DISCOVERY_MODE_LAN: return "в локальной сети";
-    case proto::DISCOVERY_MODE_DIRECT_IP: return "по IP";
-    case proto::DISCOVERY_MODE_FALLBACK: return "запасной режим";
-    default: return "—";
-  }
-}
-
 std::string peer_label(const target::ConnectTarget& t, std::optional<std::uint32_t> granted_id) {
   if (granted_id) return sign::device_id::fmt(*granted_id);
   if (auto* id = std::get_if<sign::DeviceId>(&t)) return sign::device_id::fmt(*id);

@@ -55,7 +55,7 @@ std::string rights_text(SessionKind kind, std::uint64_t granted);
 // The tail of the summary line: " · звонок", " · передача файлов", "", …
 std::string rights_suffix(SessionKind kind, std::uint64_t granted);
 
-std::string route_label(proto::DiscoveryMode mode);
+using net::target::route_label;
 
 // Whom the session reached: "по коду", the address, or the ID with hyphens;
 // the ID the host's grant names wins.

@@ -34,6 +34,10 @@ std::optional<Key32> parse_fallback_code(std::string_view text);
 // 13 groups of 4 lower-case symbols separated by spaces.
 std::string format_fallback_code(const Key32& key);
 
+// How a grant reached the host, as the front ends name the route:
+// "через сервер", "в локальной сети", "по IP", "запасной режим".
+std::string_view route_label(proto::DiscoveryMode mode);
+
 }  // namespace zavc::net::target
 
 namespace zavc::net::pairing {
