@@ -27,7 +27,9 @@ QVariantMap method(const char* title, const char* badge, const char* hint, const
 // may be dropped from inside one of its own handlers, so it goes later.
 void drop_main_window(MainWindow* window) {
   if (loop_running()) {
-    window->window().setVisible(false);
+    // A facade never attached to a window (detached, or its build failed)
+    // has nothing to hide.
+    if (window->has_window()) window->window().setVisible(false);
     window->deleteLater();
   } else {
     delete window;

@@ -220,3 +220,14 @@ TEST_F(MainWindowTest, DroppedFromItsOwnHandlerWhileTheLoopRuns) {
   settle();
   EXPECT_TRUE(root.isNull()) << "the window is gone once the loop is back";
 }
+
+// A facade that never got its window (a test's detached one, or one whose
+// build failed) is dropped quietly while the loop runs.
+TEST_F(MainWindowTest, AFacadeWithoutItsWindowIsDroppedWhileTheLoopRuns) {
+  LoopScope loop;
+  auto detached = MainWindow::create_detached();
+  QPointer<MainWindow> facade = detached.get();
+  detached.reset();
+  settle();
+  EXPECT_TRUE(facade.isNull());
+}

@@ -68,6 +68,8 @@ class UiWindow : public std::enable_shared_from_this<UiWindow> {
   UiState& ui_state();
   // The window element (show, hide, move, resize, icon, properties).
   QQuickWindow& window() { return *root_; }
+  // False before the window is built, or when building it failed.
+  bool has_window() const { return root_ != nullptr; }
 
   // A weak handle tagged with the calling thread.
   template <class W>
