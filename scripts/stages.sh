@@ -3,25 +3,32 @@
 _stage_names=() _stage_wall=() _stage_cpu=()
 _stage_name="" _stage_t0=0 _stage_c0=0
 
-# CPU seconds of all finished child processes so far (user + system).
-_stage_cpu_now() {
-  times | tail -1 | awk '{
+# CPU seconds of all finished child processes so far (user + system), in
+# _stage_cpu_val. `times` must run in this shell, not in a subshell: a
+# command substitution would report the subshell's own children.
+_stage_cpu_read() {
+  local f="${TMPDIR:-/tmp}/zavc-stages.$$"
+  times >"$f"
+  _stage_cpu_val=$(tail -1 "$f" | awk '{
     s = 0
     for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); s += p[1] * 60 + p[2] }
-    printf "%.0f", s }'
+    printf "%.0f", s }')
+  rm -f "$f"
 }
 
 stage_begin() {
   _stage_name=$1
   _stage_t0=$(date +%s)
-  _stage_c0=$(_stage_cpu_now)
+  _stage_cpu_read
+  _stage_c0=$_stage_cpu_val
 }
 
 stage_end() {
   [ -n "$_stage_name" ] || return 0
   _stage_names+=("$_stage_name")
   _stage_wall+=($(($(date +%s) - _stage_t0)))
-  _stage_cpu+=($(($(_stage_cpu_now) - _stage_c0)))
+  _stage_cpu_read
+  _stage_cpu+=($((_stage_cpu_val - _stage_c0)))
   _stage_name=""
 }
 
