@@ -19,6 +19,21 @@ std::string peer_label(const CallLink& link) {
   return wire::name_with_detail(p.id, p.name);
 }
 
+// Takes the microphone and the voice output out under the lock and closes
+// them after it: closing joins device threads that may call into the hub.
+void close_taken_devices(std::mutex& mutex, std::optional<audio::StreamHandle>& mic,
+                         std::optional<app_audio::OutputSubscription>& output) {
+  std::optional<audio::StreamHandle> m;
+  std::optional<app_audio::OutputSubscription> o;
+  {
+    std::lock_guard lock(mutex);
+    m.swap(mic);
+    o.swap(output);
+  }
+  m.reset();
+  if (o) app_audio::close_call_audio(*o);
+}
+
 }  // namespace
 
 CallLink::CallLink(std::uint64_t id, CallLegSpec spec, audio::Decoder decoder, audio::Encoder encoder)
@@ -132,15 +147,7 @@ CallHub::CallHub(bool is_test, HubAudio audio, VoiceSettings voice)
 
 CallHub::~CallHub() {
   // Normally the last leg closed them; stop the threads that point here.
-  std::optional<audio::StreamHandle> m;
-  std::optional<app_audio::OutputSubscription> o;
-  {
-    std::lock_guard lock(mutex_);
-    m.swap(mic_);
-    o.swap(output_);
-  }
-  m.reset();
-  if (o) app_audio::close_call_audio(*o);
+  close_taken_devices(mutex_, mic_, output_);
 }
 
 std::shared_ptr<CallHub> CallHub::create(bool is_test, HubAudio audio, VoiceSettings voice) {
@@ -214,15 +221,7 @@ Result<void> CallHub::open_devices(const std::shared_ptr<CallHub>& self) {
 }
 
 void CallHub::close_devices() {
-  std::optional<audio::StreamHandle> mic;
-  std::optional<app_audio::OutputSubscription> output;
-  {
-    std::lock_guard lock(mutex_);
-    mic.swap(mic_);
-    output.swap(output_);
-  }
-  mic.reset();
-  if (output) app_audio::close_call_audio(*output);
+  close_taken_devices(mutex_, mic_, output_);
   audio::voice::set_flag_and_clear(*far_end, *far_end_on, false);
   mic_level.store(0.0f, std::memory_order_relaxed);
   mic_enabled.store(true);
