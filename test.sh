@@ -14,11 +14,12 @@ stage_end
 BUILD=build/test
 JOBS=$(nproc)
 ccache --zero-stats >/dev/null 2>&1 || true
-# -O1 -g1: about a third less compile time than -O2 -g on small machines; line
-# tables are all the sanitizers' reports need.
+# -O0 -g1: the compile is most of this run's CPU, and -O0 takes about 40 %
+# less of it than -O1 with the sanitizers on; the tests take a few CPU-minutes
+# more. Line tables are all the sanitizers' reports need.
 stage_begin configure
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" || exit 1
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" || exit 1
 stage_end
 stage_begin build
 cmake --build "$BUILD" -j"$JOBS" || exit 1

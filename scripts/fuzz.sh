@@ -9,10 +9,12 @@ BUILD=build/fuzz
 what=${1:-all}
 
 if [ "$what" != run ]; then
-  # -O1 -g1 as in the test build: a usual level for libFuzzer, and less
-  # compile time than -O2 -g.
+  # ZAVC_FUZZ_OPT (default -O0): this build compiles most libraries once more
+  # with clang, and -O0 takes about 40 % less CPU than -O1; the short runs in
+  # test.sh lose a little speed per input. Longer fuzzing sessions set -O1.
+  opt=${ZAVC_FUZZ_OPT:--O0}
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_FUZZ=ON \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" >/dev/null
   targets=$(tr '\n' ' ' < "$BUILD/fuzz-targets.txt")
   # Only the fuzz targets and what they link: clang never builds the rest.
   cmake --build "$BUILD" -j"$(nproc)" --target $targets

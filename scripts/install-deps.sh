@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git lld
-  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format-14
   # runtime, crypto, formats
   libasio-dev libsodium-dev libssl-dev libargon2-dev libgnutls28-dev
   libngtcp2-dev libngtcp2-crypto-gnutls-dev
