@@ -57,10 +57,6 @@ viewer::EventSink host_events(std::shared_ptr<core::MpscQueue<wire::HostMsg>> an
   };
 }
 
-}  // namespace
-
-namespace {
-
 // The pictures the console has in hand: the number of the newest stored one.
 // The tally's counter moves before its picture is stored, so a wait that
 // ended on the counter could still find the last picture missing.
