@@ -41,6 +41,12 @@ if(TARGET window_e2e_test)
   add_dependencies(window_e2e_test zavlink)
 endif()
 
+# The pairing's known viewers: the trusted list and the pins.
+zavc_test(known_viewers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/known_viewers_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
 # The home page's handlers on a facade (Qt, offscreen).
 zavc_test(main_window_binding_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/tests/home_binding_test.cpp

@@ -24,3 +24,15 @@ if(TARGET zavc_ui_testing)
     LIBS zavlink_app zavc_ui_testing
     LABELS x11 ui)
 endif()
+
+# The windowed program as the host, console viewers and a local server as
+# processes, the windows clicked with xdotool.
+zavc_test(ui_requests_e2e_test
+  SOURCES src/ui/requests/tests/e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing util X11
+  LABELS e2e x11 ui
+  TIMEOUT 300)
+if(TARGET ui_requests_e2e_test)
+  target_compile_definitions(ui_requests_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  add_dependencies(ui_requests_e2e_test zavlink)
+endif()

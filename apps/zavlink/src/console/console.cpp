@@ -46,11 +46,12 @@ constexpr auto k_close_wait = std::chrono::seconds(2);
 struct RequestDesk {
   std::shared_ptr<host::HostSessions> sessions;
   Printer out;
+  core::TestHooks hooks;
 };
 
 core::Task<bool> decide(std::shared_ptr<const RequestDesk> desk, host::ConsentRequest request,
                         host::AnsweredRequest answered) {
-  bool allow = co_await ask_request(std::move(request), default_consent(desk->out), desk->out);
+  bool allow = co_await ask_request(std::move(request), default_consent(desk->out, desk->hooks), desk->out);
   if (allow) host::note_request_answer(*desk->sessions, answered, false);
   co_return allow;
 }
@@ -177,11 +178,6 @@ core::Task<void> watch_server_key(std::shared_ptr<core::Watch<std::optional<std:
   }
 }
 
-bool auto_allow() {
-  const char* v = std::getenv("ZAVC_AUTO_ALLOW");
-  return v && std::string_view(v) == "1";
-}
-
 // Keeps the node alive for as long as the request runs, even once the
 // console stopped waiting for it.
 core::Task<Result<proto::SessionGrant>> request_kept(std::shared_ptr<net::pairing::ConnectNode> node,
@@ -239,7 +235,7 @@ std::optional<T> Console::until_quit(core::Task<T> task) {
 Result<void> Console::start() {
   out_(fmt::format("Zavlink · прототип {}.{} — консоль\n", net::NodeConfig::default_app_version().major(),
                    net::NodeConfig::default_app_version().minor()));
-  if (auto_allow()) {
+  if (options_.hooks.auto_allow) {
     ZLOG_WARN(k_log, "ZAVC_AUTO_ALLOW=1: входящие подключения разрешаются без вопроса");
     out_("\n  !!! ВНИМАНИЕ: задан ZAVC_AUTO_ALLOW=1 — КАЖДОЕ входящее подключение разрешается без вопроса,\n"
          "  !!! с управлением, буфером обмена и файлами. Это режим для тестов: не оставляйте его включённым.\n\n");
@@ -256,7 +252,7 @@ Result<void> Console::start() {
   env.data_dir = [] { return macos::data_dir(); };
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()));
   sessions_ = host::HostSessions::create(std::move(env));
-  auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_});
+  auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_, options_.hooks});
 
   net::NodeConfig config;
   config.server = std::move(server);
@@ -314,7 +310,7 @@ bool Console::show_status() {
     out_("  Сервер недоступен — ID появится, когда связь восстановится.\n"
          "  Пока работают: локальная сеть, подключение по IP и запасной режим (команда «код»).\n");
   }
-  if (auto_allow()) {
+  if (options_.hooks.auto_allow) {
     out_("\n  Чтобы к вам подключились — продиктуйте ID и держите это окно открытым.\n"
          "  Подключения разрешаются без вопроса (ZAVC_AUTO_ALLOW=1); код проверки должен совпасть у обоих.\n");
   } else {
@@ -449,6 +445,9 @@ void Console::connect(std::string_view line) {
   out_("  Соединение установлено. Закройте окно просмотра, чтобы отключиться.\n");
   ViewerOptions vo;
   vo.control_allowed = control;
+  vo.send_file = options_.hooks.send_file;
+  vo.click_file = options_.hooks.click_file;
+  vo.frame_target = frame_target(options_.hooks.frames ? options_.hooks.frames->c_str() : nullptr);
   vo.stopped = [quit = quit_] { return quit->raised(); };
   auto viewed = run_viewer(runtime_.executor(), std::move(*session), vo, out_);
   if (!viewed) {

@@ -36,8 +36,10 @@ Printer stdout_printer() {
   };
 }
 
-ConsentStep default_consent(Printer out) {
-  return [out = std::move(out)](const host::ConsentRequest& request) { return host::ask_consent(request, out); };
+ConsentStep default_consent(Printer out, const core::TestHooks& hooks) {
+  return [out = std::move(out), hooks](const host::ConsentRequest& request) {
+    return host::ask_consent(request, out, hooks);
+  };
 }
 
 std::string announcement(const host::ConsentRequest& r) {

@@ -13,6 +13,7 @@
 #include "host/texts.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::console {
@@ -22,9 +23,9 @@ using Printer = std::function<void(std::string_view)>;
 Printer stdout_printer();
 
 // Decides one request; blocking, run on the blocking pool. The console's is
-// host::ask_consent (ZAVC_AUTO_ALLOW=1 allows).
+// host::ask_consent (the ZAVC_AUTO_ALLOW=1 test switch allows).
 using ConsentStep = std::function<bool(const host::ConsentRequest&)>;
-ConsentStep default_consent(Printer out);
+ConsentStep default_consent(Printer out, const core::TestHooks& hooks);
 
 // "\n  ?  Запрос на подключение от … Код проверки: …\n"
 std::string announcement(const host::ConsentRequest& request);

@@ -1,6 +1,5 @@
 #include "console/viewer.hpp"
 
-#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
@@ -58,6 +57,14 @@ viewer::EventSink host_events(std::shared_ptr<core::MpscQueue<wire::HostMsg>> an
   };
 }
 
+// The pictures the console has in hand: the number of the newest stored one.
+// The tally's counter moves before its picture is stored, so a wait that
+// ended on the counter could still find the last picture missing.
+std::uint64_t stored_pictures(viewer::FrameTally& tally) {
+  auto picture = tally.newest();
+  return picture ? picture->number : 0;
+}
+
 }  // namespace
 
 Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>& live, std::size_t target,
@@ -66,7 +73,7 @@ Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>&
   auto mark = clock.now();
   std::uint64_t seen = 0;
   for (;;) {
-    const std::uint64_t frames = tally.frames.load(std::memory_order_acquire);
+    const std::uint64_t frames = stored_pictures(tally);
     if (frames >= target) return {};
     if (stopped && stopped()) return {};
     if (!live.load(std::memory_order_acquire)) return fail(Error("сессия закрылась"));
@@ -106,7 +113,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   auto tally = std::make_shared<viewer::FrameTally>();
   auto slot = std::make_shared<LinkSlot>();
   auto answers = std::make_shared<core::MpscQueue<wire::HostMsg>>();
-  const char* send_path = std::getenv("ZAVC_TEST_SEND");
+  const auto& send_path = options.send_file;
 
   viewer::SessionSetup setup;
   setup.frames = viewer::tally_sink(tally);
@@ -122,22 +129,24 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
 
   if (send_path) {
     auto send = [link = running.link](wire::ViewerMsg m) { link.send(std::move(m)); };
-    core::spawn(ex, viewer::send_files(files::quic_item_link(running.conn), send, answers, send_path));
+    viewer::SendFilesSetup files_setup;
+    files_setup.click_file = options.click_file;
+    core::spawn(ex, viewer::send_files(files::quic_item_link(running.conn), send, answers, *send_path,
+                                       std::move(files_setup)));
   }
 
   auto [input, input_rx] = viewer::MsgQueue::make();
   core::spawn(ex, viewer::forward_messages(std::move(input_rx), running.link));
   if (options.time_limit) core::spawn(ex, viewer::stop_after(clock, *options.time_limit, running.live));
 
-  const std::size_t target = frame_target(std::getenv("ZAVC_FRAMES"));
+  const std::size_t target = options.frame_target;
   Result<void> outcome = wait_for_frames(*tally, *running.live, target, clock, nap, options.stopped);
   const bool stopped = options.stopped && options.stopped();
   if (!outcome && !running.live->load()) outcome = fail(Error(close_text(running.conn.close_reason())));
   if (outcome && !stopped) {
     input.push(wire::vm::ReleaseKeys{});
     if (auto picture = tally->newest()) {
-      out(fmt::format("получено кадров: {}, последний {}×{}\n", tally->frames.load(), picture->width,
-                      picture->height));
+      out(fmt::format("получено кадров: {}, последний {}×{}\n", picture->number, picture->width, picture->height));
     }
   }
 

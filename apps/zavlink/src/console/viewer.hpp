@@ -3,11 +3,13 @@
 // and reads no keyboard; the only input it sends is the release of held keys.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "console/prompts.hpp"
+#include "console/texts.hpp"
 #include "viewer/connect.hpp"
 #include "viewer/frame_loop.hpp"
 #include "zavc/core/clock.hpp"
@@ -21,7 +23,7 @@ inline constexpr auto k_frame_poll = std::chrono::milliseconds(50);
 inline constexpr auto k_frames_silence = std::chrono::seconds(30);
 inline constexpr auto k_end_pause = std::chrono::milliseconds(200);
 
-// Polls until `frames` reaches the target: an error "сессия закрылась" once
+// Polls until the stored pictures reach the target: an error "сессия закрылась" once
 // `live` is cleared, "кадры не пришли" after 30 s without a new picture.
 // nap waits one poll interval (50 ms of the thread's sleep; tests advance a
 // manual clock instead). Once `stopped` says so the wait ends with success.
@@ -40,6 +42,9 @@ std::string share_note(const wire::hm::ShareState& state);
 
 struct ViewerOptions {
   bool control_allowed = false;
+  std::size_t frame_target = k_default_frames;      // pictures to wait for (ZAVC_FRAMES)
+  std::optional<std::filesystem::path> send_file;   // sent once the session is up (ZAVC_TEST_SEND)
+  std::optional<std::filesystem::path> click_file;  // where to drop it (ZAVC_TEST_CLICK_FILE)
   std::optional<core::Duration> time_limit;
   core::Clock* clock = nullptr;  // nullptr: the system clock
   std::function<void()> nap;     // empty: the thread sleeps 50 ms

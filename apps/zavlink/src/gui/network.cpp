@@ -55,6 +55,25 @@ std::shared_ptr<net::NetNode> NodeSlot::get() const {
   return node_;
 }
 
+void KnownViewers::set_pins(std::shared_ptr<const net::KeyPins> pins) {
+  std::lock_guard lock(mutex_);
+  pins_ = std::move(pins);
+}
+
+bool KnownViewers::contains(const net::Key32& key) const {
+  if (trusted_ && trusted_(key)) return true;
+  std::shared_ptr<const net::KeyPins> pins;
+  {
+    std::lock_guard lock(mutex_);
+    pins = pins_;
+  }
+  if (!pins) return false;
+  for (const auto& [id, pinned] : pins->snapshot()) {
+    if (pinned == key) return true;
+  }
+  return false;
+}
+
 core::Task<net::RequestAnswer> RefuseAll::ask(net::IncomingRequest request) {
   ZLOG_WARN(k_log, "входящий запрос отклонён: окна запросов в этой сборке ещё нет",
             log::kv("viewer", request.viewer_id));
@@ -85,6 +104,9 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
   config.known_hosts_path = in.data_dir / "known_hosts.txt";
   config.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   config.request_handler = in.requests ? in.requests : std::make_shared<RefuseAll>();
+  // Holds no reference to the node: the node keeps this function.
+  auto known = std::make_shared<KnownViewers>(std::move(in.trusted_viewer));
+  config.known_viewer = [known](const net::Key32& key) { return known->contains(key); };
   if (in.ip) config.direct_ip_port = k_direct_ip_port;
   config.lan = in.lan;
   config.lan_advertise = in.lan;
@@ -94,6 +116,7 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
     co_return;
   }
   auto node = std::make_shared<net::NetNode>(std::move(*started));
+  known->set_pins(node->pins);
 
   auto dispatch = host::session_dispatch();
   auto pair = pairing::pair_handler(node->pairing);

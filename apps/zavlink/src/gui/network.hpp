@@ -54,6 +54,21 @@ struct NetworkSink {
   std::function<void(std::string)> failed;  // a fatal start-up failure
 };
 
+// The pairing's known viewers, whose requests strangers never push out: keys
+// on the trusted list, and keys pinned under an ID (computers this one
+// connected to). The pins are the node's, read when it starts.
+class KnownViewers {
+ public:
+  explicit KnownViewers(std::function<bool(const net::Key32&)> trusted) : trusted_(std::move(trusted)) {}
+  void set_pins(std::shared_ptr<const net::KeyPins> pins);
+  bool contains(const net::Key32& key) const;
+
+ private:
+  std::function<bool(const net::Key32&)> trusted_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const net::KeyPins> pins_;
+};
+
 struct NetworkInputs {
   std::filesystem::path data_dir;
   bool lan = true;
@@ -61,6 +76,8 @@ struct NetworkInputs {
   std::shared_ptr<host::HostSessions> sessions;
   std::shared_ptr<NodeSlot> node_slot;
   std::shared_ptr<net::IncomingRequestHandler> requests;
+  // Keys on the trusted list; empty: none.
+  std::function<bool(const net::Key32&)> trusted_viewer;
 };
 
 // Runs for the whole run; ends after a fatal failure or when the node's

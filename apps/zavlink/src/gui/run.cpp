@@ -115,6 +115,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.sessions = context.sessions;
   net_in.node_slot = context.node;
   net_in.requests = app->modules_.requests ? app->modules_.requests(context) : std::make_shared<RefuseAll>();
+  net_in.trusted_viewer = app->modules_.trusted_viewer;
   core::spawn(runtime.executor(), start_network(std::move(net_in), app->binding_->network_sink()));
 
   install_standin_callbacks(window);

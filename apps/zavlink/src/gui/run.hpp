@@ -39,6 +39,9 @@ struct GuiContext {
 struct WindowModules {
   // The node's answer to incoming requests; empty: every request is refused.
   std::function<std::shared_ptr<net::IncomingRequestHandler>(const GuiContext&)> requests;
+  // Whether a viewer key is on the trusted list, asked once `requests` ran;
+  // empty: none is.
+  std::function<bool(const net::Key32&)> trusted_viewer;
   // Opens the viewer's session window; empty: the stand-in picture window.
   std::function<SessionOpener(const GuiContext&)> session_window;
   // Run first at shutdown, on the UI thread, after the event loop ended

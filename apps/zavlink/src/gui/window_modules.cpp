@@ -66,7 +66,15 @@ std::shared_ptr<net::IncomingRequestHandler> request_windows(const GuiContext& c
 WindowModules window_modules() {
   WindowModules m;
   auto requests = std::make_shared<std::optional<ui::requests::Installed>>();
-  m.requests = [requests](const GuiContext& c) { return request_windows(c, *requests); };
+  // Set on the UI thread before the network starts, never again: the
+  // network's threads read it without a lock.
+  auto trust = std::make_shared<std::shared_ptr<account::trust::TrustList>>();
+  m.requests = [requests, trust](const GuiContext& c) {
+    auto handler = request_windows(c, *requests);
+    if (*requests) *trust = (*requests)->trust;
+    return handler;
+  };
+  m.trusted_viewer = [trust](const net::Key32& key) { return *trust && account::trust::is_trusted(**trust, key); };
   m.on_shutdown.push_back([requests] { requests->reset(); });
   m.session_window = session_windows;
   m.on_shutdown.push_back([] { session_win::SessionWindows::instance().close_all_windows(); });

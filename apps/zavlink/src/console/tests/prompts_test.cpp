@@ -53,8 +53,10 @@ TEST_F(AutoAllow, OnlyTheSingleCharacterOneAllows) {
       unsetenv("ZAVC_AUTO_ALLOW");
     }
     Captured out;
-    bool allowed = core::block_on(rt_.executor(), ask_request(request(true, false), default_consent(out.printer()),
-                                                              out.printer()));
+    // The switch as main reads it at start.
+    const core::TestHooks hooks = core::TestHooks::from_env();
+    bool allowed = core::block_on(
+        rt_.executor(), ask_request(request(true, false), default_consent(out.printer(), hooks), out.printer()));
     EXPECT_EQ(allowed, c.allow);
     const std::string& t = out.text;
     // Announcement, the consent text with its verdict, then the console's line.

@@ -1,9 +1,16 @@
 // Two real zavlink consoles with separate homes against a local service
 // server, driven through pseudo-terminals as a person would type.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -460,6 +467,137 @@ TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
 
   // The session would run on for its million frames: the host ends it.
   stop_session_at_host(*host, *viewer);
+}
+
+// Hostile clients of the direct-IP key service, all at once: connections
+// that never read, ones pushing junk and never reading, and ones reset as
+// soon as they are open. Everything closes with the object.
+class TcpFlood {
+ public:
+  TcpFlood(std::uint16_t port, int silent, int pushers, int resets) {
+    std::vector<int> reset_fds;
+    for (int i = 0; i < resets; ++i) reset_fds.push_back(open_one(port));
+    for (int i = 0; i < silent; ++i) silent_.push_back(open_one(port));
+    for (int i = 0; i < pushers; ++i) pushers_.push_back(open_one(port));
+    // The resets once their connections are up (or given up on), together.
+    wait_writable(reset_fds, 3s);
+    for (int fd : reset_fds) {
+      if (fd < 0) continue;
+      linger l{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      ::close(fd);
+    }
+    pusher_ = std::thread([this] { push(); });
+  }
+  ~TcpFlood() {
+    stop_ = true;
+    if (pusher_.joinable()) pusher_.join();
+    for (int fd : silent_) {
+      if (fd >= 0) ::close(fd);
+    }
+    for (int fd : pushers_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::size_t opened() const {
+    return static_cast<std::size_t>(std::count_if(silent_.begin(), silent_.end(), [](int fd) { return fd >= 0; }));
+  }
+
+ private:
+  static int open_one(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 && errno != EINPROGRESS) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static void wait_writable(const std::vector<int>& fds, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<pollfd> left;
+    for (int fd : fds) {
+      if (fd >= 0) left.push_back({fd, POLLOUT, 0});
+    }
+    while (!left.empty() && std::chrono::steady_clock::now() < until) {
+      if (::poll(left.data(), left.size(), 50) <= 0) continue;
+      std::erase_if(left, [](const pollfd& p) { return p.revents != 0; });
+    }
+  }
+  // 256 KB of junk on each pusher, as fast as the host takes it.
+  void push() {
+    const std::string junk(64 * 1024, '\x5a');
+    std::vector<std::size_t> sent(pushers_.size(), 0);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      bool more = false;
+      for (std::size_t i = 0; i < pushers_.size(); ++i) {
+        if (pushers_[i] < 0 || sent[i] >= 256 * 1024) continue;
+        const ssize_t n = ::send(pushers_[i], junk.data(), std::min(junk.size(), 256 * 1024 - sent[i]), MSG_NOSIGNAL);
+        if (n > 0) sent[i] += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != ENOTCONN) sent[i] = 256 * 1024;
+        more = more || sent[i] < 256 * 1024;
+      }
+      if (!more) break;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  std::vector<int> silent_;
+  std::vector<int> pushers_;
+  std::atomic<bool> stop_{false};
+  std::thread pusher_;
+};
+
+// The 38-byte key record of the direct-IP service, read by a plain client.
+bool reads_key_record(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::size_t got = 0;
+  char buf[64];
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    for (;;) {
+      const ssize_t n = ::recv(fd, buf + got, sizeof buf - got, 0);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return got == 38 && std::memcmp(buf, "ZLK1", 4) == 0;
+}
+
+// Right after 1,800 hostile connections to the key service a viewer is
+// let in by address and gets its pictures.
+TEST_F(Consoles, AViewerIsAdmittedRightAfterATcpFlood) {
+  PortLock lock;
+  auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
+  ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+  {
+    TcpFlood flood(7844, 1500, 100, 200);
+    EXPECT_GT(flood.opened(), 1400u);
+    viewer->type("127.0.0.1:7844\n");
+    std::atomic<int> readers{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { readers += reads_key_record(7844) ? 1 : 0; });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(readers.load(), 8);
+    auto frames = viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n  Отключено\.)"), 60s);
+    EXPECT_TRUE(frames) << viewer->output();
+  }
+  end(*viewer);
+  end(*host);
 }
 
 // This test process as a second viewer: pairs by address with the host and

@@ -14,10 +14,22 @@ struct Outcome {
   core::Duration waited;
 };
 
+// Stores the picture the sink would have made as the `number`th.
+void store(viewer::FrameTally& tally, std::uint64_t number) {
+  auto pic = std::make_shared<viewer::ConsolePicture>();
+  pic->width = 4;
+  pic->height = 3;
+  pic->pixels.resize(12);
+  pic->number = number;
+  std::lock_guard lock(tally.mutex);
+  tally.picture = std::move(pic);
+}
+
 // arrivals: when each picture arrives, from the start; close_at: when the
-// connection ends.
+// connection ends; counted_early: the sink's counter runs this far ahead of
+// the stored pictures (a picture counted but not stored yet).
 Outcome wait(std::size_t target, std::vector<core::Duration> arrivals, std::optional<core::Duration> close_at = {},
-             std::optional<core::Duration> stop_at = {}) {
+             std::optional<core::Duration> stop_at = {}, std::uint64_t counted_early = 0) {
   core::ManualClock clock;
   viewer::FrameTally tally;
   std::atomic<bool> live{true};
@@ -26,7 +38,8 @@ Outcome wait(std::size_t target, std::vector<core::Duration> arrivals, std::opti
     const auto t = clock.now() - start;
     std::uint64_t due = 0;
     for (auto a : arrivals) due += a <= t ? 1 : 0;
-    tally.frames.store(due);
+    if (due > 0 && (!tally.newest() || tally.newest()->number != due)) store(tally, due);
+    tally.frames.store(due + counted_early);
     if (close_at && t >= *close_at) live.store(false);
   };
   deliver();
@@ -66,6 +79,15 @@ TEST(ConsoleFrameWait, EndsWithTheTargetASilenceOrTheClose) {
   auto quit = wait(5, {1s}, std::nullopt, 2s);
   EXPECT_TRUE(quit.result);
   EXPECT_EQ(quit.waited, 2s);
+
+  // The counter reached the target before the last picture was stored: the
+  // wait goes on until the picture is there to be shown.
+  auto counted = wait(3, {1s, 2s, 3s}, std::nullopt, std::nullopt, 1);
+  EXPECT_TRUE(counted.result);
+  EXPECT_EQ(counted.waited, 3s);
+  auto one = wait(1, {5s}, std::nullopt, std::nullopt, 1);
+  EXPECT_TRUE(one.result);
+  EXPECT_EQ(one.waited, 5s);
 
   // A target of 0 is met at once, even on a closed session.
   auto zero = wait(0, {}, 0s);

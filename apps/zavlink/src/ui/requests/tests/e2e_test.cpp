@@ -1,0 +1,354 @@
+// The real windowed program as the host on the test's X server, console
+// viewers as processes and a local service server: the request window found
+// and clicked with xdotool like a person would, trust remembered in a signed
+// trusted.txt, a trusted viewer let in without a window, the incoming-files
+// window's "Принять", and the title-bar close of a request window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "console/tests/pty_process.hpp"
+#include "zavc/account/trust.hpp"
+#include "zavc/net/identity.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+
+// Last: X11's macros (None, Status, …) would meet names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zavc::ui::requests {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
+const std::string k_request_title = "Zavlink — запрос на подключение";
+const std::string k_files_title = "Zavlink — входящие файлы";
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The shown windows whose title is exactly `title`.
+std::vector<Window> windows_titled(const std::string& title) {
+  std::vector<Window> out;
+  const std::string text = command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) out.push_back(static_cast<Window>(std::stoul(text.substr(at, end - at))));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::optional<Window> wait_window(const std::string& title, std::chrono::milliseconds limit) {
+  std::optional<Window> found;
+  zavc::test::wait_until(
+      [&] {
+        auto w = windows_titled(title);
+        if (w.size() == 1) found = w[0];
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
+
+bool click(Window w, int x, int y) {
+  const std::string cmd = "xdotool mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
+                          std::to_string(y) + " click 1 >/dev/null 2>&1";
+  const bool ok = std::system(cmd.c_str()) == 0;
+  std::this_thread::sleep_for(250ms);  // the switch's 120 ms animation
+  return ok;
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool near(Rgb o) const { return std::abs(r - o.r) <= 6 && std::abs(g - o.g) <= 6 && std::abs(b - o.b) <= 6; }
+};
+
+// A switch of the rights list as seen on the screen: its middle row and state.
+struct Track {
+  int y = 0;
+  bool on = false;
+};
+
+class XScreen {
+ public:
+  XScreen() : d_(XOpenDisplay(nullptr)) {}
+  ~XScreen() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+
+  std::pair<int, int> size(Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d_, w, &a)) return {0, 0};
+    return {a.width, a.height};
+  }
+
+  std::vector<Rgb> column(Window w, int x) {
+    std::vector<Rgb> out;
+    const auto [width, height] = size(w);
+    if (x >= width || height <= 0) return out;
+    XImage* img = XGetImage(d_, w, x, 0, 1, static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int y = 0; y < height; ++y) {
+      const unsigned long p = XGetPixel(img, 0, y);
+      out.push_back(Rgb{static_cast<int>((p & img->red_mask) >> 16), static_cast<int>((p & img->green_mask) >> 8),
+                        static_cast<int>(p & img->blue_mask)});
+    }
+    XDestroyImage(img);
+    return out;
+  }
+
+  // What a window manager's title-bar close sends.
+  void close_by_title_bar(Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &ev);
+    XFlush(d_);
+  }
+
+ private:
+  Display* d_;
+};
+
+// The request window is 460 wide; its switches sit at the right end of the
+// rows (x 396…436), 22 high, grey when off and amber when on. Runs of that
+// height in the column through them, top to bottom: mouse and keyboard,
+// clipboard, files, trust.
+constexpr int k_switch_x = 416;
+const Rgb k_switch_off{0x2A, 0x2E, 0x35};
+const Rgb k_switch_on{0xF2, 0xB5, 0x3A};
+
+std::vector<Track> switches(XScreen& x, Window w) {
+  std::vector<Track> out;
+  auto col = x.column(w, k_switch_x);
+  std::size_t y = 0;
+  while (y < col.size()) {
+    const bool off = col[y].near(k_switch_off);
+    const bool on = col[y].near(k_switch_on);
+    if (!off && !on) {
+      ++y;
+      continue;
+    }
+    std::size_t end = y;
+    while (end < col.size() && col[end].near(on ? k_switch_on : k_switch_off)) ++end;
+    if (end - y >= 18 && end - y <= 26) out.push_back(Track{static_cast<int>((y + end) / 2), on});
+    y = end;
+  }
+  return out;
+}
+
+std::vector<Track> wait_switches(XScreen& x, Window w, std::size_t count) {
+  std::vector<Track> got;
+  zavc::test::wait_until(
+      [&] {
+        got = switches(x, w);
+        return got.size() == count;
+      },
+      10s);
+  return got;
+}
+
+class RequestWindowsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+  }
+
+  std::map<std::string, std::optional<std::string>> env_of(const fs::path& home) {
+    std::map<std::string, std::optional<std::string>> env = {{"HOME", home.string()},
+                                                             {"XDG_DATA_HOME", std::nullopt},
+                                                             {"XDG_CONFIG_HOME", std::nullopt},
+                                                             {"ZAVC_AUTO_ALLOW", std::nullopt},
+                                                             {"ZAVC_TEST_SEND", std::nullopt},
+                                                             {"ZAVC_FRAMES", std::nullopt},
+                                                             {"ZAVC_TEST_TONES", std::nullopt},
+                                                             {"ZAVC_NO_ACK", std::nullopt},
+                                                             {"CI", "1"},
+                                                             {"ZAVC_LOG", "info"},
+                                                             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    return env;
+  }
+
+  std::unique_ptr<PtyProcess> console_viewer(const std::string& name,
+                                             std::map<std::string, std::optional<std::string>> extra) {
+    const fs::path home = dir_.path() / name;
+    fs::create_directories(home);
+    auto env = env_of(home);
+    env["COMPUTERNAME"] = name;
+    for (auto& [k, v] : extra) env[k] = v;
+    auto p = std::make_unique<PtyProcess>(std::vector<std::string>{ZAVLINK_BINARY, "--console", "--no-lan"}, env);
+    EXPECT_TRUE(p->wait_for(k_prompt, 30s)) << p->output();
+    return p;
+  }
+
+  // Ctrl-C: a running session ends, then the console.
+  static void quit(PtyProcess& p) {
+    ASSERT_TRUE(p.wait_interrupt_handled(10s)) << p.output();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait_exit(20s), 0) << p.output();
+  }
+
+  std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  fs::path host_home_ = dir_.path() / "host";
+};
+
+TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
+  XScreen x;
+  ASSERT_TRUE(x.ok());
+  fs::create_directories(host_home_);
+  auto host_env = env_of(host_home_);
+  host_env["QT_QPA_PLATFORM"] = "xcb";
+  host_env["QT_QUICK_BACKEND"] = "software";
+  host_env["COMPUTERNAME"] = "host";
+  PtyProcess host({ZAVLINK_BINARY, "--no-lan"}, host_env);
+  ASSERT_TRUE(host.started());
+  std::string host_id;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        std::smatch m;
+        const std::string log = host_log();
+        if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
+        host_id = m[1];
+        return true;
+      },
+      60s))
+      << host.output() << host_log();
+
+  // A viewer asks; the switches are found on the screen, clipboard is
+  // switched off, trust on, and "Разрешить и доверять" lets it in.
+  auto first = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
+  first->type(host_id + "\n");
+  auto request = wait_window(k_request_title, 60s);
+  ASSERT_TRUE(request) << first->output() << host_log();
+  auto tracks = wait_switches(x, *request, 4);
+  ASSERT_EQ(tracks.size(), 4u) << "the rights and trust switches are not on the screen";
+  EXPECT_TRUE(tracks[0].on);   // mouse and keyboard
+  EXPECT_TRUE(tracks[1].on);   // clipboard
+  EXPECT_FALSE(tracks[2].on);  // files
+  EXPECT_FALSE(tracks[3].on);  // trust
+  ASSERT_TRUE(click(*request, k_switch_x, tracks[1].y));
+  ASSERT_TRUE(click(*request, k_switch_x, tracks[3].y));
+  tracks = switches(x, *request);
+  ASSERT_EQ(tracks.size(), 4u);
+  EXPECT_FALSE(tracks[1].on);
+  EXPECT_TRUE(tracks[3].on);
+  const int height = x.size(*request).second;
+  ASSERT_TRUE(click(*request, 230, height - 104));
+  ASSERT_TRUE(first->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+)"), 60s)) << first->output();
+  EXPECT_TRUE(first->wait_for_text("  Отключено.", 10s)) << first->output();
+  EXPECT_TRUE(windows_titled(k_request_title).empty());
+
+  // trusted.txt holds the viewer with the rights given, under this
+  // computer's signature; another key's check fails.
+  auto host_key = net::identity::load_or_create(host_home_ / ".local/share/Zavlink/device.key");
+  auto viewer_key = net::identity::load_or_create(dir_.path() / "viewer/.local/share/Zavlink/device.key");
+  ASSERT_TRUE(host_key && viewer_key);
+  const fs::path trusted = host_home_ / ".local/share/Zavlink/trusted.txt";
+  const fs::path copy = dir_.path() / "trusted-copy.txt";
+  fs::copy_file(trusted, copy);
+  auto devices = account::trust::load_trusted_devices(copy, *host_key);
+  ASSERT_EQ(devices.size(), 1u) << read_text(trusted);
+  EXPECT_EQ(devices[0].key, viewer_key->public_key());
+  EXPECT_EQ(devices[0].name, "viewer");
+  EXPECT_TRUE(devices[0].input);
+  EXPECT_FALSE(devices[0].clipboard);
+  EXPECT_FALSE(devices[0].files);
+  EXPECT_TRUE(account::trust::load_trusted_devices(copy, *viewer_key).empty());
+
+  // The same viewer again: no window, the stored rights.
+  const std::size_t from = first->size();
+  const std::size_t log_from = host_log().size();
+  first->type(host_id + "\n");
+  bool window_seen = false;
+  const bool framed = zavc::test::wait_until(
+      [&] {
+        window_seen = window_seen || !windows_titled(k_request_title).empty();
+        return first->wait_for(std::regex(R"(получено кадров: 3)"), 100ms, from).has_value();
+      },
+      60s);
+  ASSERT_TRUE(framed) << first->output().substr(from);
+  EXPECT_FALSE(window_seen) << "a trusted viewer was asked about";
+  EXPECT_TRUE(first->wait_for_text("  Отключено.", 10s, from)) << first->output().substr(from);
+  const std::string log = host_log().substr(log_from);
+  EXPECT_NE(log.find("доверенное устройство — подключение без подтверждения"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex("сеанс начат: выданные права.* input=true clipboard=false files=false "
+                                                "call_only=false trusted=true")))
+      << log;
+  quit(*first);
+
+  // Another viewer sends a file: its request allowed with files, then the
+  // files window's "Принять" saves it in the host's downloads.
+  const std::string content(300 * 1024, 'z');
+  const fs::path file = dir_.path() / "отчёт.bin";
+  std::ofstream(file, std::ios::binary) << content;
+  auto second = console_viewer("sender", {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
+  second->type(host_id + "\n");
+  request = wait_window(k_request_title, 60s);
+  ASSERT_TRUE(request) << second->output();
+  tracks = wait_switches(x, *request, 4);
+  ASSERT_EQ(tracks.size(), 4u);
+  ASSERT_TRUE(click(*request, k_switch_x, tracks[2].y));
+  ASSERT_TRUE(switches(x, *request).at(2).on);
+  ASSERT_TRUE(click(*request, 230, x.size(*request).second - 104));
+  auto files = wait_window(k_files_title, 60s);
+  ASSERT_TRUE(files) << second->output() << host_log();
+  std::this_thread::sleep_for(500ms);  // drawn
+  ASSERT_TRUE(click(*files, 337, x.size(*files).second - 46));
+  ASSERT_TRUE(second->wait_for_text("[файлы] сохранено 1 из 1, ошибок 0", 60s)) << second->output();
+  EXPECT_EQ(read_text(host_home_ / "Downloads/Zavlink/отчёт.bin"), content);
+  EXPECT_TRUE(windows_titled(k_files_title).empty());
+  quit(*second);
+
+  // The same untrusted viewer once more: the title-bar close refuses.
+  second = console_viewer("sender", {{"ZAVC_FRAMES", "3"}});
+  second->type(host_id + "\n");
+  request = wait_window(k_request_title, 60s);
+  ASSERT_TRUE(request) << second->output();
+  ASSERT_EQ(wait_switches(x, *request, 4).size(), 4u);
+  x.close_by_title_bar(*request);
+  EXPECT_TRUE(second->wait_for_text("  Не получилось: на хосте отклонили запрос", 30s)) << second->output();
+  EXPECT_TRUE(zavc::test::wait_until([] { return windows_titled(k_request_title).empty(); }, 5s));
+  quit(*second);
+
+  host.signal(SIGTERM);
+  host.wait_exit(20s);
+}
+
+}  // namespace
+}  // namespace zavc::ui::requests
