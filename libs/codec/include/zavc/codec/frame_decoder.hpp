@@ -1,5 +1,5 @@
-// The viewer's frame decoding: H.264 (one OpenH264 decoder per frame
-// stream) or JPEG frames to packed RGB24 pictures.
+// The viewer's frame decoding: H.264 (libavcodec, or OpenH264 when
+// libavcodec does not open) or JPEG frames to RGB32 pictures.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,9 @@
 namespace zavc::viewer {
 
 struct DecodedFrame {
-  std::vector<std::uint8_t> rgb;  // width × height × 3, rows packed
+  // width × height words 0xffRRGGBB, rows packed: the layout of
+  // QImage::Format_RGB32, so the window takes the words as they are.
+  std::vector<std::uint32_t> rgb32;
   std::size_t width = 0;
   std::size_t height = 0;
   bool h264 = false;
@@ -27,23 +29,29 @@ struct FrameInput {
   bool key = false;
 };
 
+enum class H264Engine : std::uint8_t { libavcodec, openh264 };
+
 // Decoder state of one frame stream. The caller serialises decode_frame
 // calls on one FrameDecoder (one mutex per stream).
 class FrameDecoder {
  public:
-  FrameDecoder();
+  // H.264 goes to `preferred`; OpenH264 takes over when libavcodec does not open.
+  explicit FrameDecoder(H264Engine preferred = H264Engine::libavcodec);
   FrameDecoder(FrameDecoder&&) noexcept;
   FrameDecoder& operator=(FrameDecoder&&) noexcept;
   ~FrameDecoder();
 
   bool has_decoder() const;
   bool needs_key_frame() const;
+  // The engine of the live H.264 decoder; none without one.
+  std::optional<H264Engine> engine() const;
 
   struct H264;
 
  private:
   friend Result<std::optional<DecodedFrame>> decode_frame(FrameDecoder&, const FrameInput&);
   std::unique_ptr<H264> decoder_;
+  H264Engine preferred_ = H264Engine::libavcodec;
   bool needs_key_frame_ = false;
 };
 
