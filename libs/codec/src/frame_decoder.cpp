@@ -33,10 +33,12 @@ Result<void> check_picture_size(long width, long height) {
   return {};
 }
 
-Outcome h264_error(bool& needs_key, std::string_view cause) {
+Error h264_failure(bool& needs_key, std::string_view cause) {
   needs_key = true;
-  return fail(fmt::format("кадр H.264 не распакован: {}", cause));
+  return Error(fmt::format("кадр H.264 не распакован: {}", cause));
 }
+
+Outcome h264_error(bool& needs_key, std::string_view cause) { return std::unexpected(h264_failure(needs_key, cause)); }
 
 namespace {
 

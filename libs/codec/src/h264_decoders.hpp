@@ -32,6 +32,7 @@ Result<std::unique_ptr<FrameDecoder::H264>> open_openh264();
 Result<void> check_picture_size(long width, long height);
 
 // "кадр H.264 не распакован: …", with the key frame flag raised.
+Error h264_failure(bool& needs_key, std::string_view cause);
 Outcome h264_error(bool& needs_key, std::string_view cause);
 
 // Planar 8-bit 4:2:0 pictures to RGB32 words, straight into the picture
@@ -44,8 +45,8 @@ class Rgb32Converter {
   ~Rgb32Converter();
 
   // planes and strides: Y, U, V; full_range for a JPEG-range stream.
-  Result<std::vector<std::uint32_t>> convert(const std::uint8_t* const planes[3], const int strides[3], int width,
-                                             int height, bool full_range);
+  Result<Rgb32Pixels> convert(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
+                              bool full_range);
 
  private:
   SwsContext* sws_ = nullptr;

@@ -185,7 +185,7 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
 
   Result<DecodedFrame> picture(bool& needs_key) {
     auto refuse = [&](std::string_view cause) -> Result<DecodedFrame> {
-      return std::unexpected(h264_error(needs_key, cause).error());
+      return std::unexpected(h264_failure(needs_key, cause));
     };
     // The slice threads have finished with the picture once it is handed out.
     if (broken_.load(std::memory_order_relaxed) || frame_->decode_error_flags != 0 ||

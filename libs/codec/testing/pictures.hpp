@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zavc::codec::testpics {
@@ -36,7 +37,7 @@ inline std::vector<std::uint8_t> screen(std::uint32_t w, std::uint32_t h, std::u
 }
 
 // PSNR in dB of an RGB32 picture (words 0xffRRGGBB) against the RGBA source.
-inline double psnr_rgb32_vs_rgba(const std::vector<std::uint32_t>& rgb32, const std::vector<std::uint8_t>& rgba) {
+inline double psnr_rgb32_vs_rgba(std::span<const std::uint32_t> rgb32, const std::vector<std::uint8_t>& rgba) {
   double se = 0;
   const std::size_t n = rgb32.size();
   for (std::size_t i = 0; i < n; ++i)

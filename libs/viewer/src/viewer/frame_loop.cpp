@@ -117,7 +117,7 @@ FrameSink tally_sink(std::shared_ptr<FrameTally> tally) {
     auto pic = std::make_shared<ConsolePicture>();
     pic->width = f.width;
     pic->height = f.height;
-    pic->pixels = std::move(f.rgb32);
+    pic->pixels.assign(f.rgb32.begin(), f.rgb32.end());
     pic->pixels.resize(f.width * f.height);
     for (auto& px : pic->pixels) px &= 0x00ffffffu;
     pic->number = tally->frames.fetch_add(1, std::memory_order_acq_rel) + 1;

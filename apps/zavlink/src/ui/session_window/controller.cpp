@@ -118,10 +118,11 @@ QImage rgb_to_image(viewer::DecodedFrame&& frame) {
     return {};
   }
   // The decoder's words are already RGB32: the image takes them over, no copy.
-  auto words = std::make_unique<std::vector<std::uint32_t>>(std::move(frame.rgb32));
+  using Words = viewer::Rgb32Pixels;
+  auto words = std::make_unique<Words>(std::move(frame.rgb32));
   QImage image(reinterpret_cast<uchar*>(words->data()), static_cast<int>(frame.width),
                static_cast<int>(frame.height), static_cast<qsizetype>(frame.width * 4), QImage::Format_RGB32,
-               [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, words.get());
+               [](void* p) { delete static_cast<Words*>(p); }, words.get());
   if (!image.isNull()) words.release();
   return image;
 }

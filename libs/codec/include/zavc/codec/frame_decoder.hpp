@@ -5,18 +5,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "zavc/core/error.hpp"
 
 namespace zavc::viewer {
 
+// Leaves new elements unset: the decoder writes every pixel, and zeroing
+// 8 MB per 1080p picture first costs a tenth of the decode.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Rgb32Pixels = std::vector<std::uint32_t, UninitAllocator<std::uint32_t>>;
+
 struct DecodedFrame {
   // width × height words 0xffRRGGBB, rows packed: the layout of
   // QImage::Format_RGB32, so the window takes the words as they are.
-  std::vector<std::uint32_t> rgb32;
+  Rgb32Pixels rgb32;
   std::size_t width = 0;
   std::size_t height = 0;
   bool h264 = false;
