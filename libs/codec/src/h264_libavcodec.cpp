@@ -62,15 +62,30 @@ void take_libav_log() {
   });
 }
 
-// True when the Annex B access unit holds a coded slice (NAL types 1 to 5).
-bool has_slice(std::span<const std::uint8_t> au) {
+struct NalScan {
+  bool any = false;    // at least one start code
+  bool slice = false;  // a coded slice (NAL types 1 to 5)
+};
+
+NalScan scan_nal_units(std::span<const std::uint8_t> au) {
+  NalScan out;
   for (std::size_t i = 2; i + 1 < au.size(); ++i) {
     if (au[i] != 1 || au[i - 1] != 0 || au[i - 2] != 0) continue;
+    out.any = true;
     const int type = au[i + 1] & 0x1f;
-    if (type >= 1 && type <= 5) return true;
+    if (type >= 1 && type <= 5) {
+      out.slice = true;
+      break;
+    }
   }
-  return false;
+  return out;
 }
+
+// Four luma bytes in the middle of every macroblock of a new picture,
+// away from the edges the loop filter touches. A decoded macroblock
+// overwrites them; one that still shows them was never decoded.
+constexpr std::uint8_t k_mark[4] = {0x01, 0xfe, 0x03, 0xfc};
+constexpr int k_mark_row = 7, k_mark_col = 6;
 
 class LibavcodecDecoder final : public FrameDecoder::H264 {
  public:
@@ -107,6 +122,8 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
     // A failed slice fails the picture, so the stream restarts at a key frame.
     ctx_->err_recognition |= AV_EF_EXPLODE;
     ctx_->max_pixels = std::int64_t{codec::k_max_width} * codec::k_max_height;
+    ctx_->opaque = this;
+    ctx_->get_buffer2 = &LibavcodecDecoder::get_buffer;
     parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     {
       std::lock_guard lock(log_flags().mutex);
@@ -125,7 +142,9 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
       return h264_error(needs_key, "кадр длиннее 2 ГБ");
     // libavcodec reports parameter sets without a picture as an error; keep
     // them for the picture that follows instead.
-    if (!has_slice(payload)) {
+    const NalScan nal = scan_nal_units(payload);
+    if (!nal.any) return h264_error(needs_key, "в кадре нет блоков NAL");
+    if (!nal.slice) {
       if (pending_.size() + payload.size() > k_max_pending) {
         pending_.clear();
         return h264_error(needs_key, "параметры без кадра");
@@ -145,6 +164,7 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
     packet_->data = data_.data();
     packet_->size = size;
     broken_.store(false, std::memory_order_relaxed);
+    marked_ = {};
     int rc = avcodec_send_packet(ctx_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
@@ -191,6 +211,7 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
     if (broken_.load(std::memory_order_relaxed) || frame_->decode_error_flags != 0 ||
         (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0)
       return refuse("в кадре ошибки");
+    if (!all_decoded()) return refuse("в кадре не хватает частей");
     if (auto ok = check_picture_size(frame_->width, frame_->height); !ok) {
       needs_key = true;
       return std::unexpected(ok.error());
@@ -208,8 +229,45 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
     return out;
   }
 
+  // Under slice threads libavcodec does not notice macroblocks no slice
+  // covered (a slice left out or cut at a macroblock's end): the marks do.
+  static int get_buffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+    const int rc = avcodec_default_get_buffer2(ctx, frame, flags);
+    if (rc < 0 || frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) return rc;
+    auto* self = static_cast<LibavcodecDecoder*>(ctx->opaque);
+    Marked& m = self->marked_;
+    m.base = frame->data[0];
+    m.stride = frame->linesize[0];
+    m.mbs_x = frame->width / 16;
+    m.mbs_y = frame->height / 16;
+    for (int y = 0; y < m.mbs_y; ++y)
+      for (int x = 0; x < m.mbs_x; ++x) std::memcpy(m.at(x, y), k_mark, sizeof(k_mark));
+    return rc;
+  }
+
+  bool all_decoded() const {
+    const Marked& m = marked_;
+    // Only the picture marked in this call is checked; one libavcodec
+    // cropped at the top or left has moved its planes and is let be.
+    if (m.base == nullptr || frame_->data[0] != m.base || frame_->linesize[0] != m.stride) return true;
+    for (int y = 0; y < m.mbs_y; ++y)
+      for (int x = 0; x < m.mbs_x; ++x)
+        if (std::memcmp(m.at(x, y), k_mark, sizeof(k_mark)) == 0) return false;
+    return true;
+  }
+
+  struct Marked {
+    std::uint8_t* base = nullptr;
+    int stride = 0;
+    int mbs_x = 0, mbs_y = 0;
+    std::uint8_t* at(int x, int y) const {
+      return base + static_cast<std::ptrdiff_t>(y * 16 + k_mark_row) * stride + x * 16 + k_mark_col;
+    }
+  };
+
   AVCodecContext* ctx_ = nullptr;
   AVCodecContext* parser_ctx_ = nullptr;
+  Marked marked_;
   AVCodecParserContext* parser_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;

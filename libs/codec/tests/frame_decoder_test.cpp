@@ -117,6 +117,11 @@ TEST(FrameDecoder, WaitsForAKeyFrameAndRecoversAfterAnError) {
     auto broken = decode_frame(dec, h264(cut, false));
     ASSERT_FALSE(broken);
     EXPECT_TRUE(dec.needs_key_frame());
+    // So do bytes that hold no NAL unit at all.
+    ASSERT_TRUE(decode_frame(dec, h264(s.key, true)));
+    auto noise = decode_frame(dec, h264({0x12, 0x34, 0x56, 0x78, 0x9a}, false));
+    ASSERT_FALSE(noise);
+    EXPECT_TRUE(dec.needs_key_frame());
   }
 }
 
@@ -198,6 +203,28 @@ TEST(FrameDecoder, MultiSliceStreamReadsTheSameWithBothDecoders) {
   }
   EXPECT_GE(pictures, 3);
   EXPECT_EQ(av.engine(), H264Engine::libavcodec);
+
+  // A picture with its last slice left out is never shown.
+  enc->force_key_frame();
+  auto key = enc->encode(zavc::codec::testpics::screen(w, h, 9), w, h);
+  ASSERT_TRUE(key && key->key);
+  std::size_t last = 0;
+  for (std::size_t k = 0; k + 3 < key->data.size(); ++k)
+    if (key->data[k] == 0 && key->data[k + 1] == 0 && key->data[k + 2] == 1) last = k;
+  ASSERT_GT(last, 0u);
+  if (key->data[last - 1] == 0) --last;
+  const std::vector<std::uint8_t> three(key->data.begin(), key->data.begin() + static_cast<long>(last));
+  for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+    FrameDecoder dec(engine);
+    auto r = decode_frame(dec, h264(three, true));
+    // OpenH264 shows nothing of it; libavcodec refuses it.
+    EXPECT_TRUE(!r || !r->has_value()) << (engine == H264Engine::libavcodec ? "libavcodec" : "OpenH264");
+    if (engine == H264Engine::libavcodec) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().full(), "кадр H.264 не распакован: в кадре не хватает частей");
+      EXPECT_TRUE(dec.needs_key_frame());
+    }
+  }
 }
 
 TEST(FrameDecoder, JpegFramesReleaseTheH264Decoder) {
