@@ -1,9 +1,14 @@
-// Per-stage times of the screen pipeline at 1920×1080. Run on one core:
-//   taskset -c 0 ./bench_media
+// Per-stage times of the screen pipeline at 1920×1080. Run the single-thread
+// stages on one core and the sliced encoder on four:
+//   taskset -c 0 ./bench_media --benchmark_filter='Decode|I420|Rgba|Scale'
+//   taskset -c 0-3 ./bench_media --benchmark_filter=Encode
 #include <benchmark/benchmark.h>
+#include <wels/codec_api.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pictures.hpp"  // the codec tests' screen-like pictures
@@ -26,7 +31,8 @@ const std::vector<std::uint8_t>& frame(std::uint32_t shift) {
   return cache[shift % cache.size()];
 }
 
-zavc::codec::EncoderSettings settings() { return {6'000'000, 60, 40}; }
+// slices 0: what the machine gives (one per core, at most 4).
+zavc::codec::EncoderSettings settings(std::uint32_t slices = 0) { return {6'000'000, 60, 40, slices}; }
 
 void BM_Scale4kTo1080p(benchmark::State& st) {
   const auto src = screen(3840, 2160, 0);
@@ -55,8 +61,8 @@ BENCHMARK(BM_RgbaToI420)->Unit(benchmark::kMillisecond);
 void BM_I420ToRgb(benchmark::State& st) {
   std::vector<std::uint8_t> i420(std::size_t{k_w} * k_h * 3 / 2);
   zavc::codec::rgba_to_i420(frame(0).data(), k_w, k_h, i420.data());
-  const zavc::codec::I420View v{i420.data(), i420.data() + k_w * k_h, i420.data() + k_w * k_h * 5 / 4,
-                                k_w, k_w / 2, k_w, k_h};
+  const zavc::codec::I420View v{
+      i420.data(), i420.data() + k_w * k_h, i420.data() + k_w * k_h * 5 / 4, k_w, k_w / 2, k_w, k_h};
   for (auto _ : st) benchmark::DoNotOptimize(zavc::codec::i420_to_rgb(v));
 }
 BENCHMARK(BM_I420ToRgb)->Unit(benchmark::kMillisecond);
@@ -80,27 +86,48 @@ const std::vector<std::uint8_t>& partial(std::uint32_t shift) {
 
 enum class Motion { Still, Window, Everything };
 
-// Encode per picture, conversion included; the counter is the sustained rate.
+// Encode per picture, conversion included; the counter is the sustained
+// rate. The argument is the slice count (one thread each); PSNR is taken
+// on a sample of the coded pictures, decoded outside the timing.
 void encode_bench(benchmark::State& st, Motion motion) {
   (void)partial(0);  // builds the pictures outside the timing
-  auto enc = zavc::codec::H264Encoder::create(settings());
-  (void)enc->encode(frame(0), k_w, k_h);  // the key frame is not steady state
+  auto enc = zavc::codec::H264Encoder::create(settings(static_cast<std::uint32_t>(st.range(0))));
+  zavc::viewer::FrameDecoder dec;
+  {
+    auto key = enc->encode(frame(0), k_w, k_h);  // the key frame is not steady state
+    (void)zavc::viewer::decode_frame(dec, {key->data, true, key->key});
+  }
   std::uint32_t i = 1;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, coded = 0;
+  double psnr = 0;
+  int measured = 0;
   for (auto _ : st) {
-    const auto& pic = motion == Motion::Still ? frame(0) : motion == Motion::Window ? partial(i++) : frame(i++);
+    const auto& pic = motion == Motion::Still ? frame(0) : motion == Motion::Window ? partial(i) : frame(i);
+    ++i;
     auto out = enc->encode(pic, k_w, k_h);
     bytes += out->data.size();
+    if (out->data.empty()) continue;
+    ++coded;
+    // Every picture goes through the decoder so it follows the stream.
+    st.PauseTiming();
+    auto d = zavc::viewer::decode_frame(dec, {out->data, true, out->key});
+    if (d && *d && coded % 8 == 1) {
+      psnr += zavc::codec::testpics::psnr_rgb32_vs_rgba((*d)->rgb32, pic);
+      ++measured;
+    }
+    st.ResumeTiming();
   }
   st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
   st.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(st.iterations());
+  st.counters["coded"] = static_cast<double>(coded) / static_cast<double>(st.iterations());
+  st.counters["psnr_db"] = measured ? psnr / measured : 0.0;
 }
 void BM_H264EncodeStatic(benchmark::State& st) { encode_bench(st, Motion::Still); }
 void BM_H264EncodeScrollingWindow(benchmark::State& st) { encode_bench(st, Motion::Window); }
 void BM_H264EncodeMoving(benchmark::State& st) { encode_bench(st, Motion::Everything); }
-BENCHMARK(BM_H264EncodeStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_H264EncodeScrollingWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_H264EncodeMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264EncodeStatic)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264EncodeScrollingWindow)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H264EncodeMoving)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_H264EncodeKeyFrame(benchmark::State& st) {
   auto enc = zavc::codec::H264Encoder::create(settings());
@@ -111,34 +138,106 @@ void BM_H264EncodeKeyFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_H264EncodeKeyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Decode per frame, RGB conversion included, over a moving stream.
-void BM_H264Decode(benchmark::State& st) {
-  auto enc = zavc::codec::H264Encoder::create(settings());
-  std::vector<zavc::codec::EncodedH264> stream;
+// A moving 1080p stream of 30 coded pictures, cut in `slices` slices.
+const std::vector<zavc::codec::EncodedH264>& moving_stream(std::uint32_t slices) {
+  static std::vector<zavc::codec::EncodedH264> cache[zavc::codec::k_max_slices + 1];
+  auto& stream = cache[slices];
+  if (!stream.empty()) return stream;
+  auto enc = zavc::codec::H264Encoder::create(settings(slices));
   // Frames the rate control skipped carry nothing to decode: leave them out.
   for (std::uint32_t i = 0; stream.size() < 30; ++i) {
     auto e = *enc->encode(frame(i), k_w, k_h);
     if (!e.data.empty()) stream.push_back(std::move(e));
   }
-  zavc::viewer::FrameDecoder dec;
-  std::size_t i = 0;
-  std::size_t pictures = 0;
+  return stream;
+}
+
+// Decode per frame, RGB conversion included, over a moving stream; the
+// argument is the stream's slice count. Start over on a fresh decoder at
+// the end of the stream; only the frames are timed.
+template <class Decode, class Fresh>
+void decode_bench(benchmark::State& st, Fresh fresh, Decode decode) {
+  const auto& stream = moving_stream(static_cast<std::uint32_t>(st.range(0)));
+  auto dec = fresh();
+  std::size_t i = 0, pictures = 0;
   for (auto _ : st) {
     if (i == stream.size()) {
-      // Start the stream over on a fresh decoder; only the frames are timed.
       st.PauseTiming();
-      dec = zavc::viewer::FrameDecoder();
+      dec = fresh();
       i = 0;
       st.ResumeTiming();
     }
-    const auto& f = stream[i++];
-    auto r = zavc::viewer::decode_frame(dec, {f.data, true, f.key});
-    pictures += r && *r;
+    pictures += decode(*dec, stream[i++]);
   }
   st.counters["pictures"] = static_cast<double>(pictures) / static_cast<double>(st.iterations());
 }
-BENCHMARK(BM_H264Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The new path: libavcodec, converted straight to RGB32.
+void BM_H264DecodeLibavcodec(benchmark::State& st) {
+  decode_bench(
+      st, [] { return std::make_unique<zavc::viewer::FrameDecoder>(zavc::viewer::H264Engine::libavcodec); },
+      [](zavc::viewer::FrameDecoder& d, const zavc::codec::EncodedH264& f) {
+        auto r = zavc::viewer::decode_frame(d, {f.data, true, f.key});
+        return r && *r;
+      });
+}
+BENCHMARK(BM_H264DecodeLibavcodec)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The stand-by path: OpenH264 behind the same FrameDecoder.
+void BM_H264DecodeOpenH264(benchmark::State& st) {
+  decode_bench(
+      st, [] { return std::make_unique<zavc::viewer::FrameDecoder>(zavc::viewer::H264Engine::openh264); },
+      [](zavc::viewer::FrameDecoder& d, const zavc::codec::EncodedH264& f) {
+        auto r = zavc::viewer::decode_frame(d, {f.data, true, f.key});
+        return r && *r;
+      });
+}
+BENCHMARK(BM_H264DecodeOpenH264)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The path before libavcodec: OpenH264 and our own I420 → RGB24, as the
+// viewer ran it, for the ratio in the same run.
+struct OldDecoder {
+  ISVCDecoder* dec = nullptr;
+  OldDecoder() {
+    WelsCreateDecoder(&dec);
+    SDecodingParam p;
+    std::memset(&p, 0, sizeof(p));
+    p.eEcActiveIdc = ERROR_CON_DISABLE;
+    p.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
+    dec->Initialize(&p);
+    int trace = 0;
+    dec->SetOption(DECODER_OPTION_TRACE_LEVEL, &trace);
+  }
+  OldDecoder(const OldDecoder&) = delete;
+  OldDecoder& operator=(const OldDecoder&) = delete;
+  ~OldDecoder() {
+    dec->Uninitialize();
+    WelsDestroyDecoder(dec);
+  }
+};
+void BM_H264DecodeOldPath(benchmark::State& st) {
+  decode_bench(
+      st, [] { return std::make_unique<OldDecoder>(); },
+      [](OldDecoder& d, const zavc::codec::EncodedH264& f) {
+        unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+        SBufferInfo info;
+        std::memset(&info, 0, sizeof(info));
+        if (d.dec->DecodeFrameNoDelay(f.data.data(), static_cast<int>(f.data.size()), planes, &info) != 0 ||
+            info.iBufferStatus == 0)
+          return false;
+        const auto& sys = info.UsrData.sSystemBuffer;
+        const zavc::codec::I420View v{planes[0],
+                                      planes[1],
+                                      planes[2],
+                                      static_cast<std::size_t>(sys.iStride[0]),
+                                      static_cast<std::size_t>(sys.iStride[1]),
+                                      static_cast<std::size_t>(sys.iWidth),
+                                      static_cast<std::size_t>(sys.iHeight)};
+        benchmark::DoNotOptimize(zavc::codec::i420_to_rgb(v));
+        return true;
+      });
+}
+BENCHMARK(BM_H264DecodeOldPath)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JpegEncode(benchmark::State& st) {
   const auto q = static_cast<std::uint8_t>(st.range(0));

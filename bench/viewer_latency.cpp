@@ -104,8 +104,8 @@ int read_code(const zavc::viewer::DecodedFrame& f, int screen_w) {
   const double scale = static_cast<double>(f.width) / screen_w;
   auto luma = [&](int sx, int sy) {
     const std::size_t x = static_cast<std::size_t>(sx * scale), y = static_cast<std::size_t>(sy * scale);
-    const std::uint8_t* p = &f.rgb[(y * f.width + x) * 3];
-    return (p[0] + p[1] + p[2]) / 3;
+    const std::uint32_t p = f.rgb32[y * f.width + x];
+    return static_cast<int>(((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3);
   };
   int code = 0;
   for (int b = 0; b < k_bits; ++b) {

@@ -16,6 +16,7 @@ PACKAGES=(
   libc-ares-dev libtorrent-rasterbar-dev libminiupnpc-dev libnatpmp-dev
   # media
   libturbojpeg0-dev libpng-dev libopenh264-dev libopus-dev libwebrtc-audio-processing-dev
+  libavcodec-dev libavutil-dev libswscale-dev
   # desktop: X11, PulseAudio, Qt
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxtst-dev libxcomposite-dev libxdamage-dev
   libpulse-dev

@@ -8,9 +8,17 @@
 #include <limits>
 
 #include "h264_params.hpp"
+#include "zavc/codec/scale.hpp"
 #include "zavc/codec/yuv.hpp"
 
 namespace zavc::codec {
+
+std::uint32_t slice_count(const EncoderSettings& settings, std::uint32_t height) {
+  std::uint32_t n = settings.slices != 0 ? settings.slices : static_cast<std::uint32_t>(scale::band_count());
+  n = std::min(n, k_max_slices);
+  // A slice holds whole macroblock rows; a thin picture cannot be cut further.
+  return std::max<std::uint32_t>(1, std::min(n, (height + 15) / 16));
+}
 
 namespace detail {
 
@@ -33,7 +41,9 @@ void apply_options(SEncParamExt& p, const EncoderSettings& s, int width, int hei
   p.bEnableLongTermReference = false;
   p.iComplexityMode = LOW_COMPLEXITY;
   p.uiIntraPeriod = 0;
-  p.iMultipleThreadIdc = 0;
+  // One thread per slice: the slices of a picture are coded side by side.
+  const auto slices = static_cast<int>(slice_count(s, static_cast<std::uint32_t>(std::max(height, 0))));
+  p.iMultipleThreadIdc = static_cast<unsigned short>(slices);
   p.eSpsPpsIdStrategy = CONSTANT_ID;
   p.iLtrMarkPeriod = 30;
   p.iLoopFilterDisableIdc = 0;
@@ -45,8 +55,8 @@ void apply_options(SEncParamExt& p, const EncoderSettings& s, int width, int hei
   layer.fFrameRate = s.max_fps;
   layer.iSpatialBitrate = bitrate;
   layer.iMaxSpatialBitrate = bitrate;
-  layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
-  layer.sSliceArgument.uiSliceNum = 1;
+  layer.sSliceArgument.uiSliceMode = slices > 1 ? SM_FIXEDSLCNUM_SLICE : SM_SINGLE_SLICE;
+  layer.sSliceArgument.uiSliceNum = static_cast<unsigned int>(slices);
 }
 
 }  // namespace detail

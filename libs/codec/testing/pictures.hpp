@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zavc::codec::testpics {
@@ -35,13 +36,14 @@ inline std::vector<std::uint8_t> screen(std::uint32_t w, std::uint32_t h, std::u
   return px;
 }
 
-// PSNR in dB of an RGB24 picture against the RGBA source.
-inline double psnr_rgb_vs_rgba(const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>& rgba) {
+// PSNR in dB of an RGB32 picture (words 0xffRRGGBB) against the RGBA source.
+inline double psnr_rgb32_vs_rgba(std::span<const std::uint32_t> rgb32, const std::vector<std::uint8_t>& rgba) {
   double se = 0;
-  const std::size_t n = rgb.size() / 3;
+  const std::size_t n = rgb32.size();
   for (std::size_t i = 0; i < n; ++i)
     for (int c = 0; c < 3; ++c) {
-      const double d = double(rgb[3 * i + c]) - double(rgba[4 * i + c]);
+      const auto got = static_cast<std::uint8_t>(rgb32[i] >> (16 - 8 * c));
+      const double d = double(got) - double(rgba[4 * i + c]);
       se += d * d;
     }
   const double mse = se / double(3 * n);

@@ -1,10 +1,12 @@
+#include "zavc/codec/frame_decoder.hpp"
+
 #include <gtest/gtest.h>
 #include <wels/codec_api.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pictures.hpp"
-#include "zavc/codec/frame_decoder.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/yuv.hpp"
 #include "zavc/wire/jpeg.hpp"
@@ -75,33 +77,52 @@ std::vector<std::uint8_t> raw_key_frame(int w, int h) {
 
 TEST(FrameDecoder, WaitsForAKeyFrameAndRecoversAfterAnError) {
   const Stream s = encode_two(320, 240);
-  FrameDecoder dec;
+  for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+    SCOPED_TRACE(engine == H264Engine::libavcodec ? "libavcodec" : "OpenH264");
+    FrameDecoder dec(engine);
 
-  auto none = decode_frame(dec, h264(s.delta, false));
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(none->has_value());
-  EXPECT_FALSE(dec.has_decoder());
+    auto none = decode_frame(dec, h264(s.delta, false));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    EXPECT_FALSE(dec.has_decoder());
 
-  auto pic = decode_frame(dec, h264(s.key, true));
-  ASSERT_TRUE(pic) << pic.error().full();
-  ASSERT_TRUE(pic->has_value());
-  EXPECT_EQ((*pic)->rgb.size(), 320u * 240 * 3);
-  EXPECT_TRUE((*pic)->h264);
+    auto pic = decode_frame(dec, h264(s.key, true));
+    ASSERT_TRUE(pic) << pic.error().full();
+    ASSERT_TRUE(pic->has_value());
+    EXPECT_EQ(dec.engine(), engine);
+    EXPECT_EQ((*pic)->rgb32.size(), 320u * 240);
+    EXPECT_TRUE((*pic)->h264);
 
-  // Garbage marked as a key frame breaks the stream...
-  std::vector<std::uint8_t> junk = {0, 0, 0, 1, 0x65, 0xff, 0x00, 0x13, 0x37, 0, 0, 1, 0x41, 0x99};
-  auto bad = decode_frame(dec, h264(junk, false));
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().full().starts_with("кадр H.264 не распакован: ")) << bad.error().full();
-  EXPECT_TRUE(dec.needs_key_frame());
-  // ...so deltas are dropped quietly until the next key frame rebuilds the decoder.
-  auto skipped = decode_frame(dec, h264(s.delta, false));
-  ASSERT_TRUE(skipped);
-  EXPECT_FALSE(skipped->has_value());
-  auto again = decode_frame(dec, h264(s.key, true));
-  ASSERT_TRUE(again) << again.error().full();
-  EXPECT_TRUE(again->has_value());
-  EXPECT_FALSE(dec.needs_key_frame());
+    // Garbage marked as a key frame breaks the stream...
+    std::vector<std::uint8_t> junk = {0, 0, 0, 1, 0x65, 0xff, 0x00, 0x13, 0x37, 0, 0, 1, 0x41, 0x99};
+    auto bad = decode_frame(dec, h264(junk, false));
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().full().starts_with("кадр H.264 не распакован: ")) << bad.error().full();
+    EXPECT_TRUE(dec.needs_key_frame());
+    // ...so deltas are dropped quietly until the next key frame rebuilds the decoder.
+    auto skipped = decode_frame(dec, h264(s.delta, false));
+    ASSERT_TRUE(skipped);
+    EXPECT_FALSE(skipped->has_value());
+    auto again = decode_frame(dec, h264(s.key, true));
+    ASSERT_TRUE(again) << again.error().full();
+    EXPECT_TRUE(again->has_value());
+    EXPECT_FALSE(dec.needs_key_frame());
+    auto next = decode_frame(dec, h264(s.delta, false));
+    ASSERT_TRUE(next) << next.error().full();
+    EXPECT_TRUE(next->has_value());
+
+    // A delta picture cut short fails too, and waits for the next key frame.
+    std::vector<std::uint8_t> cut(s.delta.begin(), s.delta.begin() + static_cast<long>(s.delta.size() / 2));
+    ASSERT_TRUE(decode_frame(dec, h264(s.key, true)));
+    auto broken = decode_frame(dec, h264(cut, false));
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(dec.needs_key_frame());
+    // So do bytes that hold no NAL unit at all.
+    ASSERT_TRUE(decode_frame(dec, h264(s.key, true)));
+    auto noise = decode_frame(dec, h264({0x12, 0x34, 0x56, 0x78, 0x9a}, false));
+    ASSERT_FALSE(noise);
+    EXPECT_TRUE(dec.needs_key_frame());
+  }
 }
 
 TEST(FrameDecoder, ParameterSetsAloneGiveNoPicture) {
@@ -115,25 +136,95 @@ TEST(FrameDecoder, ParameterSetsAloneGiveNoPicture) {
     }
   ASSERT_GT(cut, 0u);
   std::vector<std::uint8_t> params(s.key.begin(), s.key.begin() + static_cast<long>(cut));
-  FrameDecoder dec;
-  auto r = decode_frame(dec, h264(params, true));
-  ASSERT_TRUE(r) << r.error().full();
-  EXPECT_FALSE(r->has_value());
-  EXPECT_TRUE(dec.has_decoder());
+  std::vector<std::uint8_t> idr(s.key.begin() + static_cast<long>(cut), s.key.end());
+  for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+    FrameDecoder dec(engine);
+    auto r = decode_frame(dec, h264(params, true));
+    ASSERT_TRUE(r) << r.error().full();
+    EXPECT_FALSE(r->has_value());
+    EXPECT_TRUE(dec.has_decoder());
+    // The picture that follows uses them.
+    auto pic = decode_frame(dec, h264(idr, true));
+    ASSERT_TRUE(pic) << pic.error().full();
+    EXPECT_TRUE(pic->has_value());
+  }
 }
 
 TEST(FrameDecoder, PictureSizeOutsideTheLimitsNeedsAKeyFrame) {
-  FrameDecoder dec;
-  auto wide = decode_frame(dec, h264(raw_key_frame(3856, 16), true));
-  ASSERT_FALSE(wide);
-  EXPECT_EQ(wide.error().full(), "странный размер кадра: 3856×16");
-  EXPECT_TRUE(dec.needs_key_frame());
+  for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+    FrameDecoder dec(engine);
+    auto wide = decode_frame(dec, h264(raw_key_frame(3856, 16), true));
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error().full(), "странный размер кадра: 3856×16");
+    EXPECT_TRUE(dec.needs_key_frame());
+    auto tall = decode_frame(dec, h264(raw_key_frame(16, 2176), true));
+    ASSERT_FALSE(tall);
+    EXPECT_EQ(tall.error().full(), "странный размер кадра: 16×2176");
 
-  FrameDecoder ok;
-  auto tiny = decode_frame(ok, h264(raw_key_frame(16, 16), true));
-  ASSERT_TRUE(tiny) << tiny.error().full();
-  ASSERT_TRUE(tiny->has_value());
-  EXPECT_EQ((*tiny)->width, 16u);
+    FrameDecoder ok(engine);
+    auto tiny = decode_frame(ok, h264(raw_key_frame(16, 16), true));
+    ASSERT_TRUE(tiny) << tiny.error().full();
+    ASSERT_TRUE(tiny->has_value());
+    EXPECT_EQ((*tiny)->width, 16u);
+    EXPECT_EQ((*tiny)->rgb32.size(), 16u * 16);
+  }
+}
+
+// Four slices coded on four threads: both decoders read the stream, agree
+// to the pixel and stay close to the source.
+TEST(FrameDecoder, MultiSliceStreamReadsTheSameWithBothDecoders) {
+  constexpr std::uint32_t w = 1280, h = 720;
+  auto enc = zavc::codec::H264Encoder::create({20'000'000, 30, 26, 4});
+  ASSERT_TRUE(enc);
+  FrameDecoder av(H264Engine::libavcodec), wels(H264Engine::openh264);
+  int pictures = 0;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const auto src = zavc::codec::testpics::screen(w, h, i);
+    auto e = enc->encode(src, w, h);
+    ASSERT_TRUE(e) << e.error().full();
+    if (e->data.empty()) continue;
+    int slices = 0;
+    for (std::size_t k = 0; k + 3 < e->data.size(); ++k)
+      if (e->data[k] == 0 && e->data[k + 1] == 0 && e->data[k + 2] == 1) {
+        const int type = e->data[k + 3] & 0x1f;
+        slices += type == 1 || type == 5;
+      }
+    EXPECT_EQ(slices, 4) << "picture " << i;
+    auto a = decode_frame(av, h264(e->data, e->key));
+    auto b = decode_frame(wels, h264(e->data, e->key));
+    ASSERT_TRUE(a) << a.error().full();
+    ASSERT_TRUE(b) << b.error().full();
+    ASSERT_TRUE(a->has_value() && b->has_value());
+    ASSERT_EQ((*a)->rgb32.size(), std::size_t{w} * h);
+    EXPECT_TRUE((*a)->rgb32 == (*b)->rgb32) << "picture " << i;
+    EXPECT_GE(zavc::codec::testpics::psnr_rgb32_vs_rgba((*a)->rgb32, src), 35.0) << "picture " << i;
+    EXPECT_TRUE(std::all_of((*a)->rgb32.begin(), (*a)->rgb32.end(), [](std::uint32_t px) { return px >> 24 == 0xff; }));
+    ++pictures;
+  }
+  EXPECT_GE(pictures, 3);
+  EXPECT_EQ(av.engine(), H264Engine::libavcodec);
+
+  // A picture with its last slice left out is never shown.
+  enc->force_key_frame();
+  auto key = enc->encode(zavc::codec::testpics::screen(w, h, 9), w, h);
+  ASSERT_TRUE(key && key->key);
+  std::size_t last = 0;
+  for (std::size_t k = 0; k + 3 < key->data.size(); ++k)
+    if (key->data[k] == 0 && key->data[k + 1] == 0 && key->data[k + 2] == 1) last = k;
+  ASSERT_GT(last, 0u);
+  if (key->data[last - 1] == 0) --last;
+  const std::vector<std::uint8_t> three(key->data.begin(), key->data.begin() + static_cast<long>(last));
+  for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+    FrameDecoder dec(engine);
+    auto r = decode_frame(dec, h264(three, true));
+    // OpenH264 shows nothing of it; libavcodec refuses it.
+    EXPECT_TRUE(!r || !r->has_value()) << (engine == H264Engine::libavcodec ? "libavcodec" : "OpenH264");
+    if (engine == H264Engine::libavcodec) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().full(), "кадр H.264 не распакован: в кадре не хватает частей");
+      EXPECT_TRUE(dec.needs_key_frame());
+    }
+  }
 }
 
 TEST(FrameDecoder, JpegFramesReleaseTheH264Decoder) {
@@ -150,6 +241,7 @@ TEST(FrameDecoder, JpegFramesReleaseTheH264Decoder) {
   ASSERT_TRUE(pic->has_value());
   EXPECT_FALSE((*pic)->h264);
   EXPECT_EQ((*pic)->width, 64u);
+  EXPECT_GT(zavc::codec::testpics::psnr_rgb32_vs_rgba((*pic)->rgb32, rgba), 30.0);
   EXPECT_FALSE(dec.has_decoder());
 
   auto after = decode_frame(dec, h264(s.delta, false));

@@ -84,6 +84,25 @@ TEST(H264Encoder, OptionsFollowTheSettings) {
     EXPECT_TRUE(p.bEnableFrameSkip);
     EXPECT_FALSE(p.bEnableAdaptiveQuant);
   }
+  // Slices: as many as asked, at most 4, at most one per macroblock row.
+  struct Slices {
+    std::uint32_t asked, height, slices;
+    SliceModeEnum mode;
+  };
+  for (const Slices& c : {Slices{1, 1080, 1, SM_SINGLE_SLICE}, Slices{4, 1080, 4, SM_FIXEDSLCNUM_SLICE},
+                          Slices{9, 2160, 4, SM_FIXEDSLCNUM_SLICE}, Slices{4, 40, 3, SM_FIXEDSLCNUM_SLICE},
+                          Slices{4, 16, 1, SM_SINGLE_SLICE}}) {
+    SEncParamExt p;
+    std::memset(&p, 0, sizeof(p));
+    detail::apply_options(p, EncoderSettings{2'000'000, 30, 40, c.asked}, 640, static_cast<int>(c.height));
+    EXPECT_EQ(p.sSpatialLayers[0].sSliceArgument.uiSliceNum, c.slices) << c.asked << " at " << c.height;
+    EXPECT_EQ(p.sSpatialLayers[0].sSliceArgument.uiSliceMode, c.mode) << c.asked << " at " << c.height;
+    EXPECT_EQ(p.iMultipleThreadIdc, c.slices) << c.asked << " at " << c.height;
+  }
+  const std::uint32_t automatic = slice_count(EncoderSettings{}, 1080);
+  EXPECT_GE(automatic, 1u);
+  EXPECT_LE(automatic, k_max_slices);
+
   EXPECT_FALSE(H264Encoder::create(EncoderSettings{1'000'000, 30, 52}));
   // A bit rate OpenH264 cannot hold is refused at the first picture.
   auto huge = H264Encoder::create(EncoderSettings{3'000'000'000u, 30, 40});
@@ -107,7 +126,7 @@ TEST(H264Encoder, RoundTripOfAScreenPicture) {
   EXPECT_EQ((*out)->width, 1920u);
   EXPECT_EQ((*out)->height, 1080u);
   EXPECT_TRUE((*out)->h264);
-  const double psnr = testpics::psnr_rgb_vs_rgba((*out)->rgb, pic);
+  const double psnr = testpics::psnr_rgb32_vs_rgba((*out)->rgb32, pic);
   RecordProperty("psnr_db", std::to_string(psnr));
   EXPECT_GT(psnr, 30.0);
 
@@ -121,7 +140,7 @@ TEST(H264Encoder, RoundTripOfAScreenPicture) {
     auto d = zavc::viewer::decode_frame(dec, {e->data, true, e->key});
     ASSERT_TRUE(d) << d.error().full();
     ASSERT_TRUE(d->has_value());
-    EXPECT_GT(testpics::psnr_rgb_vs_rgba((*d)->rgb, moved), 28.0);
+    EXPECT_GT(testpics::psnr_rgb32_vs_rgba((*d)->rgb32, moved), 28.0);
   }
   EXPECT_EQ(enc.frames_in(), 4u);
 }

@@ -32,7 +32,10 @@ class FrameLoopTest : public LoopbackTest {
     s.counters = counters_;
     s.sink = [this](DecodedFrame&& f) {
       std::lock_guard lock(mutex_);
-      seen_.push_back({f.width, f.height, f.h264, {f.rgb[0], f.rgb[1], f.rgb[2]}});
+      const std::uint32_t px = f.rgb32.at(0);
+      seen_.push_back({f.width, f.height, f.h264,
+                       {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+                        static_cast<std::uint8_t>(px)}});
     };
     s.items = std::move(items);
     s.ack = ack;
@@ -289,8 +292,8 @@ TEST(PictureSlot, APicturePutWhileARedrawIsPendingReplacesTheWaitingOne) {
 TEST(FrameTally, KeepsTheNewestPictureAsRgbWordsAndCountsFrom1) {
   auto tally = std::make_shared<FrameTally>();
   auto sink = tally_sink(tally);
-  sink(DecodedFrame{{1, 2, 3, 250, 251, 252}, 2, 1, true});
-  sink(DecodedFrame{{0x12, 0x34, 0x56}, 1, 1, false});
+  sink(DecodedFrame{{0xff010203, 0xfffafbfc}, 2, 1, true});
+  sink(DecodedFrame{{0xff123456}, 1, 1, false});
   auto pic = tally->newest();
   ASSERT_TRUE(pic);
   EXPECT_EQ(tally->frames.load(), 2u);

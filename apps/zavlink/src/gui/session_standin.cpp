@@ -95,9 +95,9 @@ Result<void> open_standin(core::Executor ex, const ConnectedSession& s, SessionE
   viewer::SessionSetup setup;
   setup.frames = [weak](viewer::DecodedFrame&& f) {
     auto w = weak.lock();
-    if (!w || f.width == 0 || f.height == 0) return;
-    QImage img(f.rgb.data(), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<qsizetype>(f.width * 3), QImage::Format_RGB888);
+    if (!w || f.width == 0 || f.height == 0 || f.rgb32.size() != f.width * f.height) return;
+    QImage img(reinterpret_cast<const uchar*>(f.rgb32.data()), static_cast<int>(f.width), static_cast<int>(f.height),
+               static_cast<qsizetype>(f.width * 4), QImage::Format_RGB32);
     if (w->slot.put(img.copy(), f.h264)) ui::post([weak] { show_picture(weak); });
   };
   setup.events = [weak](viewer::ViewerEvent e) {

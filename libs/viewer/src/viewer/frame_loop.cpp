@@ -117,12 +117,9 @@ FrameSink tally_sink(std::shared_ptr<FrameTally> tally) {
     auto pic = std::make_shared<ConsolePicture>();
     pic->width = f.width;
     pic->height = f.height;
+    pic->pixels.assign(f.rgb32.begin(), f.rgb32.end());
     pic->pixels.resize(f.width * f.height);
-    const std::uint8_t* p = f.rgb.data();
-    for (auto& px : pic->pixels) {
-      px = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-      p += 3;
-    }
+    for (auto& px : pic->pixels) px &= 0x00ffffffu;
     pic->number = tally->frames.fetch_add(1, std::memory_order_acq_rel) + 1;
     std::lock_guard lock(tally->mutex);
     tally->picture = std::move(pic);

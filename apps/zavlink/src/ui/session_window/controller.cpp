@@ -112,19 +112,18 @@ class WindowEvents : public QObject {
 
 }  // namespace
 
-QImage rgb_to_image(const viewer::DecodedFrame& frame) {
-  const std::size_t pixels = frame.rgb.size() / 3;
-  if (frame.width == 0 || frame.height == 0 || pixels != frame.width * frame.height ||
+QImage rgb_to_image(viewer::DecodedFrame&& frame) {
+  if (frame.width == 0 || frame.height == 0 || frame.rgb32.size() != frame.width * frame.height ||
       frame.width > 65535 || frame.height > 65535) {
     return {};
   }
-  QImage image(static_cast<int>(frame.width), static_cast<int>(frame.height), QImage::Format_RGB32);
-  if (image.isNull()) return {};
-  const std::uint8_t* p = frame.rgb.data();
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x, p += 3) line[x] = qRgb(p[0], p[1], p[2]);
-  }
+  // The decoder's words are already RGB32: the image takes them over, no copy.
+  using Words = viewer::Rgb32Pixels;
+  auto words = std::make_unique<Words>(std::move(frame.rgb32));
+  QImage image(reinterpret_cast<uchar*>(words->data()), static_cast<int>(frame.width),
+               static_cast<int>(frame.height), static_cast<qsizetype>(frame.width * 4), QImage::Format_RGB32,
+               [](void* p) { delete static_cast<Words*>(p); }, words.get());
+  if (!image.isNull()) words.release();
   return image;
 }
 
@@ -180,12 +179,14 @@ SessionWindowHandle* SessionWindows::window(std::uint64_t key) const {
 
 viewer::FrameSink SessionWindows::frame_sink(std::uint64_t key, std::shared_ptr<viewer::PictureSlot<QImage>> slot) {
   return [key, slot = std::move(slot)](viewer::DecodedFrame&& frame) {
-    QImage image = rgb_to_image(frame);
+    const std::size_t width = frame.width, height = frame.height;
+    const bool h264 = frame.h264;
+    QImage image = rgb_to_image(std::move(frame));
     if (image.isNull()) {
-      ZLOG_WARN(k_log, "кадр не того размера пропущен", log::kv("width", frame.width), log::kv("height", frame.height));
+      ZLOG_WARN(k_log, "кадр не того размера пропущен", log::kv("width", width), log::kv("height", height));
       return;
     }
-    if (slot->put(std::move(image), frame.h264)) {
+    if (slot->put(std::move(image), h264)) {
       ui::post([key] { SessionWindows::instance().present_frame(key); });
     }
   };

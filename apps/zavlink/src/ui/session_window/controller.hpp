@@ -67,9 +67,9 @@ struct SessionPorts {
   std::function<void()> end;                  // release keys, close with "bye"
 };
 
-// The decoder's picture (RGB24) as an image for the window, in one pass;
-// null when the bytes do not make width × height pixels.
-QImage rgb_to_image(const viewer::DecodedFrame& frame);
+// The decoder's picture (RGB32 words) as an image for the window, taking
+// the words over without a copy; null when they do not make width × height pixels.
+QImage rgb_to_image(viewer::DecodedFrame&& frame);
 
 class SessionWindowHandle;
 

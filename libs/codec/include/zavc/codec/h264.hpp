@@ -15,7 +15,15 @@ struct EncoderSettings {
   std::uint32_t bitrate = 0;  // bits per second
   float max_fps = 30;
   std::uint8_t max_qp = 51;  // 0..51
+  // Slices per picture, each encoded on its own thread; 0: one per online
+  // processor. At most 4 and at most one per macroblock row.
+  std::uint32_t slices = 0;
 };
+
+inline constexpr std::uint32_t k_max_slices = 4;
+
+// The slices a picture of this height gets with these settings.
+std::uint32_t slice_count(const EncoderSettings& settings, std::uint32_t height);
 
 struct EncodedH264 {
   std::vector<std::uint8_t> data;  // empty when the encoder skipped the picture

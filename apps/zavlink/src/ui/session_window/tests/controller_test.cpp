@@ -22,7 +22,7 @@ viewer::DecodedFrame solid(std::size_t w, std::size_t h, std::uint8_t r, std::ui
   viewer::DecodedFrame f;
   f.width = w;
   f.height = h;
-  for (std::size_t i = 0; i < w * h; ++i) f.rgb.insert(f.rgb.end(), {r, g, b});
+  f.rgb32.assign(w * h, 0xff000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b);
   return f;
 }
 
@@ -191,7 +191,7 @@ TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   EXPECT_EQ(w.resolution_text(), "6×3");
   // A short picture is dropped, not shown.
   viewer::DecodedFrame bad = solid(4, 2, 1, 2, 3);
-  bad.rgb.pop_back();
+  bad.rgb32.pop_back();
   sink(std::move(bad));
   settle();
   EXPECT_EQ(presents.count(), 1);
