@@ -7,6 +7,7 @@
 #include "zavc/net/pairing_viewer.hpp"
 #include "zavc/proto/codec.hpp"
 #include "zavc/sign/pairing_hash.hpp"
+#include <tuple>
 
 namespace zavc::net::pairing {
 
@@ -68,13 +69,15 @@ bool rate_limited(PairingClient& client, const IntentId& id, const Key32& viewer
       auto oldest = client.recent_intents.end();
       for (auto it = client.recent_intents.begin(); it != client.recent_intents.end(); ++it) {
         if (it->second.answered || (it->second.known && !known)) continue;
-        if (oldest == client.recent_intents.end() || it->second.at < oldest->second.at) oldest = it;
+        if (oldest == client.recent_intents.end() ||
+            std::tie(it->second.at, it->second.order) < std::tie(oldest->second.at, oldest->second.order))
+          oldest = it;
       }
       if (oldest == client.recent_intents.end()) return true;
       evicted.push_back(oldest->first);
       client.recent_intents.erase(oldest);
     }
-    client.recent_intents[id] = {now, viewer_key, known, false};
+    client.recent_intents[id] = {now, viewer_key, known, false, ++client.recent_order};
   }
   if (!evicted.empty()) {
     std::lock_guard lock(client.incoming_mutex);

@@ -141,9 +141,11 @@ class PairingClient {
     Key32 viewer_key{};
     bool known = false;
     bool answered = false;  // M3 came: the user is being asked
+    std::uint64_t order = 0;  // arrival order: the oldest of equal times goes first
   };
   std::mutex recent_mutex;
   std::map<IntentId, Recent> recent_intents;
+  std::uint64_t recent_order = 0;  // under recent_mutex
   std::mutex incoming_mutex;
   std::map<IntentId, PendingIntent> incoming_intents;
 
