@@ -409,6 +409,9 @@ core::Task<Result<void>> scenario(Context& cx) {
   print_line(fmt::format("САМОПРОВЕРКА ПРОЙДЕНА за {} мс", ms_since(cx.started)));
   co_await close_node(cx.host_node);
   co_await close_node(cx.viewer_node);
+  // The messenger engines' last sync may have written their stores again.
+  std::error_code ec;
+  fs::remove_all(cx.dir / fmt::format("zavc-selftest-msg-{}", ::getpid()), ec);
   co_return Result<void>{};
 }
 

@@ -18,7 +18,7 @@ namespace zavc::selftest {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PtyProcess;
+using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
 constexpr auto k_run_limit = 170s;
