@@ -3,8 +3,8 @@
 // connection, in alternating rounds whose medians are reported. The relay is
 // reached over TLS as nodes reach it in the field (--plain: plain TCP) and
 // runs on a runtime of its own, as it would on a machine of its own.
-// Usage: p2p_relay_bench [megabytes] [rounds] [--plain] [--relay-only]
-// (--relay-only: no direct rounds and no ratios, for profiling the relay path)
+// Usage: p2p_relay_bench [megabytes] [rounds] [--plain] [--relay-only | --direct-only]
+// (one path only, without ratios: for profiling)
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
@@ -121,6 +121,7 @@ EndpointConfig config(std::vector<std::string> alpns, const std::string& relay_u
   c.watch_addresses = false;
   c.relay_url = relay_url;
   c.relay.extra_ca_pem = ca;
+  if (std::getenv("RQ")) c.relay.queue_bytes = std::strtoul(std::getenv("RQ"), nullptr, 10);
   return c;
 }
 
@@ -134,13 +135,15 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   std::uint64_t mb = 256;
   int rounds = 5;
-  bool plain = false, relay_only = false;
+  bool plain = false, relay_only = false, direct_only = false;
   int pos = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       plain = true;
     } else if (std::strcmp(argv[i], "--relay-only") == 0) {
       relay_only = true;
+    } else if (std::strcmp(argv[i], "--direct-only") == 0) {
+      direct_only = true;
     } else if (pos++ == 0) {
       mb = std::strtoull(argv[i], nullptr, 10);
     } else {
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
   }
   const std::uint64_t bytes = mb << 20;
 
-  zavc::core::Runtime relay_rt(2);
+  zavc::core::Runtime relay_rt(2, "zavc-relay");
   RelayListenerConfig lc;
   std::string ca;
   if (!plain) {
@@ -181,7 +184,7 @@ int main(int argc, char** argv) {
     EndpointAddr relayed{a->key(), url, {}};
     for (int round = 0; round < rounds; ++round) {
       Figures fig[2];
-      for (int i = relay_only ? 1 : 0; i < 2; ++i) {
+      for (int i = relay_only ? 1 : 0; i < (direct_only ? 1 : 2); ++i) {
         auto [served, got] = zavc::core::block_on(
             rt.executor(), echo_side(*a) && measure(*b, i == 0 ? direct : relayed,
                                                     i == 0 ? ConnectPolicy::AllPaths : ConnectPolicy::RelayOnly, bytes));
@@ -216,8 +219,10 @@ int main(int argc, char** argv) {
   if (!relay_only) {
     std::printf("  direct                 %8.0f Mbit/s   echo %.3f ms\n", median(direct_mbit), median(direct_rtt));
   }
-  std::printf("  relay                  %8.0f Mbit/s   echo %.3f ms\n", median(relay_mbit), median(relay_rtt));
-  if (!relay_only) {
+  if (!direct_only) {
+    std::printf("  relay                  %8.0f Mbit/s   echo %.3f ms\n", median(relay_mbit), median(relay_rtt));
+  }
+  if (!relay_only && !direct_only) {
     std::printf("  relay / direct         %8.2f   (target >= 0.80)\n", median(ratio));
     std::printf("  added echo latency     %8.3f ms (target <= 0.200)\n", median(added));
   }

@@ -23,58 +23,95 @@ Error io_error(std::string_view what, const asio::error_code& ec) {
   return Error(std::string(what), Error(ec.message()));
 }
 
-template <class S>
-class AsioStream : public ByteStream {
+// A TCP socket that is tried at once and waited on only when it has no data
+// (or no room): bytes already there cost no trip through the event loop and
+// no wake-up of another thread. A reader that keeps finding data still
+// gives way to other work on its strand now and then.
+class TcpIo {
  public:
-  template <class... A>
-  explicit AsioStream(A&&... a) : s_(std::forward<A>(a)...) {}
+  explicit TcpIo(asio::ip::tcp::socket s) : sock(std::move(s)) {
+    asio::error_code ec;
+    remote = sock.remote_endpoint(ec);
+    sock.set_option(asio::ip::tcp::no_delay(true), ec);
+    sock.non_blocking(true, ec);
+  }
 
-  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
-    auto [ec, n] = co_await s_.async_read_some(asio::buffer(buf.data(), buf.size()), core::use_tuple);
-    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) co_return std::size_t{0};
+  // 0 at the peer's end of stream.
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) {
+    static const bool sync_ok = !std::getenv("XX_NOSYNC");
+    if (budget_ > 0 && sync_ok) {
+      --budget_;
+      asio::error_code ec;
+      std::size_t n = sock.read_some(asio::buffer(buf.data(), buf.size()), ec);
+      if (!ec) co_return n;
+      if (ec == asio::error::eof) co_return std::size_t{0};
+      if (ec != asio::error::would_block && ec != asio::error::try_again) {
+        co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+      }
+    }
+    budget_ = k_budget;
+    auto [ec, n] = co_await sock.async_read_some(asio::buffer(buf.data(), buf.size()), core::use_tuple);
+    if (ec == asio::error::eof) co_return std::size_t{0};
     if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
     co_return n;
   }
-  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
-    auto [ec, n] = co_await asio::async_write(s_, asio::buffer(data.data(), data.size()), core::use_tuple);
-    (void)n;
-    if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) {
+    asio::error_code ec;
+    static const bool sync_ok = !std::getenv("XX_NOSYNC");
+    std::size_t n = sync_ok ? sock.write_some(asio::buffer(data.data(), data.size()), ec) : 0;
+    if (!sync_ok) ec = asio::error::would_block;
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    }
+    if (!ec) data = data.subspan(n);
+    if (data.empty()) co_return Result<void>{};
+    auto [wec, m] = co_await asio::async_write(sock, asio::buffer(data.data(), data.size()), core::use_tuple);
+    (void)m;
+    if (wec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, wec.message()));
     co_return Result<void>{};
   }
-  Result<void> finish() override {
+
+  void finish() {
     asio::error_code ec;
-    lowest().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-    return {};
+    sock.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
   }
-  asio::ip::tcp::endpoint remote() const override { return remote_; }
-  void close() override {
+  void close() {
     asio::error_code ec;
-    lowest().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    lowest().close(ec);
+    sock.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    sock.close(ec);
   }
 
- protected:
-  auto& lowest() {
-    if constexpr (std::is_same_v<S, asio::ip::tcp::socket>) {
-      return s_;
-    } else {
-      return s_.next_layer();
-    }
-  }
-  S s_;
-  asio::ip::tcp::endpoint remote_;
-  friend struct Access;
+  asio::ip::tcp::socket sock;
+  asio::ip::tcp::endpoint remote;
+
+ private:
+  // Reads in a row that may find data without going through the loop.
+  static constexpr int k_budget = 16;
+  int budget_ = k_budget;
 };
 
-class PlainStream final : public AsioStream<asio::ip::tcp::socket> {
+class PlainStream final : public ByteStream {
  public:
-  explicit PlainStream(asio::ip::tcp::socket s) : AsioStream(std::move(s)) {
-    asio::error_code ec;
-    remote_ = s_.remote_endpoint(ec);
-    s_.set_option(asio::ip::tcp::no_delay(true), ec);
+  explicit PlainStream(asio::ip::tcp::socket s) : io_(std::move(s)) {}
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    if (buf.empty()) co_return std::size_t{0};
+    co_return co_await io_.read_some(buf);
   }
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
+    co_return co_await io_.write_all(data);
+  }
+  Result<void> finish() override {
+    io_.finish();
+    return {};
+  }
+  asio::ip::tcp::endpoint remote() const override { return io_.remote; }
+  void close() override { io_.close(); }
   std::array<std::uint8_t, 32> channel_binding() const override { return {}; }
   bool is_tls() const override { return false; }
+
+ private:
+  TcpIo io_;
 };
 
 std::string openssl_error();
@@ -94,10 +131,7 @@ std::string tls_reason() {
 class TlsStream final : public ByteStream {
  public:
   TlsStream(asio::ip::tcp::socket s, std::shared_ptr<asio::ssl::context> ctx)
-      : sock_(std::move(s)), ctx_(std::move(ctx)) {
-    asio::error_code ec;
-    remote_ = sock_.remote_endpoint(ec);
-    sock_.set_option(asio::ip::tcp::no_delay(true), ec);
+      : io_(std::move(s)), ctx_(std::move(ctx)) {
     ssl_ = SSL_new(ctx_->native_handle());
     if (ssl_) {
       BIO* in = BIO_new(BIO_s_mem());
@@ -199,16 +233,11 @@ class TlsStream final : public ByteStream {
   }
 
   Result<void> finish() override {
-    asio::error_code ec;
-    sock_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    io_.finish();
     return {};
   }
-  asio::ip::tcp::endpoint remote() const override { return remote_; }
-  void close() override {
-    asio::error_code ec;
-    sock_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    sock_.close(ec);
-  }
+  asio::ip::tcp::endpoint remote() const override { return io_.remote; }
+  void close() override { io_.close(); }
   std::array<std::uint8_t, 32> channel_binding() const override { return binding_; }
   bool is_tls() const override { return true; }
 
@@ -239,10 +268,7 @@ class TlsStream final : public ByteStream {
       if (wbuf_.size() < pending) wbuf_.resize(pending);
       int n = BIO_read(out_, wbuf_.data(), static_cast<int>(pending));
       if (n <= 0) co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
-      auto [ec, sent] =
-          co_await asio::async_write(sock_, asio::buffer(wbuf_.data(), static_cast<std::size_t>(n)), core::use_tuple);
-      (void)sent;
-      if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+      ZAVC_CO_TRY(co_await io_.write_all(std::span(wbuf_.data(), static_cast<std::size_t>(n))));
       // A burst does not keep its room.
       if (wbuf_.size() > 4 * k_chunk) std::vector<std::uint8_t>().swap(wbuf_);
     }
@@ -251,16 +277,15 @@ class TlsStream final : public ByteStream {
   // Moves what the socket has into OpenSSL's input; 0 at its end.
   core::Task<Result<std::size_t>> read_socket() {
     if (rbuf_.size() < k_chunk) rbuf_.resize(k_chunk);
-    auto [ec, n] = co_await sock_.async_read_some(asio::buffer(rbuf_), core::use_tuple);
-    if (ec == asio::error::eof) co_return std::size_t{0};
-    if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    ZAVC_CO_ASSIGN(auto n, io_.read_some(rbuf_));
+    if (n == 0) co_return std::size_t{0};
     if (BIO_write(in_, rbuf_.data(), static_cast<int>(n)) != static_cast<int>(n)) {
       co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: нет памяти"));
     }
     co_return n;
   }
 
-  asio::ip::tcp::socket sock_;
+  TcpIo io_;
   std::shared_ptr<asio::ssl::context> ctx_;
   SSL* ssl_ = nullptr;
   BIO* in_ = nullptr;   // ciphertext from the socket
@@ -268,7 +293,6 @@ class TlsStream final : public ByteStream {
   std::vector<std::uint8_t> rbuf_, wbuf_;
   bool writing_ = false;  // a socket write runs (the reader's or the writer's)
   core::Notify write_free_;
-  asio::ip::tcp::endpoint remote_;
   std::array<std::uint8_t, 32> binding_{};
 };
 

@@ -54,8 +54,9 @@ struct KeyTimes {
 constexpr core::Duration k_gone_interval = std::chrono::seconds(1);
 }  // namespace
 
-struct RelayServer::Client {
+struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   std::unique_ptr<ByteStream> stream;
+  core::Executor strand;  // the link's; set before anything is queued
   PublicKey key{};
   bool logged_in = false;
   std::mutex m;
@@ -63,14 +64,14 @@ struct RelayServer::Client {
   // all. Its size is what the queue limit counts.
   std::vector<std::uint8_t> out;
   std::atomic<bool> closed{false};  // set under m
-  core::Notify wake;
+  bool writing = false;             // the writer runs; under m
   // Guarded by the server's mutex: who sent to this client lately, and
   // when this client was last told a destination is gone.
   KeyTimes senders;
   KeyTimes gone_told;
 
-  // Queues a frame without waking the writer; false when the queue is full
-  // (the frame is dropped). m held.
+  // Queues a frame without starting the writer; false when the queue is
+  // full (the frame is dropped). m held.
   bool append_locked(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
                      std::size_t limit) {
     if (closed.load(std::memory_order_relaxed) || out.size() + relay::frame_size(a.size() + b.size()) > limit) {
@@ -79,14 +80,14 @@ struct RelayServer::Client {
     relay::append_frame(out, type, a, b);
     return true;
   }
-  // Queues a frame and wakes the writer.
+  // Queues a frame and starts the writer.
   bool push(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
     bool ok;
     {
       std::lock_guard lock(m);
       ok = append_locked(type, a, b, limit);
     }
-    if (ok) wake.notify_one();
+    if (ok) kick();
     return ok;
   }
   void shut() {
@@ -94,7 +95,47 @@ struct RelayServer::Client {
       std::lock_guard lock(m);
       closed = true;
     }
-    wake.notify_one();
+    kick();
+  }
+  // Starts the writer unless it runs. Dispatched, not posted: when the
+  // link's strand is free the frames leave on this very thread, without
+  // waking another one (a packet through the relay crosses two links).
+  void kick() {
+    {
+      std::lock_guard lock(m);
+      if (writing) return;
+      writing = true;
+    }
+    asio::dispatch(strand, [self = shared_from_this()] { core::spawn(self->strand, write(self)); });
+  }
+
+  // Writes until the queue is empty; closes the link once it is shut and
+  // everything queued is out, or when a write fails.
+  static core::Task<void> write(std::shared_ptr<Client> c) {
+    std::vector<std::uint8_t> batch;
+    for (;;) {
+      {
+        std::lock_guard lock(c->m);
+        batch.swap(c->out);
+        if (batch.empty()) {
+          if (c->closed) break;
+          c->writing = false;
+          co_return;
+        }
+      }
+      if (!co_await c->stream->write_all(batch)) {
+        std::lock_guard lock(c->m);
+        c->closed = true;  // refuses more frames; the writer stays "running"
+        c->out.clear();
+        break;
+      }
+      // An idle client does not keep the room of its busiest moment.
+      if (batch.capacity() > (64u << 10) && batch.size() < batch.capacity() / 4) {
+        std::vector<std::uint8_t>().swap(batch);
+      }
+      batch.clear();
+    }
+    c->stream->close();
   }
 };
 
@@ -144,30 +185,6 @@ void RelayServer::close_all() {
 
 namespace {
 
-core::Task<void> write_loop(std::shared_ptr<RelayServer::Client> c) {
-  std::vector<std::uint8_t> batch;
-  for (;;) {
-    bool closed;
-    {
-      std::lock_guard lock(c->m);
-      batch.swap(c->out);
-      closed = c->closed;
-    }
-    if (batch.empty() && closed) break;
-    if (batch.empty()) {
-      co_await c->wake.wait();
-      continue;
-    }
-    if (!co_await c->stream->write_all(batch)) break;
-    // An idle client does not keep the room of its busiest moment.
-    if (batch.capacity() > (64u << 10) && batch.size() < batch.capacity() / 4) {
-      std::vector<std::uint8_t>().swap(batch);
-    }
-    batch.clear();
-  }
-  c->stream->close();
-}
-
 // Ends once the link delivered no whole frame for `limit` since `heard`.
 // One timer for the link rather than one per frame.
 core::Task<void> watchdog(core::Clock& clock, const core::SteadyTime& heard, const core::Duration& limit) {
@@ -183,6 +200,7 @@ core::Task<void> watchdog(core::Clock& clock, const core::SteadyTime& heard, con
 core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vector<std::uint8_t> pending) {
   auto c = std::make_shared<Client>();
   c->stream = std::move(stream);
+  c->strand = co_await asio::this_coro::executor;
   {
     std::lock_guard lock(mx_);
     std::erase_if(all_, [](auto& w) { return w.expired(); });
@@ -197,8 +215,6 @@ core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vec
 
 core::Task<void> RelayServer::run_client(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending) {
   auto self = shared_from_this();
-  auto ex = co_await asio::this_coro::executor;
-  core::spawn(ex, write_loop(c));
   // Not from a destructor: at run-time shutdown the frame is destroyed
   // after the services the notifications need.
   co_await client_loop(c, std::move(pending));
@@ -326,8 +342,9 @@ void RelayServer::forward(Client& from, Sends& sends) {
       ++i;
       continue;
     }
-    // A run of packets to one destination: one lock and one wake-up.
-    Client& dest = *s.dest;
+    // A run of packets to one destination: one lock and one start of its writer.
+    auto keep = s.dest;
+    Client& dest = *keep;
     bool any = false;
     {
       std::lock_guard lock(dest.m);
@@ -342,7 +359,7 @@ void RelayServer::forward(Client& from, Sends& sends) {
         }
       }
     }
-    if (any) dest.wake.notify_one();
+    if (any) dest.kick();
   }
   sends.items.clear();
   std::lock_guard lock(mx_);
