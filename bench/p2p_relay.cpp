@@ -121,7 +121,6 @@ EndpointConfig config(std::vector<std::string> alpns, const std::string& relay_u
   c.watch_addresses = false;
   c.relay_url = relay_url;
   c.relay.extra_ca_pem = ca;
-  if (std::getenv("RQ")) c.relay.queue_bytes = std::strtoul(std::getenv("RQ"), nullptr, 10);
   return c;
 }
 

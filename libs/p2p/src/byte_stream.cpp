@@ -38,8 +38,7 @@ class TcpIo {
 
   // 0 at the peer's end of stream.
   core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) {
-    static const bool sync_ok = !std::getenv("XX_NOSYNC");
-    if (budget_ > 0 && sync_ok) {
+    if (budget_ > 0) {
       --budget_;
       asio::error_code ec;
       std::size_t n = sock.read_some(asio::buffer(buf.data(), buf.size()), ec);
@@ -58,9 +57,7 @@ class TcpIo {
 
   core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) {
     asio::error_code ec;
-    static const bool sync_ok = !std::getenv("XX_NOSYNC");
-    std::size_t n = sync_ok ? sock.write_some(asio::buffer(data.data(), data.size()), ec) : 0;
-    if (!sync_ok) ec = asio::error::would_block;
+    std::size_t n = sock.write_some(asio::buffer(data.data(), data.size()), ec);
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
       co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
     }

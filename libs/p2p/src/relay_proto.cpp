@@ -86,16 +86,13 @@ std::vector<std::uint8_t> frame(Frame type, std::span<const std::uint8_t> a, std
 void append_frame(std::vector<std::uint8_t>& out, Frame type, std::span<const std::uint8_t> a,
                   std::span<const std::uint8_t> b) {
   const std::size_t n = a.size() + b.size();
-  const std::size_t at = out.size();
-  out.resize(at + k_header + n);
-  std::uint8_t* p = out.data() + at;
-  p[0] = static_cast<std::uint8_t>(type);
-  p[1] = static_cast<std::uint8_t>(n >> 24);
-  p[2] = static_cast<std::uint8_t>(n >> 16);
-  p[3] = static_cast<std::uint8_t>(n >> 8);
-  p[4] = static_cast<std::uint8_t>(n);
-  if (!a.empty()) std::memcpy(p + k_header, a.data(), a.size());
-  if (!b.empty()) std::memcpy(p + k_header + a.size(), b.data(), b.size());
+  const std::uint8_t head[k_header] = {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(n >> 24),
+                                       static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                       static_cast<std::uint8_t>(n)};
+  // Inserted, not resized and overwritten: no zero-filling of every packet.
+  out.insert(out.end(), head, head + k_header);
+  out.insert(out.end(), a.begin(), a.end());
+  out.insert(out.end(), b.begin(), b.end());
 }
 
 std::vector<std::uint8_t> login_message(std::span<const std::uint8_t, 32> nonce,
