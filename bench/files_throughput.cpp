@@ -2,7 +2,8 @@
 // the other side, in one run against the two things it is made of: a raw
 // QUIC stream from memory to memory, and cp of the same file on the same
 // disk; then a folder of many small files sent as one batch.
-// Usage: files_throughput [megabytes] [folder] [files in the folder]
+// Usage: files_throughput [megabytes] [folder] [files in the folder] [case]
+// where case (stream, file or folder) runs that case alone, for profiling.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
   std::uint64_t bytes = mb << 20;
   std::size_t folder_files = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000;
   constexpr std::size_t k_folder_file = 64 << 10;
+  const std::string only = argc > 4 ? argv[4] : "";
+  auto runs = [&only](const char* name) { return only.empty() || only == name; };
   fs::path dir = base / ("zavc-files-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "received");
   fs::path file = dir / "source.bin";
@@ -231,51 +234,60 @@ int main(int argc, char** argv) {
     auto server = *zavc::p2p::Endpoint::bind(rt.executor(), config({"zavc/session/1"}));
     auto client = *zavc::p2p::Endpoint::bind(rt.executor(), config({}));
     for (int round = 0; round < k_rounds; ++round) {
-      auto p = zavc::core::block_on(rt.executor(), connect(server, client));
-      double c0 = cpu_seconds();
-      quic_times.push_back(zavc::core::block_on(rt.executor(), raw_stream(p, bytes)));
-      quic_cpu += cpu_seconds() - c0;
-      p.a.close(0, "");
-      auto q = zavc::core::block_on(rt.executor(), connect(server, client));
-      c0 = cpu_seconds();
-      file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
-      file_cpu += cpu_seconds() - c0;
-      q.a.close(0, "");
-      same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
-      fs::remove(dir / "received" / "source.bin");
-      auto f = zavc::core::block_on(rt.executor(), connect(server, client));
-      c0 = cpu_seconds();
-      auto run = zavc::core::block_on(rt.executor(), folder_transfer(f, plan, dir / "received"));
-      folder_cpu += cpu_seconds() - c0;
-      f.a.close(0, "");
-      folder_times.push_back(run.time);
-      same = same && run.ok && std::distance(fs::directory_iterator(dir / "received" / "tree"), fs::directory_iterator{}) ==
-                                   static_cast<std::ptrdiff_t>(folder_files);
-      fs::remove_all(dir / "received" / "tree");
+      if (runs("stream")) {
+        auto p = zavc::core::block_on(rt.executor(), connect(server, client));
+        double c0 = cpu_seconds();
+        quic_times.push_back(zavc::core::block_on(rt.executor(), raw_stream(p, bytes)));
+        quic_cpu += cpu_seconds() - c0;
+        p.a.close(0, "");
+      }
+      if (runs("file")) {
+        auto q = zavc::core::block_on(rt.executor(), connect(server, client));
+        double c0 = cpu_seconds();
+        file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
+        file_cpu += cpu_seconds() - c0;
+        q.a.close(0, "");
+        same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
+        fs::remove(dir / "received" / "source.bin");
+      }
+      if (runs("folder")) {
+        auto f = zavc::core::block_on(rt.executor(), connect(server, client));
+        double c0 = cpu_seconds();
+        auto run = zavc::core::block_on(rt.executor(), folder_transfer(f, plan, dir / "received"));
+        folder_cpu += cpu_seconds() - c0;
+        f.a.close(0, "");
+        folder_times.push_back(run.time);
+        same = same && run.ok &&
+               std::distance(fs::directory_iterator(dir / "received" / "tree"), fs::directory_iterator{}) ==
+                   static_cast<std::ptrdiff_t>(folder_files);
+        fs::remove_all(dir / "received" / "tree");
+      }
     }
     server.close();
     client.close();
     rt.shutdown();
   }
-  std::sort(quic_times.begin(), quic_times.end());
-  std::sort(file_times.begin(), file_times.end());
-  std::sort(folder_times.begin(), folder_times.end());
-  auto quic_time = quic_times[k_rounds / 2], file_time = file_times[k_rounds / 2];
-  auto folder_time = folder_times[k_rounds / 2];
   fs::remove_all(dir);
-
-  double cp = mb_per_s(bytes, cp_time), quic = mb_per_s(bytes, quic_time), xfer = mb_per_s(bytes, file_time);
-  double folder = mb_per_s(folder_bytes, folder_time);
+  // Medians in MiB/s; 0 for a case not run.
+  auto rate = [](std::vector<Clock::duration> t, std::uint64_t b) {
+    if (t.empty()) return 0.0;
+    std::sort(t.begin(), t.end());
+    return mb_per_s(b, t[t.size() / 2]);
+  };
+  double cp = mb_per_s(bytes, cp_time), quic = rate(quic_times, bytes), xfer = rate(file_times, bytes);
+  double folder = rate(folder_times, folder_bytes);
+  auto per_gib = [](double cpu, std::uint64_t b) { return cpu / k_rounds / (static_cast<double>(b) / (1 << 30)); };
   std::printf("file transfer on loopback, %llu MiB, median of %d rounds\n", static_cast<unsigned long long>(mb),
               k_rounds);
   std::printf("  cp on the same disk        %8.0f MiB/s\n", cp);
   std::printf("  raw QUIC stream            %8.0f MiB/s\n", quic);
   std::printf("  file over QUIC, saved      %8.0f MiB/s%s\n", xfer, same ? "" : "  (size differs!)");
   std::printf("  folder, %zu x 64 KiB     %8.0f MiB/s\n", folder_files, folder);
-  std::printf("  file / QUIC stream         %8.2f   (target >= 0.85)\n", xfer / quic);
-  std::printf("  folder / QUIC stream       %8.2f   (target >= 0.60)\n", folder / quic);
+  if (quic > 0) {
+    std::printf("  file / QUIC stream         %8.2f   (target >= 0.85)\n", xfer / quic);
+    std::printf("  folder / QUIC stream       %8.2f   (target >= 0.60)\n", folder / quic);
+  }
   std::printf("  file / cp                  %8.2f\n", xfer / cp);
-  auto per_gib = [](double cpu, std::uint64_t b) { return cpu / k_rounds / (static_cast<double>(b) / (1 << 30)); };
   std::printf("  CPU s per GiB: stream %.2f, file %.2f, folder %.2f\n", per_gib(quic_cpu, bytes),
               per_gib(file_cpu, bytes), per_gib(folder_cpu, folder_bytes));
   return same ? 0 : 1;

@@ -35,20 +35,44 @@ struct CopyResult {
 };
 
 // Two chunk buffers: the next chunk is read from the disk while the last
-// one is written to the stream.
+// one is written to the stream. They grow with the chunks.
 struct Buffers {
-  std::vector<std::uint8_t> a = std::vector<std::uint8_t>(k_read_chunk);
-  std::vector<std::uint8_t> b = std::vector<std::uint8_t>(k_read_chunk);
+  std::vector<std::uint8_t> a, b;
+  static std::span<std::uint8_t> of(std::vector<std::uint8_t>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+    return std::span(v).first(n);
+  }
 };
 
-// Copies exactly size bytes of the file to the stream; bytes the file
-// gained meanwhile are never sent.
-core::Task<CopyResult> copy_to_stream(int fd, ItemSendStream& s, std::uint64_t size, Buffers& buf, WrittenSink& sink) {
+// Which of a chunk's write and the next chunk's read ended first; both run
+// on the task's strand.
+struct Race {
+  bool read_done = false;
+  bool write_first = false;
+};
+
+core::Task<Result<void>> write_chunk(ItemSendStream& s, std::span<const std::uint8_t> data, Race& race) {
+  auto w = co_await s.write_all(data);
+  race.write_first = !race.read_done;
+  co_return w;
+}
+
+core::Task<Result<std::size_t>> read_chunk(int fd, std::span<std::uint8_t> buf, Race& race) {
+  auto r = co_await read_full_blocking(fd, buf);
+  race.read_done = true;
+  co_return r;
+}
+
+// Copies exactly size bytes of the file to the stream, starting with the
+// first chunk already in buf.a; bytes the file gained meanwhile are never
+// sent.
+core::Task<CopyResult> copy_to_stream(int fd, ItemSendStream& s, std::uint64_t size, Result<std::size_t> first,
+                                      Buffers& buf, WrittenSink& sink) {
   using namespace asio::experimental::awaitable_operators;
   std::uint64_t left = size;
-  auto want = [&left] { return static_cast<std::size_t>(std::min<std::uint64_t>(left, k_read_chunk)); };
+  std::size_t chunk = k_read_chunk;
+  auto want = [&left, &chunk] { return static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk)); };
   if (left == 0) co_return CopyResult{};
-  auto first = co_await read_full_blocking(fd, std::span(buf.a).first(want()));
   if (!first) co_return CopyResult{CopyEnd::ReadFailed, std::move(first).error()};
   std::size_t n = *first;
   for (;;) {
@@ -60,11 +84,14 @@ core::Task<CopyResult> copy_to_stream(int fd, ItemSendStream& s, std::uint64_t s
       sink.written(n);
       co_return CopyResult{};
     }
-    auto [w, next] =
-        co_await (s.write_all(std::span(buf.a).first(n)) && read_full_blocking(fd, std::span(buf.b).first(want())));
+    Race race;
+    auto [w, next] = co_await (write_chunk(s, std::span(buf.a).first(n), race) &&
+                               read_chunk(fd, Buffers::of(buf.b, want()), race));
     if (!w) co_return CopyResult{CopyEnd::WriteFailed, std::move(w).error()};
     sink.written(n);
     if (!next) co_return CopyResult{CopyEnd::ReadFailed, std::move(next).error()};
+    // The stream waited for the disk: fewer, larger reads.
+    if (race.write_first) chunk = std::min(chunk * 2, k_max_read_chunk);
     std::swap(buf.a, buf.b);
     n = *next;
   }
@@ -73,13 +100,19 @@ core::Task<CopyResult> copy_to_stream(int fd, ItemSendStream& s, std::uint64_t s
 struct Opened {
   Fd fd;
   std::uint64_t size = 0;
+  Result<std::size_t> first = std::size_t{0};  // the first chunk, in buf.a
 };
 
-core::Task<Result<Opened>> open_blocking(const fs::path& path, bool follow_links) {
-  auto job = [&path, follow_links]() -> Result<Opened> {
+// Opens the file and reads its first chunk in one trip to the blocking pool.
+core::Task<Result<Opened>> open_blocking(const fs::path& path, bool follow_links, Buffers& buf) {
+  auto job = [&path, follow_links, &buf]() -> Result<Opened> {
     ZAVC_ASSIGN_OR_RETURN(Fd fd, open_for_reading(path, follow_links));
     ZAVC_ASSIGN_OR_RETURN(std::uint64_t size, file_size(fd.get()));
-    return Opened{std::move(fd), size};
+    Opened out{std::move(fd), size};
+    if (size > 0 && size <= wire::k_max_file_size) {
+      out.first = read_full(out.fd.get(), Buffers::of(buf.a, std::min<std::uint64_t>(size, k_read_chunk)));
+    }
+    return out;
   };
   co_return co_await core::spawn_blocking(job);
 }
@@ -124,16 +157,16 @@ class FileReporter final : public WrittenSink {
 
 core::Task<Result<void>> send_file_steps(ItemLink& link, const fs::path& path, std::uint32_t id,
                                          const FileSendSink& sink, core::Clock& clock) {
-  ZAVC_CO_ASSIGN(Opened file, open_blocking(path, true));
+  Buffers buf;
+  ZAVC_CO_ASSIGN(Opened file, open_blocking(path, true, buf));
   if (file.size > wire::k_max_file_size) co_return fail("файл больше 8 ГБ");
   const std::string name = last_name(path).value_or("файл");
   ZAVC_CO_ASSIGN(auto stream, link.open_item_stream());
   auto header = wire::file_stream_header_v1(id, name, file.size);
   if (!header) co_return fail(std::move(header).error());
   ZAVC_CO_TRY(co_await stream->write_all(*header));
-  Buffers buf;
   FileReporter progress(id, file.size, sink, clock);
-  auto copied = co_await copy_to_stream(file.fd.get(), *stream, file.size, buf, progress);
+  auto copied = co_await copy_to_stream(file.fd.get(), *stream, file.size, std::move(file.first), buf, progress);
   if (copied.end != CopyEnd::Done) {
     // The peer must never take a cut file for a whole one.
     if (copied.end != CopyEnd::WriteFailed) co_await abandon(*stream);
@@ -212,7 +245,7 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
       }
       continue;
     }
-    auto file = co_await open_blocking(e.path, e.rel_path.find('/') == std::string::npos);
+    auto file = co_await open_blocking(e.path, e.rel_path.find('/') == std::string::npos, buf);
     Result<std::vector<std::uint8_t>> header = fail("");
     if (file) {
       header = wire::file_stream_header_v2(batch, index, false, e.rel_path, file->size);
@@ -238,7 +271,7 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
       if (auto err = lost(std::move(w).error())) co_return fail(std::move(*err));
       continue;
     }
-    auto copied = co_await copy_to_stream(file->fd.get(), *stream, file->size, buf, progress);
+    auto copied = co_await copy_to_stream(file->fd.get(), *stream, file->size, std::move(file->first), buf, progress);
     switch (copied.end) {
       case CopyEnd::Done:
         if (auto f = finish_written(*stream); !f) {

@@ -19,7 +19,11 @@
 
 namespace zavc::files {
 
+// The first read of a file. The reads grow up to k_max_read_chunk while
+// the stream takes each chunk before the disk delivers the next, so a fast
+// stream costs few disk calls and a slow one never has much read ahead.
 inline constexpr std::size_t k_read_chunk = 65536;
+inline constexpr std::size_t k_max_read_chunk = 1 << 20;
 inline constexpr auto k_progress_interval = std::chrono::milliseconds(200);
 
 // sent and total count file content only.
