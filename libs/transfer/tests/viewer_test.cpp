@@ -185,9 +185,9 @@ TEST_F(ViewerFixture, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
   core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
                                                [&sent](files::BatchSendEvent e) { sent.events.put(std::move(e)); }));
   ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }, 60s));
-  auto done = std::get_if<files::BatchDone>(&*sent.end());
-  ASSERT_TRUE(done);
-  EXPECT_EQ(done->skipped, 1u);
+  auto end = *sent.end();
+  ASSERT_TRUE(std::holds_alternative<files::BatchDone>(end));
+  EXPECT_EQ(std::get<files::BatchDone>(end).skipped, 1u);
   ASSERT_TRUE(wait_until([&] { return events.size() == 14; }));
   int refused = 0;
   for (auto& e : events.all()) refused += !std::get<ItemEntryResult>(e).ok;

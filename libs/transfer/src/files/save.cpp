@@ -310,6 +310,27 @@ core::Task<Result<fs::path>> receive_batch(core::RecvStream& s, const wire::Batc
   ZAVC_CO_TRY(BatchAccess::count(batch, header));
   const bool dir = header.dir;
   const std::uint64_t size = header.size;
+  if (!dir && size <= k_copy_chunk) {
+    // A small file arrives whole before it touches the disk; its place is
+    // then found, filled and moved in one trip to the blocking pool.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    auto got = co_await fill(s, bytes);
+    if (!got) co_return fail(std::move(got).error());
+    if (*got < bytes.size()) co_return fail(broken());
+    auto save = [&batch, &pieces, &bytes]() -> Result<fs::path> {
+      ZAVC_ASSIGN_OR_RETURN(auto target, BatchAccess::resolve(batch, *pieces, false, bytes.size()));
+      ReservedFile& r = *target.file;
+      Result<void> done = write_all(r.file.get(), bytes);
+      r.file.reset();
+      if (done) done = move_into_place(r);
+      if (!done) {
+        ::unlinkat(r.dir.get(), r.part_path.filename().c_str(), 0);
+        return fail(std::move(done).error());
+      }
+      return r.final_path;
+    };
+    co_return co_await core::spawn_blocking(save);
+  }
   auto job = [&batch, &pieces, dir, size] { return BatchAccess::resolve(batch, *pieces, dir, size); };
   auto target = co_await core::spawn_blocking(job);
   if (!target) co_return fail(std::move(target).error());
