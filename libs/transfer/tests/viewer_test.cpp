@@ -181,9 +181,10 @@ TEST_F(ViewerFixture, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
   auto plan = files::collect_offer(chosen);
   ASSERT_TRUE(plan);
   ASSERT_GT(plan->entries.size(), files::k_batch_streams);
-  BatchOutcome sent;
+  auto outcome = std::make_shared<BatchOutcome>();
+  auto& sent = *outcome;
   core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
-                                               [&sent](files::BatchSendEvent e) { sent.events.put(std::move(e)); }));
+                                               [outcome](files::BatchSendEvent e) { outcome->events.put(std::move(e)); }));
   ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }, 60s));
   auto end = *sent.end();
   ASSERT_TRUE(std::holds_alternative<files::BatchDone>(end));
@@ -205,15 +206,21 @@ TEST_F(ViewerFixture, BatchInFlightCutMidwayLeavesOnlyWholeFiles) {
   fs::path chosen[] = {src / "F"};
   auto plan = files::collect_offer(chosen);
   ASSERT_TRUE(plan);
-  BatchOutcome sent;
+  auto outcome = std::make_shared<BatchOutcome>();
+  auto& sent = *outcome;
   core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
-                                               [&sent](files::BatchSendEvent e) { sent.events.put(std::move(e)); }));
+                                               [outcome](files::BatchSendEvent e) { outcome->events.put(std::move(e)); }));
   ASSERT_TRUE(wait_until([&] { return events.size() >= 6; }));
   host->close();
   ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }));
   EXPECT_TRUE(std::holds_alternative<files::BatchFailed>(*sent.end()));
-  // Receivers cut off clean up after themselves.
+  // Receivers cut off clean up after themselves: once they have all
+  // reported, no ".part" file is left.
+  std::size_t reported = 0;
   ASSERT_TRUE(wait_until([&] {
+    std::size_t now = events.size();
+    std::this_thread::sleep_for(100ms);
+    if (now != events.size() || now != std::exchange(reported, now)) return false;
     for (auto& name : names_in(dl / "F"))
       if (name.ends_with(".part")) return false;
     return true;
