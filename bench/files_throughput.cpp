@@ -1,8 +1,11 @@
 // Throughput of sending one large file over loopback QUIC and saving it on
 // the other side, in one run against the two things it is made of: a raw
 // QUIC stream from memory to memory, and cp of the same file on the same
-// disk. Usage: files_throughput [megabytes] [folder]
+// disk; then a folder of many small files sent as one batch.
+// Usage: files_throughput [megabytes] [folder] [files in the folder] [case]
+// where case (stream, file or folder) runs that case alone, for profiling.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "files/offer.hpp"
 #include "files/p2p_link.hpp"
 #include "files/send.hpp"
 #include "files/viewer_items.hpp"
@@ -117,6 +121,52 @@ Task<Clock::duration> file_transfer(Pair p, fs::path file, fs::path dest) {
   co_return Clock::now() - t0;
 }
 
+// A folder batch sent with send_batch and saved by the viewer's item
+// receiver, timed until the last entry is saved; false when one failed.
+struct FolderRun {
+  Clock::duration time{};
+  bool ok = false;
+};
+
+Task<FolderRun> folder_transfer(Pair p, std::vector<zavc::files::BatchEntry> entries, fs::path dest) {
+  auto ex = co_await asio::this_coro::executor;
+  struct Count {
+    std::atomic<std::size_t> done{0}, failed{0};
+  };
+  auto count = std::make_shared<Count>();
+  zavc::core::spawn(ex, zavc::viewer::accept_item_streams(
+                            zavc::files::quic_item_link(p.b), [](zavc::wire::ViewerMsg) {},
+                            [count](zavc::viewer::ItemEvent e) {
+                              if (!std::get<zavc::viewer::ItemEntryResult>(e).ok) ++count->failed;
+                              ++count->done;
+                            },
+                            dest));
+  auto t0 = Clock::now();
+  bool sent = false;
+  zavc::files::BatchSendSink sink = [&sent](zavc::files::BatchSendEvent e) {
+    if (auto* f = std::get_if<zavc::files::BatchFailed>(&e)) std::fprintf(stderr, "batch failed: %s\n", f->text.c_str());
+    if (auto* d = std::get_if<zavc::files::BatchDone>(&e)) sent = d->skipped == 0;
+  };
+  const std::size_t n = entries.size();
+  auto sending = zavc::files::send_batch(zavc::files::quic_item_link(p.a), std::move(entries), 1, 1, sink);
+  co_await std::move(sending);
+  asio::steady_timer t(ex);
+  while (count->done < n) {
+    t.expires_after(1ms);
+    co_await t.async_wait(asio::use_awaitable);
+  }
+  co_return FolderRun{Clock::now() - t0, sent && count->failed == 0};
+}
+
+// CPU time of the whole process so far (every thread, user and system): on
+// a busy machine the cost per byte says more than the rate.
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 Clock::duration run_cp(const fs::path& from, const fs::path& to) {
   const char* argv[] = {"/bin/cp", from.c_str(), to.c_str(), nullptr};
   pid_t pid = 0;
@@ -133,6 +183,10 @@ int main(int argc, char** argv) {
   std::uint64_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
   fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   std::uint64_t bytes = mb << 20;
+  std::size_t folder_files = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000;
+  constexpr std::size_t k_folder_file = 64 << 10;
+  const std::string only = argc > 4 ? argv[4] : "";
+  auto runs = [&only](const char* name) { return only.empty() || only == name; };
   fs::path dir = base / ("zavc-files-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "received");
   fs::path file = dir / "source.bin";
@@ -142,6 +196,28 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 + 7);
     for (std::uint64_t i = 0; i < mb; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   }
+  fs::path tree = dir / "tree";
+  fs::create_directories(tree);
+  {
+    std::vector<char> chunk(k_folder_file);
+    for (std::size_t f = 0; f < folder_files; ++f) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 31 + f);
+      std::ofstream(tree / ("photo-" + std::to_string(f) + ".jpg"), std::ios::binary)
+          .write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+  }
+  std::vector<zavc::files::BatchEntry> plan;
+  {
+    fs::path chosen[] = {tree};
+    auto offer = zavc::files::collect_offer(chosen);
+    if (!offer) {
+      std::fprintf(stderr, "no offer: %s\n", offer.error().full().c_str());
+      return 1;
+    }
+    plan = std::move(offer->entries);
+  }
+  const std::uint64_t folder_bytes = folder_files * k_folder_file;
+
   // Both copies read the source from the page cache; cp goes first so the
   // source is warm for everything.
   auto cp_time = run_cp(file, dir / "copy.bin");
@@ -150,38 +226,69 @@ int main(int argc, char** argv) {
   // Alternating rounds on fresh connections; the medians are reported, so a
   // busy moment of the machine does not decide the ratio.
   constexpr int k_rounds = 3;
-  std::vector<Clock::duration> quic_times, file_times;
+  std::vector<Clock::duration> quic_times, file_times, folder_times;
+  double quic_cpu = 0, file_cpu = 0, folder_cpu = 0;
   bool same = true;
   {
     zavc::core::Runtime rt(4);
     auto server = *zavc::p2p::Endpoint::bind(rt.executor(), config({"zavc/session/1"}));
     auto client = *zavc::p2p::Endpoint::bind(rt.executor(), config({}));
     for (int round = 0; round < k_rounds; ++round) {
-      auto p = zavc::core::block_on(rt.executor(), connect(server, client));
-      quic_times.push_back(zavc::core::block_on(rt.executor(), raw_stream(p, bytes)));
-      p.a.close(0, "");
-      auto q = zavc::core::block_on(rt.executor(), connect(server, client));
-      file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
-      q.a.close(0, "");
-      same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
-      fs::remove(dir / "received" / "source.bin");
+      if (runs("stream")) {
+        auto p = zavc::core::block_on(rt.executor(), connect(server, client));
+        double c0 = cpu_seconds();
+        quic_times.push_back(zavc::core::block_on(rt.executor(), raw_stream(p, bytes)));
+        quic_cpu += cpu_seconds() - c0;
+        p.a.close(0, "");
+      }
+      if (runs("file")) {
+        auto q = zavc::core::block_on(rt.executor(), connect(server, client));
+        double c0 = cpu_seconds();
+        file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
+        file_cpu += cpu_seconds() - c0;
+        q.a.close(0, "");
+        same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
+        fs::remove(dir / "received" / "source.bin");
+      }
+      if (runs("folder")) {
+        auto f = zavc::core::block_on(rt.executor(), connect(server, client));
+        double c0 = cpu_seconds();
+        auto run = zavc::core::block_on(rt.executor(), folder_transfer(f, plan, dir / "received"));
+        folder_cpu += cpu_seconds() - c0;
+        f.a.close(0, "");
+        folder_times.push_back(run.time);
+        same = same && run.ok &&
+               std::distance(fs::directory_iterator(dir / "received" / "tree"), fs::directory_iterator{}) ==
+                   static_cast<std::ptrdiff_t>(folder_files);
+        fs::remove_all(dir / "received" / "tree");
+      }
     }
     server.close();
     client.close();
     rt.shutdown();
   }
-  std::sort(quic_times.begin(), quic_times.end());
-  std::sort(file_times.begin(), file_times.end());
-  auto quic_time = quic_times[k_rounds / 2], file_time = file_times[k_rounds / 2];
   fs::remove_all(dir);
-
-  double cp = mb_per_s(bytes, cp_time), quic = mb_per_s(bytes, quic_time), xfer = mb_per_s(bytes, file_time);
+  // Medians in MiB/s; 0 for a case not run.
+  auto rate = [](std::vector<Clock::duration> t, std::uint64_t b) {
+    if (t.empty()) return 0.0;
+    std::sort(t.begin(), t.end());
+    return mb_per_s(b, t[t.size() / 2]);
+  };
+  double cp = mb_per_s(bytes, cp_time), quic = rate(quic_times, bytes), xfer = rate(file_times, bytes);
+  double folder = rate(folder_times, folder_bytes);
+  auto per_gib = [](double cpu, std::uint64_t b) { return cpu / k_rounds / (static_cast<double>(b) / (1 << 30)); };
   std::printf("file transfer on loopback, %llu MiB, median of %d rounds\n", static_cast<unsigned long long>(mb),
               k_rounds);
   std::printf("  cp on the same disk        %8.0f MiB/s\n", cp);
   std::printf("  raw QUIC stream            %8.0f MiB/s\n", quic);
   std::printf("  file over QUIC, saved      %8.0f MiB/s%s\n", xfer, same ? "" : "  (size differs!)");
-  std::printf("  file / QUIC stream         %8.2f   (target >= 0.80)\n", xfer / quic);
+  std::printf("  folder, %zu x 64 KiB     %8.0f MiB/s\n", folder_files, folder);
+  if (quic > 0) {
+    std::printf("  file / QUIC stream         %8.2f   (target >= 0.85)\n", xfer / quic);
+    std::printf("  folder / QUIC stream       %8.2f   (target >= 0.60)\n", folder / quic);
+  }
   std::printf("  file / cp                  %8.2f\n", xfer / cp);
+  std::printf("  CPU s per GiB: stream %.2f, file %.2f, folder %.2f\n", per_gib(quic_cpu, bytes),
+              per_gib(file_cpu, bytes), per_gib(folder_cpu, folder_bytes));
   return same ? 0 : 1;
 }

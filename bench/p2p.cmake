@@ -2,3 +2,12 @@
 # plain TCP copy, plus handshake time.
 add_executable(p2p_throughput ${CMAKE_CURRENT_LIST_DIR}/p2p_throughput.cpp)
 target_link_libraries(p2p_throughput PRIVATE zavc_p2p)
+
+# The relay path against the direct path: stream throughput and echo round
+# trip through a TLS relay on loopback.
+add_executable(p2p_relay_bench ${CMAKE_CURRENT_LIST_DIR}/p2p_relay.cpp)
+target_link_libraries(p2p_relay_bench PRIVATE zavc_p2p)
+
+# A file sent through the TLS relay against the same transfer direct.
+add_executable(files_relay_bench ${CMAKE_CURRENT_LIST_DIR}/files_relay.cpp)
+target_link_libraries(files_relay_bench PRIVATE zavc_transfer zavc_p2p)

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
 #include "zavc/p2p/error.hpp"
 
 namespace zavc::p2p {
@@ -22,84 +23,273 @@ Error io_error(std::string_view what, const asio::error_code& ec) {
   return Error(std::string(what), Error(ec.message()));
 }
 
-template <class S>
-class AsioStream : public ByteStream {
+// A TCP socket that is tried at once and waited on only when it has no data
+// (or no room): bytes already there cost no trip through the event loop and
+// no wake-up of another thread. A reader that keeps finding data still
+// gives way to other work on its strand now and then.
+class TcpIo {
  public:
-  template <class... A>
-  explicit AsioStream(A&&... a) : s_(std::forward<A>(a)...) {}
+  explicit TcpIo(asio::ip::tcp::socket s) : sock(std::move(s)) {
+    asio::error_code ec;
+    remote = sock.remote_endpoint(ec);
+    sock.set_option(asio::ip::tcp::no_delay(true), ec);
+    sock.non_blocking(true, ec);
+  }
 
-  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
-    auto [ec, n] = co_await s_.async_read_some(asio::buffer(buf.data(), buf.size()), core::use_tuple);
-    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) co_return std::size_t{0};
+  // 0 at the peer's end of stream.
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) {
+    if (budget_ > 0) {
+      --budget_;
+      asio::error_code ec;
+      std::size_t n = sock.read_some(asio::buffer(buf.data(), buf.size()), ec);
+      if (!ec) co_return n;
+      if (ec == asio::error::eof) co_return std::size_t{0};
+      if (ec != asio::error::would_block && ec != asio::error::try_again) {
+        co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+      }
+    }
+    budget_ = k_budget;
+    auto [ec, n] = co_await sock.async_read_some(asio::buffer(buf.data(), buf.size()), core::use_tuple);
+    if (ec == asio::error::eof) co_return std::size_t{0};
     if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
     co_return n;
   }
-  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
-    auto [ec, n] = co_await asio::async_write(s_, asio::buffer(data.data(), data.size()), core::use_tuple);
-    (void)n;
-    if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) {
+    asio::error_code ec;
+    std::size_t n = sock.write_some(asio::buffer(data.data(), data.size()), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    }
+    if (!ec) data = data.subspan(n);
+    if (data.empty()) co_return Result<void>{};
+    auto [wec, m] = co_await asio::async_write(sock, asio::buffer(data.data(), data.size()), core::use_tuple);
+    (void)m;
+    if (wec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, wec.message()));
     co_return Result<void>{};
   }
-  Result<void> finish() override {
+
+  void finish() {
     asio::error_code ec;
-    lowest().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    sock.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  }
+  void close() {
+    asio::error_code ec;
+    sock.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    sock.close(ec);
+  }
+
+  asio::ip::tcp::socket sock;
+  asio::ip::tcp::endpoint remote;
+
+ private:
+  // Reads in a row that may find data without going through the loop.
+  static constexpr int k_budget = 16;
+  int budget_ = k_budget;
+};
+
+class PlainStream final : public ByteStream {
+ public:
+  explicit PlainStream(asio::ip::tcp::socket s) : io_(std::move(s)) {}
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    if (buf.empty()) co_return std::size_t{0};
+    co_return co_await io_.read_some(buf);
+  }
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
+    co_return co_await io_.write_all(data);
+  }
+  Result<void> finish() override {
+    io_.finish();
     return {};
   }
-  asio::ip::tcp::endpoint remote() const override { return remote_; }
-  void close() override {
-    asio::error_code ec;
-    lowest().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    lowest().close(ec);
-  }
-
- protected:
-  auto& lowest() {
-    if constexpr (std::is_same_v<S, asio::ip::tcp::socket>) {
-      return s_;
-    } else {
-      return s_.next_layer();
-    }
-  }
-  S s_;
-  asio::ip::tcp::endpoint remote_;
-  friend struct Access;
-};
-
-class PlainStream final : public AsioStream<asio::ip::tcp::socket> {
- public:
-  explicit PlainStream(asio::ip::tcp::socket s) : AsioStream(std::move(s)) {
-    asio::error_code ec;
-    remote_ = s_.remote_endpoint(ec);
-    s_.set_option(asio::ip::tcp::no_delay(true), ec);
-  }
+  asio::ip::tcp::endpoint remote() const override { return io_.remote; }
+  void close() override { io_.close(); }
   std::array<std::uint8_t, 32> channel_binding() const override { return {}; }
   bool is_tls() const override { return false; }
+
+ private:
+  TcpIo io_;
 };
 
-class TlsStream final : public AsioStream<asio::ssl::stream<asio::ip::tcp::socket>> {
+std::string openssl_error();
+
+// Why OpenSSL failed, in its short words ("certificate verify failed").
+std::string tls_reason() {
+  unsigned long e = ERR_get_error();
+  const char* r = e ? ERR_reason_error_string(e) : nullptr;
+  return r ? r : "TLS";
+}
+
+// TLS over TCP with OpenSSL working on memory buffers: a write encrypts
+// everything it is given and sends it in one socket write, a read takes
+// everything the socket has and decrypts as much as fits. A relay link
+// carries many small packets a second; one socket call and one wake-up per
+// TLS record (16 KiB) would cost more than the encryption.
+class TlsStream final : public ByteStream {
  public:
   TlsStream(asio::ip::tcp::socket s, std::shared_ptr<asio::ssl::context> ctx)
-      : AsioStream(std::move(s), *ctx), ctx_(std::move(ctx)) {
-    asio::error_code ec;
-    remote_ = s_.next_layer().remote_endpoint(ec);
-    s_.next_layer().set_option(asio::ip::tcp::no_delay(true), ec);
+      : io_(std::move(s)), ctx_(std::move(ctx)) {
+    ssl_ = SSL_new(ctx_->native_handle());
+    if (ssl_) {
+      BIO* in = BIO_new(BIO_s_mem());
+      BIO* out = BIO_new(BIO_s_mem());
+      // An empty input buffer means "read more", not the end.
+      if (in) BIO_set_mem_eof_return(in, -1);
+      if (in && out) {
+        SSL_set_bio(ssl_, in, out);
+        in_ = in;
+        out_ = out;
+      } else {
+        BIO_free(in);
+        BIO_free(out);
+      }
+    }
   }
-  std::array<std::uint8_t, 32> channel_binding() const override { return binding_; }
-  bool is_tls() const override { return true; }
+  ~TlsStream() override {
+    if (ssl_) SSL_free(ssl_);  // frees both buffers
+  }
 
-  core::Task<Result<void>> handshake(asio::ssl::stream_base::handshake_type type) {
-    auto [ec] = co_await s_.async_handshake(type, core::use_tuple);
-    if (ec) co_return fail(io_error("рукопожатие TLS не удалось", ec));
-    if (SSL_export_keying_material(s_.native_handle(), binding_.data(), binding_.size(), k_exporter_label,
+  SSL* native() { return ssl_; }
+
+  core::Task<Result<void>> handshake(bool server) {
+    if (!ssl_ || !in_) co_return fail("рукопожатие TLS не удалось: " + openssl_error());
+    if (server) {
+      SSL_set_accept_state(ssl_);
+    } else {
+      SSL_set_connect_state(ssl_);
+    }
+    for (;;) {
+      ERR_clear_error();
+      int r = SSL_do_handshake(ssl_);
+      int e = r == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, r);
+      std::string why = e == SSL_ERROR_SSL ? tls_reason() : std::string();
+      // What the handshake wrote goes out first, an alert included.
+      auto sent = co_await send_pending();
+      if (r == 1) {
+        if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
+        break;
+      }
+      if (e != SSL_ERROR_WANT_READ) {
+        co_return fail(Error("рукопожатие TLS не удалось", Error(why.empty() ? "соединение прервано" : why)));
+      }
+      if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
+      auto n = co_await read_socket();
+      if (!n) co_return fail(Error("рукопожатие TLS не удалось", n.error()));
+      if (*n == 0) co_return fail(Error("рукопожатие TLS не удалось", Error("соединение закрыто")));
+    }
+    if (SSL_export_keying_material(ssl_, binding_.data(), binding_.size(), k_exporter_label,
                                    sizeof k_exporter_label - 1, nullptr, 0, 0) != 1) {
       co_return fail("TLS: не удалось получить привязку к сессии");
     }
     co_return Result<void>{};
   }
-  asio::ssl::stream<asio::ip::tcp::socket>& raw() { return s_; }
+
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    if (buf.empty()) co_return std::size_t{0};
+    for (;;) {
+      // Decrypts every whole record already here, as far as the buffer goes.
+      std::size_t got = 0;
+      int e = SSL_ERROR_NONE;
+      while (got < buf.size()) {
+        ERR_clear_error();
+        int n = SSL_read(ssl_, buf.data() + got, static_cast<int>(std::min<std::size_t>(buf.size() - got, 1 << 30)));
+        if (n > 0) {
+          got += static_cast<std::size_t>(n);
+          continue;
+        }
+        e = SSL_get_error(ssl_, n);
+        break;
+      }
+      // Anything the records asked to answer (a key update) goes out.
+      if (!writing_ && BIO_ctrl_pending(out_) > 0) {
+        writing_ = true;
+        auto sent = co_await send_pending();
+        writing_ = false;
+        write_free_.notify_one();
+        if (!sent) co_return fail(std::move(sent).error());
+      }
+      if (got > 0) co_return got;
+      if (e == SSL_ERROR_ZERO_RETURN) co_return std::size_t{0};
+      if (e != SSL_ERROR_WANT_READ) {
+        co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
+      }
+      auto n = co_await read_socket();
+      if (!n) co_return fail(std::move(n).error());
+      // A link cut without the TLS goodbye ends like a clean end, as before.
+      if (*n == 0) co_return std::size_t{0};
+    }
+  }
+
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
+    while (writing_) co_await write_free_.wait();
+    writing_ = true;
+    auto r = co_await write_locked(data);
+    writing_ = false;
+    write_free_.notify_one();
+    co_return r;
+  }
+
+  Result<void> finish() override {
+    io_.finish();
+    return {};
+  }
+  asio::ip::tcp::endpoint remote() const override { return io_.remote; }
+  void close() override { io_.close(); }
+  std::array<std::uint8_t, 32> channel_binding() const override { return binding_; }
+  bool is_tls() const override { return true; }
 
  private:
+  // Socket reads and writes of this size at most.
+  static constexpr std::size_t k_chunk = 64 * 1024;
+
+  core::Task<Result<void>> write_locked(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+      const std::size_t take = std::min(data.size(), k_chunk);
+      ERR_clear_error();
+      int n = SSL_write(ssl_, data.data(), static_cast<int>(take));
+      if (n <= 0) {
+        co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
+      }
+      data = data.subspan(static_cast<std::size_t>(n));
+      ZAVC_CO_TRY(co_await send_pending());
+    }
+    co_return Result<void>{};
+  }
+
+  // Sends what OpenSSL wrote to the output buffer. It is copied out first:
+  // a read may add to that buffer while the socket write waits.
+  core::Task<Result<void>> send_pending() {
+    for (;;) {
+      const std::size_t pending = BIO_ctrl_pending(out_);
+      if (pending == 0) co_return Result<void>{};
+      if (wbuf_.size() < pending) wbuf_.resize(pending);
+      int n = BIO_read(out_, wbuf_.data(), static_cast<int>(pending));
+      if (n <= 0) co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
+      ZAVC_CO_TRY(co_await io_.write_all(std::span(wbuf_.data(), static_cast<std::size_t>(n))));
+      // A burst does not keep its room.
+      if (wbuf_.size() > 4 * k_chunk) std::vector<std::uint8_t>().swap(wbuf_);
+    }
+  }
+
+  // Moves what the socket has into OpenSSL's input; 0 at its end.
+  core::Task<Result<std::size_t>> read_socket() {
+    if (rbuf_.size() < k_chunk) rbuf_.resize(k_chunk);
+    ZAVC_CO_ASSIGN(auto n, io_.read_some(rbuf_));
+    if (n == 0) co_return std::size_t{0};
+    if (BIO_write(in_, rbuf_.data(), static_cast<int>(n)) != static_cast<int>(n)) {
+      co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: нет памяти"));
+    }
+    co_return n;
+  }
+
+  TcpIo io_;
   std::shared_ptr<asio::ssl::context> ctx_;
+  SSL* ssl_ = nullptr;
+  BIO* in_ = nullptr;   // ciphertext from the socket
+  BIO* out_ = nullptr;  // ciphertext for the socket
+  std::vector<std::uint8_t> rbuf_, wbuf_;
+  bool writing_ = false;  // a socket write runs (the reader's or the writer's)
+  core::Notify write_free_;
   std::array<std::uint8_t, 32> binding_{};
 };
 
@@ -133,7 +323,8 @@ core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor st
   }
   ctx->set_verify_mode(asio::ssl::verify_peer);
   auto s = std::make_unique<TlsStream>(std::move(sock), ctx);
-  SSL* ssl = s->raw().native_handle();
+  SSL* ssl = s->native();
+  if (!ssl) co_return fail("TLS: " + openssl_error());
   asio::error_code addr_ec;
   auto as_ip = asio::ip::make_address(tls->host, addr_ec);
   if (addr_ec) {
@@ -143,7 +334,7 @@ core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor st
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), tls->host.c_str());
   }
   (void)as_ip;
-  ZAVC_CO_TRY(co_await s->handshake(asio::ssl::stream_base::client));
+  ZAVC_CO_TRY(co_await s->handshake(false));
   co_return std::unique_ptr<ByteStream>(std::move(s));
 }
 
@@ -155,7 +346,7 @@ Result<std::unique_ptr<ByteStream>> wrap_plain(asio::ip::tcp::socket sock) {
 core::Task<Result<std::unique_ptr<ByteStream>>> accept_tls(asio::ip::tcp::socket sock,
                                                            std::shared_ptr<asio::ssl::context> ctx) {
   auto s = std::make_unique<TlsStream>(std::move(sock), std::move(ctx));
-  ZAVC_CO_TRY(co_await s->handshake(asio::ssl::stream_base::server));
+  ZAVC_CO_TRY(co_await s->handshake(true));
   co_return std::unique_ptr<ByteStream>(std::move(s));
 }
 

@@ -50,6 +50,10 @@ struct StreamState {
   // ngtcp2 keeps pointers into them for retransmission.
   std::deque<std::vector<std::uint8_t>> tx;
   std::uint64_t tx_base = 0;  // stream offset of tx.front()[0]
+  // The chunk holding tx_sent (or one before it) and its stream offset, so
+  // a packet does not walk the whole unacknowledged buffer.
+  std::size_t tx_cur = 0;
+  std::uint64_t tx_cur_base = 0;
   std::uint64_t tx_end = 0;
   std::uint64_t tx_sent = 0;
   std::uint64_t tx_acked = 0;

@@ -50,17 +50,19 @@ ngtcp2_ssize ConnImpl::write_stream_packet(ngtcp2_path* path, std::uint8_t* dest
   if (sid >= 0) {
     s = stream_for(sid);
     std::lock_guard lock(s->m);
-    std::uint64_t off = s->tx_base;
-    for (auto& chunk : s->tx) {
-      std::uint64_t end = off + chunk.size();
-      if (end > s->tx_sent && nvec < k_max_vecs) {
-        std::size_t skip = s->tx_sent > off ? static_cast<std::size_t>(s->tx_sent - off) : 0;
-        vecs[nvec].base = chunk.data() + skip;
-        vecs[nvec].len = chunk.size() - skip;
-        given += vecs[nvec].len;
-        ++nvec;
-      }
-      off = end;
+    while (s->tx_cur < s->tx.size() && s->tx_cur_base + s->tx[s->tx_cur].size() <= s->tx_sent) {
+      s->tx_cur_base += s->tx[s->tx_cur].size();
+      ++s->tx_cur;
+    }
+    std::uint64_t off = s->tx_cur_base;
+    for (std::size_t i = s->tx_cur; i < s->tx.size() && nvec < k_max_vecs; ++i) {
+      auto& chunk = s->tx[i];
+      std::size_t skip = s->tx_sent > off ? static_cast<std::size_t>(s->tx_sent - off) : 0;
+      vecs[nvec].base = chunk.data() + skip;
+      vecs[nvec].len = chunk.size() - skip;
+      given += vecs[nvec].len;
+      ++nvec;
+      off += chunk.size();
     }
     if (s->fin_wanted && !s->fin_sent && s->tx_sent + given == s->tx_end) {
       flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;

@@ -172,6 +172,11 @@ int ConnImpl::on_acked_stream_data(std::int64_t id, std::uint64_t offset, std::u
     while (!s->tx.empty() && s->tx_base + s->tx.front().size() <= s->tx_acked) {
       s->tx_base += s->tx.front().size();
       s->tx.pop_front();
+      if (s->tx_cur > 0) {
+        --s->tx_cur;
+      } else {
+        s->tx_cur_base = s->tx_base;
+      }
     }
   }
   s->tx_ready.notify_one();

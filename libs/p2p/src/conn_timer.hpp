@@ -24,8 +24,12 @@ class ConnTimer {
   // fn runs on the strand once the time has come; set once.
   void on_fire(std::function<void()> fn) { state_->fn = std::move(fn); }
 
+  // A system timer armed for an earlier time is kept: it fires early and
+  // its owner arms it again, which costs less than resetting it (a cancel
+  // and a timerfd update) after nearly every packet of a bulk transfer.
   void arm(core::SteadyTime at) {
-    if (armed_ && *armed_ == at) return;
+    if (armed_ && state_->fired == state_->gen) armed_.reset();
+    if (armed_ && (*armed_ == at || (system_ && *armed_ < at))) return;
     cancel();
     armed_ = at;
     auto st = state_;
@@ -33,7 +37,10 @@ class ConnTimer {
     if (system_) {
       timer_.expires_at(at);
       timer_.async_wait([st, gen](const asio::error_code& ec) {
-        if (!ec && st->gen == gen) fire(st);
+        if (!ec && st->gen == gen) {
+          st->fired = gen;
+          fire(st);
+        }
       });
     } else {
       // Other clocks: the sleep is never cancelled (a cancellation can race
@@ -60,6 +67,7 @@ class ConnTimer {
  private:
   struct State {
     std::uint64_t gen = 0;
+    std::uint64_t fired = 0;  // the generation whose system timer went off
     std::function<void()> fn;
   };
   // A copy runs: the callback may shut the timer (and its owner) down.

@@ -175,11 +175,12 @@ void RelayClient::send(const asio::ip::udp::endpoint& to, std::span<const std::u
     if (stopped_) return;
     auto it = keys_.find(to);
     if (it == keys_.end()) return;
+    // Every packet its own frame, all of them in the one buffer the writer
+    // sends at once.
     for (std::size_t off = 0; off < data.size(); off += segment) {
       auto part = data.subspan(off, std::min(segment, data.size() - off));
-      if (queued_ + part.size() + 37 > opts_.queue_bytes) break;  // dropped like a lost packet
-      queue_.push_back(relay::frame(Frame::Send, it->second, part));
-      queued_ += queue_.back().size();
+      if (out_.size() + relay::frame_size(32 + part.size()) > opts_.queue_bytes) break;  // dropped like a lost packet
+      relay::append_frame(out_, Frame::Send, it->second, part);
     }
   }
   wake_.notify_one();
@@ -327,33 +328,35 @@ core::Task<Result<void>> RelayClient::session() {
   ZLOG_DEBUG(k_log, "relay на связи", log::kv("url", url_));
   set_state(RelayState::Online);
 
-  auto reader = [](std::shared_ptr<RelayClient> c, relay::FrameReader* r) -> core::Task<std::string> {
+  // Nothing heard for the time-out ends the link: one timer for the link,
+  // checked against the time of the last whole frame.
+  core::SteadyTime heard = clock_.now();
+  auto reader = [](std::shared_ptr<RelayClient> c, relay::FrameReader* r,
+                   core::SteadyTime* heard) -> core::Task<std::string> {
     for (;;) {
-      auto f = co_await core::with_timeout(c->clock_, c->opts_.timeout, r->next());
-      if (!f) co_return "relay молчит слишком долго";
-      if (!*f) co_return f->error().full();
-      if (!**f) co_return "relay закрыл соединение";
-      // Everything already buffered goes to the endpoint as one batch.
-      std::vector<std::pair<Frame, std::vector<std::uint8_t>>> frames;
-      frames.push_back(std::move(***f));
-      for (;;) {
-        auto more = r->buffered();
-        if (!more) co_return more.error().full();
-        if (!*more) break;
-        frames.push_back(std::move(**more));
-      }
-      c->on_frames(frames);
+      auto more = co_await r->fill();
+      if (!more) co_return more.error().full();
+      if (!*more) co_return "relay закрыл соединение";
+      bool took = false;
+      auto ok = c->on_frames(*r, &took);
+      if (!ok) co_return ok.error().full();
+      if (took) *heard = c->clock_.now();
+    }
+  };
+  auto watchdog = [](std::shared_ptr<RelayClient> c, const core::SteadyTime* heard) -> core::Task<std::string> {
+    for (;;) {
+      auto deadline = *heard + c->opts_.timeout;
+      if (c->clock_.now() >= deadline) co_return "relay молчит слишком долго";
+      co_await c->clock_.sleep_until(deadline);
     }
   };
   auto writer = [](std::shared_ptr<RelayClient> c, ByteStream* s) -> core::Task<std::string> {
+    std::vector<std::uint8_t> out;
     for (;;) {
-      std::vector<std::uint8_t> out;
       {
         std::lock_guard lock(c->mx_);
         if (c->stopped_) co_return "остановлен";
-        for (auto& f : c->queue_) out.insert(out.end(), f.begin(), f.end());
-        c->queue_.clear();
-        c->queued_ = 0;
+        out.swap(c->out_);
       }
       if (out.empty()) {
         co_await c->wake_.wait();
@@ -361,6 +364,7 @@ core::Task<Result<void>> RelayClient::session() {
       }
       auto w = co_await s->write_all(out);
       if (!w) co_return w.error().full();
+      out.clear();
     }
   };
   auto pinger = [](std::shared_ptr<RelayClient> c) -> core::Task<std::string> {
@@ -369,46 +373,66 @@ core::Task<Result<void>> RelayClient::session() {
       std::array<std::uint8_t, 8> token{};
       {
         std::lock_guard lock(c->mx_);
-        c->queue_.push_back(relay::frame(Frame::Ping, token));
-        c->queued_ += c->queue_.back().size();
+        relay::append_frame(c->out_, Frame::Ping, token);
       }
       c->wake_.notify_one();
     }
   };
-  auto ended = co_await (reader(self, link.reader.get()) || writer(self, link.stream.get()) || pinger(self) ||
-                         wait_stopped());
+  // Frames that came with the login's last read.
+  {
+    bool took = false;
+    auto ok = on_frames(*link.reader, &took);
+    if (!ok) {
+      link.stream->close();
+      co_return fail(std::move(ok).error());
+    }
+  }
+  auto ended = co_await (reader(self, link.reader.get(), &heard) || watchdog(self, &heard) ||
+                         writer(self, link.stream.get()) || pinger(self) || wait_stopped());
   link.stream->close();
   co_return fail(std::visit([](auto& s) { return s; }, ended));
 }
 
-void RelayClient::on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames) {
-  std::vector<RxDatagram> batch;
-  for (auto& [type, payload] : frames) {
-    auto msg = relay::parse_from_server(type, payload);
-    if (auto* recv = std::get_if<relay::RecvFrame>(&msg)) {
-      std::optional<asio::ip::udp::endpoint> from;
-      {
-        std::lock_guard lock(mx_);
-        from = addr_locked(recv->from, true);
+Result<void> RelayClient::on_frames(relay::FrameReader& reader, bool* took) {
+  batch_.clear();
+  Result<void> result;
+  {
+    // One look-up per run of packets from the same peer.
+    std::optional<PublicKey> last_key;
+    std::optional<asio::ip::udp::endpoint> last_addr;
+    for (;;) {
+      auto got = reader.take();
+      if (!got) {
+        result = fail(std::move(got).error());
+        break;
       }
-      if (from) batch.push_back(RxDatagram{recv->packet, *from});
-    } else if (auto* gone = std::get_if<relay::PeerGoneFrame>(&msg)) {
-      on_peer_gone(gone->key);
-    } else if (auto* ping = std::get_if<relay::PingFrame>(&msg)) {
-      {
-        std::lock_guard lock(mx_);
-        // A relay that never reads cannot make the queue grow past its limit.
-        auto pong = relay::frame(Frame::Pong, ping->token);
-        if (queued_ + pong.size() > opts_.queue_bytes) continue;
-        queued_ += pong.size();
-        queue_.push_back(std::move(pong));
+      if (!*got) break;
+      *took = true;
+      auto msg = relay::parse_from_server((*got)->type, (*got)->payload);
+      if (auto* recv = std::get_if<relay::RecvFrame>(&msg)) {
+        if (!last_key || *last_key != recv->from) {
+          std::lock_guard lock(mx_);
+          last_addr = addr_locked(recv->from, true);
+          last_key = recv->from;
+        }
+        if (last_addr) batch_.push_back(RxDatagram{recv->packet, *last_addr});
+      } else if (auto* gone = std::get_if<relay::PeerGoneFrame>(&msg)) {
+        on_peer_gone(gone->key);
+      } else if (auto* ping = std::get_if<relay::PingFrame>(&msg)) {
+        {
+          std::lock_guard lock(mx_);
+          // A relay that never reads cannot make the queue grow past its limit.
+          if (out_.size() + relay::frame_size(ping->token.size()) > opts_.queue_bytes) continue;
+          relay::append_frame(out_, Frame::Pong, ping->token);
+        }
+        wake_.notify_one();
       }
-      wake_.notify_one();
     }
   }
-  if (batch.empty() || !receiver_) return;
-  if (switches_ && switches_->blocks(PathKind::Relay)) return;
-  receiver_(*this, batch);
+  if (batch_.empty() || !receiver_) return result;
+  if (switches_ && switches_->blocks(PathKind::Relay)) return result;
+  receiver_(*this, batch_);
+  return result;
 }
 
 void RelayClient::on_peer_gone(const PublicKey& who) {

@@ -70,7 +70,10 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   core::Task<Result<std::unique_ptr<ByteStream>>> open_link();
   void set_state(RelayState s, std::string error = {});
   void on_peer_gone(const PublicKey& who);
-  void on_frames(const std::vector<std::pair<relay::Frame, std::vector<std::uint8_t>>>& frames);
+  // Hands every whole frame the reader holds to the endpoint, the packets
+  // as one batch; `took` tells whether there was any. An error when the
+  // link must end.
+  Result<void> on_frames(relay::FrameReader& reader, bool* took);
 
   core::Executor strand_;
   SecretKey secret_;
@@ -96,8 +99,10 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   std::map<asio::ip::udp::endpoint, PublicKey> keys_;
   core::SteadyTime pruned_{};
   std::uint64_t next_addr_ = 1;
-  std::deque<std::vector<std::uint8_t>> queue_;
-  std::size_t queued_ = 0;
+  // Whole frames for the relay, back to back: the writer takes them all in
+  // one write. Its size is what the queue limit counts.
+  std::vector<std::uint8_t> out_;
+  std::vector<RxDatagram> batch_;  // the reader's, reused
   bool stopped_ = false;
   core::Notify wake_;  // the writer: frames queued
   std::shared_ptr<core::Watch<bool>> stopping_ = core::make_watch(false);

@@ -83,6 +83,18 @@ std::vector<std::uint8_t> frame(Frame type, std::span<const std::uint8_t> a, std
   return out;
 }
 
+void append_frame(std::vector<std::uint8_t>& out, Frame type, std::span<const std::uint8_t> a,
+                  std::span<const std::uint8_t> b) {
+  const std::size_t n = a.size() + b.size();
+  const std::uint8_t head[k_header] = {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(n >> 24),
+                                       static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                       static_cast<std::uint8_t>(n)};
+  // Inserted, not resized and overwritten: no zero-filling of every packet.
+  out.insert(out.end(), head, head + k_header);
+  out.insert(out.end(), a.begin(), a.end());
+  out.insert(out.end(), b.begin(), b.end());
+}
+
 std::vector<std::uint8_t> login_message(std::span<const std::uint8_t, 32> nonce,
                                         const std::array<std::uint8_t, 32>& binding) {
   static const char k_label[] = "zavc/relay/login/1";
@@ -149,23 +161,45 @@ FromServer parse_from_server(Frame type, std::span<const std::uint8_t> payload) 
   return SkippedFrame{};
 }
 
-Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>> FrameReader::buffered() {
-  using Out = std::optional<std::pair<Frame, std::vector<std::uint8_t>>>;
-  const std::size_t have = buf_.size() - pos_;
-  if (have < k_header) return Out{};
+Result<std::optional<FrameView>> FrameReader::take() {
+  const std::size_t have = end_ - pos_;
+  if (have < k_header) return std::optional<FrameView>{};
   const std::uint8_t* h = buf_.data() + pos_;
   const std::uint32_t len =
       (std::uint32_t(h[1]) << 24) | (std::uint32_t(h[2]) << 16) | (std::uint32_t(h[3]) << 8) | h[4];
   if (len > k_max_payload) return fail("relay: слишком длинный кадр");
-  if (have < k_header + len) return Out{};
-  auto type = static_cast<Frame>(h[0]);
-  std::vector<std::uint8_t> payload(h + k_header, h + k_header + len);
+  if (have < k_header + len) return std::optional<FrameView>{};
   pos_ += k_header + len;
-  if (pos_ == buf_.size()) {
-    buf_.clear();
+  return std::optional<FrameView>(FrameView{static_cast<Frame>(h[0]), {h + k_header, len}});
+}
+
+Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>> FrameReader::buffered() {
+  using Out = std::optional<std::pair<Frame, std::vector<std::uint8_t>>>;
+  ZAVC_ASSIGN_OR_RETURN(auto f, take());
+  if (!f) return Out{};
+  return Out(std::pair{f->type, std::vector<std::uint8_t>(f->payload.begin(), f->payload.end())});
+}
+
+core::Task<Result<bool>> FrameReader::fill() {
+  // What was taken is dropped; a partial frame moves to the front.
+  if (pos_ > 0) {
+    if (end_ > pos_) std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
     pos_ = 0;
   }
-  return Out(std::pair{type, std::move(payload)});
+  // Reads straight into the buffer's free room; the buffer grows to a read
+  // past the largest partial frame and is kept.
+  constexpr std::size_t k_read = 64 * 1024;
+  const std::size_t have = end_;
+  if (buf_.size() < have + k_read) buf_.resize(have + k_read);
+  auto n = co_await s_.read_some(std::span(buf_).subspan(have, k_read));
+  if (!n) co_return fail(std::move(n).error());
+  end_ += *n;
+  if (*n == 0) {
+    if (have > 0) co_return fail(core::stream_error(core::StreamError::UnexpectedEnd, "relay"));
+    co_return false;
+  }
+  co_return true;
 }
 
 core::Task<Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>>> FrameReader::next() {
@@ -174,17 +208,8 @@ core::Task<Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>>> F
     auto got = buffered();
     if (!got) co_return fail(std::move(got).error());
     if (*got) co_return std::move(*got);
-    if (pos_ > 0) {
-      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
-      pos_ = 0;
-    }
-    if (chunk_.empty()) chunk_.resize(64 * 1024);
-    ZAVC_CO_ASSIGN(auto n, s_.read_some(chunk_));
-    if (n == 0) {
-      if (!buf_.empty()) co_return fail(core::stream_error(core::StreamError::UnexpectedEnd, "relay"));
-      co_return Out{};
-    }
-    buf_.insert(buf_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
+    ZAVC_CO_ASSIGN(auto more, fill());
+    if (!more) co_return Out{};
   }
 }
 

@@ -50,6 +50,10 @@ Result<void> check_upgrade_reply(std::string_view head);
 // ---- frames ----
 
 std::vector<std::uint8_t> frame(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b = {});
+// The same frame appended to `out`: many frames share one buffer and one write.
+void append_frame(std::vector<std::uint8_t>& out, Frame type, std::span<const std::uint8_t> a,
+                  std::span<const std::uint8_t> b = {});
+inline std::size_t frame_size(std::size_t payload) { return k_header + payload; }
 // The bytes a login signs.
 std::vector<std::uint8_t> login_message(std::span<const std::uint8_t, 32> nonce,
                                         const std::array<std::uint8_t, 32>& binding);
@@ -89,21 +93,34 @@ std::optional<FromClient> parse_from_client(Frame type, std::span<const std::uin
 using FromServer = std::variant<RecvFrame, PeerGoneFrame, PingFrame, SkippedFrame>;
 FromServer parse_from_server(Frame type, std::span<const std::uint8_t> payload);
 
+// A frame in the reader's buffer: valid until the reader reads again.
+struct FrameView {
+  Frame type;
+  std::span<const std::uint8_t> payload;
+};
+
 // Reads frames from a stream, starting with bytes already read past the
 // upgrade.
 class FrameReader {
  public:
-  FrameReader(core::RecvStream& s, std::vector<std::uint8_t> pending) : s_(s), buf_(std::move(pending)) {}
+  FrameReader(core::RecvStream& s, std::vector<std::uint8_t> pending)
+      : s_(s), buf_(std::move(pending)), end_(buf_.size()) {}
   // nullopt at a clean end of the stream; an error for a broken frame.
   core::Task<Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>>> next();
   // A frame already buffered, without reading; nullopt when none is whole.
   Result<std::optional<std::pair<Frame, std::vector<std::uint8_t>>>> buffered();
 
+  // The same without copying: the next whole frame in the buffer, in place.
+  Result<std::optional<FrameView>> take();
+  // Reads more bytes (frames taken before are gone then); false at a clean
+  // end of the stream, an error when it ends inside a frame.
+  core::Task<Result<bool>> fill();
+
  private:
   core::RecvStream& s_;
-  std::vector<std::uint8_t> buf_;
+  std::vector<std::uint8_t> buf_;  // bytes [pos_, end_) are unread
   std::size_t pos_ = 0;
-  std::vector<std::uint8_t> chunk_;
+  std::size_t end_ = 0;
 };
 
 }  // namespace zavc::p2p::relay

@@ -54,38 +54,101 @@ struct KeyTimes {
 constexpr core::Duration k_gone_interval = std::chrono::seconds(1);
 }  // namespace
 
-struct RelayServer::Client {
+struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   std::unique_ptr<ByteStream> stream;
+  core::Executor strand;  // the link's; set before anything is queued
   PublicKey key{};
   bool logged_in = false;
   std::mutex m;
-  std::deque<std::vector<std::uint8_t>> queue;
-  std::size_t queued = 0;
-  bool closed = false;
-  core::Notify wake;
+  // Whole frames waiting to be written, back to back: one write takes them
+  // all. Its size is what the queue limit counts.
+  std::vector<std::uint8_t> out;
+  std::atomic<bool> closed{false};  // set under m
+  bool writing = false;             // the writer runs; under m
   // Guarded by the server's mutex: who sent to this client lately, and
   // when this client was last told a destination is gone.
   KeyTimes senders;
   KeyTimes gone_told;
 
-  // Queues a frame; false when the queue is full (the frame is dropped).
-  bool push(std::vector<std::uint8_t> f, std::size_t limit) {
+  // Queues a frame without starting the writer; false when the queue is
+  // full (the frame is dropped). m held.
+  bool append_locked(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                     std::size_t limit) {
+    if (closed.load(std::memory_order_relaxed) || out.size() + relay::frame_size(a.size() + b.size()) > limit) {
+      return false;
+    }
+    relay::append_frame(out, type, a, b);
+    return true;
+  }
+  // Queues a frame and starts the writer.
+  bool push(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
+    bool ok;
     {
       std::lock_guard lock(m);
-      if (closed || queued + f.size() > limit) return false;
-      queued += f.size();
-      queue.push_back(std::move(f));
+      ok = append_locked(type, a, b, limit);
     }
-    wake.notify_one();
-    return true;
+    if (ok) kick();
+    return ok;
   }
   void shut() {
     {
       std::lock_guard lock(m);
       closed = true;
     }
-    wake.notify_one();
+    kick();
   }
+  // Starts the writer unless it runs. Dispatched, not posted: when the
+  // link's strand is free the frames leave on this very thread, without
+  // waking another one (a packet through the relay crosses two links).
+  void kick() {
+    {
+      std::lock_guard lock(m);
+      if (writing) return;
+      writing = true;
+    }
+    asio::dispatch(strand, [self = shared_from_this()] { core::spawn(self->strand, write(self)); });
+  }
+
+  // Writes until the queue is empty; closes the link once it is shut and
+  // everything queued is out, or when a write fails.
+  static core::Task<void> write(std::shared_ptr<Client> c) {
+    std::vector<std::uint8_t> batch;
+    for (;;) {
+      {
+        std::lock_guard lock(c->m);
+        batch.swap(c->out);
+        if (batch.empty()) {
+          if (c->closed) break;
+          c->writing = false;
+          co_return;
+        }
+      }
+      if (!co_await c->stream->write_all(batch)) {
+        std::lock_guard lock(c->m);
+        c->closed = true;  // refuses more frames; the writer stays "running"
+        c->out.clear();
+        break;
+      }
+      // An idle client does not keep the room of its busiest moment.
+      if (batch.capacity() > (64u << 10) && batch.size() < batch.capacity() / 4) {
+        std::vector<std::uint8_t>().swap(batch);
+      }
+      batch.clear();
+    }
+    c->stream->close();
+  }
+};
+
+// Packets a client sent in one read, forwarded together: one look-up under
+// the server's lock and one append per destination for all of them.
+struct RelayServer::Sends {
+  struct One {
+    PublicKey to;
+    std::span<const std::uint8_t> packet;
+    std::shared_ptr<Client> dest;  // null: not forwarded
+    bool gone = false;             // the sender is told the destination is gone
+  };
+  std::vector<One> items;
 };
 
 std::shared_ptr<RelayServer> RelayServer::make(RelayServerConfig config) {
@@ -122,26 +185,14 @@ void RelayServer::close_all() {
 
 namespace {
 
-core::Task<void> write_loop(std::shared_ptr<RelayServer::Client> c) {
+// Ends once the link delivered no whole frame for `limit` since `heard`.
+// One timer for the link rather than one per frame.
+core::Task<void> watchdog(core::Clock& clock, const core::SteadyTime& heard, const core::Duration& limit) {
   for (;;) {
-    std::deque<std::vector<std::uint8_t>> batch;
-    bool closed;
-    {
-      std::lock_guard lock(c->m);
-      batch.swap(c->queue);
-      c->queued = 0;
-      closed = c->closed;
-    }
-    if (batch.empty() && closed) break;
-    if (batch.empty()) {
-      co_await c->wake.wait();
-      continue;
-    }
-    std::vector<std::uint8_t> out;
-    for (auto& f : batch) out.insert(out.end(), f.begin(), f.end());
-    if (!co_await c->stream->write_all(out)) break;
+    auto deadline = heard + limit;
+    if (clock.now() >= deadline) co_return;
+    co_await clock.sleep_until(deadline);
   }
-  c->stream->close();
 }
 
 }  // namespace
@@ -149,6 +200,7 @@ core::Task<void> write_loop(std::shared_ptr<RelayServer::Client> c) {
 core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vector<std::uint8_t> pending) {
   auto c = std::make_shared<Client>();
   c->stream = std::move(stream);
+  c->strand = co_await asio::this_coro::executor;
   {
     std::lock_guard lock(mx_);
     std::erase_if(all_, [](auto& w) { return w.expired(); });
@@ -163,8 +215,6 @@ core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vec
 
 core::Task<void> RelayServer::run_client(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending) {
   auto self = shared_from_this();
-  auto ex = co_await asio::this_coro::executor;
-  core::spawn(ex, write_loop(c));
   // Not from a destructor: at run-time shutdown the frame is destroyed
   // after the services the notifications need.
   co_await client_loop(c, std::move(pending));
@@ -173,93 +223,149 @@ core::Task<void> RelayServer::run_client(std::shared_ptr<Client> c, std::vector<
 }
 
 core::Task<void> RelayServer::client_loop(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending) {
-
+  using namespace asio::experimental::awaitable_operators;
   std::array<std::uint8_t, 32> nonce{};
   randombytes_buf(nonce.data(), nonce.size());
-  c->push(relay::frame(Frame::Challenge, nonce), cfg_.queue_bytes);
+  c->push(Frame::Challenge, nonce, {}, cfg_.queue_bytes);
   relay::FrameReader reader(*c->stream, std::move(pending));
+  core::SteadyTime heard = clock_->now();
+  core::Duration limit = cfg_.auth_timeout;
+  auto done = co_await (read_frames(c, reader, nonce, heard, limit) || watchdog(*clock_, heard, limit));
+  if (done.index() == 1) ZLOG_DEBUG(k_log, "relay: клиент молчит — отключаю");
+}
+
+core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::FrameReader& reader,
+                                          const std::array<std::uint8_t, 32>& nonce, core::SteadyTime& heard,
+                                          core::Duration& limit) {
   bool first = true;
+  Sends sends;
   for (;;) {
-    auto limit = first ? cfg_.auth_timeout : cfg_.idle_timeout;
-    auto got = co_await core::with_timeout(*clock_, limit, reader.next());
-    if (!got) {
-      ZLOG_DEBUG(k_log, "relay: клиент молчит — отключаю");
-      co_return;
-    }
-    if (!*got || !**got) co_return;
-    auto [type, payload] = std::move(***got);
-    if (first) {
-      first = false;
-      auto login = relay::parse_login(type, payload);
-      if (!login) co_return;
-      const PublicKey key = login->key;
-      auto msg = relay::login_message(nonce, c->stream->channel_binding());
-      if (!relay::verify_login(key, login->signature, msg)) {
-        ZLOG_DEBUG(k_log, "relay: неверная подпись входа");
-        co_return;
+    bool took = false;
+    bool end = false;
+    for (;;) {
+      auto got = reader.take();
+      if (!got) {
+        end = true;
+        break;
       }
-      std::shared_ptr<Client> replaced;
-      {
-        std::lock_guard lock(mx_);
-        auto& slot = clients_[key];
-        replaced = std::move(slot);
-        slot = c;
-        c->key = key;
-        c->logged_in = true;
+      if (!*got) break;
+      took = true;
+      const relay::FrameView f = **got;
+      if (first) {
+        first = false;
+        auto login = relay::parse_login(f.type, f.payload);
+        if (!login) co_return;
+        const PublicKey key = login->key;
+        auto msg = relay::login_message(nonce, c->stream->channel_binding());
+        if (!relay::verify_login(key, login->signature, msg)) {
+          ZLOG_DEBUG(k_log, "relay: неверная подпись входа");
+          co_return;
+        }
+        std::shared_ptr<Client> replaced;
+        {
+          std::lock_guard lock(mx_);
+          auto& slot = clients_[key];
+          replaced = std::move(slot);
+          slot = c;
+          c->key = key;
+          c->logged_in = true;
+        }
+        // The same node logged in again: its old link is stale.
+        if (replaced) replaced->shut();
+        c->push(Frame::Ok, {}, {}, cfg_.queue_bytes);
+        limit = cfg_.idle_timeout;
+        ZLOG_DEBUG(k_log, "relay: узел вошёл", log::kv("key", key_prefix(key)));
+        continue;
       }
-      // The same node logged in again: its old link is stale.
-      if (replaced) replaced->shut();
-      c->push(relay::frame(Frame::Ok, {}), cfg_.queue_bytes);
-      ZLOG_DEBUG(k_log, "relay: узел вошёл", log::kv("key", key_prefix(key)));
-      continue;
+      auto msg = relay::parse_from_client(f.type, f.payload);
+      if (!msg) {
+        end = true;
+        break;
+      }
+      if (auto* send = std::get_if<relay::SendFrame>(&*msg)) {
+        sends.items.push_back({send->to, send->packet, nullptr, false});
+      } else if (auto* ping = std::get_if<relay::PingFrame>(&*msg)) {
+        // In order with the notices of the packets before it.
+        forward(*c, sends);
+        c->push(Frame::Pong, ping->token, {}, cfg_.queue_bytes);
+      }
+      if (c->closed.load(std::memory_order_relaxed)) {
+        end = true;
+        break;
+      }
     }
-    auto msg = relay::parse_from_client(type, payload);
-    if (!msg) co_return;
-    if (auto* send = std::get_if<relay::SendFrame>(&*msg)) {
-      forward(*c, send->to, send->packet);
-    } else if (auto* ping = std::get_if<relay::PingFrame>(&*msg)) {
-      c->push(relay::frame(Frame::Pong, ping->token), cfg_.queue_bytes);
-    }
-    bool closed;
-    {
-      std::lock_guard lock(c->m);
-      closed = c->closed;
-    }
-    if (closed) co_return;
+    // The packets point into the reader's buffer: forwarded before it reads again.
+    forward(*c, sends);
+    if (end || c->closed.load(std::memory_order_relaxed)) co_return;
+    if (took) heard = clock_->now();
+    auto more = co_await reader.fill();
+    if (!more || !*more) co_return;
   }
 }
 
-void RelayServer::forward(Client& from, const PublicKey& to, std::span<const std::uint8_t> packet) {
-  std::shared_ptr<Client> dest;
+void RelayServer::forward(Client& from, Sends& sends) {
+  if (sends.items.empty()) return;
   const auto now = clock_->now();
+  const bool blocked = blocked_;
   {
     std::lock_guard lock(mx_);
-    auto it = clients_.find(to);
-    if (it != clients_.end()) dest = it->second;
-    if (!dest) {
-      // Tell the sender, at most once a second per destination.
-      if (from.gone_told.fresh(to, now, k_gone_interval)) return;
-      if (!from.gone_told.note(to, now, k_gone_interval)) return;
-      ++stats_.gone;
-    } else if (blocked_) {
-      ++stats_.dropped;
-      return;
-    } else {
-      (void)dest->senders.note(from.key, now, cfg_.gone_window);
+    const Sends::One* prev = nullptr;
+    for (auto& s : sends.items) {
+      if (prev && prev->to == s.to && prev->dest) {
+        // The same destination as the packet before: looked up already.
+        if (!blocked) s.dest = prev->dest;
+      } else {
+        auto it = clients_.find(s.to);
+        if (it != clients_.end()) s.dest = it->second;
+        if (!s.dest) {
+          // Tell the sender, at most once a second per destination.
+          if (!from.gone_told.fresh(s.to, now, k_gone_interval) && from.gone_told.note(s.to, now, k_gone_interval)) {
+            ++stats_.gone;
+            s.gone = true;
+          }
+        } else if (!blocked) {
+          (void)s.dest->senders.note(from.key, now, cfg_.gone_window);
+        }
+      }
+      prev = &s;
+      if (s.dest && blocked) {
+        s.dest.reset();
+        ++stats_.dropped;
+      }
     }
   }
-  if (!dest) {
-    from.push(relay::frame(Frame::PeerGone, to), cfg_.queue_bytes);
-    return;
+  std::uint64_t packets = 0, bytes = 0, dropped = 0;
+  for (std::size_t i = 0; i < sends.items.size();) {
+    auto& s = sends.items[i];
+    if (!s.dest) {
+      if (s.gone) from.push(Frame::PeerGone, s.to, {}, cfg_.queue_bytes);
+      ++i;
+      continue;
+    }
+    // A run of packets to one destination: one lock and one start of its writer.
+    auto keep = s.dest;
+    Client& dest = *keep;
+    bool any = false;
+    {
+      std::lock_guard lock(dest.m);
+      for (; i < sends.items.size() && sends.items[i].dest.get() == &dest; ++i) {
+        auto& p = sends.items[i];
+        if (dest.append_locked(Frame::Recv, from.key, p.packet, cfg_.queue_bytes)) {
+          ++packets;
+          bytes += p.packet.size();
+          any = true;
+        } else {
+          ++dropped;
+        }
+      }
+    }
+    if (any) dest.kick();
   }
-  bool ok = dest->push(relay::frame(Frame::Recv, from.key, packet), cfg_.queue_bytes);
+  sends.items.clear();
   std::lock_guard lock(mx_);
-  if (ok) {
-    ++stats_.packets;
-    stats_.bytes += packet.size();
-  } else {
-    ++stats_.dropped;
-  }
+  stats_.packets += packets;
+  stats_.bytes += bytes;
+  stats_.dropped += dropped;
 }
 
 void RelayServer::left(const std::shared_ptr<Client>& c) {
@@ -279,7 +385,7 @@ void RelayServer::left(const std::shared_ptr<Client>& c) {
     stats_.gone += tell.size();
   }
   ZLOG_DEBUG(k_log, "relay: узел ушёл", log::kv("key", key_prefix(c->key)), log::kv("notified", tell.size()));
-  for (auto& t : tell) t->push(relay::frame(Frame::PeerGone, c->key), cfg_.queue_bytes);
+  for (auto& t : tell) t->push(Frame::PeerGone, c->key, {}, cfg_.queue_bytes);
 }
 
 // ---- the listener ----

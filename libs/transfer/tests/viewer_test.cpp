@@ -1,3 +1,5 @@
+#include <sys/statvfs.h>
+
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
@@ -134,6 +136,98 @@ TEST_F(ViewerFixture, ParallelReceiversAreBounded) {
   ASSERT_TRUE(wait_until([&] { return viewer->unaccepted() == 20 - k_max_parallel_items - 1; }));
   open.clear();
   ASSERT_TRUE(wait_until([&] { return events.size() == 20; }));
+}
+
+// What the batch sender reported last, once it has ended.
+struct BatchOutcome {
+  Shelf<files::BatchSendEvent> events;
+  std::optional<files::BatchSendEvent> end() const {
+    for (auto& e : events.all())
+      if (!std::holds_alternative<files::BatchProgress>(e)) return e;
+    return std::nullopt;
+  }
+};
+
+// Every file below dir is named after its source and equal to it; the
+// names of the files found.
+std::vector<std::string> whole_copies(const fs::path& dir, const fs::path& src) {
+  std::vector<std::string> out;
+  for (auto& name : names_in(dir)) {
+    EXPECT_EQ(read_file(dir / name), read_file(src / name)) << name;
+    out.push_back(name);
+  }
+  return out;
+}
+
+// Several entries in flight while the disk on the other side has room for
+// the small files only: the one that does not fit is refused and skipped,
+// the rest arrive whole.
+TEST_F(ViewerFixture, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
+  TempDir src;
+  for (int i = 0; i < 12; ++i) write_file(src / fmt::format("F/f{:02}.bin", i), pattern(100000 + i, i));
+  write_file(src / "F/huge.bin", "");
+  fs::resize_file(src / "F/huge.bin", wire::k_max_file_size);  // sparse
+  // Promise all but 1 GiB of the free space to someone else.
+  auto dir = files::open_dir(dl.path());
+  ASSERT_TRUE(dir);
+  struct statvfs v {};
+  ASSERT_EQ(fstatvfs(dir->get(), &v), 0);
+  const std::uint64_t free_bytes = static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
+  ASSERT_GT(free_bytes, 2ull << 30);
+  auto taken = files::claim_space(dir->get(), free_bytes - (1ull << 30));
+  ASSERT_TRUE(taken) << taken.error().full();
+
+  fs::path chosen[] = {src / "F"};
+  auto plan = files::collect_offer(chosen);
+  ASSERT_TRUE(plan);
+  ASSERT_GT(plan->entries.size(), files::k_batch_streams);
+  auto outcome = std::make_shared<BatchOutcome>();
+  auto& sent = *outcome;
+  core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
+                                               [outcome](files::BatchSendEvent e) { outcome->events.put(std::move(e)); }));
+  ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }, 60s));
+  auto end = *sent.end();
+  ASSERT_TRUE(std::holds_alternative<files::BatchDone>(end));
+  EXPECT_EQ(std::get<files::BatchDone>(end).skipped, 1u);
+  ASSERT_TRUE(wait_until([&] { return events.size() == 14; }));
+  int refused = 0;
+  for (auto& e : events.all()) refused += !std::get<ItemEntryResult>(e).ok;
+  EXPECT_EQ(refused, 1);
+  auto saved = whole_copies(dl / "F", src / "F");
+  EXPECT_EQ(saved.size(), 12u);
+  EXPECT_TRUE(std::find(saved.begin(), saved.end(), "huge.bin") == saved.end());
+}
+
+// The link breaks while several entries are in flight: the batch fails,
+// and what the other side kept is only whole files, no ".part" left.
+TEST_F(ViewerFixture, BatchInFlightCutMidwayLeavesOnlyWholeFiles) {
+  TempDir src;
+  for (int i = 0; i < 30; ++i) write_file(src / fmt::format("F/f{:02}.bin", i), pattern(300000, i));
+  fs::path chosen[] = {src / "F"};
+  auto plan = files::collect_offer(chosen);
+  ASSERT_TRUE(plan);
+  auto outcome = std::make_shared<BatchOutcome>();
+  auto& sent = *outcome;
+  core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
+                                               [outcome](files::BatchSendEvent e) { outcome->events.put(std::move(e)); }));
+  ASSERT_TRUE(wait_until([&] { return events.size() >= 6; }));
+  host->close();
+  ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }));
+  EXPECT_TRUE(std::holds_alternative<files::BatchFailed>(*sent.end()));
+  // Receivers cut off clean up after themselves: once they have all
+  // reported, no ".part" file is left.
+  std::size_t reported = 0;
+  ASSERT_TRUE(wait_until([&] {
+    std::size_t now = events.size();
+    std::this_thread::sleep_for(100ms);
+    if (now != events.size() || now != std::exchange(reported, now)) return false;
+    for (auto& name : names_in(dl / "F"))
+      if (name.ends_with(".part")) return false;
+    return true;
+  }));
+  auto saved = whole_copies(dl / "F", src / "F");
+  EXPECT_GE(saved.size(), 5u);
+  EXPECT_LT(saved.size(), 30u);
 }
 
 // The console's test sending against the real host receiver.

@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-namespace zavc::selftest {
-
-// This build carries no scenario yet; the runner and the exit status around
-// it are the real ones.
-core::Task<Result<void>> run() { co_return fail("самопроверки в этой сборке нет"); }
-
-}  // namespace zavc::selftest
-
 namespace zavc::main {
 
 Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime) {

@@ -31,9 +31,7 @@ Result<std::uint64_t> file_size(int fd) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-namespace {
-
-Result<std::size_t> read_once(int fd, std::span<std::uint8_t> buf, bool full) {
+Result<std::size_t> read_full(int fd, std::span<std::uint8_t> buf) {
   std::size_t got = 0;
   while (got < buf.size()) {
     ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
@@ -43,32 +41,31 @@ Result<std::size_t> read_once(int fd, std::span<std::uint8_t> buf, bool full) {
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-    if (!full) break;
   }
   return got;
 }
 
-}  // namespace
-
 core::Task<Result<std::size_t>> read_full_blocking(int fd, std::span<std::uint8_t> buf) {
-  auto job = [fd, buf] { return read_once(fd, buf, true); };
+  auto job = [fd, buf] { return read_full(fd, buf); };
   co_return co_await core::spawn_blocking(job);
 }
 
-core::Task<Result<void>> write_all_blocking(int fd, std::span<const std::uint8_t> data) {
-  auto job = [fd, data]() -> Result<void> {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno_error("файл не записан", errno));
-      }
-      if (n == 0) return fail("файл не записан: запись не приняла ни байта");
-      done += static_cast<std::size_t>(n);
+Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error("файл не записан", errno));
     }
-    return {};
-  };
+    if (n == 0) return fail("файл не записан: запись не приняла ни байта");
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+core::Task<Result<void>> write_all_blocking(int fd, std::span<const std::uint8_t> data) {
+  auto job = [fd, data] { return write_all(fd, data); };
   co_return co_await core::spawn_blocking(job);
 }
 

@@ -26,8 +26,10 @@ Result<Fd> open_for_reading(const std::filesystem::path& path, bool follow_links
 Result<std::uint64_t> file_size(int fd);
 
 // Fills buf as far as the file goes (a short count means the file ended).
+Result<std::size_t> read_full(int fd, std::span<std::uint8_t> buf);
 core::Task<Result<std::size_t>> read_full_blocking(int fd, std::span<std::uint8_t> buf);
-// Writes every byte at the file's position, on the blocking pool.
+// Writes every byte at the file's position.
+Result<void> write_all(int fd, std::span<const std::uint8_t> data);
 core::Task<Result<void>> write_all_blocking(int fd, std::span<const std::uint8_t> data);
 
 // Opens a folder we chose ourselves (the downloads folder); links followed.

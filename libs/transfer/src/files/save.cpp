@@ -93,27 +93,37 @@ core::Task<Result<std::size_t>> fill(core::RecvStream& s, std::span<std::uint8_t
 Error broken() { return Error("передача оборвалась"); }
 
 // The copy: the next chunk is read from the stream while the last one is
-// written, so neither the disk nor the network waits for the other.
+// written, so neither the disk nor the network waits for the other. The
+// last chunk goes to the disk in the same trip to the blocking pool that
+// closes the file and moves it into place.
 core::Task<Result<void>> copy_body(core::RecvStream& s, ReservedFile& r, std::uint64_t size) {
   using namespace asio::experimental::awaitable_operators;
-  if (size == 0) co_return Result<void>{};
-  std::vector<std::uint8_t> a(k_copy_chunk), b(k_copy_chunk);
   std::uint64_t left = size;
   auto want = [&left] { return static_cast<std::size_t>(std::min<std::uint64_t>(left, k_copy_chunk)); };
-  std::size_t asked = want();
-  auto first = co_await fill(s, std::span(a).first(asked));
-  if (!first) co_return fail(std::move(first).error());
-  if (*first < asked) co_return fail(broken());
-  std::size_t n = *first;
+  // Sized to the file, so a small file costs a small buffer.
+  std::vector<std::uint8_t> a(want()), b;
+  std::size_t n = 0;
+  if (left > 0) {
+    auto first = co_await fill(s, a);
+    if (!first) co_return fail(std::move(first).error());
+    if (*first < a.size()) co_return fail(broken());
+    n = *first;
+  }
   for (;;) {
     left -= n;
     if (left == 0) {
-      auto w = co_await write_all_blocking(r.file.get(), std::span(a).first(n));
-      if (!w) co_return w;
-      r.space.consume(n);
-      co_return Result<void>{};
+      auto last = std::span<const std::uint8_t>(a).first(n);
+      auto job = [&r, last]() -> Result<void> {
+        ZAVC_TRY(write_all(r.file.get(), last));
+        r.file.reset();
+        return move_into_place(r);
+      };
+      auto done = co_await core::spawn_blocking(job);
+      if (done) r.space.consume(n);
+      co_return done;
     }
-    asked = want();
+    const std::size_t asked = want();
+    if (b.size() < asked) b.resize(asked);
     auto [w, next] =
         co_await (write_all_blocking(r.file.get(), std::span(a).first(n)) && fill(s, std::span(b).first(asked)));
     if (!w) co_return w;
@@ -165,12 +175,10 @@ Result<ReservedFile> free_name(const fs::path& folder, std::string_view name) {
 
 core::Task<Result<void>> copy_stream_to_file(core::RecvStream& s, ReservedFile& file, std::uint64_t size) {
   auto res = co_await copy_body(s, file, size);
-  file.file.reset();
-  if (res) {
-    auto job = [&file] { return move_into_place(file); };
-    res = co_await core::spawn_blocking(job);
+  if (!res) {
+    file.file.reset();
+    ::unlinkat(file.dir.get(), file.part_path.filename().c_str(), 0);
   }
-  if (!res) ::unlinkat(file.dir.get(), file.part_path.filename().c_str(), 0);
   file.space.release();
   co_return res;
 }
@@ -302,6 +310,27 @@ core::Task<Result<fs::path>> receive_batch(core::RecvStream& s, const wire::Batc
   ZAVC_CO_TRY(BatchAccess::count(batch, header));
   const bool dir = header.dir;
   const std::uint64_t size = header.size;
+  if (!dir && size <= k_copy_chunk) {
+    // A small file arrives whole before it touches the disk; its place is
+    // then found, filled and moved in one trip to the blocking pool.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    auto got = co_await fill(s, bytes);
+    if (!got) co_return fail(std::move(got).error());
+    if (*got < bytes.size()) co_return fail(broken());
+    auto save = [&batch, &pieces, &bytes]() -> Result<fs::path> {
+      ZAVC_ASSIGN_OR_RETURN(auto target, BatchAccess::resolve(batch, *pieces, false, bytes.size()));
+      ReservedFile& r = *target.file;
+      Result<void> done = write_all(r.file.get(), bytes);
+      r.file.reset();
+      if (done) done = move_into_place(r);
+      if (!done) {
+        ::unlinkat(r.dir.get(), r.part_path.filename().c_str(), 0);
+        return fail(std::move(done).error());
+      }
+      return r.final_path;
+    };
+    co_return co_await core::spawn_blocking(save);
+  }
   auto job = [&batch, &pieces, dir, size] { return BatchAccess::resolve(batch, *pieces, dir, size); };
   auto target = co_await core::spawn_blocking(job);
   if (!target) co_return fail(std::move(target).error());

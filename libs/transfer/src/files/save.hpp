@@ -24,7 +24,10 @@
 
 namespace zavc::files {
 
-inline constexpr std::size_t k_copy_chunk = 65536;
+// Received bytes go to the disk in chunks of up to this size: one disk call
+// and one trip to the blocking pool per chunk, however small the pieces
+// the network delivers.
+inline constexpr std::size_t k_copy_chunk = 1 << 20;
 inline constexpr int k_last_numbered_name = 9999;  // name, name (1) … name (9999)
 inline constexpr std::size_t k_max_path_pieces = 64;
 

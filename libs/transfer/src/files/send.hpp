@@ -19,7 +19,14 @@
 
 namespace zavc::files {
 
+// The first read of a file. The reads grow up to k_max_read_chunk while
+// the stream takes each chunk before the disk delivers the next, so a fast
+// stream costs few disk calls and a slow one never has much read ahead.
 inline constexpr std::size_t k_read_chunk = 65536;
+inline constexpr std::size_t k_max_read_chunk = 1 << 20;
+// Entries of a batch in flight at once: while one waits for the disk or
+// for its stream to open, the others are on their way.
+inline constexpr std::size_t k_batch_streams = 4;
 inline constexpr auto k_progress_interval = std::chrono::milliseconds(200);
 
 // sent and total count file content only.
@@ -66,8 +73,8 @@ using BatchSendSink = std::function<void(BatchSendEvent)>;
 core::Task<void> send_file(std::shared_ptr<ItemLink> link, std::filesystem::path path, std::uint32_t id,
                            FileSendSink sink, core::Clock* clock = nullptr);
 
-// Sends the entries one after the other, entry i with index first + i and a
-// "ZLF2" header. An entry that cannot be opened is announced and ended
+// Sends the entries, up to k_batch_streams at once, entry i with index
+// first + i and a "ZLF2" header; their streams open in the entries' order. An entry that cannot be opened is announced and ended
 // without content, one that shrinks midway is reset with 6, one the peer
 // refuses (stop 7) is skipped; the batch goes on with the next.
 // Exactly one BatchDone or BatchFailed ends the events of the batch.

@@ -53,11 +53,6 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
             std::string::npos)
       << bench.out;
 
-  // The runner ends with the scenario's error, in the entry's error form.
-  auto selftest = run_zavlink("--selftest", h);
-  EXPECT_EQ(selftest.code, 1);
-  EXPECT_NE(selftest.out.find("\nОшибка: самопроверки в этой сборке нет\n"), std::string::npos) << selftest.out;
-
   auto uninstall = run_zavlink("--uninstall --cleanup " + h + "/old", h);
   EXPECT_EQ(uninstall.code, 0);
   EXPECT_FALSE(uninstall.out.empty());

@@ -21,6 +21,10 @@
 
 namespace zavc::p2p {
 
+namespace relay {
+class FrameReader;
+}
+
 struct RelayServerConfig {
   core::Clock* clock = nullptr;  // the system clock when null
   std::size_t queue_bytes = 1u << 20;  // per client, waiting to be written
@@ -56,10 +60,14 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
   struct Client;
 
  private:
+  struct Sends;
   explicit RelayServer(RelayServerConfig config);
   core::Task<void> run_client(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending);
   core::Task<void> client_loop(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending);
-  void forward(Client& from, const PublicKey& to, std::span<const std::uint8_t> packet);
+  core::Task<void> read_frames(std::shared_ptr<Client> c, relay::FrameReader& reader,
+                               const std::array<std::uint8_t, 32>& nonce, core::SteadyTime& heard,
+                               core::Duration& limit);
+  void forward(Client& from, Sends& sends);
   void left(const std::shared_ptr<Client>& c);
 
   RelayServerConfig cfg_;

@@ -1,0 +1,46 @@
+// A self-test viewer's call audio: the viewer session's call state handed to
+// the calls code's SessionCall on the test hub, with its datagrams pumped
+// onto the session's connection.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "calls/session_call.hpp"
+#include "viewer/call_state.hpp"
+#include "viewer/peer_link.hpp"
+
+namespace zavc::selftest {
+
+// The session's link, filled in once the session has started.
+struct LinkSlot {
+  std::mutex mutex;
+  viewer::PeerLink link;
+  void send(wire::ViewerMsg msg) {
+    std::lock_guard lock(mutex);
+    if (link) link.send(std::move(msg));
+  }
+  // The session's own records, without the capability test.
+  void push(wire::ViewerMsg msg) {
+    std::lock_guard lock(mutex);
+    if (link) link.push(std::move(msg));
+  }
+  void set(viewer::PeerLink l) {
+    std::lock_guard lock(mutex);
+    link = std::move(l);
+  }
+};
+
+class SelftestCallMedia final : public viewer::CallMedia {
+ public:
+  SelftestCallMedia(std::shared_ptr<app_audio::SessionCall> call) : call_(std::move(call)) {}
+  void apply(const viewer::CallSnapshot& state) override;
+  void datagram(std::span<const std::uint8_t> bytes, const viewer::CallSnapshot& state) override;
+  void roster(std::vector<wire::CallPeer> peers) override;
+  void names(std::vector<std::string> names) override;
+
+ private:
+  std::shared_ptr<app_audio::SessionCall> call_;
+};
+
+}  // namespace zavc::selftest
