@@ -1,6 +1,7 @@
 # The --selftest scenario: a host and a viewer of this process against the
-# service's server. The start-up's runner calls into it.
+# service's server, with the runner the composition root calls.
 add_library(zavlink_selftest STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/src/main/selftest_runner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/values.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/private_dir.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/owner.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_session.cpp
@@ -13,8 +14,6 @@ add_library(zavlink_selftest STATIC
 target_include_directories(zavlink_selftest PUBLIC src)
 target_link_libraries(zavlink_selftest PUBLIC zavlink_main zavlink_console zavlink_host zavc_viewer zavc_transfer
   zavc_calls zavc_account zavc_messenger zavc_messenger_net zavc_messenger_avatar zavc_audio zavc_net zavc_p2p zavc_platform zavc_sign zavc_core)
-# The runner in zavlink_main drives selftest::run.
-target_link_libraries(zavlink_main PUBLIC zavlink_selftest)
 
 zavc_test(selftest_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/selftest/tests/values_test.cpp

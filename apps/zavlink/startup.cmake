@@ -1,8 +1,7 @@
 # Start-up: command line, the start-up sequence, the service server's
-# address, the device ID print-out, the self-test; and the zavlink executable.
+# address, the device ID print-out; and the zavlink executable.
 add_library(zavlink_main STATIC
-  src/main/options.cpp src/main/startup.cpp src/main/server_config.cpp src/main/print_id.cpp
-  src/main/selftest_runner.cpp)
+  src/main/options.cpp src/main/startup.cpp src/main/server_config.cpp src/main/print_id.cpp)
 target_include_directories(zavlink_main PUBLIC src)
 target_link_libraries(zavlink_main PUBLIC zavc_core zavc_platform zavc_net zavc_sign)
 
