@@ -255,19 +255,12 @@ TEST_F(Relay, LoginMustProveTheKey) {
   EXPECT_FALSE(server_->has_client(public_key_of(other)));
 }
 
-// The manual clock lives in a base of its own, built before the runtime and
-// gone after it: a relay client's task may still wait on it while the
-// runtime shuts down.
-struct ManualClockHolder {
-  core::ManualClock clock_;
-};
-
 // A relay played by hand on loopback, for what a node does with the
 // relay's frames: it takes the upgrade and the login, then the test speaks.
-class FakeRelay : protected ManualClockHolder, public Loopback {
+class FakeRelay : public Loopback {
  protected:
-  // The node's callback writes to members of this class: stop the runtime
-  // before they go.
+  // The runtime's threads stop before the clock and the members the node's
+  // callback writes to go; its waiting tasks go with the runtime itself.
   ~FakeRelay() override { rt_.shutdown(); }
 
   struct Link {
@@ -315,6 +308,7 @@ class FakeRelay : protected ManualClockHolder, public Loopback {
     return got_.size();
   }
 
+  core::ManualClock clock_;
   asio::ip::tcp::acceptor acceptor_{rt_.executor(), {asio::ip::make_address("127.0.0.1"), 0}};
   std::mutex mx_;
   std::vector<std::pair<asio::ip::udp::endpoint, std::vector<std::uint8_t>>> got_;
