@@ -1,9 +1,64 @@
 #include "zavc/core/task_group.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
 namespace zavc::core {
+
+// Groups with tasks on one execution context; its shutdown makes them
+// forget those tasks, so a group that ends later never posts to a context
+// that is gone.
+class TaskGroup::ContextWatch : public asio::execution_context::service {
+ public:
+  using key_type = ContextWatch;
+  inline static asio::execution_context::id id;
+  explicit ContextWatch(asio::execution_context& ctx) : asio::execution_context::service(ctx) {}
+
+  void add(const std::shared_ptr<State>& s) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(groups_, [](const std::weak_ptr<State>& g) { return g.expired(); });
+    groups_.push_back(s);
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::weak_ptr<State>> groups;
+    {
+      std::lock_guard lock(mutex_);
+      groups.swap(groups_);
+    }
+    for (auto& g : groups) {
+      if (auto s = g.lock()) s->forget(this);
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<State>> groups_;
+};
+
+TaskGroup::ContextWatch* TaskGroup::watch(const Executor& strand) {
+  auto& w = asio::use_service<ContextWatch>(asio::query(strand, asio::execution::context));
+  if (std::find(s_->watched.begin(), s_->watched.end(), &w) == s_->watched.end()) {
+    w.add(s_);
+    s_->watched.push_back(&w);
+  }
+  return &w;
+}
+
+void TaskGroup::State::forget(const ContextWatch* context) {
+  bool empty = false;
+  {
+    std::lock_guard lock(mutex);
+    std::erase_if(tasks, [&](const auto& t) { return t.second.context == context; });
+    std::erase(watched, context);
+    empty = tasks.empty();
+  }
+  if (!empty) return;
+  idle_cv.notify_all();
+  idle.notify_waiters();
+  idle.notify_one();
+}
 
 void TaskGroup::State::done(std::uint64_t id) {
   bool empty = false;

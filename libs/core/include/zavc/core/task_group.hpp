@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
@@ -35,7 +36,7 @@ class TaskGroup {
       std::lock_guard lock(s_->mutex);
       if (s_->cancelled) return false;
       id = s_->next_id++;
-      s_->tasks.emplace(id, Entry{signal, strand});
+      s_->tasks.emplace(id, Entry{signal, strand, watch(strand)});
     }
     // The member leaves the group when its handler goes: run at the task's
     // end, or destroyed unrun with the task's frame when the runtime stops.
@@ -58,9 +59,11 @@ class TaskGroup {
   std::size_t size() const;
 
  private:
+  class ContextWatch;
   struct Entry {
     std::shared_ptr<asio::cancellation_signal> signal;
     Executor strand;
+    ContextWatch* context;  // forgets the entry when the context shuts down
   };
   struct State {
     std::mutex mutex;
@@ -68,8 +71,12 @@ class TaskGroup {
     Notify idle;
     std::map<std::uint64_t, Entry> tasks;
     std::uint64_t next_id = 1;
+    std::vector<ContextWatch*> watched;  // contexts this group registered with
     bool cancelled = false;
     void done(std::uint64_t id);
+    // The context of these entries is shutting down: nothing may be posted
+    // to it any more, and its tasks are destroyed with it.
+    void forget(const ContextWatch* context);
   };
   struct Member {
     Member(std::shared_ptr<State> s, std::uint64_t id) : s(std::move(s)), id(id) {}
@@ -80,6 +87,7 @@ class TaskGroup {
     std::uint64_t id;
   };
   static bool is_cancellation(std::exception_ptr e);
+  ContextWatch* watch(const Executor& strand);  // under s_->mutex
 
   std::shared_ptr<State> s_;
 };
