@@ -79,6 +79,9 @@ bool TaskGroup::is_cancellation(std::exception_ptr e) {
     std::rethrow_exception(e);
   } catch (const std::system_error& err) {
     return err.code() == asio::error::operation_aborted;
+  } catch (const asio::multiple_exceptions& err) {
+    // Both branches of `||` or `&&` cancelled together.
+    return is_cancellation(err.first_exception());
   } catch (...) {
     return false;
   }

@@ -76,18 +76,24 @@ TEST(TaskGroup, CancelEndsEveryTaskAndWaitSeesThemGone) {
     } guard{ended};
     co_await timer.async_wait(asio::use_awaitable);
   };
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(group.spawn(rt.executor(), sleeper()));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(group.spawn(rt.executor(), sleeper()));
+  // Both branches of `&&` end cancelled: still a cancellation, not a failure.
+  auto both = [](core::Task<void> a, core::Task<void> b) -> core::Task<void> {
+    using namespace asio::experimental::awaitable_operators;
+    co_await (std::move(a) && std::move(b));
+  };
+  ASSERT_TRUE(group.spawn(rt.executor(), both(sleeper(), sleeper())));
   ASSERT_TRUE(group.spawn(rt.executor(), []() -> core::Task<void> {
     throw std::runtime_error("сломалось");
     co_return;
   }()));
-  for (int i = 0; i < 500 && (started < 5 || group.size() > 5); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && (started < 6 || group.size() > 5); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(group.size(), 5u);
   EXPECT_EQ(panics.load(), 1);
 
   group.cancel();
   core::block_on(rt.executor(), group.wait());
-  EXPECT_EQ(ended.load(), 5);
+  EXPECT_EQ(ended.load(), 6);
   EXPECT_EQ(group.size(), 0u);
   EXPECT_EQ(panics.load(), 1);
   EXPECT_FALSE(group.spawn(rt.executor(), sleeper()));

@@ -152,9 +152,10 @@ struct HubAudio {
 // anything outside the hub runs. Two more locks only put work in a row:
 // joins and leaves (the devices open and close under it, so a leave cannot
 // close what a join just opened; the device threads never take it), and
-// roster passes (so the rosters queued last are the newest). The order is
-// join, then roster pass, then state, then a leg's record; no sender,
-// listener or device callback runs under the roster-pass lock or below.
+// roster passes (so the rosters queued last are the newest). The only
+// nesting: join then state, roster pass then state, roster pass then a
+// leg's record; nothing is taken under the state lock or a leg's record,
+// and no sender or listener runs under any of them.
 class CallHub {
  public:
   // Use create().
