@@ -18,6 +18,7 @@
 
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
+#include "gui/window_modules.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -133,7 +134,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   ui::LoopScope loop;
   main::LaunchOptions options;
   options.lan = false;
-  auto started = GuiApp::start(options);
+  auto started = GuiApp::start(options, window_modules());
   ASSERT_TRUE(started) << started.error().full();
   app_ = std::move(*started);
   ui::MainWindow& w = app_->window();
@@ -167,6 +168,13 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   shot(QStringLiteral("home-connected"));
   ASSERT_TRUE(pump_until([] { return !session_picture().isNull(); }, 60s)) << [&] {
     std::string windows;
+    if (QQuickWindow* qw = session_window()) {
+      if (auto* f = qw->property("win").value<QObject*>()) {
+        windows += "frame_width=" + f->property("frame_width").toString().toStdString() +
+                   " fps=" + f->property("fps_text").toString().toStdString() +
+                   " bitrate=" + f->property("bitrate_text").toString().toStdString() + "; ";
+      }
+    }
     for (QWindow* win : QGuiApplication::topLevelWindows()) {
       windows += win->title().toStdString() + (win->isVisible() ? " (shown); " : "; ");
     }
