@@ -133,7 +133,7 @@ Figures bare_frame_item(const std::vector<viewer::DecodedFrame>& frames, int sec
   }
   QQuickWindow& qw = (*window)->window();
   qw.show();
-  auto* item = qw.contentItem()->findChild<ui::FrameItem*>("frame");
+  auto* item = qw.findChild<ui::FrameItem*>("frame");
   if (item == nullptr) {
     std::fprintf(stderr, "no FrameItem\n");
     std::exit(1);
@@ -213,8 +213,9 @@ int main(int argc, char** argv) {
   setenv("QT_QUICK_BACKEND", "software", 0);
   QGuiApplication app(argc, argv);
   ui::LoopScope loop;
+  const char* backend = std::getenv("QT_QUICK_BACKEND");
   std::printf("1920x1080 at 60/s for %d s per run, platform %s, backend %s\n", seconds,
-              qPrintable(QGuiApplication::platformName()), qPrintable(QQuickWindow::sceneGraphBackend()));
+              qPrintable(QGuiApplication::platformName()), backend && *backend ? backend : "default");
   const auto frames = pictures();
   for (int r = 0; r < rounds; ++r) {
     print("bare FrameItem", bare_frame_item(frames, seconds), seconds);
