@@ -45,6 +45,7 @@ class SessionWindowTwoDisplays : public ::testing::Test {
     ASSERT_TRUE(server_.wait_ready()) << server_.text();
     ASSERT_FALSE(host_x_.name().empty());
     ASSERT_FALSE(viewer_x_.name().empty());
+    ASSERT_FALSE(testing::grab_screen(viewer_x_.name()).isNull()) << "the viewer's display " << viewer_x_.name();
   }
 
   std::map<std::string, std::optional<std::string>> env(const std::string& name, const std::string& display) {
