@@ -22,3 +22,15 @@ zavc_test(session_window_ui_test
           src/ui/session_window/tests/controller_test.cpp
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
+
+# The real program on one X display against a console host on another.
+zavc_test(session_window_e2e_test
+  SOURCES src/ui/session_window/tests/two_display_e2e_test.cpp
+          src/ui/session_window/tests/x_displays.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util X11
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET session_window_e2e_test)
+  target_compile_definitions(session_window_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  add_dependencies(session_window_e2e_test zavlink)
+endif()

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "zavc/core/panic.hpp"
+#include "zavc/core/threads.hpp"
 
 namespace zavc::audio::device_mac {
 
@@ -150,19 +151,15 @@ namespace {
 
 class DeviceStream final : public StreamHandle::Stream {
  public:
-  DeviceStream(std::shared_ptr<DeviceLink::State> s, std::thread t) : s_(std::move(s)), thread_(std::move(t)) {}
+  explicit DeviceStream(std::jthread t) : thread_(std::move(t)) {}
   ~DeviceStream() override {
-    s_->request_stop();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else if (thread_.joinable()) {
-      thread_.join();
-    }
+    thread_.request_stop();
+    // Released from the device's own callback: the thread ends by itself.
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   }
 
  private:
-  std::shared_ptr<DeviceLink::State> s_;
-  std::thread thread_;
+  std::jthread thread_;  // joined by its destructor
 };
 
 }  // namespace
@@ -170,27 +167,32 @@ class DeviceStream final : public StreamHandle::Stream {
 Result<StreamHandle> open_device_thread(std::string name, std::function<void(DeviceLink)> body, Duration ready_wait,
                                         std::string timeout_text) {
   auto state = std::make_shared<DeviceLink::State>();
-  std::thread thread = core::named_thread(std::move(name), [state, body = std::move(body)]() mutable {
-    body(DeviceLink(state));
-    // A body that ended without a word still answers its opener.
-    DeviceLink(state).reply(fail("устройство звука закрылось, не ответив"));
-  });
+  std::jthread thread =
+      core::named_jthread(std::move(name), [state, body = std::move(body)](std::stop_token stop) mutable {
+        // The thread's stop request reaches the device through its own stop
+        // path, which wakes the device's loop.
+        std::stop_callback on_stop(stop, [state] { state->request_stop(); });
+        body(DeviceLink(state));
+        // A body that ended without a word still answers its opener.
+        DeviceLink(state).reply(fail("устройство звука закрылось, не ответив"));
+      });
   std::unique_lock lock(state->mutex);
   const bool answered = state->cv.wait_for(lock, ready_wait, [&] { return state->reply.has_value(); });
   if (!answered) {
     lock.unlock();
+    // Stuck in the sound server: it ends by itself once that answers.
+    thread.request_stop();
     thread.detach();
-    state->request_stop();
     return fail(std::move(timeout_text));
   }
   Result<void> reply = std::move(*state->reply);
   lock.unlock();
   if (!reply) {
-    state->request_stop();
+    thread.request_stop();
     thread.join();
     return std::unexpected(std::move(reply).error());
   }
-  return StreamHandle(std::make_unique<DeviceStream>(state, std::move(thread)));
+  return StreamHandle(std::make_unique<DeviceStream>(std::move(thread)));
 }
 
 }  // namespace zavc::audio::device_mac

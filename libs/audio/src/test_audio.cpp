@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <stop_token>
 #include <thread>
 
 namespace zavc::audio {
@@ -23,32 +24,26 @@ std::uint64_t frames_due(steady_clock::duration elapsed) {
 class ThreadStream final : public StreamHandle::Stream {
  public:
   template <class F>
-  explicit ThreadStream(F body) : stop_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_ = std::thread([stop = stop_, body = std::move(body)]() mutable { body(*stop); });
-  }
+  explicit ThreadStream(F body) : thread_([body = std::move(body)](std::stop_token stop) mutable { body(stop); }) {}
   ~ThreadStream() override {
-    stop_->store(true);
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();  // released from its own sink: the loop ends by itself
-    } else {
-      thread_.join();
-    }
+    thread_.request_stop();
+    // Released from its own sink: the loop ends by itself.
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   }
 
  private:
-  std::shared_ptr<std::atomic<bool>> stop_;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 }  // namespace
 
 StreamHandle spawn_sine_feeder(int channels, SoundSink sink, double freq) {
-  return StreamHandle(std::make_unique<ThreadStream>([channels, sink = std::move(sink), freq](std::atomic<bool>& stop) mutable {
+  return StreamHandle(std::make_unique<ThreadStream>([channels, sink = std::move(sink), freq](const std::stop_token& stop) mutable {
     const auto start = steady_clock::now();
     const double step = 2.0 * std::numbers::pi * freq / 48000.0;
     std::uint64_t sent = 0;
     std::vector<float> block;
-    while (!stop.load()) {
+    while (!stop.stop_requested()) {
       const std::uint64_t due = frames_due(steady_clock::now() - start);
       if (due > sent) {
         block.resize(static_cast<std::size_t>(due - sent) * static_cast<std::size_t>(channels));
@@ -81,10 +76,10 @@ Result<StreamHandle> TestAudio::open_microphone(bool flag, SoundSink sink) {
 Result<StreamHandle> TestAudio::open_output(bool flag, SoundSource source) {
   auto rec = recordings_[flag ? 1 : 0];
   const auto started = started_;
-  return StreamHandle(std::make_unique<ThreadStream>([source = std::move(source), rec, started](std::atomic<bool>& stop) mutable {
+  return StreamHandle(std::make_unique<ThreadStream>([source = std::move(source), rec, started](const std::stop_token& stop) mutable {
     std::uint64_t pos = frames_due(steady_clock::now() - started);
     std::vector<float> block;
-    while (!stop.load()) {
+    while (!stop.stop_requested()) {
       std::this_thread::sleep_for(k_pace);
       const std::uint64_t due = frames_due(steady_clock::now() - started);
       if (due <= pos) continue;

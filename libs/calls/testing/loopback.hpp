@@ -14,6 +14,7 @@
 #include "calls/link.hpp"
 #include "calls/session_call.hpp"
 #include "zavc/audio/tone.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 
 namespace zavc::calls::testing {
@@ -40,15 +41,15 @@ class Call {
   // Both sides join: the host because its viewer called, the viewer on the
   // host's status 2.
   bool start() {
-    tasks_.push_back(core::spawn_future(ex_, pump_datagrams(host.datagrams, host_port_)));
-    tasks_.push_back(core::spawn_future(ex_, pump_datagrams(viewer->port.datagrams, viewer_port_)));
-    readers_.push_back(core::spawn_future(ex_, read_datagrams(host_port_, [this](std::span<const std::uint8_t> d) {
-                                            std::lock_guard lock(host_mutex_);
-                                            if (host.leg) feed_link_datagram(*host.leg->link, d);
-                                          })));
-    readers_.push_back(core::spawn_future(
-        ex_, read_datagrams(viewer_port_,
-                            [v = viewer](std::span<const std::uint8_t> d) { app_audio::receive_datagram(*v, d); })));
+    pumps_.spawn(ex_, pump_datagrams(host.datagrams, host_port_));
+    pumps_.spawn(ex_, pump_datagrams(viewer->port.datagrams, viewer_port_));
+    readers_.spawn(ex_, read_datagrams(host_port_, [this](std::span<const std::uint8_t> d) {
+                     std::lock_guard lock(host_mutex_);
+                     if (host.leg) feed_link_datagram(*host.leg->link, d);
+                   }));
+    readers_.spawn(ex_, read_datagrams(viewer_port_, [v = viewer](std::span<const std::uint8_t> d) {
+                     app_audio::receive_datagram(*v, d);
+                   }));
     {
       std::lock_guard lock(host_mutex_);
       host.state = wire::CallStatus::Asking;
@@ -72,11 +73,14 @@ class Call {
   void stop(const std::function<void()>& close_ports) {
     host.datagrams->close();
     viewer->port.datagrams->close();
-    for (auto& t : tasks_) t.get();
+    EXPECT_TRUE(pumps_.wait_blocking(std::chrono::seconds(10)));
     close_ports();
-    for (auto& r : readers_) r.get();
+    EXPECT_TRUE(readers_.wait_blocking(std::chrono::seconds(10)));
     app_audio::end_session_call(*viewer);
   }
+
+  // The call's pumps and readers still running.
+  std::size_t tasks_running() const { return pumps_.size() + readers_.size(); }
 
   app_audio::HostCall host;
   std::shared_ptr<app_audio::SessionCall> viewer;
@@ -85,8 +89,7 @@ class Call {
   core::Executor ex_;
   std::shared_ptr<DatagramPort> host_port_, viewer_port_;
   std::mutex host_mutex_;
-  std::vector<std::future<void>> tasks_;
-  std::vector<std::future<Error>> readers_;
+  core::TaskGroup pumps_, readers_;
 };
 
 struct Heard {

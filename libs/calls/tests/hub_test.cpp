@@ -174,6 +174,46 @@ TEST(CallHub, ListenersRunOutsideLocks) {
   EXPECT_TRUE(done.get());
 }
 
+// Roster and speaker senders run outside every lock of the hub too: one
+// that changes the call from inside neither deadlocks nor leaves its peer
+// with an older roster than the newest.
+TEST(CallHub, SendersRunOutsideLocksAndTheLastRosterIsTheNewest) {
+  Rig rig;
+  std::vector<People> got;
+  std::optional<CallLinkHandle> self;
+  int renames = 0;
+  auto spec = leg_spec("222", "Б", true);
+  spec.roster_sender = [&](const People& r) {
+    got.push_back(r);
+    // Each roster renames the other leg's peer once more, which queues a
+    // newer roster for this leg while this one is being sent.
+    if (self && renames < 3) {
+      ++renames;
+      (void)links(*rig.hub);
+      set_link_identity(*self, "333", "В" + std::to_string(renames));
+    }
+  };
+  spec.speakers_sender = [&](const std::vector<std::string>&) {
+    set_hub_identity(*rig.hub, "100", "Хост" + std::to_string(renames));
+  };
+  auto done = std::async(std::launch::async, [&] {
+    auto a = add_link(rig.hub, spec);
+    auto b = add_link(rig.hub, leg_spec("333", "В", true));
+    if (!a || !b) return false;
+    self = *b;
+    set_hub_identity(*rig.hub, "100", "Хост");
+    send_speaker_lists(*rig.hub, std::chrono::steady_clock::now());
+    remove_link(*b);
+    remove_link(*a);
+    return true;
+  });
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "deadlock";
+  ASSERT_TRUE(done.get());
+  EXPECT_EQ(renames, 3);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), (People{{"100", "Хост3"}}));
+}
+
 TEST(CallHub, SuppressionKeepsTheSessionHostedByTheLowerId) {
   struct Leg {
     const char* peer;

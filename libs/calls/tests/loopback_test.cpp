@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "calls/link.hpp"
@@ -14,6 +15,7 @@
 #include "loopback.hpp"
 #include "zavc/audio/tone.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "zavc/testing/support.hpp"
 
 using namespace zavc;
 using namespace zavc::app_audio;
@@ -179,4 +181,54 @@ TEST(CallLoopback, HostOnSoundDevices) {
     a->close();
     b->close();
   });
+}
+
+// Fifty calls started and ended over QUIC on loopback, each on a session of
+// its own, leave nothing behind: no leg on either hub, no open device, no
+// task of the call, no thread and no descriptor more than before.
+TEST(CallLoopback, FiftyCallsLeaveNothingBehind) {
+  const auto count = [](const char* dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+  };
+  auto tones = audio::TestAudio::create();
+  auto host_hub = hub_on(tones, false), viewer_hub = hub_on(tones, true);
+  core::Runtime rt(2);
+  const auto one_call = [&](int i) {
+    QuicSession quic(rt);
+    ASSERT_TRUE(quic.host && quic.viewer);
+    Call call(rt.executor(), quic_datagram_port(quic.host), quic_datagram_port(quic.viewer), host_hub, viewer_hub);
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(host_hub->devices_open() && viewer_hub->devices_open());
+    // Voice flows both ways before the hang-up, in every tenth call.
+    if (i % 10 == 0) {
+      EXPECT_TRUE(test::wait_until([&] {
+        return quic.host.datagram_stats().received > 5 && quic.viewer.datagram_stats().received > 5;
+      }));
+    }
+    if (i % 2 == 0) {
+      call.hang_up();
+    } else {
+      // The viewer leaves first: the host's leg follows its end.
+      app_audio::set_call_joined(*call.viewer, false);
+      call.hang_up();
+    }
+    call.stop([&] { quic.close(); });
+    EXPECT_EQ(call.tasks_running(), 0u);
+    EXPECT_TRUE(links(*host_hub).empty());
+    EXPECT_TRUE(links(*viewer_hub).empty());
+    EXPECT_FALSE(host_hub->devices_open() || viewer_hub->devices_open());
+    EXPECT_FALSE(host_hub->audio.output->is_open() || viewer_hub->audio.output->is_open());
+  };
+  // The first calls start what lives as long as the process (pool threads).
+  for (int i = 0; i < 2; ++i) one_call(i);
+  const std::size_t threads = count("/proc/self/task");
+  const std::size_t fds = count("/proc/self/fd");
+  for (int i = 0; i < 50; ++i) {
+    one_call(i);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(test::wait_until([&] { return count("/proc/self/task") <= threads; })) << count("/proc/self/task");
+  EXPECT_TRUE(test::wait_until([&] { return count("/proc/self/fd") <= fds; })) << count("/proc/self/fd");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "zavc/core/runtime.hpp"
@@ -73,4 +74,23 @@ TEST(ThreadChannel, CoroutineReceiverGetsItemsFromAThreadAndTheEnd) {
   });
   t.join();
   EXPECT_EQ(fut.get(), 5050);
+}
+
+// A thread blocked on either end gives up when its stop is requested, with
+// the other end still there.
+TEST(ThreadChannel, BlockedEndsGiveUpOnAStopRequest) {
+  auto [tx, rx] = ThreadChannel<int>::make(1);
+  ASSERT_TRUE(tx.send(1));
+  std::stop_source sending, receiving;
+  auto sender = std::async(std::launch::async, [&, stop = sending.get_token()] { return tx.send(2, stop); });
+  EXPECT_EQ(sender.wait_for(50ms), std::future_status::timeout);  // full
+  sending.request_stop();
+  EXPECT_FALSE(sender.get());
+  EXPECT_EQ(rx.recv(receiving.get_token()), 1);
+  auto receiver = std::async(std::launch::async, [&, stop = receiving.get_token()] { return rx.recv(stop); });
+  EXPECT_EQ(receiver.wait_for(50ms), std::future_status::timeout);  // empty, a sender alive
+  receiving.request_stop();
+  EXPECT_EQ(receiver.get(), std::nullopt);
+  int out = 0;
+  EXPECT_EQ(rx.recv_until(std::chrono::steady_clock::now() + 10s, out, receiving.get_token()), RecvStatus::Closed);
 }

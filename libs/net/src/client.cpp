@@ -162,7 +162,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
       ZLOG_WARN(k_target, "DHT недоступен — запасной режим только в локальной сети", log::kv("error", d.error().full()));
     } else {
       node.dht = std::move(*d);
-      core::spawn(ex, dht::publish_addresses(node.dht, endpoint.watch_local_addresses()));
+      node.tasks->spawn(ex, dht::publish_addresses(node.dht, endpoint.watch_local_addresses()));
     }
   }
 
@@ -206,10 +206,17 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ctx.relay = relay;
   ctx.timings = config.timings;
   ctx.watch_addresses = config.watch_addresses;
-  core::spawn(ex, server_loop(std::move(ctx)));
+  node.tasks->spawn(ex, server_loop(std::move(ctx)));
   co_await core::with_timeout(clock, config.first_attempt_wait, first_rx.recv());
   if (node.lan) node.lan->service->announce_now();
   co_return node;
+}
+
+core::Task<void> close(NetNode& node) {
+  auto tasks = node.tasks;
+  co_await node.endpoint.close_and_wait();
+  // The loops end by themselves once the endpoint is closed.
+  co_await tasks->wait();
 }
 
 }  // namespace client

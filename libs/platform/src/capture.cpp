@@ -21,6 +21,7 @@
 #include "x11_windows.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/panic.hpp"
+#include "zavc/core/threads.hpp"
 #include "zavc/platform/displays.hpp"
 
 namespace zavc::mac_capture {
@@ -91,12 +92,11 @@ struct CaptureStream::Worker {
   std::chrono::nanoseconds interval;
 
   std::mutex mutex;  // guards the fields below
-  std::condition_variable wake;
-  bool stopping = false;
+  std::condition_variable_any wake;
   std::uint32_t out_w = 2, out_h = 2;
   std::optional<SourceRect> source;
 
-  std::thread thread;
+  std::jthread thread;  // stopped and joined by the stream
 
   // Owned by the stream's thread only.
   std::unique_ptr<x11::Connection> conn;
@@ -107,7 +107,7 @@ struct CaptureStream::Worker {
   std::vector<std::shared_ptr<std::vector<std::uint8_t>>> scaled;
 
   Result<void> set_up();
-  void run(std::promise<Result<void>> ready);
+  void run(std::promise<Result<void>> ready, const std::stop_token& stop);
   std::optional<Region> region();
   PixelBufferPtr grab(const Region& r);
   std::shared_ptr<ShmSegment> segment_for(const Region& r);
@@ -322,7 +322,7 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
   picture = std::move(out);
 }
 
-void CaptureStream::Worker::run(std::promise<Result<void>> ready) {
+void CaptureStream::Worker::run(std::promise<Result<void>> ready, const std::stop_token& stop) {
   auto r = set_up();
   bool ok = r.has_value();
   ready.set_value(std::move(r));
@@ -331,7 +331,8 @@ void CaptureStream::Worker::run(std::promise<Result<void>> ready) {
   for (;;) {
     {
       std::unique_lock lock(mutex);
-      if (wake.wait_until(lock, next, [&] { return stopping; })) break;
+      wake.wait_until(lock, stop, next, [] { return false; });
+      if (stop.stop_requested()) break;
     }
     if (conn->dead()) break;
     if (auto reg = region()) {
@@ -372,11 +373,7 @@ CaptureStream& CaptureStream::operator=(CaptureStream&& other) noexcept {
 
 CaptureStream::~CaptureStream() {
   if (!worker_) return;
-  {
-    std::lock_guard lock(worker_->mutex);
-    worker_->stopping = true;
-  }
-  worker_->wake.notify_all();
+  worker_->thread.request_stop();
   if (worker_->thread.joinable()) worker_->thread.join();
 }
 
@@ -413,16 +410,16 @@ Result<CaptureStream> start_stream(const ShareableContent& content, const Captur
   std::promise<Result<void>> ready;
   auto answer = ready.get_future();
   try {
-    worker->thread = core::named_thread("zavc-screen", [w = worker, p = std::move(ready)]() mutable { w->run(std::move(p)); });
+    worker->thread = core::named_jthread("zavc-screen", [w = worker, p = std::move(ready)](std::stop_token stop) mutable {
+      w->run(std::move(p), stop);
+    });
   } catch (const std::system_error& e) {
     return fail(errno_error("захват экрана не начался", e.code().value()));
   }
   if (answer.wait_for(k_start_wait) != std::future_status::ready) {
-    {
-      std::lock_guard lock(worker->mutex);
-      worker->stopping = true;
-    }
-    worker->wake.notify_all();
+    // Stuck in the display server: it ends by itself once that answers,
+    // holding what it uses.
+    worker->thread.request_stop();
     worker->thread.detach();
     return fail("захват экрана не начался: ScreenCaptureKit не ответил");
   }

@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* k_log = "zavlink_poc::clip";
 
-void drain(TextReceiver& incoming) {
-  while (incoming.recv()) {
+void drain(TextReceiver& incoming, const std::stop_token& stop) {
+  while (incoming.recv(stop)) {
   }
 }
 
@@ -20,7 +20,7 @@ void clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> 
   auto opened = env.open ? env.open() : platform::open_clipboard();
   if (!opened) {
     ZLOG_WARN(k_log, "буфер обмена недоступен", log::kv("error", opened.error().full()));
-    drain(incoming);
+    drain(incoming, env.stop);
     return;
   }
   platform::Clipboard& board = **opened;
@@ -29,7 +29,7 @@ void clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> 
 
   for (;;) {
     std::string text;
-    auto status = incoming.recv_until(std::chrono::steady_clock::now() + env.poll, text);
+    auto status = incoming.recv_until(std::chrono::steady_clock::now() + env.poll, text, env.stop);
     if (status == core::RecvStatus::Closed) break;
     if (status == core::RecvStatus::Received) {
       if (!enabled->load() || text == last) continue;
@@ -53,16 +53,15 @@ void clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> 
   }
 }
 
-bool start_clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled, Outgoing outgoing,
-                            ClipEnv env) {
-  try {
-    core::named_thread("zavc-clipboard", [rx = std::move(incoming), on = std::move(enabled),
-                                          out = std::move(outgoing), e = std::move(env)]() mutable {
-      clipboard_thread(std::move(rx), std::move(on), std::move(out), std::move(e));
-    }).detach();
-  } catch (const std::system_error& e) {
-    ZLOG_WARN(k_log, "поток буфера обмена не запустился",
-              log::kv("error", errno_error("поток не запустился", e.code().value()).full()));
+bool start_clipboard_thread(core::ThreadGroup& owner, TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
+                            Outgoing outgoing, ClipEnv env) {
+  auto started = owner.start("zavc-clipboard", [rx = std::move(incoming), on = std::move(enabled),
+                                                out = std::move(outgoing), e = std::move(env)](std::stop_token stop) mutable {
+    e.stop = std::move(stop);
+    clipboard_thread(std::move(rx), std::move(on), std::move(out), std::move(e));
+  });
+  if (!started) {
+    ZLOG_WARN(k_log, "поток буфера обмена не запустился", log::kv("error", started.error().full()));
     return false;
   }
   return true;

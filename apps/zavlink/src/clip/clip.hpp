@@ -11,6 +11,7 @@
 
 #include "zavc/core/error.hpp"
 #include "zavc/core/thread_channel.hpp"
+#include "zavc/core/threads.hpp"
 #include "zavc/platform/clipboard.hpp"
 
 namespace zavc::clip {
@@ -29,15 +30,16 @@ inline constexpr std::size_t k_max_text = std::size_t{1} << 20;
 struct ClipEnv {
   std::function<Result<std::unique_ptr<platform::Clipboard>>()> open;  // empty: the desktop's clipboard
   std::chrono::milliseconds poll{700};  // how often the clipboard is looked at
+  std::stop_token stop;                 // the thread's owner ends it through this
 };
 
 // The thread body. enabled is read before every write and every send.
 void clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled, Outgoing outgoing,
                       ClipEnv env = {});
 
-// Starts clipboard_thread as the detached thread "zavc-clipboard"; on
-// failure logs it and returns false (the session goes on without it).
-bool start_clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled, Outgoing outgoing,
-                            ClipEnv env = {});
+// Starts clipboard_thread as the thread "zavc-clipboard", owned by `owner`;
+// on failure logs it and returns false (the session goes on without it).
+bool start_clipboard_thread(core::ThreadGroup& owner, TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
+                            Outgoing outgoing, ClipEnv env = {});
 
 }  // namespace zavc::clip

@@ -298,7 +298,7 @@ void Console::close() {
   }
   if (!node_) return;
   core::block_on(runtime_.executor(),
-                 core::with_timeout(core::system_clock(), k_close_wait, node_->endpoint.close_and_wait()));
+                 core::with_timeout(core::system_clock(), k_close_wait, net::client::close(*node_)));
 }
 
 bool Console::show_status() {

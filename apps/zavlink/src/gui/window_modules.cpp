@@ -17,6 +17,7 @@ session_win::SessionWindowRequest window_request(const ConnectedSession& s) {
   r.title = s.title;
   r.peer_name = s.peer_label;
   r.subtitle = s.subtitle;
+  r.verification_code = s.verification_code;
   r.control_right = (s.granted & k_right_control) != 0;
   r.clipboard_right = (s.granted & k_right_clipboard) != 0;
   r.files_right = (s.granted & k_right_files) != 0;

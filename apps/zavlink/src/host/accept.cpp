@@ -7,6 +7,7 @@
 #include "host/operations.hpp"
 #include "host/session_start.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/task_group.hpp"
 
 namespace zavc::host {
 
@@ -108,13 +109,19 @@ core::Task<void> accept_loop(p2p::Endpoint endpoint, std::shared_ptr<net::gate::
   set_shared_area_hook([weak] {
     if (auto s = weak.lock()) redraw_share_frames(*s);
   });
+  // The connections and their sessions belong to the loop: when it ends
+  // (the endpoint closed) they are cancelled and awaited; when the loop
+  // itself is cancelled, the group's end cancels them.
+  core::TaskGroup connections;
   for (;;) {
     auto incoming = co_await endpoint.accept();
-    if (!incoming) co_return;
+    if (!incoming) break;
     // A strand per connection: the session's parallel activities cancel one
     // another, which must not race across the runtime's threads.
-    core::spawn(asio::make_strand(ex), handle_connection(std::move(*incoming), sessions, dispatch));
+    connections.spawn(asio::make_strand(ex), handle_connection(std::move(*incoming), sessions, dispatch));
   }
+  connections.cancel();
+  co_await connections.wait();
 }
 
 }  // namespace zavc::host

@@ -58,6 +58,7 @@ class CaptureThread {
         hook_(std::move(hook)),
         backend_(env.backend != nullptr ? *env.backend : desktop_capture()),
         clock_(env.clock != nullptr ? *env.clock : system_thread_clock()),
+        stop_(env.stop),
         pacing_(env.pacing.value_or(pacing_from_hooks())),
         pacer_(clock_.now()),
         last_sent_(clock_.now() - 10s) {}
@@ -134,6 +135,7 @@ class CaptureThread {
   std::function<void()> hook_;
   CaptureBackend& backend_;
   ThreadClock& clock_;
+  std::stop_token stop_;  // the owner ends the thread through it
   bool pacing_;
 
   std::optional<Stream> stream_;
@@ -165,7 +167,7 @@ CaptureThread::Step CaptureThread::pause_check() {
       not_showing_ = true;
       hook();
     }
-    clock_.sleep_for(k_pause_poll);
+    clock_.sleep_for(k_pause_poll, stop_);
     return Step::Next;
   }
   if (not_showing_) {
@@ -196,7 +198,7 @@ CaptureThread::Step CaptureThread::follow_window(std::optional<PixelRect>& crop)
       share_state();
       hook();
     }
-    clock_.sleep_for(k_window_poll);
+    clock_.sleep_for(k_window_poll, stop_);
     return Step::Next;
   }
   const auto& on = std::get<WindowOnMonitor>(place);
@@ -244,7 +246,7 @@ CaptureThread::Step CaptureThread::ensure_stream() {
       ZLOG_DEBUG(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
     }
     if (++failures_ > k_max_failures) return Step::End;
-    clock_.sleep_for(k_retry);
+    clock_.sleep_for(k_retry, stop_);
     return Step::Next;
   }
   ZLOG_INFO(k_log, "захват экрана", log::kv("monitor", selected), log::kv("capture", backend_.name()));
@@ -441,12 +443,12 @@ void CaptureThread::log_stats(SteadyTime now, bool h264) {
 
 void CaptureThread::run() {
   for (;;) {
-    if (frames_.is_closed()) return;
+    if (stop_.stop_requested() || frames_.is_closed()) return;
     if (auto step = pause_check(); step != Step::Go) continue;
 
     SteadyTime now = clock_.now();
     if (!pacer_.admit(s_->viewer_caps_received.load(), s_->frames_acked.load(), now, pacing_)) {
-      clock_.sleep_for(k_gate_poll);
+      clock_.sleep_for(k_gate_poll, stop_);
       stats_.waited += k_gate_poll;
       continue;
     }
@@ -478,7 +480,7 @@ void CaptureThread::run() {
       ZLOG_WARN(k_log, "захват кадра", log::kv("error", "кадра нет"));
       stream_.reset();
       ++failures_;
-      clock_.sleep_for(k_retry);
+      clock_.sleep_for(k_retry, stop_);
       continue;
     }
 
@@ -498,14 +500,14 @@ void CaptureThread::run() {
         if (fresh) picture_hash_ = hash;
         SteadyTime encoded = clock_.now();
         count(*frame, encoded - decided, encoded, h264);
-        if (!frames_.send(std::move(*frame))) return;
+        if (!frames_.send(std::move(*frame), stop_)) return;
         SteadyTime sent = clock_.now();
         pacer_.sent(sent);
         last_sent_ = sent;
       }
     }
     Duration spent = clock_.now() - iteration;
-    if (spent < interval) clock_.sleep_for(interval - spent);
+    if (spent < interval) clock_.sleep_for(interval - spent, stop_);
   }
 }
 
@@ -518,19 +520,18 @@ void capture_loop(std::shared_ptr<CaptureControl> session, FrameSender frames, C
   thread.run();
 }
 
-Result<void> spawn_capture(std::shared_ptr<CaptureControl> session, CaptureCallbacks callbacks, CaptureEnv env) {
+Result<void> spawn_capture(core::ThreadGroup& owner, std::shared_ptr<CaptureControl> session,
+                           CaptureCallbacks callbacks, CaptureEnv env) {
   if (session->capture_running.exchange(true)) return {};
   auto sender = session->take_frame_sender();
   if (!sender) return {};
   auto hook = shared_area_hook();
-  try {
-    core::named_thread("zavc-capture", [s = std::move(session), tx = std::move(*sender), cb = std::move(callbacks),
-                                        h = std::move(hook), env]() mutable {
-      capture_loop(std::move(s), std::move(tx), std::move(cb), std::move(h), env);
-    }).detach();
-  } catch (const std::system_error& e) {
-    return fail(errno_error("поток захвата не запустился", e.code().value()));
-  }
+  auto started = owner.start("zavc-capture", [s = std::move(session), tx = std::move(*sender), cb = std::move(callbacks),
+                                              h = std::move(hook), env](std::stop_token stop) mutable {
+    env.stop = std::move(stop);
+    capture_loop(std::move(s), std::move(tx), std::move(cb), std::move(h), env);
+  });
+  if (!started) return fail(started.error().context("поток захвата не запустился"));
   return {};
 }
 

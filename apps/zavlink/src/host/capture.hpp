@@ -15,6 +15,7 @@
 #include "host/capture_control.hpp"
 #include "host/thread_clock.hpp"
 #include "zavc/core/error.hpp"
+#include "zavc/core/threads.hpp"
 #include "zavc/platform/capture.hpp"
 #include "zavc/platform/displays.hpp"
 
@@ -75,16 +76,20 @@ struct CaptureEnv {
   ThreadClock* clock = nullptr;       // null: the machine's
   // Pacing by acknowledgements; nothing: on unless ZAVC_NO_PACING is set.
   std::optional<bool> pacing;
+  // The thread's owner ends the loop through it; the loop's sleeps and its
+  // wait for room in the frame channel give up at once.
+  std::stop_token stop;
 };
 
-// The thread body; returns when the frame channel closes or after the 21st
-// failure in a row to start capturing.
+// The thread body; returns when the frame channel closes, when stop is
+// requested, or after the 21st failure in a row to start capturing.
 void capture_loop(std::shared_ptr<CaptureControl> session, FrameSender frames, CaptureCallbacks callbacks,
                   std::function<void()> shared_area_hook, CaptureEnv env = {});
 
-// Starts the session's capture thread once in its life: takes the frame
-// sender from the session (none: does nothing) and a copy of the
-// shared-area hook. Fails only when the thread cannot be started.
-Result<void> spawn_capture(std::shared_ptr<CaptureControl> session, CaptureCallbacks callbacks, CaptureEnv env = {});
+// Starts the session's capture thread once in its life, owned by `owner`:
+// takes the frame sender from the session (none: does nothing) and a copy
+// of the shared-area hook. Fails only when the thread cannot be started.
+Result<void> spawn_capture(core::ThreadGroup& owner, std::shared_ptr<CaptureControl> session,
+                           CaptureCallbacks callbacks, CaptureEnv env = {});
 
 }  // namespace zavc::host

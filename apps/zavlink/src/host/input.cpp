@@ -236,20 +236,20 @@ void InputApplier::finish() {
   injection_.handle.reset();
 }
 
-void input_thread(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env) {
+void input_thread(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env,
+                  std::stop_token stop) {
   InputApplier applier(std::move(session), std::move(env));
-  while (auto event = receiver.recv()) applier.handle(*event);
+  while (auto event = receiver.recv(stop)) applier.handle(*event);
   applier.finish();
 }
 
-Result<void> spawn_input(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env) {
-  try {
-    core::named_thread("zavc-input", [rx = std::move(receiver), s = std::move(session), e = std::move(env)]() mutable {
-      input_thread(std::move(rx), std::move(s), std::move(e));
-    }).detach();
-  } catch (const std::system_error& e) {
-    return fail(errno_error("поток ввода не запустился", e.code().value()));
-  }
+Result<void> spawn_input(core::ThreadGroup& owner, InputReceiver receiver, std::shared_ptr<const CaptureControl> session,
+                         InputEnv env) {
+  auto started = owner.start("zavc-input", [rx = std::move(receiver), s = std::move(session),
+                                            e = std::move(env)](std::stop_token stop) mutable {
+    input_thread(std::move(rx), std::move(s), std::move(e), std::move(stop));
+  });
+  if (!started) return fail(started.error().context("поток ввода не запустился"));
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include "host/capture_plan.hpp"
 #include "host/owner_activity.hpp"
 #include "zavc/core/thread_channel.hpp"
+#include "zavc/core/threads.hpp"
 #include "zavc/platform/displays.hpp"
 #include "zavc/platform/input.hpp"
 #include "zavc/wire/viewer_msg.hpp"
@@ -78,9 +79,12 @@ class InputApplier {
   bool release_pending_ = true;
 };
 
-// The thread body: applies events until every sender is gone.
-void input_thread(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env = {});
-// Starts input_thread as the detached thread "zavc-input".
-Result<void> spawn_input(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env = {});
+// The thread body: applies events until every sender is gone or stop is
+// requested, then lets go of what it holds.
+void input_thread(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env = {},
+                  std::stop_token stop = {});
+// Starts input_thread as the thread "zavc-input", owned by `owner`.
+Result<void> spawn_input(core::ThreadGroup& owner, InputReceiver receiver, std::shared_ptr<const CaptureControl> session,
+                         InputEnv env = {});
 
 }  // namespace zavc::host

@@ -4,6 +4,7 @@
 
 #include "zavc/core/log.hpp"
 #include "zavc/core/panic.hpp"
+#include "zavc/core/threads.hpp"
 #include "zavc/platform/input.hpp"
 
 namespace zavc::host {
@@ -22,9 +23,44 @@ constexpr std::uint64_t k_remote_input_memory_ms = 600;
 
 OwnerActivity::OwnerActivity(ThreadClock& clock) : clock_(clock), start_(clock.now()) {}
 
+// The watcher, the last member, goes first: stopped and joined while the
+// rest it reads is still there.
+OwnerActivity::~OwnerActivity() = default;
+
 OwnerActivity& OwnerActivity::process() {
-  static OwnerActivity* activity = new OwnerActivity(system_thread_clock());  // used by detached threads to the end
-  return *activity;
+  // Every thread that reads it belongs to a session or to this record, and
+  // each is joined by its owner before the process's statics go.
+  static OwnerActivity activity(system_thread_clock());
+  return activity;
+}
+
+Result<void> OwnerActivity::add_watch_user(MouseLocation location) {
+  std::lock_guard lock(watch_mutex_);
+  if (watch_users_++ != 0) return {};
+  if (!location) location = [] { return macos::mouse_location(); };
+  watchers_running.fetch_add(1);
+  try {
+    watcher_ = core::named_jthread("zavc-owner", [this, location](std::stop_token stop) {
+      owner_mouse_thread(*this, location, stop);
+      watchers_running.fetch_sub(1);
+    });
+  } catch (const std::system_error& e) {
+    watchers_running.fetch_sub(1);
+    --watch_users_;
+    return fail(errno_error("поток не запустился", e.code().value()));
+  }
+  return {};
+}
+
+void OwnerActivity::remove_watch_user() {
+  std::jthread watcher;
+  {
+    std::lock_guard lock(watch_mutex_);
+    if (watch_users_ == 0 || --watch_users_ != 0) return;
+    watcher = std::move(watcher_);
+  }
+  // Stopped and joined here, outside the lock: the watcher wakes at once
+  // from its sleep, and a new first user may start another meanwhile.
 }
 
 std::uint64_t OwnerActivity::now_ms() {
@@ -79,31 +115,23 @@ std::optional<std::pair<double, double>> watch_owner_once(OwnerActivity& activit
   return now;
 }
 
-void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location) {
+void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location, const std::stop_token& stop) {
   auto previous = location();
-  while (activity.owner_watch_users.load() > 0) {
-    activity.clock().sleep_for(k_watch_interval);
+  while (activity.clock().sleep_for(k_watch_interval, stop)) {
     previous = watch_owner_once(activity, previous, location);
   }
 }
 
 OwnerWatch::OwnerWatch(OwnerActivity& activity, MouseLocation location) : activity_(activity) {
-  if (activity_.owner_watch_users.fetch_add(1) != 0) return;
-  if (!location) location = [] { return macos::mouse_location(); };
-  activity_.watchers_running.fetch_add(1);
-  try {
-    core::named_thread("zavc-owner", [&a = activity_, location] {
-      owner_mouse_thread(a, location);
-      a.watchers_running.fetch_sub(1);
-    }).detach();
-  } catch (const std::system_error& e) {
-    activity_.watchers_running.fetch_sub(1);
-    started_ = fail(errno_error("поток не запустился", e.code().value()));
+  started_ = activity_.add_watch_user(std::move(location));
+  if (!started_) {
     ZLOG_WARN("zavlink_poc::host::session", "слежение за мышью хозяина не запустилось",
               log::kv("error", started_.error().full()));
   }
 }
 
-OwnerWatch::~OwnerWatch() { activity_.owner_watch_users.fetch_sub(1); }
+OwnerWatch::~OwnerWatch() {
+  if (started_) activity_.remove_watch_user();
+}
 
 }  // namespace zavc::host

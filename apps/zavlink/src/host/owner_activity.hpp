@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 #include "host/thread_clock.hpp"
@@ -21,6 +23,10 @@ using MouseLocation = std::function<std::optional<std::pair<double, double>>()>;
 class OwnerActivity {
  public:
   explicit OwnerActivity(ThreadClock& clock);
+  // Stops and joins a watcher still running.
+  ~OwnerActivity();
+  OwnerActivity(const OwnerActivity&) = delete;
+  OwnerActivity& operator=(const OwnerActivity&) = delete;
   // The process's values, on the machine's clock.
   static OwnerActivity& process();
 
@@ -48,9 +54,12 @@ class OwnerActivity {
   // than 600 ms ago: a click or key now may be the remote side's, so question
   // windows and trust switches ignore it.
   bool remote_input_recent();
-  std::atomic<std::uint32_t> owner_watch_users{0};
-  // Watcher threads started and not yet ended (one, unless a new user came
-  // while the last one was leaving).
+  // Counts a user of the watcher; the first starts the thread "zavc-owner",
+  // which this record owns. A failed start leaves no use counted.
+  Result<void> add_watch_user(MouseLocation location);
+  // The last user's leave stops the watcher and waits for it.
+  void remove_watch_user();
+  // Watcher threads started and not yet ended.
   std::atomic<std::uint32_t> watchers_running{0};
 
   // Set once by the built-in self-test: input threads then inject nothing.
@@ -65,6 +74,9 @@ class OwnerActivity {
   core::SteadyTime start_;
   std::mutex injected_mutex_;
   std::deque<Injected> injected_;
+  std::mutex watch_mutex_;  // the two below
+  std::uint32_t watch_users_ = 0;
+  std::jthread watcher_;
 };
 
 // One look of the watcher: compares the pointer with the previous look and
@@ -74,12 +86,13 @@ std::optional<std::pair<double, double>> watch_owner_once(OwnerActivity& activit
                                                           const std::optional<std::pair<double, double>>& previous,
                                                           const MouseLocation& location);
 
-// The watcher's body: looks every 50 ms while a session uses it.
-void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location);
+// The watcher's body: looks every 50 ms until stop is requested.
+void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location, const std::stop_token& stop);
 
 // One session's use of the watcher, for as long as the object lives; the
-// first user starts the thread "zavc-owner". started() tells whether that
-// worked (a failure is not retried while the count stays above 0).
+// first user starts the thread "zavc-owner", the last one's end stops and
+// joins it. started() tells whether the use began (a failed one is not
+// counted, so the next user tries again).
 class OwnerWatch {
  public:
   explicit OwnerWatch(OwnerActivity& activity = OwnerActivity::process(), MouseLocation location = {});

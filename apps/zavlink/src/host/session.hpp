@@ -28,6 +28,8 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
+#include "zavc/core/threads.hpp"
 #include "zavc/core/test_hooks.hpp"
 #include "zavc/net/gate.hpp"
 #include "zavc/p2p/connection.hpp"
@@ -139,6 +141,12 @@ class HostSession {
   // The accepted batches (the offer answers enter them, the item streams
   // find and remove them) and the accept-files-without-asking flag.
   const std::shared_ptr<IncomingFiles> incoming = std::make_shared<IncomingFiles>();
+
+  // The session's own threads (capture, input, clipboard) and the tasks it
+  // waits on (the questions to the user, the offers); its end stops and
+  // joins the threads and cancels and awaits the tasks.
+  core::ThreadGroup threads;
+  core::TaskGroup tasks;
 
   // The last refused control request, for the pause before the next question.
   void note_control_refusal();

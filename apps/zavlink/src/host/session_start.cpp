@@ -51,6 +51,14 @@ struct Teardown {
   core::SteadyTime started{};
 };
 
+// No thread or task of the session outlives it. The normal end has joined
+// them already, off the runtime's threads; this is for the early returns
+// and for a frame destroyed at shutdown.
+void end_workers(HostSession& s) {
+  s.tasks.cancel();
+  s.threads.stop_and_join();
+}
+
 // The end of a session that never reached the registry: nobody was told
 // it started, so nobody is told it ended.
 void drop_session(const Teardown& t) {
@@ -59,6 +67,7 @@ void drop_session(const Teardown& t) {
   if (auto call = s.take_call(); call && call->link) t.registry->env().calls->call_ended(*call);
   s.set_input(std::nullopt);
   s.queue->close();
+  end_workers(s);
 }
 
 void finish_session(const Teardown& t) {
@@ -74,6 +83,7 @@ void finish_session(const Teardown& t) {
   if (auto call = s.take_call(); call && call->link) registry.env().calls->call_ended(*call);
   s.set_input(std::nullopt);
   s.queue->close();
+  end_workers(s);
   registry.remove(s);
   notify_changed(registry);
 
@@ -312,7 +322,7 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
     auto [tx, rx] = clip::make_text_channel();
     auto enabled = std::make_shared<std::atomic<bool>>(true);
     std::weak_ptr<HostSession> weak = session;
-    auto started = workers.start_clipboard(std::move(rx), enabled, [weak](std::string text) {
+    auto started = workers.start_clipboard(session, std::move(rx), enabled, [weak](std::string text) {
       if (auto s = weak.lock()) s->push(wire::hm::Clipboard{std::move(text)});
     });
     if (started) {
@@ -350,6 +360,12 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   in.reader.clipboard.reset();
   in.reader.input = InputSender();
   in.frames.reset();
+  // The session's tasks end, then its threads, joined on the blocking pool:
+  // a capture pass may take a while.
+  session->tasks.cancel();
+  co_await session->tasks.wait();
+  auto join = [session] { session->threads.stop_and_join(); };
+  co_await core::spawn_blocking(join);
   co_return result;
 }
 

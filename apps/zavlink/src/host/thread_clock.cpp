@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "zavc/core/threads.hpp"
+
 namespace zavc::host {
 namespace {
 
@@ -10,6 +12,7 @@ class SystemThreadClock final : public ThreadClock {
  public:
   core::SteadyTime now() override { return std::chrono::steady_clock::now(); }
   void sleep_for(core::Duration d) override { std::this_thread::sleep_for(d); }
+  bool sleep_for(core::Duration d, const std::stop_token& stop) override { return core::sleep_unless_stopped(stop, d); }
   std::chrono::steady_clock::time_point real_deadline(core::SteadyTime deadline) override { return deadline; }
 };
 

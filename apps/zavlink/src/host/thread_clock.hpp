@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stop_token>
 
 #include "zavc/core/clock.hpp"
 
@@ -15,6 +16,12 @@ class ThreadClock {
   virtual ~ThreadClock() = default;
   virtual core::SteadyTime now() = 0;
   virtual void sleep_for(core::Duration d) = 0;
+  // Sleeps unless stop is requested first; false when it was.
+  virtual bool sleep_for(core::Duration d, const std::stop_token& stop) {
+    if (stop.stop_requested()) return false;
+    sleep_for(d);
+    return !stop.stop_requested();
+  }
   // The real instant at which a wait for something outside (a captured
   // picture) that should last until `deadline` on this clock gives up.
   virtual std::chrono::steady_clock::time_point real_deadline(core::SteadyTime deadline) = 0;
@@ -29,6 +36,7 @@ class VirtualThreadClock final : public ThreadClock {
   explicit VirtualThreadClock(core::Duration max_real_wait = std::chrono::milliseconds(2));
   core::SteadyTime now() override;
   void sleep_for(core::Duration d) override;
+  using ThreadClock::sleep_for;
   std::chrono::steady_clock::time_point real_deadline(core::SteadyTime deadline) override;
   void advance(core::Duration d);
 

@@ -98,7 +98,7 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
                                      yes ? "отвечаю (ZAVC_AUTO_CALL=1)" : "отклонено"));
           tx.send(yes);
         }
-        core::spawn(*r.ex, answer_call_offer(r.session, r.registry, std::move(rx), question));
+        r.session->tasks.spawn(*r.ex, answer_call_offer(r.session, r.registry, std::move(rx), question));
       }
     }
   }
@@ -131,7 +131,7 @@ void on_request_control(ViewerReader& r) {
   s.push(wire::hm::ControlAnswer{ControlReply::Asked});
   auto [tx, rx] = core::Oneshot<bool>::make();
   (*hook)(label, std::move(tx));
-  core::spawn(*r.ex, answer_control_request(r.session, r.registry, std::move(rx)));
+  r.session->tasks.spawn(*r.ex, answer_control_request(r.session, r.registry, std::move(rx)));
 }
 
 // Whether the session's rights cover the message kind at all; what they do
@@ -239,7 +239,9 @@ bool apply_viewer_msg(ViewerReader& r, wire::ViewerMsg msg) {
           },
           [&](const wire::vm::ViewerCaps& m) { on_caps(r, m.bits); },
           [&](const wire::vm::PictureShown& m) { on_picture(r, m.shown); },
-          [&](wire::Offer& m) { core::spawn(*r.ex, answer_file_offer(r.session, r.registry, r.peer_label, std::move(m))); },
+          [&](wire::Offer& m) {
+            r.session->tasks.spawn(*r.ex, answer_file_offer(r.session, r.registry, r.peer_label, std::move(m)));
+          },
           [&](const wire::vm::AudioState& m) { on_sound_and_call(r, m); },
           [&](const wire::vm::CallPeers& m) {
             if (auto leg = s.call_leg()) registry.env().calls->set_participants(*leg, m.peers);

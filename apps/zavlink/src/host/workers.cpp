@@ -37,16 +37,18 @@ class DesktopWorkers final : public SessionWorkers {
     callbacks.send_share_state = [weak] {
       if (auto s = weak.lock()) send_share_state(*s);
     };
-    return host::spawn_capture(session->view, std::move(callbacks));
+    return host::spawn_capture(session->threads, session->view, std::move(callbacks));
   }
 
   Result<void> spawn_input(InputReceiver events, const std::shared_ptr<HostSession>& session) override {
-    return host::spawn_input(std::move(events), session->view);
+    return host::spawn_input(session->threads, std::move(events), session->view);
   }
 
-  Result<void> start_clipboard(clip::TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
+  Result<void> start_clipboard(const std::shared_ptr<HostSession>& session, clip::TextReceiver incoming,
+                               std::shared_ptr<std::atomic<bool>> enabled,
                                std::function<void(std::string)> outgoing) override {
-    if (!clip::start_clipboard_thread(std::move(incoming), std::move(enabled), std::move(outgoing))) {
+    if (!clip::start_clipboard_thread(session->threads, std::move(incoming), std::move(enabled),
+                                      std::move(outgoing))) {
       return fail("поток не запустился");
     }
     return {};

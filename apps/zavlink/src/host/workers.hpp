@@ -39,13 +39,16 @@ class OwnerUse {
 class SessionWorkers {
  public:
   virtual ~SessionWorkers() = default;
+  // The threads below belong to the session (its `threads`), which stops
+  // and joins them when it ends.
   // Starts the capture thread once in the session's life: takes the frame
   // sender out of the session (none: nothing happens).
   virtual Result<void> spawn_capture(const std::shared_ptr<HostSession>& session) = 0;
   // The thread "zavc-input"; it ends when every input sender is gone.
   virtual Result<void> spawn_input(InputReceiver events, const std::shared_ptr<HostSession>& session) = 0;
   // The thread "zavc-clipboard"; it ends when every text sender is gone.
-  virtual Result<void> start_clipboard(clip::TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
+  virtual Result<void> start_clipboard(const std::shared_ptr<HostSession>& session, clip::TextReceiver incoming,
+                                       std::shared_ptr<std::atomic<bool>> enabled,
                                        std::function<void(std::string)> outgoing) = 0;
   // Counts the session as a user of the process's owner watcher, starting
   // the watcher for the first user. A failed start leaves no use counted,

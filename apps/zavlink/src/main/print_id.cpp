@@ -54,7 +54,7 @@ core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, Pri
 
   auto& clock = core::system_clock();
   auto got = co_await core::with_timeout(clock, timings.id_wait, wait_for_id(node));
-  co_await core::with_timeout(clock, timings.close_wait, node.endpoint.close_and_wait());
+  co_await core::with_timeout(clock, timings.close_wait, net::client::close(node));
 
   if (got && *got) {
     if (auto* id = std::get_if<sign::DeviceId>(&**got)) co_return sign::device_id::fmt(*id);

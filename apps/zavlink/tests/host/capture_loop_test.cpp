@@ -354,14 +354,40 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
 }
 
 TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {
+  zavc::core::ThreadGroup threads;
   auto session = std::make_shared<CaptureControl>();
-  EXPECT_TRUE(spawn_capture(session, {}));
+  EXPECT_TRUE(spawn_capture(threads, session, {}));
   EXPECT_TRUE(session->capture_running.load());
   auto [tx, rx] = make_frame_channel();
   session->put_frame_sender(std::move(tx));
   // Already marked running: the sender stays where it is.
-  EXPECT_TRUE(spawn_capture(session, {}));
+  EXPECT_TRUE(spawn_capture(threads, session, {}));
   EXPECT_TRUE(session->take_frame_sender());
+  EXPECT_EQ(threads.size(), 0u);
+}
+
+// The owner ends the thread while the session loop still holds the frame
+// channel and takes nothing: the thread, blocked on the full channel or
+// asleep, stops at once and is joined.
+TEST(SpawnCapture, TheOwnerStopsAndJoinsTheThread) {
+  FakeBackend backend({{640, 480}});
+  backend.moving = true;
+  auto session = std::make_shared<CaptureControl>(backend.monitors());
+  session->sharing = true;
+  auto [tx, rx] = make_frame_channel();
+  session->put_frame_sender(std::move(tx));
+  std::optional<zavc::core::ThreadGroup> threads(std::in_place);
+  CaptureEnv env;
+  env.backend = &backend;
+  env.pacing = false;
+  ASSERT_TRUE(spawn_capture(*threads, session, {}, env));
+  EXPECT_EQ(threads->size(), 1u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return rx.size() == 1; }));
+  std::this_thread::sleep_for(100ms);  // blocked on the full channel by now
+  const auto t0 = std::chrono::steady_clock::now();
+  threads.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_EQ(rx.size(), 1u);
 }
 
 }  // namespace

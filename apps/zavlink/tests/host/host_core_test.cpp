@@ -22,8 +22,8 @@ class NoWorkers final : public SessionWorkers {
  public:
   Result<void> spawn_capture(const std::shared_ptr<HostSession>&) override { return {}; }
   Result<void> spawn_input(InputReceiver, const std::shared_ptr<HostSession>&) override { return {}; }
-  Result<void> start_clipboard(clip::TextReceiver, std::shared_ptr<std::atomic<bool>>,
-                               std::function<void(std::string)>) override {
+  Result<void> start_clipboard(const std::shared_ptr<HostSession>&, clip::TextReceiver,
+                               std::shared_ptr<std::atomic<bool>>, std::function<void(std::string)>) override {
     return {};
   }
   Result<std::unique_ptr<OwnerUse>> watch_owner() override { return std::make_unique<OwnerUse>(); }

@@ -38,8 +38,8 @@ class FakeWorkers final : public SessionWorkers {
     inputs.push_back(std::move(events));
     return {};
   }
-  Result<void> start_clipboard(clip::TextReceiver, std::shared_ptr<std::atomic<bool>>,
-                               std::function<void(std::string)>) override {
+  Result<void> start_clipboard(const std::shared_ptr<HostSession>&, clip::TextReceiver,
+                               std::shared_ptr<std::atomic<bool>>, std::function<void(std::string)>) override {
     return {};
   }
   Result<std::unique_ptr<OwnerUse>> watch_owner() override { return std::make_unique<OwnerUse>(); }

@@ -5,6 +5,7 @@
 #include "capture_harness.hpp"
 #include "host/input.hpp"
 #include "host/prompt_guard.hpp"
+#include "zavc/testing/support.hpp"
 
 using namespace zavc::host;
 using namespace std::chrono_literals;
@@ -241,6 +242,46 @@ TEST_F(Input, OwnersMousePausesInputForTwoSeconds) {
   location = {1, 0};
   previous = watch_owner_once(activity, previous, where);
   EXPECT_NE(activity.owner_moved_at_ms.load(), 0u);
+}
+
+// The watcher runs while any session uses it: the first use starts it, the
+// last one's end has stopped and joined it by the time it returns, and a
+// later use starts a new one. The input thread stops on request with its
+// channel still open.
+TEST_F(Input, WatcherAndInputThreadEndWithTheirOwners) {
+  std::atomic<int> looks{0};
+  MouseLocation where = [&] {
+    ++looks;
+    return std::make_optional(std::pair<double, double>{1, 1});
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::optional<OwnerWatch> a(std::in_place, activity, where), b(std::in_place, activity, where);
+    ASSERT_TRUE(a->started() && b->started());
+    EXPECT_EQ(activity.watchers_running.load(), 1u);
+    const int seen = looks.load();
+    ASSERT_TRUE(zavc::test::wait_until([&] { return looks.load() > seen + 2; }));
+    a.reset();
+    EXPECT_EQ(activity.watchers_running.load(), 1u);
+    b.reset();
+    EXPECT_EQ(activity.watchers_running.load(), 0u);
+  }
+
+  std::optional<zavc::core::ThreadGroup> threads(std::in_place);
+  auto [tx, rx] = make_input_channel();
+  InputEnv env;
+  env.activity = &activity;
+  env.injector = [this](zavc::macos::InjectionState& s) -> zavc::macos::InputSimulator* {
+    if (!s.handle) s.handle = std::make_unique<FakeSim>(&log);
+    return s.handle.get();
+  };
+  env.displays = [] { return std::vector<DisplayInfo>{display(0, 1920, 1080, 0)}; };
+  env.prompt_in_front = [] { return false; };
+  env.point_in_prompt = [](double, double) { return false; };
+  ASSERT_TRUE(spawn_input(*threads, std::move(rx), session, env));
+  tx.send(vm::Key{0x41, true});
+  threads.reset();  // the sender is still here
+  // Sent before the stop: applied, and let go of as the thread ended.
+  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(XK_a) + " down", "key " + std::to_string(XK_a) + " up"}));
 }
 
 TEST_F(Input, SelfTestInjectsNothing) {

@@ -80,20 +80,39 @@ void CallLink::set_speakers(std::vector<std::string> names) {
   speakers_ = std::move(names);
 }
 
-bool CallLink::take_roster(const People& roster) {
+bool CallLink::queue_roster(const People& roster) {
   std::lock_guard lock(mutex_);
-  if (roster_sent_ && *roster_sent_ == roster) return false;
+  if (!roster_sender || (roster_sent_ && *roster_sent_ == roster)) return false;
   roster_sent_ = roster;
+  roster_out_ = roster;
   return true;
 }
 
-bool CallLink::take_speakers(const std::vector<std::string>& list, std::chrono::steady_clock::time_point now,
-                             std::chrono::steady_clock::duration resend) {
+bool CallLink::queue_speakers(const std::vector<std::string>& list, std::chrono::steady_clock::time_point now,
+                              std::chrono::steady_clock::duration resend) {
   std::lock_guard lock(mutex_);
-  if (speakers_sent_ && *speakers_sent_ == list && now - speakers_sent_at_ <= resend) return false;
+  if (!speakers_sender || (speakers_sent_ && *speakers_sent_ == list && now - speakers_sent_at_ <= resend)) {
+    return false;
+  }
   speakers_sent_ = list;
   speakers_sent_at_ = now;
+  speakers_out_ = list;
   return true;
+}
+
+void CallLink::flush() {
+  std::unique_lock lock(mutex_);
+  if (flushing_) return;
+  flushing_ = true;
+  while (roster_out_ || speakers_out_) {
+    auto roster = std::exchange(roster_out_, std::nullopt);
+    auto speakers = std::exchange(speakers_out_, std::nullopt);
+    lock.unlock();
+    if (roster) roster_sender(*roster);
+    if (speakers) speakers_sender(*speakers);
+    lock.lock();
+  }
+  flushing_ = false;
 }
 
 void CallLink::push_packet(std::uint16_t seq, std::span<const std::uint8_t> packet) {

@@ -51,6 +51,7 @@ class CallHub;
 struct CallLinkHandle;
 struct CallLegSpec;
 void broadcast_roster(CallHub& hub);
+void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now);
 Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
 void remove_link(std::optional<CallLinkHandle> handle);
 
@@ -67,7 +68,9 @@ struct CallLegSpec {
 
 // One leg of the call. The senders, transport, id and codes never change;
 // the peer's record and the audio state each sit behind a lock of their
-// own, never held together and never while anything outside runs.
+// own, never held together and never while anything outside runs. Rosters
+// and speaker lists wait in the leg's outbox and go out through flush(),
+// after every lock is released.
 class CallLink {
  public:
   CallLink(std::uint64_t id, CallLegSpec spec, audio::Decoder decoder, audio::Encoder encoder);
@@ -90,12 +93,19 @@ class CallLink {
   // The peer's speaking list; nothing until it sent one.
   std::optional<std::vector<std::string>> speakers() const;
   void set_speakers(std::vector<std::string> names);
-  // Records the roster as sent; false when it equals the last one.
-  bool take_roster(const People& roster);
-  // Records the speaker list as sent; false when it equals the last one
-  // sent less than resend ago.
-  bool take_speakers(const std::vector<std::string>& list, std::chrono::steady_clock::time_point now,
-                     std::chrono::steady_clock::duration resend);
+  // Queues the roster for the peer; false when it equals the last one
+  // queued. A newer roster replaces one not yet sent.
+  bool queue_roster(const People& roster);
+  // Queues the speaker list; false when it equals the last one queued less
+  // than resend ago.
+  bool queue_speakers(const std::vector<std::string>& list, std::chrono::steady_clock::time_point now,
+                      std::chrono::steady_clock::duration resend);
+  // Hands what is queued to the senders, outside the leg's locks. One
+  // thread flushes at a time; a flush that finds another running returns at
+  // once and that one sends what was queued meanwhile, so the last message a
+  // peer gets is the newest queued (a sender that changes the call from
+  // inside does not deadlock either).
+  void flush();
 
   // The peer's voice packets and the frames decoded from them.
   void push_packet(std::uint16_t seq, std::span<const std::uint8_t> packet);
@@ -121,6 +131,9 @@ class CallLink {
   std::optional<People> roster_sent_;
   std::optional<std::vector<std::string>> speakers_sent_;
   std::chrono::steady_clock::time_point speakers_sent_at_{};
+  std::optional<People> roster_out_;
+  std::optional<std::vector<std::string>> speakers_out_;
+  bool flushing_ = false;
 
   mutable std::mutex audio_mutex_;  // the codecs and the mix queue
   audio::Decoder decoder_;
@@ -138,9 +151,11 @@ struct HubAudio {
 // the listeners and the devices, behind one lock that is never held while
 // anything outside the hub runs. Two more locks only put work in a row:
 // joins and leaves (the devices open and close under it, so a leave cannot
-// close what a join just opened), and roster passes (so the last roster a
-// peer gets is the newest; the senders only queue a message). Neither is
-// taken while the other or the state lock is held.
+// close what a join just opened; the device threads never take it), and
+// roster passes (so the rosters queued last are the newest). The only
+// nesting: join then state, roster pass then state, roster pass then a
+// leg's record; nothing is taken under the state lock or a leg's record,
+// and no sender or listener runs under any of them.
 class CallHub {
  public:
   // Use create().
@@ -171,10 +186,10 @@ class CallHub {
   std::vector<std::shared_ptr<CallLink>> links() const;
   std::vector<std::shared_ptr<Listener>> listeners() const;
   void add_listener(Listener listener);
-  // Held for one roster pass.
-  [[nodiscard]] std::unique_lock<std::mutex> roster_pass() { return std::unique_lock(roster_mutex_); }
 
  private:
+  friend void broadcast_roster(CallHub& hub);
+  friend void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now);
   friend Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
   friend void remove_link(std::optional<CallLinkHandle> handle);
   Result<void> open_devices(const std::shared_ptr<CallHub>& self);  // under join_mutex_

@@ -30,21 +30,8 @@ std::vector<LegView> leg_views(const CallHub& hub) {
   return out;
 }
 
-}  // namespace
-
-bool same_person(const Person& a, const Person& b) {
-  if (!a.id.empty()) return a.id == b.id;
-  return b.id.empty() && a.name == b.name;
-}
-
-std::string speaker_key(const Person& p) { return p.id.empty() ? "~" + p.name : p.id; }
-
-void broadcast_roster(CallHub& hub) {
-  // One pass at a time: two passes racing could otherwise leave an older
-  // roster as the last one a peer got. The senders only queue a message.
-  auto pass = hub.roster_pass();
-  const Person own = hub.identity();
-  const std::vector<LegView> legs = leg_views(hub);
+// Every leg's roster: everyone on this side but the leg's own peer.
+void queue_rosters(const Person& own, const std::vector<LegView>& legs) {
   for (std::size_t l = 0; l < legs.size(); ++l) {
     CallLink& link = *legs[l].link;
     if (!link.roster_sender) continue;
@@ -60,8 +47,66 @@ void broadcast_roster(CallHub& hub) {
       add(legs[m].peer);
       for (const Person& p : legs[m].participants) add(p);
     }
-    if (link.take_roster(roster)) link.roster_sender(roster);
+    link.queue_roster(roster);
   }
+}
+
+// Every leg's list of who speaks on this side, queued.
+void queue_speaker_lists(const CallHub& hub, const std::vector<std::shared_ptr<CallLink>>& snapshot,
+                         std::chrono::steady_clock::time_point now) {
+  const Person own = hub.identity();
+  const bool self_speaks =
+      hub.mic_enabled.load() && hub.mic_level.load(std::memory_order_relaxed) > k_self_speaking;
+  std::vector<std::string> peer_keys;
+  std::vector<std::vector<std::string>> leg_keys;
+  for (const auto& l : snapshot) {
+    peer_keys.push_back(speaker_key(l->peer()));
+    std::optional<std::vector<std::string>> reported = l->speakers();
+    if (reported) {
+      leg_keys.push_back(std::move(*reported));
+    } else if (l->level.load(std::memory_order_relaxed) > k_leg_speaking) {
+      leg_keys.push_back({peer_keys.back()});
+    } else {
+      leg_keys.emplace_back();
+    }
+  }
+  for (std::size_t l = 0; l < snapshot.size(); ++l) {
+    CallLink& link = *snapshot[l];
+    if (!link.speakers_sender) continue;
+    std::vector<std::string> list;
+    if (self_speaks) list.push_back(speaker_key(own));
+    for (std::size_t m = 0; m < snapshot.size(); ++m) {
+      if (m == l) continue;
+      for (const auto& k : leg_keys[m]) {
+        if (k == peer_keys[l] || std::find(list.begin(), list.end(), k) != list.end()) continue;
+        list.push_back(k);
+      }
+    }
+    if (list.size() > k_max_speakers) list.resize(k_max_speakers);
+    link.queue_speakers(list, now, k_speakers_resend);
+  }
+}
+
+}  // namespace
+
+bool same_person(const Person& a, const Person& b) {
+  if (!a.id.empty()) return a.id == b.id;
+  return b.id.empty() && a.name == b.name;
+}
+
+std::string speaker_key(const Person& p) { return p.id.empty() ? "~" + p.name : p.id; }
+
+void broadcast_roster(CallHub& hub) {
+  std::vector<LegView> legs;
+  {
+    // One pass at a time: two passes racing could otherwise leave an older
+    // roster queued last. The legs send after the lock is released.
+    std::lock_guard pass(hub.roster_mutex_);
+    const Person own = hub.identity();
+    legs = leg_views(hub);
+    queue_rosters(own, legs);
+  }
+  for (const auto& leg : legs) leg.link->flush();
 }
 
 std::vector<CallParticipant> collect_participants(const CallHub& hub) {
@@ -91,38 +136,13 @@ std::vector<CallParticipant> collect_participants(const CallHub& hub) {
 }
 
 void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now) {
-  const Person own = hub.identity();
-  const bool self_speaks =
-      hub.mic_enabled.load() && hub.mic_level.load(std::memory_order_relaxed) > k_self_speaking;
-  const auto snapshot = links(hub);
-  std::vector<std::string> peer_keys;
-  std::vector<std::vector<std::string>> leg_keys;
-  for (const auto& l : snapshot) {
-    peer_keys.push_back(speaker_key(l->peer()));
-    std::optional<std::vector<std::string>> reported = l->speakers();
-    if (reported) {
-      leg_keys.push_back(std::move(*reported));
-    } else if (l->level.load(std::memory_order_relaxed) > k_leg_speaking) {
-      leg_keys.push_back({peer_keys.back()});
-    } else {
-      leg_keys.emplace_back();
-    }
+  std::vector<std::shared_ptr<CallLink>> snapshot;
+  {
+    std::lock_guard pass(hub.roster_mutex_);
+    snapshot = links(hub);
+    queue_speaker_lists(hub, snapshot, now);
   }
-  for (std::size_t l = 0; l < snapshot.size(); ++l) {
-    CallLink& link = *snapshot[l];
-    if (!link.speakers_sender) continue;
-    std::vector<std::string> list;
-    if (self_speaks) list.push_back(speaker_key(own));
-    for (std::size_t m = 0; m < snapshot.size(); ++m) {
-      if (m == l) continue;
-      for (const auto& k : leg_keys[m]) {
-        if (k == peer_keys[l] || std::find(list.begin(), list.end(), k) != list.end()) continue;
-        list.push_back(k);
-      }
-    }
-    if (list.size() > k_max_speakers) list.resize(k_max_speakers);
-    if (link.take_speakers(list, now, k_speakers_resend)) link.speakers_sender(list);
-  }
+  for (const auto& link : snapshot) link->flush();
 }
 
 }  // namespace zavc::calls

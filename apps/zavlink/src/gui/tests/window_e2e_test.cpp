@@ -18,6 +18,7 @@
 
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
+#include "gui/window_modules.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -44,14 +45,28 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-// The stand-in session window's picture, when one has arrived.
-QImage session_picture() {
+// The shown session window, when there is one.
+QQuickWindow* session_window() {
   for (QWindow* w : QGuiApplication::topLevelWindows()) {
     auto* qw = qobject_cast<QQuickWindow*>(w);
-    if (!qw || !qw->isVisible() || !qw->title().startsWith(QStringLiteral("Zavlink — "))) continue;
-    if (auto* item = qw->findChild<QQuickItem*>("picture")) return item->property("image").value<QImage>();
+    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) return qw;
+  }
+  return nullptr;
+}
+
+// The session window's picture, when one has arrived.
+QImage session_picture() {
+  if (QQuickWindow* qw = session_window()) {
+    if (auto* item = qw->findChild<QQuickItem*>("remote_picture")) return item->property("image").value<QImage>();
   }
   return {};
+}
+
+// The check code the session window shows in its bottom bar.
+QString session_code() {
+  QQuickWindow* qw = session_window();
+  auto* facade = qw ? qw->property("win").value<QObject*>() : nullptr;
+  return facade ? facade->property("verification_code").toString() : QString();
 }
 
 std::string print_id(const fs::path& home, const std::map<std::string, std::string>& vars) {
@@ -119,7 +134,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   ui::LoopScope loop;
   main::LaunchOptions options;
   options.lan = false;
-  auto started = GuiApp::start(options);
+  auto started = GuiApp::start(options, window_modules());
   ASSERT_TRUE(started) << started.error().full();
   app_ = std::move(*started);
   ui::MainWindow& w = app_->window();
@@ -153,17 +168,21 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   shot(QStringLiteral("home-connected"));
   ASSERT_TRUE(pump_until([] { return !session_picture().isNull(); }, 60s)) << [&] {
     std::string windows;
+    if (QQuickWindow* qw = session_window()) {
+      if (auto* f = qw->property("win").value<QObject*>()) {
+        windows += "frame_width=" + f->property("frame_width").toString().toStdString() +
+                   " fps=" + f->property("fps_text").toString().toStdString() +
+                   " bitrate=" + f->property("bitrate_text").toString().toStdString() + "; ";
+      }
+    }
     for (QWindow* win : QGuiApplication::topLevelWindows()) {
       windows += win->title().toStdString() + (win->isVisible() ? " (shown); " : "; ");
     }
     return windows + "\n" + host.output();
   }();
-  for (QWindow* win : QGuiApplication::topLevelWindows()) {
-    auto* qw = qobject_cast<QQuickWindow*>(win);
-    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) {
-      ui::test::save_shot(QStringLiteral("session-standin"), qw->grabWindow());
-    }
-  }
+  // The window shows the same check code the card showed while connecting.
+  EXPECT_EQ(session_code(), codes[0]);
+  if (QQuickWindow* qw = session_window()) ui::test::save_shot(QStringLiteral("session-window"), qw->grabWindow());
 
   // "Отключиться": idle again, one recent card, an outgoing history line.
   w.disconnect_session();

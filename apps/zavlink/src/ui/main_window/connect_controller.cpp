@@ -91,6 +91,13 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
 ConnectEvents ConnectController::events_for(std::uint64_t attempt, const ConnectJob& job) {
   std::weak_ptr<ConnectController> weak = weak_from_this();
   auto post = deps_.post;
+  // The check code goes with the session to its window; kept on the
+  // worker's side, so it does not depend on the order of posted events.
+  struct SeenCode {
+    std::mutex mutex;
+    std::string code;
+  };
+  auto seen = std::make_shared<SeenCode>();
   ConnectEvents e;
   e.status = [weak, post, attempt](std::string text) {
     post([weak, attempt, text = std::move(text)] {
@@ -100,7 +107,11 @@ ConnectEvents ConnectController::events_for(std::uint64_t attempt, const Connect
       self->show();
     });
   };
-  e.code = [weak, post, attempt](std::string code) {
+  e.code = [weak, post, attempt, seen](std::string code) {
+    {
+      std::lock_guard lock(seen->mutex);
+      seen->code = code;
+    }
     post([weak, attempt, code = std::move(code)] {
       auto self = weak.lock();
       if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
@@ -112,13 +123,18 @@ ConnectEvents ConnectController::events_for(std::uint64_t attempt, const Connect
   e.failed = [weak, attempt](std::string text) {
     if (auto self = weak.lock()) self->fail(attempt, std::move(text));
   };
-  e.connected = [weak, attempt, job](PortSession s) {
+  e.connected = [weak, attempt, job, seen](PortSession s) {
     auto self = weak.lock();
     if (!self) {
       if (s.link) s.link->bye();
       return;
     }
-    self->on_connected(attempt, job, std::move(s));
+    std::string code;
+    {
+      std::lock_guard lock(seen->mutex);
+      code = seen->code;
+    }
+    self->on_connected(attempt, job, std::move(s), std::move(code));
   };
   return e;
 }
@@ -135,9 +151,11 @@ void ConnectController::fail(std::uint64_t attempt, std::string text) {
   });
 }
 
-void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s) {
+void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s,
+                                     std::string code) {
   ConnectedSession c;
   c.typed = job.typed;
+  c.verification_code = std::move(code);
   c.kind = job.kind;
   c.granted = s.granted;
   c.peer_label = peer_label(job.target, s.host_id);

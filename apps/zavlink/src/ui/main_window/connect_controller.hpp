@@ -103,6 +103,7 @@ struct ConnectedSession {
   std::string summary;   // "{target} · {route}{suffix}"
   std::string title;     // window title: contact name · peer, or the peer
   std::string subtitle;  // route and suffix
+  std::string verification_code;  // the check code of the pairing; empty when none was given
   SessionKind kind;
   std::uint64_t granted = 0;
   std::uint64_t link_id = 0;
@@ -143,7 +144,7 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
 
   ConnectEvents events_for(std::uint64_t attempt, const ConnectJob& job);
   // Worker side of a connected session: labels, recent list, the link.
-  void on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s);
+  void on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s, std::string code);
   void hand_over(std::uint64_t attempt, ConnectedSession s);
   void fail(std::uint64_t attempt, std::string text);
   SessionEndHook end_hook(const ConnectedSession& s);

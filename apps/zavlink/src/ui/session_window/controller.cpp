@@ -1,10 +1,12 @@
 #include "ui/session_window/controller.hpp"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
@@ -49,6 +51,8 @@ struct SessionWindows::Entry {
   bool first_show_done = true;
   std::unique_ptr<QTimer> stats_timer;
   std::unique_ptr<QTimer> refresh_timer;
+  std::unique_ptr<QTimer> drag_timer;  // runs while files are dragged over the window
+  QPointF drag_at;                     // where they are, in window coordinates
   std::unique_ptr<QObject> event_filter;
 
   SessionWindow& w() { return window->facade(); }
@@ -87,14 +91,18 @@ class WindowEvents : public QObject {
         QTimer::singleShot(0, w, [key = key_] { SessionWindows::instance().on_close_requested(key); });
         return true;
       case QEvent::DragEnter:
+      case QEvent::DragMove:
         w->set_files_dragged_over(true);
         event->accept();
+        registry_.drag_hover(key_, static_cast<QDropEvent*>(event)->position());
         return false;
       case QEvent::DragLeave:
         w->set_files_dragged_over(false);
+        registry_.drag_hover(key_, std::nullopt);
         return false;
       case QEvent::Drop:
         w->set_files_dragged_over(false);
+        registry_.drag_hover(key_, std::nullopt);
         stand_in("dropped_files");
         return false;
       default:
@@ -415,6 +423,7 @@ void SessionWindows::present_frame(std::uint64_t key) {
   w.set_link_details(qs(link_details(image.width(), image.height(), h264)));
   w.set_high_frame_rates(h264);
   if (w.monitors().isEmpty()) w.set_resolution_text(qs(screen_size_text(image.width(), image.height())));
+  if (hooks_.call_view_picture) hooks_.call_view_picture(key, image);
   w.set_remote_frame(image);
 }
 
@@ -432,6 +441,7 @@ void SessionWindows::apply_event(std::uint64_t key, viewer::ViewerEvent event) {
         if constexpr (std::is_same_v<T, wire::hm::SessionInfo>) {
           apply_info(*e, ev);
         } else if constexpr (std::is_same_v<T, wire::hm::Chat>) {
+          if (e->request.mirrored && e->request.call && hooks_.call_view_chat) hooks_.call_view_chat(key, ev.text);
           auto& rows = e->window->chat_rows();
           rows.append({QString(), qs(ev.text), false});
           // A chatty host cannot grow the window without end.
@@ -556,6 +566,36 @@ void SessionWindows::release_keys(std::uint64_t key) {
   e->buttons.clear();
 }
 
+void SessionWindows::drag_hover(std::uint64_t key, std::optional<QPointF> at) {
+  auto e = find(key);
+  if (!e) return;
+  if (!at) {
+    e->drag_timer.reset();
+    return;
+  }
+  e->drag_at = *at;
+  if (e->drag_timer) return;
+  e->drag_timer = std::make_unique<QTimer>();
+  e->drag_timer->setInterval(40);
+  QObject::connect(e->drag_timer.get(), &QTimer::timeout, [key] { SessionWindows::instance().drag_hover_tick(key); });
+  e->drag_timer->start();
+}
+
+void SessionWindows::drag_hover_tick(std::uint64_t key) {
+  auto e = find(key);
+  if (!e || !e->input_allowed()) return;
+  SessionWindow& w = e->w();
+  if (w.screen_not_transmitted() || w.frame_width() < 1) return;
+  // The drawn picture, zoom and pan included.
+  auto* picture = e->window->window().findChild<QQuickItem*>(QStringLiteral("remote_picture"));
+  if (picture == nullptr || picture->width() <= 1 || picture->height() <= 1) return;
+  const QPointF p = picture->mapFromScene(e->drag_at);
+  const double x = p.x() / picture->width();
+  const double y = p.y() / picture->height();
+  if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) return;
+  if (auto at = e->pointer.move(x, y)) e->ports.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
+}
+
 void SessionWindows::close_session_window(std::uint64_t key, std::optional<std::string> reason) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [key](const auto& e) { return e->key == key; });
   if (it == entries_.end()) return;
@@ -576,6 +616,7 @@ void SessionWindows::take_down(const std::shared_ptr<Entry>& e, std::optional<st
   if (e->ports.end) e->ports.end();
   e->stats_timer.reset();
   e->refresh_timer.reset();
+  e->drag_timer.reset();
   QQuickWindow& qw = e->window->window();
   qw.removeEventFilter(e->event_filter.get());
   if (e->w().fullscreen()) qw.showNormal();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,10 @@ struct SessionHooks {
   std::function<void()> change_source;
   // A desktop notification; empty: the system's.
   std::function<void(const std::string& title, const std::string& text)> notify;
+  // The main window's call view: every presented picture (it shows the one
+  // of the session it shows) and, for a call shown there, the peer's chat lines.
+  std::function<void(std::uint64_t key, const QImage& picture)> call_view_picture;
+  std::function<void(std::uint64_t key, const std::string& text)> call_view_chat;
 };
 
 // What a window needs of its running session. The real one comes from
@@ -104,6 +109,11 @@ class SessionWindows {
   void apply_key(std::uint64_t key, std::uint8_t vk, bool pressed);
   // The window lost the focus: the host lets go of every key and button.
   void release_keys(std::uint64_t key);
+  // Files dragged over the window at `at` (window coordinates): the host's
+  // pointer follows them every 40 ms while control is on; none: the drag
+  // left or was dropped.
+  void drag_hover(std::uint64_t key, std::optional<QPointF> at);
+  void drag_hover_tick(std::uint64_t key);
 
   void close_session_window(std::uint64_t key, std::optional<std::string> reason = {});
   void close_all_windows();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "zavc/core/sync.hpp"
@@ -23,8 +24,8 @@ template <class T>
 class ThreadChannel {
   struct State {
     std::mutex mutex;
-    std::condition_variable readable;
-    std::condition_variable writable;
+    std::condition_variable_any readable;
+    std::condition_variable_any writable;
     std::deque<T> items;
     std::size_t capacity = 0;  // 0: unbounded
     std::size_t senders = 1;
@@ -57,6 +58,15 @@ class ThreadChannel {
       if (!s_) return false;
       std::unique_lock lock(s_->mutex);
       s_->writable.wait(lock, [&] { return s_->receiver_gone || !s_->full(); });
+      if (s_->receiver_gone) return false;
+      push_locked(std::move(v));
+      return true;
+    }
+    // The same, giving up when stop is requested.
+    bool send(T v, const std::stop_token& stop) {
+      if (!s_) return false;
+      std::unique_lock lock(s_->mutex);
+      if (!s_->writable.wait(lock, stop, [&] { return s_->receiver_gone || !s_->full(); })) return false;
       if (s_->receiver_gone) return false;
       push_locked(std::move(v));
       return true;
@@ -112,6 +122,23 @@ class ThreadChannel {
       std::unique_lock lock(s_->mutex);
       s_->readable.wait(lock, [&] { return !s_->items.empty() || s_->senders == 0; });
       return pop_locked();
+    }
+    // The same, ending with nullopt when stop is requested.
+    std::optional<T> recv(const std::stop_token& stop) {
+      std::unique_lock lock(s_->mutex);
+      if (!s_->readable.wait(lock, stop, [&] { return !s_->items.empty() || s_->senders == 0; })) return std::nullopt;
+      return pop_locked();
+    }
+    // Waits for an item until the deadline; a stop request reads as Closed.
+    RecvStatus recv_until(std::chrono::steady_clock::time_point deadline, T& out, const std::stop_token& stop) {
+      std::unique_lock lock(s_->mutex);
+      if (!s_->readable.wait_until(lock, stop, deadline, [&] { return !s_->items.empty() || s_->senders == 0; })) {
+        return stop.stop_requested() ? RecvStatus::Closed : RecvStatus::TimedOut;
+      }
+      auto v = pop_locked();
+      if (!v) return RecvStatus::Closed;
+      out = std::move(*v);
+      return RecvStatus::Received;
     }
     // Waits for an item until the deadline.
     RecvStatus recv_until(std::chrono::steady_clock::time_point deadline, T& out) {

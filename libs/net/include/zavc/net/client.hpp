@@ -12,6 +12,7 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/core/test_hooks.hpp"
 #include "zavc/net/client_state.hpp"
 #include "zavc/net/dht.hpp"
@@ -119,12 +120,18 @@ struct NetNode {
   ServerStatus status;
   std::shared_ptr<core::Notify> retry_now;
   std::shared_ptr<core::Watch<std::string>> discovery_data;
+  // The node's own loops (the server link, the DHT's address publishing);
+  // client::close cancels and awaits them.
+  std::shared_ptr<core::TaskGroup> tasks = std::make_shared<core::TaskGroup>();
   std::optional<sign::DeviceId> my_id() const { return client->my_id(); }
 };
 
 namespace client {
 
 core::Task<Result<NetNode>> start(NodeConfig config);
+// Closes the node's endpoint and waits for it, then for the node's loops,
+// which end with it.
+core::Task<void> close(NetNode& node);
 // The node's pairing client: the request hook adapted to the access
 // question, forwarded M1/M3 answered as host, forwarded M2/M4 handed to the
 // waiting viewer, M4's address taken from the endpoint.

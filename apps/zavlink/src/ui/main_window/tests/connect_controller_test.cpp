@@ -125,6 +125,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].title, hyph);
   EXPECT_EQ(opened_[0].rights, "только просмотр");
+  EXPECT_EQ(opened_[0].verification_code, "12 34 56");
   EXPECT_EQ(recent_changes_, 1);
   EXPECT_EQ(links_->size(), 1u);
   const auto recent = messenger::lists::load_recent(dir_);
@@ -217,6 +218,26 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
   port_->events.connected(session(late));
   EXPECT_EQ(late->byes, 1);
   EXPECT_EQ(links_->size(), 0u);
+}
+
+// The check code reaches the session window whether or not the UI thread
+// showed it on the card first; an attempt without a code hands none over,
+// and a code of an earlier attempt is not carried into the next.
+TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
+  ctl_->start_connect(valid_id(), 0, 0);
+  port_->events.code("55 66 77");
+  port_->events.connected(session(std::make_shared<FakeLink>()));
+  drain();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].verification_code, "55 66 77");
+  hook_(std::nullopt, 1);
+  drain();
+
+  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  port_->events.connected(session(std::make_shared<FakeLink>()));
+  drain();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1].verification_code, "");
 }
 
 TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {

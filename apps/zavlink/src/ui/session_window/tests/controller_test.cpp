@@ -1,7 +1,12 @@
 // The session window controller over a fake session: the bytes each action
 // queues for the host, frames coalesced on the UI thread, host events,
 // statistics, keys, closing, the background and reopening.
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QUrl>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
@@ -92,9 +97,11 @@ class SessionControllerTest : public UiTest {
 TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   SessionWindowRequest req;
   req.control_right = true;
+  req.verification_code = "12 34 56";
   const auto key = open(req);
   SessionWindow& w = *reg().facade(key);
   EXPECT_EQ(w.peer_name(), "123 456 789");
+  EXPECT_EQ(w.verification_code(), "12 34 56");
   EXPECT_TRUE(ports_.input_gate->load());
   sent();
 
@@ -173,6 +180,73 @@ TEST_F(SessionControllerTest, NativeKeysAndFocusLoss) {
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
+// Files dragged over the picture: the host's pointer follows them every
+// 40 ms while control is on, once per new position; leaving stops it.
+TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
+  SessionWindowRequest req;
+  req.control_right = true;
+  const auto key = open(req);
+  SessionWindow& w = *reg().facade(key);
+  QQuickWindow& qw = reg().window(key)->window();
+  qw.resize(1600, 1000);
+  SessionWindows::frame_sink(key, slot_)(solid(64, 48, 10, 20, 30));
+  settle();
+  auto* picture = qw.findChild<QQuickItem*>(QStringLiteral("remote_picture"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_GT(picture->width(), 10);
+  reg().view_size_tick(key);  // the new size goes now, not in the middle of the drag
+  sent();
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+  auto drag = [&](QEvent::Type type, QPointF at) {
+    if (type == QEvent::DragEnter) {
+      QDragEnterEvent ev(at.toPoint(), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&qw, &ev);
+    } else {
+      QDragMoveEvent ev(at.toPoint(), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&qw, &ev);
+    }
+  };
+  auto wait_ticks = [] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  // One pointer message near the fraction (fx, fy) of the picture.
+  auto one_move_near = [&](double fx, double fy) {
+    const auto moves = sent();
+    ASSERT_EQ(moves.size(), 1u);
+    ASSERT_EQ(moves[0].size(), 5u);
+    EXPECT_EQ(moves[0][0], 1);
+    EXPECT_NEAR(moves[0][1] << 8 | moves[0][2], fx * 65535, 1200);
+    EXPECT_NEAR(moves[0][3] << 8 | moves[0][4], fy * 65535, 1200);
+  };
+  const QPointF middle = picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2));
+  drag(QEvent::DragEnter, middle);
+  EXPECT_TRUE(w.files_dragged_over());
+  wait_ticks();
+  one_move_near(0.5, 0.5);
+  // Outside the picture nothing goes; a new place on it goes once.
+  drag(QEvent::DragMove, picture->mapToScene(QPointF(-5, -5)));
+  wait_ticks();
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+  drag(QEvent::DragMove, picture->mapToScene(QPointF(picture->width() / 4 + 1, 2)));
+  wait_ticks();
+  one_move_near(0.25, 0.0);
+  // Control switched off: the drag shows its hint but moves nothing.
+  w.set_control_enabled(false);
+  drag(QEvent::DragMove, middle);
+  wait_ticks();
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+  w.set_control_enabled(true);
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(&qw, &leave);
+  EXPECT_FALSE(w.files_dragged_over());
+  wait_ticks();
+  EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
 TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   const auto key = open();
   SessionWindow& w = *reg().facade(key);
@@ -196,6 +270,29 @@ TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   settle();
   EXPECT_EQ(presents.count(), 1);
   EXPECT_EQ(rgb_to_image(solid(2, 1, 9, 8, 7)).pixel(1, 0), qRgb(9, 8, 7));
+}
+
+// The main window's call view gets each presented picture, and the peer's
+// chat lines only for a call it shows.
+TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
+  std::vector<std::pair<std::uint64_t, QSize>> pictures;
+  std::vector<std::pair<std::uint64_t, std::string>> lines;
+  SessionHooks hooks;
+  hooks.call_view_picture = [&](std::uint64_t k, const QImage& p) { pictures.emplace_back(k, p.size()); };
+  hooks.call_view_chat = [&](std::uint64_t k, const std::string& t) { lines.emplace_back(k, t); };
+  reg().set_hooks(hooks);
+  SessionWindowRequest call;
+  call.call = true;
+  call.mirrored = true;
+  const auto plain = open();
+  const auto shown = open(call);  // slot_ is now this window's
+  SessionWindows::frame_sink(shown, slot_)(solid(8, 4, 1, 2, 3));
+  settle();
+  EXPECT_EQ(pictures, (std::vector<std::pair<std::uint64_t, QSize>>{{shown, QSize(8, 4)}}));
+  reg().apply_event(shown, wire::hm::Chat{"привет"});
+  reg().apply_event(plain, wire::hm::Chat{"не сюда"});
+  EXPECT_EQ(lines, (std::vector<std::pair<std::uint64_t, std::string>>{{shown, "привет"}}));
+  EXPECT_EQ(reg().window(plain)->chat_rows().size(), 1);
 }
 
 TEST_F(SessionControllerTest, HostEventsReachTheWindow) {

@@ -1,0 +1,196 @@
+// The session window end to end on two X displays, as two people would use
+// it: a console host with auto-allow shows one display (a window in a known
+// colour that records the input reaching it), the windowed program on the
+// other display connects by address from its main window, shows the host's
+// screen and drives it with the mouse, the wheel and the keyboard; closing
+// the window ends the session at the host. Screenshots go to ui-screenshots/.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "console/tests/pty_process.hpp"
+#include "ui/session_window/tests/x_displays.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::session_win {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PortLock;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+using testing::XInput;
+
+constexpr unsigned k_desk = 0xC02890;  // the host's screen: one colour, found again in the picture
+// The connect field of the main window at its first size, from its top left.
+constexpr int k_field_x = 860;
+constexpr int k_field_y = 264;
+const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SessionWindowTwoDisplays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    ASSERT_FALSE(host_x_.name().empty());
+    ASSERT_FALSE(viewer_x_.name().empty());
+    ASSERT_FALSE(testing::grab_screen(viewer_x_.name()).isNull()) << "the viewer's display " << viewer_x_.name();
+  }
+
+  std::map<std::string, std::optional<std::string>> env(const std::string& name, const std::string& display) {
+    const fs::path home = dir_.path() / name;
+    fs::create_directories(home);
+    std::map<std::string, std::optional<std::string>> all = {
+        {"HOME", home.string()},       {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+        {"ZAVC_TEST_TONES", std::nullopt}, {"ZAVC_AUTO_ALLOW", std::nullopt}, {"ZAVC_TEST_SEND", std::nullopt},
+        {"ZAVC_FRAMES", std::nullopt}, {"ZAVC_NO_ACK", std::nullopt},   {"COMPUTERNAME", name},
+        {"CI", "1"},                   {"ZAVC_LOG", "error"},           {"DISPLAY", display}};
+    for (auto& [k, v] : server_.client_vars()) all[k] = v;
+    return all;
+  }
+
+  // The viewer's display as it looks now, saved for review.
+  QImage shot(const QString& name) {
+    QImage screen = testing::grab_screen(viewer_x_.name());
+    if (!screen.isNull()) ui::test::save_shot(name, screen);
+    return screen;
+  }
+
+  std::vector<XInput> presses_since(std::size_t from) {
+    auto all = desk_.events();
+    return std::vector<XInput>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  testing::Xvfb host_x_{640, 480};
+  testing::Xvfb viewer_x_{1600, 1000};
+  testing::InputRecorder desk_{host_x_.name(), k_desk};
+};
+
+TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEndsTheSession) {
+  ui::test::ensure_gui();  // for the screenshots' writer
+  PortLock lock;
+  ASSERT_TRUE(desk_.ok());
+  auto host_env = env("host", host_x_.name());
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  PtyProcess host({ZAVLINK_BINARY, "--console", "--ip", "--no-lan"}, host_env);
+  ASSERT_TRUE(host.wait_for(k_prompt, 60s)) << host.output();
+
+  auto viewer_env = env("viewer", viewer_x_.name());
+  viewer_env["QT_QPA_PLATFORM"] = "xcb";
+  viewer_env["QT_QUICK_BACKEND"] = "software";
+  viewer_env["ZAVC_LOG"] = "info";
+  PtyProcess viewer({ZAVLINK_BINARY, "--no-lan"}, viewer_env);
+  ASSERT_TRUE(viewer.started());
+  const fs::path viewer_log = dir_.path() / "viewer/.local/share/Zavlink/zavlink.log";
+  std::optional<testing::XWindow> main;
+  ASSERT_TRUE(zavc::test::wait_until([&] { return (main = testing::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
+      << viewer.output();
+  // The network comes up before a connection can start.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return read_file(viewer_log).find("связь с сервером есть") != std::string::npos; },
+                                     60s))
+      << read_file(viewer_log);
+  shot(QStringLiteral("session_e2e_1_main_window"));
+
+  // The address typed into the connect field, Enter.
+  const QPoint field = main->rect.topLeft() + QPoint(k_field_x, k_field_y);
+  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) +
+                                         " click 1");
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
+  testing::xdotool(viewer_x_.name(), "key Return");
+
+  // The session window opens and shows the host's colour within 10 s of the picture path coming up.
+  std::optional<testing::XWindow> session;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (session = testing::find_window(viewer_x_.name(), "^Zavlink — ")).has_value(); }, 60s))
+      << viewer.output() << read_file(viewer_log) << host.output();
+  testing::ColourArea picture;
+  const bool seen = zavc::test::wait_until(
+      [&] {
+        picture = testing::find_colour(testing::grab_screen(viewer_x_.name()), k_desk, 12, session->rect);
+        return picture.count > 100'000;
+      },
+      10s);
+  shot(QStringLiteral("session_e2e_2_picture"));
+  ASSERT_TRUE(seen) << picture.count << "\n" << read_file(viewer_log);
+  // The picture keeps the host's 4:3.
+  EXPECT_NEAR(double(picture.box.width()) / picture.box.height(), 640.0 / 480.0, 0.02);
+
+  // A click mid-picture: the button arrives near the middle of the host's screen.
+  const QPoint mid = picture.box.center();
+  std::size_t from = desk_.events().size();
+  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(mid.x()) + " " + std::to_string(mid.y()));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "click 1");
+  auto pressed = [&](unsigned button) {
+    for (const auto& e : presses_since(from)) {
+      if (e.kind == XInput::Pressed && e.button == button) return std::optional<XInput>(e);
+    }
+    return std::optional<XInput>();
+  };
+  std::optional<XInput> click;
+  ASSERT_TRUE(zavc::test::wait_until([&] { return (click = pressed(1)).has_value(); }, 10s))
+      << read_file(viewer_log) << host.output();
+  EXPECT_NEAR(click->x, desk_.width() / 2, 4);
+  EXPECT_NEAR(click->y, desk_.height() / 2, 4);
+
+  // Right button, then the wheel both ways: the same buttons at the host.
+  const std::pair<const char*, unsigned> buttons[] = {{"click 3", 3}, {"click 4", 4}, {"click 5", 5}};
+  for (const auto& [typed, button] : buttons) {
+    SCOPED_TRACE(typed);
+    from = desk_.events().size();
+    testing::xdotool(viewer_x_.name(), typed);
+    EXPECT_TRUE(zavc::test::wait_until([&] { return pressed(button).has_value(); }, 10s));
+  }
+
+  // Ctrl+C with the session window focused: Control_L, then c.
+  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(session->id));
+  std::this_thread::sleep_for(300ms);
+  from = desk_.events().size();
+  testing::xdotool(viewer_x_.name(), "key ctrl+c");
+  std::vector<std::string> keys;
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        keys.clear();
+        for (const auto& e : presses_since(from)) {
+          if (e.kind == XInput::KeyDown) keys.push_back(e.keysym);
+        }
+        return keys.size() >= 2;
+      },
+      10s));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Control_L", "c"}));
+  shot(QStringLiteral("session_e2e_3_after_input"));
+
+  // The window's close button: the session ends at the host, the window goes.
+  const std::size_t host_from = host.size();
+  ASSERT_TRUE(testing::request_close(viewer_x_.name(), session->id));
+  EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return read_file(viewer_log).find("окно сеанса закрыто") != std::string::npos; }, 10s));
+  shot(QStringLiteral("session_e2e_4_closed"));
+
+  // The windowed program has no handler of its own for SIGTERM yet.
+  viewer.signal(SIGTERM);
+  viewer.wait_exit(20s);
+  host.end_input();
+  EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
+  host.signal(SIGINT);
+  EXPECT_EQ(host.wait_exit(15s), 0) << host.output();
+}
+
+}  // namespace
+}  // namespace zavc::session_win

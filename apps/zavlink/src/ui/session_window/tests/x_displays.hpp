@@ -1,0 +1,79 @@
+// X displays for the two-display end-to-end test: a private Xvfb per side,
+// a window covering the host's screen in one colour that records the input
+// reaching it (as xev would), a grab of a whole screen, xdotool on a given
+// display and the window manager's close request.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QImage>
+#include <QRect>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zavc::session_win::testing {
+
+class Xvfb {
+ public:
+  Xvfb(int width, int height);
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  // ":N"; empty when the server did not start.
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// One input event as the window saw it.
+struct XInput {
+  enum Kind { Pressed, Released, KeyDown, KeyUp } kind;
+  unsigned button = 0;  // buttons
+  int x = 0, y = 0;     // buttons: in the window, which covers the screen
+  std::string keysym;   // keys: the keysym's name ("Control_L", "c")
+};
+
+class InputRecorder {
+ public:
+  InputRecorder(const std::string& display, unsigned rgb);
+  ~InputRecorder();
+  bool ok() const;
+  int width() const;
+  int height() const;
+  std::vector<XInput> events();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// The whole screen of a display; null when it cannot be read.
+QImage grab_screen(const std::string& display);
+
+// The bounding box of the pixels within `tolerance` of the colour in every
+// channel, and how many there are.
+struct ColourArea {
+  QRect box;
+  int count = 0;
+};
+ColourArea find_colour(const QImage& image, unsigned rgb, int tolerance, const QRect& within = {});
+
+// Runs xdotool on the display; its standard output.
+std::string xdotool(const std::string& display, const std::string& args);
+
+// The first window whose title matches the regular expression (xdotool's
+// --name search), with its place on the screen.
+struct XWindow {
+  unsigned long id = 0;
+  QRect rect;
+};
+std::optional<XWindow> find_window(const std::string& display, const std::string& title_regex);
+
+// What a window manager sends when the user clicks a window's close button.
+bool request_close(const std::string& display, unsigned long window);
+
+}  // namespace zavc::session_win::testing
