@@ -51,13 +51,14 @@ std::vector<viewer::DecodedFrame> pictures() {
     f.width = k_width;
     f.height = k_height;
     f.h264 = true;
-    f.rgb.resize(static_cast<std::size_t>(k_width) * k_height * 3);
-    std::uint8_t* p = f.rgb.data();
+    f.rgb32.resize(static_cast<std::size_t>(k_width) * k_height);
+    std::uint32_t* p = f.rgb32.data();
     for (int y = 0; y < k_height; ++y) {
-      for (int x = 0; x < k_width; ++x, p += 3) {
-        p[0] = static_cast<std::uint8_t>((x + n * 97) & 0xFF);
-        p[1] = static_cast<std::uint8_t>((y + n * 61) & 0xFF);
-        p[2] = static_cast<std::uint8_t>(((x ^ y) + n * 13) & 0xFF);
+      for (int x = 0; x < k_width; ++x, ++p) {
+        const auto r = static_cast<std::uint32_t>((x + n * 97) & 0xFF);
+        const auto g = static_cast<std::uint32_t>((y + n * 61) & 0xFF);
+        const auto b = static_cast<std::uint32_t>(((x ^ y) + n * 13) & 0xFF);
+        *p = 0xFF000000u | (r << 16) | (g << 8) | b;
       }
     }
   }
@@ -143,8 +144,9 @@ Figures bare_frame_item(const std::vector<viewer::DecodedFrame>& frames, int sec
   auto slot = std::make_shared<viewer::PictureSlot<QImage>>();
   // The same shape as the window's sink: convert here, post one presentation.
   viewer::FrameSink sink = [slot, item, &presented, &total, &max](viewer::DecodedFrame&& frame) {
-    QImage image = session_win::rgb_to_image(frame);
-    if (!slot->put(std::move(image), frame.h264)) return;
+    const bool h264 = frame.h264;
+    QImage image = session_win::rgb_to_image(std::move(frame));
+    if (!slot->put(std::move(image), h264)) return;
     ui::post([slot, item, &presented, &total, &max] {
       QElapsedTimer t;
       t.start();
@@ -187,8 +189,9 @@ Figures session_window(const std::vector<viewer::DecodedFrame>& frames, int seco
   auto conn = QObject::connect(w, &session_win::SessionWindow::remote_frame_changed, w, [&presented] { ++presented; });
   // The window's sink (SessionWindows::frame_sink) with present_frame timed.
   viewer::FrameSink sink = [slot, key = *key, &total, &max](viewer::DecodedFrame&& frame) {
-    QImage image = session_win::rgb_to_image(frame);
-    if (!slot->put(std::move(image), frame.h264)) return;
+    const bool h264 = frame.h264;
+    QImage image = session_win::rgb_to_image(std::move(frame));
+    if (!slot->put(std::move(image), h264)) return;
     ui::post([key, &total, &max] {
       QElapsedTimer t;
       t.start();
