@@ -1,17 +1,18 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
-# zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g])
+# zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g] [SERIAL])
 # A suite of GoogleTest cases. Its sources compile into an object library
 # <name>; the suites of one folder (or GROUP) link into one test program,
 # test_<group>, because linking a sanitizer program is the costly step. Each
 # suite keeps its labels and time limit: its cases are found by their names in
 # its sources and discovered with a filter, and every case is its own CTest
 # entry so ctest -j spreads them over the cores.
+# SERIAL: its cases run alone, for tests with short time windows.
 function(zavc_test name)
   if(NOT ZAVC_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -29,7 +30,8 @@ function(zavc_test name)
     message(FATAL_ERROR "zavc_test(${name}): no TEST(...) found in its sources")
   endif()
   set_target_properties(${name} PROPERTIES
-    ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}")
+    ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}"
+    ZAVC_TEST_SERIAL ${T_SERIAL})
   get_property(_groups GLOBAL PROPERTY ZAVC_TEST_GROUPS)
   if(NOT T_GROUP IN_LIST _groups)
     # The program is made when this folder is done, where the imported
@@ -93,12 +95,13 @@ function(_zavc_add_test_program group)
     get_target_property(_labels ${_s} ZAVC_TEST_LABELS)
     get_target_property(_timeout ${_s} ZAVC_TEST_TIMEOUT)
     get_target_property(_filter ${_s} ZAVC_TEST_FILTER)
+    get_target_property(_serial ${_s} ZAVC_TEST_SERIAL)
     # Several labels travel through gtest_discover_tests as one escaped list.
     string(REPLACE ";" "\\;" _labels "${_labels}")
     gtest_discover_tests(${_exe}
       TEST_FILTER "${_filter}"
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout})
+      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial})
     string(APPEND _all ":${_filter}")
   endforeach()
   string(SUBSTRING "${_all}" 1 -1 _all)

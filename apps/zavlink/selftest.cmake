@@ -26,7 +26,10 @@ zavc_test(selftest_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/selftest/tests/selftest_e2e_test.cpp
   LIBS zavlink_selftest zavc_server_testing util
   LABELS e2e x11 slow
-  TIMEOUT 300)
+  TIMEOUT 300
+  # Its steps have time windows of a second or two (pictures, the owner's
+  # mouse): it runs alone, not beside a full machine of other tests.
+  SERIAL)
 if(TARGET selftest_e2e_test)
   target_compile_definitions(selftest_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
   add_dependencies(selftest_e2e_test zavlink)
