@@ -144,7 +144,8 @@ Task<FolderRun> folder_transfer(Pair p, std::vector<zavc::files::BatchEntry> ent
   auto t0 = Clock::now();
   bool sent = false;
   zavc::files::BatchSendSink sink = [&sent](zavc::files::BatchSendEvent e) {
-    if (auto* f = std::get_if<zavc::files::BatchFailed>(&e)) std::fprintf(stderr, "batch failed: %s\n", f->text.c_str());
+    if (auto* f = std::get_if<zavc::files::BatchFailed>(&e))
+      std::fprintf(stderr, "batch failed: %s\n", f->text.c_str());
     if (auto* d = std::get_if<zavc::files::BatchDone>(&e)) sent = d->skipped == 0;
   };
   const std::size_t n = entries.size();

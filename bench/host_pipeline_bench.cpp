@@ -123,15 +123,14 @@ void BM_PipelinePerPicture(benchmark::State& state) {
       auto e = encoder->encode(pixels, out.width, out.height);
       bytes += e ? e->data.size() : 0;
     } else {
-      auto j = wire::encode_jpeg(pixels, static_cast<std::uint16_t>(out.width),
-                                 static_cast<std::uint16_t>(out.height), p.jpeg_quality);
+      auto j = wire::encode_jpeg(pixels, static_cast<std::uint16_t>(out.width), static_cast<std::uint16_t>(out.height),
+                                 p.jpeg_quality);
       bytes += j ? j->size() : 0;
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
   }
   state.counters["bytes_per_picture"] = benchmark::Counter(static_cast<double>(bytes) / state.iterations());
-  state.SetLabel(std::string(h264 ? "H.264 " : "JPEG ") + std::to_string(out.width) + "x" +
-                 std::to_string(out.height));
+  state.SetLabel(std::string(h264 ? "H.264 " : "JPEG ") + std::to_string(out.width) + "x" + std::to_string(out.height));
 }
 BENCHMARK(BM_PipelinePerPicture)
     ->Args({0, 1})
@@ -157,9 +156,8 @@ struct Session {
     frames.emplace(std::move(rx));
     CaptureEnv env;
     env.pacing = true;
-    thread = std::thread([c = control, tx = std::move(tx), env]() mutable {
-      capture_loop(c, std::move(tx), {}, {}, env);
-    });
+    thread =
+        std::thread([c = control, tx = std::move(tx), env]() mutable { capture_loop(c, std::move(tx), {}, {}, env); });
   }
   ~Session() {
     frames.reset();

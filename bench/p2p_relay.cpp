@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
       Figures fig[2];
       for (int i = relay_only ? 1 : 0; i < (direct_only ? 1 : 2); ++i) {
         auto [served, got] = zavc::core::block_on(
-            rt.executor(), echo_side(*a) && measure(*b, i == 0 ? direct : relayed,
-                                                    i == 0 ? ConnectPolicy::AllPaths : ConnectPolicy::RelayOnly, bytes));
+            rt.executor(),
+            echo_side(*a) && measure(*b, i == 0 ? direct : relayed,
+                                     i == 0 ? ConnectPolicy::AllPaths : ConnectPolicy::RelayOnly, bytes));
         if (!got) die("measure", got.error());
         if (!served) die("serve", served.error());
         if (*served != bytes) {

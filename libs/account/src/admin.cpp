@@ -20,11 +20,20 @@ std::string escaped(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '|': out += "\\|"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '|':
+        out += "\\|";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -55,10 +64,12 @@ void audit_to(const std::filesystem::path& dir, std::uint64_t unix_secs, std::st
 }
 
 void audit(std::string_view peer, const sign::Key32& key, std::string_view what) {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto dir = core::data_dir();
   if (!dir) {
-    ZLOG_INFO("zavlink_poc::admin", "режим администратора: журнал аудита", log::kv("peer", peer), log::kv("what", what));
+    ZLOG_INFO("zavlink_poc::admin", "режим администратора: журнал аудита", log::kv("peer", peer),
+              log::kv("what", what));
     return;
   }
   audit_to(*dir, secs > 0 ? static_cast<std::uint64_t>(secs) : 0, peer, key, what);

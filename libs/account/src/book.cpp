@@ -20,7 +20,6 @@ constexpr std::uint64_t k_aead_max_plain = 274'877'906'880ULL;
 constexpr std::string_view k_unknown_format = "неизвестный формат книги";
 constexpr std::string_view k_cannot_open = "книгу не удалось расшифровать — пароль меняли на другом компьютере?";
 
-
 Result<BookItem> item_from_json(const json::Json& v) {
   if (!v.is_object()) return fail("запись книги — не объект");
   BookItem item;
@@ -71,9 +70,7 @@ Result<BookKey> derive_book_key(std::string_view email, std::string_view passwor
   return key;
 }
 
-std::string book_key_to_hex(const BookKey& key) {
-  return hex::encode(std::span<const std::uint8_t, 32>(key));
-}
+std::string book_key_to_hex(const BookKey& key) { return hex::encode(std::span<const std::uint8_t, 32>(key)); }
 
 Result<BookKey> book_key_from_hex(std::string_view text) {
   if (text.size() % 2 != 0) return fail("нечётная длина hex");
@@ -138,7 +135,8 @@ Result<Book> book_from_json(std::string_view text) {
 }
 
 Result<Book> decrypt_book(const BookKey& key, std::string_view blob) {
-  if (blob.size() <= 13 || static_cast<std::uint8_t>(blob[0]) != k_book_version) return fail(std::string(k_unknown_format));
+  if (blob.size() <= 13 || static_cast<std::uint8_t>(blob[0]) != k_book_version)
+    return fail(std::string(k_unknown_format));
   if (blob.size() < k_book_min_blob) return fail(std::string(k_cannot_open));
   sign::crypto::Nonce12 nonce;
   std::copy(blob.begin() + 1, blob.begin() + 13, reinterpret_cast<char*>(nonce.data()));

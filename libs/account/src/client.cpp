@@ -248,8 +248,9 @@ core::Task<Result<Me>> fetch_me(AccountClient client, std::string token) {
   co_return decode_me(reply->body);
 }
 
-core::Task<Result<void>> link_device(AccountClient client, std::string token, std::shared_ptr<const sign::DeviceKey> key,
-                                     std::uint64_t account_id, sign::DeviceId id) {
+core::Task<Result<void>> link_device(AccountClient client, std::string token,
+                                     std::shared_ptr<const sign::DeviceKey> key, std::uint64_t account_id,
+                                     sign::DeviceId id) {
   LinkProof proof{account_id, id.value(), unix_secs(client.clock())};
   std::string body = "{\"link\":";
   detail::append_json_string(body, make_link_text(*key, proof));

@@ -87,9 +87,9 @@ struct Reserved {
 const Reserved& reserved() {
   static const Reserved r = [] {
     Reserved out;
-    for (const char* w : {"admin", "moderat", "suport", "helpdesk", "oficial", "security", "zavconect", "zavap",
-                          "zavdesk", "zavteam", "techsuport", "verified", "noreply", "customerservice", "operator",
-                          "sysop", "police", "poderzhk", "podderzhk", "sotrudnik"})
+    for (const char* w : {"admin",    "moderat", "suport",  "helpdesk",   "oficial",   "security", "zavconect",
+                          "zavap",    "zavdesk", "zavteam", "techsuport", "verified",  "noreply",  "customerservice",
+                          "operator", "sysop",   "police",  "poderzhk",   "podderzhk", "sotrudnik"})
       out.contains.push_back(nick_skeleton(w));
     for (const char* w : {"zav", "mod", "mods", "help", "team", "dev", "devs", "owner", "root", "system", "service",
                           "info", "bot", "zavc", "conect", "staf"})
@@ -252,13 +252,31 @@ std::string nick_skeleton(std::string_view text) {
     char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
     char m = 0;
     switch (c) {
-      case '!': case '1': case '|': m = 'i'; break;
-      case '$': case '5': m = 's'; break;
-      case '0': m = 'o'; break;
-      case '3': m = 'e'; break;
-      case '4': case '@': m = 'a'; break;
-      case '7': m = 't'; break;
-      case '8': m = 'b'; break;
+      case '!':
+      case '1':
+      case '|':
+        m = 'i';
+        break;
+      case '$':
+      case '5':
+        m = 's';
+        break;
+      case '0':
+        m = 'o';
+        break;
+      case '3':
+        m = 'e';
+        break;
+      case '4':
+      case '@':
+        m = 'a';
+        break;
+      case '7':
+        m = 't';
+        break;
+      case '8':
+        m = 'b';
+        break;
       default:
         if (c >= 'a' && c <= 'z') m = c;
     }

@@ -97,30 +97,38 @@ int on_prereq(void* user, char*, char*, int, int) {
 // Short causes for the user; never curl's error buffer, which names the host.
 std::string cause_text(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return std::string(k_no_answer);
+    case CURLE_OPERATION_TIMEDOUT:
+      return std::string(k_no_answer);
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "имя сервера не найдено";
-    case CURLE_COULDNT_CONNECT: return "нет соединения";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "имя сервера не найдено";
+    case CURLE_COULDNT_CONNECT:
+      return "нет соединения";
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "сертификат сервера не прошёл проверку";
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return "сертификат сервера не прошёл проверку";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CRL_BADFILE: return "ошибка TLS";
+    case CURLE_SSL_CRL_BADFILE:
+      return "ошибка TLS";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return "связь оборвалась";
+    case CURLE_HTTP2_STREAM:
+      return "связь оборвалась";
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return "неверный адрес сервера";
-    default: return curl_easy_strerror(code);
+    case CURLE_URL_MALFORMAT:
+      return "неверный адрес сервера";
+    default:
+      return curl_easy_strerror(code);
   }
 }
 
@@ -134,7 +142,8 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
   // ones given.
   Result<void> load_trust() {
     trust_ = X509_STORE_new();
-    if (trust_ == nullptr || X509_STORE_set_default_paths(trust_) != 1) return fail("хранилище сертификатов не открыто");
+    if (trust_ == nullptr || X509_STORE_set_default_paths(trust_) != 1)
+      return fail("хранилище сертификатов не открыто");
     if (!options_.extra_ca_pem.empty()) {
       BIO* bio = BIO_new_mem_buf(options_.extra_ca_pem.data(), static_cast<int>(options_.extra_ca_pem.size()));
       if (bio == nullptr) return fail("не удалось прочитать дополнительный сертификат");
@@ -160,9 +169,10 @@ class CurlTransport final : public HttpTransport, public std::enable_shared_from
     core::Clock* clock = options_.clock != nullptr ? options_.clock : &core::system_clock();
     using namespace asio::experimental::awaitable_operators;
     // Named first: g++ 12 copies a lambda temporary inside co_await bitwise.
-    auto job = [self, exchange, outcome, req = std::move(request)]() mutable { self->perform(*exchange, req, *outcome); };
-    co_await (core::spawn_blocking(job) ||
-              watchdog(clock, exchange, options_.connect_timeout, options_.total_timeout));
+    auto job = [self, exchange, outcome, req = std::move(request)]() mutable {
+      self->perform(*exchange, req, *outcome);
+    };
+    co_await (core::spawn_blocking(job) || watchdog(clock, exchange, options_.connect_timeout, options_.total_timeout));
     {
       std::lock_guard lock(exchange->mutex);
       if (exchange->aborted) co_return fail(exchange->timed_out ? std::string(k_no_answer) : "запрос отменён");

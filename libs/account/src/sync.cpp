@@ -54,8 +54,9 @@ Book merge_books(const Book& local, const Book& remote, std::uint64_t now) {
       if (age <= k_tombstone_max_age) out.deleted.push_back(std::move(t));
     }
   }
-  std::sort(out.items.begin(), out.items.end(),
-            [](const BookItem& a, const BookItem& b) { return std::tie(a.added, a.target) < std::tie(b.added, b.target); });
+  std::sort(out.items.begin(), out.items.end(), [](const BookItem& a, const BookItem& b) {
+    return std::tie(a.added, a.target) < std::tie(b.added, b.target);
+  });
   std::sort(out.deleted.begin(), out.deleted.end(),
             [](const Tombstone& a, const Tombstone& b) { return a.target < b.target; });
   return out;

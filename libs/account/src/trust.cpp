@@ -166,8 +166,9 @@ Result<void> save_trusted_devices(const std::filesystem::path& path, const std::
 Result<bool> remove_device(TrustList& list, std::string_view key_hex) {
   std::lock_guard lock(list.mutex);
   auto& devices = list.devices;
-  auto kept_end = std::remove_if(devices.begin(), devices.end(),
-                                 [&](const TrustedDevice& d) { return key_hex.size() == 64 && hex::encode(d.key) == key_hex; });
+  auto kept_end = std::remove_if(devices.begin(), devices.end(), [&](const TrustedDevice& d) {
+    return key_hex.size() == 64 && hex::encode(d.key) == key_hex;
+  });
   if (kept_end == devices.end()) return false;
   devices.erase(kept_end, devices.end());
   auto saved = list.own_key ? save_trusted_devices(list.path, devices, *list.own_key)
@@ -176,8 +177,7 @@ Result<bool> remove_device(TrustList& list, std::string_view key_hex) {
   ZLOG_INFO(k_log, "доверие убрано", log::kv("key", key_hex.substr(0, 8)));
   // Shown to the user instead of the removal notice: after a restart the old
   // file would trust the device again.
-  if (!saved)
-    return fail(Error("Доверие убрано только до перезапуска: список доверенных не сохранён", saved.error()));
+  if (!saved) return fail(Error("Доверие убрано только до перезапуска: список доверенных не сохранён", saved.error()));
   return true;
 }
 

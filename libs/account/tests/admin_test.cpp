@@ -19,14 +19,15 @@ sign::Key32 key_with(std::initializer_list<std::uint8_t> head) {
 
 TEST(AdminAudit, AppendsLines) {
   test::TempDir dir;
-  admin::audit_to(dir.path(), 1700000000, "Ноутбук 482-913-053", key_with({0, 15, 0xab}), "вышел из режима администратора");
+  admin::audit_to(dir.path(), 1700000000, "Ноутбук 482-913-053", key_with({0, 15, 0xab}),
+                  "вышел из режима администратора");
   admin::audit_to(dir.path(), 0, "p", key_with({1}), "сеанс закрыт — режим администратора завершён");
   auto text = core::read_file(dir / "admin-audit.log");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "1700000000 | Ноутбук 482-913-053 | ключ 000fabeeeeeeeeee | вышел из режима администратора\n"
             "0 | p | ключ 01eeeeeeeeeeeeee | сеанс закрыт — режим администратора завершён\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir / "admin-audit.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -50,12 +50,12 @@ TEST(BookKey, EmailNormalisation) {
     const char* normal;
   } cases[] = {
       {"  Alice@Example.COM \n", "alice@example.com"},
-      {"\u00a0\u3000bob@x.ru\u2029", "bob@x.ru"},        // Unicode White_Space, not only ASCII
-      {"Straße@Beispiel.DE", "straße@beispiel.de"},       // ß stays: lower-casing, not case folding
-      {"\u1e9e@x.de", "ß@x.de"},                          // capital sharp s
-      {"ΣΑΣ@X.GR", "σας@x.gr"},                           // final sigma before the "@"
-      {"ΟΔΟΣ.ΣΑΣ@x.gr", "οδοσ.σας@x.gr"},                 // a full stop is case-ignorable: not final
-      {"İstanbul@x.tr", "i\u0307stanbul@x.tr"},           // full mapping, locale independent
+      {"\u00a0\u3000bob@x.ru\u2029", "bob@x.ru"},    // Unicode White_Space, not only ASCII
+      {"Straße@Beispiel.DE", "straße@beispiel.de"},  // ß stays: lower-casing, not case folding
+      {"\u1e9e@x.de", "ß@x.de"},                     // capital sharp s
+      {"ΣΑΣ@X.GR", "σας@x.gr"},                      // final sigma before the "@"
+      {"ΟΔΟΣ.ΣΑΣ@x.gr", "οδοσ.σας@x.gr"},            // a full stop is case-ignorable: not final
+      {"İstanbul@x.tr", "i\u0307stanbul@x.tr"},      // full mapping, locale independent
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_email(c.typed), c.normal) << c.typed;
 }
@@ -116,7 +116,11 @@ TEST(BookBlob, SealsAndOpens) {
 // Lists read from disk may hold broken UTF-8: the upload still goes out.
 TEST(BookBlob, BrokenUtf8IsReplaced) {
   BookKey key = key_of(4);
-  auto sealed = seal_book(key, Book{{{"t", "a\xff\xfe" "b", 1, 2}}, {}});
+  auto sealed = seal_book(key, Book{{{"t",
+                                      "a\xff\xfe"
+                                      "b",
+                                      1, 2}},
+                                    {}});
   ASSERT_TRUE(sealed);
   auto opened = decrypt_book(key, *sealed);
   ASSERT_TRUE(opened) << opened.error().full();

@@ -42,10 +42,17 @@ TEST(AccountClient, BaseAddressRules) {
     const char* base;
     bool ok;
   } cases[] = {
-      {"https://acc.example:8443/prefix", true}, {"http://127.0.0.1:8080", true}, {"http://127.8.9.10", true},
-      {"http://[::1]:9000/", true},              {"http://LOCALHOST:1", true},    {"http://acc.example", false},
-      {"http://127.example.com", false},         {"http://10.0.0.1", false},      {"ftp://127.0.0.1", false},
-      {"not a url", false},                      {"", false},
+      {"https://acc.example:8443/prefix", true},
+      {"http://127.0.0.1:8080", true},
+      {"http://127.8.9.10", true},
+      {"http://[::1]:9000/", true},
+      {"http://LOCALHOST:1", true},
+      {"http://acc.example", false},
+      {"http://127.example.com", false},
+      {"http://10.0.0.1", false},
+      {"ftp://127.0.0.1", false},
+      {"not a url", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(AccountClient::with_transport(c.base, http).has_value(), c.ok) << c.base;
 }
@@ -108,7 +115,9 @@ TEST(AccountClient, LoginSendsNormalisedAddressAndLinks) {
   f.http->push(200, R"({"token":"tok-1","expires_at":99})");
   f.http->push(200, k_me);
   f.http->push(204, "");
-  f.http->push(200, R"({"id":7,"email":"alice@example.com","created_at":1,"devices":[{"id":"100-000-00x","linked_at":5,"last_seen_day":3,"platform":2,"online":true}]})");
+  f.http->push(
+      200,
+      R"({"id":7,"email":"alice@example.com","created_at":1,"devices":[{"id":"100-000-00x","linked_at":5,"last_seen_day":3,"platform":2,"online":true}]})");
   auto r = run_task(login(f.client, "  Alice@Example.COM ", SecretText("Верный конь 42"), false,
                           LinkDevice{some_id(), device_key()}));
   ASSERT_TRUE(r) << r.error().full();
@@ -186,16 +195,19 @@ TEST(AccountClient, RequestShapes) {
 }
 
 TEST(AccountClient, ReplyRecords) {
-  auto me = decode_me(R"({"devices":[{"id":"100-004-005","linked_at":1,"last_seen_day":2,"platform":7,"online":false,"x":1}],
+  auto me =
+      decode_me(R"({"devices":[{"id":"100-004-005","linked_at":1,"last_seen_day":2,"platform":7,"online":false,"x":1}],
                           "created_at":3,"email":"e","id":18446744073709551615,"extra":[1]})");
   ASSERT_TRUE(me) << me.error().full();
   EXPECT_EQ(me->id, 18446744073709551615u);
   EXPECT_EQ(me->devices.at(0).platform, 7);
 
-  for (const char* bad : {R"({"id":1,"email":"e","devices":[]})",
-                          R"({"id":1,"email":"e","created_at":1,"devices":[{"id":"x","linked_at":1,"last_seen_day":2,"platform":1}]})",
-                          R"({"id":1,"email":"e","created_at":1,"devices":[{"id":"x","linked_at":1,"last_seen_day":2,"platform":4294967296,"online":true}]})",
-                          R"({"id":-1,"email":"e","created_at":1,"devices":[]})", "not json", "[]"})
+  for (
+      const char* bad :
+      {R"({"id":1,"email":"e","devices":[]})",
+       R"({"id":1,"email":"e","created_at":1,"devices":[{"id":"x","linked_at":1,"last_seen_day":2,"platform":1}]})",
+       R"({"id":1,"email":"e","created_at":1,"devices":[{"id":"x","linked_at":1,"last_seen_day":2,"platform":4294967296,"online":true}]})",
+       R"({"id":-1,"email":"e","created_at":1,"devices":[]})", "not json", "[]"})
     EXPECT_FALSE(decode_me(bad)) << bad;
 
   EXPECT_EQ(*decode_session_token(R"({"expires_at":-1,"token":"abc"})"), "abc");
@@ -228,9 +240,9 @@ TEST(AccountClient, LinkTextDecoding) {
   EXPECT_EQ(ok->proof, (LinkProof{7, some_id().value(), 99}));
 
   for (std::string bad : {
-           std::string("\x08\x01", 2),            // payload as a varint: wrong wire type
-           std::string("\x0a\x05\x08", 3),        // length runs past the end
-           std::string("\x0a\x02\x08\xff", 4),    // payload whose varint is cut off
+           std::string("\x08\x01", 2),          // payload as a varint: wrong wire type
+           std::string("\x0a\x05\x08", 3),      // length runs past the end
+           std::string("\x0a\x02\x08\xff", 4),  // payload whose varint is cut off
        })
     EXPECT_FALSE(parse_link_text(base64_encode(bad))) << base64_encode(bad);
   EXPECT_FALSE(parse_link_text("not base64"));

@@ -135,9 +135,12 @@ TEST(Forms, Skeleton) {
     const char* text;
     const char* skeleton;
   } cases[] = {
-      {"adm1n", "admin"},   {"the_admin", "theadmin"}, {"4DM!N", "admin"}, {"$y$0p", "sysop"},
-      {"rnod", "mod"},      {"rnrn", "mm"},            {"rrn", "m"},       {"ppp-o", "po"},
-      {"ëabc", "abc"},      {"7e8|3", "tebie"},        {"", ""},
+      {"adm1n", "admin"}, {"the_admin", "theadmin"},
+      {"4DM!N", "admin"}, {"$y$0p", "sysop"},
+      {"rnod", "mod"},    {"rnrn", "mm"},
+      {"rrn", "m"},       {"ppp-o", "po"},
+      {"ëabc", "abc"},    {"7e8|3", "tebie"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(nick_skeleton(c.text), c.skeleton) << c.text;
 }
@@ -178,6 +181,5 @@ TEST(Forms, DisplayForms) {
 
 TEST(FormHint, MadeFromTexts) {
   EXPECT_EQ(hint_ok(2, "Это ID", ""), (FormHint{"Это ID", "", 2, true}));
-  EXPECT_EQ(hint(5, "Не распознано", "Проверьте ввод", false),
-            (FormHint{"Не распознано", "Проверьте ввод", 5, false}));
+  EXPECT_EQ(hint(5, "Не распознано", "Проверьте ввод", false), (FormHint{"Не распознано", "Проверьте ввод", 5, false}));
 }

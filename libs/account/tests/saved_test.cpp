@@ -12,9 +12,7 @@ using namespace zavc::account;
 
 namespace {
 
-void write(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+void write(const std::filesystem::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 Saved sample() {
   Saved s;
@@ -33,13 +31,16 @@ TEST(SavedLogin, ExactFileAndMode) {
   ASSERT_TRUE(store_saved(sample(), path));
   auto bytes = core::read_file(path);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, "{\n"
-                    "  \"email\": \"alice@example.com\",\n"
-                    "  \"token\": \"tok\\\"en\\\\\",\n"
-                    "  \"account_id\": 18446744073709551615,\n"
-                    "  \"book_key\": \"" + std::string(64, 'f') + "\"\n"
-                    "}");
-  struct stat st{};
+  EXPECT_EQ(*bytes,
+            "{\n"
+            "  \"email\": \"alice@example.com\",\n"
+            "  \"token\": \"tok\\\"en\\\\\",\n"
+            "  \"account_id\": 18446744073709551615,\n"
+            "  \"book_key\": \"" +
+                std::string(64, 'f') +
+                "\"\n"
+                "}");
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
@@ -66,7 +67,11 @@ TEST(SavedLogin, UnusableFilesMeanLoggedOut) {
       {"field twice", R"({"email":"e","email":"f",)" + good_tail, false},
       {"text after the object", R"({"email":"e",)" + good_tail + "x", false},
       {"negative id", R"({"email":"e","token":"t","account_id":-1,"book_key":"k"})", false},
-      {"sealed on Windows", "ZLDP1\n" R"({"email":"e",)" + good_tail, false},
+      {"sealed on Windows",
+       "ZLDP1\n"
+       R"({"email":"e",)" +
+           good_tail,
+       false},
       {"extra key, other order", R"( {"book_key":"k","x":[1,2],"account_id":1,"token":"t","email":"e"} )", true},
   };
   for (const auto& c : cases) {

@@ -74,7 +74,10 @@ TEST(BookMerge, Table) {
   } cases[] = {
       {"newer remote wins", {{item("a", 100, "old")}}, {{item("a", 200, "new")}}, {{item("a", 200, "new")}}},
       {"tie: local wins", {{item("a", 200, "mine")}}, {{item("a", 200, "theirs")}}, {{item("a", 200, "mine")}}},
-      {"tie inside one list: first wins", {{item("a", 5, "first"), item("a", 5, "second")}}, {}, {{item("a", 5, "first")}}},
+      {"tie inside one list: first wins",
+       {{item("a", 5, "first"), item("a", 5, "second")}},
+       {},
+       {{item("a", 5, "first")}}},
       {"removal after change", {{}, {{"a", 150}}}, {{item("a", 100)}}, {{}, {{"a", 150}}}},
       {"removal in the same second", {{}, {{"a", 150}}}, {{item("a", 150)}}, {{}, {{"a", 150}}}},
       {"change after removal", {{}, {{"a", 150}}}, {{item("a", 151)}}, {{item("a", 151)}}},
@@ -88,7 +91,8 @@ TEST(BookMerge, Table) {
       {"order by added then target",
        {{item("c", 1, "n", 5), item("b", 1, "n", 9), item("a", 1, "n", 9)}, {{"z", 900}, {"m", 900}}},
        {{item("0", 1, "n", 7)}},
-       {{item("c", 1, "n", 5), item("0", 1, "n", 7), item("a", 1, "n", 9), item("b", 1, "n", 9)}, {{"m", 900}, {"z", 900}}}},
+       {{item("c", 1, "n", 5), item("0", 1, "n", 7), item("a", 1, "n", 9), item("b", 1, "n", 9)},
+        {{"m", 900}, {"z", 900}}}},
   };
   for (const auto& c : cases) {
     Book merged = merge_books(c.local, c.remote, c.now);
@@ -165,7 +169,8 @@ TEST(BookSync, OtherFailuresAreNotRetried) {
 
   // A 401 reaches the caller with its status: it forgets the login.
   Fixture g;
-  g.http->on_request([](const fake::SeenRequest&) { return Result<HttpResponse>(fake::reply(401, R"({"error":"войдите"})")); });
+  g.http->on_request(
+      [](const fake::SeenRequest&) { return Result<HttpResponse>(fake::reply(401, R"({"error":"войдите"})")); });
   auto expired = g.sync(Book{});
   ASSERT_FALSE(expired);
   EXPECT_EQ(api_status(expired.error()), 401);

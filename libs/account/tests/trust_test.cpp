@@ -138,10 +138,10 @@ TEST(Trust, SavedListReadsBack) {
   std::string upper = k;
   for (auto& c : upper) c = static_cast<char>(std::toupper(c));
   auto read = trust::read_trusted_lines("# header\n\n" + k + "\tid\tname\tif\t+5\t6\textra\r\n" +  // kept
-                                        k + "\tid\tname\t-\t5\n" +                                   // 5 fields
-                                        k.substr(2) + "\tid\tname\t-\t5\t6\n" +                     // short key
-                                        k + "\tid\tname\t-\t-5\t6\n" +                               // bad number
-                                        k + "\tid\tname\t-\t18446744073709551616\t6\n" +             // too big
+                                        k + "\tid\tname\t-\t5\n" +                                 // 5 fields
+                                        k.substr(2) + "\tid\tname\t-\t5\t6\n" +                    // short key
+                                        k + "\tid\tname\t-\t-5\t6\n" +                             // bad number
+                                        k + "\tid\tname\t-\t18446744073709551616\t6\n" +           // too big
                                         upper + "\t\t\tc\t1\t2");
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].added, 5u);

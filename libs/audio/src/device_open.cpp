@@ -23,10 +23,10 @@ struct Direction {
   const char* stream_error;
 };
 
-constexpr Direction k_mic{true, "zavc-mic-pa", "микрофона нет", "микрофон: {}", "микрофон не открылся: {}",
-                          "микрофон: ошибка потока"};
-constexpr Direction k_out{false, "zavc-out-pa", "устройства вывода нет", "вывод: {}", "вывод не открылся: {}",
-                          "вывод: ошибка потока"};
+constexpr Direction k_mic{
+    true, "zavc-mic-pa", "микрофона нет", "микрофон: {}", "микрофон не открылся: {}", "микрофон: ошибка потока"};
+constexpr Direction k_out{false,       "zavc-out-pa",           "устройства вывода нет",
+                          "вывод: {}", "вывод не открылся: {}", "вывод: ошибка потока"};
 
 // The body of a device thread: find the default device, start its stream
 // (PulseAudio converts to 48 kHz float, so the resampling steps pass blocks
@@ -74,7 +74,8 @@ Result<StreamHandle> open_input(bool, SoundSink sink, Duration ready_wait) {
         auto state = std::make_shared<InputState>(48000, 1, std::move(sink));
         device_thread(link, k_mic, [&](pulse::Session& pa, const std::string& dev, std::uint8_t ch, auto on_error) {
           state->data_channels = ch;
-          return pa.record(dev, ch, [state](std::span<const float> b) { input_callback(*state, b); }, on_error);
+          return pa.record(
+              dev, ch, [state](std::span<const float> b) { input_callback(*state, b); }, on_error);
         });
       },
       ready_wait, k_no_answer);
@@ -87,7 +88,8 @@ Result<StreamHandle> open_output(bool, SoundSource source, Duration ready_wait) 
         auto state = std::make_shared<RenderState>(48000, 1, std::move(source));
         device_thread(link, k_out, [&](pulse::Session& pa, const std::string& dev, std::uint8_t ch, auto on_error) {
           state->data_channels = ch;
-          return pa.play(dev, ch, [state](std::span<float> b) { render_callback(*state, b); }, on_error);
+          return pa.play(
+              dev, ch, [state](std::span<float> b) { render_callback(*state, b); }, on_error);
         });
       },
       ready_wait, k_no_answer);

@@ -106,8 +106,8 @@ Result<std::vector<float>> decode_note(std::span<const std::uint8_t> data) {
     o += 2 + len;
     // A lost record is 20 ms of concealment, not the 120 ms buffer.
     const int cap = len == 0 ? static_cast<int>(k_frame) : static_cast<int>(k_longest_frame);
-    const int n = opus_decode_float(dec.get(), len == 0 ? nullptr : packet, static_cast<opus_int32>(len), buf.data(),
-                                    cap, 0);
+    const int n =
+        opus_decode_float(dec.get(), len == 0 ? nullptr : packet, static_cast<opus_int32>(len), buf.data(), cap, 0);
     if (n < 0) {
       ZLOG_DEBUG(k_log, "кадр голосового не распакован", log::kv("error", opus_strerror(n)));
       continue;

@@ -121,9 +121,9 @@ void Decoder::push_packet(std::uint16_t seq, std::span<const std::uint8_t> paylo
 
 std::optional<std::span<const float>> Decoder::decode(const std::vector<std::uint8_t>* data, bool fec) {
   const bool lost = data == nullptr || data->empty();
-  const int n = opus_decode_float(dec_.get(), lost ? nullptr : data->data(),
-                                  lost ? 0 : static_cast<opus_int32>(data->size()), out_.data(),
-                                  static_cast<int>(k_frame), fec ? 1 : 0);
+  const int n =
+      opus_decode_float(dec_.get(), lost ? nullptr : data->data(), lost ? 0 : static_cast<opus_int32>(data->size()),
+                        out_.data(), static_cast<int>(k_frame), fec ? 1 : 0);
   if (n < 0) {
     ZLOG_DEBUG(k_log, "кадр звука не распакован", log::kv("error", opus_strerror(n)));
     return std::nullopt;

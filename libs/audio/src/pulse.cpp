@@ -135,9 +135,7 @@ Session::~Session() {
   delete stream_;
 }
 
-std::string Session::last_error() const {
-  return ctx_ ? pa_strerror(pa_context_errno(ctx_)) : "PulseAudio недоступен";
-}
+std::string Session::last_error() const { return ctx_ ? pa_strerror(pa_context_errno(ctx_)) : "PulseAudio недоступен"; }
 
 Result<void> Session::connect() {
   if (loop_ == nullptr) return fail("главный цикл PulseAudio не запущен");

@@ -38,26 +38,27 @@ class ThreadStream final : public StreamHandle::Stream {
 }  // namespace
 
 StreamHandle spawn_sine_feeder(int channels, SoundSink sink, double freq) {
-  return StreamHandle(std::make_unique<ThreadStream>([channels, sink = std::move(sink), freq](const std::stop_token& stop) mutable {
-    const auto start = steady_clock::now();
-    const double step = 2.0 * std::numbers::pi * freq / 48000.0;
-    std::uint64_t sent = 0;
-    std::vector<float> block;
-    while (!stop.stop_requested()) {
-      const std::uint64_t due = frames_due(steady_clock::now() - start);
-      if (due > sent) {
-        block.resize(static_cast<std::size_t>(due - sent) * static_cast<std::size_t>(channels));
-        for (std::uint64_t f = sent; f < due; ++f) {
-          const auto v = static_cast<float>(0.3 * std::sin(step * static_cast<double>(f)));
-          for (int c = 0; c < channels; ++c) block[(f - sent) * channels + c] = v;
+  return StreamHandle(
+      std::make_unique<ThreadStream>([channels, sink = std::move(sink), freq](const std::stop_token& stop) mutable {
+        const auto start = steady_clock::now();
+        const double step = 2.0 * std::numbers::pi * freq / 48000.0;
+        std::uint64_t sent = 0;
+        std::vector<float> block;
+        while (!stop.stop_requested()) {
+          const std::uint64_t due = frames_due(steady_clock::now() - start);
+          if (due > sent) {
+            block.resize(static_cast<std::size_t>(due - sent) * static_cast<std::size_t>(channels));
+            for (std::uint64_t f = sent; f < due; ++f) {
+              const auto v = static_cast<float>(0.3 * std::sin(step * static_cast<double>(f)));
+              for (int c = 0; c < channels; ++c) block[(f - sent) * channels + c] = v;
+            }
+            sent = due;
+            sink(block);
+          }
+          std::this_thread::sleep_for(k_pace);
         }
-        sent = due;
-        sink(block);
-      }
-      std::this_thread::sleep_for(k_pace);
-    }
-    sink = nullptr;
-  }));
+        sink = nullptr;
+      }));
 }
 
 TestAudio::TestAudio()
@@ -76,23 +77,24 @@ Result<StreamHandle> TestAudio::open_microphone(bool flag, SoundSink sink) {
 Result<StreamHandle> TestAudio::open_output(bool flag, SoundSource source) {
   auto rec = recordings_[flag ? 1 : 0];
   const auto started = started_;
-  return StreamHandle(std::make_unique<ThreadStream>([source = std::move(source), rec, started](const std::stop_token& stop) mutable {
-    std::uint64_t pos = frames_due(steady_clock::now() - started);
-    std::vector<float> block;
-    while (!stop.stop_requested()) {
-      std::this_thread::sleep_for(k_pace);
-      const std::uint64_t due = frames_due(steady_clock::now() - started);
-      if (due <= pos) continue;
-      block.assign(static_cast<std::size_t>(due - pos) * 2, 0.0f);
-      source(block);
-      std::lock_guard lock(rec->mutex);
-      const std::size_t at = static_cast<std::size_t>(pos) * 2;
-      if (rec->samples.size() < at + block.size()) rec->samples.resize(at + block.size(), 0.0f);
-      for (std::size_t i = 0; i < block.size(); ++i) rec->samples[at + i] += block[i];
-      pos = due;
-    }
-    source = nullptr;
-  }));
+  return StreamHandle(
+      std::make_unique<ThreadStream>([source = std::move(source), rec, started](const std::stop_token& stop) mutable {
+        std::uint64_t pos = frames_due(steady_clock::now() - started);
+        std::vector<float> block;
+        while (!stop.stop_requested()) {
+          std::this_thread::sleep_for(k_pace);
+          const std::uint64_t due = frames_due(steady_clock::now() - started);
+          if (due <= pos) continue;
+          block.assign(static_cast<std::size_t>(due - pos) * 2, 0.0f);
+          source(block);
+          std::lock_guard lock(rec->mutex);
+          const std::size_t at = static_cast<std::size_t>(pos) * 2;
+          if (rec->samples.size() < at + block.size()) rec->samples.resize(at + block.size(), 0.0f);
+          for (std::size_t i = 0; i < block.size(); ++i) rec->samples[at + i] += block[i];
+          pos = due;
+        }
+        source = nullptr;
+      }));
 }
 
 }  // namespace zavc::audio

@@ -44,8 +44,7 @@ double strongest_tone(double p440, double p660, double p880) {
 
 double detect_tone(std::span<const float> samples) {
   if (samples.empty()) return 880.0;
-  return strongest_tone(goertzel_power(samples, 440.0), goertzel_power(samples, 660.0),
-                        goertzel_power(samples, 880.0));
+  return strongest_tone(goertzel_power(samples, 440.0), goertzel_power(samples, 660.0), goertzel_power(samples, 880.0));
 }
 
 }  // namespace zavc::audio

@@ -33,9 +33,9 @@ TEST(Tone, TiesGoToTheHigherToneInTotalOrder) {
   struct Case {
     double p440, p660, p880, want;
   };
-  for (const Case& c : {Case{1, 1, 0.5, 660}, Case{1, 1, 1, 880}, Case{2, 1, 1, 440}, Case{0, 0, 0, 880},
-                        Case{-0.0, 0.0, -0.0, 660}, Case{nan, 1, 1, 440}, Case{-nan, 1, -inf, 660},
-                        Case{1, inf, nan, 880}}) {
+  for (const Case& c :
+       {Case{1, 1, 0.5, 660}, Case{1, 1, 1, 880}, Case{2, 1, 1, 440}, Case{0, 0, 0, 880}, Case{-0.0, 0.0, -0.0, 660},
+        Case{nan, 1, 1, 440}, Case{-nan, 1, -inf, 660}, Case{1, inf, nan, 880}}) {
     EXPECT_EQ(strongest_tone(c.p440, c.p660, c.p880), c.want) << c.p440 << " " << c.p660 << " " << c.p880;
   }
 }

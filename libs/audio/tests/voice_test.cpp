@@ -74,7 +74,7 @@ TEST(VoiceChain, WarmUpAndFrameSplitting) {
   Rig r;
   EXPECT_EQ(r.feed(testsig::sine(1000, 960)), 480u);
   EXPECT_EQ(r.feed(testsig::sine(1000, 300)), 0u);
-  EXPECT_EQ(r.feed(testsig::sine(1000, 300)), 480u);  // 120 kept
+  EXPECT_EQ(r.feed(testsig::sine(1000, 300)), 480u);   // 120 kept
   EXPECT_EQ(r.feed(testsig::sine(1000, 1000)), 960u);  // 120 + 1000 = 2 frames, 160 kept
   EXPECT_EQ(r.feed(testsig::sine(1000, 320)), 480u);
 }
@@ -196,7 +196,8 @@ TEST(VoiceChain, EchoCancellerAttenuatesThePlayedTone) {
     for (std::size_t at = 0; at + k_voice_frame <= total; at += k_voice_frame) {
       for (std::size_t i = 0; i < k_voice_frame; ++i) stereo[2 * i] = stereo[2 * i + 1] = tone[delay + at + i];
       far->append_played(stereo);
-      std::vector<float> mic(tone.begin() + static_cast<long>(at), tone.begin() + static_cast<long>(at + k_voice_frame));
+      std::vector<float> mic(tone.begin() + static_cast<long>(at),
+                             tone.begin() + static_cast<long>(at + k_voice_frame));
       for (float& x : mic) x *= 0.5f;
       out.clear();
       chain.process(mic, s, out);

@@ -222,8 +222,8 @@ struct QuicSession {
     }
     host_ep = *h;
     viewer_ep = *v;
-    p2p::EndpointAddr to{host_ep.key(), std::nullopt,
-                         {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep.port_v4())}};
+    p2p::EndpointAddr to{
+        host_ep.key(), std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep.port_v4())}};
     auto [hc, vc] = core::block_on(rt.executor(), connect(host_ep, viewer_ep, to));
     if (!hc || !vc) {
       ADD_FAILURE() << "no session: " << (hc ? vc.error().full() : hc.error().full());
@@ -252,8 +252,8 @@ struct QuicSession {
   }
 
   static core::Task<std::pair<Result<p2p::Connection>, Result<p2p::Connection>>> connect(p2p::Endpoint host,
-                                                                                       p2p::Endpoint viewer,
-                                                                                       p2p::EndpointAddr to) {
+                                                                                         p2p::Endpoint viewer,
+                                                                                         p2p::EndpointAddr to) {
     using namespace asio::experimental::awaitable_operators;
     auto [h, v] = co_await (accept(host) && viewer.connect(to, "zavc/session/1", std::chrono::seconds(5)));
     co_return std::pair{std::move(h), std::move(v)};

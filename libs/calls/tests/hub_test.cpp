@@ -226,14 +226,22 @@ TEST(CallHub, SuppressionKeepsTheSessionHostedByTheLowerId) {
     std::vector<bool> expected;
   };
   const std::vector<Case> cases = {
-      {"own sorts first: viewer leg goes", "100-000-000", {{"200-000-000", true}, {"200-000-000", false}}, {false, true}},
+      {"own sorts first: viewer leg goes",
+       "100-000-000",
+       {{"200-000-000", true}, {"200-000-000", false}},
+       {false, true}},
       {"own sorts last: host leg goes", "300-000-000", {{"200-000-000", true}, {"200-000-000", false}}, {true, false}},
-      {"order of joining does not matter", "100-000-000", {{"200-000-000", false}, {"200-000-000", true}}, {true, false}},
+      {"order of joining does not matter",
+       "100-000-000",
+       {{"200-000-000", false}, {"200-000-000", true}},
+       {true, false}},
       {"no own ID: nothing", "", {{"200-000-000", true}, {"200-000-000", false}}, {false, false}},
       {"empty peer IDs: nothing", "100-000-000", {{"", true}, {"", false}}, {false, false}},
       {"two legs of one kind: nothing", "100-000-000", {{"200-000-000", true}, {"200-000-000", true}}, {false, false}},
-      {"other peers untouched", "100-000-000",
-       {{"200-000-000", true}, {"300-000-000", false}, {"200-000-000", false}}, {false, false, true}},
+      {"other peers untouched",
+       "100-000-000",
+       {{"200-000-000", true}, {"300-000-000", false}, {"200-000-000", false}},
+       {false, false, true}},
       {"bytewise order", "099-000-000", {{"100-000-000", false}, {"100-000-000", true}}, {true, false}},
   };
   for (const auto& c : cases) {

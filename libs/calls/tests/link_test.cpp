@@ -16,13 +16,9 @@ TEST(AudioDatagram, Parsing) {
     std::size_t packet = 0;
   };
   const std::vector<Case> cases = {
-      {{1, 0x12, 0x34, 9}, 0, 0x1234, 1},
-      {{2, 0xff, 0xff, 9, 9}, 1, 0xffff, 2},
-      {{3, 0, 1, 9}, 2, 1, 1},
+      {{1, 0x12, 0x34, 9}, 0, 0x1234, 1}, {{2, 0xff, 0xff, 9, 9}, 1, 0xffff, 2}, {{3, 0, 1, 9}, 2, 1, 1},
       {{2, 0, 1}, std::nullopt},  // no packet
-      {{0, 0, 1, 9}, std::nullopt},
-      {{4, 0, 1, 9}, std::nullopt},
-      {{}, std::nullopt},
+      {{0, 0, 1, 9}, std::nullopt},       {{4, 0, 1, 9}, std::nullopt},          {{}, std::nullopt},
   };
   for (const auto& c : cases) {
     auto d = parse_audio_datagram(c.bytes);

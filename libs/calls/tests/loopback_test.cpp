@@ -110,7 +110,8 @@ TEST(CallLoopback, MouthToEarLatency) {
   Call call(rt.executor(), quic_datagram_port(quic.host), quic_datagram_port(quic.viewer), hub_on(io, false),
             hub_on(io, true));
   ASSERT_TRUE(call.start());
-  std::this_thread::sleep_for(first_onset - std::chrono::steady_clock::now() + BurstAudio::k_bursts * BurstAudio::k_period);
+  std::this_thread::sleep_for(first_onset - std::chrono::steady_clock::now() +
+                              BurstAudio::k_bursts * BurstAudio::k_period);
   const auto to_viewer = burst_delays(*tones, false, first_onset);
   const auto to_host = burst_delays(*tones, true, first_onset);
   call.hang_up();
@@ -156,8 +157,7 @@ TEST(CallLoopback, HostOnSoundDevices) {
 
   core::Runtime rt(2);
   auto [host_port, viewer_port] = MemoryDatagramPort::pair();
-  Call call(rt.executor(), host_port, viewer_port, hub_on(devices, false),
-            hub_on(audio::TestAudio::create(), true));
+  Call call(rt.executor(), host_port, viewer_port, hub_on(devices, false), hub_on(audio::TestAudio::create(), true));
   ASSERT_TRUE(call.start());
   EXPECT_TRUE(call.host.hub->devices_open());
   ASSERT_TRUE(heard->wait_more(14400)) << "the speakers play nothing";  // jitter buffers fill
@@ -203,9 +203,8 @@ TEST(CallLoopback, FiftyCallsLeaveNothingBehind) {
     ASSERT_TRUE(host_hub->devices_open() && viewer_hub->devices_open());
     // Voice flows both ways before the hang-up, in every tenth call.
     if (i % 10 == 0) {
-      EXPECT_TRUE(test::wait_until([&] {
-        return quic.host.datagram_stats().received > 5 && quic.viewer.datagram_stats().received > 5;
-      }));
+      EXPECT_TRUE(test::wait_until(
+          [&] { return quic.host.datagram_stats().received > 5 && quic.viewer.datagram_stats().received > 5; }));
     }
     if (i % 2 == 0) {
       call.hang_up();

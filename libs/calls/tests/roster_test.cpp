@@ -36,12 +36,10 @@ TEST(Roster, PersonsAndSpeakerKeys) {
     bool same;
   };
   const std::vector<Case> cases = {
-      {{"1", "Анна"}, {"1", "Борис"}, true},   // by ID, names aside
-      {{"1", "Анна"}, {"2", "Анна"}, false},
-      {{"", "Анна"}, {"", "Анна"}, true},      // without ID: by name
-      {{"", "Анна"}, {"1", "Анна"}, false},    // an ID never matches no ID
-      {{"1", "Анна"}, {"", "Анна"}, false},
-      {{"", ""}, {"", ""}, true},
+      {{"1", "Анна"}, {"1", "Борис"}, true},                                      // by ID, names aside
+      {{"1", "Анна"}, {"2", "Анна"}, false}, {{"", "Анна"}, {"", "Анна"}, true},  // without ID: by name
+      {{"", "Анна"}, {"1", "Анна"}, false},                                       // an ID never matches no ID
+      {{"1", "Анна"}, {"", "Анна"}, false},  {{"", ""}, {"", ""}, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(same_person(c.a, c.b), c.same) << c.a.id << "/" << c.a.name << " vs " << c.b.id << "/" << c.b.name;
@@ -110,7 +108,9 @@ TEST(Roster, ParticipantsTable) {
       {"peer first, then its people; own ID never listed",
        {{{"200", "Анна"}, {{own, "Я"}, {"300", "Борис"}}, 0.5f, std::nullopt}},
        {{"200", "Анна", 0.5f}, {"300", "Борис", 0.0f}}},
-      {"own ID excluded also as a peer", {{{own, "Я же"}, {{"300", "Борис"}}, 0.5f, std::nullopt}}, {{"300", "Борис", 0.0f}}},
+      {"own ID excluded also as a peer",
+       {{{own, "Я же"}, {{"300", "Борис"}}, 0.5f, std::nullopt}},
+       {{"300", "Борис", 0.0f}}},
       {"a person met twice keeps the first row's level",
        {{{"300", "Борис"}, {{"200", "Анна"}}, 0.2f, std::nullopt}, {{"200", "Анна"}, {}, 0.7f, std::nullopt}},
        {{"300", "Борис", 0.2f}, {"200", "Анна", 0.0f}}},
@@ -156,8 +156,8 @@ TEST(Roster, SpeakerListsPerLeg) {
   const auto t0 = std::chrono::steady_clock::now();
 
   rig.hub->mic_level = 0.05f;
-  b.link->level = 0.5f;         // reports nothing: its peer speaks by level
-  guest.link->level = 0.01f;    // too quiet
+  b.link->level = 0.5f;       // reports nothing: its peer speaks by level
+  guest.link->level = 0.01f;  // too quiet
   set_link_names(a, {"200", "500"});
   send_speaker_lists(*rig.hub, t0);
   ASSERT_EQ(to_a.speakers.size(), 1u);

@@ -216,11 +216,11 @@ TEST(SessionCall, DatagramsReachTheirDecoders) {
 
   apply_host_call_state(*v.call, wire::CallStatus::Running);
   set_remote_sound(*v.call, true);
-  receive_datagram(*v.call, datagram(2, 2));  // host voice
-  receive_datagram(*v.call, datagram(3, 3));  // viewer voice: not ours
-  receive_datagram(*v.call, datagram(4, 4));  // no such kind
+  receive_datagram(*v.call, datagram(2, 2));                      // host voice
+  receive_datagram(*v.call, datagram(3, 3));                      // viewer voice: not ours
+  receive_datagram(*v.call, datagram(4, 4));                      // no such kind
   receive_datagram(*v.call, std::vector<std::uint8_t>{2, 0, 5});  // too short
-  receive_datagram(*v.call, datagram(1, 6));  // computer sound
+  receive_datagram(*v.call, datagram(1, 6));                      // computer sound
   EXPECT_EQ(v.call->leg->link->buffered(), 1u);
   EXPECT_EQ(buffered_pc(), 1u);
   end_session_call(*v.call);
@@ -282,12 +282,8 @@ TEST(ViewSize, SentOnChangeAndOnlyToAHostThatTakesIt) {
   };
   const Step steps[] = {
       {k_older, 800, 600, false},  // not kept: the same size goes once the host takes it
-      {k_takes, 800, 600, true},
-      {k_takes, 800, 600, false},
-      {k_takes, 800, 601, true},
-      {k_takes, 65535, 64, true},
-      {k_older, 1024, 768, false},
-      {k_takes, 65535, 64, false},
+      {k_takes, 800, 600, true},  {k_takes, 800, 600, false},  {k_takes, 800, 601, true},
+      {k_takes, 65535, 64, true}, {k_older, 1024, 768, false}, {k_takes, 65535, 64, false},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(viewer::set_view_size(state, s.caps, s.w, s.h, send), s.queued) << s.w << "x" << s.h;

@@ -92,7 +92,8 @@ H264Encoder& H264Encoder::operator=(H264Encoder&&) noexcept = default;
 H264Encoder::~H264Encoder() = default;
 
 Result<H264Encoder> H264Encoder::create(const EncoderSettings& settings) {
-  if (settings.max_qp > 51) return fail(fmt::format("кодер H.264 не создан: квантователь {} больше 51", settings.max_qp));
+  if (settings.max_qp > 51)
+    return fail(fmt::format("кодер H.264 не создан: квантователь {} больше 51", settings.max_qp));
   auto impl = std::make_unique<Impl>();
   const int rc = WelsCreateSVCEncoder(&impl->enc);
   if (rc != 0 || impl->enc == nullptr) {

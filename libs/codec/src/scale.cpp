@@ -27,9 +27,9 @@ struct Band {
 // Built for AVX2 and for the baseline; the loader picks one per processor.
 // Both give the same bytes: the arithmetic is integer.
 __attribute__((target_clones("avx2", "default"))) void resize_chunk(const Band& band, const AxisWeights& horiz,
-                                                                     const AxisWeights& vert,
-                                                                     std::span<const std::uint8_t> src,
-                                                                     std::size_t src_w, std::size_t out_w) {
+                                                                    const AxisWeights& vert,
+                                                                    std::span<const std::uint8_t> src,
+                                                                    std::size_t src_w, std::size_t out_w) {
   // The vertical weights of a row add up to 256, so a column's sum is at
   // most 256 × 255 and fits 16 bits, which halves the work of this pass.
   std::vector<std::uint16_t> acc(4 * src_w);
@@ -55,7 +55,8 @@ __attribute__((target_clones("avx2", "default"))) void resize_chunk(const Band& 
         const std::uint32_t wh = he.weights[k];
         for (int ch = 0; ch < 4; ++ch) total[ch] += wh * p[4 * k + ch];
       }
-      for (int ch = 0; ch < 4; ++ch) dst[4 * x + ch] = static_cast<std::uint8_t>(std::min(255u, (total[ch] + 32768) >> 16));
+      for (int ch = 0; ch < 4; ++ch)
+        dst[4 * x + ch] = static_cast<std::uint8_t>(std::min(255u, (total[ch] + 32768) >> 16));
     }
   }
 }
@@ -113,12 +114,10 @@ std::size_t band_count() {
   return std::min<std::size_t>(static_cast<std::size_t>(n), k_max_bands);
 }
 
-Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src, std::size_t src_w,
-                                               std::size_t src_h, std::size_t dst_w, std::size_t dst_h,
-                                               std::size_t max_bands) {
+Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src, std::size_t src_w, std::size_t src_h,
+                                               std::size_t dst_w, std::size_t dst_h, std::size_t max_bands) {
   std::size_t need = 0;
-  if (!picture_bytes(src_w, src_h, need) || src.size() != need)
-    return fail("длина картинки не совпадает с размером");
+  if (!picture_bytes(src_w, src_h, need) || src.size() != need) return fail("длина картинки не совпадает с размером");
   if (dst_w == 0 || dst_h == 0 || (dst_w == src_w && dst_h == src_h))
     return std::vector<std::uint8_t>(src.begin(), src.end());
 

@@ -104,7 +104,8 @@ __attribute__((target("avx2"))) void row_avx2(const std::uint8_t* y, const std::
     alignas(16) std::uint8_t ch[3][16];
     const __m256i planes[3] = {r, g, b};
     for (int c = 0; c < 3; ++c) {
-      const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(planes[c]), _mm256_extracti128_si256(planes[c], 1));
+      const __m128i packed =
+          _mm_packus_epi16(_mm256_castsi256_si128(planes[c]), _mm256_extracti128_si256(planes[c], 1));
       _mm_store_si128(reinterpret_cast<__m128i*>(ch[c]), packed);
     }
     std::uint8_t* o = rgb + 3 * x;

@@ -85,8 +85,8 @@ TEST(Scale, RefusesSourceOfWrongLength) {
 }
 
 TEST(Scale, BandsGiveTheSamePictureAsOneBand) {
-  for (auto [sw, sh, tw, th] : {std::array<std::size_t, 4>{1920, 1080, 1280, 720}, {1003, 561, 641, 277},
-                                {50, 3, 17, 3}}) {
+  for (auto [sw, sh, tw, th] :
+       {std::array<std::size_t, 4>{1920, 1080, 1280, 720}, {1003, 561, 641, 277}, {50, 3, 17, 3}}) {
     const auto src = noise_picture(sw, sh, static_cast<unsigned>(sw + sh));
     auto one = resize_bands(src, sw, sh, tw, th, 1);
     auto four = resize_bands(src, sw, sh, tw, th, 4);

@@ -42,7 +42,8 @@ void append_crash_file(const std::string& path, std::string_view line) {
 }
 
 std::int64_t now_secs() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  auto s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return s < 0 ? 0 : s;
 }
 
@@ -69,12 +70,18 @@ size_t put_str(char* out, size_t room, const char* s) {
 
 const char* signal_name(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -167,7 +174,8 @@ void report_previous_crash(const std::filesystem::path& data_dir) {
     std::string body = ss.str();
     if (!in.bad() && text::is_valid_utf8(body)) {
       std::string tail = crash_tail(body);
-      if (!tail.empty()) ZLOG_WARN(k_log_target, "прошлый запуск завершился падением (crash.txt)", log::kv("last", tail));
+      if (!tail.empty())
+        ZLOG_WARN(k_log_target, "прошлый запуск завершился падением (crash.txt)", log::kv("last", tail));
     }
   }
   install_hook(path);
@@ -178,7 +186,8 @@ void panic_hook(const core::PanicInfo& info) {
   if (g_state != nullptr) append_crash_file(g_state->crash_path, line);
   ssize_t r = ::write(2, line.data(), line.size());
   (void)r;
-  ZLOG_ERROR(k_log_target, "ПАДЕНИЕ", log::kv("thread", info.thread), log::kv("at", info.at), log::kv("what", info.what));
+  ZLOG_ERROR(k_log_target, "ПАДЕНИЕ", log::kv("thread", info.thread), log::kv("at", info.at),
+             log::kv("what", info.what));
 }
 
 }  // namespace zavc::main

@@ -33,31 +33,55 @@ namespace {
 
 const char* errno_text(int err) {
   switch (err) {
-    case ECONNREFUSED: return "соединение отклонено";
-    case ECONNRESET: return "соединение сброшено";
-    case ECONNABORTED: return "соединение прервано";
-    case ETIMEDOUT: return "нет ответа";
-    case EHOSTUNREACH: return "узел недоступен";
-    case ENETUNREACH: return "сеть недоступна";
-    case ENETDOWN: return "сеть выключена";
-    case EADDRINUSE: return "адрес уже занят";
-    case EADDRNOTAVAIL: return "адрес недоступен на этом компьютере";
-    case EACCES: return "нет доступа";
-    case EPERM: return "действие запрещено";
-    case ENOENT: return "нет такого файла или папки";
-    case EEXIST: return "уже существует";
-    case ENOTDIR: return "не папка";
-    case EISDIR: return "это папка";
-    case ENOSPC: return "на диске нет места";
-    case EROFS: return "диск только для чтения";
+    case ECONNREFUSED:
+      return "соединение отклонено";
+    case ECONNRESET:
+      return "соединение сброшено";
+    case ECONNABORTED:
+      return "соединение прервано";
+    case ETIMEDOUT:
+      return "нет ответа";
+    case EHOSTUNREACH:
+      return "узел недоступен";
+    case ENETUNREACH:
+      return "сеть недоступна";
+    case ENETDOWN:
+      return "сеть выключена";
+    case EADDRINUSE:
+      return "адрес уже занят";
+    case EADDRNOTAVAIL:
+      return "адрес недоступен на этом компьютере";
+    case EACCES:
+      return "нет доступа";
+    case EPERM:
+      return "действие запрещено";
+    case ENOENT:
+      return "нет такого файла или папки";
+    case EEXIST:
+      return "уже существует";
+    case ENOTDIR:
+      return "не папка";
+    case EISDIR:
+      return "это папка";
+    case ENOSPC:
+      return "на диске нет места";
+    case EROFS:
+      return "диск только для чтения";
     case EMFILE:
-    case ENFILE: return "открыто слишком много файлов";
-    case ENOMEM: return "не хватает памяти";
-    case EPIPE: return "соединение закрыто другой стороной";
-    case ELOOP: return "ссылка вместо файла";
-    case ENAMETOOLONG: return "слишком длинное имя";
-    case EINVAL: return "недопустимое значение";
-    default: return nullptr;
+    case ENFILE:
+      return "открыто слишком много файлов";
+    case ENOMEM:
+      return "не хватает памяти";
+    case EPIPE:
+      return "соединение закрыто другой стороной";
+    case ELOOP:
+      return "ссылка вместо файла";
+    case ENAMETOOLONG:
+      return "слишком длинное имя";
+    case EINVAL:
+      return "недопустимое значение";
+    default:
+      return nullptr;
   }
 }
 
@@ -77,10 +101,14 @@ std::string system_text(const std::error_code& ec) {
   }
   if (ec.category() == asio::error::get_netdb_category()) {
     switch (ec.value()) {
-      case asio::error::host_not_found: return "такого имени нет в DNS";
-      case asio::error::host_not_found_try_again: return "DNS не ответил — попробуйте ещё раз";
-      case asio::error::no_data: return "у этого имени нет адреса";
-      default: return "имя не найдено в DNS";
+      case asio::error::host_not_found:
+        return "такого имени нет в DNS";
+      case asio::error::host_not_found_try_again:
+        return "DNS не ответил — попробуйте ещё раз";
+      case asio::error::no_data:
+        return "у этого имени нет адреса";
+      default:
+        return "имя не найдено в DNS";
     }
   }
   if (ec.category() == asio::error::get_addrinfo_category()) {

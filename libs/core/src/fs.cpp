@@ -123,8 +123,7 @@ Result<void> create_private_dir(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0) {
     if (errno != EEXIST) return fail(errno_error(fmt::format("не удалось создать папку {}", dir.string()), errno));
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return fail(fmt::format("{} — не папка", dir.string()));
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(fmt::format("{} — не папка", dir.string()));
   }
   return {};
 }
@@ -132,7 +131,8 @@ Result<void> create_private_dir(const fs::path& dir) {
 Result<void> create_data_dir(const fs::path& dir) {
   ZAVC_TRY(create_private_dir(dir));
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return fail(errno_error(fmt::format("нет доступа к папке {}", dir.string()), errno));
+  if (::stat(dir.c_str(), &st) != 0)
+    return fail(errno_error(fmt::format("нет доступа к папке {}", dir.string()), errno));
   const mode_t mode = st.st_mode & 07777;
   if ((mode & 077) == 0) return {};
   // Made by an older build or by hand: keys and tokens live here.

@@ -10,11 +10,21 @@ namespace zavc::core {
 Error stream_error(StreamError kind, std::string detail) {
   std::string text;
   switch (kind) {
-    case StreamError::UnexpectedEnd: text = "неожиданный конец потока"; break;
-    case StreamError::Reset: text = "поток сброшен"; break;
-    case StreamError::Stopped: text = "получатель остановил поток"; break;
-    case StreamError::ConnectionLost: text = "соединение потеряно"; break;
-    case StreamError::WriteZero: text = "не удалось записать в поток"; break;
+    case StreamError::UnexpectedEnd:
+      text = "неожиданный конец потока";
+      break;
+    case StreamError::Reset:
+      text = "поток сброшен";
+      break;
+    case StreamError::Stopped:
+      text = "получатель остановил поток";
+      break;
+    case StreamError::ConnectionLost:
+      text = "соединение потеряно";
+      break;
+    case StreamError::WriteZero:
+      text = "не удалось записать в поток";
+      break;
   }
   if (!detail.empty()) text += fmt::format(" ({})", detail);
   return Error(kind, std::move(text));

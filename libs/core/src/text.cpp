@@ -86,9 +86,15 @@ char32_t decode_one(std::string_view s, std::size_t& i) {
   auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
   char32_t c;
   switch (n) {
-    case 1: c = b(i); break;
-    case 2: c = ((b(i) & 0x1F) << 6) | (b(i + 1) & 0x3F); break;
-    case 3: c = ((b(i) & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F); break;
+    case 1:
+      c = b(i);
+      break;
+    case 2:
+      c = ((b(i) & 0x1F) << 6) | (b(i + 1) & 0x3F);
+      break;
+    case 3:
+      c = ((b(i) & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+      break;
     case 4:
       c = ((b(i) & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
       break;

@@ -29,8 +29,12 @@ bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds lim
   return cond();
 }
 
-std::filesystem::path source_path(const std::string& relative) { return std::filesystem::path(ZAVC_SOURCE_DIR) / relative; }
+std::filesystem::path source_path(const std::string& relative) {
+  return std::filesystem::path(ZAVC_SOURCE_DIR) / relative;
+}
 
-std::filesystem::path binary_path(const std::string& relative) { return std::filesystem::path(ZAVC_BINARY_DIR) / relative; }
+std::filesystem::path binary_path(const std::string& relative) {
+  return std::filesystem::path(ZAVC_BINARY_DIR) / relative;
+}
 
 }  // namespace zavc::test

@@ -23,9 +23,9 @@ TEST(Hex, EncodesLowerCaseAndDecodesEitherCase) {
       {"00ff10", Bytes{0x00, 0xff, 0x10}},
       {"00FF10", Bytes{0x00, 0xff, 0x10}},
       {"aBcD", Bytes{0xab, 0xcd}},
-      {"abc", std::nullopt},    // odd length
-      {"0g", std::nullopt},     // not a digit
-      {"00 1", std::nullopt},   // blank inside
+      {"abc", std::nullopt},   // odd length
+      {"0g", std::nullopt},    // not a digit
+      {"00 1", std::nullopt},  // blank inside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -58,11 +58,7 @@ TEST(ZBase32, RoundTripsAndRejectsStrayBits) {
   // Reference values of the z-base-32 alphabet: 5 bits per symbol, the
   // last one padded with zeros.
   const Case cases[] = {
-      {{}, ""},
-      {{0x00}, "yy"},
-      {{0xff}, "9h"},
-      {{0xf0, 0xbf, 0xc7}, "6n9hq"},
-      {{0xd4, 0x7a, 0x04}, "4t7ye"},
+      {{}, ""}, {{0x00}, "yy"}, {{0xff}, "9h"}, {{0xf0, 0xbf, 0xc7}, "6n9hq"}, {{0xd4, 0x7a, 0x04}, "4t7ye"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.symbols);

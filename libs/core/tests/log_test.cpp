@@ -14,10 +14,10 @@ TEST(LogFilter, LongestTargetWinsAndBareLevelCoversTheRest) {
     const char* target;
     Level want;
   } cases[] = {
-      {"zavc_net", Level::Info},         {"zavc_net::rdv", Level::Info},
+      {"zavc_net", Level::Info},          {"zavc_net::rdv", Level::Info},
       {"zavc_net::client", Level::Trace}, {"zavc_net::client::x", Level::Trace},
-      {"zavc_netx", Level::Warn},        {"zavlink_poc::gui", Level::Error},
-      {"zavlink_poc", Level::Warn},      {"other", Level::Warn},
+      {"zavc_netx", Level::Warn},         {"zavlink_poc::gui", Level::Error},
+      {"zavlink_poc", Level::Warn},       {"other", Level::Warn},
   };
   for (const auto& c : cases) EXPECT_EQ(f->level_for(c.target), c.want) << c.target;
   EXPECT_EQ(f->max_level(), Level::Trace);
@@ -58,7 +58,8 @@ TEST(LogLine, PlainFormat) {
   EXPECT_EQ(format_line(t, Level::Info, "сервер: подключено", {kv("id", "482-913-053"), kv("ms", 12)}, false),
             "2025-03-01T08:15:02.123456Z  INFO сервер: подключено id=482-913-053 ms=12\n");
   EXPECT_EQ(format_line(t, Level::Error, "x", {}, false), "2025-03-01T08:15:02.123456Z ERROR x\n");
-  EXPECT_EQ(format_line(t, Level::Trace, "x", {kv("ok", true)}, false), "2025-03-01T08:15:02.123456Z TRACE x ok=true\n");
+  EXPECT_EQ(format_line(t, Level::Trace, "x", {kv("ok", true)}, false),
+            "2025-03-01T08:15:02.123456Z TRACE x ok=true\n");
 }
 
 TEST(LogLine, ColourOnlyWhenAsked) {

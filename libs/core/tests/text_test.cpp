@@ -9,9 +9,16 @@ TEST(Utf8, ValidityTable) {
     std::string s;
     bool ok;
   } cases[] = {
-      {"", true},         {"abc", true},          {"Привет", true},     {"\xF0\x9F\x98\x80", true},
-      {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false},
-      {"\x80", false},    {std::string("a\0b", 3), true},
+      {"", true},
+      {"abc", true},
+      {"Привет", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xE2\x82", false},
+      {"\x80", false},
+      {std::string("a\0b", 3), true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.s), c.ok) << c.s;
 }
@@ -28,7 +35,10 @@ TEST(Utf8, CutAtCharacterBoundary) {
 
 TEST(Utf8, LossyDecoding) {
   EXPECT_EQ(lossy_utf8("ok"), "ok");
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A cut character is one replacement; bytes that cannot start one are one each.
   EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
   EXPECT_EQ(lossy_utf8("\xE2\x82x"), "\xEF\xBF\xBDx");
@@ -40,18 +50,25 @@ TEST(Utf8, LossyDecoding) {
 
 TEST(Unicode, TrimAndLower) {
   EXPECT_EQ(trim("\xC2\xA0 \t x y \xE2\x80\x83\n"), "x y");
-  EXPECT_EQ(trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
+  EXPECT_EQ(trim("\xE2\x80\x8B"
+                 "x"),
+            "\xE2\x80\x8B"
+            "x");  // zero-width space is not White_Space
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(to_lower("ИВАН@Example.COM"), "иван@example.com");
   EXPECT_EQ(to_lower("STRAßE"), "straße");
-  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");  // no final-sigma context rule in root lower-casing
+  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");           // no final-sigma context rule in root lower-casing
   EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot
 }
 
 TEST(Terminal, PeerTextLosesControlAndBidiCharacters) {
   EXPECT_EQ(sanitize_for_terminal("hi\x1b[2Jthere\r\n\a"), "hi[2Jthere");
   EXPECT_EQ(sanitize_for_terminal("a\tb"), "a b");
-  EXPECT_EQ(sanitize_for_terminal("\xE2\x80\xAE" "txt.exe"), "txt.exe");
-  EXPECT_EQ(sanitize_for_terminal("\xC2\x9B" "31m"), "31m");
+  EXPECT_EQ(sanitize_for_terminal("\xE2\x80\xAE"
+                                  "txt.exe"),
+            "txt.exe");
+  EXPECT_EQ(sanitize_for_terminal("\xC2\x9B"
+                                  "31m"),
+            "31m");
   EXPECT_EQ(sanitize_for_terminal("Привет"), "Привет");
 }

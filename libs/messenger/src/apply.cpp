@@ -65,7 +65,9 @@ GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_i
     if (std::find(members.begin(), members.end(), m) == members.end()) members.push_back(m);
   }
   const std::string title = engine::first_chars(state.title(), 48);
-  auto has = [](const std::vector<std::uint32_t>& v, std::uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+  auto has = [](const std::vector<std::uint32_t>& v, std::uint32_t x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+  };
   if (Chat* c = find_chat(chats, chat_id)) {
     if (state.left()) {
       if (!has(c->members, sender)) return GroupOutcome::None;
@@ -165,11 +167,20 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
   const std::string who = "{" + std::to_string(ctx.from) + "}";
   std::string text;
   switch (outcome) {
-    case store::GroupOutcome::Invited: text = who + " позвал(а) вас в группу «" + state.title() + "»"; break;
-    case store::GroupOutcome::Changed: text = who + " изменил(а) группу"; break;
-    case store::GroupOutcome::Removed: text = who + " убрал(а) вас из группы"; break;
-    case store::GroupOutcome::Left: text = who + " вышел(ла) из группы"; break;
-    case store::GroupOutcome::None: break;
+    case store::GroupOutcome::Invited:
+      text = who + " позвал(а) вас в группу «" + state.title() + "»";
+      break;
+    case store::GroupOutcome::Changed:
+      text = who + " изменил(а) группу";
+      break;
+    case store::GroupOutcome::Removed:
+      text = who + " убрал(а) вас из группы";
+      break;
+    case store::GroupOutcome::Left:
+      text = who + " вышел(ла) из группы";
+      break;
+    case store::GroupOutcome::None:
+      break;
   }
   store::append_message(held->store.chats, ctx.chat_id, system_message(e, ctx.message_id, std::move(text)), true);
   if (outcome != store::GroupOutcome::Left) return;
@@ -203,7 +214,9 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
       store::apply_receipt(held->store.chats, ctx.chat_id, ctx.from, read, ids);
       return;
     }
-    case proto::MailPlain::kGroupState: apply_group(e, ctx, plain.group_state()); return;
+    case proto::MailPlain::kGroupState:
+      apply_group(e, ctx, plain.group_state());
+      return;
     case proto::MailPlain::kChatEdit: {
       const std::string text = first_chars(plain.chat_edit().text(), 2000);
       if (zavc::text::trim(text).empty()) return;
@@ -228,11 +241,13 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
       }
       return;
     }
-    case proto::MailPlain::BODY_NOT_SET: return;
+    case proto::MailPlain::BODY_NOT_SET:
+      return;
   }
 }
 
-void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::optional<GroupChange>& change) {
+void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own,
+                const std::optional<GroupChange>& change) {
   std::vector<std::uint32_t> removed;
   {
     auto held = e.lock();

@@ -16,7 +16,8 @@ constexpr const char* k_target = "zavc_app::messenger::engine";
 
 EnginePtr open(EngineConfig cfg) {
   auto loaded = store::load(cfg.dir);
-  ZLOG_INFO(k_target, "сообщения", log::kv("chats", loaded.store.chats.size()), log::kv("outbox", loaded.outbox.size()));
+  ZLOG_INFO(k_target, "сообщения", log::kv("chats", loaded.store.chats.size()),
+            log::kv("outbox", loaded.outbox.size()));
   auto e = std::make_shared<MessengerEngine>(std::move(cfg));
   {
     auto held = e->lock();

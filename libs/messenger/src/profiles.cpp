@@ -69,7 +69,6 @@ Result<Card> decode_card(const Json& obj) {
   return c;
 }
 
-
 }  // namespace
 
 ProfileCache::ProfileCache(fs::path folder, std::function<void()> change_hook, Mine mine, Cards cards)

@@ -56,7 +56,8 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
   sign::wipe(*opened);
   if (!signed_msg) return refuse("конверт не открывается");
   const sign::Signed record{signed_msg->payload(), signed_msg->signature()};
-  if (!sign::crypto::verify(*sender_key, sign::SignContext::Mail, record)) return refuse("подпись отправителя не сходится");
+  if (!sign::crypto::verify(*sender_key, sign::SignContext::Mail, record))
+    return refuse("подпись отправителя не сходится");
   auto plain = proto::decode<proto::MailPlain>(as_bytes(record.payload));
   if (!plain) return refuse("подпись отправителя не сходится");
   if (plain->from_id() != from) return refuse("отправитель внутри не тот, что у сервера");

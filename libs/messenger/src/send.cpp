@@ -47,11 +47,16 @@ core::Task<Result<sign::Key32>> recipient_key(MessengerEngine& e, std::uint32_t 
 
 std::string status_text(int status, bool voice) {
   switch (status) {
-    case 2: return "такого ID нет";
-    case 3: return "ящик получателя переполнен";
-    case 5: return voice ? "часть голосового слишком большая" : "сообщение слишком длинное";
-    case 6: return "сообщения на сервере выключены";
-    default: return "сервер не ответил";
+    case 2:
+      return "такого ID нет";
+    case 3:
+      return "ящик получателя переполнен";
+    case 5:
+      return voice ? "часть голосового слишком большая" : "сообщение слишком длинное";
+    case 6:
+      return "сообщения на сервере выключены";
+    default:
+      return "сервер не ответил";
   }
 }
 
@@ -96,7 +101,8 @@ struct Attempt {
 
 }  // namespace
 
-core::Task<Result<proto::MailOut>> seal_mail(MessengerEngine& e, std::uint32_t own, std::uint32_t to, proto::MailPlain plain) {
+core::Task<Result<proto::MailOut>> seal_mail(MessengerEngine& e, std::uint32_t own, std::uint32_t to,
+                                             proto::MailPlain plain) {
   auto to_id = sign::device_id::check(to);
   if (!to_id) co_return std::unexpected(to_id.error());
   auto key = co_await recipient_key(e, to);
@@ -144,7 +150,8 @@ core::Task<Result<std::vector<int>>> send_mail(MessengerEngine& e, std::vector<p
     const int count = send->items_size();
     auto reply = co_await social::request(*e.cfg.net, std::move(req));
     if (!reply) co_return std::unexpected(reply.error());
-    if (reply->msg_case() != proto::RdvServerMsg::kMailSent) co_return std::unexpected(social::unexpected_reply(*reply));
+    if (reply->msg_case() != proto::RdvServerMsg::kMailSent)
+      co_return std::unexpected(social::unexpected_reply(*reply));
     const auto& st = reply->mail_sent().status();
     for (int k = 0; k < count; ++k) {
       const int s = k < st.size() ? st[k] : 0;
@@ -184,7 +191,8 @@ std::vector<std::string> split_voice(std::string_view bytes) {
 
 namespace {
 
-core::Task<void> send_voice_attempt(EnginePtr e, std::string chat_id, std::string msg_id, std::uint32_t own, Attempt a) {
+core::Task<void> send_voice_attempt(EnginePtr e, std::string chat_id, std::string msg_id, std::uint32_t own,
+                                    Attempt a) {
   auto path = voice_file_path(*e, a.voice->file);
   auto bytes = path ? core::read_file(*path) : Result<std::string>(std::unexpected(Error("недопустимое имя файла")));
   if (!bytes) {
@@ -288,8 +296,10 @@ core::Task<void> send_pending(EnginePtr e, std::string chat_id, std::string msg_
   Msg* m = find_msg(held->store, chat_id, msg_id, &c);
   if (m == nullptr) co_return;
   for (std::size_t i = 0; i < item_to.size() && i < statuses.size(); ++i) {
-    if (statuses[i] == 1) add_once(m->sent_to, item_to[i]);
-    else if (statuses[i] != 4) errors.push_back(status_text(statuses[i], false));
+    if (statuses[i] == 1)
+      add_once(m->sent_to, item_to[i]);
+    else if (statuses[i] != 4)
+      errors.push_back(status_text(statuses[i], false));
   }
   final_state(*m, *c, own, errors);
 }

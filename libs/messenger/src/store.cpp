@@ -25,9 +25,12 @@ constexpr const char* k_target = "zavc_app::messenger::store";
 
 const char* state_text(MsgState s) {
   switch (s) {
-    case MsgState::Pending: return "Pending";
-    case MsgState::Sent: return "Sent";
-    case MsgState::Failed: return "Failed";
+    case MsgState::Pending:
+      return "Pending";
+    case MsgState::Sent:
+      return "Sent";
+    case MsgState::Failed:
+      return "Failed";
   }
   return "Pending";
 }
@@ -167,10 +170,14 @@ Result<Msg> read_msg(const Json& j) {
   ZAVC_TRY(opt(j, "system", m.system, as_bool));
   if (const Json* st = maybe(j, "state")) {
     ZAVC_ASSIGN_OR_RETURN(auto s, str(*st, "state"));
-    if (s == "Pending") m.state = MsgState::Pending;
-    else if (s == "Sent") m.state = MsgState::Sent;
-    else if (s == "Failed") m.state = MsgState::Failed;
-    else return std::unexpected(bad("state"));
+    if (s == "Pending")
+      m.state = MsgState::Pending;
+    else if (s == "Sent")
+      m.state = MsgState::Sent;
+    else if (s == "Failed")
+      m.state = MsgState::Failed;
+    else
+      return std::unexpected(bad("state"));
   }
   ZAVC_TRY(opt(j, "error", m.error, str));
   ZAVC_TRY(opt(j, "sent_to", m.sent_to, as_ids));
@@ -225,7 +232,6 @@ fs::path free_backup_name(const fs::path& file) {
     if (n > 100000) return p;
   }
 }
-
 
 // The file's bytes past the sealed-file check; nothing when it is missing.
 std::optional<Result<std::string>> read_unsealed(const fs::path& file) {
@@ -380,7 +386,8 @@ Chat& direct_chat(std::vector<Chat>& chats, std::uint32_t peer, bool request, st
 namespace {
 void cap_messages(Chat& c) {
   if (c.messages.size() > k_max_messages)
-    c.messages.erase(c.messages.begin(), c.messages.begin() + static_cast<std::ptrdiff_t>(c.messages.size() - k_max_messages));
+    c.messages.erase(c.messages.begin(),
+                     c.messages.begin() + static_cast<std::ptrdiff_t>(c.messages.size() - k_max_messages));
 }
 }  // namespace
 

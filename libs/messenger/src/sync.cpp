@@ -19,7 +19,8 @@ core::Task<void> fetch_phase(EnginePtr e) {
     fetch.mutable_mail_fetch()->set_after_id(cursor);
     fetch.mutable_mail_fetch()->set_limit(50);
     auto reply = co_await social::request(*e->cfg.net, std::move(fetch));
-    if (reply && reply->msg_case() != proto::RdvServerMsg::kMailBatch) reply = std::unexpected(social::unexpected_reply(*reply));
+    if (reply && reply->msg_case() != proto::RdvServerMsg::kMailBatch)
+      reply = std::unexpected(social::unexpected_reply(*reply));
     if (!reply) {
       ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", reply.error().full()));
       co_return;
@@ -46,7 +47,8 @@ core::Task<void> fetch_phase(EnginePtr e) {
     proto::RdvClientMsg ack;
     ack.mutable_mail_ack()->set_up_to_id(cursor);
     auto acked = co_await social::request(*e->cfg.net, std::move(ack));
-    if (acked && acked->msg_case() != proto::RdvServerMsg::kAck) acked = std::unexpected(social::unexpected_reply(*acked));
+    if (acked && acked->msg_case() != proto::RdvServerMsg::kAck)
+      acked = std::unexpected(social::unexpected_reply(*acked));
     if (!acked) {
       ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", acked.error().full()));
       co_return;

@@ -116,7 +116,9 @@ Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::strin
     std::ofstream out(folder / file, std::ios::binary | std::ios::trunc);
     out.write(note.data(), static_cast<std::streamsize>(note.size()));
     out.flush();
-    if (!out) return std::unexpected(refuse("голосовое не сохранилось: " + std::error_code(errno, std::generic_category()).message()));
+    if (!out)
+      return std::unexpected(
+          refuse("голосовое не сохранилось: " + std::error_code(errno, std::generic_category()).message()));
   }
   Msg m = own_message(*e, stem, *own);
   m.text = voice_label(duration_ms);
@@ -130,7 +132,8 @@ Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::strin
   return {};
 }
 
-Result<void> edit_message(const EnginePtr& e, std::string_view chat_id, std::string_view msg_id, std::string_view text) {
+Result<void> edit_message(const EnginePtr& e, std::string_view chat_id, std::string_view msg_id,
+                          std::string_view text) {
   const std::string_view trimmed = zavc::text::trim(text);
   if (auto err = check_text(trimmed, "пустое сообщение — его можно удалить")) return std::unexpected(*err);
   auto own = e->cfg.net->my_id();
@@ -207,7 +210,8 @@ void mark_read(const EnginePtr& e, std::optional<std::string> chat_id) {
   finish(e);
 }
 
-Result<std::string> create_group(const EnginePtr& e, std::string_view title, const std::vector<std::uint32_t>& members) {
+Result<std::string> create_group(const EnginePtr& e, std::string_view title,
+                                 const std::vector<std::uint32_t>& members) {
   auto own = e->cfg.net->my_id();
   if (!own) return std::unexpected(no_id());
   const std::string_view trimmed = zavc::text::trim(title);

@@ -41,7 +41,8 @@ std::optional<FinishedNote> save_voice_note(const MessengerEngine& e, std::uint3
     VoiceMeta meta;
     meta.duration_ms = part.duration_ms();
     const auto& wave = part.waveform();
-    meta.waveform.assign(wave.begin(), wave.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(wave.size(), 64)));
+    meta.waveform.assign(wave.begin(),
+                         wave.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(wave.size(), 64)));
     write_plain(meta_path, store::meta_to_json(meta));
   }
   if (!fs::exists(meta_path, ec)) return std::nullopt;

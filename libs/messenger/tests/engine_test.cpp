@@ -144,7 +144,8 @@ TEST_F(Engines, UserOperationRefusals) {
   };
   std::string cyr2000;
   for (int i = 0; i < 2000; ++i) cyr2000 += "ж";
-  const Case cases[] = {{" \n\t ", "пустое сообщение"}, {cyr2000, nullptr}, {cyr2000 + "ж", "не длиннее 2000 символов"}};
+  const Case cases[] = {
+      {" \n\t ", "пустое сообщение"}, {cyr2000, nullptr}, {cyr2000 + "ж", "не длиннее 2000 символов"}};
   for (const auto& c : cases) {
     auto r = engine::send_text(a.engine, chat, c.text);
     if (c.error) {
@@ -293,8 +294,8 @@ TEST_F(Engines, ReceivingRefusals) {
   const auto other_key = *sign::crypto::generate_device_key();
   const Case cases[] = {
       {"short server key", [](proto::MailIn& m) { m.set_from_key("abc"); }, "сервер не сообщил ключ отправителя"},
-      {"key not a point",
-       [](proto::MailIn& m) { m.set_from_key(std::string(1, '\x02') + std::string(31, '\0')); }, "некорректный ключ отправителя"},
+      {"key not a point", [](proto::MailIn& m) { m.set_from_key(std::string(1, '\x02') + std::string(31, '\0')); },
+       "некорректный ключ отправителя"},
       {"short envelope", [](proto::MailIn& m) { m.set_blob(m.blob().substr(0, 48)); }, "конверт не открывается"},
       {"other version", [](proto::MailIn& m) { m.mutable_blob()->at(0) = 2; }, "конверт не открывается"},
       {"changed last byte", [](proto::MailIn& m) { m.mutable_blob()->back() ^= 1; }, "конверт не открывается"},
@@ -489,7 +490,8 @@ TEST_F(Engines, VoicePartsInAnyOrder) {
   for (const auto& p : refused) EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, p));
   EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), std::string(15, 'x'), part(0, 1, "x")));
   EXPECT_FALSE(fs::exists(b.dir.path() / "voice"));
-  EXPECT_TRUE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x01'), part(47, 48, "x", 180000)) == std::nullopt);
+  EXPECT_TRUE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x01'), part(47, 48, "x", 180000)) ==
+              std::nullopt);
 
   EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(2, 3, "C")));
   EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), id, part(0, 3, "A")));

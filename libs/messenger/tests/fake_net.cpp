@@ -2,7 +2,8 @@
 
 namespace zavc::messenger::test {
 
-proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& from_key, const proto::RdvClientMsg& req) {
+proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& from_key,
+                                       const proto::RdvClientMsg& req) {
   std::lock_guard lock(mutex);
   requests.push_back(req);
   proto::RdvServerMsg reply;
@@ -75,7 +76,8 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
       reply.mutable_ack();
       break;
     }
-    default: reply.mutable_error()->set_code(proto::Error::BadRequest);
+    default:
+      reply.mutable_error()->set_code(proto::Error::BadRequest);
   }
   return reply;
 }

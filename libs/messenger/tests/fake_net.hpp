@@ -22,10 +22,10 @@ struct FakeServer {
   std::map<std::uint32_t, std::deque<Stored>> boxes;
   std::map<std::uint32_t, sign::Key32> keys;  // the directory of device keys
   // Fault switches.
-  int rate_limit_sends = 0;     // answer MailSend items RateLimited this many times
-  int short_status = 0;         // answer this many MailSend requests with an empty list
-  bool offline = false;         // every request fails as lost
-  int fail_acks = 0;            // MailAck answered with an Error this many times
+  int rate_limit_sends = 0;  // answer MailSend items RateLimited this many times
+  int short_status = 0;      // answer this many MailSend requests with an empty list
+  bool offline = false;      // every request fails as lost
+  int fail_acks = 0;         // MailAck answered with an Error this many times
   std::function<void(proto::MailIn&)> tamper;
   std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;

@@ -115,7 +115,7 @@ class RefreshTest : public ::testing::Test {
 TEST_F(RefreshTest, FetchesDueIdsInChunksAndStoresCards) {
   std::vector<std::uint32_t> ids;
   for (std::uint32_t id = 120; id > 100; id -= 2) ids.push_back(id);  // ten IDs, descending
-  ids.push_back(102);                                                  // and a repeat
+  ids.push_back(102);                                                 // and a repeat
   server_.profiles[104] = profile(104, "anna", "JPEG-A");
   server_.profiles[106] = profile(106, "bob");
   server_.profiles[106].set_staff(true);
@@ -137,7 +137,8 @@ TEST_F(RefreshTest, FetchesDueIdsInChunksAndStoresCards) {
   auto anna = card(104);
   ASSERT_TRUE(anna);
   EXPECT_EQ(anna->nick, "anna");
-  EXPECT_EQ(anna->avatar, engine::hex(sign::ByteView(reinterpret_cast<const std::uint8_t*>(digest("JPEG-A").data()), 32)));
+  EXPECT_EQ(anna->avatar,
+            engine::hex(sign::ByteView(reinterpret_cast<const std::uint8_t*>(digest("JPEG-A").data()), 32)));
   EXPECT_EQ(anna->fetched_ms, now);
   EXPECT_EQ(get(picture(104)), "JPEG-A");
   EXPECT_TRUE(card(106)->staff);

@@ -59,8 +59,8 @@ TEST(Store, LoadTable) {
       {"fraction", chat_with(base + R"({"id":"a","from":1.5,"at_ms":5,"text":"t"}])"), false, "не раскрылись"},
       {"duplicate key", R"({"chats":[],"chats":[],"blocked":[]})", false, "не раскрылись"},
       {"trailing text", R"({"chats":[],"blocked":[]} x)", false, "не раскрылись"},
-      {"voice null and unknown keys", chat_with(base + R"({"id":"a","from":1,"at_ms":5,"text":"t","voice":null,"x":1}])"),
-       true, ""},
+      {"voice null and unknown keys",
+       chat_with(base + R"({"id":"a","from":1,"at_ms":5,"text":"t","voice":null,"x":1}])"), true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,8 +148,10 @@ TEST(Store, ExactSavedShape) {
 
 TEST(Store, VoiceFileOutsideTheFolderIsDropped) {
   for (const char* name : {"../x.opus", "a/b.opus", ".."}) {
-    auto s = store::from_json(chat_with(std::string(R"("id":"p:1","members":[1],"messages":[{"id":"a","from":1,"at_ms":5,"text":"t","voice":{"file":")") +
-                                        name + R"(","duration_ms":1}}])"));
+    auto s = store::from_json(chat_with(
+        std::string(
+            R"("id":"p:1","members":[1],"messages":[{"id":"a","from":1,"at_ms":5,"text":"t","voice":{"file":")") +
+        name + R"(","duration_ms":1}}])"));
     ASSERT_TRUE(s) << name;
     EXPECT_FALSE(s->chats[0].messages[0].voice) << name;
   }

@@ -29,7 +29,9 @@ inline std::uint32_t id_from(std::uint32_t first_eight) {
 // Collects the log lines of this level and above while it lives.
 class LogLines {
  public:
-  explicit LogLines(const char* level) { zavc::log::install_for_tests(*zavc::log::Filter::parse(level), false, &text_); }
+  explicit LogLines(const char* level) {
+    zavc::log::install_for_tests(*zavc::log::Filter::parse(level), false, &text_);
+  }
   ~LogLines() { zavc::log::uninstall_for_tests(); }
   LogLines(const LogLines&) = delete;
   LogLines& operator=(const LogLines&) = delete;

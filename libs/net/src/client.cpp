@@ -77,7 +77,8 @@ std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, c
   p->set_own_addr([endpoint] { return host_addr_of(endpoint); });
   std::weak_ptr<pairing::PairingClient> weak = p;
   auto on_m1 = [weak](std::shared_ptr<NetClient> c, proto::Forwarded f) {
-    if (auto p = weak.lock()) core::spawn(c->executor(), pairing::on_forwarded_m1(p, std::move(*f.mutable_connect_intent())));
+    if (auto p = weak.lock())
+      core::spawn(c->executor(), pairing::on_forwarded_m1(p, std::move(*f.mutable_connect_intent())));
   };
   auto on_m3 = [weak](std::shared_ptr<NetClient> c, proto::Forwarded f) {
     if (auto p = weak.lock()) core::spawn(c->executor(), pairing::on_forwarded_m3(p, std::move(*f.mutable_reveal())));
@@ -95,7 +96,8 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   core::Clock& clock = config.clock ? *config.clock : core::system_clock();
   if (!config.device_key) co_return fail("нет ключа устройства");
   ZAVC_CO_TRY(sign::crypto::parse_public_key(config.server.key));
-  if (!detail::url_parses(config.server.base_url)) co_return fail(fmt::format("адрес сервера не разбирается: {}", config.server.base_url));
+  if (!detail::url_parses(config.server.base_url))
+    co_return fail(fmt::format("адрес сервера не разбирается: {}", config.server.base_url));
   std::string relay_url = config.server.base_url;
 
   p2p::EndpointConfig ec;
@@ -159,7 +161,8 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
     if (!opts.clock) opts.clock = config.clock;
     auto d = co_await dht::Dht::start(ex, config.device_key, opts);
     if (!d) {
-      ZLOG_WARN(k_target, "DHT недоступен — запасной режим только в локальной сети", log::kv("error", d.error().full()));
+      ZLOG_WARN(k_target, "DHT недоступен — запасной режим только в локальной сети",
+                log::kv("error", d.error().full()));
     } else {
       node.dht = std::move(*d);
       node.tasks->spawn(ex, dht::publish_addresses(node.dht, endpoint.watch_local_addresses()));

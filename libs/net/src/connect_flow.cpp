@@ -61,7 +61,8 @@ core::Task<Result<proto::SessionGrant>> by_id(ConnectNode& node, const ConnectRe
                                     direct_request(node, req, hit->addr, id, proto::DISCOVERY_MODE_LAN));
       co_return pinned(node, std::move(r));
     }
-    case ConnectMode::Auto: break;
+    case ConnectMode::Auto:
+      break;
   }
 
   std::optional<Error> lan_error;
@@ -157,8 +158,9 @@ core::Task<Result<proto::SessionGrant>> request_access(ConnectNode& node, Connec
   if (auto* key = std::get_if<Key32>(&req.target)) {
     status(req, "ищу компьютер по коду (локальная сеть, DHT)…");
     auto to = co_await addr_by_key(node, *key);
-    auto r = co_await pair_direct(node.endpoint, *node.client,
-                                  direct_request(node, req, std::move(to), std::nullopt, proto::DISCOVERY_MODE_FALLBACK));
+    auto r =
+        co_await pair_direct(node.endpoint, *node.client,
+                             direct_request(node, req, std::move(to), std::nullopt, proto::DISCOVERY_MODE_FALLBACK));
     co_return pinned(node, std::move(r));
   }
   if (auto* addr = std::get_if<target::Address>(&req.target)) {

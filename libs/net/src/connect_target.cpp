@@ -48,9 +48,8 @@ bool is_address(std::string_view s) {
   if (ip_of(s) && s.find('%') == std::string_view::npos) return true;
   if (is_socket_addr(s)) return true;
   auto dots = std::count(s.begin(), s.end(), '.');
-  bool other = std::any_of(s.begin(), s.end(), [](char c) {
-    return !((c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.');
-  });
+  bool other = std::any_of(s.begin(), s.end(),
+                           [](char c) { return !((c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.'); });
   if (dots >= 1 && other) return true;
   if (dots == 3) return true;
   if (text::ascii_lower(s) == "localhost") return true;
@@ -122,11 +121,16 @@ Result<ConnectTarget> parse(std::string_view input) {
 
 std::string_view route_label(proto::DiscoveryMode mode) {
   switch (mode) {
-    case proto::DISCOVERY_MODE_SERVER: return "через сервер";
-    case proto::DISCOVERY_MODE_LAN: return "в локальной сети";
-    case proto::DISCOVERY_MODE_DIRECT_IP: return "по IP";
-    case proto::DISCOVERY_MODE_FALLBACK: return "запасной режим";
-    default: return "—";
+    case proto::DISCOVERY_MODE_SERVER:
+      return "через сервер";
+    case proto::DISCOVERY_MODE_LAN:
+      return "в локальной сети";
+    case proto::DISCOVERY_MODE_DIRECT_IP:
+      return "по IP";
+    case proto::DISCOVERY_MODE_FALLBACK:
+      return "запасной режим";
+    default:
+      return "—";
   }
 }
 

@@ -168,7 +168,8 @@ core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shar
       if (auto s = weak.lock()) s->drain();
     });
   };
-  impl->session = lt_wall::Session::create(settings, [gate = impl->gate] { gate->notify(); }, &error);
+  impl->session = lt_wall::Session::create(
+      settings, [gate = impl->gate] { gate->notify(); }, &error);
   if (!impl->session) co_return fail("DHT не запустился: " + error);
   // Alerts posted before the notify was in place.
   impl->gate->notify();

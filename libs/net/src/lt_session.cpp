@@ -46,7 +46,9 @@ lt::settings_pack pack(const Settings& s) {
 class LtSession final : public Session {
  public:
   explicit LtSession(const Settings& s) : session_(lt::session_params(pack(s))) {}
-  ~LtSession() override { session_.set_alert_notify([] {}); }
+  ~LtSession() override {
+    session_.set_alert_notify([] {});
+  }
 
   void start(std::function<void()> notify) { session_.set_alert_notify(std::move(notify)); }
 
@@ -84,7 +86,8 @@ class LtSession final : public Session {
   void put(const std::array<char, 32>& key, const std::string& salt, std::string value, std::int64_t min_seq,
            Signer sign) override {
     lt::error_code ec;
-    lt::bdecode_node node = lt::bdecode(lt::span<char const>(value.data(), static_cast<std::ptrdiff_t>(value.size())), ec);
+    lt::bdecode_node node =
+        lt::bdecode(lt::span<char const>(value.data(), static_cast<std::ptrdiff_t>(value.size())), ec);
     if (ec) return;
     lt::entry entry(node);
     // Runs on libtorrent's thread: it owns copies of all it needs.

@@ -37,8 +37,8 @@ struct Events {
   bool bootstrapped = false;
 };
 
-using Signer = std::function<std::array<std::uint8_t, 64>(const std::string& salt, std::int64_t seq,
-                                                          const std::string& value)>;
+using Signer =
+    std::function<std::array<std::uint8_t, 64>(const std::string& salt, std::int64_t seq, const std::string& value)>;
 
 class Session {
  public:
@@ -50,8 +50,8 @@ class Session {
   virtual void get(const std::array<char, 32>& key, const std::string& salt) = 0;
   // Stores `value` under the key with a sequence number above both the one
   // found and `min_seq`; `sign` runs on libtorrent's thread.
-  virtual void put(const std::array<char, 32>& key, const std::string& salt, std::string value,
-                   std::int64_t min_seq, Signer sign) = 0;
+  virtual void put(const std::array<char, 32>& key, const std::string& salt, std::string value, std::int64_t min_seq,
+                   Signer sign) = 0;
 };
 
 }  // namespace zavc::net::dht::lt_wall

@@ -90,10 +90,14 @@ bool rate_limited(PairingClient& client, const IntentId& id, const Key32& viewer
 
 std::uint64_t rights_for(std::uint32_t requested_mode, const AccessAnswer& a) {
   switch (effective_mode(requested_mode)) {
-    case 4: return 24;
-    case 3: return a.files ? 8 : 0;
-    case 1: return 1 | (a.control ? 2 : 0) | (a.clipboard ? 4 : 0) | (a.files ? 8 : 0);
-    default: return 1;
+    case 4:
+      return 24;
+    case 3:
+      return a.files ? 8 : 0;
+    case 1:
+      return 1 | (a.control ? 2 : 0) | (a.clipboard ? 4 : 0) | (a.files ? 8 : 0);
+    default:
+      return 1;
   }
 }
 
@@ -179,7 +183,8 @@ Result<std::pair<PendingIntent, proto::Reveal>> take_pending(PairingClient& clie
   {
     auto now = client.clock().now();
     std::lock_guard lock(client.incoming_mutex);
-    std::erase_if(client.incoming_intents, [now](const auto& e) { return now - e.second.received_at >= k_pending_life; });
+    std::erase_if(client.incoming_intents,
+                  [now](const auto& e) { return now - e.second.received_at >= k_pending_life; });
     auto it = client.incoming_intents.find(*id);
     if (it == client.incoming_intents.end()) return fail("нет такого запроса");
     viewer_key = it->second.viewer_key;
@@ -219,8 +224,8 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
   auto viewer_nonce = sign::to_array<32>(sign::ByteView(reveal.viewer_nonce()));
   if (!viewer_nonce) co_return fail("некорректное раскрытие");
   const Key32& host_key = client.public_key();
-  if (auto ok = sign::crypto::check_sas_commit(*viewer_nonce, p.viewer_key, host_key,
-                                               sign::ByteView(p.intent.sas_commit()));
+  if (auto ok =
+          sign::crypto::check_sas_commit(*viewer_nonce, p.viewer_key, host_key, sign::ByteView(p.intent.sas_commit()));
       !ok) {
     co_return fail(std::move(ok).error());
   }

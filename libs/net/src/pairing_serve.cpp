@@ -30,8 +30,7 @@ core::Task<bool> wait_closed(p2p::Connection conn) {
 
 }  // namespace
 
-core::Task<Result<void>> serve_direct(p2p::Connection conn, std::shared_ptr<PairingClient> client,
-                                      ServeOptions o) {
+core::Task<Result<void>> serve_direct(p2p::Connection conn, std::shared_ptr<PairingClient> client, ServeOptions o) {
   auto& clock = client->clock();
   auto stream = co_await core::with_timeout(clock, o.stream_wait, conn.accept_bi());
   if (!stream) co_return fail("клиент не открыл поток");

@@ -45,10 +45,18 @@ core::Task<Result<proto::ResolveResponse>> resolve_id(PairingClient& client, std
 core::Task<Result<void>> send_via_server(PairingClient& client, ServerMember kind, proto::Signed signed_msg) {
   proto::RdvClientMsg msg;
   switch (kind) {
-    case ServerMember::ConnectIntent: *msg.mutable_forward_intent() = std::move(signed_msg); break;
-    case ServerMember::IntentAck: *msg.mutable_forward_intent_ack() = std::move(signed_msg); break;
-    case ServerMember::Reveal: *msg.mutable_forward_reveal() = std::move(signed_msg); break;
-    case ServerMember::Decision: *msg.mutable_forward_decision() = std::move(signed_msg); break;
+    case ServerMember::ConnectIntent:
+      *msg.mutable_forward_intent() = std::move(signed_msg);
+      break;
+    case ServerMember::IntentAck:
+      *msg.mutable_forward_intent_ack() = std::move(signed_msg);
+      break;
+    case ServerMember::Reveal:
+      *msg.mutable_forward_reveal() = std::move(signed_msg);
+      break;
+    case ServerMember::Decision:
+      *msg.mutable_forward_decision() = std::move(signed_msg);
+      break;
   }
   auto reply = co_await request(client, std::move(msg));
   if (!reply) co_return fail(std::move(reply).error());
@@ -120,9 +128,8 @@ core::Task<void> wake_if_asleep(PairingClient& client, sign::DeviceId id, std::s
 namespace {
 
 core::Task<Result<proto::SessionGrant>> run_server_path(PairingClient& client, ViewerPairing& st,
-                                                        core::MpscQueue<ForwardedAnswer>& answers,
-                                                        sign::DeviceId id, TextCallback& on_code,
-                                                        ServerPathTimeouts timeouts) {
+                                                        core::MpscQueue<ForwardedAnswer>& answers, sign::DeviceId id,
+                                                        TextCallback& on_code, ServerPathTimeouts timeouts) {
   ZAVC_CO_TRY(co_await send_via_server(client, ServerMember::ConnectIntent, st.m1));
 
   auto m2 = co_await core::with_timeout(client.clock(), timeouts.m2, answers.pop());

@@ -28,8 +28,8 @@ core::Task<Result<M>> read_one(core::RecvStream& s, core::Duration timeout, core
 
 core::Task<Result<proto::PairClientMsg>> read_client_msg(core::RecvStream& s, core::Duration timeout,
                                                          core::Clock& clock) {
-  return read_one<proto::PairClientMsg>(
-      s, timeout, clock, {"клиент не отвечает", "клиент закрыл соединение", "пустое сообщение клиента"});
+  return read_one<proto::PairClientMsg>(s, timeout, clock,
+                                        {"клиент не отвечает", "клиент закрыл соединение", "пустое сообщение клиента"});
 }
 
 core::Task<Result<proto::PairServerMsg>> read_server_msg(core::RecvStream& s, core::Duration timeout,

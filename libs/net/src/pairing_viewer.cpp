@@ -97,13 +97,16 @@ Result<proto::Signed> viewer_check_m2(ViewerPairing& st, const proto::Signed& m2
     return fail("транскрипт не совпал");
   }
   switch (ack.status()) {
-    case proto::IntentAck::Accepted: break;
-    case proto::IntentAck::Busy: return fail("хост сейчас занят другим запросом");
+    case proto::IntentAck::Accepted:
+      break;
+    case proto::IntentAck::Busy:
+      return fail("хост сейчас занят другим запросом");
     case proto::IntentAck::Refused:
       return fail(Error(HostAnswer::Refused, "хост не принимает запросы от этого устройства"));
     case proto::IntentAck::RateLimited:
       return fail(Error(HostAnswer::RateLimited, "слишком много запросов, попробуйте позже"));
-    default: return fail("хост ответил не по протоколу");
+    default:
+      return fail("хост ответил не по протоколу");
   }
   auto host_nonce = sign::to_array<32>(sign::ByteView(ack.host_nonce()));
   if (!host_nonce) return fail("хост ответил не по протоколу");

@@ -16,10 +16,14 @@ namespace zavc::net {
 
 std::string_view rdv_error_text(RdvError e) {
   switch (e) {
-    case RdvError::Lost: return "связь с сервером потеряна";
-    case RdvError::NoAnswer: return "сервер не ответил";
-    case RdvError::NotConnected: return "нет связи с сервером";
-    case RdvError::TooLarge: return "запрос слишком большой для сервера";
+    case RdvError::Lost:
+      return "связь с сервером потеряна";
+    case RdvError::NoAnswer:
+      return "сервер не ответил";
+    case RdvError::NotConnected:
+      return "нет связи с сервером";
+    case RdvError::TooLarge:
+      return "запрос слишком большой для сервера";
   }
   return "связь с сервером потеряна";
 }
@@ -110,11 +114,20 @@ std::optional<ServerPush> make_push(proto::RdvServerMsg& msg) {
     auto& f = *msg.mutable_forwarded();
     ForwardedPush p;
     switch (f.msg_case()) {
-      case proto::Forwarded::kConnectIntent: p.kind = ForwardedPush::Kind::M1; break;
-      case proto::Forwarded::kIntentAck: p.kind = ForwardedPush::Kind::M2; break;
-      case proto::Forwarded::kReveal: p.kind = ForwardedPush::Kind::M3; break;
-      case proto::Forwarded::kDecision: p.kind = ForwardedPush::Kind::M4; break;
-      default: return std::nullopt;
+      case proto::Forwarded::kConnectIntent:
+        p.kind = ForwardedPush::Kind::M1;
+        break;
+      case proto::Forwarded::kIntentAck:
+        p.kind = ForwardedPush::Kind::M2;
+        break;
+      case proto::Forwarded::kReveal:
+        p.kind = ForwardedPush::Kind::M3;
+        break;
+      case proto::Forwarded::kDecision:
+        p.kind = ForwardedPush::Kind::M4;
+        break;
+      default:
+        return std::nullopt;
     }
     p.forwarded = std::move(f);
     return ServerPush(std::move(p));

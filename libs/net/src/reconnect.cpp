@@ -13,13 +13,17 @@ namespace zavc::net {
 
 std::string refusal_text(std::int32_t code) {
   switch (code) {
-    case 2: return "Версия устарела — обновите Zavlink.";
+    case 2:
+      return "Версия устарела — обновите Zavlink.";
     case 3:
       return "Сервер временно не выдаёт новые ID с вашего адреса (много новых компьютеров за час). ID появится сам, "
              "повторю через несколько минут.";
-    case 8: return "Сервер заблокировал это устройство.";
-    case 10: return "Часы на компьютере сбиты — проверьте дату и время.";
-    default: return fmt::format("Сервер не выдал ID: {}.", rdv::error_code_text(code));
+    case 8:
+      return "Сервер заблокировал это устройство.";
+    case 10:
+      return "Часы на компьютере сбиты — проверьте дату и время.";
+    default:
+      return fmt::format("Сервер не выдал ID: {}.", rdv::error_code_text(code));
   }
 }
 
@@ -74,10 +78,14 @@ FailureOutcome ReconnectPlanner::on_failure(const AttemptPlan& attempt, bool rel
 
 const char* retry_why_text(RetryWhy w) {
   switch (w) {
-    case RetryWhy::Button: return "по кнопке";
-    case RetryWhy::Relay: return "relay на связи";
-    case RetryWhy::Network: return "сеть изменилась";
-    case RetryWhy::Elapsed: break;
+    case RetryWhy::Button:
+      return "по кнопке";
+    case RetryWhy::Relay:
+      return "relay на связи";
+    case RetryWhy::Network:
+      return "сеть изменилась";
+    case RetryWhy::Elapsed:
+      break;
   }
   return "";
 }

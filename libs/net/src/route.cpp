@@ -19,14 +19,14 @@ namespace {
 const std::string k_alpn = "zavc/session/1";
 
 core::Task<void> run_connect(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Duration limit,
-                            core::Oneshot<Result<p2p::Connection>>::Sender tx) {
+                             core::Oneshot<Result<p2p::Connection>>::Sender tx) {
   tx.send(co_await ep.connect(std::move(addr), k_alpn, limit));
 }
 
 // nullopt: out of time. The connect runs detached, so a route that has
 // moved on never waits for an attempt to notice its cancellation.
-core::Task<std::optional<Result<p2p::Connection>>> attempt(p2p::Endpoint ep, p2p::EndpointAddr addr,
-                                                           core::Clock& clock, core::Duration limit) {
+core::Task<std::optional<Result<p2p::Connection>>> attempt(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Clock& clock,
+                                                           core::Duration limit) {
   auto [tx, rx] = core::Oneshot<Result<p2p::Connection>>::make();
   auto ex = co_await asio::this_coro::executor;
   // The endpoint's own limit is a little longer so that ours decides.
@@ -88,8 +88,8 @@ Error host_not_answering_error(const Error& route_error) {
 }
 
 core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
-                                                      std::array<std::uint8_t, 32> token, bool race,
-                                                      core::Clock& clock, RouteTimings t) {
+                                                      std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
+                                                      RouteTimings t) {
   using namespace asio::experimental::awaitable_operators;
   auto key = sign::crypto::parse_public_key(host.key);
   if (!key) co_return std::unexpected(std::move(key).error());

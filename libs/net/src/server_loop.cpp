@@ -116,8 +116,8 @@ core::Task<std::expected<Registered, AttemptFailure>> register_device(std::share
   sign::Signed record{binding.payload(), binding.signature()};
   auto payload = sign::crypto::verify(server_key, sign::SignContext::IdBinding, record);
   if (!payload) co_return failure(Error(k_bad_sig));
-  auto decoded = proto::decode<proto::IdBinding>(std::span(reinterpret_cast<const std::uint8_t*>(payload->data()),
-                                                           payload->size()));
+  auto decoded = proto::decode<proto::IdBinding>(
+      std::span(reinterpret_cast<const std::uint8_t*>(payload->data()), payload->size()));
   if (!decoded) co_return failure(Error(k_bad_sig));
   const auto& own = key.public_key();
   if (decoded->device_key().size() != 32 || std::memcmp(decoded->device_key().data(), own.data(), 32) != 0) {
@@ -164,8 +164,8 @@ void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push) {
     }
     if (auto take = client->answer_handler(); take && take(f->forwarded)) return;
     const auto& signed_msg = f->kind == K::M2 ? f->forwarded.intent_ack() : f->forwarded.decision();
-    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(signed_msg.payload().data()),
-                           signed_msg.payload().size());
+    auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(signed_msg.payload().data()), signed_msg.payload().size());
     std::string intent;
     if (f->kind == K::M2) {
       auto m = proto::decode<proto::IntentAck>(bytes);
@@ -283,8 +283,8 @@ core::Task<void> server_loop(LoopContext ctx) {
         result = std::unexpected(AttemptFailure{std::move(o).error(), {}});
       } else {
         opened = std::move(*o);
-        result = co_await register_device(opened->session, client->device_key(), *server_key, ctx.platform,
-                                          ctx.app_version);
+        result =
+            co_await register_device(opened->session, client->device_key(), *server_key, ctx.platform, ctx.app_version);
       }
     }
 

@@ -15,8 +15,8 @@ inline bool url_parses(std::string_view url) {
   auto pos = url.find("://");
   if (pos == std::string_view::npos || pos == 0) return false;
   for (char c : url.substr(0, pos)) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-              c == '.';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!ok) return false;
   }
   auto rest = url.substr(pos + 3);

@@ -107,7 +107,8 @@ TEST(FallbackCode, RoundTripAndAcceptedForms) {
 TEST(FallbackCode, StrictDecoding) {
   auto key = sign::crypto::generate_device_key()->public_key();
   std::string code;
-  for (char c : format_fallback_code(key)) if (c != ' ') code += c;
+  for (char c : format_fallback_code(key))
+    if (c != ' ') code += c;
   ASSERT_EQ(code.size(), 52u);
   // The Kelvin sign lower-cases to "k", a symbol of the alphabet.
   auto k_at = code.find('k');
@@ -160,8 +161,9 @@ TEST(PinHostKey, ChangedKeyDropsTheGrant) {
   g.host_key.fill(2);
   auto r = pairing::pin_host_key(pins, g);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "у 482-913-05" + std::to_string(id.value() % 10) +
-                                  " другой ключ, чем при прошлых подключениях — возможна подмена. Подключение отменено");
+  EXPECT_EQ(r.error().text(),
+            "у 482-913-05" + std::to_string(id.value() % 10) +
+                " другой ключ, чем при прошлых подключениях — возможна подмена. Подключение отменено");
   proto::SessionGrant anonymous;
   anonymous.host_key.fill(3);
   EXPECT_TRUE(pairing::pin_host_key(pins, anonymous));

@@ -27,7 +27,8 @@ TEST(DhtValue, AddressesRoundTripAndForeignValuesAreRefused) {
   auto out = decode_addrs(value);
   ASSERT_TRUE(out);
   // The v4-mapped address comes back as v4; port 0 and unspecified are dropped.
-  EXPECT_EQ(*out, (std::vector<p2p::UdpAddr>{addr("192.168.1.20", 7844), addr("2001:db8::5", 443), addr("10.0.0.1", 9)}));
+  EXPECT_EQ(*out,
+            (std::vector<p2p::UdpAddr>{addr("192.168.1.20", 7844), addr("2001:db8::5", 443), addr("10.0.0.1", 9)}));
 
   std::vector<p2p::UdpAddr> many(20, addr("10.1.1.1", 1));
   EXPECT_EQ(decode_addrs(encode_addrs(many))->size(), k_max_addrs);

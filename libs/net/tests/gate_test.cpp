@@ -72,7 +72,7 @@ TEST_F(GateTest, EachTokenTakesOnlyItsOwnEntry) {
 TEST_F(GateTest, RevokeRemovesEveryEntryOfTheKeyOnly) {
   admit(gate, key(1), token(1), 1);
   admit(gate, key(2), token(2), 2);
-  clock.advance(61s);  // both expired, not yet purged
+  clock.advance(61s);                // both expired, not yet purged
   admit(gate, key(1), token(3), 1);  // purges the expired ones on the way
   admit(gate, key(2), token(4), 2);
   admit(gate, key(1), token(5), 1);

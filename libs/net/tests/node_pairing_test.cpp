@@ -238,7 +238,8 @@ TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {
   };
   for (const auto& c : cases) {
     c.setup();
-    auto a = connect(viewer, c.target, pairing::ConnectMode::Auto, [](pairing::ConnectNode& n) { n.server.m4 = 300ms; });
+    auto a =
+        connect(viewer, c.target, pairing::ConnectMode::Auto, [](pairing::ConnectNode& n) { n.server.m4 = 300ms; });
     ASSERT_FALSE(a.grant) << c.name;
     EXPECT_EQ(a.grant.error().text(), c.text) << c.name;
     EXPECT_EQ(a.codes.size(), c.codes) << c.name;

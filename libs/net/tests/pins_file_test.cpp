@@ -44,7 +44,7 @@ TEST(Pins, FileListsIdsInAscendingOrderAndReloads) {
   auto file = dir / "sub" / "known_hosts.txt";
   {
     KeyPins pins(file);
-  pins.load();
+    pins.load();
     for (std::uint32_t id : {300u, 200u, 100u}) pins.check_and_pin(id, key(static_cast<std::uint8_t>(id / 100)));
   }
   EXPECT_EQ(*core::read_file(file), "100 " + hex(1) + "\n200 " + hex(2) + "\n300 " + hex(3) + "\n");
@@ -54,13 +54,25 @@ TEST(Pins, FileListsIdsInAscendingOrderAndReloads) {
 }
 
 TEST(Pins, ReadingSkipsDamagedLinesAndLaterLinesWin) {
-  auto table = parse_pins("hello world\n"
-                          "7 " + hex(1).substr(1) + "\n"          // 63 digits
-                          "+8 " + std::string(64, 'A') + " extra words\r\n"
-                          "9 " + hex(2) + "\n"
-                          "9 " + hex(3) + "\n"
-                          "4294967296 " + hex(4) + "\n"          // above 32 bits
-                          "\t10\t" + hex(5));                     // no final line feed
+  auto table = parse_pins(
+      "hello world\n"
+      "7 " +
+      hex(1).substr(1) +
+      "\n"  // 63 digits
+      "+8 " +
+      std::string(64, 'A') +
+      " extra words\r\n"
+      "9 " +
+      hex(2) +
+      "\n"
+      "9 " +
+      hex(3) +
+      "\n"
+      "4294967296 " +
+      hex(4) +
+      "\n"  // above 32 bits
+      "\t10\t" +
+      hex(5));  // no final line feed
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table.at(8), key(0xaa));
   EXPECT_EQ(table.at(9), key(3));

@@ -24,15 +24,31 @@ std::string hex32(std::uint8_t b) {
 }
 
 TEST(Pins, FileLinesAreParsedLeniently) {
-  std::string text = "\n"
-                     "123456789 " + hex32(0xAB) + " extra words\r\n"
-                     "+42 " + hex32(0x01) + "\n"
-                     "notanumber " + hex32(0x02) + "\n"
-                     "5 " + hex32(0x03).substr(0, 62) + "\n"          // 31 bytes
-                     "6 " + hex32(0x03).substr(0, 63) + "\n"          // odd length
-                     "4294967296 " + hex32(0x04) + "\n"               // above 32 bits
-                     "7 zz" + hex32(0x05).substr(2) + "\n"
-                     "42 " + hex32(0x0C) + "\n";                      // later line wins
+  std::string text =
+      "\n"
+      "123456789 " +
+      hex32(0xAB) +
+      " extra words\r\n"
+      "+42 " +
+      hex32(0x01) +
+      "\n"
+      "notanumber " +
+      hex32(0x02) +
+      "\n"
+      "5 " +
+      hex32(0x03).substr(0, 62) +
+      "\n"  // 31 bytes
+      "6 " +
+      hex32(0x03).substr(0, 63) +
+      "\n"  // odd length
+      "4294967296 " +
+      hex32(0x04) +
+      "\n"  // above 32 bits
+      "7 zz" +
+      hex32(0x05).substr(2) +
+      "\n"
+      "42 " +
+      hex32(0x0C) + "\n";  // later line wins
   auto pins = parse_pins(text);
   ASSERT_EQ(pins.size(), 2u);
   EXPECT_EQ(pins.at(123456789), key_of(0xAB));

@@ -227,9 +227,12 @@ TEST(RdvText, ErrorTextOfAnswers) {
   std::size_t chars = 0;
   for (unsigned char c : t) chars += (c & 0xC0) != 0x80;
   EXPECT_EQ(chars, 80u);
-  for (auto [code, text] : std::vector<std::pair<int, std::string>>{
-           {0, "неизвестная ошибка"}, {3, "слишком много запросов, попробуйте позже"}, {5, "ошибка proof-of-work"},
-           {11, "ошибка сервера"}, {42, "неизвестная ошибка"}, {-1, "неизвестная ошибка"}}) {
+  for (auto [code, text] : std::vector<std::pair<int, std::string>>{{0, "неизвестная ошибка"},
+                                                                    {3, "слишком много запросов, попробуйте позже"},
+                                                                    {5, "ошибка proof-of-work"},
+                                                                    {11, "ошибка сервера"},
+                                                                    {42, "неизвестная ошибка"},
+                                                                    {-1, "неизвестная ошибка"}}) {
     EXPECT_EQ(rdv::error_code_text(code), text) << code;
   }
 }

@@ -102,7 +102,9 @@ struct WaitFixture {
   std::future<RetryWhy> start(core::Duration backoff) {
     return core::spawn_future(rt.executor(), wait_before_retry(clock, t, backoff, retry, relay, &rx));
   }
-  void settle() { ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() > 0; })); }
+  void settle() {
+    ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() > 0; }));
+  }
 };
 
 TEST(WaitBeforeRetry, RunsItsCourseOrEndsEarlyButNotBeforeOneSecond) {

@@ -24,8 +24,7 @@ class WakeServer final : public ServerLink {
     auto at = clock_.now() - start_;
     if (msg.has_resolve()) {
       resolves.push_back(at);
-      bool online = online_from_start ||
-                    (first_push_ && online_after && clock_.now() - *first_push_ >= *online_after);
+      bool online = online_from_start || (first_push_ && online_after && clock_.now() - *first_push_ >= *online_after);
       reply.mutable_resolved()->set_online(online);
       reply.mutable_resolved()->set_wakeable(wakeable);
     } else if (msg.has_push_wake()) {
@@ -95,12 +94,18 @@ TEST_F(Wake, PushesPollsAndWaitsForTheHost) {
       {"already online", 4, [](WakeServer& s) { s.online_from_start = true; }, 0s, {}, {}},
       {"not wakeable", 4, [](WakeServer& s) { s.wakeable = false; }, 0s, {}, {}},
       {"no push service", 4, [](WakeServer& s) { s.push_feature = false; }, 0s, {}, {}},
-      {"unknown to the server", 4,
-       [](WakeServer& s) { s.push_reply.emplace().mutable_error()->set_code(proto::Error::NotFound); }, 0s, {0s},
+      {"unknown to the server",
+       4,
+       [](WakeServer& s) { s.push_reply.emplace().mutable_error()->set_code(proto::Error::NotFound); },
+       0s,
+       {0s},
        {}},
-      {"push refused", 4,
-       [](WakeServer& s) { s.push_reply.emplace().mutable_error()->set_code(proto::Error::RateLimited); }, 0s,
-       {0s}, {}},
+      {"push refused",
+       4,
+       [](WakeServer& s) { s.push_reply.emplace().mutable_error()->set_code(proto::Error::RateLimited); },
+       0s,
+       {0s},
+       {}},
   };
   for (const auto& c : cases) {
     auto server = std::make_shared<WakeServer>(clock_);

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!batch.empty()) w->path->receiver(*w->path, batch);
   // Let the connections the packets created run their timers to the end.
-  sim::run_until(w->io, w->clock, [] { return false; }, std::chrono::seconds(20));
+  sim::run_until(
+      w->io, w->clock, [] { return false; }, std::chrono::seconds(20));
   return 0;
 }

@@ -310,7 +310,8 @@ core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor st
   }
   asio::ip::tcp::socket sock(strand);
   auto [ec] = co_await sock.async_connect(to, core::use_tuple);
-  if (ec) co_return fail(io_error("нет соединения с " + to.address().to_string() + ":" + std::to_string(to.port()), ec));
+  if (ec)
+    co_return fail(io_error("нет соединения с " + to.address().to_string() + ":" + std::to_string(to.port()), ec));
   if (!tls) co_return std::unique_ptr<ByteStream>(std::make_unique<PlainStream>(std::move(sock)));
 
   auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
@@ -389,8 +390,7 @@ Result<TlsCertificate> make_certificate(const std::array<std::uint8_t, 32>& seed
   X509_set_pubkey(x, key.get());
   X509_NAME* name = X509_get_subject_name(x);
   std::string cn = names.empty() ? "zavc-server" : names.front();
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509_set_issuer_name(x, name);
   std::string san;
   for (auto& n : names) {
@@ -426,9 +426,8 @@ Result<TlsCertificate> make_certificate(const std::array<std::uint8_t, 32>& seed
   };
   TlsCertificate c;
   c.cert_pem = to_pem([x](BIO* b) { return PEM_write_bio_X509(b, x) == 1; });
-  c.key_pem = to_pem([&key](BIO* b) {
-    return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
-  });
+  c.key_pem = to_pem(
+      [&key](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1; });
   if (c.cert_pem.empty() || c.key_pem.empty()) return fail("не удалось записать сертификат");
   return c;
 }

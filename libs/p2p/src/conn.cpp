@@ -126,24 +126,39 @@ ngtcp2_path make_path(const UdpAddr& local, const UdpAddr& remote) {
 std::string transport_description(std::uint64_t code) {
   if (code >= 0x100 && code < 0x200) return fmt::format("ошибка TLS (alert {})", code - 0x100);
   switch (code) {
-    case 0x0: return "без ошибки";
-    case 0x1: return "внутренняя ошибка";
-    case 0x2: return "соединение отклонено";
-    case 0x3: return "нарушение управления потоком";
-    case 0x4: return "превышен предел потоков";
-    case 0x7: return "ошибка кодирования кадра";
-    case 0xa: return "нарушение протокола";
-    default: return fmt::format("ошибка транспорта 0x{:x}", code);
+    case 0x0:
+      return "без ошибки";
+    case 0x1:
+      return "внутренняя ошибка";
+    case 0x2:
+      return "соединение отклонено";
+    case 0x3:
+      return "нарушение управления потоком";
+    case 0x4:
+      return "превышен предел потоков";
+    case 0x7:
+      return "ошибка кодирования кадра";
+    case 0xa:
+      return "нарушение протокола";
+    default:
+      return fmt::format("ошибка транспорта 0x{:x}", code);
   }
 }
-
 
 ConnHandle::~ConnHandle() { impl->close(0, {}); }
 
 ConnImpl::ConnImpl(std::shared_ptr<EndpointImpl> ep, bool server, std::shared_ptr<Transport> path, UdpAddr remote)
-    : ep_(std::move(ep)), server_(server), id_(g_next_id++), strand_(ep_->executor()),
-      path0_(std::move(path)), remote0_(remote), clock_(ep_->clock()), cfg_(ep_->config().transport),
-      timer_(strand_, clock_), phase_(core::make_watch<int>(0)), drained_(core::make_watch<bool>(false)) {
+    : ep_(std::move(ep)),
+      server_(server),
+      id_(g_next_id++),
+      strand_(ep_->executor()),
+      path0_(std::move(path)),
+      remote0_(remote),
+      clock_(ep_->clock()),
+      cfg_(ep_->config().transport),
+      timer_(strand_, clock_),
+      phase_(core::make_watch<int>(0)),
+      drained_(core::make_watch<bool>(false)) {
   conn_ref_.get_conn = get_conn;
   conn_ref_.user_data = this;
   stats_.kind = path0_->kind();
@@ -184,8 +199,8 @@ void ConnImpl::fill_params(ngtcp2_transport_params& p) {
   p.initial_max_data = cfg_.connection_window;
   p.initial_max_streams_bidi = cfg_.max_streams_bidi;
   p.initial_max_streams_uni = cfg_.max_streams_uni;
-  p.max_idle_timeout = static_cast<ngtcp2_duration>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.idle_timeout).count());
+  p.max_idle_timeout =
+      static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.idle_timeout).count());
   p.max_datagram_frame_size = 65535;
   p.active_connection_id_limit = 4;
 }
@@ -215,8 +230,8 @@ void ConnImpl::start_client(PublicKey expected, std::string alpn, core::Duration
   ngtcp2_transport_params params;
   fill_params(params);
   auto cb = make_callbacks(false);
-  int rv = ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &cb, &settings, &params,
-                                  nullptr, this);
+  int rv =
+      ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &cb, &settings, &params, nullptr, this);
   Result<void> ok = rv == 0 ? Result<void>{} : fail(fmt::format("QUIC: {}", ngtcp2_strerror(rv)));
   if (ok) {
     ep_->register_cid({sbytes, sizeof sbytes}, shared_from_this());
@@ -228,7 +243,8 @@ void ConnImpl::start_client(PublicKey expected, std::string alpn, core::Duration
     return;
   }
   ngtcp2_conn_set_keep_alive_timeout(
-      conn_, static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.keep_alive).count()));
+      conn_,
+      static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.keep_alive).count()));
   write_packets();
   update_stats();
   arm_timer();
@@ -272,7 +288,8 @@ void ConnImpl::start_server(ngtcp2_pkt_hd hd, std::optional<ngtcp2_cid> odcid) {
     return;
   }
   ngtcp2_conn_set_keep_alive_timeout(
-      conn_, static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.keep_alive).count()));
+      conn_,
+      static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.keep_alive).count()));
 }
 
 void ConnImpl::fail_start(const Error& e) {
@@ -432,7 +449,7 @@ void ConnImpl::enter_closed(CloseReason r, bool send_close, const ngtcp2_connect
     Error e = verify_error_ ? *verify_error_
               : r.kind == CloseKind::Transport && r.code == k_alpn_alert_code
                   ? p2p_error(P2pError::AlpnRefused, wanted_alpn_)
-                  : r.kind == CloseKind::Transport && r.description.find("timeout") != std::string::npos
+              : r.kind == CloseKind::Transport && r.description.find("timeout") != std::string::npos
                   ? p2p_error(P2pError::TimedOut)
                   : p2p_error(P2pError::HandshakeFailed, r.text());
     std::lock_guard lock(mx_);
@@ -546,8 +563,8 @@ int ConnImpl::verify_peer(gnutls_session_t session) {
     return -1;
   }
   if (expected_key_ && sodium_memcmp(k->data(), expected_key_->data(), 32) != 0) {
-    verify_error_ = p2p_error(P2pError::WrongKey, fmt::format("ожидался {}, предъявлен {}", key_prefix(*expected_key_),
-                                                               key_prefix(*k)));
+    verify_error_ = p2p_error(P2pError::WrongKey,
+                              fmt::format("ожидался {}, предъявлен {}", key_prefix(*expected_key_), key_prefix(*k)));
     return -1;
   }
   remote_key_ = *k;
@@ -560,7 +577,8 @@ int ConnImpl::on_handshake_completed() {
     verify_error_ = p2p_error(P2pError::AlpnRefused, wanted_alpn_);
     return NGTCP2_ERR_CALLBACK_FAILURE;
   }
-  if (server_ && std::find(ep_->config().alpns.begin(), ep_->config().alpns.end(), alpn_) == ep_->config().alpns.end()) {
+  if (server_ &&
+      std::find(ep_->config().alpns.begin(), ep_->config().alpns.end(), alpn_) == ep_->config().alpns.end()) {
     verify_error_ = p2p_error(P2pError::AlpnRefused, alpn_);
     return NGTCP2_ERR_CALLBACK_FAILURE;
   }
@@ -669,11 +687,16 @@ std::string CloseReason::text() const {
     case CloseKind::Application:
       return reason.empty() ? fmt::format("закрыто той стороной (код {})", code)
                             : fmt::format("закрыто той стороной (код {}: {})", code, reason);
-    case CloseKind::TimedOut: return "нет связи: время ожидания истекло";
-    case CloseKind::Reset: return "та сторона сбросила соединение";
-    case CloseKind::Transport: return description.empty() ? detail::transport_description(code) : description;
-    case CloseKind::LocallyClosed: return "закрыто этой стороной";
-    case CloseKind::PeerGone: return "та сторона пропала: relay сообщил, что её нет";
+    case CloseKind::TimedOut:
+      return "нет связи: время ожидания истекло";
+    case CloseKind::Reset:
+      return "та сторона сбросила соединение";
+    case CloseKind::Transport:
+      return description.empty() ? detail::transport_description(code) : description;
+    case CloseKind::LocallyClosed:
+      return "закрыто этой стороной";
+    case CloseKind::PeerGone:
+      return "та сторона пропала: relay сообщил, что её нет";
   }
   return {};
 }

@@ -42,8 +42,8 @@ struct StreamState {
   std::size_t rx_pos = 0;  // read position in rx.front()
   bool rx_fin = false;     // the peer finished; everything is in rx
   std::optional<std::uint64_t> rx_reset;
-  bool rx_stopped = false;  // we stopped reading
-  bool rx_done = false;     // the reader saw the end or the reset
+  bool rx_stopped = false;      // we stopped reading
+  bool rx_done = false;         // the reader saw the end or the reset
   std::uint64_t rx_credit = 0;  // consumed, not yet returned to flow control
   core::Notify rx_ready;
   // Sending side. Written bytes live in tx until the peer acknowledges them:
@@ -202,7 +202,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   std::unordered_map<std::int64_t, std::shared_ptr<StreamState>> streams_;
   std::deque<std::int64_t> sendable_;
   std::int64_t next_remote_bidi_ = -1, next_remote_uni_ = -1;  // next ID to create on the peer's side
-  std::vector<std::string> cids_;  // registered at the endpoint
+  std::vector<std::string> cids_;                              // registered at the endpoint
   std::vector<std::uint8_t> closing_pkt_;
   bool draining_ = false;
   bool got_reset_ = false;

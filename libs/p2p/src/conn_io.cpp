@@ -37,8 +37,8 @@ void ConnImpl::flush(const ngtcp2_path& path, const std::uint8_t* data, std::siz
   stats_.bytes_sent += len;
 }
 
-ngtcp2_ssize ConnImpl::write_stream_packet(ngtcp2_path* path, std::uint8_t* dest, std::size_t destlen,
-                                           std::int64_t sid, bool* progress) {
+ngtcp2_ssize ConnImpl::write_stream_packet(ngtcp2_path* path, std::uint8_t* dest, std::size_t destlen, std::int64_t sid,
+                                           bool* progress) {
   *progress = false;
   ngtcp2_pkt_info pi{};
   ngtcp2_vec vecs[k_max_vecs];
@@ -155,8 +155,7 @@ void ConnImpl::write_packets() {
       }
       bool progress = false;
       n = write_stream_packet(&ps.path, dest, pkt_max, sid, &progress);
-      if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR ||
-          n == NGTCP2_ERR_STREAM_NOT_FOUND) {
+      if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR || n == NGTCP2_ERR_STREAM_NOT_FOUND) {
         // Waits for the peer's window (extend_max_stream_data puts it back).
         if (auto s = stream_for(sid)) {
           {

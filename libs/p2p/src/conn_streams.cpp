@@ -273,7 +273,8 @@ Result<void> ConnImpl::send_datagram(std::span<const std::uint8_t> data) {
     if (close_reason_ || close_wanted_) return fail(closed_error());
     if (max_dgram_ == 0) return fail(p2p_error(P2pError::DatagramsOff));
     if (data.size() > max_dgram_) {
-      return fail(p2p_error(P2pError::DatagramTooLarge, std::to_string(data.size()) + " > " + std::to_string(max_dgram_)));
+      return fail(
+          p2p_error(P2pError::DatagramTooLarge, std::to_string(data.size()) + " > " + std::to_string(max_dgram_)));
     }
     if (dg_tx_.size() >= cfg_.datagram_send_queue) {
       dg_tx_.pop_front();

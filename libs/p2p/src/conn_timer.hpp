@@ -17,7 +17,10 @@ namespace zavc::p2p::detail {
 class ConnTimer {
  public:
   ConnTimer(core::Executor strand, core::Clock& clock)
-      : strand_(strand), clock_(clock), system_(&clock == &core::system_clock()), timer_(strand),
+      : strand_(strand),
+        clock_(clock),
+        system_(&clock == &core::system_clock()),
+        timer_(strand),
         state_(std::make_shared<State>()) {}
   ~ConnTimer() { cancel(); }
 

@@ -98,7 +98,10 @@ void EndpointImpl::drop_all() {
 }
 
 EndpointImpl::EndpointImpl(core::Executor ex, EndpointConfig cfg, std::shared_ptr<TlsIdentity> tls)
-    : ex_(ex), cfg_(std::move(cfg)), clock_(cfg_.clock ? cfg_.clock : &core::system_clock()), tls_(std::move(tls)),
+    : ex_(ex),
+      cfg_(std::move(cfg)),
+      clock_(cfg_.clock ? cfg_.clock : &core::system_clock()),
+      tls_(std::move(tls)),
       addrs_(core::make_watch<std::vector<UdpAddr>>({})) {
   // Stateless-reset tokens come from the device key, so a restarted endpoint
   // can still end the connections its previous run left behind.
@@ -230,7 +233,7 @@ core::Task<bool> EndpointImpl::wait_relay_online(core::Duration timeout) {
     }
   };
   auto r = co_await core::with_timeout(*clock_, timeout, wait(relay_->view()->subscribe()));
-  co_return r && *r;
+  co_return r&&* r;
 }
 
 void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
@@ -293,9 +296,8 @@ std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDat
     ngtcp2_cid orig;
     auto* sa = reinterpret_cast<const ngtcp2_sockaddr*>(d.from.data());
     if (hd.token.base[0] == NGTCP2_CRYPTO_TOKEN_MAGIC_RETRY &&
-        ngtcp2_crypto_verify_retry_token(&orig, hd.token.base, hd.token.len, token_secret_.data(),
-                                         token_secret_.size(), hd.version, sa,
-                                         static_cast<ngtcp2_socklen>(d.from.size()), &hd.dcid,
+        ngtcp2_crypto_verify_retry_token(&orig, hd.token.base, hd.token.len, token_secret_.data(), token_secret_.size(),
+                                         hd.version, sa, static_cast<ngtcp2_socklen>(d.from.size()), &hd.dcid,
                                          k_retry_token_life, now_ts(*clock_)) == 0) {
       odcid = orig;
     } else if (pending >= filling) {
@@ -370,10 +372,10 @@ void EndpointImpl::send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pk
   scid.datalen = k_cid_len;
   randombytes_buf(scid.data, scid.datalen);
   std::uint8_t token[NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN];
-  auto tn = ngtcp2_crypto_generate_retry_token(token, token_secret_.data(), token_secret_.size(), hd.version,
-                                               reinterpret_cast<const ngtcp2_sockaddr*>(d.from.data()),
-                                               static_cast<ngtcp2_socklen>(d.from.size()), &scid, &hd.dcid,
-                                               now_ts(*clock_));
+  auto tn =
+      ngtcp2_crypto_generate_retry_token(token, token_secret_.data(), token_secret_.size(), hd.version,
+                                         reinterpret_cast<const ngtcp2_sockaddr*>(d.from.data()),
+                                         static_cast<ngtcp2_socklen>(d.from.size()), &scid, &hd.dcid, now_ts(*clock_));
   if (tn < 0) return;
   std::uint8_t out[256];
   auto n = ngtcp2_crypto_write_retry(out, sizeof out, hd.version, &hd.scid, &scid, &hd.dcid, token,
@@ -457,7 +459,7 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
     targets.push_back({relay_, relay_->addr_for(peer.key), delay});
   }
   if (targets.empty()) {
-    std::string why = policy == ConnectPolicy::RelayOnly ? "нет relay"
+    std::string why = policy == ConnectPolicy::RelayOnly       ? "нет relay"
                       : peer.direct.empty() && !peer.relay_url ? "нет адресов"
                                                                : "адреса недоступны";
     co_return fail(p2p_error(P2pError::NoPath, why));
@@ -550,7 +552,8 @@ using detail::EndpointImpl;
 namespace {
 // The endpoint, its sockets and its connections share one strand.
 Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
-                                std::vector<std::shared_ptr<Transport>> paths, std::shared_ptr<detail::EndpointHandle>* out) {
+                                std::vector<std::shared_ptr<Transport>> paths,
+                                std::shared_ptr<detail::EndpointHandle>* out) {
   ZAVC_ASSIGN_OR_RETURN(auto tls, detail::TlsIdentity::make(config.secret));
   std::shared_ptr<detail::RelayClient> relay;
   if (config.relay_url && !config.no_relay) {

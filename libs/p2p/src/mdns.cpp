@@ -384,7 +384,8 @@ Result<std::shared_ptr<Service>> Service::start(core::Executor ex, PublicKey own
   if (!ec) s.set_option(asio::ip::multicast::join_group(options.group, options.interface), ec);
   if (!ec) s.set_option(asio::ip::multicast::enable_loopback(true), ec);
   if (!ec) s.set_option(asio::ip::multicast::hops(255), ec);
-  if (!ec && !options.interface.is_unspecified()) s.set_option(asio::ip::multicast::outbound_interface(options.interface), ec);
+  if (!ec && !options.interface.is_unspecified())
+    s.set_option(asio::ip::multicast::outbound_interface(options.interface), ec);
   if (ec) return fail(Error("не открыть сокет multicast DNS", Error(ec.message())));
   core::spawn(ex, receive_loop(impl));
   core::spawn(ex, timer_loop(impl));

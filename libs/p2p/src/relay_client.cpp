@@ -14,9 +14,12 @@ namespace zavc::p2p {
 
 std::string_view relay_state_text(RelayState s) {
   switch (s) {
-    case RelayState::Connecting: return "подключение";
-    case RelayState::Online: return "на связи";
-    case RelayState::Lost: return "потерян";
+    case RelayState::Connecting:
+      return "подключение";
+    case RelayState::Online:
+      return "на связи";
+    case RelayState::Lost:
+      return "потерян";
   }
   return "?";
 }
@@ -91,8 +94,13 @@ Result<RelayTarget> parse_relay_url(const std::string& url) {
 
 RelayClient::RelayClient(core::Executor strand, SecretKey secret, std::string url, RelayTarget target,
                          RelayOptions options, core::Clock& clock, std::shared_ptr<PathSwitches> switches)
-    : strand_(std::move(strand)), secret_(secret), url_(std::move(url)), target_(std::move(target)),
-      opts_(std::move(options)), clock_(clock), switches_(std::move(switches)),
+    : strand_(std::move(strand)),
+      secret_(secret),
+      url_(std::move(url)),
+      target_(std::move(target)),
+      opts_(std::move(options)),
+      clock_(clock),
+      switches_(std::move(switches)),
       view_(core::make_watch<RelayView>({RelayStatus{url_, RelayState::Connecting, {}}})) {}
 
 RelayClient::~RelayClient() = default;

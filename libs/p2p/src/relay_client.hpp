@@ -83,8 +83,8 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   core::Clock& clock_;
   std::shared_ptr<PathSwitches> switches_;
   std::shared_ptr<core::Watch<RelayView>> view_;
-  Receiver receiver_;      // strand-only
-  EventReceiver events_;   // strand-only
+  Receiver receiver_;     // strand-only
+  EventReceiver events_;  // strand-only
 
   // The synthetic address of a key; nullopt when the table is full and the
   // key is new to it. mx_ held.

@@ -65,7 +65,8 @@ Result<void> check_upgrade_reply(std::string_view head) {
   auto line = head.substr(0, head.find(k_eol));
   constexpr std::string_view k_switching = "HTTP/1.1 101";
   // "HTTP/1.1 1010" is another status; the reason phrase is optional.
-  bool switching = line.starts_with(k_switching) && (line.size() == k_switching.size() || line[k_switching.size()] == ' ');
+  bool switching =
+      line.starts_with(k_switching) && (line.size() == k_switching.size() || line[k_switching.size()] == ' ');
   if (switching && has_header(head, "upgrade", k_upgrade)) return {};
   // The relay's words reach the log and the relay view: printable and short.
   auto said = text::sanitize_for_terminal(text::lossy_utf8(line));

@@ -72,8 +72,7 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
 
   // Queues a frame without starting the writer; false when the queue is
   // full (the frame is dropped). m held.
-  bool append_locked(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
-                     std::size_t limit) {
+  bool append_locked(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
     if (closed.load(std::memory_order_relaxed) || out.size() + relay::frame_size(a.size() + b.size()) > limit) {
       return false;
     }

@@ -36,8 +36,7 @@ class Network::Path final : public Transport {
 Network::Network(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed)
     : io_(io), clock_(clock), link_(link), rng_(seed) {}
 
-std::shared_ptr<Network> Network::make(asio::io_context& io, VirtualClock& clock, LinkParams link,
-                                       std::uint64_t seed) {
+std::shared_ptr<Network> Network::make(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed) {
   return std::shared_ptr<Network>(new Network(io, clock, link, seed));
 }
 
@@ -97,23 +96,23 @@ void Network::schedule(core::SteadyTime at) {
   auto sig = std::make_shared<int>(0);
   pump_cancel_ = sig;
   asio::co_spawn(io_, clock_.sleep_until(at), [w = weak_from_this(), sig](std::exception_ptr e) {
-                   auto self = w.lock();
-                   if (e || !self || self->pump_cancel_ != sig) return;
-                   self->pump_at_.reset();
-                   self->pump_cancel_.reset();
-                   auto now = self->clock_.now();
-                   while (!self->queue_.empty() && self->queue_.begin()->first.first <= now) {
-                     auto p = self->queue_.begin()->second;
-                     self->queue_.erase(self->queue_.begin());
-                     auto it = self->paths_.find(p->to);
-                     if (it == self->paths_.end()) continue;
-                     if (auto path = it->second.lock()) {
-                       ++self->stats_.delivered;
-                       path->receive(*p);
-                     }
-                   }
-                   if (!self->queue_.empty()) self->schedule(self->queue_.begin()->first.first);
-                 });
+    auto self = w.lock();
+    if (e || !self || self->pump_cancel_ != sig) return;
+    self->pump_at_.reset();
+    self->pump_cancel_.reset();
+    auto now = self->clock_.now();
+    while (!self->queue_.empty() && self->queue_.begin()->first.first <= now) {
+      auto p = self->queue_.begin()->second;
+      self->queue_.erase(self->queue_.begin());
+      auto it = self->paths_.find(p->to);
+      if (it == self->paths_.end()) continue;
+      if (auto path = it->second.lock()) {
+        ++self->stats_.delivered;
+        path->receive(*p);
+      }
+    }
+    if (!self->queue_.empty()) self->schedule(self->queue_.begin()->first.first);
+  });
 }
 
 bool run_until(asio::io_context& io, VirtualClock& clock, const std::function<bool()>& pred, core::Duration limit) {

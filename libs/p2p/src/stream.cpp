@@ -10,8 +10,8 @@
 
 namespace zavc::p2p {
 
-using detail::StreamState;
 using core::StreamError;
+using detail::StreamState;
 
 namespace {
 

@@ -19,9 +19,7 @@ constexpr const char* k_priority =
     "%DISABLE_TLS13_COMPAT_MODE:NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:"
     "+CHACHA20-POLY1305:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1";
 
-Error tls_error(const char* what, int rv) {
-  return Error(fmt::format("TLS: {}: {}", what, gnutls_strerror(rv)));
-}
+Error tls_error(const char* what, int rv) { return Error(fmt::format("TLS: {}: {}", what, gnutls_strerror(rv))); }
 
 // Runs during the handshake on both sides once the peer's certificate is in.
 int verify_cb(gnutls_session_t session) {

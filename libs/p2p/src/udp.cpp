@@ -58,9 +58,9 @@ Result<std::shared_ptr<UdpTransport>> UdpTransport::bind(core::Executor ex, cons
   if (!ec) t->sock_.non_blocking(true, ec);
   if (!ec) t->local_ = t->sock_.local_endpoint(ec);
   if (ec) {
-    return fail(p2p_error(P2pError::Bind, fmt::format("{}: {}", fmt::format("{}:{}", addr.address().to_string(),
-                                                                                addr.port()),
-                                                           ec.message())));
+    return fail(
+        p2p_error(P2pError::Bind,
+                  fmt::format("{}: {}", fmt::format("{}:{}", addr.address().to_string(), addr.port()), ec.message())));
   }
   t->fd_ = t->sock_.native_handle();
   set_buffer(t->fd_, SO_RCVBUFFORCE, SO_RCVBUF, 8 << 20);

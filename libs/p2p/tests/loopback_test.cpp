@@ -307,7 +307,7 @@ TEST_F(Loopback, ThousandDatagramsSentFromAnotherThreadAreAccounted) {
 // ---- close
 
 Task<std::pair<CloseReason, CloseReason>> close_both(Connection closer, Connection peer, std::uint64_t code,
-                                                      std::string reason) {
+                                                     std::string reason) {
   closer.close(code, reason);
   auto theirs = co_await peer.closed();
   auto mine = co_await closer.closed();
@@ -323,7 +323,8 @@ TEST_F(Loopback, CloseCodesAndReasonsReachEitherSide) {
     ASSERT_TRUE(p.client && p.server);
     auto& closer = host_closes ? *p.server : *p.client;
     auto& peer = host_closes ? *p.client : *p.server;
-    auto [mine, theirs] = run(close_both(closer, peer, host_closes ? 10 : 11, host_closes ? "ended by host" : "call ended"));
+    auto [mine, theirs] =
+        run(close_both(closer, peer, host_closes ? 10 : 11, host_closes ? "ended by host" : "call ended"));
     EXPECT_EQ(mine.kind, CloseKind::LocallyClosed);
     EXPECT_EQ(theirs.kind, CloseKind::Application);
     EXPECT_EQ(theirs.code, host_closes ? 10u : 11u);
@@ -369,17 +370,16 @@ Task<int> serve_many(Endpoint server, int n) {
   for (int i = 0; i < n; ++i) {
     auto in = co_await server.accept();
     if (!in) break;
-    core::spawn(co_await asio::this_coro::executor,
-                [](Incoming in) -> Task<void> {
-                  auto c = co_await in.handshake();
-                  if (!c) co_return;
-                  auto bi = co_await c->accept_bi();
-                  if (!bi) co_return;
-                  auto all = co_await core::read_to_end(bi->recv, 1024);
-                  if (all) (void)co_await bi->send.write_all(*all);
-                  (void)bi->send.finish();
-                  co_await c->closed();
-                }(std::move(*in)));
+    core::spawn(co_await asio::this_coro::executor, [](Incoming in) -> Task<void> {
+      auto c = co_await in.handshake();
+      if (!c) co_return;
+      auto bi = co_await c->accept_bi();
+      if (!bi) co_return;
+      auto all = co_await core::read_to_end(bi->recv, 1024);
+      if (all) (void)co_await bi->send.write_all(*all);
+      (void)bi->send.finish();
+      co_await c->closed();
+    }(std::move(*in)));
     ++served;
   }
   co_return served;
@@ -395,7 +395,7 @@ Task<bool> one_client(Endpoint client, EndpointAddr to, int i) {
   (void)bi->send.finish();
   auto back = co_await core::read_to_end(bi->recv, 1024);
   c->close(0, "bye");
-  co_return back && std::string(back->begin(), back->end()) == msg;
+  co_return back&& std::string(back->begin(), back->end()) == msg;
 }
 
 Task<int> many_clients(std::vector<Endpoint> clients, EndpointAddr to) {
@@ -404,11 +404,12 @@ Task<int> many_clients(std::vector<Endpoint> clients, EndpointAddr to) {
   auto done = std::make_shared<std::atomic<int>>(0);
   auto ex = co_await asio::this_coro::executor;
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    core::spawn(ex, [](Endpoint c, EndpointAddr to, int i, std::shared_ptr<std::atomic<int>> ok,
-                       std::shared_ptr<std::atomic<int>> done) -> Task<void> {
-      if (co_await one_client(c, to, i)) ++*ok;
-      ++*done;
-    }(clients[i], to, static_cast<int>(i), ok, done));
+    core::spawn(ex,
+                [](Endpoint c, EndpointAddr to, int i, std::shared_ptr<std::atomic<int>> ok,
+                   std::shared_ptr<std::atomic<int>> done) -> Task<void> {
+                  if (co_await one_client(c, to, i)) ++*ok;
+                  ++*done;
+                }(clients[i], to, static_cast<int>(i), ok, done));
   }
   asio::steady_timer t(ex);
   while (*done < static_cast<int>(clients.size())) {

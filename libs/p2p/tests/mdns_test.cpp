@@ -69,8 +69,12 @@ class MdnsLoopback : public ::testing::Test {
     return o;
   }
   Result<Node> start(PublicKey key, bool advertise, std::string data, Options o) {
-    auto s = Service::start(rt_.executor(), key, advertise,
-                            [key, data] { return Announcement{key, {}, data}; }, o);
+    auto s = Service::start(
+        rt_.executor(), key, advertise,
+        [key, data] {
+          return Announcement{key, {}, data};
+        },
+        o);
     if (!s) return std::unexpected(s.error());
     auto n = Node{*s, (*s)->subscribe()};
     return n;
@@ -155,9 +159,9 @@ TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {
     auto q = encode_query("zavlink");
     for (int i = 0; i < 200; ++i) sock.send_to(asio::buffer(q), UdpAddr(o.group, o.port));
     int heard = 0;
-    while (auto ev = core::spawn_future(rt_.executor(),
-                                        core::with_timeout(core::system_clock(), 1s, listener->events->pop()))
-                         .get()) {
+    while (auto ev =
+               core::spawn_future(rt_.executor(), core::with_timeout(core::system_clock(), 1s, listener->events->pop()))
+                   .get()) {
       if (*ev && (*ev)->kind == Event::Kind::Seen && (*ev)->peer.key == key_of(1)) ++heard;
     }
     return heard;

@@ -22,10 +22,10 @@
 namespace zavc::p2p::testing {
 
 struct LinkScript {
-  std::optional<SecretKey> login;    // answer the challenge signed with this key
-  std::vector<std::uint8_t> bytes;   // sent after the login
-  std::size_t chunk = 0;             // at most this many bytes per read (0: any)
-  bool hold_open = false;            // after the bytes, wait for the server to close
+  std::optional<SecretKey> login;   // answer the challenge signed with this key
+  std::vector<std::uint8_t> bytes;  // sent after the login
+  std::size_t chunk = 0;            // at most this many bytes per read (0: any)
+  bool hold_open = false;           // after the bytes, wait for the server to close
 };
 
 // What one link saw; outlives the stream the server owns.
@@ -33,7 +33,7 @@ struct LinkLog {
   std::mutex m;
   std::vector<std::uint8_t> written;  // by the server
   bool closed = false;
-  bool served = false;  // the server is done with the link
+  bool served = false;                 // the server is done with the link
   std::vector<std::uint8_t> incoming;  // more for the link to read
   core::Notify changed;
 
@@ -75,7 +75,8 @@ class MemoryLink final : public ByteStream {
       auto nonce = co_await wait_challenge();
       if (!nonce) co_return 0;
       auto msg = relay::login_message(*nonce, k_binding);
-      auto login = relay::frame(relay::Frame::Login, public_key_of(*script_.login), relay::sign_login(*script_.login, msg));
+      auto login =
+          relay::frame(relay::Frame::Login, public_key_of(*script_.login), relay::sign_login(*script_.login, msg));
       input_.insert(input_.begin() + static_cast<std::ptrdiff_t>(pos_), login.begin(), login.end());
       script_.login.reset();
     }

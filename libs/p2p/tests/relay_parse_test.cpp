@@ -103,15 +103,24 @@ TEST(RelayFrames, EachSideAcceptsOnlyWellFormedPayloads) {
     Client client;
     Server server;
   } cases[] = {
-      {Frame::Send, 31, Refused, Skipped},   {Frame::Send, 32, Send, Skipped},
-      {Frame::Send, 1500, Send, Skipped},    {Frame::Recv, 32, Refused, Skipped},
-      {Frame::Recv, 33, Refused, Recv},      {Frame::PeerGone, 31, Refused, Skipped},
-      {Frame::PeerGone, 32, Refused, Gone},  {Frame::PeerGone, 33, Refused, Skipped},
-      {Frame::Ping, 7, Refused, Skipped},    {Frame::Ping, 8, Ping, Ping_},
-      {Frame::Ping, 9, Refused, Skipped},    {Frame::Ping, 4096, Refused, Skipped},
-      {Frame::Pong, 8, Pong, Skipped},       {Frame::Login, 96, Refused, Skipped},
-      {Frame::Challenge, 32, Refused, Skipped}, {Frame::Ok, 0, Refused, Skipped},
-      {static_cast<Frame>(0), 0, Refused, Skipped}, {static_cast<Frame>(200), 40, Refused, Skipped},
+      {Frame::Send, 31, Refused, Skipped},
+      {Frame::Send, 32, Send, Skipped},
+      {Frame::Send, 1500, Send, Skipped},
+      {Frame::Recv, 32, Refused, Skipped},
+      {Frame::Recv, 33, Refused, Recv},
+      {Frame::PeerGone, 31, Refused, Skipped},
+      {Frame::PeerGone, 32, Refused, Gone},
+      {Frame::PeerGone, 33, Refused, Skipped},
+      {Frame::Ping, 7, Refused, Skipped},
+      {Frame::Ping, 8, Ping, Ping_},
+      {Frame::Ping, 9, Refused, Skipped},
+      {Frame::Ping, 4096, Refused, Skipped},
+      {Frame::Pong, 8, Pong, Skipped},
+      {Frame::Login, 96, Refused, Skipped},
+      {Frame::Challenge, 32, Refused, Skipped},
+      {Frame::Ok, 0, Refused, Skipped},
+      {static_cast<Frame>(0), 0, Refused, Skipped},
+      {static_cast<Frame>(200), 40, Refused, Skipped},
   };
   for (auto& c : cases) {
     Bytes payload(c.size);
@@ -136,8 +145,8 @@ TEST(RelayFrames, LoginAndChallengeSizes) {
     std::size_t size;
     bool login, challenge;
   } cases[] = {
-      {Frame::Login, 96, true, false},     {Frame::Login, 95, false, false},  {Frame::Login, 97, false, false},
-      {Frame::Send, 96, false, false},     {Frame::Challenge, 32, false, true}, {Frame::Challenge, 31, false, false},
+      {Frame::Login, 96, true, false},      {Frame::Login, 95, false, false},    {Frame::Login, 97, false, false},
+      {Frame::Send, 96, false, false},      {Frame::Challenge, 32, false, true}, {Frame::Challenge, 31, false, false},
       {Frame::Challenge, 33, false, false}, {Frame::Ok, 32, false, false},
   };
   for (auto& c : cases) {

@@ -230,7 +230,7 @@ Task<Result<bool>> raw_login(std::string url, SecretKey signer, PublicKey claime
   auto sig = relay::sign_login(signer, msg);
   CO_TRY(co_await (*s)->write_all(relay::frame(relay::Frame::Login, claimed, sig)));
   auto ok = co_await r.next();
-  co_return ok && *ok && (*ok)->first == relay::Frame::Ok;
+  co_return ok&&* ok && (*ok)->first == relay::Frame::Ok;
 }
 
 TEST_F(Relay, LoginMustProveTheKey) {
@@ -297,7 +297,8 @@ class FakeRelay : public Loopback {
     }
     CO_TRY(co_await l.stream->write_all(core::as_bytes(relay::upgrade_reply())));
     CO_TRY(co_await l.stream->write_all(relay::frame(relay::Frame::Challenge, std::array<std::uint8_t, 32>{})));
-    l.reader = std::make_unique<relay::FrameReader>(*l.stream, std::vector<std::uint8_t>(head.begin() + *relay::head_end(head), head.end()));
+    l.reader = std::make_unique<relay::FrameReader>(
+        *l.stream, std::vector<std::uint8_t>(head.begin() + *relay::head_end(head), head.end()));
     ZAVC_CO_ASSIGN(auto login, l.reader->next());
     if (!login || login->first != relay::Frame::Login) co_return fail("no login");
     CO_TRY(co_await l.stream->write_all(relay::frame(relay::Frame::Ok, {})));
@@ -337,9 +338,12 @@ TEST_F(FakeRelay, PingsAreAnsweredWithinTheQueueLimit) {
       ZAVC_CO_ASSIGN(auto f, l->reader->next());
       if (!f) co_return fail("closed");
       if (f->first != relay::Frame::Pong) continue;
-      if (f->second.size() != 8) ++others;
-      else if (f->second[0] == until) co_return std::pair{eights, others};
-      else ++eights;
+      if (f->second.size() != 8)
+        ++others;
+      else if (f->second[0] == until)
+        co_return std::pair{eights, others};
+      else
+        ++eights;
     }
   };
   // The first pong means the flood has been taken; the marker's pong comes

@@ -45,7 +45,8 @@ class Sim : public ::testing::Test {
       if (e) std::rethrow_exception(e);
       *out = std::move(v);
     });
-    sim::run_until(io_, clock_, [&] { return out->has_value(); }, limit);
+    sim::run_until(
+        io_, clock_, [&] { return out->has_value(); }, limit);
     return std::move(*out);
   }
 
@@ -169,7 +170,8 @@ TEST_F(Sim, SilentPeerEndsTheConnectionByIdleTimeout) {
   auto p = run(connect_pair(server, client, addr_of(server), 20s));
   ASSERT_TRUE(p && p->client && p->server);
   // A minute of keep-alives keeps it open.
-  sim::run_until(io_, clock_, [] { return false; }, 60s);
+  sim::run_until(
+      io_, clock_, [] { return false; }, 60s);
   EXPECT_FALSE(p->client->close_reason());
   // Then the link goes dark.
   net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});

@@ -230,8 +230,8 @@ std::shared_ptr<ShmSegment> CaptureStream::Worker::segment_for(const Region& r) 
   }
   auto seg = std::make_shared<ShmSegment>();
   seg->width = r.width, seg->height = r.height, seg->depth = r.depth;
-  seg->image = XShmCreateImage(d, r.visual, static_cast<unsigned>(r.depth), ZPixmap, nullptr, &seg->info, r.width,
-                               r.height);
+  seg->image =
+      XShmCreateImage(d, r.visual, static_cast<unsigned>(r.depth), ZPixmap, nullptr, &seg->info, r.width, r.height);
   if (seg->image == nullptr || seg->image->bits_per_pixel != 32 || seg->image->byte_order != LSBFirst) return nullptr;
   std::size_t size = static_cast<std::size_t>(seg->image->bytes_per_line) * r.height;
   seg->info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -313,8 +313,8 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
     scaled.push_back(buf);
   }
   buf->resize(std::size_t{4} * ow * oh);
-  scale_pixels(picture->data, picture->bytes_per_row, picture->width, picture->height, buf->data(),
-               std::size_t{4} * ow, ow, oh);
+  scale_pixels(picture->data, picture->bytes_per_row, picture->width, picture->height, buf->data(), std::size_t{4} * ow,
+               ow, oh);
   auto out = std::make_shared<PixelBuffer>();
   out->width = ow, out->height = oh, out->bytes_per_row = std::size_t{4} * ow;
   out->data = buf->data();
@@ -410,9 +410,9 @@ Result<CaptureStream> start_stream(const ShareableContent& content, const Captur
   std::promise<Result<void>> ready;
   auto answer = ready.get_future();
   try {
-    worker->thread = core::named_jthread("zavc-screen", [w = worker, p = std::move(ready)](std::stop_token stop) mutable {
-      w->run(std::move(p), stop);
-    });
+    worker->thread = core::named_jthread(
+        "zavc-screen",
+        [w = worker, p = std::move(ready)](std::stop_token stop) mutable { w->run(std::move(p), stop); });
   } catch (const std::system_error& e) {
     return fail(errno_error("захват экрана не начался", e.code().value()));
   }

@@ -248,9 +248,7 @@ class X11Clipboard final : public Clipboard {
     XFlush(d);
   }
 
-  void remember(std::uint64_t events, const std::optional<ClipText>& value) {
-    cache_.emplace(events, value);
-  }
+  void remember(std::uint64_t events, const std::optional<ClipText>& value) { cache_.emplace(events, value); }
 
   void finish_read(Result<std::optional<ClipText>> result) {
     if (result) remember(reading_->events_at_start, *result);

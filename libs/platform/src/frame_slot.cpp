@@ -60,7 +60,7 @@ void swap_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w) {
 }  // namespace
 
 Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
-                                                                   std::vector<std::uint8_t>& target) {
+                                                                  std::vector<std::uint8_t>& target) {
   const std::uint32_t w = picture.width, h = picture.height;
   if (picture.data == nullptr || picture.bytes_per_row < std::size_t{4} * w) return fail("кадр без данных");
   target.resize(std::size_t{4} * w * h);

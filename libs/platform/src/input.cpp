@@ -75,11 +75,11 @@ constexpr KeyRow k_keys[] = {
     {0xE2, 10, XK_less},
 };
 
-constexpr std::array<std::uint16_t, 26> k_mac_letters = {0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
-                                                         45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
+constexpr std::array<std::uint16_t, 26> k_mac_letters = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                                         45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
 constexpr std::array<std::uint16_t, 10> k_mac_digits = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
 constexpr std::array<std::uint16_t, 10> k_mac_keypad = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
-constexpr std::array<std::uint16_t, 20> k_mac_function = {122, 120, 99,  118, 96,  97, 98, 100, 101, 109,
+constexpr std::array<std::uint16_t, 20> k_mac_function = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
                                                           103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
 const KeyRow* find_row(std::uint16_t vk) {

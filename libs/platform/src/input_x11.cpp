@@ -99,8 +99,8 @@ class XTestSimulator final : public InputSimulator {
       if (!bound) return std::unexpected(bound.error());
       auto r = run([&](Display* d) {
         for (std::size_t k = i; k < j; ++k) {
-          KeyCode code = (*bound)[static_cast<std::size_t>(
-              std::find(distinct.begin(), distinct.end(), syms[k]) - distinct.begin())];
+          KeyCode code = (*bound)[static_cast<std::size_t>(std::find(distinct.begin(), distinct.end(), syms[k]) -
+                                                           distinct.begin())];
           XTestFakeKeyEvent(d, code, True, CurrentTime);
           XTestFakeKeyEvent(d, code, False, CurrentTime);
         }

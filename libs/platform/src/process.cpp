@@ -201,12 +201,21 @@ Result<std::string> autostart_entry_text(std::string_view program) {
   std::string exec;
   for (char c : quoted) {
     switch (c) {
-      case '\\': exec += "\\\\"; break;
-      case '\n': exec += "\\n"; break;
-      case '\t': exec += "\\t"; break;
-      case '\r': exec += "\\r"; break;
+      case '\\':
+        exec += "\\\\";
+        break;
+      case '\n':
+        exec += "\\n";
+        break;
+      case '\t':
+        exec += "\\t";
+        break;
+      case '\r':
+        exec += "\\r";
+        break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return fail("путь программы содержит управляющие символы");
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+          return fail("путь программы содержит управляющие символы");
         exec += c;
     }
   }
@@ -225,7 +234,8 @@ Result<void> write_login_item(const fs::path& program) {
   fs::path file = launch_agent_plist();
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return fail(Error(fmt::format("не удалось создать папку {}", file.parent_path().string()), Error(ec.message())));
+  if (ec)
+    return fail(Error(fmt::format("не удалось создать папку {}", file.parent_path().string()), Error(ec.message())));
   return core::write_file_atomic(file, text, 0644);
 }
 

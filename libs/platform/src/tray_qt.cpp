@@ -71,7 +71,8 @@ void install_activation() {
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(200)) {
-      ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился", log::kv("error", "уже запущен другой Zavlink"));
+      ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился",
+                log::kv("error", "уже запущен другой Zavlink"));
       return;
     }
   }

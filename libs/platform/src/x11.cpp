@@ -35,9 +35,7 @@ int on_x_error(Display* d, XErrorEvent* e) {
   return 0;
 }
 
-Connection::Connection(Display* d) : dpy_(d) {
-  XSetIOErrorExitHandler(d, &Connection::on_io_error_exit, this);
-}
+Connection::Connection(Display* d) : dpy_(d) { XSetIOErrorExitHandler(d, &Connection::on_io_error_exit, this); }
 
 Connection::~Connection() {
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
@@ -96,8 +94,8 @@ struct PropData {
 bool read_prop(Display* d, Window w, Atom prop, Atom type, PropData& out) {
   ErrorTrap trap(d);
   unsigned long after = 0;
-  int st = XGetWindowProperty(d, w, prop, 0, 1 << 20, False, type, &out.type, &out.format, &out.count, &after,
-                              &out.data);
+  int st =
+      XGetWindowProperty(d, w, prop, 0, 1 << 20, False, type, &out.type, &out.format, &out.count, &after, &out.data);
   if (st != Success || trap.failed() || out.data == nullptr) return false;
   return type == AnyPropertyType || out.type == type;
 }

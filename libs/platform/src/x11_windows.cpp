@@ -106,10 +106,8 @@ std::optional<Entry> describe(Connection& c, Window w, const Atoms& a) {
   } else if (contains(state, a.above)) {
     layer = 3;
   }
-  macos::Dict bounds{{"X", double(geo->x)},
-                     {"Y", double(geo->y)},
-                     {"Width", double(geo->width)},
-                     {"Height", double(geo->height)}};
+  macos::Dict bounds{
+      {"X", double(geo->x)}, {"Y", double(geo->y)}, {"Width", double(geo->width)}, {"Height", double(geo->height)}};
   e.dict.emplace("kCGWindowNumber", double(w));
   e.dict.emplace("kCGWindowBounds", std::move(bounds));
   if (auto pid = card32_list(d, w, a.pid, XA_CARDINAL); pid && !pid->empty()) {

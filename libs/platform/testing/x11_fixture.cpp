@@ -24,9 +24,8 @@ struct PrivateServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",   "-displayfd", fd,           "-screen", "0",       "1920x1080x24",
-                                     "-nolisten", "tcp",     "+extension", "RANDR",   "+extension", "XTEST",
-                                     "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,      "-screen",    "0",     "1920x1080x24", "-nolisten",
+                                     "tcp",  "+extension", "RANDR", "+extension", "XTEST", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -139,7 +138,8 @@ Window TestClient::add_patch(Window parent, int x, int y, int w, int h, unsigned
 
 void TestClient::set_title(Window w, const std::string& title) {
   XChangeProperty(d_, w, XInternAtom(d_, "_NET_WM_NAME", False), XInternAtom(d_, "UTF8_STRING", False), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
 }
 
 void TestClient::set_pid(Window w, long pid) {

@@ -30,8 +30,8 @@ class TestClient {
   ~TestClient();
   Display* display() const { return d_; }
   // A mapped window filled with colour (0xRRGGBB); child rectangles paint on it.
-  Window make_window(int x, int y, int w, int h, unsigned long colour, const std::string& title = "",
-                     long pid = 0, long event_mask = 0);
+  Window make_window(int x, int y, int w, int h, unsigned long colour, const std::string& title = "", long pid = 0,
+                     long event_mask = 0);
   Window add_patch(Window parent, int x, int y, int w, int h, unsigned long colour);
   void set_title(Window w, const std::string& title);
   void set_pid(Window w, long pid);

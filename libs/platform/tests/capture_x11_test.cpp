@@ -95,8 +95,8 @@ TEST_F(Capture, CursorIsDrawnIntoThePicture) {
 TEST_F(Capture, WindowGrabAndThumbnails) {
   // The window alone, through its own pixmap, even when another window covers it.
   Window cover = client_.make_window(150, 120, 50, 50, k_green);
-  auto frame = grab_frame(ContentWindow{static_cast<std::uint32_t>(win_), 100, 100, 200, 100, "узор", 0}, *content_,
-                          200, 100);
+  auto frame =
+      grab_frame(ContentWindow{static_cast<std::uint32_t>(win_), 100, 100, 200, 100, "узор", 0}, *content_, 200, 100);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 200u);
   EXPECT_EQ(frame->height, 100u);

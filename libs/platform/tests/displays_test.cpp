@@ -22,10 +22,9 @@ DisplayInfo disp(double x, double y, double w, double h, std::uint64_t pw, std::
 }
 
 TEST(Displays, MainComesFirstThenLeftToRightThenTopToBottom) {
-  auto list = arrange_displays({disp(1920, 0, 1920, 1080, 1920, 1080, false, false, 3),
-                                disp(-1280, 0, 1280, 720, 2560, 1440, false, false, 2),
-                                disp(0, 0, 1920, 1080, 1920, 1080, true, false, 1),
-                                disp(1920, -900, 1600, 900, 1600, 900, false, false, 4)});
+  auto list = arrange_displays(
+      {disp(1920, 0, 1920, 1080, 1920, 1080, false, false, 3), disp(-1280, 0, 1280, 720, 2560, 1440, false, false, 2),
+       disp(0, 0, 1920, 1080, 1920, 1080, true, false, 1), disp(1920, -900, 1600, 900, 1600, 900, false, false, 4)});
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].id, 1u);
   EXPECT_EQ(list[1].id, 2u);  // left of the main display, still after it
@@ -38,8 +37,7 @@ TEST(Displays, MainComesFirstThenLeftToRightThenTopToBottom) {
 }
 
 TEST(Displays, OffsetsSaturateAndZeroWidthBoundsGiveScaleOne) {
-  auto list = arrange_displays({disp(0, 0, 0, 0, 100, 100, true),
-                                disp(1, 0, 10, 10, std::uint64_t{1} << 40, 10),
+  auto list = arrange_displays({disp(0, 0, 0, 0, 100, 100, true), disp(1, 0, 10, 10, std::uint64_t{1} << 40, 10),
                                 disp(2, 0, 10, 10, 2'000'000'000, 10), disp(3, 0, 10, 10, 10, 10)});
   EXPECT_EQ(list[0].scale, 1.0);
   EXPECT_EQ(list[1].x_offset, 100);
@@ -57,9 +55,9 @@ TEST(Displays, MonitorNames) {
             (std::vector<std::string>{"Монитор", "Встроенный экран"}));
   EXPECT_EQ(names({disp(0, 0, 10, 10, 10, 10, true), disp(10, 0, 10, 10, 10, 10)}),
             (std::vector<std::string>{"Монитор 1", "Монитор 2"}));
-  EXPECT_EQ(names({disp(0, 0, 10, 10, 10, 10, true), disp(10, 0, 10, 10, 10, 10, false, true),
-                   disp(20, 0, 10, 10, 10, 10)}),
-            (std::vector<std::string>{"Монитор 1", "Встроенный экран", "Монитор 3"}));
+  EXPECT_EQ(
+      names({disp(0, 0, 10, 10, 10, 10, true), disp(10, 0, 10, 10, 10, 10, false, true), disp(20, 0, 10, 10, 10, 10)}),
+      (std::vector<std::string>{"Монитор 1", "Встроенный экран", "Монитор 3"}));
   auto c = monitor_choices_of(arrange_displays({disp(0, 0, 10, 10, std::uint64_t{1} << 33, 20, true, false, 9)}));
   EXPECT_EQ(c[0].width, 0u);
   EXPECT_EQ(c[0].height, 20u);

@@ -117,8 +117,8 @@ TEST(CopyPixelBuffer, PictureWithoutPixelsOrWithShortRowsIsRefused) {
 TEST(ScalePixels, AveragesWhenShrinkingAndRepeatsWhenEnlarging) {
   // 4 × 2 → 2 × 1: each target pixel averages a 2 × 2 box.
   std::vector<std::uint8_t> src = {
-      0,  0,  0,  0, 100, 100, 100, 100, 10, 10, 10, 10, 20, 20, 20, 20,
-      50, 50, 50, 50, 50, 50, 50, 50, 30, 30, 30, 30, 40, 40, 40, 40,
+      0,  0,  0,  0,  100, 100, 100, 100, 10, 10, 10, 10, 20, 20, 20, 20,
+      50, 50, 50, 50, 50,  50,  50,  50,  30, 30, 30, 30, 40, 40, 40, 40,
   };
   std::vector<std::uint8_t> dst(8);
   scale_pixels(src.data(), 16, 4, 2, dst.data(), 8, 2, 1);
@@ -136,9 +136,9 @@ TEST(FitThumbnail, NeverEnlargesAndKeepsSidesEvenAndAtLeast16) {
     std::uint64_t w, h;
     std::uint32_t bw, bh, want_w, want_h;
   } cases[] = {
-      {3840, 2160, 480, 270, 480, 270},  // shrunk to the box
-      {200, 100, 480, 270, 200, 100},    // smaller than the box: kept
-      {40, 6000, 480, 270, 16, 270},     // a side that would vanish stays 16
+      {3840, 2160, 480, 270, 480, 270},      // shrunk to the box
+      {200, 100, 480, 270, 200, 100},        // smaller than the box: kept
+      {40, 6000, 480, 270, 16, 270},         // a side that would vanish stays 16
       {1921, 1081, 4000, 4000, 1920, 1080},  // odd sides lose their last pixel
       {0, 0, 480, 270, 16, 16},
   };

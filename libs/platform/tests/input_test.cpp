@@ -17,9 +17,9 @@ TEST(KeyTables, MacCodes) {
     std::uint16_t vk;
     std::optional<std::uint16_t> mac;
   } cases[] = {
-      {0x41, 0},  {0x5A, 6},  {0x30, 29},  {0x39, 25},  {0x60, 82},  {0x69, 92}, {0x70, 122}, {0x83, 90},
-      {0x11, 55}, {0xA2, 55}, {0x5B, 59},  {0x5C, 62},  {0x08, 51},  {0xE2, 10}, {0x2E, 117}, {0xA5, 61},
-      {0x0C, {}}, {0x2C, {}}, {0x6C, {}},  {0xE3, {}},  {0x07, {}},  {0x00, {}}, {0xFFFF, {}}, {0x84, {}},
+      {0x41, 0},  {0x5A, 6},  {0x30, 29}, {0x39, 25}, {0x60, 82}, {0x69, 92}, {0x70, 122},  {0x83, 90},
+      {0x11, 55}, {0xA2, 55}, {0x5B, 59}, {0x5C, 62}, {0x08, 51}, {0xE2, 10}, {0x2E, 117},  {0xA5, 61},
+      {0x0C, {}}, {0x2C, {}}, {0x6C, {}}, {0xE3, {}}, {0x07, {}}, {0x00, {}}, {0xFFFF, {}}, {0x84, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(vk_to_mac_keycode(c.vk), c.mac) << std::hex << c.vk;
 }
@@ -29,10 +29,25 @@ TEST(KeyTables, LinuxKeysymsCoverTheSameKeys) {
     std::uint16_t vk;
     std::optional<std::uint32_t> keysym;
   } cases[] = {
-      {0x41, XK_a},         {0x5A, XK_z},         {0x30, XK_0},       {0x69, XK_KP_9},      {0x70, XK_F1},
-      {0x83, XK_F20},       {0x11, XK_Control_L}, {0xA3, XK_Control_R}, {0x5B, XK_Super_L}, {0x5C, XK_Super_R},
-      {0x12, XK_Alt_L},     {0x0D, XK_Return},    {0xAD, XF86XK_AudioMute}, {0xDE, XK_apostrophe}, {0xE2, XK_less},
-      {0x0C, {}},           {0x2C, {}},           {0x6C, {}},        {0xE3, {}},
+      {0x41, XK_a},
+      {0x5A, XK_z},
+      {0x30, XK_0},
+      {0x69, XK_KP_9},
+      {0x70, XK_F1},
+      {0x83, XK_F20},
+      {0x11, XK_Control_L},
+      {0xA3, XK_Control_R},
+      {0x5B, XK_Super_L},
+      {0x5C, XK_Super_R},
+      {0x12, XK_Alt_L},
+      {0x0D, XK_Return},
+      {0xAD, XF86XK_AudioMute},
+      {0xDE, XK_apostrophe},
+      {0xE2, XK_less},
+      {0x0C, {}},
+      {0x2C, {}},
+      {0x6C, {}},
+      {0xE3, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(vk_to_keysym(c.vk), c.keysym) << std::hex << c.vk;
   // Every key with a Mac code has a keysym and the other way round.

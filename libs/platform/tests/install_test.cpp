@@ -39,9 +39,9 @@ TEST(CopyBundle, NewCopyReplacesTheOldOneAndLeavesNothingBehind) {
   ASSERT_TRUE(copy_bundle(dir / "src" / "Zavlink.app", dir / "apps" / "Zavlink.app"));
   EXPECT_EQ(marker_of(dir / "apps" / "Zavlink.app"), "new");
   EXPECT_TRUE(fs::is_symlink(dir / "apps" / "Zavlink.app" / "Contents" / "link"));
-  EXPECT_EQ(fs::status(dir / "apps" / "Zavlink.app" / "Contents" / "MacOS" / "zavlink").permissions() &
-                fs::perms::owner_exec,
-            fs::perms::owner_exec);
+  EXPECT_EQ(
+      fs::status(dir / "apps" / "Zavlink.app" / "Contents" / "MacOS" / "zavlink").permissions() & fs::perms::owner_exec,
+      fs::perms::owner_exec);
   EXPECT_EQ(names_in(dir / "apps"), std::vector<std::string>{"Zavlink.app"});
 
   // Into a folder that does not exist yet.

@@ -87,8 +87,8 @@ TEST(RunAndWait, ArgumentsReachTheChildUnchangedAndStdinIsEmpty) {
 TEST(SpawnDetached, ChildRunsInItsOwnSession) {
   test::TempDir dir;
   auto out = dir / "stat";
-  ASSERT_TRUE(platform::spawn_detached({"/bin/sh", "-c", "set -- $(cat /proc/$$/stat); echo $1 $6 > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"",
-                                        out.string()}));
+  ASSERT_TRUE(platform::spawn_detached(
+      {"/bin/sh", "-c", "set -- $(cat /proc/$$/stat); echo $1 $6 > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"", out.string()}));
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(out); }));
   std::istringstream in(slurp(out));
   long pid = 0, sid = 0;
@@ -170,19 +170,20 @@ TEST(CleanupOldInstall, RemovesLeftoversAndOnlyAnEmptyFolder) {
 }
 
 TEST(LaunchAgent, PlistTextLineByLine) {
-  EXPECT_EQ(platform::launch_agent_plist_text("/Applications/Zavlink.app/Contents/MacOS/zavlink"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            "<plist version=\"1.0\">\n"
-            "<dict>\n"
-            "  <key>Label</key><string>org.zavapp.connect</string>\n"
-            "  <key>ProgramArguments</key>\n"
-            "  <array><string>/Applications/Zavlink.app/Contents/MacOS/zavlink</string><string>--tray</string></array>\n"
-            "  <key>RunAtLoad</key><true/>\n"
-            "  <key>ProcessType</key><string>Interactive</string>\n"
-            "</dict>\n"
-            "</plist>\n");
+  EXPECT_EQ(
+      platform::launch_agent_plist_text("/Applications/Zavlink.app/Contents/MacOS/zavlink"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n"
+      "<dict>\n"
+      "  <key>Label</key><string>org.zavapp.connect</string>\n"
+      "  <key>ProgramArguments</key>\n"
+      "  <array><string>/Applications/Zavlink.app/Contents/MacOS/zavlink</string><string>--tray</string></array>\n"
+      "  <key>RunAtLoad</key><true/>\n"
+      "  <key>ProcessType</key><string>Interactive</string>\n"
+      "</dict>\n"
+      "</plist>\n");
 }
 
 TEST(LaunchAgent, PlistEscapesAmpersandFirstAndLeavesQuotes) {
@@ -190,8 +191,8 @@ TEST(LaunchAgent, PlistEscapesAmpersandFirstAndLeavesQuotes) {
     const char* program;
     const char* expected;
   };
-  for (const Case& c : {Case{"/a&b<c>d", "/a&amp;b&lt;c&gt;d"}, Case{"/x&lt;y", "/x&amp;lt;y"},
-                        Case{"/q\"uote's", "/q\"uote's"}}) {
+  for (const Case& c :
+       {Case{"/a&b<c>d", "/a&amp;b&lt;c&gt;d"}, Case{"/x&lt;y", "/x&amp;lt;y"}, Case{"/q\"uote's", "/q\"uote's"}}) {
     std::string text = platform::launch_agent_plist_text(c.program);
     EXPECT_NE(text.find(std::string("<array><string>") + c.expected + "</string>"), std::string::npos) << c.program;
   }
@@ -207,8 +208,8 @@ TEST(LaunchAgent, AutostartEntryQuotesTheExecArgument) {
   const Case cases[] = {
       {"/opt/Zavlink.app/Contents/MacOS/zavlink", "Exec=\"/opt/Zavlink.app/Contents/MacOS/zavlink\" --tray"},
       {"/home/u/My Apps/zavlink", "Exec=\"/home/u/My Apps/zavlink\" --tray"},
-      {"/a\"b", "Exec=\"/a\\\\\"b\" --tray"},        // \" after quoting, its backslash doubled
-      {"/a\\b", "Exec=\"/a\\\\\\\\b\" --tray"},      // four backslashes for one
+      {"/a\"b", "Exec=\"/a\\\\\"b\" --tray"},    // \" after quoting, its backslash doubled
+      {"/a\\b", "Exec=\"/a\\\\\\\\b\" --tray"},  // four backslashes for one
       {"/a$b`c", "Exec=\"/a\\\\$b\\\\`c\" --tray"},
       {"/50%/z", "Exec=\"/50%%/z\" --tray"},
       {"/a\nb\tc", "Exec=\"/a\\nb\\tc\" --tray"},
@@ -220,7 +221,9 @@ TEST(LaunchAgent, AutostartEntryQuotesTheExecArgument) {
     EXPECT_NE(text->find(std::string("\n") + c.exec + "\n"), std::string::npos) << *text;
     EXPECT_EQ(text->rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
   }
-  EXPECT_FALSE(platform::autostart_entry_text("/a\x01" "b"));
+  EXPECT_FALSE(
+      platform::autostart_entry_text("/a\x01"
+                                     "b"));
   EXPECT_FALSE(platform::autostart_entry_text("/a\xff"));
 }
 

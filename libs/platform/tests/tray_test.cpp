@@ -16,8 +16,11 @@ TEST(TrayMenu, EmptyListGivesOnlyTheFixedItems) {
 }
 
 TEST(TrayMenu, HeadingsActionsAndSeparators) {
-  auto m = menu_model({{"Этот компьютер смотрят", 0}, {"    Отключить от этого компьютера", 12}, {"", 0},
-                       {"Звонок", 0}, {"    Завершить звонок и отключить", 7}});
+  auto m = menu_model({{"Этот компьютер смотрят", 0},
+                       {"    Отключить от этого компьютера", 12},
+                       {"", 0},
+                       {"Звонок", 0},
+                       {"    Завершить звонок и отключить", 7}});
   ASSERT_EQ(m.size(), 9u);
   EXPECT_EQ(m[0].kind, Kind::Heading);
   EXPECT_FALSE(m[0].enabled);

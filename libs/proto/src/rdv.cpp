@@ -9,18 +9,29 @@ namespace zavc::proto {
 
 std::string_view error_code_text(std::int32_t code) {
   switch (code) {
-    case 1: return "некорректный запрос";
-    case 2: return "версия устарела";
-    case 3: return "слишком много запросов, попробуйте позже";
+    case 1:
+      return "некорректный запрос";
+    case 2:
+      return "версия устарела";
+    case 3:
+      return "слишком много запросов, попробуйте позже";
     case 4:
-    case 5: return "ошибка proof-of-work";
-    case 6: return "такого ID нет";
-    case 7: return "компьютер не в сети";
-    case 8: return "устройство заблокировано";
-    case 9: return "подпись не сходится";
-    case 10: return "часы на компьютере сбиты — проверьте дату и время";
-    case 11: return "ошибка сервера";
-    default: return "неизвестная ошибка";
+    case 5:
+      return "ошибка proof-of-work";
+    case 6:
+      return "такого ID нет";
+    case 7:
+      return "компьютер не в сети";
+    case 8:
+      return "устройство заблокировано";
+    case 9:
+      return "подпись не сходится";
+    case 10:
+      return "часы на компьютере сбиты — проверьте дату и время";
+    case 11:
+      return "ошибка сервера";
+    default:
+      return "неизвестная ошибка";
   }
 }
 

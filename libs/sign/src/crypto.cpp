@@ -15,8 +15,8 @@ namespace zavc::sign {
 namespace {
 
 constexpr std::array<std::string_view, k_sign_context_count> k_labels = {
-    "zavc/v1/id-binding", "zavc/v1/m1",           "zavc/v1/m2",           "zavc/v1/m3",
-    "zavc/v1/m4",         "zavc/v1/rotate-old",   "zavc/v1/rotate-new",   "zavc/v1/lan-announce",
+    "zavc/v1/id-binding",   "zavc/v1/m1",           "zavc/v1/m2",         "zavc/v1/m3",
+    "zavc/v1/m4",           "zavc/v1/rotate-old",   "zavc/v1/rotate-new", "zavc/v1/lan-announce",
     "zavc/v1/account-link", "zavc/v1/abuse-report", "zavc/v1/trust-list", "zavc/v1/mail",
 };
 
@@ -79,8 +79,7 @@ bool ed25519_verify(const Key32& public_key, ByteView message, ByteView signatur
   // libsodium's check is the strict one: S below the group order, R and the
   // key not of small order, the key canonical, and [S]B - [k]A compared with
   // R byte for byte without the cofactor.
-  return crypto_sign_ed25519_verify_detached(signature.data(), message.data(), message.size(), public_key.data()) ==
-         0;
+  return crypto_sign_ed25519_verify_detached(signature.data(), message.data(), message.size(), public_key.data()) == 0;
 }
 
 }  // namespace detail
@@ -89,12 +88,18 @@ namespace crypto {
 
 std::string_view text(CryptoError e) {
   switch (e) {
-    case CryptoError::BadLength: return "неверная длина ключа или подписи";
-    case CryptoError::BadKey: return "некорректный ключ";
-    case CryptoError::BadSignature: return "подпись не сходится";
-    case CryptoError::BadMessage: return "не удалось разобрать подписанное сообщение";
-    case CryptoError::CommitMismatch: return "раскрытое значение не совпадает с обязательством";
-    case CryptoError::Rng: return "генератор случайных чисел недоступен";
+    case CryptoError::BadLength:
+      return "неверная длина ключа или подписи";
+    case CryptoError::BadKey:
+      return "некорректный ключ";
+    case CryptoError::BadSignature:
+      return "подпись не сходится";
+    case CryptoError::BadMessage:
+      return "не удалось разобрать подписанное сообщение";
+    case CryptoError::CommitMismatch:
+      return "раскрытое значение не совпадает с обязательством";
+    case CryptoError::Rng:
+      return "генератор случайных чисел недоступен";
   }
   return "ошибка криптографии";
 }

@@ -34,11 +34,16 @@ bool is_separator(char32_t c) {
 
 std::string_view text(IdError e) {
   switch (e) {
-    case IdError::Empty: return "ID не введён";
-    case IdError::InvalidChar: return "В ID допустимы только цифры";
-    case IdError::WrongLength: return "В ID должно быть 9 цифр";
-    case IdError::LeadingZero: return "ID не может начинаться с нуля";
-    case IdError::Checksum: return "Проверьте ID — похоже, опечатка";
+    case IdError::Empty:
+      return "ID не введён";
+    case IdError::InvalidChar:
+      return "В ID допустимы только цифры";
+    case IdError::WrongLength:
+      return "В ID должно быть 9 цифр";
+    case IdError::LeadingZero:
+      return "ID не может начинаться с нуля";
+    case IdError::Checksum:
+      return "Проверьте ID — похоже, опечатка";
   }
   return "некорректный ID";
 }

@@ -71,8 +71,7 @@ void hkdf_sha256(ByteView salt, ByteView ikm, ByteView info, std::span<std::uint
   // OpenSSL wants a non-null pointer even for zero bytes.
   static const std::uint8_t empty = 0;
   auto octets = [](const char* name, ByteView b) {
-    return OSSL_PARAM_construct_octet_string(name, const_cast<std::uint8_t*>(b.empty() ? &empty : b.data()),
-                                             b.size());
+    return OSSL_PARAM_construct_octet_string(name, const_cast<std::uint8_t*>(b.empty() ? &empty : b.data()), b.size());
   };
   char digest[] = "SHA256";
   OSSL_PARAM params[5];

@@ -31,7 +31,7 @@ TEST(DeviceIdParse, Table) {
       {"000000000", IdError::Empty},
       {"082-913-053", IdError::LeadingZero},
       {"482\u2014913\u2014053", IdError::InvalidChar},  // em dash
-      {"48291305\uFF13", IdError::InvalidChar},          // full-width digit
+      {"48291305\uFF13", IdError::InvalidChar},         // full-width digit
       {"482\t913\t053", IdError::InvalidChar},
       {"482-913-05\xFF", IdError::InvalidChar},  // broken UTF-8
       {" 482913053", std::nullopt},
@@ -54,9 +54,14 @@ TEST(DeviceIdCheck, Table) {
     std::uint32_t n;
     std::optional<IdError> want;
   } cases[] = {
-      {482913053, std::nullopt},       {105007002, std::nullopt},        {0, IdError::Empty},
-      {99'999'999, IdError::LeadingZero}, {1, IdError::LeadingZero},     {1'000'000'000, IdError::WrongLength},
-      {4'294'967'295u, IdError::WrongLength}, {482913054, IdError::Checksum},
+      {482913053, std::nullopt},
+      {105007002, std::nullopt},
+      {0, IdError::Empty},
+      {99'999'999, IdError::LeadingZero},
+      {1, IdError::LeadingZero},
+      {1'000'000'000, IdError::WrongLength},
+      {4'294'967'295u, IdError::WrongLength},
+      {482913054, IdError::Checksum},
   };
   for (const auto& c : cases) {
     auto r = device_id::check(c.n);

@@ -91,7 +91,13 @@ TEST(MailSeal, RefusedBodies) {
   } cases[] = {
       {"48 bytes", std::string(48, '\x01'), &bob, k_bob_id},
       {"empty", "", &bob, k_bob_id},
-      {"version 2", [&] { auto b = body; b[0] = 2; return b; }(), &bob, k_bob_id},
+      {"version 2",
+       [&] {
+         auto b = body;
+         b[0] = 2;
+         return b;
+       }(),
+       &bob, k_bob_id},
       {"ephemeral key changed", flipped(5), &bob, k_bob_id},
       {"ciphertext changed", flipped(33), &bob, k_bob_id},
       {"tag changed", flipped(body.size() - 1), &bob, k_bob_id},

@@ -20,8 +20,7 @@ const auto k_host_nonce = counting<32>(0x80);
 TEST(Transcript, KnownAnswers) {
   // SHA-256 of "zavc/v1/transcript", 0, then 00 00 00 00.
   EXPECT_EQ(hex(transcript_hash({""})), "c3d8353b69d3b99804edcd63a911c4459d6dafc96212b47a7b483521a524992e");
-  EXPECT_EQ(hex(transcript_hash({""})),
-            hex(sha256(std::string("zavc/v1/transcript\0\0\0\0\0", 23))));
+  EXPECT_EQ(hex(transcript_hash({""})), hex(sha256(std::string("zavc/v1/transcript\0\0\0\0\0", 23))));
   std::string m1 = "M1 payload", m2 = "\x08\x01", m3;
   EXPECT_EQ(hex(transcript_hash({m1, m2, m3})), "3668b34f398542d5d9b1a208fddef291ca57d1fe2369ae106d45f13076f68551");
 }
@@ -72,7 +71,7 @@ TEST(CheckCode, ShownAsThreeZeroPaddedGroups) {
   struct Case {
     std::uint32_t code;
     const char* shown;
-  } cases[] = {{4093, "00 40 93"}, {0, "00 00 00"}, {846470, "84 64 70"}, {999999, "99 99 99"},
+  } cases[] = {{4093, "00 40 93"}, {0, "00 00 00"},     {846470, "84 64 70"}, {999999, "99 99 99"},
                {50, "00 00 50"},   {99999, "09 99 99"}, {100000, "10 00 00"}};
   for (const auto& c : cases) EXPECT_EQ(format_sas_code(c.code), c.shown);
 }

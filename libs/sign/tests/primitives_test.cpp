@@ -97,8 +97,11 @@ TEST_F(Aead, AnyChangedBitFailsAndLeavesOnlyZeros) {
   struct Case {
     const char* what;
     std::size_t byte;  // index into ciphertext-and-tag, or SIZE_MAX for the AAD
-  } cases[] = {{"ciphertext", 0}, {"ciphertext end", plain.size() - 1}, {"tag", plain.size()},
-               {"tag end", sealed.size() - 1}, {"aad", SIZE_MAX}};
+  } cases[] = {{"ciphertext", 0},
+               {"ciphertext end", plain.size() - 1},
+               {"tag", plain.size()},
+               {"tag end", sealed.size() - 1},
+               {"aad", SIZE_MAX}};
   for (const auto& c : cases) {
     std::string buf = sealed;
     std::string a = aad;

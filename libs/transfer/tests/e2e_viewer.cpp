@@ -132,9 +132,10 @@ int main(int argc, char** argv) {
   }
   auto key = parse_key(argv[1]);
   if (!key) return 64;
-  p2p::EndpointAddr host{*key, std::nullopt,
-                         {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"),
-                                       static_cast<std::uint16_t>(std::atoi(argv[2])))}};
+  p2p::EndpointAddr host{
+      *key,
+      std::nullopt,
+      {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::atoi(argv[2])))}};
   std::vector<fs::path> paths(argv + 4, argv + argc);
 
   core::Runtime rt{2};

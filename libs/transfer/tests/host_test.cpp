@@ -52,7 +52,8 @@ struct HostFixture : ::testing::Test {
     session = std::make_shared<SessionFiles>(std::move(setup));
     FilesHook hook;
     if (with_hook) hook = [this](FilesQuestion q) { questions.put(std::make_shared<FilesQuestion>(std::move(q))); };
-    core::spawn(rt.executor(), serve(host, session, [this](FileEvent e) { events.put(std::move(e)); }, hook));
+    core::spawn(rt.executor(), serve(
+                                   host, session, [this](FileEvent e) { events.put(std::move(e)); }, hook));
   }
   void TearDown() override {
     if (viewer) viewer->close();
@@ -166,8 +167,11 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   write_file(src / "x.txt", "x");
   write_file(src / "y/X.TXT", "X");
   std::vector<files::BatchEntry> plan = {
-      {src / "F", "F", 0, true},         {src / "F/a.txt", "F/a.txt", 1, false}, {src / "F/b.txt", "F/b.txt", 1, false},
-      {src / "x.txt", "x.txt", 1, false}, {src / "y/X.TXT", "X.TXT", 1, false},
+      {src / "F", "F", 0, true},
+      {src / "F/a.txt", "F/a.txt", 1, false},
+      {src / "F/b.txt", "F/b.txt", 1, false},
+      {src / "x.txt", "x.txt", 1, false},
+      {src / "y/X.TXT", "X.TXT", 1, false},
   };
   wire::Offer offer;
   offer.batch = 7;
@@ -205,7 +209,8 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   auto saved = tree(dir / "Zavlink");
   EXPECT_EQ(saved.size(), 4u);
   EXPECT_TRUE(saved.contains("x.txt") != saved.contains("X.TXT"));
-  ASSERT_TRUE(wait_until([&] { return batch_events.size() > 0 && std::holds_alternative<files::BatchDone>(batch_events.all().back()); }));
+  ASSERT_TRUE(wait_until(
+      [&] { return batch_events.size() > 0 && std::holds_alternative<files::BatchDone>(batch_events.all().back()); }));
 }
 
 TEST_F(HostFixture, UnknownBatchAndBadHeadersAreStoppedWithFive) {
@@ -256,8 +261,8 @@ TEST(HostSend, ViewersGetABatchOrSingleFilesByWhatTheyTake) {
   counters.transfer = 10;
   counters.batch = 3;
   std::vector<fs::path> chosen = {src / "one.txt", src / "Dir", src / "two.txt"};
-  auto started = send_files_to_viewers(rt.executor(), viewers, counters, chosen,
-                                       [&](FileEvent e) { events.put(std::move(e)); });
+  auto started =
+      send_files_to_viewers(rt.executor(), viewers, counters, chosen, [&](FileEvent e) { events.put(std::move(e)); });
   ASSERT_TRUE(started) << started.error().full();
   ASSERT_EQ(started->size(), 4u);
   auto batch = std::get<OutgoingBatch>((*started)[0]);

@@ -70,12 +70,12 @@ TEST(CollectOffer, NamesAreMadeUniqueWithoutRegardToCase) {
   write_file(d / "w" / "A.TXT", "w");
   write_file(d / "v" / "Notes.txt", "v");
   write_file(d / "u" / "notes.TXT", "u");
-  fs::path chosen[] = {d / "x/a.txt", d / "y/a.txt", d / "z/a.txt", d / "w/A.TXT", d / "v/Notes.txt",
-                       d / "u/notes.TXT"};
+  fs::path chosen[] = {d / "x/a.txt", d / "y/a.txt",     d / "z/a.txt",
+                       d / "w/A.TXT", d / "v/Notes.txt", d / "u/notes.TXT"};
   auto c = collect_offer(chosen);
   ASSERT_TRUE(c);
-  EXPECT_EQ(rels(*c), (std::vector<std::string>{"a.txt", "a.txt (2)", "a.txt (3)", "A.TXT (4)", "Notes.txt",
-                                                "notes.TXT (2)"}));
+  EXPECT_EQ(rels(*c),
+            (std::vector<std::string>{"a.txt", "a.txt (2)", "a.txt (3)", "A.TXT (4)", "Notes.txt", "notes.TXT (2)"}));
 }
 
 TEST(CollectOffer, SizeLimitIsEightGibInclusive) {

@@ -150,7 +150,7 @@ void make_selection(const fs::path& dir, unsigned seed) {
 
 void expect_selection_in(const fs::path& dir, unsigned seed) {
   EXPECT_EQ(tree(dir), (std::set<std::string>{"big.bin", "Folder/", "Folder/a.txt", "Folder/b.txt", "Folder/sub/",
-                                               "Folder/sub/c.txt"}));
+                                              "Folder/sub/c.txt"}));
   EXPECT_EQ(read_file(dir / "big.bin"), pattern(700000, seed));
   EXPECT_EQ(read_file(dir / "Folder/a.txt"), pattern(1000, seed + 1));
   EXPECT_EQ(read_file(dir / "Folder/b.txt"), pattern(200000, seed + 2));

@@ -104,8 +104,8 @@ TEST_F(QuicTransfer, ViewerToHost) {
   ASSERT_TRUE(session->incoming().add_batch(1, host::make_incoming_batch(host_dl.path(), offer)));
 
   Shelf<BatchSendEvent> sent;
-  core::spawn(rt.executor(), send_batch(viewer_link, collected->entries, 1, 1,
-                                        [&](BatchSendEvent e) { sent.put(std::move(e)); }));
+  core::spawn(rt.executor(),
+              send_batch(viewer_link, collected->entries, 1, 1, [&](BatchSendEvent e) { sent.put(std::move(e)); }));
   ASSERT_TRUE(wait_until([&] { return host_events.size() == 1; }, 30s));
   auto done = std::get<host::BatchReceived>(host_events.all()[0]);
   EXPECT_EQ(done.ok, 6u);
@@ -170,8 +170,8 @@ TEST_F(QuicTransfer, AFileDeletedMidBatchIsReportedAndTheRestArrive) {
   ASSERT_TRUE(session->incoming().add_batch(5, host::make_incoming_batch(host_dl.path(), offer)));
   fs::remove(src / "Folder/b.txt");
   Shelf<BatchSendEvent> sent;
-  core::spawn(rt.executor(), send_batch(viewer_link, collected->entries, 5, 1,
-                                        [&](BatchSendEvent e) { sent.put(std::move(e)); }));
+  core::spawn(rt.executor(),
+              send_batch(viewer_link, collected->entries, 5, 1, [&](BatchSendEvent e) { sent.put(std::move(e)); }));
   ASSERT_TRUE(wait_until([&] { return host_events.size() == 1; }, 30s));
   auto done = std::get<host::BatchReceived>(host_events.all()[0]);
   EXPECT_EQ(done.ok, 4u);

@@ -46,7 +46,7 @@ TEST(FreeName, NeverOverwritesAndNumbersLikeTheTable) {
       {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
       {{"noext"}, "noext", "noext (1)"},
       {{"a.txt->/nonexistent/target"}, "a.txt", "a (1).txt"},  // a dangling link is not free
-      {{}, "../../etc/passwd", "passwd"},                        // only the last piece of a single name
+      {{}, "../../etc/passwd", "passwd"},                      // only the last piece of a single name
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,7 +223,7 @@ TEST(ReceiveBatch, BlankAndDotNamesKeepTheirEntries) {
   EXPECT_EQ(saved, 5);
   EXPECT_TRUE(fs::is_directory(dir / "dl/folder"));
   EXPECT_EQ(tree(dir / "dl"), (std::set<std::string>{"folder/", "folder/a.txt", "folder/b.txt", "folder/файл_",
-                                                      "folder/файл_ (1)", "folder/файл_ (2)"}));
+                                                     "folder/файл_ (1)", "folder/файл_ (2)"}));
 }
 
 TEST(ReceiveBatch, HostilePathsCreateNothing) {

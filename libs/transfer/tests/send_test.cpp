@@ -78,8 +78,8 @@ TEST(SendFile, ContentHeaderAndEvents) {
   auto sink = ev.sink();
   auto items = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b, fs::path dir,
                            FileSendSink sink) -> core::Task<std::vector<Item>> {
-    auto got =
-        co_await (collect(b, 2) && send_file(a, dir / "report.txt", 7, sink) && send_file(a, dir / "empty.txt", 8, sink));
+    auto got = co_await (collect(b, 2) && send_file(a, dir / "report.txt", 7, sink) &&
+                         send_file(a, dir / "empty.txt", 8, sink));
     co_return got;
   }(a, b, d.path(), sink));
   ASSERT_EQ(items.size(), 2u);
@@ -99,7 +99,12 @@ TEST(SendFile, ContentHeaderAndEvents) {
   // The last event of each id is its Done, right after a final Progress.
   for (std::uint32_t id : {7u, 8u}) {
     std::vector<FileSendEvent> mine;
-    for (auto& e : ev.all) std::visit([&](auto& v) { if (v.id == id) mine.push_back(e); }, e);
+    for (auto& e : ev.all)
+      std::visit(
+          [&](auto& v) {
+            if (v.id == id) mine.push_back(e);
+          },
+          e);
     ASSERT_GE(mine.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<FileDone>(mine.back()));
     auto last = std::get<FileProgress>(mine[mine.size() - 2]);
@@ -166,8 +171,8 @@ TEST(SendFile, AFileChangedWhileSendingIsNeverDeliveredAsWhole) {
     Events<FileSendEvent> ev;
     auto [a, b] = memory_link_pair(k_read_chunk);
     auto sink = ev.sink();
-    auto item = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b, fs::path f,
-                            std::uint64_t n, FileSendSink sink) -> core::Task<Item> {
+    auto item = run_task([](std::shared_ptr<MemoryLink> a, std::shared_ptr<MemoryLink> b, fs::path f, std::uint64_t n,
+                            FileSendSink sink) -> core::Task<Item> {
       auto got = co_await (read_then_change(b, f, n) && send_file(a, f, 3, sink));
       co_return got;
     }(a, b, d / "f.bin", new_size, sink));
@@ -393,14 +398,15 @@ TEST(SendFiles, AReceiverThatLetsGoOnceItHasEverythingStillMeansSent) {
     co_await send_file(a, std::move(one), 7, ev->sink());
     if (!std::holds_alternative<FileDone>(ev->all.back())) b->close();
   };
-  auto got = run_task([](auto batch_then_close, auto file_then_close, std::shared_ptr<ItemLink> a,
-                         std::shared_ptr<MemoryLink> b, std::vector<BatchEntry> plan, fs::path one,
-                         Events<BatchSendEvent>* bev, Events<FileSendEvent>* fev) -> core::Task<std::vector<std::string>> {
-    auto items = co_await (take_and_release(b, 3) && batch_then_close(a, b, plan, bev));
-    auto single = co_await (take_and_release(b, 1) && file_then_close(a, b, one, fev));
-    items.insert(items.end(), single.begin(), single.end());
-    co_return items;
-  }(batch_then_close, file_then_close, slow, b, plan, d / "one.bin", &batch_ev, &file_ev));
+  auto got =
+      run_task([](auto batch_then_close, auto file_then_close, std::shared_ptr<ItemLink> a,
+                  std::shared_ptr<MemoryLink> b, std::vector<BatchEntry> plan, fs::path one,
+                  Events<BatchSendEvent>* bev, Events<FileSendEvent>* fev) -> core::Task<std::vector<std::string>> {
+        auto items = co_await (take_and_release(b, 3) && batch_then_close(a, b, plan, bev));
+        auto single = co_await (take_and_release(b, 1) && file_then_close(a, b, one, fev));
+        items.insert(items.end(), single.begin(), single.end());
+        co_return items;
+      }(batch_then_close, file_then_close, slow, b, plan, d / "one.bin", &batch_ev, &file_ev));
   ASSERT_EQ(got.size(), 4u);
   EXPECT_TRUE(got == (std::vector<std::string>{"", "abc", "", pattern(1000)}));
   ASSERT_TRUE(std::holds_alternative<BatchDone>(batch_ev.all.back()));

@@ -183,8 +183,9 @@ TEST_F(ViewerFixture, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
   ASSERT_GT(plan->entries.size(), files::k_batch_streams);
   auto outcome = std::make_shared<BatchOutcome>();
   auto& sent = *outcome;
-  core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
-                                               [outcome](files::BatchSendEvent e) { outcome->events.put(std::move(e)); }));
+  core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1, [outcome](files::BatchSendEvent e) {
+                outcome->events.put(std::move(e));
+              }));
   ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }, 60s));
   auto end = *sent.end();
   ASSERT_TRUE(std::holds_alternative<files::BatchDone>(end));
@@ -208,8 +209,9 @@ TEST_F(ViewerFixture, BatchInFlightCutMidwayLeavesOnlyWholeFiles) {
   ASSERT_TRUE(plan);
   auto outcome = std::make_shared<BatchOutcome>();
   auto& sent = *outcome;
-  core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1,
-                                               [outcome](files::BatchSendEvent e) { outcome->events.put(std::move(e)); }));
+  core::spawn(rt.executor(), files::send_batch(host, plan->entries, 1, 1, [outcome](files::BatchSendEvent e) {
+                outcome->events.put(std::move(e));
+              }));
   ASSERT_TRUE(wait_until([&] { return events.size() >= 6; }));
   host->close();
   ASSERT_TRUE(wait_until([&] { return sent.end().has_value(); }));
@@ -261,8 +263,8 @@ struct SendFilesFixture : ::testing::Test {
     setup.out = &out;
     setup.click_file = click;
     auto run = [](SendFilesFixture* f, fs::path path, SendFilesSetup setup) -> core::Task<void> {
-      auto task = send_files(f->viewer, [f](wire::ViewerMsg m) { f->to_host.put(std::move(m)); }, f->host_msgs,
-                             std::move(path), setup);
+      auto task = send_files(
+          f->viewer, [f](wire::ViewerMsg m) { f->to_host.put(std::move(m)); }, f->host_msgs, std::move(path), setup);
       co_await std::move(task);
       f->finished = true;
     };
@@ -286,9 +288,7 @@ struct SendFilesFixture : ::testing::Test {
     };
     core::spawn(rt.executor(), serve(host, session));
   }
-  std::string said() {
-    return out.str();
-  }
+  std::string said() { return out.str(); }
 };
 
 TEST_F(SendFilesFixture, FolderIsOfferedSentAndCounted) {

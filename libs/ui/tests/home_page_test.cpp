@@ -26,10 +26,12 @@ struct RecentRow {
 
   bool operator==(const RecentRow&) const = default;
   static constexpr auto fields() {
-    return std::tuple{field("target_label", &RecentRow::target_label), field("initial", &RecentRow::initial),
+    return std::tuple{field("target_label", &RecentRow::target_label),
+                      field("initial", &RecentRow::initial),
                       field("presence_text", &RecentRow::presence_text),
                       field("last_connection_text", &RecentRow::last_connection_text),
-                      field("target", &RecentRow::target), field("name", &RecentRow::name),
+                      field("target", &RecentRow::target),
+                      field("name", &RecentRow::name),
                       field("online", &RecentRow::online)};
   }
 };
@@ -45,9 +47,8 @@ class HomePageTest : public UiTest {
       if (text == "bad") return ConnectTargetCheck{"Не распознано", "Не похоже", 5, 0};
       return ConnectTargetCheck{"Это ID", "Подключимся", 2, 1};
     });
-    main_->callbacks().clean_connect_text.set([](QString text) {
-      return text == "482913053" ? QStringLiteral("482 913 053") : text;
-    });
+    main_->callbacks().clean_connect_text.set(
+        [](QString text) { return text == "482913053" ? QStringLiteral("482 913 053") : text; });
     main_->callbacks().start_connect.set([this] { ++starts_; });
     main_->callbacks().recent_card_chosen.set([this](QString t) { chosen_ << t; });
     QQuickItem* content = host(QStringLiteral("property MainWindowFacade main\n") + body, width, height);
@@ -67,7 +68,7 @@ class HomePageTest : public UiTest {
 
 TEST_F(HomePageTest, ConnectCardPartsFollowThePhase) {
   show(R"(ConnectCard { objectName: "card"; main: window_root.main; width: 600 })");
-  const char* parts[] = {"purpose_picker", "method_choice", "waiting_card", "code_panel", "error_notice",
+  const char* parts[] = {"purpose_picker", "method_choice",  "waiting_card",  "code_panel",       "error_notice",
                          "window_notice",  "connect_button", "cancel_button", "disconnect_button"};
   struct Case {
     int phase;
@@ -107,8 +108,8 @@ TEST_F(HomePageTest, ConnectButtonByCheckAndPurpose) {
   EXPECT_DOUBLE_EQ(button->opacity(), 1.0);
   click(child(button, "action_area"));
   EXPECT_EQ(starts_, 1);
-  const std::pair<int, const char*> captions[] = {{0, "Подключиться"}, {1, "Смотреть экран"}, {2, "Позвонить"},
-                                                 {3, "Открыть передачу файлов"}};
+  const std::pair<int, const char*> captions[] = {
+      {0, "Подключиться"}, {1, "Смотреть экран"}, {2, "Позвонить"}, {3, "Открыть передачу файлов"}};
   for (auto [purpose, caption] : captions) {
     main_->set_purpose_watch(purpose == 1);
     main_->set_purpose_call(purpose == 2);
@@ -176,8 +177,7 @@ TEST_F(HomePageTest, FieldGatingPasteFontAndEnter) {
 
 TEST_F(HomePageTest, PurposePickerWritesAllThreeFlags) {
   show(R"(ConnectPurposePicker { main: window_root.main; width: 560 })");
-  EXPECT_EQ(item("purpose_description")->property("text").toString(),
-            "Видите экран и управляете мышью и клавиатурой.");
+  EXPECT_EQ(item("purpose_description")->property("text").toString(), "Видите экран и управляете мышью и клавиатурой.");
   click(item("purpose_2"));
   click(item("purpose_1"));
   EXPECT_TRUE(main_->purpose_watch());
@@ -319,7 +319,8 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   ASSERT_TRUE(made) << made.error().full();
   std::shared_ptr<MainWindow> w = *made;
   w->callbacks().check_connect_target.set([](QString text) {
-    if (text.isEmpty()) return ConnectTargetCheck{"", "Спросите ID у того, к кому подключаетесь, — он на этом же экране.", 0, 2};
+    if (text.isEmpty())
+      return ConnectTargetCheck{"", "Спросите ID у того, к кому подключаетесь, — он на этом же экране.", 0, 2};
     return ConnectTargetCheck{"Это ID", "Подключимся по ID 482 913 053.", 2, 1};
   });
   w->recheck_connect_target();

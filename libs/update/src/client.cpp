@@ -33,10 +33,13 @@ Result<std::string> get_small(const ClientOptions& options, const std::string& u
     auto kind = e.kind<http::Failure>();
     if (!kind) return fail(e);  // the status or size check above
     switch (*kind) {
-      case http::Failure::HeadTimeout: return fail("сайт обновлений не отвечает");
-      case http::Failure::RequestFailed: return fail(fmt::format("сайт обновлений недоступен ({})", error_chain_text(e)));
+      case http::Failure::HeadTimeout:
+        return fail("сайт обновлений не отвечает");
+      case http::Failure::RequestFailed:
+        return fail(fmt::format("сайт обновлений недоступен ({})", error_chain_text(e)));
       case http::Failure::BodyFailed:
-      case http::Failure::BodyStalled: return fail(fmt::format("ответ не получен ({})", error_chain_text(e)));
+      case http::Failure::BodyStalled:
+        return fail(fmt::format("ответ не получен ({})", error_chain_text(e)));
     }
   }
   return body;

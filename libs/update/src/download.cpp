@@ -30,7 +30,8 @@ Result<core::Fd> open_private_dir(const fs::path& dir) {
   core::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_error(fmt::format("не удалось открыть папку {}", dir.string()), errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errno_error(fmt::format("не удалось открыть папку {}", dir.string()), errno));
+  if (::fstat(fd.get(), &st) != 0)
+    return fail(errno_error(fmt::format("не удалось открыть папку {}", dir.string()), errno));
   if (st.st_uid != ::geteuid()) return fail(fmt::format("папка {} принадлежит другому пользователю", dir.string()));
   if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
     return fail(errno_error(fmt::format("не удалось закрыть доступ к папке {}", dir.string()), errno));
@@ -40,7 +41,8 @@ Result<core::Fd> open_private_dir(const fs::path& dir) {
 // The part file inside the download folder; deleted again unless kept.
 class PartFile {
  public:
-  PartFile(int dir_fd, fs::path dir, std::string name) : dir_fd_(dir_fd), dir_(std::move(dir)), name_(std::move(name)) {}
+  PartFile(int dir_fd, fs::path dir, std::string name)
+      : dir_fd_(dir_fd), dir_(std::move(dir)), name_(std::move(name)) {}
   ~PartFile() {
     if (fd_ >= 0) ::close(fd_);
     if (created_ && !kept_) ::unlinkat(dir_fd_, name_.c_str(), 0);
@@ -104,7 +106,8 @@ Error download_error(const Error& e) {
     case http::Failure::RequestFailed:
       return Error(fmt::format("файл обновления не скачивается ({})", error_chain_text(e)));
     case http::Failure::BodyFailed:
-    case http::Failure::BodyStalled: break;
+    case http::Failure::BodyStalled:
+      break;
   }
   return Error(fmt::format("загрузка оборвалась ({})", error_chain_text(e)));
 }
@@ -150,7 +153,8 @@ Result<void> download_blocking(const UpdateClient& client, const Asset& asset, c
     return fail(fmt::format("файл обновления скачался не полностью ({} из {} байт)", received, asset.size));
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&sha, digest);
-  if (text::ascii_lower(asset.sha256) != hex::encode(digest)) return fail("файл обновления повреждён (sha256 не совпадает)");
+  if (text::ascii_lower(asset.sha256) != hex::encode(digest))
+    return fail("файл обновления повреждён (sha256 не совпадает)");
 
   ZAVC_TRY(part.close());
   ::unlinkat(dir_fd.get(), final_name.c_str(), 0);
@@ -204,8 +208,9 @@ core::Task<Result<void>> download(std::shared_ptr<const UpdateClient> client, As
                                   std::shared_ptr<ProgressReporter> progress) {
   if (!progress) progress = std::make_shared<ProgressReporter>(nullptr);
   // References only, as in http_get: the frame outlives the job.
-  co_return co_await core::spawn_blocking(
-      [&client, &asset, &destination, &progress]() { return download_blocking(*client, asset, destination, *progress); });
+  co_return co_await core::spawn_blocking([&client, &asset, &destination, &progress]() {
+    return download_blocking(*client, asset, destination, *progress);
+  });
 }
 
 }  // namespace zavc::update

@@ -28,25 +28,43 @@ struct Transfer {
 // libcurl's own messages name hosts and addresses; these texts do not.
 std::string transport_text(CURLcode code) {
   switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return "протокол адреса не поддерживается";
-    case CURLE_URL_MALFORMAT: return "неверный адрес";
-    case CURLE_COULDNT_RESOLVE_PROXY: return "прокси-сервер не найден";
-    case CURLE_COULDNT_RESOLVE_HOST: return "имя сервера не найдено";
-    case CURLE_COULDNT_CONNECT: return "соединение не установлено";
-    case CURLE_OPERATION_TIMEDOUT: return "время ожидания истекло";
-    case CURLE_SSL_CONNECT_ERROR: return "защищённое соединение не установлено";
-    case CURLE_PEER_FAILED_VERIFICATION: return "сертификат сервера не прошёл проверку";
-    case CURLE_SSL_CACERT_BADFILE: return "не прочитаны корневые сертификаты";
-    case CURLE_GOT_NOTHING: return "сервер закрыл соединение без ответа";
-    case CURLE_SEND_ERROR: return "ошибка отправки данных";
-    case CURLE_RECV_ERROR: return "ошибка приёма данных";
-    case CURLE_PARTIAL_FILE: return "соединение закрыто раньше конца ответа";
-    case CURLE_WEIRD_SERVER_REPLY: return "непонятный ответ сервера";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "протокол адреса не поддерживается";
+    case CURLE_URL_MALFORMAT:
+      return "неверный адрес";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "прокси-сервер не найден";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "имя сервера не найдено";
+    case CURLE_COULDNT_CONNECT:
+      return "соединение не установлено";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "время ожидания истекло";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "защищённое соединение не установлено";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "сертификат сервера не прошёл проверку";
+    case CURLE_SSL_CACERT_BADFILE:
+      return "не прочитаны корневые сертификаты";
+    case CURLE_GOT_NOTHING:
+      return "сервер закрыл соединение без ответа";
+    case CURLE_SEND_ERROR:
+      return "ошибка отправки данных";
+    case CURLE_RECV_ERROR:
+      return "ошибка приёма данных";
+    case CURLE_PARTIAL_FILE:
+      return "соединение закрыто раньше конца ответа";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "непонятный ответ сервера";
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return "ошибка протокола HTTP/2";
-    case CURLE_BAD_CONTENT_ENCODING: return "ответ в неизвестном сжатии";
-    case CURLE_OUT_OF_MEMORY: return "не хватило памяти";
-    default: return curl_easy_strerror(code);
+    case CURLE_HTTP2_STREAM:
+      return "ошибка протокола HTTP/2";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "ответ в неизвестном сжатии";
+    case CURLE_OUT_OF_MEMORY:
+      return "не хватило памяти";
+    default:
+      return curl_easy_strerror(code);
   }
 }
 
@@ -161,7 +179,8 @@ Result<void> get(const ClientOptions& options, const std::string& url, Hooks& ho
     // A cached trust store would carry the extra certificate to other transfers.
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   }
-  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return fail(Error(Failure::RequestFailed, "не хватило памяти"));
+  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK)
+    return fail(Error(Failure::RequestFailed, "не хватило памяти"));
 
   const core::SteadyTime start = clock.now();
   std::optional<Error> stopped;
@@ -195,7 +214,8 @@ Result<void> get(const ClientOptions& options, const std::string& url, Hooks& ho
 
   if (t.hook_error) return fail(std::move(*t.hook_error));
   if (stopped) return fail(std::move(*stopped));
-  if (result != CURLE_OK) return fail(Error(t.head ? Failure::BodyFailed : Failure::RequestFailed, transport_text(result)));
+  if (result != CURLE_OK)
+    return fail(Error(t.head ? Failure::BodyFailed : Failure::RequestFailed, transport_text(result)));
   if (!t.head) return fail(Error(Failure::RequestFailed, "непонятный ответ сервера"));
   return {};
 }

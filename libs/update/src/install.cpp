@@ -30,15 +30,17 @@ bool is_app_name(const std::string& name) {
 }
 
 Result<platform::ExitStatus> unzip(const fs::path& archive, const fs::path& into) {
-  return platform::run_and_wait({"/usr/bin/unzip", "-q", "-o", fs::absolute(archive).string(), "-d",
-                                 fs::absolute(into).string()});
+  return platform::run_and_wait(
+      {"/usr/bin/unzip", "-q", "-o", fs::absolute(archive).string(), "-d", fs::absolute(into).string()});
 }
 
 Result<void> relaunch(const fs::path& bundle, std::uint32_t pid) {
   return platform::spawn_detached({bundle_program(bundle).string(), "--wait-pid", std::to_string(pid)});
 }
 
-int rename_path(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+int rename_path(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 int exchange_paths(const fs::path& a, const fs::path& b) {
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
@@ -87,9 +89,11 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   ec.clear();
   fs::create_directories(unpack, ec);
   if (ec)
-    return fail(fmt::format("нет прав на папку {} ({}) — скачайте новую версию с сайта", folder.string(), ec.message()));
+    return fail(
+        fmt::format("нет прав на папку {} ({}) — скачайте новую версию с сайта", folder.string(), ec.message()));
 
-  ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked, hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));
+  ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked,
+                        hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));
   ZAVC_ASSIGN_OR_RETURN(fs::path new_bundle, choose_new_bundle(unpack));
   if (!unpacked.success()) return fail("архив обновления не распаковался");
   // A bundle that is a link would put the program wherever the link points,

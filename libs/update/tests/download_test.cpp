@@ -102,7 +102,8 @@ TEST_F(DownloadTest, FailedChecksLeaveNoPartFile) {
   flipped[123'456] ^= 1;
   const Case cases[] = {
       {"one byte more", bytes + "!", bytes, "файл обновления больше, чем обещано"},
-      {"closed early", bytes.substr(0, 199'990), bytes, "файл обновления скачался не полностью (199990 из 200000 байт)"},
+      {"closed early", bytes.substr(0, 199'990), bytes,
+       "файл обновления скачался не полностью (199990 из 200000 байт)"},
       {"wrong digest", flipped, bytes, "файл обновления повреждён (sha256 не совпадает)"},
   };
   for (const Case& c : cases) {

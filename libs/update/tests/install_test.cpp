@@ -38,8 +38,9 @@ std::string marker_of(const fs::path& bundle) { return slurp(bundle / "Contents"
 
 // Zips the named entries of the staging folder, as a release archive is made.
 void make_zip(const fs::path& staging, const std::vector<std::string>& names, const fs::path& zip) {
-  std::vector<std::string> argv{ZAVC_CMAKE_COMMAND, "-E", "chdir", staging.string(), ZAVC_CMAKE_COMMAND,
-                                "-E", "tar", "cf", zip.string(), "--format=zip"};
+  std::vector<std::string> argv{ZAVC_CMAKE_COMMAND, "-E",          "chdir", staging.string(),
+                                ZAVC_CMAKE_COMMAND, "-E",          "tar",   "cf",
+                                zip.string(),       "--format=zip"};
   argv.insert(argv.end(), names.begin(), names.end());
   auto r = platform::run_and_wait(argv);
   ASSERT_TRUE(r && r->success());
@@ -274,8 +275,8 @@ TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
   write(dir_ / "file", "x");
   auto blocked = installer.install(archive_, dir_ / "file" / "Zavlink.app", 1);
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().full(), "нет прав на папку " + (dir_ / "file").string() +
-                                        " (Not a directory) — скачайте новую версию с сайта");
+  EXPECT_EQ(blocked.error().full(),
+            "нет прав на папку " + (dir_ / "file").string() + " (Not a directory) — скачайте новую версию с сайта");
 }
 
 TEST_F(InstallTest, FailedMovesRollBack) {
@@ -303,7 +304,8 @@ TEST_F(InstallTest, FailedMovesRollBack) {
   const Case cases[] = {
       {"the bundles cannot trade places", [](auto&, auto&) { return EBUSY; }, real_rename,
        "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
-      {"the running version cannot become Zavlink.old.app: traded back", {},
+      {"the running version cannot become Zavlink.old.app: traded back",
+       {},
        [=](const fs::path& from, const fs::path& to) { return to == old_bundle ? EACCES : real_rename(from, to); },
        "новая версия не записана (Permission denied)"},
       // A file system without the exchange: aside, then into place.

@@ -235,17 +235,19 @@ TEST(ManifestReading, StrictRecordRules) {
        "\r\n\t{ \"mac\" : null , \"portable\":" + base.portable + ",\"setup\":" + base.setup +
            ",\"version\":\"0.31\" }\n ",
        true},
-      {"unknown keys of any value", with([](ManifestText& t) { t.extra = R"(, "released": "2025-01-01", "x": {"y": [1, 2.5, null]})"; }),
-       true},
-      {"unknown key inside an asset",
-       with([](ManifestText& t) { t.setup = R"({"url": ")" + k_base + R"(/a.exe", "sha256": ")" + k_sha + R"(", "size": 5, "sig": true})"; }),
+      {"unknown keys of any value",
+       with([](ManifestText& t) { t.extra = R"(, "released": "2025-01-01", "x": {"y": [1, 2.5, null]})"; }), true},
+      {"unknown key inside an asset", with([](ManifestText& t) {
+         t.setup = R"({"url": ")" + k_base + R"(/a.exe", "sha256": ")" + k_sha + R"(", "size": 5, "sig": true})";
+       }),
        true},
       {"notes absent", with([](ManifestText& t) { t.notes.reset(); }), true},
       {"mac absent", with([](ManifestText& t) { t.mac.reset(); }), true},
       {"mac null", with([](ManifestText& t) { t.mac = "null"; }), true},
       {"version twice", with([](ManifestText& t) { t.extra = R"(, "version": "0.32")"; }), false},
-      {"key twice inside an asset",
-       with([](ManifestText& t) { t.mac = R"({"url": "https://x/a", "url": "https://x/b", "sha256": ")" + k_sha + R"(", "size": 5})"; }),
+      {"key twice inside an asset", with([](ManifestText& t) {
+         t.mac = R"({"url": "https://x/a", "url": "https://x/b", "sha256": ")" + k_sha + R"(", "size": 5})";
+       }),
        false},
       {"version a number", with([](ManifestText& t) { t.version = "0.31"; }), false},
       {"notes null", with([](ManifestText& t) { t.notes = "null"; }), false},
@@ -256,8 +258,8 @@ TEST(ManifestReading, StrictRecordRules) {
       {"size fractional", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "1000.0"); }), false},
       {"size negative", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "-1"); }), false},
       {"size a string", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "\"1000\""); }), false},
-      {"size past 64 bits", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "18446744073709551616"); }),
-       false},
+      {"size past 64 bits",
+       with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "18446744073709551616"); }), false},
       {"sha256 missing", with([](ManifestText& t) { t.mac = R"({"url": "https://x/a", "size": 5})"; }), false},
       {"text after the object", base.text() + " {}", false},
       {"array at the top", "[" + base.text() + "]", false},
@@ -273,7 +275,10 @@ TEST(ManifestReading, StrictRecordRules) {
       EXPECT_NE(r.error().cause(), nullptr) << c.name;
     }
   }
-  auto r = s.check(with([](ManifestText& t) { t.notes.reset(); t.mac.reset(); }));
+  auto r = s.check(with([](ManifestText& t) {
+    t.notes.reset();
+    t.mac.reset();
+  }));
   ASSERT_TRUE(r && r->has_value());
   EXPECT_EQ((*r)->notes, "");
   EXPECT_FALSE((*r)->mac);
@@ -312,14 +317,18 @@ TEST(ManifestValidation, ChecksInOrderAndStopsAtTheFirst) {
          t.setup = asset_json(k_base + "/a.exe", "xyz");
        },
        "слишком длинное описание версии"},
-      {"digest too short", [](ManifestText& t) { t.setup = asset_json(k_base + "/a.exe", std::string(63, 'a')); }, bad_sha},
-      {"digest not hex", [](ManifestText& t) { t.portable = asset_json(k_base + "/a.exe", std::string(63, 'a') + "g"); },
+      {"digest too short", [](ManifestText& t) { t.setup = asset_json(k_base + "/a.exe", std::string(63, 'a')); },
        bad_sha},
-      {"digest in upper case", [](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", std::string(64, 'F')); }, "(ok)"},
+      {"digest not hex",
+       [](ManifestText& t) { t.portable = asset_json(k_base + "/a.exe", std::string(63, 'a') + "g"); }, bad_sha},
+      {"digest in upper case", [](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", std::string(64, 'F')); },
+       "(ok)"},
       {"size 0", [](ManifestText& t) { t.setup = asset_json(k_base + "/a.exe", k_sha, "0"); }, bad_size},
       {"size at the limit", [](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "209715200"); }, "(ok)"},
-      {"size past the limit", [](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "209715201"); }, bad_size},
-      {"address not http", [](ManifestText& t) { t.portable = asset_json("ftp://updates.example/download/a.exe"); }, bad_url},
+      {"size past the limit", [](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "209715201"); },
+       bad_size},
+      {"address not http", [](ManifestText& t) { t.portable = asset_json("ftp://updates.example/download/a.exe"); },
+       bad_url},
       {"plain http allowed", [](ManifestText& t) { t.mac = asset_json("http://elsewhere.example/a.zip"); }, "(ok)"},
       {"setup checked whole before portable",
        [](ManifestText& t) {
@@ -335,13 +344,15 @@ TEST(ManifestValidation, ChecksInOrderAndStopsAtTheFirst) {
        bad_sha},
       {"setup off the site", [](ManifestText& t) { t.setup = asset_json("https://evil.example/a.exe"); },
        "файл обновления не с сайта обновлений: https://evil.example/a.exe"},
-      {"portable continuing the base without a slash", [](ManifestText& t) { t.portable = asset_json(k_base + "s/a.exe"); },
+      {"portable continuing the base without a slash",
+       [](ManifestText& t) { t.portable = asset_json(k_base + "s/a.exe"); },
        "файл обновления не с сайта обновлений: " + k_base + "s/a.exe"},
       {"portable equal to the base", [](ManifestText& t) { t.portable = asset_json(k_base); },
        "файл обновления не с сайта обновлений: " + k_base},
       {"portable climbing out", [](ManifestText& t) { t.portable = asset_json(k_base + "/../x.exe"); },
        "файл обновления не с сайта обновлений: " + k_base + "/../x.exe"},
-      {"mac may lie elsewhere", [](ManifestText& t) { t.mac = asset_json("https://cdn.example/zavlink-mac.zip"); }, "(ok)"},
+      {"mac may lie elsewhere", [](ManifestText& t) { t.mac = asset_json("https://cdn.example/zavlink-mac.zip"); },
+       "(ok)"},
   };
   for (const Case& c : cases) {
     ManifestText t;
@@ -380,7 +391,8 @@ TEST(ErrorChain, SkipsCausesAlreadyInTheLine) {
 }
 
 TEST(UpdateClient, CreationChecksTheKey) {
-  auto builtin = update::UpdateClient::create({.base_url = std::string(update::k_update_url), .key = update::k_update_key});
+  auto builtin =
+      update::UpdateClient::create({.base_url = std::string(update::k_update_url), .key = update::k_update_key});
   ASSERT_TRUE(builtin) << builtin.error().full();
   EXPECT_EQ((*builtin)->base_url(), "https://zavapp.org/download");
 

@@ -56,20 +56,20 @@ void UpdateSiteTest::publish(const std::string& manifest) {
   ASSERT_TRUE(server::publish_manifest(site_dir_, manifest, secret_));
 }
 
-std::string UpdateSiteTest::manifest_for(const std::string& version, const std::string& mac_name, const std::string& bytes,
-                                         std::optional<std::uint64_t> size, bool upper_digest) {
+std::string UpdateSiteTest::manifest_for(const std::string& version, const std::string& mac_name,
+                                         const std::string& bytes, std::optional<std::uint64_t> size,
+                                         bool upper_digest) {
   std::string sha = sha256_hex(bytes);
   if (upper_digest) {
     for (char& c : sha) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   const std::string base = site_->base_url();
-  return fmt::format(
-      R"({{"version": "{}", "notes": "Новое", )"
-      R"("setup": {{"url": "{}/zavlink-setup.exe", "sha256": "{}", "size": 1}}, )"
-      R"("portable": {{"url": "{}/zavlink.exe", "sha256": "{}", "size": 1}}, )"
-      R"("mac": {{"url": "{}/{}", "sha256": "{}", "size": {}}}}})",
-      version, base, std::string(64, '0'), base, std::string(64, '0'), base, mac_name, sha,
-      size.value_or(bytes.size()));
+  return fmt::format(R"({{"version": "{}", "notes": "Новое", )"
+                     R"("setup": {{"url": "{}/zavlink-setup.exe", "sha256": "{}", "size": 1}}, )"
+                     R"("portable": {{"url": "{}/zavlink.exe", "sha256": "{}", "size": 1}}, )"
+                     R"("mac": {{"url": "{}/{}", "sha256": "{}", "size": {}}}}})",
+                     version, base, std::string(64, '0'), base, std::string(64, '0'), base, mac_name, sha,
+                     size.value_or(bytes.size()));
 }
 
 namespace {
@@ -92,8 +92,8 @@ ConnectProxy::ConnectProxy() {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     ADD_FAILURE() << "proxy: no listening socket";
     return;
   }

@@ -11,8 +11,7 @@ using namespace testing;
 
 class ConnectTest : public LoopbackTest {
  protected:
-  static Task<Result<ViewerSession>> connect_with(p2p::Endpoint viewer, proto::SessionGrant grant,
-                                                  core::Clock* clock) {
+  static Task<Result<ViewerSession>> connect_with(p2p::Endpoint viewer, proto::SessionGrant grant, core::Clock* clock) {
     ConnectOptions o;
     o.clock = clock;
     co_return co_await connect(viewer, grant, o);
@@ -38,10 +37,11 @@ TEST_F(ConnectTest, RefusedOrForeignRepliesAreErrors) {
                         Case{reply_bytes(0, "ZLP2"), "хост ответил не по протоколу"}}) {
     SCOPED_TRACE(c.error);
     using namespace asio::experimental::awaitable_operators;
-    auto [h, v] = run([](p2p::Endpoint host, p2p::Endpoint viewer, proto::SessionGrant g,
-                         std::array<std::uint8_t, 9> reply) -> Task<std::tuple<Result<HostEnd>, Result<ViewerSession>>> {
-      co_return co_await (accept_session(host, reply) && connect(viewer, g));
-    }(host_ep_, viewer_ep_, grant_for(host_ep_), c.reply));
+    auto [h, v] =
+        run([](p2p::Endpoint host, p2p::Endpoint viewer, proto::SessionGrant g,
+               std::array<std::uint8_t, 9> reply) -> Task<std::tuple<Result<HostEnd>, Result<ViewerSession>>> {
+          co_return co_await (accept_session(host, reply) && connect(viewer, g));
+        }(host_ep_, viewer_ep_, grant_for(host_ep_), c.reply));
     ASSERT_TRUE(h);
     ASSERT_FALSE(v);
     EXPECT_EQ(v.error().full(), c.error);

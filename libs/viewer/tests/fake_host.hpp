@@ -23,8 +23,8 @@
 namespace zavc::viewer::testing {
 
 using namespace std::chrono_literals;
-using p2p::testing::loopback_config;
 using core::Task;
+using p2p::testing::loopback_config;
 
 // The host's side of one session connection.
 struct HostEnd {
@@ -90,7 +90,8 @@ inline std::vector<std::uint8_t> test_rgba(std::uint32_t w, std::uint32_t h, std
 inline wire::EncodedFrame jpeg_frame(std::uint32_t w, std::uint32_t h) {
   auto jpeg = wire::encode_jpeg(test_rgba(w, h), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 80);
   EXPECT_TRUE(jpeg);
-  return wire::EncodedFrame{std::move(*jpeg), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), false, true};
+  return wire::EncodedFrame{std::move(*jpeg), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), false,
+                            true};
 }
 
 // A key frame followed by `deltas` P frames of moving content.

@@ -33,9 +33,11 @@ class FrameLoopTest : public LoopbackTest {
     s.sink = [this](DecodedFrame&& f) {
       std::lock_guard lock(mutex_);
       const std::uint32_t px = f.rgb32.at(0);
-      seen_.push_back({f.width, f.height, f.h264,
-                       {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
-                        static_cast<std::uint8_t>(px)}});
+      seen_.push_back(
+          {f.width,
+           f.height,
+           f.h264,
+           {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8), static_cast<std::uint8_t>(px)}});
     };
     s.items = std::move(items);
     s.ack = ack;

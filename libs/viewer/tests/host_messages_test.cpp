@@ -76,8 +76,8 @@ TEST(HostMessageLoop, ViewerCapsByte) {
     bool jpeg, audio;
     std::uint8_t want;
   };
-  for (const Case& c : {Case{false, false, 0x57}, Case{true, false, 0x56}, Case{false, true, 0x5F},
-                        Case{true, true, 0x5E}}) {
+  for (const Case& c :
+       {Case{false, false, 0x57}, Case{true, false, 0x56}, Case{false, true, 0x5F}, Case{true, true, 0x5E}}) {
     SCOPED_TRACE(int(c.want));
     EXPECT_EQ(viewer_caps_byte(c.jpeg, c.audio), c.want);
     set_jpeg_only(c.jpeg);
@@ -136,10 +136,9 @@ TEST(HostMessageLoop, EndsAtTheEndOfTheStreamOrOnABrokenMessage) {
     const char* name;
     std::vector<std::uint8_t> tail;
   };
-  for (const Case& c : {Case{"clean end", {}},
-                        Case{"cut inside a message", {3, 0, 0, 0, 9, 'x'}},
-                        Case{"oversized body", {3, 0x7F, 0xFF, 0xFF, 0xFF}},
-                        Case{"unknown tag skipped", {99, 0, 0, 0, 1, 0}}}) {
+  for (const Case& c :
+       {Case{"clean end", {}}, Case{"cut inside a message", {3, 0, 0, 0, 9, 'x'}},
+        Case{"oversized body", {3, 0x7F, 0xFF, 0xFF, 0xFF}}, Case{"unknown tag skipped", {99, 0, 0, 0, 1, 0}}}) {
     SCOPED_TRACE(c.name);
     auto bytes = good;
     bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
@@ -158,8 +157,8 @@ TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) 
   const Case cases[] = {
       {{Running, NoCall}, false},            // leaving a running call ends it
       {{NoCall, Declined}, false},           // refused without a call: unchanged
-      {{Declined, Asking}, true},          // asking starts it
-      {{Running, Declined}, false},        // refused after running
+      {{Declined, Asking}, true},            // asking starts it
+      {{Running, Declined}, false},          // refused after running
       {{Running, Declined, NoCall}, false},  // and stays off
       {{Asking, Running}, true},
   };

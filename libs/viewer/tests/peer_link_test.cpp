@@ -39,8 +39,7 @@ TEST(PeerLink, CapabilityGateByHostWord) {
       {0x000, tag_range(5)},   // before any session info: input only
       {0x001, tag_range(8)},   // clipboard, monitor, quality; chat is not
       {0x1FF, tag_range(23)},  // all but the administrator kinds
-      {0x3FF, tag_range(28)},
-      {0x200, {1, 2, 3, 4, 5, 24, 25, 26, 27, 28}},
+      {0x3FF, tag_range(28)}, {0x200, {1, 2, 3, 4, 5, 24, 25, 26, 27, 28}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

@@ -53,11 +53,11 @@ TEST(SendLoop, WritesEachWakeUpAtOnceAndDropsInputWhileControlIsOff) {
     std::vector<std::vector<std::uint8_t>> writes;  // tags per write
   };
   const Case cases[] = {
-      {"input off: only the chat",
+      {"input off: only the chat", false, {wire::vm::MouseMove{1, 2}, wire::vm::Chat{"привет"}}, {{9}}},
+      {"input off: nothing to write",
        false,
-       {wire::vm::MouseMove{1, 2}, wire::vm::Chat{"привет"}},
-       {{9}}},
-      {"input off: nothing to write", false, {wire::vm::MouseMove{1, 2}, wire::vm::TextInput{"a"}, wire::vm::ReleaseKeys{}}, {}},
+       {wire::vm::MouseMove{1, 2}, wire::vm::TextInput{"a"}, wire::vm::ReleaseKeys{}},
+       {}},
       {"input on: everything in order",
        true,
        {wire::vm::MouseMove{1, 2}, wire::vm::Chat{"x"}, wire::vm::Key{0x41, true}, wire::vm::TextInput{"ё"}},

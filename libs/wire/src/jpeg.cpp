@@ -25,13 +25,20 @@ std::string tj_text(void* handle) { return tjGetErrorStr2(handle); }
 
 JpegChroma chroma_of(int subsamp) {
   switch (subsamp) {
-    case TJSAMP_444: return JpegChroma::S444;
-    case TJSAMP_422: return JpegChroma::S422;
-    case TJSAMP_420: return JpegChroma::S420;
-    case TJSAMP_GRAY: return JpegChroma::Gray;
-    case TJSAMP_440: return JpegChroma::S440;
-    case TJSAMP_411: return JpegChroma::S411;
-    default: return JpegChroma::Other;
+    case TJSAMP_444:
+      return JpegChroma::S444;
+    case TJSAMP_422:
+      return JpegChroma::S422;
+    case TJSAMP_420:
+      return JpegChroma::S420;
+    case TJSAMP_GRAY:
+      return JpegChroma::Gray;
+    case TJSAMP_440:
+      return JpegChroma::S440;
+    case TJSAMP_411:
+      return JpegChroma::S411;
+    default:
+      return JpegChroma::Other;
   }
 }
 
@@ -60,7 +67,8 @@ Result<std::vector<std::uint8_t>> encode_jpeg(std::span<const std::uint8_t> rgba
   if (!handle) return fail(Error("JPEG не сжат", Error(tj_text(nullptr))));
   unsigned char* buf = nullptr;
   unsigned long size = 0;
-  const int rc = tjCompress2(handle.get(), rgba.data(), width, width * 4, height, TJPF_RGBX, &buf, &size, subsamp, q, 0);
+  const int rc =
+      tjCompress2(handle.get(), rgba.data(), width, width * 4, height, TJPF_RGBX, &buf, &size, subsamp, q, 0);
   std::unique_ptr<unsigned char, TjBufDeleter> owned(buf);
   if (rc != 0) return fail(Error("JPEG не сжат", Error(tj_text(handle.get()))));
   try {

@@ -211,12 +211,18 @@ Result<FaultRule> parse_fault_rule(std::string_view text) {
     rule.times = n;
     head = head.substr(0, star);
   }
-  if (head == "409") rule.kind = FaultKind::Conflict409;
-  else if (head == "500") rule.kind = FaultKind::Error500;
-  else if (head == "502html") rule.kind = FaultKind::Html502;
-  else if (head == "notjson") rule.kind = FaultKind::NotJson;
-  else if (head == "hang") rule.kind = FaultKind::Hang;
-  else return fail(fmt::format("правило сбоя «{}»: неизвестный сбой", text));
+  if (head == "409")
+    rule.kind = FaultKind::Conflict409;
+  else if (head == "500")
+    rule.kind = FaultKind::Error500;
+  else if (head == "502html")
+    rule.kind = FaultKind::Html502;
+  else if (head == "notjson")
+    rule.kind = FaultKind::NotJson;
+  else if (head == "hang")
+    rule.kind = FaultKind::Hang;
+  else
+    return fail(fmt::format("правило сбоя «{}»: неизвестный сбой", text));
   return rule;
 }
 
@@ -327,8 +333,12 @@ bool AccountApi::apply_fault(const std::string& method, const std::string& path,
   auto fault = faults_.take(method, path);
   if (!fault) return false;
   switch (*fault) {
-    case FaultKind::Conflict409: reply_error(res, 409, "книгу уже изменили на другом устройстве"); break;
-    case FaultKind::Error500: res.status = 500; break;
+    case FaultKind::Conflict409:
+      reply_error(res, 409, "книгу уже изменили на другом устройстве");
+      break;
+    case FaultKind::Error500:
+      res.status = 500;
+      break;
     case FaultKind::Html502:
       res.status = 502;
       res.set_content(fault_page(), "text/html");
@@ -390,164 +400,168 @@ void AccountApi::install_routes() {
   };
 
   srv.Post("/api/v1/account/register", guarded([this, now, open_session](const Request& req, Response& res) {
-    auto body = body_object(req, res);
-    if (!body) return;
-    auto email = string_field(*body, "email", res);
-    auto password = email ? string_field(*body, "password", res) : std::nullopt;
-    if (!password) return;
-    std::string normal = account::normalize_email(*email);
-    if (normal.size() > k_max_email || !account::email_form_ok(normal)) return reply_error(res, 400, "неверный адрес почты");
-    if (text::count_chars(*password) < k_min_password_chars)
-      return reply_error(res, 400, fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
-    if (password->size() > k_max_password)
-      return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
-    auto hash = hash_password(*password);
-    if (!hash) return internal_error(res, hash.error());
-    auto id = store_->create_account(normal, *hash, now());
-    if (!id) {
-      if (id.error().is(StoreError::Conflict)) return reply_error(res, 409, "аккаунт с этим адресом уже есть");
-      return internal_error(res, id.error());
-    }
-    ZLOG_INFO(k_log, "аккаунт создан", log::kv("account", *id));
-    open_session(*id, res);
-  }));
+             auto body = body_object(req, res);
+             if (!body) return;
+             auto email = string_field(*body, "email", res);
+             auto password = email ? string_field(*body, "password", res) : std::nullopt;
+             if (!password) return;
+             std::string normal = account::normalize_email(*email);
+             if (normal.size() > k_max_email || !account::email_form_ok(normal))
+               return reply_error(res, 400, "неверный адрес почты");
+             if (text::count_chars(*password) < k_min_password_chars)
+               return reply_error(res, 400,
+                                  fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
+             if (password->size() > k_max_password)
+               return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
+             auto hash = hash_password(*password);
+             if (!hash) return internal_error(res, hash.error());
+             auto id = store_->create_account(normal, *hash, now());
+             if (!id) {
+               if (id.error().is(StoreError::Conflict)) return reply_error(res, 409, "аккаунт с этим адресом уже есть");
+               return internal_error(res, id.error());
+             }
+             ZLOG_INFO(k_log, "аккаунт создан", log::kv("account", *id));
+             open_session(*id, res);
+           }));
 
   srv.Post("/api/v1/account/login", guarded([this, open_session](const Request& req, Response& res) {
-    auto body = body_object(req, res);
-    if (!body) return;
-    auto email = string_field(*body, "email", res);
-    auto password = email ? string_field(*body, "password", res) : std::nullopt;
-    if (!password) return;
-    auto row = store_->find_by_email(account::normalize_email(*email));
-    if (!row) return internal_error(res, row.error());
-    // One answer for an unknown address and a wrong password.
-    if (!*row || password->size() > k_max_password || !password_matches((*row)->password_hash, *password))
-      return reply_error(res, 401, "неверный адрес или пароль");
-    open_session((*row)->id, res);
-  }));
+             auto body = body_object(req, res);
+             if (!body) return;
+             auto email = string_field(*body, "email", res);
+             auto password = email ? string_field(*body, "password", res) : std::nullopt;
+             if (!password) return;
+             auto row = store_->find_by_email(account::normalize_email(*email));
+             if (!row) return internal_error(res, row.error());
+             // One answer for an unknown address and a wrong password.
+             if (!*row || password->size() > k_max_password || !password_matches((*row)->password_hash, *password))
+               return reply_error(res, 401, "неверный адрес или пароль");
+             open_session((*row)->id, res);
+           }));
 
   srv.Post("/api/v1/account/logout", guarded([this](const Request& req, Response& res) {
-    std::string header = req.get_header_value("Authorization");
-    constexpr std::string_view prefix = "Bearer ";
-    if (header.size() <= prefix.size() || std::string_view(header).substr(0, prefix.size()) != prefix)
-      return reply_error(res, 401, "сессия истекла — войдите снова");
-    auto removed = store_->remove_token(token_hash(std::string_view(header).substr(prefix.size())));
-    if (!removed) return internal_error(res, removed.error());
-    if (!*removed) return reply_error(res, 401, "сессия истекла — войдите снова");
-    reply_ok(res);
-  }));
+             std::string header = req.get_header_value("Authorization");
+             constexpr std::string_view prefix = "Bearer ";
+             if (header.size() <= prefix.size() || std::string_view(header).substr(0, prefix.size()) != prefix)
+               return reply_error(res, 401, "сессия истекла — войдите снова");
+             auto removed = store_->remove_token(token_hash(std::string_view(header).substr(prefix.size())));
+             if (!removed) return internal_error(res, removed.error());
+             if (!*removed) return reply_error(res, 401, "сессия истекла — войдите снова");
+             reply_ok(res);
+           }));
 
   srv.Get("/api/v1/account", guarded([this, authenticate](const Request& req, Response& res) {
-    auto account = authenticate(req, res);
-    if (!account) return;
-    auto row = store_->find_by_id(*account);
-    if (!row) return internal_error(res, row.error());
-    if (!*row) return reply_error(res, 401, "сессия истекла — войдите снова");
-    auto linked = store_->devices(*account);
-    if (!linked) return internal_error(res, linked.error());
-    json::Json devices = json::Json::array();
-    for (const auto& d : *linked) {
-      auto id = sign::device_id::check(d.device_id);
-      if (!id) continue;
-      DevicePresence p = options_.devices->presence(*id);
-      json::Json o = json::Json::object();
-      o["id"] = sign::device_id::fmt(*id);
-      o["linked_at"] = d.linked_at;
-      o["last_seen_day"] = p.last_seen_day.value_or(d.last_seen_day);
-      o["platform"] = p.platform;
-      o["online"] = p.online;
-      devices.push_back(std::move(o));
-    }
-    json::Json body = json::Json::object();
-    body["id"] = (*row)->id;
-    body["email"] = (*row)->email;
-    body["created_at"] = (*row)->created_at;
-    body["devices"] = std::move(devices);
-    reply_json(res, 200, body);
-  }));
+            auto account = authenticate(req, res);
+            if (!account) return;
+            auto row = store_->find_by_id(*account);
+            if (!row) return internal_error(res, row.error());
+            if (!*row) return reply_error(res, 401, "сессия истекла — войдите снова");
+            auto linked = store_->devices(*account);
+            if (!linked) return internal_error(res, linked.error());
+            json::Json devices = json::Json::array();
+            for (const auto& d : *linked) {
+              auto id = sign::device_id::check(d.device_id);
+              if (!id) continue;
+              DevicePresence p = options_.devices->presence(*id);
+              json::Json o = json::Json::object();
+              o["id"] = sign::device_id::fmt(*id);
+              o["linked_at"] = d.linked_at;
+              o["last_seen_day"] = p.last_seen_day.value_or(d.last_seen_day);
+              o["platform"] = p.platform;
+              o["online"] = p.online;
+              devices.push_back(std::move(o));
+            }
+            json::Json body = json::Json::object();
+            body["id"] = (*row)->id;
+            body["email"] = (*row)->email;
+            body["created_at"] = (*row)->created_at;
+            body["devices"] = std::move(devices);
+            reply_json(res, 200, body);
+          }));
 
   srv.Delete("/api/v1/account", guarded([this, authenticate](const Request& req, Response& res) {
-    auto account = authenticate(req, res);
-    if (!account) return;
-    auto body = body_object(req, res);
-    if (!body) return;
-    auto password = string_field(*body, "password", res);
-    if (!password) return;
-    auto row = store_->find_by_id(*account);
-    if (!row) return internal_error(res, row.error());
-    if (!*row || password->size() > k_max_password || !password_matches((*row)->password_hash, *password))
-      return reply_error(res, 403, "неверный пароль");
-    if (auto r = store_->delete_account(*account); !r) return internal_error(res, r.error());
-    ZLOG_INFO(k_log, "аккаунт удалён", log::kv("account", *account));
-    reply_ok(res);
-  }));
+               auto account = authenticate(req, res);
+               if (!account) return;
+               auto body = body_object(req, res);
+               if (!body) return;
+               auto password = string_field(*body, "password", res);
+               if (!password) return;
+               auto row = store_->find_by_id(*account);
+               if (!row) return internal_error(res, row.error());
+               if (!*row || password->size() > k_max_password || !password_matches((*row)->password_hash, *password))
+                 return reply_error(res, 403, "неверный пароль");
+               if (auto r = store_->delete_account(*account); !r) return internal_error(res, r.error());
+               ZLOG_INFO(k_log, "аккаунт удалён", log::kv("account", *account));
+               reply_ok(res);
+             }));
 
   srv.Post("/api/v1/account/devices", guarded([this, now, authenticate](const Request& req, Response& res) {
-    auto account = authenticate(req, res);
-    if (!account) return;
-    auto body = body_object(req, res);
-    if (!body) return;
-    auto text = string_field(*body, "link", res);
-    if (!text) return;
-    auto link = account::parse_link_text(*text);
-    if (!link) return reply_error(res, 400, link.error().text());
-    // The payload is read before the check only to find whose key checks it.
-    auto id = sign::device_id::check(link->proof.device_id);
-    if (!id) return reply_error(res, 400, "неверный ID устройства");
-    auto key_bytes = options_.devices->key_for(*id);
-    if (!key_bytes) return reply_error(res, 404, "устройство с этим ID не зарегистрировано");
-    auto key = sign::crypto::parse_public_key(*key_bytes);
-    if (!key || !sign::crypto::verify(*key, sign::SignContext::AccountLink, link->envelope))
-      return reply_error(res, 403, "подпись устройства не подтверждена");
-    if (link->proof.account_id != *account) return reply_error(res, 403, "подпись выдана для другого аккаунта");
-    std::int64_t t = now();
-    if (auto r = store_->link_device(*account, id->value(), t, t / 86400); !r) return internal_error(res, r.error());
-    reply_ok(res);
-  }));
+             auto account = authenticate(req, res);
+             if (!account) return;
+             auto body = body_object(req, res);
+             if (!body) return;
+             auto text = string_field(*body, "link", res);
+             if (!text) return;
+             auto link = account::parse_link_text(*text);
+             if (!link) return reply_error(res, 400, link.error().text());
+             // The payload is read before the check only to find whose key checks it.
+             auto id = sign::device_id::check(link->proof.device_id);
+             if (!id) return reply_error(res, 400, "неверный ID устройства");
+             auto key_bytes = options_.devices->key_for(*id);
+             if (!key_bytes) return reply_error(res, 404, "устройство с этим ID не зарегистрировано");
+             auto key = sign::crypto::parse_public_key(*key_bytes);
+             if (!key || !sign::crypto::verify(*key, sign::SignContext::AccountLink, link->envelope))
+               return reply_error(res, 403, "подпись устройства не подтверждена");
+             if (link->proof.account_id != *account)
+               return reply_error(res, 403, "подпись выдана для другого аккаунта");
+             std::int64_t t = now();
+             if (auto r = store_->link_device(*account, id->value(), t, t / 86400); !r)
+               return internal_error(res, r.error());
+             reply_ok(res);
+           }));
 
   srv.Delete(R"(/api/v1/account/devices/(.+))", guarded([this, authenticate](const Request& req, Response& res) {
-    auto account = authenticate(req, res);
-    if (!account) return;
-    auto id = sign::device_id::parse(req.matches[1].str());
-    if (!id) return reply_error(res, 400, "неверный ID устройства");
-    auto removed = store_->unlink_device(*account, id->value());
-    if (!removed) return internal_error(res, removed.error());
-    if (!*removed) return reply_error(res, 404, "устройство не привязано к аккаунту");
-    reply_ok(res);
-  }));
+               auto account = authenticate(req, res);
+               if (!account) return;
+               auto id = sign::device_id::parse(req.matches[1].str());
+               if (!id) return reply_error(res, 400, "неверный ID устройства");
+               auto removed = store_->unlink_device(*account, id->value());
+               if (!removed) return internal_error(res, removed.error());
+               if (!*removed) return reply_error(res, 404, "устройство не привязано к аккаунту");
+               reply_ok(res);
+             }));
 
   srv.Get("/api/v1/account/addressbook", guarded([this, authenticate](const Request& req, Response& res) {
-    auto account = authenticate(req, res);
-    if (!account) return;
-    auto book = store_->book(*account);
-    if (!book) return internal_error(res, book.error());
-    json::Json body = json::Json::object();
-    body["version"] = book->version;
-    body["blob"] = book->blob ? json::Json(account::base64_encode(*book->blob)) : json::Json(nullptr);
-    reply_json(res, 200, body);
-  }));
+            auto account = authenticate(req, res);
+            if (!account) return;
+            auto book = store_->book(*account);
+            if (!book) return internal_error(res, book.error());
+            json::Json body = json::Json::object();
+            body["version"] = book->version;
+            body["blob"] = book->blob ? json::Json(account::base64_encode(*book->blob)) : json::Json(nullptr);
+            reply_json(res, 200, body);
+          }));
 
   srv.Put("/api/v1/account/addressbook", guarded([this, authenticate](const Request& req, Response& res) {
-    auto account = authenticate(req, res);
-    if (!account) return;
-    auto body = body_object(req, res);
-    if (!body) return;
-    auto blob_text = string_field(*body, "blob", res);
-    if (!blob_text) return;
-    auto version = json::get_i64(*body, "version");
-    if (!version) return reply_error(res, 400, "неверный запрос");
-    auto blob = account::base64_decode(*blob_text);
-    if (!blob) return reply_error(res, 400, "книга не в Base64");
-    if (blob->size() > k_max_book) return reply_error(res, 413, "книга слишком большая");
-    auto stored = store_->put_book(*account, *version, *blob);
-    if (!stored) {
-      if (stored.error().is(StoreError::Conflict)) return reply_error(res, 409, stored.error().text());
-      return internal_error(res, stored.error());
-    }
-    json::Json reply = json::Json::object();
-    reply["version"] = *stored;
-    reply_json(res, 200, reply);
-  }));
+            auto account = authenticate(req, res);
+            if (!account) return;
+            auto body = body_object(req, res);
+            if (!body) return;
+            auto blob_text = string_field(*body, "blob", res);
+            if (!blob_text) return;
+            auto version = json::get_i64(*body, "version");
+            if (!version) return reply_error(res, 400, "неверный запрос");
+            auto blob = account::base64_decode(*blob_text);
+            if (!blob) return reply_error(res, 400, "книга не в Base64");
+            if (blob->size() > k_max_book) return reply_error(res, 413, "книга слишком большая");
+            auto stored = store_->put_book(*account, *version, *blob);
+            if (!stored) {
+              if (stored.error().is(StoreError::Conflict)) return reply_error(res, 409, stored.error().text());
+              return internal_error(res, stored.error());
+            }
+            json::Json reply = json::Json::object();
+            reply["version"] = *stored;
+            reply_json(res, 200, reply);
+          }));
 }
 
 }  // namespace zavc::server

@@ -25,7 +25,7 @@
 namespace httplib {
 class SSLServer;
 struct Response;
-}
+}  // namespace httplib
 
 namespace zavc::server {
 

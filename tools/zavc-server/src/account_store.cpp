@@ -85,8 +85,8 @@ Result<std::optional<AccountRow>> read_account(Stmt& st, std::string_view what, 
 
 Result<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = db_error(db, "не открылась");
     sqlite3_close(db);

@@ -83,8 +83,8 @@ Result<Identity> make_identity(const std::string& host) {
   X509_gmtime_adj(X509_getm_notAfter(x), 30L * 24 * 3600);
   X509_set_pubkey(x, id.key.get());
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("zavc-server update site"),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>("zavc-server update site"), -1, -1, 0);
   X509_set_issuer_name(x, name);
 
   std::string san = "DNS:localhost,IP:127.0.0.1,IP:::1";
@@ -324,7 +324,8 @@ Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options)
     raw->server->listen_after_bind();
   });
   // stop() only reaches a server that is already listening.
-  for (int i = 0; i < 5000 && !impl->server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !impl->server->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto port = impl->front.start(impl->options.host, impl->options.port, static_cast<std::uint16_t>(inner));
   if (!port) {
     impl->server->stop();

@@ -107,8 +107,8 @@ TEST_F(ProfileServiceTest, SetStatuses) {
       {"empty picture", with_avatar(request("alice"), "", proto::ProfileSetRequest::Replace), Status::AvatarInvalid},
       {"not a JPEG", with_avatar(request("alice"), "GIF89a....", proto::ProfileSetRequest::Replace),
        Status::AvatarInvalid},
-      {"too big", with_avatar(request("alice"), avatar_bytes() + std::string(12'288, '\0'),
-                              proto::ProfileSetRequest::Replace),
+      {"too big",
+       with_avatar(request("alice"), avatar_bytes() + std::string(12'288, '\0'), proto::ProfileSetRequest::Replace),
        Status::AvatarInvalid},
       {"unknown picture action", with_avatar(request("alice"), "", static_cast<proto::ProfileSetRequest::AvatarOp>(7)),
        Status::AvatarInvalid},
@@ -122,7 +122,7 @@ TEST_F(ProfileServiceTest, NicknameCollisions) {
   EXPECT_EQ(set(k_b, request("bobby")), Status::NickTaken);
   EXPECT_EQ(set(k_b, request("Bobby")), Status::NickTaken);
   EXPECT_EQ(set(k_b, request("b.o.b.b.y")), Status::NickTaken);  // looks the same
-  EXPECT_EQ(set(k_b, request("bobbi")), Status::Ok);           // "y" is no look-alike of "i"
+  EXPECT_EQ(set(k_b, request("bobbi")), Status::Ok);             // "y" is no look-alike of "i"
   // The holder may save again under the same or a look-alike nickname.
   EXPECT_EQ(set(k_a, request("bobby")), Status::Ok);
   EXPECT_EQ(set(k_a, request("bob.by")), Status::Ok);
@@ -211,7 +211,8 @@ TEST_F(ProfileServiceTest, GetSeveralIds) {
   EXPECT_EQ(batch.profiles(2).device_id(), k_c);
   EXPECT_TRUE(batch.profiles(2).nick().empty());
   EXPECT_EQ(batch.profiles(2).device_key().size(), 32u);
-  for (const auto& p : batch.profiles()) EXPECT_EQ(p.device_key(), std::string(32, static_cast<char>(p.device_id() % 256)));
+  for (const auto& p : batch.profiles())
+    EXPECT_EQ(p.device_key(), std::string(32, static_cast<char>(p.device_id() % 256)));
 
   auto single = get({k_b, k_b}, true);
   ASSERT_EQ(single.profiles_size(), 1);
@@ -265,7 +266,8 @@ TEST_F(ProfileServiceTest, SearchResultsAreCapped) {
   for (std::uint32_t i = 0; i < 12; ++i) {
     std::uint32_t id = 200000000 + i;
     keys_[id] = Key{};
-    ASSERT_EQ(set(id, request("user" + std::string(1, static_cast<char>('a' + i)), std::string(32, 'x'), std::string(300, 'y'))),
+    ASSERT_EQ(set(id, request("user" + std::string(1, static_cast<char>('a' + i)), std::string(32, 'x'),
+                              std::string(300, 'y'))),
               Status::Ok);
   }
   auto found = service_->search("@user", key_of_);

@@ -39,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(Difficulty, NodeTest, ::testing::Values(0u, 12u));
 
 // One attempt: open the session and register; nullopt on success.
 core::Task<std::optional<net::client::AttemptFailure>> attempt(p2p::Endpoint ep, std::uint16_t port,
-                                                                std::shared_ptr<const sign::DeviceKey> key,
-                                                                std::array<std::uint8_t, 32> server_key) {
+                                                               std::shared_ptr<const sign::DeviceKey> key,
+                                                               std::array<std::uint8_t, 32> server_key) {
   p2p::EndpointAddr addr{server_key, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port)}};
   auto opened = co_await net::rdv::open_session(ep, addr, core::system_clock(), 2s, 500ms);
   if (!opened) co_return net::client::AttemptFailure{opened.error(), std::nullopt};
-  auto r = co_await net::client::register_device(opened->session, *key, *sign::crypto::parse_public_key(server_key),
-                                                 2, net::NodeConfig::default_app_version());
+  auto r = co_await net::client::register_device(opened->session, *key, *sign::crypto::parse_public_key(server_key), 2,
+                                                 net::NodeConfig::default_app_version());
   if (r) co_return std::nullopt;
   co_return r.error();
 }
@@ -118,9 +118,8 @@ TEST_F(RdvFixture, ServerClosingTheSessionCountsAsLoss) {
   start_server();
   auto& n = start_node(node_config());
   ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
-  ASSERT_TRUE(test::wait_until([&] {
-    return n.status.link_problem->get() == std::optional<std::string>("Связь с сервером прервалась.");
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] { return n.status.link_problem->get() == std::optional<std::string>("Связь с сервером прервалась."); }));
 }
 
 TEST_F(RdvFixture, StartReturnsWithinTheWaitWithoutAServer) {
@@ -211,10 +210,10 @@ TEST_F(RdvFixture, DirectIpServiceGivesTheRecordThenEnds) {
   EXPECT_EQ(std::string(all.begin(), all.begin() + 4), "ZLK1");
   EXPECT_TRUE(std::equal(all.begin() + 4, all.begin() + 36, n.endpoint.key().begin()));
   EXPECT_EQ(all[36] << 8 | all[37], *udp);
-  auto rec = core::block_on(rt_.executor(), net::direct::fetch_key_record(
-                                                asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"),
-                                                                        n.direct_ip_addr->port()),
-                                                core::system_clock()));
+  auto rec = core::block_on(rt_.executor(),
+                            net::direct::fetch_key_record(
+                                asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), n.direct_ip_addr->port()),
+                                core::system_clock()));
   ASSERT_TRUE(rec) << rec.error().full();
   EXPECT_EQ(rec->port, *udp);
 }
@@ -250,10 +249,12 @@ TEST_F(RdvFixture, LanDiscoveryCarriesTheIdOnceIssued) {
   EXPECT_FALSE(viewer.lan->advertise);
   ASSERT_TRUE(test::wait_until([&] { return has_id(host); }));
   auto want = fmt::format("zl1 {}", host.status.own_id->get()->value());
-  bool seen = test::wait_until([&] {
-    auto p = net::lan::find_peer(*viewer.lan, host.endpoint.key());
-    return p && p->user_data == want;
-  }, 3s);
+  bool seen = test::wait_until(
+      [&] {
+        auto p = net::lan::find_peer(*viewer.lan, host.endpoint.key());
+        return p && p->user_data == want;
+      },
+      3s);
   if (!seen && net::lan::live_peers(*viewer.lan).empty()) GTEST_SKIP() << "multicast on loopback is not delivered here";
   EXPECT_TRUE(seen);
   // The viewer only listens; nobody lists its own key.

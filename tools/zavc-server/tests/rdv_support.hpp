@@ -74,9 +74,7 @@ class RdvFixture : public ::testing::Test {
     c.timings = test::fast_timings();
     return c;
   }
-  std::array<std::uint8_t, 32> public_key() {
-    return sign::DeviceKey::from_seed(config_.server_seed).public_key();
-  }
+  std::array<std::uint8_t, 32> public_key() { return sign::DeviceKey::from_seed(config_.server_seed).public_key(); }
   net::NetNode& start_node(net::NodeConfig c) {
     auto n = core::block_on(rt_.executor(), net::client::start(std::move(c)));
     EXPECT_TRUE(n) << n.error().full();

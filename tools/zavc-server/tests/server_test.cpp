@@ -125,7 +125,8 @@ core::Task<Result<p2p::PublicKey>> ask_key(p2p::Endpoint ep, p2p::EndpointAddr t
 p2p::EndpointAddr server_addr(const Server& s) {
   auto text = s.quic_addr();
   auto colon = text.rfind(':');
-  return {s.key(), std::nullopt,
+  return {s.key(),
+          std::nullopt,
           {p2p::UdpAddr(asio::ip::make_address(text.substr(0, colon)),
                         static_cast<std::uint16_t>(std::stoi(text.substr(colon + 1))))}};
 }
@@ -170,10 +171,18 @@ TEST_F(ServerTest, FaultRules) {
     const char* rule;
     bool ok;
   } cases[] = {
-      {"relay:block", true},       {"relay:unblock", true}, {"relay:nonsense", false},
-      {"account:500*2", true},     {"account:???", false},  {"update:stall-head", false},  // no update site
-      {"rdv:delay=500@hello", true}, {"rdv:drop@resolve", true}, {"norule", false},
-      {":x", false},               {"rdv:", false},         {"clear:rdv", true},
+      {"relay:block", true},
+      {"relay:unblock", true},
+      {"relay:nonsense", false},
+      {"account:500*2", true},
+      {"account:???", false},
+      {"update:stall-head", false},  // no update site
+      {"rdv:delay=500@hello", true},
+      {"rdv:drop@resolve", true},
+      {"norule", false},
+      {":x", false},
+      {"rdv:", false},
+      {"clear:rdv", true},
       {"clear", true},
   };
   for (auto& c : cases) EXPECT_EQ(server_->apply_fault(c.rule).has_value(), c.ok) << c.rule;
@@ -289,9 +298,11 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(ok->options.database, "x.db");
   EXPECT_EQ(ok->options.faults.size(), 2u);
   EXPECT_EQ(ok->ca_out, "ca.pem");
-  for (auto bad : std::vector<std::vector<std::string>>{
-           {}, {"--key"}, {"--key", "k", "--quic-port", "70000"}, {"--key", "k", "--bogus", "1"},
-           {"--key", "k", "--https-port", "8x"}}) {
+  for (auto bad : std::vector<std::vector<std::string>>{{},
+                                                        {"--key"},
+                                                        {"--key", "k", "--quic-port", "70000"},
+                                                        {"--key", "k", "--bogus", "1"},
+                                                        {"--key", "k", "--https-port", "8x"}}) {
     EXPECT_FALSE(parse_command_line(bad).has_value());
   }
   EXPECT_TRUE(parse_command_line({"--help"})->help);

@@ -55,11 +55,12 @@ void clipboard_thread(TextReceiver incoming, std::shared_ptr<std::atomic<bool>> 
 
 bool start_clipboard_thread(core::ThreadGroup& owner, TextReceiver incoming, std::shared_ptr<std::atomic<bool>> enabled,
                             Outgoing outgoing, ClipEnv env) {
-  auto started = owner.start("zavc-clipboard", [rx = std::move(incoming), on = std::move(enabled),
-                                                out = std::move(outgoing), e = std::move(env)](std::stop_token stop) mutable {
-    e.stop = std::move(stop);
-    clipboard_thread(std::move(rx), std::move(on), std::move(out), std::move(e));
-  });
+  auto started =
+      owner.start("zavc-clipboard", [rx = std::move(incoming), on = std::move(enabled), out = std::move(outgoing),
+                                     e = std::move(env)](std::stop_token stop) mutable {
+        e.stop = std::move(stop);
+        clipboard_thread(std::move(rx), std::move(on), std::move(out), std::move(e));
+      });
   if (!started) {
     ZLOG_WARN(k_log, "поток буфера обмена не запустился", log::kv("error", started.error().full()));
     return false;

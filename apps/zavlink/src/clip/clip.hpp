@@ -29,8 +29,8 @@ inline constexpr std::size_t k_max_text = std::size_t{1} << 20;
 
 struct ClipEnv {
   std::function<Result<std::unique_ptr<platform::Clipboard>>()> open;  // empty: the desktop's clipboard
-  std::chrono::milliseconds poll{700};  // how often the clipboard is looked at
-  std::stop_token stop;                 // the thread's owner ends it through this
+  std::chrono::milliseconds poll{700};                                 // how often the clipboard is looked at
+  std::stop_token stop;                                                // the thread's owner ends it through this
 };
 
 // The thread body. enabled is read before every write and every send.

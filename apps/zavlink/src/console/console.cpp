@@ -80,10 +80,14 @@ class NodeHook final : public net::IncomingRequestHandler {
 
 net::pairing::ConnectMode connect_mode(main::ConnectMode m) {
   switch (m) {
-    case main::ConnectMode::Lan: return net::pairing::ConnectMode::Lan;
-    case main::ConnectMode::DirectIp: return net::pairing::ConnectMode::DirectIp;
-    case main::ConnectMode::Fallback: return net::pairing::ConnectMode::Fallback;
-    default: return net::pairing::ConnectMode::Auto;
+    case main::ConnectMode::Lan:
+      return net::pairing::ConnectMode::Lan;
+    case main::ConnectMode::DirectIp:
+      return net::pairing::ConnectMode::DirectIp;
+    case main::ConnectMode::Fallback:
+      return net::pairing::ConnectMode::Fallback;
+    default:
+      return net::pairing::ConnectMode::Auto;
   }
 }
 
@@ -237,8 +241,9 @@ Result<void> Console::start() {
                    net::NodeConfig::default_app_version().minor()));
   if (options_.hooks.auto_allow) {
     ZLOG_WARN(k_log, "ZAVC_AUTO_ALLOW=1: входящие подключения разрешаются без вопроса");
-    out_("\n  !!! ВНИМАНИЕ: задан ZAVC_AUTO_ALLOW=1 — КАЖДОЕ входящее подключение разрешается без вопроса,\n"
-         "  !!! с управлением, буфером обмена и файлами. Это режим для тестов: не оставляйте его включённым.\n\n");
+    out_(
+        "\n  !!! ВНИМАНИЕ: задан ZAVC_AUTO_ALLOW=1 — КАЖДОЕ входящее подключение разрешается без вопроса,\n"
+        "  !!! с управлением, буфером обмена и файлами. Это режим для тестов: не оставляйте его включённым.\n\n");
   }
   out_("Подключаюсь к серверу…\n");
 
@@ -307,16 +312,19 @@ bool Console::show_status() {
   if (id) {
     out_(fmt::format("  Ваш ID:  {}\n", sign::device_id::fmt(*id)));
   } else {
-    out_("  Сервер недоступен — ID появится, когда связь восстановится.\n"
-         "  Пока работают: локальная сеть, подключение по IP и запасной режим (команда «код»).\n");
+    out_(
+        "  Сервер недоступен — ID появится, когда связь восстановится.\n"
+        "  Пока работают: локальная сеть, подключение по IP и запасной режим (команда «код»).\n");
   }
   if (options_.hooks.auto_allow) {
-    out_("\n  Чтобы к вам подключились — продиктуйте ID и держите это окно открытым.\n"
-         "  Подключения разрешаются без вопроса (ZAVC_AUTO_ALLOW=1); код проверки должен совпасть у обоих.\n");
+    out_(
+        "\n  Чтобы к вам подключились — продиктуйте ID и держите это окно открытым.\n"
+        "  Подключения разрешаются без вопроса (ZAVC_AUTO_ALLOW=1); код проверки должен совпасть у обоих.\n");
   } else {
-    out_("\n  Консоль подключается к другим компьютерам, а входящие запросы отклоняет: спросить вас ей нечем.\n"
-         "  Чтобы к вам подключились, запустите Zavlink с окном (без --console) — там вы подтверждаете каждое "
-         "подключение.\n");
+    out_(
+        "\n  Консоль подключается к другим компьютерам, а входящие запросы отклоняет: спросить вас ей нечем.\n"
+        "  Чтобы к вам подключились, запустите Zavlink с окном (без --console) — там вы подтверждаете каждое "
+        "подключение.\n");
   }
   std::optional<std::uint16_t> port;
   if (node_->direct_ip_addr) port = node_->direct_ip_addr->port();
@@ -333,8 +341,9 @@ Result<void> Console::command_loop() {
     const std::string& line = read.text;
     if (!text::is_valid_utf8(line)) {
       // A long paste cut mid-character by the terminal, say: the line is lost, the console is not.
-      out_("  Строка не понята: в ней есть байты не в UTF-8 (возможно, терминал обрезал её посреди буквы). "
-           "Введите её ещё раз.\n");
+      out_(
+          "  Строка не понята: в ней есть байты не в UTF-8 (возможно, терминал обрезал её посреди буквы). "
+          "Введите её ещё раз.\n");
       continue;
     }
     std::string_view trimmed = text::trim(line);
@@ -439,7 +448,8 @@ void Console::connect(std::string_view line) {
   if (!opened) return;
   auto& session = *opened;
   if (!session) {
-    out_(fmt::format("  Не удалось соединиться с компьютером: {}\n", text::sanitize_for_terminal(session.error().full())));
+    out_(fmt::format("  Не удалось соединиться с компьютером: {}\n",
+                     text::sanitize_for_terminal(session.error().full())));
     return;
   }
   out_("  Соединение установлено. Закройте окно просмотра, чтобы отключиться.\n");

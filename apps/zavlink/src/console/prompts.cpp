@@ -139,7 +139,8 @@ void print_progress(const Printer& out, std::string_view text) {
 }
 
 void print_sas_hint(const Printer& out, std::string_view code) {
-  out(fmt::format("  Код проверки: {}\n  Попросите собеседника сверить код и нажать «Да». Если код другой — пусть "
+  out(
+      fmt::format("  Код проверки: {}\n  Попросите собеседника сверить код и нажать «Да». Если код другой — пусть "
                   "нажмёт «Нет».\n",
                   text::sanitize_for_terminal(code)));
 }

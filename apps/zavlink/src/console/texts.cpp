@@ -69,10 +69,14 @@ ParsedLine classify(std::string_view line) {
 
 std::string_view mode_label(main::ConnectMode mode) {
   switch (mode) {
-    case main::ConnectMode::Auto: return "Авто";
-    case main::ConnectMode::Lan: return "Локальная сеть";
-    case main::ConnectMode::DirectIp: return "По IP";
-    case main::ConnectMode::Fallback: return "Запасной режим";
+    case main::ConnectMode::Auto:
+      return "Авто";
+    case main::ConnectMode::Lan:
+      return "Локальная сеть";
+    case main::ConnectMode::DirectIp:
+      return "По IP";
+    case main::ConnectMode::Fallback:
+      return "Запасной режим";
   }
   return "Авто";
 }

@@ -93,11 +93,14 @@ Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>&
 std::string close_text(const std::optional<p2p::CloseReason>& reason) {
   if (!reason) return "сессия закрылась";
   switch (reason->kind) {
-    case p2p::CloseKind::Application: return "хост завершил сессию";
+    case p2p::CloseKind::Application:
+      return "хост завершил сессию";
     case p2p::CloseKind::TimedOut:
     case p2p::CloseKind::Reset:
-    case p2p::CloseKind::PeerGone: return "связь с компьютером потеряна";
-    default: return "сессия закрылась";
+    case p2p::CloseKind::PeerGone:
+      return "связь с компьютером потеряна";
+    default:
+      return "сессия закрылась";
   }
 }
 
@@ -131,8 +134,8 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
     auto send = [link = running.link](wire::ViewerMsg m) { link.send(std::move(m)); };
     viewer::SendFilesSetup files_setup;
     files_setup.click_file = options.click_file;
-    core::spawn(ex, viewer::send_files(files::quic_item_link(running.conn), send, answers, *send_path,
-                                       std::move(files_setup)));
+    core::spawn(
+        ex, viewer::send_files(files::quic_item_link(running.conn), send, answers, *send_path, std::move(files_setup)));
   }
 
   auto [input, input_rx] = viewer::MsgQueue::make();

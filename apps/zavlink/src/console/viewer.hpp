@@ -46,8 +46,8 @@ struct ViewerOptions {
   std::optional<std::filesystem::path> send_file;   // sent once the session is up (ZAVC_TEST_SEND)
   std::optional<std::filesystem::path> click_file;  // where to drop it (ZAVC_TEST_CLICK_FILE)
   std::optional<core::Duration> time_limit;
-  core::Clock* clock = nullptr;  // nullptr: the system clock
-  std::function<void()> nap;     // empty: the thread sleeps 50 ms
+  core::Clock* clock = nullptr;   // nullptr: the system clock
+  std::function<void()> nap;      // empty: the thread sleeps 50 ms
   std::function<bool()> stopped;  // true: the user asked to quit
 };
 

@@ -28,10 +28,14 @@ class ConnectionLink final : public ViewerLink {
 
 net::pairing::ConnectMode connect_mode(int method) {
   switch (method) {
-    case 1: return net::pairing::ConnectMode::Lan;
-    case 2: return net::pairing::ConnectMode::DirectIp;
-    case 3: return net::pairing::ConnectMode::Fallback;
-    default: return net::pairing::ConnectMode::Auto;
+    case 1:
+      return net::pairing::ConnectMode::Lan;
+    case 2:
+      return net::pairing::ConnectMode::DirectIp;
+    case 3:
+      return net::pairing::ConnectMode::Fallback;
+    default:
+      return net::pairing::ConnectMode::Auto;
   }
 }
 

@@ -171,8 +171,7 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
 
 void shutdown_network(core::Runtime& runtime, const std::shared_ptr<net::NetNode>& node) {
   if (!node) return;
-  core::block_on(runtime.executor(),
-                 core::with_timeout(core::system_clock(), k_close_wait, net::client::close(*node)));
+  core::block_on(runtime.executor(), core::with_timeout(core::system_clock(), k_close_wait, net::client::close(*node)));
 }
 
 }  // namespace zavc::gui

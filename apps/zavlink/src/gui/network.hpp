@@ -33,8 +33,8 @@ class NodeSlot {
 };
 
 struct ServerView {
-  std::string id_text;  // "482 913 053", empty while no ID is known
-  int state = 0;        // 1 up, 2 down
+  std::string id_text;       // "482 913 053", empty while no ID is known
+  int state = 0;             // 1 up, 2 down
   std::string id_problem;    // why the server gave no ID
   std::string link_problem;  // why there is no server session
   bool operator==(const ServerView&) const = default;

@@ -31,7 +31,7 @@ struct GuiContext {
   core::Executor executor;
   std::filesystem::path data_dir;
   std::shared_ptr<host::HostSessions> sessions;
-  std::shared_ptr<NodeSlot> node;           // empty until the network is up
+  std::shared_ptr<NodeSlot> node;  // empty until the network is up
   std::shared_ptr<ViewerLinks> viewer_links;
   ui::WeakWindow<ui::MainWindow> main_window;
 };

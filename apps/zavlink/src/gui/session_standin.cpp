@@ -67,9 +67,7 @@ void end(const std::shared_ptr<StandIn>& w, std::optional<std::string> reason) {
   if (w->hook) w->hook(std::move(reason), static_cast<std::uint64_t>(secs.count()));
   w->window->window().hide();
   // Released on a later turn: this may run inside the window's own signal.
-  ui::post([w] {
-    std::erase(open_windows(), w);
-  });
+  ui::post([w] { std::erase(open_windows(), w); });
 }
 
 void show_picture(const std::weak_ptr<StandIn>& weak) {

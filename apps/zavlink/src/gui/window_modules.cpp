@@ -36,8 +36,8 @@ SessionOpener session_windows(const GuiContext& c) {
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(open_for).count();
       hook(std::move(reason), static_cast<std::uint64_t>(secs));
     };
-    auto key = session_win::SessionWindows::instance().open_session_window(ex, std::move(*s.session),
-                                                                           window_request(s), std::move(on_closed));
+    auto key = session_win::SessionWindows::instance().open_session_window(ex, std::move(*s.session), window_request(s),
+                                                                           std::move(on_closed));
     if (!key) return fail(key.error());
     return {};
   };

@@ -56,7 +56,9 @@ class UncheckedTable : public std::enable_shared_from_this<UncheckedTable> {
 class Dispatch {
  public:
   Dispatch();
-  void add(std::string label, LabelHandler handler) { handlers_.insert_or_assign(std::move(label), std::move(handler)); }
+  void add(std::string label, LabelHandler handler) {
+    handlers_.insert_or_assign(std::move(label), std::move(handler));
+  }
   const LabelHandler* find(const std::string& label) const {
     auto it = handlers_.find(label);
     return it == handlers_.end() ? nullptr : &it->second;

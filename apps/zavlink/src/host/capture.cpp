@@ -74,8 +74,12 @@ class CaptureThread {
     PixelRect crop;
     PixelSize out;
 
-    std::uint32_t display_w() const { return static_cast<std::uint32_t>(std::min<std::uint64_t>(display.pixel_width, 0xFFFFFFFF)); }
-    std::uint32_t display_h() const { return static_cast<std::uint32_t>(std::min<std::uint64_t>(display.pixel_height, 0xFFFFFFFF)); }
+    std::uint32_t display_w() const {
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(display.pixel_width, 0xFFFFFFFF));
+    }
+    std::uint32_t display_h() const {
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(display.pixel_height, 0xFFFFFFFF));
+    }
     bool cropped() const { return reconfigured && crop != PixelRect{0, 0, display_w(), display_h()}; }
     PixelSize configured() const { return reconfigured ? out : PixelSize{display_w(), display_h()}; }
   };
@@ -124,8 +128,8 @@ class CaptureThread {
     PixelSize size;
   };
   Prepared prepare(const PixelRect& crop, PixelSize out);
-  std::optional<wire::EncodedFrame> encode(const Prepared& prepared, bool h264, std::uint8_t preset,
-                                           std::uint32_t fps, bool key);
+  std::optional<wire::EncodedFrame> encode(const Prepared& prepared, bool h264, std::uint8_t preset, std::uint32_t fps,
+                                           bool key);
   void count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264);
   void log_stats(SteadyTime now, bool h264);
 
@@ -274,9 +278,9 @@ void CaptureThread::configure(const PixelRect& crop, PixelSize out) {
   std::optional<mac_capture::SourceRect> source;
   if (crop != whole) {
     double scale = std::max(st.display.scale, 0.1);
-    source = mac_capture::SourceRect{static_cast<std::int32_t>(crop.x / scale), static_cast<std::int32_t>(crop.y / scale),
-                                     static_cast<std::uint32_t>(crop.width / scale),
-                                     static_cast<std::uint32_t>(crop.height / scale)};
+    source = mac_capture::SourceRect{
+        static_cast<std::int32_t>(crop.x / scale), static_cast<std::int32_t>(crop.y / scale),
+        static_cast<std::uint32_t>(crop.width / scale), static_cast<std::uint32_t>(crop.height / scale)};
   }
   st.source->configure(std::max<std::uint32_t>(out.width, 2), std::max<std::uint32_t>(out.height, 2), source);
   st.reconfigured = true;
@@ -358,7 +362,7 @@ CaptureThread::Prepared CaptureThread::prepare(const PixelRect& crop, PixelSize 
 }
 
 std::optional<wire::EncodedFrame> CaptureThread::encode(const Prepared& prepared, bool h264, std::uint8_t preset,
-                                                         std::uint32_t fps, bool key) {
+                                                        std::uint32_t fps, bool key) {
   PixelSize size = prepared.size;
   std::span<const std::uint8_t> pixels = prepared.pixels;
   const QualityPreset& p = quality_preset(preset);
@@ -470,8 +474,8 @@ void CaptureThread::run() {
     Duration interval = std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(1'000'000'000 / fps));
     PixelRect crop = crop_within(window_crop, stream_->display_w(), stream_->display_h());
     bool whole = crop == PixelRect{0, 0, stream_->display_w(), stream_->display_h()};
-    PixelSize out = output_size(crop.width, crop.height,
-                                largest_picture(preset, s_->view_area.load(), h264, encoder_started_));
+    PixelSize out =
+        output_size(crop.width, crop.height, largest_picture(preset, s_->view_area.load(), h264, encoder_started_));
     configure(crop, out);
 
     bool fresh = false;
@@ -515,8 +519,7 @@ void CaptureThread::run() {
 
 void capture_loop(std::shared_ptr<CaptureControl> session, FrameSender frames, CaptureCallbacks callbacks,
                   std::function<void()> shared_area_hook, CaptureEnv env) {
-  CaptureThread thread(std::move(session), std::move(frames), std::move(callbacks), std::move(shared_area_hook),
-                       env);
+  CaptureThread thread(std::move(session), std::move(frames), std::move(callbacks), std::move(shared_area_hook), env);
   thread.run();
 }
 
@@ -526,11 +529,12 @@ Result<void> spawn_capture(core::ThreadGroup& owner, std::shared_ptr<CaptureCont
   auto sender = session->take_frame_sender();
   if (!sender) return {};
   auto hook = shared_area_hook();
-  auto started = owner.start("zavc-capture", [s = std::move(session), tx = std::move(*sender), cb = std::move(callbacks),
-                                              h = std::move(hook), env](std::stop_token stop) mutable {
-    env.stop = std::move(stop);
-    capture_loop(std::move(s), std::move(tx), std::move(cb), std::move(h), env);
-  });
+  auto started =
+      owner.start("zavc-capture", [s = std::move(session), tx = std::move(*sender), cb = std::move(callbacks),
+                                   h = std::move(hook), env](std::stop_token stop) mutable {
+        env.stop = std::move(stop);
+        capture_loop(std::move(s), std::move(tx), std::move(cb), std::move(h), env);
+      });
   if (!started) return fail(started.error().context("поток захвата не запустился"));
   return {};
 }

@@ -19,12 +19,12 @@ class X11Source final : public CaptureSource {
              std::vector<std::uint8_t>& target) override {
     Taken out;
     std::optional<Result<std::pair<std::uint32_t, std::uint32_t>>> copied;
-    bool taken = stream_.slot->wait_newer(stream_.last_seq, deadline,
-                                          [&](std::uint64_t, const mac_capture::PixelBuffer& p) {
-                                            if (!accept(p.width, p.height)) return false;
-                                            copied = mac_capture::copy_pixel_buffer(p, target);
-                                            return true;
-                                          });
+    bool taken =
+        stream_.slot->wait_newer(stream_.last_seq, deadline, [&](std::uint64_t, const mac_capture::PixelBuffer& p) {
+          if (!accept(p.width, p.height)) return false;
+          copied = mac_capture::copy_pixel_buffer(p, target);
+          return true;
+        });
     if (!taken) return out;
     if (!*copied) {
       out.kind = Taken::CopyFailed;

@@ -51,9 +51,9 @@ ShareFrames::ShareFrames(Displays displays, Show show, OwnerActivity& activity)
     : displays_(std::move(displays)), show_(std::move(show)), activity_(activity) {}
 
 ShareFrames& ShareFrames::process() {
-  static ShareFrames* frames = new ShareFrames([] { return macos::displays(); },
-                                               [](mac_frame::FrameRequest r) { mac_frame::show_frame_window(std::move(r)); },
-                                               OwnerActivity::process());
+  static ShareFrames* frames = new ShareFrames(
+      [] { return macos::displays(); }, [](mac_frame::FrameRequest r) { mac_frame::show_frame_window(std::move(r)); },
+      OwnerActivity::process());
   return *frames;
 }
 

@@ -243,8 +243,8 @@ void input_thread(InputReceiver receiver, std::shared_ptr<const CaptureControl> 
   applier.finish();
 }
 
-Result<void> spawn_input(core::ThreadGroup& owner, InputReceiver receiver, std::shared_ptr<const CaptureControl> session,
-                         InputEnv env) {
+Result<void> spawn_input(core::ThreadGroup& owner, InputReceiver receiver,
+                         std::shared_ptr<const CaptureControl> session, InputEnv env) {
   auto started = owner.start("zavc-input", [rx = std::move(receiver), s = std::move(session),
                                             e = std::move(env)](std::stop_token stop) mutable {
     input_thread(std::move(rx), std::move(s), std::move(e), std::move(stop));

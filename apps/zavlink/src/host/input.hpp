@@ -84,7 +84,7 @@ class InputApplier {
 void input_thread(InputReceiver receiver, std::shared_ptr<const CaptureControl> session, InputEnv env = {},
                   std::stop_token stop = {});
 // Starts input_thread as the thread "zavc-input", owned by `owner`.
-Result<void> spawn_input(core::ThreadGroup& owner, InputReceiver receiver, std::shared_ptr<const CaptureControl> session,
-                         InputEnv env = {});
+Result<void> spawn_input(core::ThreadGroup& owner, InputReceiver receiver,
+                         std::shared_ptr<const CaptureControl> session, InputEnv env = {});
 
 }  // namespace zavc::host

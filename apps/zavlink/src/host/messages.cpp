@@ -46,10 +46,10 @@ wire::hm::ShareState share_state_of(const HostSession& s) {
     st.status = ShareStatus::Paused;
     st.caption = std::string(k_secure_note);
   } else {
-    st.status = !sharing                        ? ShareStatus::NoShare
-                : v.paused.load()               ? ShareStatus::Paused
-                : v.viewer_picture_off.load()   ? ShareStatus::PictureOff
-                                                : ShareStatus::Showing;
+    st.status = !sharing                      ? ShareStatus::NoShare
+                : v.paused.load()             ? ShareStatus::Paused
+                : v.viewer_picture_off.load() ? ShareStatus::PictureOff
+                                              : ShareStatus::Showing;
     st.caption = v.share_caption();
   }
   st.quality = v.quality.load();

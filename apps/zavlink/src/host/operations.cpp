@@ -119,9 +119,8 @@ void take_control_back(HostSessions& registry, Which which) {
 }
 
 void broadcast_mic_state(HostSessions& registry) {
-  for_sessions(registry, Which::all(), false, [&](HostSessionEntry& e) {
-    e.session->push_call_state(*registry.env().calls, true);
-  });
+  for_sessions(registry, Which::all(), false,
+               [&](HostSessionEntry& e) { e.session->push_call_state(*registry.env().calls, true); });
 }
 
 void close_session(HostSessions& registry, std::uint64_t id) {

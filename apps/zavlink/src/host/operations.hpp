@@ -26,8 +26,7 @@ void set_stream_quality(HostSessions& registry, std::optional<std::uint8_t> qual
 void set_secure_display(HostSessions& registry, bool on);
 void start_share(HostSessions& registry, Which which);
 void stop_share(HostSessions& registry, Which which);
-void set_share_source(HostSessions& registry, const std::vector<std::uint64_t>& session_ids,
-                      const ShareSource& source);
+void set_share_source(HostSessions& registry, const std::vector<std::uint64_t>& session_ids, const ShareSource& source);
 void take_control_back(HostSessions& registry, Which which);
 void broadcast_mic_state(HostSessions& registry);
 void close_session(HostSessions& registry, std::uint64_t session_id);

@@ -87,8 +87,7 @@ void OwnerActivity::note_injected(double x, double y) {
   auto now = clock_.now();
   std::lock_guard lock(injected_mutex_);
   injected_.push_back({x, y, now});
-  while (!injected_.empty() &&
-         (injected_.size() > k_max_injected || now - injected_.front().at > k_injected_memory)) {
+  while (!injected_.empty() && (injected_.size() > k_max_injected || now - injected_.front().at > k_injected_memory)) {
     injected_.pop_front();
   }
 }

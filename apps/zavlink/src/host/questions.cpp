@@ -100,8 +100,7 @@ core::Task<void> answer_call_offer(std::shared_ptr<HostSession> session, std::sh
                                    core::Oneshot<bool>::Receiver reply, std::shared_ptr<CallQuestion> question) {
   using namespace asio::experimental::awaitable_operators;
   HostSession& s = *session;
-  auto got = co_await (question->cancelled.wait() ||
-                       core::with_timeout(s.clock(), k_call_question_wait, reply.recv()));
+  auto got = co_await (question->cancelled.wait() || core::with_timeout(s.clock(), k_call_question_wait, reply.recv()));
   if (got.index() == 0) co_return;
   // A cancel that came in after the answer still wins.
   if (question->done.exchange(true)) co_return;

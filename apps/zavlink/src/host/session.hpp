@@ -54,7 +54,6 @@ using wire::ControlReply;
 using wire::InputApplied;
 using wire::ShareStatus;
 
-
 // The session's call: what a leg on the call hub is made from, the leg
 // while it runs, and the call state. A plain value: the session hands
 // copies to the call port and stores the result.

@@ -96,7 +96,8 @@ void input_state_tick(HostSession& s, SessionWorkers& workers) {
   if (state == InputApplied::Applied) {
     ZLOG_INFO(k_log, "ввод с того компьютера применяется");
   } else {
-    ZLOG_INFO(k_log, "ввод с того компьютера НЕ применяется", log::kv("state", static_cast<int>(state)), log::kv("reason", reason));
+    ZLOG_INFO(k_log, "ввод с того компьютера НЕ применяется", log::kv("state", static_cast<int>(state)),
+              log::kv("reason", reason));
   }
   if (s.viewer_admin_messages.load()) s.push(wire::hm::InputState{state, reason});
 }
@@ -174,15 +175,18 @@ core::Task<Result<void>> reader(LoopInputs& in) { co_return co_await read_viewer
 
 std::pair<InputApplied, std::string> input_state_of(HostSession& s, bool owner_active) {
   const CaptureControl& v = *s.view;
-  if (!v.control_enabled.load()) return {InputApplied::NoControl, "управление не выдано — на том компьютере разрешили только смотреть"};
+  if (!v.control_enabled.load())
+    return {InputApplied::NoControl, "управление не выдано — на том компьютере разрешили только смотреть"};
   if (v.window_id.load() != 0) return {InputApplied::OneWindow, "показывают одно окно — управлять им нельзя"};
   if (v.secure_display.load() && !v.viewer_secure_display.load()) {
     return {InputApplied::SecureDisplay, "защищённый показ, а это устройство его не умеет"};
   }
   if (v.paused.load()) return {InputApplied::NoPicture, "показ на паузе на том компьютере"};
-  if (v.viewer_picture_off.load()) return {InputApplied::NoPicture, "картинка у вас выключена — включите её, чтобы управлять"};
+  if (v.viewer_picture_off.load())
+    return {InputApplied::NoPicture, "картинка у вас выключена — включите её, чтобы управлять"};
   if (owner_active) {
-    return {InputApplied::OwnerActive, "человек за тем компьютером сам взял мышь — управление вернётся, когда он её отпустит"};
+    return {InputApplied::OwnerActive,
+            "человек за тем компьютером сам взял мышь — управление вернётся, когда он её отпустит"};
   }
   if (auto problem = s.input_problem()) return {InputApplied::Refused, *problem};
   return {InputApplied::Applied, {}};

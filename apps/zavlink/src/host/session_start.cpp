@@ -74,7 +74,8 @@ void finish_session(const Teardown& t) {
   HostSession& s = *t.session;
   HostSessions& registry = *t.registry;
   if (s.admin_state.exchange(AdminMode::Off) == AdminMode::On) {
-    if (registry.env().audit) registry.env().audit(t.admitted->label, s.viewer_key, "сеанс закрыт — режим администратора завершён");
+    if (registry.env().audit)
+      registry.env().audit(t.admitted->label, s.viewer_key, "сеанс закрыт — режим администратора завершён");
     std::uint32_t n = admin_sessions().load();
     while (n > 0 && !admin_sessions().compare_exchange_weak(n, n - 1)) {
     }

@@ -67,13 +67,15 @@ std::string ended_rights_text(const SessionRights& r, bool control_granted_at_en
 
 std::string session_started_lines(std::string_view label, const SessionRights& r, std::string_view no_picture) {
   const std::string no_screen = fmt::format("экран не видит — захват не работает ({})", no_picture);
-  std::string_view what = r.call_only                ? "звонок (экран не показывается, пока вы не начнёте показ)"
-                          : !no_picture.empty()      ? std::string_view(no_screen)
-                          : r.view && r.input        ? "видит экран и может управлять"
-                          : r.view                   ? "видит экран (без управления)"
-                                                     : "только передача файлов, экран не видит";
-  return fmt::format("\n  ●  ИДЁТ СЕССИЯ: {} — {}{}{}.\n     Чтобы разорвать: введите «стоп» и Enter, или закройте это окно.\n",
-                     text::sanitize_for_terminal(label), what, r.clipboard ? ", общий буфер обмена" : "", r.files ? ", может передавать файлы" : "");
+  std::string_view what = r.call_only ? "звонок (экран не показывается, пока вы не начнёте показ)"
+                          : !no_picture.empty() ? std::string_view(no_screen)
+                          : r.view && r.input   ? "видит экран и может управлять"
+                          : r.view              ? "видит экран (без управления)"
+                                   : "только передача файлов, экран не видит";
+  return fmt::format(
+      "\n  ●  ИДЁТ СЕССИЯ: {} — {}{}{}.\n     Чтобы разорвать: введите «стоп» и Enter, или закройте это окно.\n",
+      text::sanitize_for_terminal(label), what, r.clipboard ? ", общий буфер обмена" : "",
+      r.files ? ", может передавать файлы" : "");
 }
 
 std::string session_ended_line(std::uint64_t seconds) {

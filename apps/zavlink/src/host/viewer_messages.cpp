@@ -139,27 +139,26 @@ void on_request_control(ViewerReader& r) {
 bool covered(const HostSession& s, const wire::ViewerMsg& msg) {
   const bool shows = s.rights.view || s.rights.call_only;
   if (wire::is_input(msg)) return shows && s.control_granted.load();
-  return std::visit(
-      Overload{
-          [&](const wire::vm::Clipboard&) { return s.rights.clipboard; },
-          [&](const wire::Offer&) { return s.rights.files; },
-          [&](const wire::vm::SelectMonitor&) { return shows; },
-          [&](const wire::vm::SetQuality&) { return shows; },
-          [&](const wire::vm::SetFrameRate&) { return shows; },
-          [&](const wire::vm::ViewSize&) { return shows; },
-          [&](const wire::vm::FrameAck&) { return shows; },
-          [&](const wire::vm::KeyFrameRequest&) { return shows; },
-          [&](const wire::vm::PictureShown&) { return shows; },
-          [&](const wire::vm::AudioState&) { return shows; },
-          [&](const wire::vm::CallPeers&) { return shows; },
-          [&](const wire::vm::CallNames&) { return shows; },
-          [&](const wire::vm::RequestControl&) { return shows; },
-          [&](const wire::vm::AdminRequest&) { return shows; },
-          [&](const wire::vm::AdminLeave&) { return shows; },
-          [&](const wire::vm::CtrlAltDel&) { return shows; },
-          [](const auto&) { return true; },
-      },
-      msg);
+  return std::visit(Overload{
+                        [&](const wire::vm::Clipboard&) { return s.rights.clipboard; },
+                        [&](const wire::Offer&) { return s.rights.files; },
+                        [&](const wire::vm::SelectMonitor&) { return shows; },
+                        [&](const wire::vm::SetQuality&) { return shows; },
+                        [&](const wire::vm::SetFrameRate&) { return shows; },
+                        [&](const wire::vm::ViewSize&) { return shows; },
+                        [&](const wire::vm::FrameAck&) { return shows; },
+                        [&](const wire::vm::KeyFrameRequest&) { return shows; },
+                        [&](const wire::vm::PictureShown&) { return shows; },
+                        [&](const wire::vm::AudioState&) { return shows; },
+                        [&](const wire::vm::CallPeers&) { return shows; },
+                        [&](const wire::vm::CallNames&) { return shows; },
+                        [&](const wire::vm::RequestControl&) { return shows; },
+                        [&](const wire::vm::AdminRequest&) { return shows; },
+                        [&](const wire::vm::AdminLeave&) { return shows; },
+                        [&](const wire::vm::CtrlAltDel&) { return shows; },
+                        [](const auto&) { return true; },
+                    },
+                    msg);
 }
 
 }  // namespace
@@ -178,8 +177,8 @@ void set_admin_state(HostSession& s, AdminMode state, const std::string& note, I
                      const HostSessions&) {
   const AdminMode was = s.admin_state.exchange(state);
   if (was != state) {
-    ZLOG_INFO(k_log, "режим администратора в сеансе", log::kv("was", static_cast<int>(was)), log::kv("state", static_cast<int>(state)),
-              log::kv("note", note));
+    ZLOG_INFO(k_log, "режим администратора в сеансе", log::kv("was", static_cast<int>(was)),
+              log::kv("state", static_cast<int>(state)), log::kv("note", note));
     release_keys(input);
     s.forget_input_state();
     auto& count = admin_sessions();

@@ -47,8 +47,7 @@ class DesktopWorkers final : public SessionWorkers {
   Result<void> start_clipboard(const std::shared_ptr<HostSession>& session, clip::TextReceiver incoming,
                                std::shared_ptr<std::atomic<bool>> enabled,
                                std::function<void(std::string)> outgoing) override {
-    if (!clip::start_clipboard_thread(session->threads, std::move(incoming), std::move(enabled),
-                                      std::move(outgoing))) {
+    if (!clip::start_clipboard_thread(session->threads, std::move(incoming), std::move(enabled), std::move(outgoing))) {
       return fail("поток не запустился");
     }
     return {};

@@ -18,12 +18,10 @@ std::optional<ConnectMode> parse_mode(std::string_view text) {
     ConnectMode mode;
   };
   static constexpr Word k_words[] = {
-      {"auto", ConnectMode::Auto},      {"авто", ConnectMode::Auto},
-      {"lan", ConnectMode::Lan},        {"лан", ConnectMode::Lan},
-      {"сеть", ConnectMode::Lan},       {"локальная", ConnectMode::Lan},
-      {"ip", ConnectMode::DirectIp},    {"ип", ConnectMode::DirectIp},
-      {"айпи", ConnectMode::DirectIp},  {"dht", ConnectMode::Fallback},
-      {"fallback", ConnectMode::Fallback}, {"запасной", ConnectMode::Fallback},
+      {"auto", ConnectMode::Auto},    {"авто", ConnectMode::Auto},         {"lan", ConnectMode::Lan},
+      {"лан", ConnectMode::Lan},      {"сеть", ConnectMode::Lan},          {"локальная", ConnectMode::Lan},
+      {"ip", ConnectMode::DirectIp},  {"ип", ConnectMode::DirectIp},       {"айпи", ConnectMode::DirectIp},
+      {"dht", ConnectMode::Fallback}, {"fallback", ConnectMode::Fallback}, {"запасной", ConnectMode::Fallback},
   };
   for (const auto& w : k_words) {
     if (w.text == word) return w.mode;

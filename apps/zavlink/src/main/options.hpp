@@ -45,7 +45,8 @@ std::optional<ConnectMode> parse_mode(std::string_view text);
 const std::string& usage_text();
 
 inline constexpr std::string_view k_default_bench_file = "zavc-bench.txt";
-inline constexpr std::string_view k_dht_note = "--dht: DHT в программе больше нет — его трафик VPN принимали за торрент";
+inline constexpr std::string_view k_dht_note =
+    "--dht: DHT в программе больше нет — его трафик VPN принимали за торрент";
 
 // Reads the arguments after the program's own path. A usage error (help
 // included) comes back as the error whose text opens the usage message.

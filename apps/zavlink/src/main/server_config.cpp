@@ -43,9 +43,10 @@ Result<net::ServerConfig> server_config(const EnvLookup& env) {
   if (auto addr_text = env("ZAVC_SERVER_ADDR")) {
     auto addr = net::route::parse_socket_addr(*addr_text);
     if (!addr) {
-      return fail(Error(fmt::format("ZAVC_SERVER_ADDR: адрес сервера «{}» не понят — нужен вид 127.0.0.1:7843 или "
-                                    "[::1]:7843",
-                                    text::sanitize_for_terminal(*addr_text))));
+      return fail(
+          Error(fmt::format("ZAVC_SERVER_ADDR: адрес сервера «{}» не понят — нужен вид 127.0.0.1:7843 или "
+                            "[::1]:7843",
+                            text::sanitize_for_terminal(*addr_text))));
     }
     config.addr = *addr;
   }

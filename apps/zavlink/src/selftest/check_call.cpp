@@ -107,15 +107,15 @@ core::Task<Result<void>> control_by_request(Context& cx, SelftestViewer& v) {
   ZAVC_CO_TRY(co_await expect_answer(v, 0, "вторая просьба не спросила человека"));
   ZAVC_CO_TRY(co_await expect_answer(v, 1, "разрешение не дошло"));
   {
-    auto i = co_await wait_until_by(v.ch.info, [](const HostInfo& h) { return h.input; },
-                                    "сведения с управлением не пришли", "сеанс закрылся");
+    auto i = co_await wait_until_by(
+        v.ch.info, [](const HostInfo& h) { return h.input; }, "сведения с управлением не пришли", "сеанс закрылся");
     if (!i) co_return fail(std::move(i.error()));
   }
   v.running.input_enabled->store(true);
   host::take_control_back(*cx.host, host::Which::all());
   {
-    auto i = co_await wait_until_by(v.ch.info, [](const HostInfo& h) { return !h.input; },
-                                    "сведения без управления не пришли", "сеанс закрылся");
+    auto i = co_await wait_until_by(
+        v.ch.info, [](const HostInfo& h) { return !h.input; }, "сведения без управления не пришли", "сеанс закрылся");
     if (!i) co_return fail(std::move(i.error()));
   }
   for (const auto& s : host::session_infos(*cx.host)) {
@@ -126,13 +126,15 @@ core::Task<Result<void>> control_by_request(Context& cx, SelftestViewer& v) {
   ZAVC_CO_TRY(co_await expect_answer(v, 1, "повторное разрешение не дошло"));
   if (asked->load() != 3) co_return fail(fmt::format("человека спросили не 3 раза: {}", asked->load()));
   {
-    auto i = co_await wait_until_by(v.ch.info, [](const HostInfo& h) { return h.input; },
-                                    "сведения с повторным управлением не пришли", "сеанс закрылся");
+    auto i = co_await wait_until_by(
+        v.ch.info, [](const HostInfo& h) { return h.input; }, "сведения с повторным управлением не пришли",
+        "сеанс закрылся");
     if (!i) co_return fail(std::move(i.error()));
   }
   host::control_request_cooldown_ms().store(k_refusal_memory_ms);
-  print_line("      управление по просьбе 0.21: отказ, повтор без вопроса, разрешение — ввод доходит; 0.22.2: «Забрать "
-             "управление» — показ идёт, ввода нет, просьба снова спрашивает");
+  print_line(
+      "      управление по просьбе 0.21: отказ, повтор без вопроса, разрешение — ввод доходит; 0.22.2: «Забрать "
+      "управление» — показ идёт, ввода нет, просьба снова спрашивает");
   co_return Result<void>{};
 }
 
@@ -156,8 +158,9 @@ core::Task<Result<void>> showing(Context& cx, SelftestViewer& v, FrameNotice& fi
   {
     viewer::ViewSizeState size;
     viewer::set_view_size(size, v.link().caps(), 320, 200, [&](wire::ViewerMsg m) { v.link().send(std::move(m)); });
-    auto f = co_await wait_until_by(v.ch.frames, [](const FrameNotice& n) { return n.width == 320 && n.height == 180; },
-                                    "кадр не уменьшился под окно клиента", "кадры прекратились");
+    auto f = co_await wait_until_by(
+        v.ch.frames, [](const FrameNotice& n) { return n.width == 320 && n.height == 180; },
+        "кадр не уменьшился под окно клиента", "кадры прекратились");
     if (!f) co_return fail(std::move(f.error()));
   }
   v.link().send(wire::vm::PictureShown{false});
@@ -173,7 +176,8 @@ core::Task<Result<void>> showing(Context& cx, SelftestViewer& v, FrameNotice& fi
   {
     auto s = co_await wait_share_state(v.ch.share);
     if (!s) co_return fail(std::move(s.error()));
-    if (s->status != wire::ShareStatus::Showing) co_return fail(fmt::format("картинка не включилась: {}", int(s->status)));
+    if (s->status != wire::ShareStatus::Showing)
+      co_return fail(fmt::format("картинка не включилась: {}", int(s->status)));
     auto f = co_await next_frame(v, "кадры не вернулись");
     if (!f) co_return fail(std::move(f.error()));
   }
@@ -214,8 +218,7 @@ core::Task<Result<void>> showing(Context& cx, SelftestViewer& v, FrameNotice& fi
   host::set_share_source(*cx.host, keys, host::ShareSource{host::ShareSource::Screen{monitor}});
   host::start_share(*cx.host, host::Which::all());
   {
-    auto s = co_await wait_until_by(v.ch.share, showing_now, "смена экрана не сообщена",
-                                    "сеанс закрылся");
+    auto s = co_await wait_until_by(v.ch.share, showing_now, "смена экрана не сообщена", "сеанс закрылся");
     if (!s) co_return fail(std::move(s.error()));
     if (!s->caption.empty()) co_return fail("после смены на монитор осталось окно «" + s->caption + "»");
     for (const auto& i : host::session_infos(*cx.host)) {
@@ -243,8 +246,7 @@ core::Task<Result<void>> showing(Context& cx, SelftestViewer& v, FrameNotice& fi
   host::set_share_source(*cx.host, keys, host::ShareSource{host::ShareSource::Screen{0}});
   host::start_share(*cx.host, host::Which::all());
   {
-    auto s = co_await wait_until_by(v.ch.share, showing_now, "демонстрация не началась снова",
-                                    "сеанс закрылся");
+    auto s = co_await wait_until_by(v.ch.share, showing_now, "демонстрация не началась снова", "сеанс закрылся");
     if (!s) co_return fail(std::move(s.error()));
     auto f = co_await next_frame(v, "кадры не пошли снова");
     if (!f) co_return fail(std::move(f.error()));
@@ -305,7 +307,8 @@ core::Task<Result<void>> check_call_share(Context& cx, SelftestViewer& v, Counte
   const std::string text = closed->value_or("");
   if (text.find("Звонок") == std::string::npos) co_return fail("сеанс закрылся не как конец звонка: «" + text + "»");
   print_line(fmt::format(
-      "      звонок 0.18: без экрана, сразу (без второго вопроса), голоса в обе стороны, участники; показ с хоста {}×{}, "
+      "      звонок 0.18: без экрана, сразу (без второго вопроса), голоса в обе стороны, участники; показ с хоста "
+      "{}×{}, "
       "под окно клиента 320×180, выключение картинки, одно окно 320×200 с рамкой, закрыли окно — пауза; 0.26: "
       "защищённый показ; 0.22: смена монитора на лету, «Прекратить демонстрацию» — картинки нет и управление забрано, "
       "начали снова; конец звонка закрыл сеанс — {} мс",

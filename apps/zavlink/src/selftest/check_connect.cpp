@@ -155,9 +155,10 @@ core::Task<Result<void>> check_connect(Context& cx, SelftestViewer& v, host::Hos
   const std::uint64_t connect_ms = ms_since(asked);
   FrameNotice shown;
   ZAVC_CO_TRY(co_await reverse_session(cx, caller_host, host_key, std::move(*session), shown));
-  print_line(fmt::format("      показ своего экрана в звонке 0.22.2: отменённый — не пускает, обратное подключение {} "
-                         "мс, монитор {} ({}×{}), управление по просьбе и «Забрать» — {} мс",
-                         connect_ms, k_monitor + 1, shown.width, shown.height, ms_since(start)));
+  print_line(
+      fmt::format("      показ своего экрана в звонке 0.22.2: отменённый — не пускает, обратное подключение {} "
+                  "мс, монитор {} ({}×{}), управление по просьбе и «Забрать» — {} мс",
+                  connect_ms, k_monitor + 1, shown.width, shown.height, ms_since(start)));
   co_return Result<void>{};
 }
 

@@ -34,8 +34,9 @@ Result<void> build_tree(const fs::path& source) {
   ZAVC_TRY(write_private_file(source / "вложенная" / "глубже" / "данные.bin", test_bytes(700000)));
   fs::create_directories(source / "пустая", ec);
   if (ec) return fail(errno_error("папка самопроверки не создана", ec.value()));
-  return write_private_file(source / "заметка.txt",
-                            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(k_note.data()), k_note.size()));
+  return write_private_file(
+      source / "заметка.txt",
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(k_note.data()), k_note.size()));
 }
 
 core::Task<Result<BatchAnswer>> wait_batch_answer(const Channel<BatchAnswer>& ch) {
@@ -50,8 +51,8 @@ core::Task<Result<host::BatchReceived>> wait_saved(Context& cx) {
 
 std::string debug_form(const wire::Offer& o) {
   return fmt::format("Offer {{ batch: {}, point: {}, count: {}, files: {}, bytes: {}, items: {}, more: {} }}", o.batch,
-                     o.point ? fmt::format("Some(({}, {}))", o.point->x, o.point->y) : "None", o.count,
-                     o.files, o.bytes, o.items.size(), o.more);
+                     o.point ? fmt::format("Some(({}, {}))", o.point->x, o.point->y) : "None", o.count, o.files,
+                     o.bytes, o.items.size(), o.more);
 }
 
 std::string debug_form(const std::vector<host::OutgoingSend>& sends) {
@@ -129,7 +130,8 @@ core::Task<Result<void>> from_host(Context& cx, SelftestViewer& v, const fs::pat
   const host::OutgoingBatch record = *batch;
   auto offer = co_await next_or(v.ch.batch_offers, k_wait, "нет описания пачки");
   if (!offer) co_return fail(std::move(offer.error()));
-  if (offer->batch != record.batch || offer->count != k_entries) co_return fail("описание пачки: " + debug_form(*offer));
+  if (offer->batch != record.batch || offer->count != k_entries)
+    co_return fail("описание пачки: " + debug_form(*offer));
   for (std::uint32_t i = 0; i < k_entries; ++i) {
     auto item = co_await next_or(v.ch.items, k_wait, "элементы не пришли");
     if (!item) co_return fail(std::move(item.error()));
@@ -166,9 +168,10 @@ core::Task<Result<void>> check_folders(Context& cx, SelftestViewer& v) {
   if (outcome) outcome = co_await from_host(cx, v, source, name);
   fs::remove_all(root, ec);
   if (!outcome) co_return outcome;
-  print_line(fmt::format("      файлы 0.13: папка с вложенными и пустой папкой — в папку под точкой, отклонение, «без "
-                         "вопросов», без затирания, от хоста клиенту — {} мс",
-                         ms_since(start)));
+  print_line(
+      fmt::format("      файлы 0.13: папка с вложенными и пустой папкой — в папку под точкой, отклонение, «без "
+                  "вопросов», без затирания, от хоста клиенту — {} мс",
+                  ms_since(start)));
   co_return Result<void>{};
 }
 

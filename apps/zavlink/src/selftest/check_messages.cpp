@@ -64,9 +64,9 @@ bool message_has_receipt(const messenger::EnginePtr& e, const std::string& chat,
   return false;
 }
 
-core::Task<Result<int>> save_profile(const messenger::NetPort& net, std::string nick, std::string name,
-                                     std::string bio, std::vector<std::uint8_t> avatar,
-                                     proto::ProfileSetRequest::AvatarOp op, bool discoverable) {
+core::Task<Result<int>> save_profile(const messenger::NetPort& net, std::string nick, std::string name, std::string bio,
+                                     std::vector<std::uint8_t> avatar, proto::ProfileSetRequest::AvatarOp op,
+                                     bool discoverable) {
   proto::ProfileSetRequest r;
   r.set_nick(std::move(nick));
   r.set_name(std::move(name));
@@ -131,8 +131,8 @@ core::Task<Result<void>> check_messages(Context& cx) {
   auto avatar = messenger::profiles::make_avatar(picture, 64, 64);
   if (!avatar) co_return fail(std::move(avatar.error()));
   {
-    auto s = co_await save_profile(*host_net, nick, "Хост самопроверки", "Проверяю сообщения", *avatar, Op::Replace,
-                                   true);
+    auto s =
+        co_await save_profile(*host_net, nick, "Хост самопроверки", "Проверяю сообщения", *avatar, Op::Replace, true);
     if (!s) co_return fail(std::move(s.error()));
     if (*s != 1) co_return fail(fmt::format("профиль не сохранён: {}", *s));
   }
@@ -156,9 +156,9 @@ core::Task<Result<void>> check_messages(Context& cx) {
     if (!*got) co_return fail("профиля нет");
     const auto& key = cx.host_key->public_key();
     const std::string& dk = (*got)->device_key();
-    if ((*got)->avatar().empty() || dk.size() != 32 || !std::equal(key.begin(), key.end(), dk.begin(), [](auto a, char b) {
-          return a == static_cast<std::uint8_t>(b);
-        })) {
+    if ((*got)->avatar().empty() || dk.size() != 32 ||
+        !std::equal(key.begin(), key.end(), dk.begin(),
+                    [](auto a, char b) { return a == static_cast<std::uint8_t>(b); })) {
       co_return fail("аватарка или ключ не те");
     }
   }
@@ -226,10 +226,11 @@ core::Task<Result<void>> check_messages(Context& cx) {
     if (!s) co_return fail(std::move(s.error()));
     if (*s != 1) co_return fail(fmt::format("профиль самопроверки не стёрт: {}", *s));
   }
-  print_line(fmt::format("      сообщения 0.19: «служебные» ник и имя запрещены, ник @{} находится, аватарка; личное "
-                         "сообщение дошло за {} мс, «доставлено» и «прочитано», ответ; группа — состав, сообщение, "
-                         "выход — {} мс",
-                         nick, delivery_ms, ms_since(start)));
+  print_line(
+      fmt::format("      сообщения 0.19: «служебные» ник и имя запрещены, ник @{} находится, аватарка; личное "
+                  "сообщение дошло за {} мс, «доставлено» и «прочитано», ответ; группа — состав, сообщение, "
+                  "выход — {} мс",
+                  nick, delivery_ms, ms_since(start)));
   co_return Result<void>{};
 }
 

@@ -125,8 +125,9 @@ core::Task<Result<void>> file_to_host(Context& cx, SelftestViewer& v) {
   const fs::path received = macos::downloads_dir() / result->text;
   auto read = core::read_file(received, k_file_size + 1);
   fs::remove(received, ec);
-  if (!read || read->size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), read->begin(),
-                                                                                 [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+  if (!read || read->size() != bytes.size() ||
+      !std::equal(bytes.begin(), bytes.end(), read->begin(),
+                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
     co_return fail("принятый файл отличается от отправленного");
   }
   co_return Result<void>{};
@@ -151,9 +152,9 @@ core::Task<Result<void>> owner_mouse(SelftestViewer& v) {
   if (control_back_too_early(waited)) {
     co_return fail(fmt::format("управление вернулось раньше времени: {} мс", whole_ms(start, start + waited)));
   }
-  print_line(fmt::format(
-      "      владелец за мышью: ввод на паузе, клиент об этом узнал; управление вернулось через {} с",
-      seconds_one_decimal(waited)));
+  print_line(
+      fmt::format("      владелец за мышью: ввод на паузе, клиент об этом узнал; управление вернулось через {} с",
+                  seconds_one_decimal(waited)));
   co_return Result<void>{};
 }
 
@@ -204,8 +205,8 @@ core::Task<Result<void>> check_session(Context& cx, proto::SessionGrant grant) {
 
   const double fps0 = co_await measure_frame_rate(v->link(), v->ch.frames, 0);
   const double fps2 = co_await measure_frame_rate(v->link(), v->ch.frames, 2);
-  print_line(fmt::format("      частота кадров: «Экономно» {:.0f}/с, «Макс» {:.0f}/с (экран неподвижен — не сравниваем)",
-                         fps0, fps2));
+  print_line(fmt::format(
+      "      частота кадров: «Экономно» {:.0f}/с, «Макс» {:.0f}/с (экран неподвижен — не сравниваем)", fps0, fps2));
   v->link().send(wire::vm::SetQuality{1});
 
   if (!info.chat || !info.files) co_return fail("хост не сообщил о чате и файлах: " + debug_form(info));
@@ -218,9 +219,10 @@ core::Task<Result<void>> check_session(Context& cx, proto::SessionGrant grant) {
   ZAVC_CO_TRY(co_await check_sound(cx, *v));
   ZAVC_CO_TRY(co_await owner_mouse(*v));
 
-  print_line(fmt::format("      сеанс: мониторов {}, права «управление», «буфер обмена», «файлы»{}; чат в обе стороны, "
-                         "файл 700 КБ на хост — дошёл без искажений",
-                         info.monitors.size(), *switched ? ", переключение монитора и качества — работает" : ""));
+  print_line(
+      fmt::format("      сеанс: мониторов {}, права «управление», «буфер обмена», «файлы»{}; чат в обе стороны, "
+                  "файл 700 КБ на хост — дошёл без искажений",
+                  info.monitors.size(), *switched ? ", переключение монитора и качества — работает" : ""));
   v->close();
   co_return Result<void>{};
 }

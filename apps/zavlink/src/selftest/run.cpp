@@ -370,7 +370,8 @@ core::Task<Result<void>> scenario(Context& cx) {
     if (!id) co_return fail(std::move(id.error()));
     net::pairing::TextCallback on_code = [](const std::string& code) { print_code(code); };
     std::string name(k_display_name);
-    auto grant = co_await net::pairing::pair_via_server(*cx.connect->client, *id, std::move(name), 1, std::move(on_code));
+    auto grant =
+        co_await net::pairing::pair_via_server(*cx.connect->client, *id, std::move(name), 1, std::move(on_code));
     if (!grant) co_return fail(std::move(grant.error()));
     if (grant->discovery != proto::DISCOVERY_MODE_SERVER) {
       co_return fail(fmt::format("ожидался путь через сервер, а не {}", route_name(grant->discovery)));

@@ -31,9 +31,8 @@ Result<std::vector<Entry>> entries_of(const fs::path& folder) {
     const bool dir = fs::is_directory(it->path(), kind);
     out.push_back(Entry{text::lossy_utf8(it->path().filename().string()), !kind && dir, it->path()});
   }
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
-    return std::tie(a.name, a.dir) < std::tie(b.name, b.dir);
-  });
+  std::sort(out.begin(), out.end(),
+            [](const Entry& a, const Entry& b) { return std::tie(a.name, a.dir) < std::tie(b.name, b.dir); });
   return out;
 }
 

@@ -21,11 +21,16 @@ bool env_is_one(const char* value) { return value != nullptr && std::string_view
 
 std::string route_name(proto::DiscoveryMode mode) {
   switch (mode) {
-    case proto::DISCOVERY_MODE_SERVER: return "Server";
-    case proto::DISCOVERY_MODE_LAN: return "Lan";
-    case proto::DISCOVERY_MODE_DIRECT_IP: return "DirectIp";
-    case proto::DISCOVERY_MODE_FALLBACK: return "Fallback";
-    default: return "Unspecified";
+    case proto::DISCOVERY_MODE_SERVER:
+      return "Server";
+    case proto::DISCOVERY_MODE_LAN:
+      return "Lan";
+    case proto::DISCOVERY_MODE_DIRECT_IP:
+      return "DirectIp";
+    case proto::DISCOVERY_MODE_FALLBACK:
+      return "Fallback";
+    default:
+      return "Unspecified";
   }
 }
 

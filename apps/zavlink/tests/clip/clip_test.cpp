@@ -60,10 +60,13 @@ class Session {
       return std::unique_ptr<platform::Clipboard>(new FakeClipboard(desktop, id));
     };
     thread_ = std::thread([this, rx = std::move(rx), env]() mutable {
-      clip::clipboard_thread(std::move(rx), enabled, [this](std::string t) {
-        std::lock_guard lock(mutex_);
-        sent_.push_back(std::move(t));
-      }, env);
+      clip::clipboard_thread(
+          std::move(rx), enabled,
+          [this](std::string t) {
+            std::lock_guard lock(mutex_);
+            sent_.push_back(std::move(t));
+          },
+          env);
       ended_ = true;
     });
   }

@@ -120,10 +120,13 @@ class ClipboardX11 : public ::testing::Test {
       return std::unique_ptr<platform::Clipboard>(std::move(c));
     };
     thread_ = std::thread([this, rx = std::move(rx), env]() mutable {
-      clip::clipboard_thread(std::move(rx), enabled_, [this](std::string t) {
-        std::lock_guard lock(mutex_);
-        sent_.push_back(std::move(t));
-      }, env);
+      clip::clipboard_thread(
+          std::move(rx), enabled_,
+          [this](std::string t) {
+            std::lock_guard lock(mutex_);
+            sent_.push_back(std::move(t));
+          },
+          env);
     });
   }
   void settle() {

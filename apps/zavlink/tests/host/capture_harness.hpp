@@ -76,7 +76,8 @@ class CaptureHarness {
     cb.send_session_info = [this] { ++session_infos; };
     cb.send_share_state = [this] { ++share_states; };
     thread_ = std::thread([this, s = session, tx = std::move(tx), cb, env]() mutable {
-      capture_loop(s, std::move(tx), cb, [this] { ++hooks; }, env);
+      capture_loop(
+          s, std::move(tx), cb, [this] { ++hooks; }, env);
       ended = true;
     });
   }

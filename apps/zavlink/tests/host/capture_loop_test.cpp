@@ -24,7 +24,8 @@ struct FakeSource final : CaptureSource {
   std::uint32_t width, height;
   FakeSource(FakeBackend& b, std::uint32_t w, std::uint32_t h) : backend(b), width(w), height(h) {}
   void configure(std::uint32_t w, std::uint32_t h, std::optional<zavc::mac_capture::SourceRect>) override;
-  Taken take(std::chrono::steady_clock::time_point deadline, const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
+  Taken take(std::chrono::steady_clock::time_point deadline,
+             const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
              std::vector<std::uint8_t>& target) override;
 };
 
@@ -63,7 +64,7 @@ struct FakeBackend final : CaptureBackend {
   bool capture_allowed() override { return true; }
   void notify(const std::string&, const std::string&) override {}
   zavc::Result<std::unique_ptr<CaptureSource>> start(std::size_t index, const zavc::macos::DisplayInfo& d,
-                                                      std::uint32_t w, std::uint32_t h, std::uint32_t) override {
+                                                     std::uint32_t w, std::uint32_t h, std::uint32_t) override {
     std::lock_guard lock(mutex);
     ++starts;
     if (fail_start) return zavc::fail("не вышло");

@@ -23,15 +23,9 @@ TEST(CaptureRate, TableOfChoicesCodecsAndMonitors) {
       {200, 1, true, 0, true, 60},     // after the first encoder
       {200, 1, true, 23, false, 144},  // below 24 Hz does not limit
       {200, 1, false, 0, false, 60},   // JPEG cap
-      {3, 1, true, 60, false, 5},
-      {6, 1, false, 60, false, 6},
-      {0, 0, true, 0, false, 30},
-      {0, 0, false, 0, false, 20},
-      {0, 1, true, 0, false, 60},
-      {0, 1, false, 0, false, 30},
-      {0, 2, true, 0, false, 120},
-      {0, 2, true, 75, false, 75},
-      {0, 2, false, 0, false, 50},
+      {3, 1, true, 60, false, 5},     {6, 1, false, 60, false, 6}, {0, 0, true, 0, false, 30},
+      {0, 0, false, 0, false, 20},    {0, 1, true, 0, false, 60},  {0, 1, false, 0, false, 30},
+      {0, 2, true, 0, false, 120},    {0, 2, true, 75, false, 75}, {0, 2, false, 0, false, 50},
       {0, 9, false, 0, false, 50},  // an unknown preset reads as 2
   };
   for (const auto& c : cases) {
@@ -139,7 +133,7 @@ TEST(CaptureEncode, BitRateHashAndPoints) {
   displays[1].x_offset = 1920, displays[1].scale = 1.0;
   EXPECT_EQ(pixel_to_point(1919, 1079, displays), (ScreenPoint{959, 539}));  // 959.5 limited to 959
   EXPECT_EQ(pixel_to_point(1920, -5, displays), (ScreenPoint{960, 0}));
-  EXPECT_EQ(pixel_to_point(-10, 0, displays), (ScreenPoint{-5, 0}));    // left of all: the first display
+  EXPECT_EQ(pixel_to_point(-10, 0, displays), (ScreenPoint{-5, 0}));           // left of all: the first display
   EXPECT_EQ(pixel_to_point(9000, 5000, displays), (ScreenPoint{2239, 1023}));  // right of all: the last
   EXPECT_EQ(pixel_to_point(7, 8, {}), (ScreenPoint{7, 8}));
 }

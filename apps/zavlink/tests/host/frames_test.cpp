@@ -63,8 +63,7 @@ TEST(ShareFrames, DrawsOnlyWhenAreasOrTheOwnersActivityChange) {
   VirtualThreadClock clock;
   OwnerActivity activity(clock);
   std::vector<zavc::mac_frame::FrameRequest> drawn;
-  ShareFrames frames([] { return displays(); }, [&](zavc::mac_frame::FrameRequest r) { drawn.push_back(r); },
-                     activity);
+  ShareFrames frames([] { return displays(); }, [&](zavc::mac_frame::FrameRequest r) { drawn.push_back(r); }, activity);
   Monitor m = monitors()[0];
   EXPECT_TRUE(frames.publish({m}));
   EXPECT_FALSE(frames.publish({m}));

@@ -381,7 +381,7 @@ TEST_F(Registry, FileOffers) {
   EXPECT_TRUE(accepted->dest.is_absolute());
   EXPECT_EQ(accepted->expected, 100000u);
   EXPECT_EQ(offer(files, 1, 5).text, "неверное описание файлов");  // batch number taken
-  EXPECT_TRUE(offer(files, 2, 5).accepted);                         // accepted without asking now
+  EXPECT_TRUE(offer(files, 2, 5).accepted);                        // accepted without asking now
   EXPECT_EQ(asked, 1);
 }
 

@@ -130,9 +130,7 @@ class HostLoop : public HostState, public Loopback {
   ~HostLoop() override {
     for (auto& v : viewers) run(v.close_and_wait());
     run(host.close_and_wait());
-    zavc::test::wait_until([&] {
-      return registry->size() == 0 && clock.sleepers() == 0;
-    });
+    zavc::test::wait_until([&] { return registry->size() == 0 && clock.sleepers() == 0; });
     rt_.shutdown();
   }
 

@@ -65,12 +65,15 @@ struct FakeSim final : zavc::macos::InputSimulator {
     return {};
   }
   zavc::Result<void> button(zavc::macos::MouseButton b, bool down) override {
-    const char* name = b == zavc::macos::MouseButton::Left ? "left" : b == zavc::macos::MouseButton::Right ? "right" : "middle";
+    const char* name = b == zavc::macos::MouseButton::Left    ? "left"
+                       : b == zavc::macos::MouseButton::Right ? "right"
+                                                              : "middle";
     log->push_back(std::string(name) + (down ? " down" : " up"));
     return {};
   }
   zavc::Result<void> scroll(zavc::macos::ScrollAxis a, std::int32_t lines) override {
-    log->push_back(std::string(a == zavc::macos::ScrollAxis::Vertical ? "vscroll " : "hscroll ") + std::to_string(lines));
+    log->push_back(std::string(a == zavc::macos::ScrollAxis::Vertical ? "vscroll " : "hscroll ") +
+                   std::to_string(lines));
     return {};
   }
   zavc::Result<void> key(std::uint32_t keysym, bool down) override {
@@ -129,9 +132,9 @@ TEST_F(Input, KindsReachTheSimulatorWithTheirMappings) {
   in.handle(vm::TextInput{"Привет"});
   in.handle(vm::TextInput{""});
   in.handle(vm::Chat{"не ввод"});
-  EXPECT_EQ(take_log(), (Log{"move 1919,1079", "left down", "left up", "middle down", "right down", "vscroll -2",
-                             "hscroll -1", "key " + std::to_string(XK_a) + " down",
-                             "key " + std::to_string(XK_a) + " up", "type Привет"}));
+  EXPECT_EQ(take_log(),
+            (Log{"move 1919,1079", "left down", "left up", "middle down", "right down", "vscroll -2", "hscroll -1",
+                 "key " + std::to_string(XK_a) + " down", "key " + std::to_string(XK_a) + " up", "type Привет"}));
   EXPECT_EQ(activity.remote_buttons_held.load(), 2u | 4u);  // right and middle still down
   EXPECT_GE(activity.remote_press_at_ms.load(), 1u);
 }

@@ -142,10 +142,13 @@ TEST_F(InputX11, TakingControlBackReleasesWhatTheViewerHolds) {
   session_->control_enabled = false;
   send(vm::Key{0x42, true});  // blocked: the release happens now, once
   send(vm::Key{0x43, true});
-  zavc::test::read_events(d, [&](const XEvent& ev) {
-    if (ev.type == KeyRelease) ++released;
-    return false;  // read a while: no second release, no new press
-  }, 300ms);
+  zavc::test::read_events(
+      d,
+      [&](const XEvent& ev) {
+        if (ev.type == KeyRelease) ++released;
+        return false;  // read a while: no second release, no new press
+      },
+      300ms);
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(released, 1);
 }
@@ -190,7 +193,8 @@ TEST_F(InputX11, OwnerMovingThePointerPausesInputForTwoSeconds) {
   start(monitors_, 0, env);
   auto key_presses = [&](std::chrono::milliseconds limit) {
     int n = 0;
-    zavc::test::read_events(d, [&](const XEvent& ev) { return ev.type == KeyPress && ++n > 0; }, limit);
+    zavc::test::read_events(
+        d, [&](const XEvent& ev) { return ev.type == KeyPress && ++n > 0; }, limit);
     return n;
   };
 

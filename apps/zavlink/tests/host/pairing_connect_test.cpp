@@ -97,7 +97,8 @@ class FakeServer {
       core::spawn(ex_, on_forwarded_m1(it->second.client, msg.forward_intent()));
       return ack;
     }
-    auto route = [&](const std::string& intent) -> std::pair<std::shared_ptr<PairingClient>, std::shared_ptr<PairingClient>> {
+    auto route =
+        [&](const std::string& intent) -> std::pair<std::shared_ptr<PairingClient>, std::shared_ptr<PairingClient>> {
       auto it = intents_.find(intent);
       if (it == intents_.end()) return {};
       return it->second;
@@ -157,9 +158,7 @@ class Connect : public LoopbackPair {
     net::pairing::LanSearch lan;
     auto addr = host_addr();
     auto id = host_id_;
-    lan.find_peer = [addr](const Key32& k) {
-      return k == addr.key ? addr : p2p::EndpointAddr{k, std::nullopt, {}};
-    };
+    lan.find_peer = [addr](const Key32& k) { return k == addr.key ? addr : p2p::EndpointAddr{k, std::nullopt, {}}; };
     lan.wait_for_id = [addr, id](sign::DeviceId want, core::Duration) -> core::Task<std::optional<LanHit>> {
       if (want != id) co_return std::nullopt;
       co_return LanHit{id, addr};
@@ -215,8 +214,9 @@ TEST_F(Connect, ChangedHostKeyIsRefusedAfterPairing) {
   node_.pins->check_and_pin(host_id_.value(), other);
   auto g = connect(host_id_);
   ASSERT_FALSE(g);
-  EXPECT_EQ(g.error().text(), "у " + sign::device_id::fmt(host_id_) +
-                                  " другой ключ, чем при прошлых подключениях — возможна подмена. Подключение отменено");
+  EXPECT_EQ(g.error().text(),
+            "у " + sign::device_id::fmt(host_id_) +
+                " другой ключ, чем при прошлых подключениях — возможна подмена. Подключение отменено");
 }
 
 TEST_F(Connect, ServerPathRefusalsAndSilence) {
@@ -276,9 +276,9 @@ TEST_F(Connect, ServerDown) {
 }
 
 TEST_F(Connect, ByAddressReadsTheKeyRecord) {
-  auto tcp = core::block_on(rt_.executor(), net::direct::start(asio::ip::make_address("127.0.0.1"), 0,
-                                                                host_key_.public_key(), *host_ep_.port_v4(),
-                                                                core::system_clock()));
+  auto tcp =
+      core::block_on(rt_.executor(), net::direct::start(asio::ip::make_address("127.0.0.1"), 0, host_key_.public_key(),
+                                                        *host_ep_.port_v4(), core::system_clock()));
   ASSERT_TRUE(tcp) << tcp.error().full();
   auto text = "127.0.0.1:" + std::to_string(tcp->port());
   auto g = connect(net::target::Address{text});

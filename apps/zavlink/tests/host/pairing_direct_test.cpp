@@ -27,8 +27,10 @@ class DirectPairing : public LoopbackPair {
 TEST_F(DirectPairing, ByAddressWithBindingEndsWithTheSameCodeAndAGrant) {
   auto host_id = make_id(48291305);
   host_->set_identity(host_id, binding_for(server_key_, host_id, host_key_.public_key()));
-  auto grant = pair(DirectRequest{.host = host_addr(), .discovery = proto::DISCOVERY_MODE_DIRECT_IP,
-                                  .display_name = "Зритель", .requested_mode = 1});
+  auto grant = pair(DirectRequest{.host = host_addr(),
+                                  .discovery = proto::DISCOVERY_MODE_DIRECT_IP,
+                                  .display_name = "Зритель",
+                                  .requested_mode = 1});
   ASSERT_TRUE(grant) << grant.error().full();
   ASSERT_TRUE(answerer_.last);
   EXPECT_EQ(grant->check_code, answerer_.last->code);

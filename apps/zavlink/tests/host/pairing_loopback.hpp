@@ -15,8 +15,8 @@ namespace zavc::pairing::testing {
 
 using namespace std::chrono_literals;
 using namespace net::pairing;
-using net::pairing::testing::Answerer;
 using net::pairing::testing::answer_request;
+using net::pairing::testing::Answerer;
 using net::pairing::testing::binding_for;
 using net::pairing::testing::make_id;
 using net::pairing::testing::new_key;
@@ -94,8 +94,8 @@ class LoopbackPair : public ::testing::Test {
   }
 
   p2p::EndpointAddr host_addr() const {
-    return p2p::EndpointAddr{host_ep_.key(), std::nullopt,
-                             {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep_.port_v4())}};
+    return p2p::EndpointAddr{
+        host_ep_.key(), std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), *host_ep_.port_v4())}};
   }
 
   Result<void> host_outcome() {

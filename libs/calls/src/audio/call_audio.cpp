@@ -188,7 +188,8 @@ std::vector<float> level_history(const audio::TestAudio& source, bool real_side,
 
 std::size_t recording_position(const audio::TestAudio& source) {
   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - source.started()).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - source.started())
+          .count();
   return ms <= 0 ? 0 : static_cast<std::size_t>(ms) * 96;
 }
 
@@ -198,7 +199,9 @@ std::shared_ptr<calls::CallHub> shared_state(bool prefer_test) {
   Shared& s = shared();
   std::lock_guard lock(s.mutex);
   auto& hub = s.hubs[is_test ? 1 : 0];
-  if (!hub) hub = calls::CallHub::create(is_test, calls::HubAudio{&provider, std::move(queue)}, calls::default_voice_settings());
+  if (!hub)
+    hub =
+        calls::CallHub::create(is_test, calls::HubAudio{&provider, std::move(queue)}, calls::default_voice_settings());
   return hub;
 }
 

@@ -143,7 +143,7 @@ class CallLink {
 
 // Where a hub's devices come from.
 struct HubAudio {
-  app_audio::ProviderFn provider;                 // asked each time the devices open
+  app_audio::ProviderFn provider;                  // asked each time the devices open
   std::shared_ptr<app_audio::OutputQueue> output;  // where the call's voices are played
 };
 
@@ -193,7 +193,7 @@ class CallHub {
   friend Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
   friend void remove_link(std::optional<CallLinkHandle> handle);
   Result<void> open_devices(const std::shared_ptr<CallHub>& self);  // under join_mutex_
-  void close_devices();                                              // under join_mutex_
+  void close_devices();                                             // under join_mutex_
 
   mutable std::mutex mutex_;
   std::string own_id_;

@@ -55,8 +55,7 @@ void queue_rosters(const Person& own, const std::vector<LegView>& legs) {
 void queue_speaker_lists(const CallHub& hub, const std::vector<std::shared_ptr<CallLink>>& snapshot,
                          std::chrono::steady_clock::time_point now) {
   const Person own = hub.identity();
-  const bool self_speaks =
-      hub.mic_enabled.load() && hub.mic_level.load(std::memory_order_relaxed) > k_self_speaking;
+  const bool self_speaks = hub.mic_enabled.load() && hub.mic_level.load(std::memory_order_relaxed) > k_self_speaking;
   std::vector<std::string> peer_keys;
   std::vector<std::vector<std::string>> leg_keys;
   for (const auto& l : snapshot) {

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* k_log_calls = "zavlink_poc::calls";
 constexpr const char* k_log_audio = "zavlink_poc::audio";
 
-bool in_call(wire::CallStatus status) { return status == wire::CallStatus::Asking || status == wire::CallStatus::Running; }
+bool in_call(wire::CallStatus status) {
+  return status == wire::CallStatus::Asking || status == wire::CallStatus::Running;
+}
 
 void send(SessionCall& call, wire::ViewerMsg msg) {
   if (call.port.send) call.port.send(std::move(msg));

@@ -95,8 +95,7 @@ struct HostCall {
 // Stores the viewer's identity and the senders of the host's roster (HostMsg
 // tag 10) and speaker list (tag 11) for the next leg, which calls them only
 // while the session is in the call; renames a leg in place.
-void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name,
-                   std::function<void(wire::HostMsg)> send);
+void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name, std::function<void(wire::HostMsg)> send);
 // The viewer joined the call: a leg on the real hub, state 2; 4 on failure.
 void host_call_started(HostCall& call);
 // The call ended for this session: no leg, state 0.

@@ -15,8 +15,8 @@
 
 namespace zavc::calls {
 
-inline constexpr std::size_t k_voice_ring = 19200;       // stereo samples the playback source may hold
-inline constexpr std::size_t k_voice_ring_keep = 9600;   // 100 ms left after a fill at most
+inline constexpr std::size_t k_voice_ring = 19200;      // stereo samples the playback source may hold
+inline constexpr std::size_t k_voice_ring_keep = 9600;  // 100 ms left after a fill at most
 inline constexpr float k_level_decay = 0.9f;
 
 // The microphone consumer of the hub: runs the voice chain on every block,

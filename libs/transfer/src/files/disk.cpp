@@ -115,7 +115,8 @@ void SpaceClaim::release() { consume(bytes_); }
 Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes) {
   struct statvfs vfs {};
   struct stat st {};
-  if (::fstatvfs(dir, &vfs) != 0 || ::fstat(dir, &st) != 0) return fail(errno_error("свободное место не узнать", errno));
+  if (::fstatvfs(dir, &vfs) != 0 || ::fstat(dir, &st) != 0)
+    return fail(errno_error("свободное место не узнать", errno));
   std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   auto dev = static_cast<std::uint64_t>(st.st_dev);
   std::lock_guard lock(g_ledger_mutex);

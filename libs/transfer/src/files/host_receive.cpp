@@ -95,8 +95,8 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
   ZLOG_INFO(k_log, "пачка принята", log::kv("batch", h.batch), log::kv("ok", ok), log::kv("failed", failed),
             log::kv("dest", batch->dest.string()));
   if (events) {
-    events(BatchReceived{event_peer, batch->items_label, batch->dest, batch->dest_label, batch->bytes.load(), ok,
-                         failed});
+    events(
+        BatchReceived{event_peer, batch->items_label, batch->dest, batch->dest_label, batch->bytes.load(), ok, failed});
   }
 }
 
@@ -188,8 +188,8 @@ core::Task<void> relay_file_answer(std::shared_ptr<SessionFiles> session, core::
 }
 
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, std::string event_peer,
-                               std::string question_peer, std::shared_ptr<SessionFiles> session,
-                               FileEventSink events, FilesHook hook) {
+                               std::string question_peer, std::shared_ptr<SessionFiles> session, FileEventSink events,
+                               FilesHook hook) {
   auto slot = co_await session->slots()->acquire();
   auto header = co_await wire::read_file_stream_header(*stream);
   if (!header) {

@@ -166,8 +166,8 @@ class SessionFiles {
 // One item stream: event_peer names the viewer in events, question_peer in
 // the question. Ends by itself, also after the session has ended.
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, std::string event_peer,
-                               std::string question_peer, std::shared_ptr<SessionFiles> session,
-                               FileEventSink events, FilesHook hook);
+                               std::string question_peer, std::shared_ptr<SessionFiles> session, FileEventSink events,
+                               FilesHook hook);
 
 // Waits for the single-file answer (130 s at most) and hands it to every
 // waiting file.

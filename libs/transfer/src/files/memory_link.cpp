@@ -31,7 +31,8 @@ class MemSend final : public ItemSendStream {
   }
   core::Task<Result<void>> delivered() override {
     for (;;) {
-      if (auto c = stop_code()) co_return fail(core::stream_error(core::StreamError::Stopped, fmt::format("код {}", *c)));
+      if (auto c = stop_code())
+        co_return fail(core::stream_error(core::StreamError::Stopped, fmt::format("код {}", *c)));
       if (e_->read.load() >= e_->written.load()) co_return Result<void>{};
       if (e_->ended.load()) co_return fail(core::stream_error(core::StreamError::ConnectionLost));
       co_await e_->progress.wait();

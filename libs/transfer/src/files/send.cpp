@@ -188,8 +188,8 @@ core::Task<Result<void>> send_file_steps(ItemLink& link, const fs::path& path, s
   if (!header) co_return fail(std::move(header).error());
   ZAVC_CO_TRY(place_header(buf, probe->size(), *header));
   FileReporter progress(id, file.size, sink, clock);
-  auto copied = co_await copy_to_stream(file.fd.get(), *stream, file.size, probe->size(), std::move(file.first), buf,
-                                        progress);
+  auto copied =
+      co_await copy_to_stream(file.fd.get(), *stream, file.size, probe->size(), std::move(file.first), buf, progress);
   if (copied.end != CopyEnd::Done) {
     // The peer must never take a cut file for a whole one.
     if (copied.end != CopyEnd::WriteFailed) co_await abandon(*stream);
@@ -337,8 +337,8 @@ core::Task<void> batch_worker(BatchRun& run) {
 }
 
 core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::vector<BatchEntry>& entries,
-                                                   std::uint32_t batch, std::uint32_t first,
-                                                   const BatchSendSink& sink, core::Clock& clock) {
+                                                   std::uint32_t batch, std::uint32_t first, const BatchSendSink& sink,
+                                                   core::Clock& clock) {
   using namespace asio::experimental::awaitable_operators;
   static_assert(k_batch_streams == 4, "one worker per stream in flight below");
   std::uint64_t total = 0;

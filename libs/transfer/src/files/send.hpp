@@ -74,10 +74,9 @@ core::Task<void> send_file(std::shared_ptr<ItemLink> link, std::filesystem::path
                            FileSendSink sink, core::Clock* clock = nullptr);
 
 // Sends the entries, up to k_batch_streams at once, entry i with index
-// first + i and a "ZLF2" header; their streams open in the entries' order. An entry that cannot be opened is announced and ended
-// without content, one that shrinks midway is reset with 6, one the peer
-// refuses (stop 7) is skipped; the batch goes on with the next.
-// Exactly one BatchDone or BatchFailed ends the events of the batch.
+// first + i and a "ZLF2" header; their streams open in the entries' order. An entry that cannot be opened is announced
+// and ended without content, one that shrinks midway is reset with 6, one the peer refuses (stop 7) is skipped; the
+// batch goes on with the next. Exactly one BatchDone or BatchFailed ends the events of the batch.
 core::Task<void> send_batch(std::shared_ptr<ItemLink> link, std::vector<BatchEntry> entries, std::uint32_t batch,
                             std::uint32_t first, BatchSendSink sink, core::Clock* clock = nullptr);
 

@@ -21,8 +21,8 @@ core::Task<void> receive_in_slot(core::Semaphore::Held slot, std::unique_ptr<fil
                                  fs::path downloads) {
   // Made before it is awaited: g++ 12 destroys by-value arguments written
   // inside a co_await expression twice.
-  auto task = receive_items(std::move(stream), std::move(report), std::move(sink), std::move(batches),
-                            std::move(downloads));
+  auto task =
+      receive_items(std::move(stream), std::move(report), std::move(sink), std::move(batches), std::move(downloads));
   co_await std::move(task);
 }
 
@@ -38,8 +38,8 @@ Result<std::shared_ptr<files::IncomingBatch>> IncomingBatches::find_or_add(std::
   return b;
 }
 
-core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report,
-                                     ItemEventSink sink, fs::path downloads) {
+core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
+                                     fs::path downloads) {
   auto ex = co_await asio::this_coro::executor;
   auto batches = std::make_shared<IncomingBatches>();
   auto slots = core::Semaphore::make(k_max_parallel_items);
@@ -51,8 +51,8 @@ core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, Item
   }
 }
 
-core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report,
-                               ItemEventSink sink, std::shared_ptr<IncomingBatches> batches, fs::path downloads) {
+core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,
+                               std::shared_ptr<IncomingBatches> batches, fs::path downloads) {
   auto header = co_await wire::read_file_stream_header(*stream);
   if (!header) {
     ZLOG_DEBUG(k_log, "поток файла от хоста не разобран", log::kv("error", header.error().full()));

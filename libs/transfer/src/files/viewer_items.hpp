@@ -60,11 +60,10 @@ class IncomingBatches {
 
 // Runs until the connection delivers no more streams. downloads is where
 // everything goes (platform::downloads_dir()); the host never chooses it.
-core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report,
-                                     ItemEventSink sink, std::filesystem::path downloads);
+core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
+                                     std::filesystem::path downloads);
 
-core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report,
-                               ItemEventSink sink, std::shared_ptr<IncomingBatches> batches,
-                               std::filesystem::path downloads);
+core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,
+                               std::shared_ptr<IncomingBatches> batches, std::filesystem::path downloads);
 
 }  // namespace zavc::viewer

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::viewer";
 
-
 const char* path_name(p2p::PathKind kind) { return kind == p2p::PathKind::Relay ? "relay" : "direct"; }
 
 core::Task<Result<void>> read_reply(p2p::RecvStream& recv, std::span<std::uint8_t> buf) {

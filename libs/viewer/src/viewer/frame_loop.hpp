@@ -42,9 +42,9 @@ struct FrameLoopSetup {
   p2p::Connection conn;
   PeerLink link;  // KeyFrameRequest and FrameAck go straight on its queue
   std::shared_ptr<RecvCounters> counters;
-  FrameSink sink;      // empty: pictures are dropped (the call leg)
-  ItemAcceptor items;  // empty: refuse_item_streams
-  bool ack = true;     // acknowledge frames (off with ZAVC_NO_ACK)
+  FrameSink sink;                // empty: pictures are dropped (the call leg)
+  ItemAcceptor items;            // empty: refuse_item_streams
+  bool ack = true;               // acknowledge frames (off with ZAVC_NO_ACK)
   core::Clock* clock = nullptr;  // nullptr: the system clock
 };
 

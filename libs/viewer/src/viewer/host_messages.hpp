@@ -27,11 +27,11 @@ bool jpeg_only();
 std::uint8_t viewer_caps_byte(bool jpeg_only, bool has_audio);
 
 struct HostMessageSetup {
-  p2p::Connection conn;  // held while the loop runs
+  p2p::Connection conn;                    // held while the loop runs
   std::unique_ptr<core::RecvStream> recv;  // the control stream's receiving half
   PeerLink link;
   std::shared_ptr<ViewerCallState> call;  // empty: no call audio
-  EventSink sink;                   // empty: events are dropped
+  EventSink sink;                         // empty: events are dropped
 };
 
 // Ends silently at the end of the control stream, with the debug line

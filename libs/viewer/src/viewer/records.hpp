@@ -45,25 +45,24 @@ struct Closed {
 
 // What the session tells its owner. The index is the event's kind number;
 // host messages arrive with their fields unchanged.
-using ViewerEvent =
-    std::variant<wire::hm::SessionInfo,   // 0
-                 wire::hm::Clipboard,     // 1
-                 wire::hm::Chat,          // 2
-                 wire::hm::ItemsResult,   // 3
-                 FileReceived,            // 4
-                 wire::hm::OfferAnswer,   // 5
-                 wire::Offer,             // 6 files the host sends
-                 wire::hm::CallState,     // 7
-                 wire::hm::OwnerActive,   // 8
-                 wire::hm::ShareState,    // 9
-                 RosterChanged,           // 10
-                 wire::hm::ControlAnswer, // 11
-                 wire::hm::FeatureLevel,  // 12
-                 wire::hm::InputState,    // 13
-                 wire::hm::AdminState,    // 14
-                 wire::hm::SessionTime,   // 15
-                 EntryReceived,           // 16
-                 Closed>;                 // 17
+using ViewerEvent = std::variant<wire::hm::SessionInfo,    // 0
+                                 wire::hm::Clipboard,      // 1
+                                 wire::hm::Chat,           // 2
+                                 wire::hm::ItemsResult,    // 3
+                                 FileReceived,             // 4
+                                 wire::hm::OfferAnswer,    // 5
+                                 wire::Offer,              // 6 files the host sends
+                                 wire::hm::CallState,      // 7
+                                 wire::hm::OwnerActive,    // 8
+                                 wire::hm::ShareState,     // 9
+                                 RosterChanged,            // 10
+                                 wire::hm::ControlAnswer,  // 11
+                                 wire::hm::FeatureLevel,   // 12
+                                 wire::hm::InputState,     // 13
+                                 wire::hm::AdminState,     // 14
+                                 wire::hm::SessionTime,    // 15
+                                 EntryReceived,            // 16
+                                 Closed>;                  // 17
 
 // Takes one event by value on the task that produced it; may drop it. The
 // session window posts it to the UI thread, the call leg and the console

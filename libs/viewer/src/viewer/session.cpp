@@ -48,7 +48,8 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   messages.sink = setup.events;
   core::spawn(ex, host_message_loop(std::move(messages)));
 
-  core::spawn(ex, send_loop(std::move(rx), s.input_enabled, std::make_unique<p2p::SendStream>(std::move(session.send))));
+  core::spawn(ex,
+              send_loop(std::move(rx), s.input_enabled, std::make_unique<p2p::SendStream>(std::move(session.send))));
   core::spawn(ex, close_notice(s.conn, s.live, std::move(setup.events)));
   return s;
 }

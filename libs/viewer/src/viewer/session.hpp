@@ -24,20 +24,20 @@ inline constexpr std::string_view k_close_bye_reason = "bye";
 
 // What differs between owners.
 struct SessionSetup {
-  FrameSink frames;             // decoded pictures; empty: dropped (call leg)
-  EventSink events;             // host messages and the close notice; empty: dropped
-  ItemAcceptor items;           // empty: item streams are refused
+  FrameSink frames;                  // decoded pictures; empty: dropped (call leg)
+  EventSink events;                  // host messages and the close notice; empty: dropped
+  ItemAcceptor items;                // empty: item streams are refused
   std::shared_ptr<CallMedia> media;  // empty: the session carries no call audio
-  bool input_enabled = true;    // the granted control right
-  std::optional<bool> ack;      // nullopt: on unless ZAVC_NO_ACK is set
-  core::Clock* clock = nullptr;  // nullptr: the system clock
+  bool input_enabled = true;         // the granted control right
+  std::optional<bool> ack;           // nullopt: on unless ZAVC_NO_ACK is set
+  core::Clock* clock = nullptr;      // nullptr: the system clock
 };
 
 // The owner's handle on a running session. Copies share everything; the
 // send loop ends once the owner's and the tasks' links are all released.
 struct RunningSession {
   p2p::Connection conn;
-  PeerLink link;                          // PeerLink::send for the owner's handlers
+  PeerLink link;  // PeerLink::send for the owner's handlers
   std::shared_ptr<RecvCounters> counters;
   Flag live;                              // false once the session is over
   Flag input_enabled;                     // the owner may switch input on and off

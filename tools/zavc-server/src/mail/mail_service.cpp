@@ -248,12 +248,18 @@ Outcome MailService::answer(const Sender& from, const proto::RdvClientMsg& reque
   Outcome out;
   bool withhold = false;
   switch (request.msg_case()) {
-    case proto::RdvClientMsg::kMailSend: out.reply = s_->send(from, request.mail_send(), withhold); break;
+    case proto::RdvClientMsg::kMailSend:
+      out.reply = s_->send(from, request.mail_send(), withhold);
+      break;
     case proto::RdvClientMsg::kMailFetch:
       out.reply = s_->fetch(from, request.mail_fetch(), withhold, out.close_session);
       break;
-    case proto::RdvClientMsg::kMailAck: out.reply = s_->ack(from, request.mail_ack(), withhold); break;
-    default: out.reply = error_msg(proto::Error::BadRequest); break;
+    case proto::RdvClientMsg::kMailAck:
+      out.reply = s_->ack(from, request.mail_ack(), withhold);
+      break;
+    default:
+      out.reply = error_msg(proto::Error::BadRequest);
+      break;
   }
   if (withhold) out.reply.reset();
   return out;

@@ -21,9 +21,9 @@ struct sqlite3;
 namespace zavc::server::mail {
 
 struct Limits {
-  std::size_t max_blob = 12288;        // larger items are TooBig
-  std::uint64_t mailbox_cap = 5000;    // waiting items per recipient before MailboxFull
-  std::uint32_t default_page = 50;     // a fetch without a limit
+  std::size_t max_blob = 12288;      // larger items are TooBig
+  std::uint64_t mailbox_cap = 5000;  // waiting items per recipient before MailboxFull
+  std::uint32_t default_page = 50;   // a fetch without a limit
   std::uint32_t max_page = 200;
   // A page must fit one frame of the session (16,384 bytes) with its envelope.
   std::size_t page_bytes = 16000;
@@ -31,15 +31,15 @@ struct Limits {
 
 // Misbehaviour on demand for the clients' tests; counts go down as used.
 struct Faults {
-  bool disabled = false;                      // every item Disabled
-  std::uint32_t rate_limit = 0;               // items answered RateLimited
-  std::uint32_t short_status = 0;             // MailSent replies missing their last status (that item not stored)
-  std::uint32_t withhold_send = 0;            // MailSend carried out, reply withheld
+  bool disabled = false;            // every item Disabled
+  std::uint32_t rate_limit = 0;     // items answered RateLimited
+  std::uint32_t short_status = 0;   // MailSent replies missing their last status (that item not stored)
+  std::uint32_t withhold_send = 0;  // MailSend carried out, reply withheld
   std::uint32_t withhold_fetch = 0;
-  std::uint32_t withhold_ack = 0;             // MailAck carried out, reply withheld
-  std::uint32_t redeliver = 0;                // MailAck answered but nothing deleted
-  std::uint32_t drop_after_fetch = 0;         // session closed after a page with items
-  std::optional<std::uint64_t> mailbox_cap;   // overrides Limits::mailbox_cap
+  std::uint32_t withhold_ack = 0;            // MailAck carried out, reply withheld
+  std::uint32_t redeliver = 0;               // MailAck answered but nothing deleted
+  std::uint32_t drop_after_fetch = 0;        // session closed after a page with items
+  std::optional<std::uint64_t> mailbox_cap;  // overrides Limits::mailbox_cap
 };
 
 // Rules (after "mail:"): disabled, rate-limit=N, short-status=N,

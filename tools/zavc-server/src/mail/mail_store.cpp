@@ -21,12 +21,12 @@ Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqli
   std::unique_ptr<MailStore> store(new MailStore(db, std::move(own)));
   // AUTOINCREMENT: an id deleted by an acknowledgement is never handed out
   // again, so a device's cursor stays valid across deletes and restarts.
-  ZAVC_TRY(db::exec(
-      store->db_,
-      "CREATE TABLE IF NOT EXISTS mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
-      "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);",
-      "ошибка базы почты"));
+  ZAVC_TRY(
+      db::exec(store->db_,
+               "CREATE TABLE IF NOT EXISTS mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
+               "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL);"
+               "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);",
+               "ошибка базы почты"));
   return store;
 }
 

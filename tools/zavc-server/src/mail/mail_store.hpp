@@ -24,7 +24,6 @@ struct StoredItem {
   std::uint64_t received_at_unix = 0;
 };
 
-
 class MailStore {
  public:
   // With `given` the caller keeps the connection open for the store's lifetime.

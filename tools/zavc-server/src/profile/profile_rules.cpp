@@ -17,17 +17,43 @@ namespace {
 // Cyrillic letters that pass for Latin ones, and the reverse, so that a name
 // mixing the two scripts is judged by how it reads.
 constexpr std::array<std::pair<char32_t, char>, 14> k_cyrillic_as_latin{{
-    {U'а', 'a'}, {U'в', 'b'}, {U'е', 'e'}, {U'ё', 'e'}, {U'к', 'k'}, {U'м', 'm'}, {U'н', 'h'},
-    {U'о', 'o'}, {U'р', 'p'}, {U'с', 'c'}, {U'т', 't'}, {U'у', 'y'}, {U'х', 'x'}, {U'і', 'i'},
+    {U'а', 'a'},
+    {U'в', 'b'},
+    {U'е', 'e'},
+    {U'ё', 'e'},
+    {U'к', 'k'},
+    {U'м', 'm'},
+    {U'н', 'h'},
+    {U'о', 'o'},
+    {U'р', 'p'},
+    {U'с', 'c'},
+    {U'т', 't'},
+    {U'у', 'y'},
+    {U'х', 'x'},
+    {U'і', 'i'},
 }};
 constexpr std::array<std::pair<char, char32_t>, 16> k_latin_as_cyrillic{{
-    {'a', U'а'}, {'b', U'в'}, {'c', U'с'}, {'e', U'е'}, {'h', U'н'}, {'k', U'к'}, {'m', U'м'}, {'o', U'о'},
-    {'p', U'р'}, {'t', U'т'}, {'x', U'х'}, {'y', U'у'}, {'u', U'и'}, {'3', U'з'}, {'0', U'о'}, {'6', U'б'},
+    {'a', U'а'},
+    {'b', U'в'},
+    {'c', U'с'},
+    {'e', U'е'},
+    {'h', U'н'},
+    {'k', U'к'},
+    {'m', U'м'},
+    {'o', U'о'},
+    {'p', U'р'},
+    {'t', U'т'},
+    {'x', U'х'},
+    {'y', U'у'},
+    {'u', U'и'},
+    {'3', U'з'},
+    {'0', U'о'},
+    {'6', U'б'},
 }};
 
 // Collapsed like the nickname skeleton: "поддержка" reads "подержка".
-constexpr std::array<std::u32string_view, 6> k_reserved_cyrillic{
-    U"подержк", U"админ", U"модер", U"сотрудник", U"оператор", U"официал"};
+constexpr std::array<std::u32string_view, 6> k_reserved_cyrillic{U"подержк",   U"админ",    U"модер",
+                                                                 U"сотрудник", U"оператор", U"официал"};
 
 // The brand's own prefix, reserved anywhere in a display name.
 constexpr std::string_view k_brand = "zav";
@@ -100,9 +126,12 @@ NickVerdict check_nick(std::string_view nick) {
   // The form check trims and drops "@"; here that counts as a broken rule.
   if (text::trim(nick).size() != nick.size() || nick.front() == '@') return NickVerdict::Invalid;
   switch (account::forms::check_nick(nick).kind) {
-    case 1: return NickVerdict::Fits;
-    case 3: return NickVerdict::Reserved;
-    default: return NickVerdict::Invalid;
+    case 1:
+      return NickVerdict::Fits;
+    case 3:
+      return NickVerdict::Reserved;
+    default:
+      return NickVerdict::Invalid;
   }
 }
 

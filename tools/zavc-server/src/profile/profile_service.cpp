@@ -66,10 +66,13 @@ Result<std::optional<proto::Profile>> ProfileService::profile_of(std::uint32_t i
 
 SetResult ProfileService::set(std::uint32_t owner, const proto::ProfileSetRequest& req, const KeyOf& key_of) {
   switch (check_nick(req.nick())) {
-    case NickVerdict::Invalid: return with_status(SetResult::NickInvalid);
-    case NickVerdict::Reserved: return with_status(SetResult::NickReserved);
+    case NickVerdict::Invalid:
+      return with_status(SetResult::NickInvalid);
+    case NickVerdict::Reserved:
+      return with_status(SetResult::NickReserved);
     case NickVerdict::Empty:
-    case NickVerdict::Fits: break;
+    case NickVerdict::Fits:
+      break;
   }
   if (!name_acceptable(req.name()) || !bio_acceptable(req.bio())) return with_status(SetResult::TextInvalid);
   if (name_reserved(req.name())) return with_status(SetResult::NameReserved);
@@ -80,11 +83,15 @@ SetResult ProfileService::set(std::uint32_t owner, const proto::ProfileSetReques
   r.name = req.name();
   r.bio = req.bio();
   r.discoverable = req.discoverable();
-  r.updated_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, (clock_ ? *clock_ : core::system_clock()).unix_secs()));
+  r.updated_at =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, (clock_ ? *clock_ : core::system_clock()).unix_secs()));
   AvatarChange change = AvatarChange::Keep;
   switch (req.avatar_op()) {
-    case proto::ProfileSetRequest::Keep: break;
-    case proto::ProfileSetRequest::Remove: change = AvatarChange::Remove; break;
+    case proto::ProfileSetRequest::Keep:
+      break;
+    case proto::ProfileSetRequest::Remove:
+      change = AvatarChange::Remove;
+      break;
     case proto::ProfileSetRequest::Replace: {
       const auto& bytes = req.avatar();
       std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -95,7 +102,8 @@ SetResult ProfileService::set(std::uint32_t owner, const proto::ProfileSetReques
       change = AvatarChange::Replace;
       break;
     }
-    default: return with_status(SetResult::AvatarInvalid);
+    default:
+      return with_status(SetResult::AvatarInvalid);
   }
   std::string key = r.nick.empty() ? std::string() : nick_key(r.nick);
 

@@ -11,8 +11,7 @@ namespace {
 
 using db::Stmt;
 
-constexpr const char* k_columns =
-    "device_id, nick, name, bio, discoverable, staff, avatar_sha256, updated_at";
+constexpr const char* k_columns = "device_id, nick, name, bio, discoverable, staff, avatar_sha256, updated_at";
 
 Record read_row(const Stmt& st) {
   Record r;

@@ -30,7 +30,6 @@ struct Record {
 
 enum class AvatarChange : std::uint8_t { Keep, Replace, Remove };
 
-
 class ProfileStore {
  public:
   static Result<std::unique_ptr<ProfileStore>> open(const std::string& path);

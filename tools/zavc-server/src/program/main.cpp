@@ -29,9 +29,7 @@ void print(const std::string& s) {
 }
 
 // The protocol services on the QUIC endpoint, by label.
-zavc::server::AlpnTable protocol_services() {
-  return {{zavc::server::k_rdv_alpn, zavc::server::rdv_factory()}};
-}
+zavc::server::AlpnTable protocol_services() { return {{zavc::server::k_rdv_alpn, zavc::server::rdv_factory()}}; }
 
 // Reads the control lines until end of input or until stopped: it waits
 // on standard input and on a pipe the owner writes to, so it can always be

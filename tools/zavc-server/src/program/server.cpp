@@ -307,8 +307,8 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
   }
   auto& server = **up;
   if (co_await server.write_all(head)) {
-    auto [a, b] = co_await (guard_requests(client.get(), &server, std::move(framing), started) &&
-                            pump(&server, client.get()));
+    auto [a, b] =
+        co_await (guard_requests(client.get(), &server, std::move(framing), started) && pump(&server, client.get()));
     (void)a;
     (void)b;
   }
@@ -353,7 +353,8 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ao.database = o.database;
   ao.devices = impl->devices;
   ZAVC_ASSIGN_OR_RETURN(impl->account, AccountApi::start(std::move(ao)));
-  asio::ip::tcp::endpoint backend(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(impl->account->port()));
+  asio::ip::tcp::endpoint backend(asio::ip::make_address("127.0.0.1"),
+                                  static_cast<std::uint16_t>(impl->account->port()));
 
   // The HTTPS front: the relay, and everything else to the account API.
   std::vector<std::string> names{o.host};

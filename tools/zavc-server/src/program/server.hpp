@@ -78,8 +78,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   const p2p::PublicKey& key() const { return key_; }
-  std::string quic_addr() const;   // "127.0.0.1:PORT"
-  std::string https_url() const;   // "https://127.0.0.1:PORT": account API base and relay
+  std::string quic_addr() const;  // "127.0.0.1:PORT"
+  std::string https_url() const;  // "https://127.0.0.1:PORT": account API base and relay
   std::optional<std::string> update_url() const;
   // Certificates (PEM) a client must trust: the HTTPS port's and the update site's.
   std::string ca_pem() const;

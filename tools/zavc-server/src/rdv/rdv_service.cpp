@@ -109,9 +109,9 @@ struct RdvService::State {
   std::shared_ptr<mail::MailService> mail;
   mutable std::mutex mutex;
   Faults faults;
-  std::unordered_map<std::uint32_t, std::shared_ptr<Session>> online;   // by ID
-  std::map<std::uint32_t, std::set<Session*>> watchers;                 // watched ID -> sessions
-  std::map<std::string, Intent> intents;                                // intent id -> parties
+  std::unordered_map<std::uint32_t, std::shared_ptr<Session>> online;  // by ID
+  std::map<std::uint32_t, std::set<Session*>> watchers;                // watched ID -> sessions
+  std::map<std::string, Intent> intents;                               // intent id -> parties
   std::vector<std::string> intent_order;
   std::atomic<std::size_t> active{0};
   std::shared_ptr<std::atomic<std::size_t>> queued = std::make_shared<std::atomic<std::size_t>>(0);
@@ -220,7 +220,9 @@ void RdvService::set_faults(Faults f) {
 
 std::array<std::uint8_t, 32> RdvService::public_key() const { return s_->server_key->public_key(); }
 
-std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) { return s_->store->id_of(key); }
+std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) {
+  return s_->store->id_of(key);
+}
 
 std::size_t RdvService::active_connections() const { return s_->active.load(); }
 
@@ -486,7 +488,8 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       if (!st.config.profiles) return error_msg(proto::Error::Internal);
       if (!c.self.id) return error_msg(proto::Error::BadRequest);
       proto::RdvServerMsg m;
-      st.config.profiles(*c.self.id, req, [&st](std::uint32_t id) { return st.store->key_of(id); }, m);
+      st.config.profiles(
+          *c.self.id, req, [&st](std::uint32_t id) { return st.store->key_of(id); }, m);
       return m;
     }
     case proto::RdvClientMsg::kMailSend:

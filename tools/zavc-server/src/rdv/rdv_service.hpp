@@ -35,17 +35,17 @@ inline constexpr std::string_view k_alpn = "zavc/rdv/1";
 
 // Misbehaviour on demand, for the clients' tests.
 struct Faults {
-  std::optional<std::int32_t> refuse_code;   // Error to Register with this code...
-  std::uint32_t refuse_retry_after_ms = 0;   // ...and this retry_after_ms
-  bool error_to_hello = false;               // Error (UnsupportedVersion) instead of ServerHello
+  std::optional<std::int32_t> refuse_code;  // Error to Register with this code...
+  std::uint32_t refuse_retry_after_ms = 0;  // ...and this retry_after_ms
+  bool error_to_hello = false;              // Error (UnsupportedVersion) instead of ServerHello
   bool bad_binding_signature = false;
   bool binding_other_key = false;
-  bool binding_bad_id = false;               // an ID whose check digit is wrong
+  bool binding_bad_id = false;  // an ID whose check digit is wrong
   std::chrono::milliseconds reply_delay{0};
   bool drop_replies = false;
-  bool unknown_id_replies = false;           // answers carry a number nobody asked
-  bool oversized_frame = false;              // a frame body of 16385 bytes instead of a reply
-  bool junk_pushes = false;                  // useless pushes before every reply
+  bool unknown_id_replies = false;  // answers carry a number nobody asked
+  bool oversized_frame = false;     // a frame body of 16385 bytes instead of a reply
+  bool junk_pushes = false;         // useless pushes before every reply
   bool close_after_register = false;
 };
 

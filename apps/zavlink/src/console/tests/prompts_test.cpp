@@ -43,7 +43,7 @@ TEST_F(AutoAllow, OnlyTheSingleCharacterOneAllows) {
     const char* value;
     bool allow;
   };
-  const Case cases[] = {{nullptr, false}, {"0", false}, {"yes", false}, {" 1", false},
+  const Case cases[] = {{nullptr, false}, {"0", false}, {"yes", false},  {" 1", false},
                         {"1 ", false},    {"", false},  {"\xff", false}, {"1", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");

@@ -36,7 +36,6 @@ class PortLock {
   int fd_;
 };
 
-
 using namespace std::chrono_literals;
 
 class PtyProcess {
@@ -98,8 +97,7 @@ class PtyProcess {
       if (from > out_.size()) return false;
       auto begin = out_.cbegin() + static_cast<std::ptrdiff_t>(from);
       if (!std::regex_search(begin, out_.cend(), m, re)) return closed_;
-      found = {m.size() > 1 ? m[1].str() : m[0].str(),
-               from + static_cast<std::size_t>(m.position(0) + m.length(0))};
+      found = {m.size() > 1 ? m[1].str() : m[0].str(), from + static_cast<std::size_t>(m.position(0) + m.length(0))};
       return true;
     });
     return found;

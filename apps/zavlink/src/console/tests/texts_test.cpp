@@ -129,9 +129,8 @@ TEST(ConsoleTexts, FrameTargetAcceptsDigitsWithAnOptionalPlusElseFive) {
     std::size_t target;
   };
   const Case cases[] = {
-      {nullptr, 5},     {"", 5},        {"3", 3},       {"+7", 7},          {"0", 0},
-      {"-1", 5},        {"abc", 5},     {" 3", 5},      {"3 ", 5},          {"++3", 5},
-      {"+", 5},         {"1e3", 5},     {"\xff", 5},    {"99999999999999999999999", 5},
+      {nullptr, 5}, {"", 5},   {"3", 3},   {"+7", 7}, {"0", 0},   {"-1", 5},   {"abc", 5},
+      {" 3", 5},    {"3 ", 5}, {"++3", 5}, {"+", 5},  {"1e3", 5}, {"\xff", 5}, {"99999999999999999999999", 5},
       {"0012", 12},
   };
   for (const auto& c : cases) {

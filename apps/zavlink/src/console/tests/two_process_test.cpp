@@ -52,11 +52,17 @@ class Consoles : public ::testing::Test {
                                       std::optional<std::string> stderr_file = std::nullopt) {
     fs::path home = dir_.path() / name;
     fs::create_directories(home);
-    std::map<std::string, std::optional<std::string>> all = {
-        {"HOME", home.string()},     {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
-        {"ZAVC_TEST_TONES", std::nullopt}, {"ZAVC_AUTO_ALLOW", std::nullopt}, {"ZAVC_TEST_SEND", std::nullopt},
-        {"ZAVC_FRAMES", std::nullopt}, {"ZAVC_NO_ACK", std::nullopt},   {"COMPUTERNAME", name},
-        {"CI", "1"},                   {"ZAVC_LOG", "error"}};
+    std::map<std::string, std::optional<std::string>> all = {{"HOME", home.string()},
+                                                             {"XDG_DATA_HOME", std::nullopt},
+                                                             {"XDG_CONFIG_HOME", std::nullopt},
+                                                             {"ZAVC_TEST_TONES", std::nullopt},
+                                                             {"ZAVC_AUTO_ALLOW", std::nullopt},
+                                                             {"ZAVC_TEST_SEND", std::nullopt},
+                                                             {"ZAVC_FRAMES", std::nullopt},
+                                                             {"ZAVC_NO_ACK", std::nullopt},
+                                                             {"COMPUTERNAME", name},
+                                                             {"CI", "1"},
+                                                             {"ZAVC_LOG", "error"}};
     for (auto& [k, v] : server_.client_vars()) all[k] = v;
     if (display_) all["DISPLAY"] = *display_;
     for (auto& [k, v] : env) all[k] = v;
@@ -175,8 +181,9 @@ TEST_F(Consoles, ViewerConnectsByAddressAndByIdWithTheSameCodeAndCountsFrames) {
   const std::size_t from = host->size();
   host->type("адреса\n");
   ASSERT_TRUE(host->wait_for_text("  Через интернет нужен белый IP или проброс порта 7844 (UDP и TCP).", 10s, from));
-  EXPECT_TRUE(std::regex_search(host->output().substr(from),
-                                std::regex(R"(Подключиться по IP можно по адресам: (\d+\.\d+\.\d+\.\d+:7844(, )?)+\r\n)")))
+  EXPECT_TRUE(
+      std::regex_search(host->output().substr(from),
+                        std::regex(R"(Подключиться по IP можно по адресам: (\d+\.\d+\.\d+\.\d+:7844(, )?)+\r\n)")))
       << host->output().substr(from);
 
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
@@ -230,13 +237,15 @@ TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   viewer->type("127.0.0.1:7844\n");
   ASSERT_TRUE(viewer->wait_for_text("  Не получилось: на хосте отклонили запрос", 40s)) << viewer->output();
-  ASSERT_TRUE(host->wait_for_text("\n→ отклонено\r\n     Запрос отклонён: консоль не принимает входящие подключения. "
-                                  "Чтобы к вам подключились, запустите Zavlink с окном (без --console).\r\n",
-                                  10s))
+  ASSERT_TRUE(
+      host->wait_for_text("\n→ отклонено\r\n     Запрос отклонён: консоль не принимает входящие подключения. "
+                          "Чтобы к вам подключились, запустите Zavlink с окном (без --console).\r\n",
+                          10s))
       << host->output();
   const std::string said = host->output();
-  EXPECT_TRUE(std::regex_search(said, std::regex(R"(\r\n  \?  Запрос на подключение от (\d{3}-\d{3}-\d{3}|без ID \(ключ [0-9a-f]+\)) )"
-                                                 R"(\(напрямую\)\. Код проверки: \d\d \d\d \d\d\r\n)")))
+  EXPECT_TRUE(std::regex_search(
+      said, std::regex(R"(\r\n  \?  Запрос на подключение от (\d{3}-\d{3}-\d{3}|без ID \(ключ [0-9a-f]+\)) )"
+                       R"(\(напрямую\)\. Код проверки: \d\d \d\d \d\d\r\n)")))
       << said;
   EXPECT_EQ(said.find("окне с вопросом"), std::string::npos) << said;
   EXPECT_EQ(said.find("Вы отклонили"), std::string::npos) << said;
@@ -330,8 +339,8 @@ TEST_F(Consoles, TheDataFolderIsTheOwnersOnly) {
 
   const fs::path wide = home("wide") / ".local" / "share" / "Zavlink";
   fs::create_directories(wide);
-  fs::permissions(wide, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(wide, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   ASSERT_EQ(mode_of(wide), 0755u);
   const std::string narrowed = "папка данных была открыта для других — права сужены до 0700";
   for (int run = 0; run < 2; ++run) {
@@ -362,8 +371,9 @@ TEST_F(Consoles, LogsWrittenToAFileHaveNoColourCodes) {
 
 // What the system says in English never reaches the user.
 TEST_F(Consoles, SystemErrorsAreSaidInRussian) {
-  const std::vector<std::string> english = {"Odd number", "Invalid character", "invalid socket", "Connection refused",
-                                            "Host not found", "not found", "early eof"};
+  const std::vector<std::string> english = {"Odd number",         "Invalid character", "invalid socket",
+                                            "Connection refused", "Host not found",    "not found",
+                                            "early eof"};
   auto no_english = [&](const std::string& said) {
     for (const auto& e : english) EXPECT_EQ(said.find(e), std::string::npos) << e << " in " << said;
   };
@@ -391,9 +401,10 @@ TEST_F(Consoles, SystemErrorsAreSaidInRussian) {
   for (auto b : other_key->public_key()) hex += fmt::format("{:02x}", b);
   auto c = zavlink("wrong-key", {"--console", "--no-lan"}, {{"ZAVC_SERVER_KEY", hex}});
   ASSERT_TRUE(c->wait_for(k_prompt, 30s)) << c->output();
-  EXPECT_TRUE(c->wait_for_text("  Сервер не принят: ключ сервера не совпадает — по этому адресу другой сервер или "
-                               "задан неверный ZAVC_SERVER_KEY.",
-                               10s))
+  EXPECT_TRUE(
+      c->wait_for_text("  Сервер не принят: ключ сервера не совпадает — по этому адресу другой сервер или "
+                       "задан неверный ZAVC_SERVER_KEY.",
+                       10s))
       << c->output();
 
   // Nobody at the address, and a name nobody knows.
@@ -405,8 +416,8 @@ TEST_F(Consoles, SystemErrorsAreSaidInRussian) {
   }
   std::size_t from = c->size();
   c->type("127.0.0.1:" + std::to_string(closed_port) + "\n");
-  EXPECT_TRUE(c->wait_for_text(": соединение отклонено — на том компьютере не включён приём по IP или порт закрыт", 20s,
-                               from))
+  EXPECT_TRUE(
+      c->wait_for_text(": соединение отклонено — на том компьютере не включён приём по IP или порт закрыт", 20s, from))
       << c->output().substr(from);
   from = c->size();
   c->type("no-such-host.invalid\n");
@@ -448,7 +459,6 @@ std::string random_bytes(std::size_t n) {
   return s;
 }
 
-
 TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
   PortLock lock;
   const std::string content = random_bytes(700 * 1024);
@@ -457,8 +467,8 @@ TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
 
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
-  auto viewer = zavlink("viewer", {"--console", "--no-lan"},
-                        {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
+  auto viewer =
+      zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   viewer->type("127.0.0.1:7844\n");
   ASSERT_TRUE(viewer->wait_for_text("[файлы] сохранено 1 из 1, ошибок 0", 60s)) << viewer->output();
@@ -711,10 +721,9 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
   std::ofstream(click) << "49152 16384\n";
   const fs::path small = dir_.path() / "small.txt";
   std::ofstream(small) << "x";
-  auto viewer = zavlink("viewer", {"--console", "--no-lan"},
-                        {{"ZAVC_FRAMES", "1000000"},
-                         {"ZAVC_TEST_SEND", small.string()},
-                         {"ZAVC_TEST_CLICK_FILE", click.string()}});
+  auto viewer = zavlink(
+      "viewer", {"--console", "--no-lan"},
+      {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", small.string()}, {"ZAVC_TEST_CLICK_FILE", click.string()}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   viewer->type("127.0.0.1:7844\n");
   ASSERT_TRUE(zavc::test::wait_until([&] { return !window.clicks().empty(); }, 40s)) << viewer->output();

@@ -24,8 +24,8 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
     dup2(devnull, 2);
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           "+extension", "XTEST", "+extension", "RANDR", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "+extension",
+           "XTEST", "+extension", "RANDR", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

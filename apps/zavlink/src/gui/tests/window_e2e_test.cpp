@@ -72,8 +72,8 @@ QString session_code() {
 std::string print_id(const fs::path& home, const std::map<std::string, std::string>& vars) {
   std::string env;
   for (const auto& [k, v] : vars) env += k + "='" + v + "' ";
-  const std::string command = "env -u XDG_DATA_HOME HOME='" + home.string() + "' " + env + "'" ZAVLINK_BINARY
-                              "' --print-id 2>/dev/null </dev/null";
+  const std::string command = "env -u XDG_DATA_HOME HOME='" + home.string() + "' " + env +
+                              "'" ZAVLINK_BINARY "' --print-id 2>/dev/null </dev/null";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buf[256];
@@ -109,10 +109,13 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   fs::create_directories(host_home);
   fs::create_directories(viewer_home);
 
-  std::map<std::string, std::optional<std::string>> host_env = {
-      {"HOME", host_home.string()}, {"XDG_DATA_HOME", std::nullopt}, {"ZAVC_AUTO_ALLOW", "1"},
-      {"COMPUTERNAME", "host"},      {"CI", "1"},                     {"ZAVC_LOG", "error"},
-      {"ZAVC_TEST_TONES", std::nullopt}};
+  std::map<std::string, std::optional<std::string>> host_env = {{"HOME", host_home.string()},
+                                                                {"XDG_DATA_HOME", std::nullopt},
+                                                                {"ZAVC_AUTO_ALLOW", "1"},
+                                                                {"COMPUTERNAME", "host"},
+                                                                {"CI", "1"},
+                                                                {"ZAVC_LOG", "error"},
+                                                                {"ZAVC_TEST_TONES", std::nullopt}};
   for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
   PtyProcess host({ZAVLINK_BINARY, "--console", "--ip", "--no-lan"}, host_env);
   std::smatch m;
@@ -237,8 +240,8 @@ TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
   ASSERT_TRUE(printed.starts_with("ID ")) << printed;
 
   std::map<std::string, std::optional<std::string>> env = {
-      {"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"},
-      {"CI", "1"},             {"ZAVC_LOG", "info"},            {"ZAVC_TEST_TONES", std::nullopt}};
+      {"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt},  {"QT_QPA_PLATFORM", "xcb"}, {"CI", "1"},
+      {"ZAVC_LOG", "info"},    {"ZAVC_TEST_TONES", std::nullopt}};
   for (auto& [k, v] : server_.client_vars()) env[k] = v;
   PtyProcess app({ZAVLINK_BINARY, "--no-lan"}, env);
   ASSERT_TRUE(app.started());

@@ -21,8 +21,8 @@ struct Run {
 };
 
 Run run_zavlink(const std::string& args, const std::string& home, const std::string& env = "") {
-  const std::string command = "env -u ZAVC_TEST_TONES CI=1 HOME='" + home + "' XDG_DATA_HOME='" + home +
-                              "/data' " + env + " '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
+  const std::string command = "env -u ZAVC_TEST_TONES CI=1 HOME='" + home + "' XDG_DATA_HOME='" + home + "/data' " +
+                              env + " '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
   Run run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -40,8 +40,8 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
 
   auto help = run_zavlink("--dht --help", h);
   EXPECT_EQ(help.code, 2);
-  EXPECT_EQ(help.out, std::string(zavc::main::k_dht_note) + "\nПараметры запуска\n\n" +
-                          zavc::main::usage_text() + "\n");
+  EXPECT_EQ(help.out,
+            std::string(zavc::main::k_dht_note) + "\nПараметры запуска\n\n" + zavc::main::usage_text() + "\n");
 
   auto unknown = run_zavlink("--Tray", h);
   EXPECT_EQ(unknown.code, 2);
@@ -49,8 +49,7 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
 
   auto bench = run_zavlink("--bench out.txt", h);
   EXPECT_EQ(bench.code, 1);
-  EXPECT_NE(bench.out.find("\nОшибка: замеры захвата и аппаратных кодеров — только на Windows\n"),
-            std::string::npos)
+  EXPECT_NE(bench.out.find("\nОшибка: замеры захвата и аппаратных кодеров — только на Windows\n"), std::string::npos)
       << bench.out;
 
   auto uninstall = run_zavlink("--uninstall --cleanup " + h + "/old", h);
@@ -89,7 +88,8 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
 
   auto bad_key = run_zavlink("--print-id", h, "ZAVC_SERVER_KEY=abc");
   EXPECT_EQ(bad_key.code, 1);
-  EXPECT_EQ(bad_key.out, "ERR ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр\n");
+  EXPECT_EQ(bad_key.out,
+            "ERR ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр\n");
 }
 
 }  // namespace

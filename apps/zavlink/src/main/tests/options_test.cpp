@@ -11,10 +11,17 @@ TEST(ModeWords, TrimmedAndLowerCasedIncludingCyrillic) {
     const char* text;
     std::optional<ConnectMode> mode;
   } cases[] = {
-      {"auto", ConnectMode::Auto},      {"Авто", ConnectMode::Auto},   {" LAN\t", ConnectMode::Lan},
-      {"ЛОКАЛЬНАЯ", ConnectMode::Lan},  {"айпи", ConnectMode::DirectIp}, {"IP", ConnectMode::DirectIp},
-      {"Запасной", ConnectMode::Fallback}, {"dht", ConnectMode::Fallback}, {"", std::nullopt},
-      {"--tray", std::nullopt},         {"lan2", std::nullopt},
+      {"auto", ConnectMode::Auto},
+      {"Авто", ConnectMode::Auto},
+      {" LAN\t", ConnectMode::Lan},
+      {"ЛОКАЛЬНАЯ", ConnectMode::Lan},
+      {"айпи", ConnectMode::DirectIp},
+      {"IP", ConnectMode::DirectIp},
+      {"Запасной", ConnectMode::Fallback},
+      {"dht", ConnectMode::Fallback},
+      {"", std::nullopt},
+      {"--tray", std::nullopt},
+      {"lan2", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_mode(c.text), c.mode) << c.text;
 }

@@ -27,8 +27,8 @@ TEST(ServerConfig, BuiltInValuesWithoutOverrides) {
 }
 
 TEST(ServerConfig, Overrides) {
-  auto c = server_config(env_of({{"ZAVC_SERVER_ADDR", "127.0.0.1:9000"},
-                                 {"ZAVC_SERVER_KEY", std::string(64, 'A') + "\n"}}));
+  auto c =
+      server_config(env_of({{"ZAVC_SERVER_ADDR", "127.0.0.1:9000"}, {"ZAVC_SERVER_KEY", std::string(64, 'A') + "\n"}}));
   ASSERT_TRUE(c) << c.error().full();
   ASSERT_TRUE(c->addr);
   EXPECT_EQ(c->addr->port(), 9000);
@@ -45,18 +45,29 @@ TEST(ServerConfig, Errors) {
     std::map<std::string, std::string> env;
     const char* error;
   } cases[] = {
-      {{{"ZAVC_SERVER_ADDR", "127.0.0.1"}}, "ZAVC_SERVER_ADDR: адрес сервера «127.0.0.1» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
-      {{{"ZAVC_SERVER_ADDR", "localhost:7843"}}, "ZAVC_SERVER_ADDR: адрес сервера «localhost:7843» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
-      {{{"ZAVC_SERVER_ADDR", " 127.0.0.1:7843"}}, "ZAVC_SERVER_ADDR: адрес сервера « 127.0.0.1:7843» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
-      {{{"ZAVC_SERVER_ADDR", "127.0.0.1:7843 "}}, "ZAVC_SERVER_ADDR: адрес сервера «127.0.0.1:7843 » не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
-      {{{"ZAVC_SERVER_ADDR", "::1:7843"}}, "ZAVC_SERVER_ADDR: адрес сервера «::1:7843» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
-      {{{"ZAVC_SERVER_ADDR", "127.0.0.1:65536"}}, "ZAVC_SERVER_ADDR: адрес сервера «127.0.0.1:65536» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
-      {{{"ZAVC_SERVER_KEY", std::string(62, 'a')}}, "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры"},
-      {{{"ZAVC_SERVER_KEY", std::string(66, 'a')}}, "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры"},
-      {{{"ZAVC_SERVER_KEY", std::string(63, 'a')}}, "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр"},
-      {{{"ZAVC_SERVER_KEY", "zz" + std::string(62, 'a')}}, "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: недопустимый знак z на месте 1"},
+      {{{"ZAVC_SERVER_ADDR", "127.0.0.1"}},
+       "ZAVC_SERVER_ADDR: адрес сервера «127.0.0.1» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_ADDR", "localhost:7843"}},
+       "ZAVC_SERVER_ADDR: адрес сервера «localhost:7843» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_ADDR", " 127.0.0.1:7843"}},
+       "ZAVC_SERVER_ADDR: адрес сервера « 127.0.0.1:7843» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_ADDR", "127.0.0.1:7843 "}},
+       "ZAVC_SERVER_ADDR: адрес сервера «127.0.0.1:7843 » не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_ADDR", "::1:7843"}},
+       "ZAVC_SERVER_ADDR: адрес сервера «::1:7843» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_ADDR", "127.0.0.1:65536"}},
+       "ZAVC_SERVER_ADDR: адрес сервера «127.0.0.1:65536» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_KEY", std::string(62, 'a')}},
+       "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры"},
+      {{{"ZAVC_SERVER_KEY", std::string(66, 'a')}},
+       "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры"},
+      {{{"ZAVC_SERVER_KEY", std::string(63, 'a')}},
+       "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: нечётное число цифр"},
+      {{{"ZAVC_SERVER_KEY", "zz" + std::string(62, 'a')}},
+       "ZAVC_SERVER_KEY: ключ сервера не понят — нужны 64 шестнадцатеричные цифры: недопустимый знак z на месте 1"},
       // the address is checked first
-      {{{"ZAVC_SERVER_ADDR", "x"}, {"ZAVC_SERVER_KEY", "1"}}, "ZAVC_SERVER_ADDR: адрес сервера «x» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
+      {{{"ZAVC_SERVER_ADDR", "x"}, {"ZAVC_SERVER_KEY", "1"}},
+       "ZAVC_SERVER_ADDR: адрес сервера «x» не понят — нужен вид 127.0.0.1:7843 или [::1]:7843"},
   };
   for (const auto& c : cases) {
     auto r = server_config(env_of(c.env));

@@ -86,9 +86,9 @@ class Selftest : public ::testing::Test {
   }
 
   zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string(), "--ca-out",
-                                     (dir_.path() / "ca.pem").string()},
-                                    /*quiet=*/true};
+  zavc::test::ServerProcess server_{
+      {"--key", (dir_.path() / "server.key").string(), "--ca-out", (dir_.path() / "ca.pem").string()},
+      /*quiet=*/true};
 };
 
 // The step lines in the order a passing run prints them; the host's
@@ -137,10 +137,10 @@ TEST_F(Selftest, PassesTwiceWithTheSameIds) {
     const std::string out = p->output();
     const std::string err = read_text(dir_.path() / fmt::format("stderr-{}.txt", round));
     ASSERT_EQ(code, 0) << out << "\n--- stderr ---\n" << err;
-    RecordProperty(fmt::format("seconds_{}", round),
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::steady_clock::now() - started)
-                                      .count()));
+    RecordProperty(
+        fmt::format("seconds_{}", round),
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
 

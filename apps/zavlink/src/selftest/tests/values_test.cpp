@@ -12,8 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SelftestValues, HostRequestLineNamesTheIdOrTheKey) {
-  EXPECT_EQ(host_request_line(4820130u, "ab", false, "12 34 56"), "[хост] запрос от 004-820-130 (Server), код 12 34 56");
-  EXPECT_EQ(host_request_line(std::nullopt, "00ff", true, "01 02 03"), "[хост] запрос от ключ 00ff (Direct), код 01 02 03");
+  EXPECT_EQ(host_request_line(4820130u, "ab", false, "12 34 56"),
+            "[хост] запрос от 004-820-130 (Server), код 12 34 56");
+  EXPECT_EQ(host_request_line(std::nullopt, "00ff", true, "01 02 03"),
+            "[хост] запрос от ключ 00ff (Direct), код 01 02 03");
 }
 
 TEST(SelftestValues, OnlyExactlyOneSwitchesOn) {

@@ -16,10 +16,14 @@ constexpr std::string_view k_waiting = "ждём подтверждения на
 
 std::string_view mode_word(int method) {
   switch (method) {
-    case 1: return "lan";
-    case 2: return "ip";
-    case 3: return "fallback";
-    default: return "auto";
+    case 1:
+      return "lan";
+    case 2:
+      return "ip";
+    case 3:
+      return "fallback";
+    default:
+      return "auto";
   }
 }
 
@@ -151,8 +155,7 @@ void ConnectController::fail(std::uint64_t attempt, std::string text) {
   });
 }
 
-void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s,
-                                     std::string code) {
+void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s, std::string code) {
   ConnectedSession c;
   c.typed = job.typed;
   c.verification_code = std::move(code);

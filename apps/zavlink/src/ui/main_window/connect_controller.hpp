@@ -100,9 +100,9 @@ struct ConnectedSession {
   std::string peer_label;
   std::string route;
   std::string rights;
-  std::string summary;   // "{target} · {route}{suffix}"
-  std::string title;     // window title: contact name · peer, or the peer
-  std::string subtitle;  // route and suffix
+  std::string summary;            // "{target} · {route}{suffix}"
+  std::string title;              // window title: contact name · peer, or the peer
+  std::string subtitle;           // route and suffix
   std::string verification_code;  // the check code of the pairing; empty when none was given
   SessionKind kind;
   std::uint64_t granted = 0;
@@ -120,11 +120,11 @@ struct ConnectDeps {
   SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
   std::filesystem::path data_dir;
-  std::function<bool(std::function<void()>)> post;   // to the UI thread; false: dropped
-  std::function<void(const ConnectCard&)> show;      // UI thread
-  std::function<void()> recent_changed;              // UI thread
-  std::function<void()> history_changed;             // UI thread
-  std::function<std::uint64_t()> now_s;              // empty: the system clock
+  std::function<bool(std::function<void()>)> post;  // to the UI thread; false: dropped
+  std::function<void(const ConnectCard&)> show;     // UI thread
+  std::function<void()> recent_changed;             // UI thread
+  std::function<void()> history_changed;            // UI thread
+  std::function<std::uint64_t()> now_s;             // empty: the system clock
 };
 
 class ConnectController : public std::enable_shared_from_this<ConnectController> {
@@ -148,7 +148,9 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   void hand_over(std::uint64_t attempt, ConnectedSession s);
   void fail(std::uint64_t attempt, std::string text);
   SessionEndHook end_hook(const ConnectedSession& s);
-  void show() { if (deps_.show) deps_.show(card_); }
+  void show() {
+    if (deps_.show) deps_.show(card_);
+  }
   std::uint64_t now_s() const;
 
   ConnectDeps deps_;

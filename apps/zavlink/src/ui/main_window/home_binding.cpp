@@ -125,8 +125,8 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 
 void HomeBinding::refresh_recent() {
   const std::uint64_t now = deps_.now_s ? deps_.now_s() : system_now_s();
-  const auto rows = recent_rows(messenger::lists::load_recent(deps_.data_dir),
-                                messenger::lists::load_book(deps_.data_dir), now);
+  const auto rows =
+      recent_rows(messenger::lists::load_recent(deps_.data_dir), messenger::lists::load_book(deps_.data_dir), now);
   std::vector<RecentComputerRow> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {

@@ -48,9 +48,9 @@ struct HomeDeps {
   std::shared_ptr<ConnectPort> port;
   SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
-  std::function<void()> retry_server;        // empty: nothing to retry yet
-  std::function<void()> history_changed;     // the history page's refresh
-  std::function<std::uint64_t()> now_s;      // empty: the system clock
+  std::function<void()> retry_server;     // empty: nothing to retry yet
+  std::function<void()> history_changed;  // the history page's refresh
+  std::function<std::uint64_t()> now_s;   // empty: the system clock
   int flash_ms = 2200;
 };
 

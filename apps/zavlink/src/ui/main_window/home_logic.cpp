@@ -144,18 +144,20 @@ std::string display_id(std::string_view text) {
 
 SessionKind session_kind(int purpose) {
   switch (purpose) {
-    case 1: return {2, false};
-    case 2: return {4, true};
-    case 3: return {3, false};
-    default: return {1, false};
+    case 1:
+      return {2, false};
+    case 2:
+      return {4, true};
+    case 3:
+      return {3, false};
+    default:
+      return {1, false};
   }
 }
 
 namespace {
 
-bool files_only(SessionKind kind, std::uint64_t granted) {
-  return kind.mode == 3 && (granted & k_right_screen) == 0;
-}
+bool files_only(SessionKind kind, std::uint64_t granted) { return kind.mode == 3 && (granted & k_right_screen) == 0; }
 
 bool control_granted(SessionKind kind, std::uint64_t granted) {
   return kind.mode == 1 && (granted & k_right_control) != 0;
@@ -226,8 +228,7 @@ std::string ip_accept_text(std::optional<std::uint16_t> listener_port, bool want
 }
 
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
-                                            const std::vector<messenger::lists::BookItem>& book,
-                                            std::uint64_t now_s) {
+                                            const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s) {
   std::vector<RecentComputerItem> rows;
   std::vector<std::string> seen;
   for (const auto& e : entries) {
@@ -245,8 +246,7 @@ std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::
       row.name = id_for_card(shown);
     }
     row.initial = initial_of(row.name);
-    row.last_connection_text = e.at ? fmt::format("{} · {}", e.route, messenger::time_text::ago(e.at, now_s))
-                                    : e.route;
+    row.last_connection_text = e.at ? fmt::format("{} · {}", e.route, messenger::time_text::ago(e.at, now_s)) : e.route;
     rows.push_back(std::move(row));
   }
   return rows;

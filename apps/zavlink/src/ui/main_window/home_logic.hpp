@@ -19,9 +19,9 @@ namespace zavc::gui {
 
 // The verdict on the connect field's text.
 struct ConnectTargetCheck {
-  std::string label;  // "Это ID", "Это адрес", …, or empty
-  std::string hint;   // the line under the field
-  int kind = 0;       // 0 empty, 1 ID being typed, 2 ID, 3 address, 4 code, 5 not recognised
+  std::string label;        // "Это ID", "Это адрес", …, or empty
+  std::string hint;         // the line under the field
+  int kind = 0;             // 0 empty, 1 ID being typed, 2 ID, 3 address, 4 code, 5 not recognised
   std::uint8_t status = 2;  // 1 usable, 0 not usable, 2 empty field
   bool operator==(const ConnectTargetCheck&) const = default;
 };
@@ -86,8 +86,7 @@ struct RecentComputerItem {
 };
 // One row per computer, in file order, the first entry of each peer kept.
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
-                                            const std::vector<messenger::lists::BookItem>& book,
-                                            std::uint64_t now_s);
+                                            const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s);
 
 // What a session end does to the connect card.
 struct SessionEndUpdate {

@@ -128,9 +128,10 @@ QImage rgb_to_image(viewer::DecodedFrame&& frame) {
   // The decoder's words are already RGB32: the image takes them over, no copy.
   using Words = viewer::Rgb32Pixels;
   auto words = std::make_unique<Words>(std::move(frame.rgb32));
-  QImage image(reinterpret_cast<uchar*>(words->data()), static_cast<int>(frame.width),
-               static_cast<int>(frame.height), static_cast<qsizetype>(frame.width * 4), QImage::Format_RGB32,
-               [](void* p) { delete static_cast<Words*>(p); }, words.get());
+  QImage image(
+      reinterpret_cast<uchar*>(words->data()), static_cast<int>(frame.width), static_cast<int>(frame.height),
+      static_cast<qsizetype>(frame.width * 4), QImage::Format_RGB32, [](void* p) { delete static_cast<Words*>(p); },
+      words.get());
   if (!image.isNull()) words.release();
   return image;
 }
@@ -261,8 +262,8 @@ Result<std::uint64_t> SessionWindows::attach(std::shared_ptr<SessionWindowHandle
   w.set_header_detail(qs(ids_with_spaces(request.subtitle)));
   w.set_verification_code(qs(request.verification_code));
   w.set_link_details(request.files_only ? QStringLiteral("передача файлов")
-                     : request.call    ? QStringLiteral("звонок")
-                                       : QStringLiteral("JPEG"));
+                     : request.call     ? QStringLiteral("звонок")
+                                        : QStringLiteral("JPEG"));
   w.set_screen_not_transmitted(request.files_only);
   w.set_call_only(request.call);
   if (request.call) {
@@ -363,7 +364,8 @@ void SessionWindows::connect_callbacks(const std::shared_ptr<Entry>& entry) {
                    }));
   QObject::connect(w, &W::wheel_scrolled, w, with([](Entry& e, double dx, double dy) {
                      if (!e.input_allowed()) return;
-                     if (auto steps = e.wheel.scroll(dx, dy)) e.ports.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
+                     if (auto steps = e.wheel.scroll(dx, dy))
+                       e.ports.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
                    }));
   QObject::connect(w, &W::watch_their_screen_toggled, w, with([](Entry& e, bool on) {
                      if (!on) e.ports.link.send(wire::vm::ReleaseKeys{});
@@ -642,7 +644,8 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
     if (!background_notice_shown_) {
       background_notice_shown_ = true;
       const std::string title = "Сеанс продолжается в фоне";
-      const std::string text = "Открыть окно, завершить звонок или отключиться — в меню значка у часов (правая кнопка).";
+      const std::string text =
+          "Открыть окно, завершить звонок или отключиться — в меню значка у часов (правая кнопка).";
       if (hooks_.notify) {
         hooks_.notify(title, text);
       } else {

@@ -67,9 +67,9 @@ struct SessionHooks {
 struct SessionPorts {
   viewer::PeerLink link;
   std::shared_ptr<viewer::RecvCounters> counters;
-  viewer::Flag input_gate;                    // input records pass while set
+  viewer::Flag input_gate;                     // input records pass while set
   std::function<p2p::PathStats()> path_stats;  // empty: no statistics of the path
-  std::function<void()> end;                  // release keys, close with "bye"
+  std::function<void()> end;                   // release keys, close with "bye"
 };
 
 // The decoder's picture (RGB32 words) as an image for the window, taking

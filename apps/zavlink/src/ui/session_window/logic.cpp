@@ -79,9 +79,12 @@ std::optional<std::array<std::int16_t, 2>> WheelAccumulator::scroll(double dx, d
 
 std::uint8_t wire_button(int window_button) {
   switch (window_button) {
-    case 2: return 3;
-    case 3: return 2;
-    default: return static_cast<std::uint8_t>(window_button);
+    case 2:
+      return 3;
+    case 3:
+      return 2;
+    default:
+      return static_cast<std::uint8_t>(window_button);
   }
 }
 
@@ -123,21 +126,64 @@ const std::unordered_map<std::string_view, std::uint8_t>& vk_table() {
     static const char* fkeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
     for (int i = 0; i < 12; ++i) t[fkeys[i]] = static_cast<std::uint8_t>(0x70 + i);
     const std::pair<const char*, std::uint8_t> rest[] = {
-        {"Backquote", 0xC0}, {"Minus", 0xBD}, {"Equal", 0xBB}, {"BracketLeft", 0xDB}, {"BracketRight", 0xDD},
-        {"Backslash", 0xDC}, {"Semicolon", 0xBA}, {"Quote", 0xDE}, {"Comma", 0xBC}, {"Period", 0xBE},
-        {"Slash", 0xBF}, {"IntlBackslash", 0xE2}, {"IntlRo", 0xC1}, {"Backspace", 0x08}, {"Tab", 0x09},
-        {"Enter", 0x0D}, {"Space", 0x20}, {"CapsLock", 0x14}, {"Escape", 0x1B}, {"ShiftLeft", 0xA0},
-        {"ShiftRight", 0xA1}, {"AltLeft", 0xA4}, {"AltRight", 0xA5},
+        {"Backquote", 0xC0},
+        {"Minus", 0xBD},
+        {"Equal", 0xBB},
+        {"BracketLeft", 0xDB},
+        {"BracketRight", 0xDD},
+        {"Backslash", 0xDC},
+        {"Semicolon", 0xBA},
+        {"Quote", 0xDE},
+        {"Comma", 0xBC},
+        {"Period", 0xBE},
+        {"Slash", 0xBF},
+        {"IntlBackslash", 0xE2},
+        {"IntlRo", 0xC1},
+        {"Backspace", 0x08},
+        {"Tab", 0x09},
+        {"Enter", 0x0D},
+        {"Space", 0x20},
+        {"CapsLock", 0x14},
+        {"Escape", 0x1B},
+        {"ShiftLeft", 0xA0},
+        {"ShiftRight", 0xA1},
+        {"AltLeft", 0xA4},
+        {"AltRight", 0xA5},
         // A Linux keyboard's Control is Control on the host and its Super
         // key the Windows key (the Command-key swap is for Mac keyboards).
-        {"ControlLeft", 0xA2}, {"ControlRight", 0xA3}, {"MetaLeft", 0x5B}, {"MetaRight", 0x5C},
-        {"ContextMenu", 0x5D}, {"Insert", 0x2D}, {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},
-        {"PageUp", 0x21}, {"PageDown", 0x22}, {"Help", 0x2F}, {"ArrowLeft", 0x25}, {"ArrowUp", 0x26},
-        {"ArrowRight", 0x27}, {"ArrowDown", 0x28}, {"NumLock", 0x90}, {"NumpadAdd", 0x6B},
-        {"NumpadSubtract", 0x6D}, {"NumpadMultiply", 0x6A}, {"NumpadDivide", 0x6F}, {"NumpadDecimal", 0x6E},
-        {"NumpadEnter", 0x0D}, {"PrintScreen", 0x2C}, {"ScrollLock", 0x91}, {"Pause", 0x13},
-        {"MediaPlayPause", 0xB3}, {"MediaStop", 0xB2}, {"MediaTrackNext", 0xB0}, {"MediaTrackPrevious", 0xB1},
-        {"AudioVolumeMute", 0xAD}, {"AudioVolumeDown", 0xAE}, {"AudioVolumeUp", 0xAF}};
+        {"ControlLeft", 0xA2},
+        {"ControlRight", 0xA3},
+        {"MetaLeft", 0x5B},
+        {"MetaRight", 0x5C},
+        {"ContextMenu", 0x5D},
+        {"Insert", 0x2D},
+        {"Delete", 0x2E},
+        {"Home", 0x24},
+        {"End", 0x23},
+        {"PageUp", 0x21},
+        {"PageDown", 0x22},
+        {"Help", 0x2F},
+        {"ArrowLeft", 0x25},
+        {"ArrowUp", 0x26},
+        {"ArrowRight", 0x27},
+        {"ArrowDown", 0x28},
+        {"NumLock", 0x90},
+        {"NumpadAdd", 0x6B},
+        {"NumpadSubtract", 0x6D},
+        {"NumpadMultiply", 0x6A},
+        {"NumpadDivide", 0x6F},
+        {"NumpadDecimal", 0x6E},
+        {"NumpadEnter", 0x0D},
+        {"PrintScreen", 0x2C},
+        {"ScrollLock", 0x91},
+        {"Pause", 0x13},
+        {"MediaPlayPause", 0xB3},
+        {"MediaStop", 0xB2},
+        {"MediaTrackNext", 0xB0},
+        {"MediaTrackPrevious", 0xB1},
+        {"AudioVolumeMute", 0xAD},
+        {"AudioVolumeDown", 0xAE},
+        {"AudioVolumeUp", 0xAF}};
     for (const auto& [code, vk] : rest) t[code] = vk;
     return t;
   }();
@@ -146,28 +192,123 @@ const std::unordered_map<std::string_view, std::uint8_t>& vk_table() {
 
 // Linux input-event codes of the keys above; X adds 8.
 const std::unordered_map<std::uint32_t, std::string_view>& evdev_table() {
-  static const std::unordered_map<std::uint32_t, std::string_view> table = {
-      {1, "Escape"}, {2, "Digit1"}, {3, "Digit2"}, {4, "Digit3"}, {5, "Digit4"}, {6, "Digit5"}, {7, "Digit6"},
-      {8, "Digit7"}, {9, "Digit8"}, {10, "Digit9"}, {11, "Digit0"}, {12, "Minus"}, {13, "Equal"},
-      {14, "Backspace"}, {15, "Tab"}, {16, "KeyQ"}, {17, "KeyW"}, {18, "KeyE"}, {19, "KeyR"}, {20, "KeyT"},
-      {21, "KeyY"}, {22, "KeyU"}, {23, "KeyI"}, {24, "KeyO"}, {25, "KeyP"}, {26, "BracketLeft"},
-      {27, "BracketRight"}, {28, "Enter"}, {29, "ControlLeft"}, {30, "KeyA"}, {31, "KeyS"}, {32, "KeyD"},
-      {33, "KeyF"}, {34, "KeyG"}, {35, "KeyH"}, {36, "KeyJ"}, {37, "KeyK"}, {38, "KeyL"}, {39, "Semicolon"},
-      {40, "Quote"}, {41, "Backquote"}, {42, "ShiftLeft"}, {43, "Backslash"}, {44, "KeyZ"}, {45, "KeyX"},
-      {46, "KeyC"}, {47, "KeyV"}, {48, "KeyB"}, {49, "KeyN"}, {50, "KeyM"}, {51, "Comma"}, {52, "Period"},
-      {53, "Slash"}, {54, "ShiftRight"}, {55, "NumpadMultiply"}, {56, "AltLeft"}, {57, "Space"},
-      {58, "CapsLock"}, {59, "F1"}, {60, "F2"}, {61, "F3"}, {62, "F4"}, {63, "F5"}, {64, "F6"}, {65, "F7"},
-      {66, "F8"}, {67, "F9"}, {68, "F10"}, {69, "NumLock"}, {70, "ScrollLock"}, {71, "Numpad7"},
-      {72, "Numpad8"}, {73, "Numpad9"}, {74, "NumpadSubtract"}, {75, "Numpad4"}, {76, "Numpad5"},
-      {77, "Numpad6"}, {78, "NumpadAdd"}, {79, "Numpad1"}, {80, "Numpad2"}, {81, "Numpad3"}, {82, "Numpad0"},
-      {83, "NumpadDecimal"}, {86, "IntlBackslash"}, {87, "F11"}, {88, "F12"}, {89, "IntlRo"},
-      {96, "NumpadEnter"}, {97, "ControlRight"}, {98, "NumpadDivide"}, {99, "PrintScreen"}, {100, "AltRight"},
-      {102, "Home"}, {103, "ArrowUp"}, {104, "PageUp"}, {105, "ArrowLeft"}, {106, "ArrowRight"}, {107, "End"},
-      {108, "ArrowDown"}, {109, "PageDown"}, {110, "Insert"}, {111, "Delete"}, {113, "AudioVolumeMute"},
-      {114, "AudioVolumeDown"}, {115, "AudioVolumeUp"}, {117, "NumpadEqual"}, {119, "Pause"},
-      {124, "IntlYen"}, {125, "MetaLeft"}, {126, "MetaRight"}, {127, "ContextMenu"}, {138, "Help"},
-      {163, "MediaTrackNext"}, {164, "MediaPlayPause"}, {165, "MediaTrackPrevious"}, {166, "MediaStop"},
-      {183, "F13"}};
+  static const std::unordered_map<std::uint32_t, std::string_view> table = {{1, "Escape"},
+                                                                            {2, "Digit1"},
+                                                                            {3, "Digit2"},
+                                                                            {4, "Digit3"},
+                                                                            {5, "Digit4"},
+                                                                            {6, "Digit5"},
+                                                                            {7, "Digit6"},
+                                                                            {8, "Digit7"},
+                                                                            {9, "Digit8"},
+                                                                            {10, "Digit9"},
+                                                                            {11, "Digit0"},
+                                                                            {12, "Minus"},
+                                                                            {13, "Equal"},
+                                                                            {14, "Backspace"},
+                                                                            {15, "Tab"},
+                                                                            {16, "KeyQ"},
+                                                                            {17, "KeyW"},
+                                                                            {18, "KeyE"},
+                                                                            {19, "KeyR"},
+                                                                            {20, "KeyT"},
+                                                                            {21, "KeyY"},
+                                                                            {22, "KeyU"},
+                                                                            {23, "KeyI"},
+                                                                            {24, "KeyO"},
+                                                                            {25, "KeyP"},
+                                                                            {26, "BracketLeft"},
+                                                                            {27, "BracketRight"},
+                                                                            {28, "Enter"},
+                                                                            {29, "ControlLeft"},
+                                                                            {30, "KeyA"},
+                                                                            {31, "KeyS"},
+                                                                            {32, "KeyD"},
+                                                                            {33, "KeyF"},
+                                                                            {34, "KeyG"},
+                                                                            {35, "KeyH"},
+                                                                            {36, "KeyJ"},
+                                                                            {37, "KeyK"},
+                                                                            {38, "KeyL"},
+                                                                            {39, "Semicolon"},
+                                                                            {40, "Quote"},
+                                                                            {41, "Backquote"},
+                                                                            {42, "ShiftLeft"},
+                                                                            {43, "Backslash"},
+                                                                            {44, "KeyZ"},
+                                                                            {45, "KeyX"},
+                                                                            {46, "KeyC"},
+                                                                            {47, "KeyV"},
+                                                                            {48, "KeyB"},
+                                                                            {49, "KeyN"},
+                                                                            {50, "KeyM"},
+                                                                            {51, "Comma"},
+                                                                            {52, "Period"},
+                                                                            {53, "Slash"},
+                                                                            {54, "ShiftRight"},
+                                                                            {55, "NumpadMultiply"},
+                                                                            {56, "AltLeft"},
+                                                                            {57, "Space"},
+                                                                            {58, "CapsLock"},
+                                                                            {59, "F1"},
+                                                                            {60, "F2"},
+                                                                            {61, "F3"},
+                                                                            {62, "F4"},
+                                                                            {63, "F5"},
+                                                                            {64, "F6"},
+                                                                            {65, "F7"},
+                                                                            {66, "F8"},
+                                                                            {67, "F9"},
+                                                                            {68, "F10"},
+                                                                            {69, "NumLock"},
+                                                                            {70, "ScrollLock"},
+                                                                            {71, "Numpad7"},
+                                                                            {72, "Numpad8"},
+                                                                            {73, "Numpad9"},
+                                                                            {74, "NumpadSubtract"},
+                                                                            {75, "Numpad4"},
+                                                                            {76, "Numpad5"},
+                                                                            {77, "Numpad6"},
+                                                                            {78, "NumpadAdd"},
+                                                                            {79, "Numpad1"},
+                                                                            {80, "Numpad2"},
+                                                                            {81, "Numpad3"},
+                                                                            {82, "Numpad0"},
+                                                                            {83, "NumpadDecimal"},
+                                                                            {86, "IntlBackslash"},
+                                                                            {87, "F11"},
+                                                                            {88, "F12"},
+                                                                            {89, "IntlRo"},
+                                                                            {96, "NumpadEnter"},
+                                                                            {97, "ControlRight"},
+                                                                            {98, "NumpadDivide"},
+                                                                            {99, "PrintScreen"},
+                                                                            {100, "AltRight"},
+                                                                            {102, "Home"},
+                                                                            {103, "ArrowUp"},
+                                                                            {104, "PageUp"},
+                                                                            {105, "ArrowLeft"},
+                                                                            {106, "ArrowRight"},
+                                                                            {107, "End"},
+                                                                            {108, "ArrowDown"},
+                                                                            {109, "PageDown"},
+                                                                            {110, "Insert"},
+                                                                            {111, "Delete"},
+                                                                            {113, "AudioVolumeMute"},
+                                                                            {114, "AudioVolumeDown"},
+                                                                            {115, "AudioVolumeUp"},
+                                                                            {117, "NumpadEqual"},
+                                                                            {119, "Pause"},
+                                                                            {124, "IntlYen"},
+                                                                            {125, "MetaLeft"},
+                                                                            {126, "MetaRight"},
+                                                                            {127, "ContextMenu"},
+                                                                            {138, "Help"},
+                                                                            {163, "MediaTrackNext"},
+                                                                            {164, "MediaPlayPause"},
+                                                                            {165, "MediaTrackPrevious"},
+                                                                            {166, "MediaStop"},
+                                                                            {183, "F13"}};
   return table;
 }
 
@@ -189,10 +330,14 @@ std::string_view x_keycode_to_code(std::uint32_t keycode) {
 
 ControlAnswerEffect control_answer_effect(std::uint8_t answer) {
   switch (answer) {
-    case 0: return {1, false};
-    case 1: return {0, true};
-    case 2: return {2, false};
-    default: return {3, false};
+    case 0:
+      return {1, false};
+    case 1:
+      return {0, true};
+    case 2:
+      return {2, false};
+    default:
+      return {3, false};
   }
 }
 
@@ -250,13 +395,17 @@ std::string sound_status_text(const SoundStatus& s) {
 
 CallTexts call_texts(int call_state, bool peer_mic_on) {
   switch (call_state) {
-    case 0: return {"Звонок завершён", ""};
-    case 1: return {"Звоним…", "Звоним…"};
+    case 0:
+      return {"Звонок завершён", ""};
+    case 1:
+      return {"Звоним…", "Звоним…"};
     case 2:
       if (peer_mic_on) return {"Идёт звонок", "Идёт"};
       return {"Идёт звонок · там микрофон выключен", "Идёт · там микрофон выкл"};
-    case 3: return {"Не ответили", "Не ответили"};
-    default: return {"Там нет микрофона или звука", "Там нет микрофона или звука"};
+    case 3:
+      return {"Не ответили", "Не ответили"};
+    default:
+      return {"Там нет микрофона или звука", "Там нет микрофона или звука"};
   }
 }
 

@@ -127,7 +127,7 @@ int time_left_seconds(std::uint32_t left);
 // Statistics line values.
 std::string fps_text(std::uint64_t frames);
 std::string bitrate_text(std::uint64_t bytes_per_second);  // "37,2"
-std::string latency_text(std::chrono::nanoseconds rtt);     // "41"
+std::string latency_text(std::chrono::nanoseconds rtt);    // "41"
 inline constexpr std::string_view k_route_direct = "Прямое соединение P2P";
 inline constexpr std::string_view k_route_relay = "Через relay-сервер Zavlink";
 

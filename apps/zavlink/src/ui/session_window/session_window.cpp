@@ -11,12 +11,31 @@ namespace {
 
 // The properties recompute() writes; every other one is an input.
 const QSet<QByteArray>& derived_names() {
-  static const QSet<QByteArray> names = {
-      "in_call",         "remote_picture_shown", "can_request_control", "control_paused",  "file_buttons_hidden",
-      "toolbar_condensed", "status_block_compact", "side_panel_shown",  "header_height",   "bottom_bar_height",
-      "side_panel_width", "screen_margin",        "screen_area_width",   "screen_area_height", "fit_width",
-      "fit_height",      "fit_scale",            "picture_width",       "picture_height",  "picture_x",
-      "picture_y",       "pan_x",                "pan_y",               "window_title",    "clock_text"};
+  static const QSet<QByteArray> names = {"in_call",
+                                         "remote_picture_shown",
+                                         "can_request_control",
+                                         "control_paused",
+                                         "file_buttons_hidden",
+                                         "toolbar_condensed",
+                                         "status_block_compact",
+                                         "side_panel_shown",
+                                         "header_height",
+                                         "bottom_bar_height",
+                                         "side_panel_width",
+                                         "screen_margin",
+                                         "screen_area_width",
+                                         "screen_area_height",
+                                         "fit_width",
+                                         "fit_height",
+                                         "fit_scale",
+                                         "picture_width",
+                                         "picture_height",
+                                         "picture_x",
+                                         "picture_y",
+                                         "pan_x",
+                                         "pan_y",
+                                         "window_title",
+                                         "clock_text"};
   return names;
 }
 
@@ -66,7 +85,8 @@ void SessionWindow::recompute() {
   set_pan_x(g.pan_x);
   set_pan_y(g.pan_y);
 
-  set_window_title(call_only_ ? QStringLiteral("Zavlink — звонок · ") + peer_name_ : QStringLiteral("Zavlink — ") + peer_name_);
+  set_window_title(call_only_ ? QStringLiteral("Zavlink — звонок · ") + peer_name_
+                              : QStringLiteral("Zavlink — ") + peer_name_);
   set_clock_text(QString::fromStdString(session_win::clock_text(elapsed_seconds_, header_detail_.toStdString())));
 }
 

@@ -119,8 +119,9 @@ inline core::Task<Result<HttpResponse>> check_reply(const AccountClient& client,
 core::Task<Result<std::pair<Saved, Me>>> login(AccountClient client, std::string email, SecretText password,
                                                bool create, std::optional<LinkDevice> device);
 core::Task<Result<Me>> fetch_me(AccountClient client, std::string token);
-core::Task<Result<void>> link_device(AccountClient client, std::string token, std::shared_ptr<const sign::DeviceKey> key,
-                                     std::uint64_t account_id, sign::DeviceId id);
+core::Task<Result<void>> link_device(AccountClient client, std::string token,
+                                     std::shared_ptr<const sign::DeviceKey> key, std::uint64_t account_id,
+                                     sign::DeviceId id);
 core::Task<Result<void>> unlink_device(AccountClient client, std::string token, std::string device_id);
 core::Task<Result<void>> logout(AccountClient client, std::string token);
 core::Task<Result<void>> delete_account(AccountClient client, std::string token, SecretText password);

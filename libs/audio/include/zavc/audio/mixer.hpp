@@ -21,7 +21,7 @@ struct SharedDecoder {
 
 struct Mixer {
   std::vector<std::shared_ptr<SharedDecoder>> decoders;  // mixed in this order
-  SampleFifo queue{7680};                                 // interleaved stereo, mixed but not handed out
+  SampleFifo queue{7680};                                // interleaved stereo, mixed but not handed out
   float volume = 1.0f;
 };
 

@@ -71,7 +71,7 @@ class ManualClock final : public Clock {
 // the task is cancelled then.
 template <class T>
 asio::awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> with_timeout(Clock& clock, Duration d,
-                                                                                             asio::awaitable<T> task) {
+                                                                                            asio::awaitable<T> task) {
   using namespace asio::experimental::awaitable_operators;
   auto r = co_await (std::move(task) || clock.sleep(d));
   if constexpr (std::is_void_v<T>) {

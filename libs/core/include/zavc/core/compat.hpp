@@ -20,8 +20,7 @@ template <class E>
 class unexpected {
  public:
   template <class G = E>
-    requires(!is_same_v<remove_cvref_t<G>, unexpected>)
-  constexpr explicit unexpected(G&& e) : e_(std::forward<G>(e)) {}
+  requires(!is_same_v<remove_cvref_t<G>, unexpected>) constexpr explicit unexpected(G&& e) : e_(std::forward<G>(e)) {}
   constexpr const E& error() const& noexcept { return e_; }
   constexpr E& error() & noexcept { return e_; }
   constexpr E&& error() && noexcept { return std::move(e_); }
@@ -68,13 +67,11 @@ class expected {
   template <class U>
   using rebind = expected<U, E>;
 
-  constexpr expected()
-    requires(is_void_v<T> || is_default_constructible_v<T>)
-      : v_(in_place_index<0>) {}
+  constexpr expected() requires(is_void_v<T> || is_default_constructible_v<T>) : v_(in_place_index<0>) {}
   template <class U = Stored>
-    requires(!is_void_v<T> && !is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, in_place_t> &&
-             is_constructible_v<Stored, U>)
-  constexpr expected(U&& v) : v_(in_place_index<0>, std::forward<U>(v)) {}
+  requires(!is_void_v<T> && !is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, in_place_t> &&
+           is_constructible_v<Stored, U>) constexpr expected(U&& v)
+      : v_(in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
   constexpr expected(const unexpected<G>& u) : v_(in_place_index<1>, Box{E(u.error())}) {}
   template <class G>
@@ -84,8 +81,8 @@ class expected {
   template <class... A>
   constexpr explicit expected(unexpect_t, A&&... a) : v_(in_place_index<1>, Box{E(std::forward<A>(a)...)}) {}
   template <class U, class G>
-    requires(!is_same_v<U, T> && (is_void_v<T> == is_void_v<U>))
-  constexpr expected(const expected<U, G>& o) : v_(in_place_index<0>) {
+  requires(!is_same_v<U, T> && (is_void_v<T> == is_void_v<U>)) constexpr expected(const expected<U, G>& o)
+      : v_(in_place_index<0>) {
     if (o.has_value()) {
       if constexpr (!is_void_v<T>) v_.template emplace<0>(*o);
     } else {
@@ -93,8 +90,8 @@ class expected {
     }
   }
   template <class U, class G>
-    requires(!is_same_v<U, T> && (is_void_v<T> == is_void_v<U>))
-  constexpr expected(expected<U, G>&& o) : v_(in_place_index<0>) {
+  requires(!is_same_v<U, T> && (is_void_v<T> == is_void_v<U>)) constexpr expected(expected<U, G>&& o)
+      : v_(in_place_index<0>) {
     if (o.has_value()) {
       if constexpr (!is_void_v<T>) v_.template emplace<0>(std::move(*o));
     } else {
@@ -106,33 +103,16 @@ class expected {
   constexpr explicit operator bool() const noexcept { return has_value(); }
 
   template <class U = T>
-    requires(!is_void_v<U>)
-  constexpr U& operator*() & {
-    return std::get<0>(v_);
-  }
+  requires(!is_void_v<U>) constexpr U& operator*() & { return std::get<0>(v_); }
   template <class U = T>
-    requires(!is_void_v<U>)
-  constexpr const U& operator*() const& {
-    return std::get<0>(v_);
-  }
+  requires(!is_void_v<U>) constexpr const U& operator*() const& { return std::get<0>(v_); }
   template <class U = T>
-    requires(!is_void_v<U>)
-  constexpr U&& operator*() && {
-    return std::move(std::get<0>(v_));
-  }
-  constexpr void operator*() const
-    requires is_void_v<T>
-  {}
+  requires(!is_void_v<U>) constexpr U&& operator*() && { return std::move(std::get<0>(v_)); }
+  constexpr void operator*() const requires is_void_v<T> {}
   template <class U = T>
-    requires(!is_void_v<U>)
-  constexpr U* operator->() {
-    return &std::get<0>(v_);
-  }
+  requires(!is_void_v<U>) constexpr U* operator->() { return &std::get<0>(v_); }
   template <class U = T>
-    requires(!is_void_v<U>)
-  constexpr const U* operator->() const {
-    return &std::get<0>(v_);
-  }
+  requires(!is_void_v<U>) constexpr const U* operator->() const { return &std::get<0>(v_); }
 
   constexpr decltype(auto) value() & {
     if (!has_value()) throw bad_expected_access<E>(error());
@@ -187,12 +167,12 @@ class expected {
   }
   template <class F>
   constexpr auto or_else(F&& f) const& {
-    using R = remove_cvref_t<invoke_result_t<F, const E&>>;
+    using R = remove_cvref_t<invoke_result_t<F, const E&> >;
     return has_value() ? R(*this) : std::invoke(std::forward<F>(f), error());
   }
   template <class F>
   constexpr auto transform_error(F&& f) const& {
-    using G = remove_cv_t<invoke_result_t<F, const E&>>;
+    using G = remove_cv_t<invoke_result_t<F, const E&> >;
     if (!has_value()) return expected<T, G>(unexpect, std::invoke(std::forward<F>(f), error()));
     if constexpr (is_void_v<T>) {
       return expected<T, G>();
@@ -205,11 +185,11 @@ class expected {
   template <class Self, class F>
   static constexpr auto and_then_impl(Self&& self, F&& f) {
     if constexpr (is_void_v<T>) {
-      using R = remove_cvref_t<invoke_result_t<F>>;
+      using R = remove_cvref_t<invoke_result_t<F> >;
       if (!self.has_value()) return R(unexpect, std::forward<Self>(self).error());
       return std::invoke(std::forward<F>(f));
     } else {
-      using R = remove_cvref_t<invoke_result_t<F, decltype(*std::forward<Self>(self))>>;
+      using R = remove_cvref_t<invoke_result_t<F, decltype(*std::forward<Self>(self))> >;
       if (!self.has_value()) return R(unexpect, std::forward<Self>(self).error());
       return std::invoke(std::forward<F>(f), *std::forward<Self>(self));
     }
@@ -217,7 +197,7 @@ class expected {
   template <class Self, class F>
   static constexpr auto transform_impl(Self&& self, F&& f) {
     if constexpr (is_void_v<T>) {
-      using U = remove_cv_t<invoke_result_t<F>>;
+      using U = remove_cv_t<invoke_result_t<F> >;
       if (!self.has_value()) return expected<U, E>(unexpect, std::forward<Self>(self).error());
       if constexpr (is_void_v<U>) {
         std::invoke(std::forward<F>(f));
@@ -226,7 +206,7 @@ class expected {
         return expected<U, E>(std::invoke(std::forward<F>(f)));
       }
     } else {
-      using U = remove_cv_t<invoke_result_t<F, decltype(*std::forward<Self>(self))>>;
+      using U = remove_cv_t<invoke_result_t<F, decltype(*std::forward<Self>(self))> >;
       if (!self.has_value()) return expected<U, E>(unexpect, std::forward<Self>(self).error());
       if constexpr (is_void_v<U>) {
         std::invoke(std::forward<F>(f), *std::forward<Self>(self));

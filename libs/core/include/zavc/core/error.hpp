@@ -22,12 +22,11 @@ class Error {
   // An error with a kind from a protocol or format enum; the enum's own
   // text is given by the caller so the kind and the words travel together.
   template <class E>
-    requires std::is_enum_v<E>
-  Error(E kind, std::string text) : text_(std::move(text)), domain_(domain_of<E>()), value_(static_cast<long>(kind)) {}
+  requires std::is_enum_v<E> Error(E kind, std::string text)
+      : text_(std::move(text)), domain_(domain_of<E>()), value_(static_cast<long>(kind)) {}
 
   template <class E>
-    requires std::is_enum_v<E>
-  Error(E kind, std::string text, Error cause) : Error(kind, std::move(text)) {
+  requires std::is_enum_v<E> Error(E kind, std::string text, Error cause) : Error(kind, std::move(text)) {
     cause_ = std::make_shared<const Error>(std::move(cause));
   }
 
@@ -43,8 +42,8 @@ class Error {
 
   // The first kind of type E in the chain, outermost first.
   template <class E>
-    requires std::is_enum_v<E>
-  std::optional<E> kind() const {
+  requires std::is_enum_v<E> std::optional<E> kind()
+  const {
     for (const Error* e = this; e != nullptr; e = e->cause()) {
       if (e->domain_ == domain_of<E>()) return static_cast<E>(e->value_);
     }
@@ -52,7 +51,7 @@ class Error {
   }
 
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   bool is(E k) const {
     auto got = kind<E>();
     return got && *got == k;
@@ -77,8 +76,7 @@ using Result = std::expected<T, Error>;
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
 template <class E>
-  requires std::is_enum_v<E>
-std::unexpected<Error> fail(E kind, std::string text) {
+requires std::is_enum_v<E> std::unexpected<Error> fail(E kind, std::string text) {
   return std::unexpected(Error(kind, std::move(text)));
 }
 
@@ -88,17 +86,17 @@ Error errno_error(std::string text, int err);
 }  // namespace zavc
 
 // Propagates an error out of a function returning Result<...>.
-#define ZAVC_TRY(expr)                                                    \
-  do {                                                                    \
-    auto&& zavc_try_r_ = (expr);                                          \
+#define ZAVC_TRY(expr)                                                          \
+  do {                                                                          \
+    auto&& zavc_try_r_ = (expr);                                                \
     if (!zavc_try_r_) return ::std::unexpected(std::move(zavc_try_r_).error()); \
   } while (0)
 
 #define ZAVC_CONCAT_INNER(a, b) a##b
 #define ZAVC_CONCAT(a, b) ZAVC_CONCAT_INNER(a, b)
-#define ZAVC_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)                 \
-  auto tmp = (expr);                                              \
-  if (!tmp) return ::std::unexpected(std::move(tmp).error());     \
+#define ZAVC_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)            \
+  auto tmp = (expr);                                          \
+  if (!tmp) return ::std::unexpected(std::move(tmp).error()); \
   lhs = std::move(*tmp)
 // ZAVC_ASSIGN_OR_RETURN(auto x, f()); binds x to f()'s value or returns its error.
 #define ZAVC_ASSIGN_OR_RETURN(lhs, expr) ZAVC_ASSIGN_OR_RETURN_IMPL(ZAVC_CONCAT(zavc_r_, __LINE__), lhs, expr)
@@ -106,9 +104,9 @@ Error errno_error(std::string text, int err);
 // The coroutine forms, for Task<Result<...>> bodies:
 //   ZAVC_CO_TRY(co_await write(s, x));          propagates an error
 //   ZAVC_CO_ASSIGN(auto n, read_u32(s));         awaits, binds or propagates
-#define ZAVC_CO_TRY(expr)                                                    \
-  do {                                                                       \
-    auto&& zavc_co_try_r_ = (expr);                                          \
+#define ZAVC_CO_TRY(expr)                                                                \
+  do {                                                                                   \
+    auto&& zavc_co_try_r_ = (expr);                                                      \
     if (!zavc_co_try_r_) co_return ::std::unexpected(std::move(zavc_co_try_r_).error()); \
   } while (0)
 #define ZAVC_CO_ASSIGN_IMPL(tmp, lhs, expr)                      \

@@ -54,11 +54,10 @@ class Site {
 
 }  // namespace zavc::log
 
-#define ZLOG(level_, target_, message_, ...)                                             \
-  do {                                                                                   \
-    static ::zavc::log::Site zavc_log_site_{target_};                                    \
-    if (zavc_log_site_.enabled(level_))                                                  \
-      ::zavc::log::emit(level_, zavc_log_site_.target(), message_, {__VA_ARGS__});       \
+#define ZLOG(level_, target_, message_, ...)                                                                         \
+  do {                                                                                                               \
+    static ::zavc::log::Site zavc_log_site_{target_};                                                                \
+    if (zavc_log_site_.enabled(level_)) ::zavc::log::emit(level_, zavc_log_site_.target(), message_, {__VA_ARGS__}); \
   } while (0)
 
 #define ZLOG_ERROR(target, message, ...) ZLOG(::zavc::log::Level::Error, target, message __VA_OPT__(, ) __VA_ARGS__)

@@ -136,8 +136,8 @@ struct BlockingInit {
     auto ex = asio::get_associated_executor(handler);
     BlockingPool& pool = blocking_pool_of(ex);
     auto work = asio::make_work_guard(ex);
-    bool queued = pool.submit(
-        [h = std::forward<Handler>(handler), job = std::move(f), work = std::move(work)]() mutable {
+    bool queued =
+        pool.submit([h = std::forward<Handler>(handler), job = std::move(f), work = std::move(work)]() mutable {
           std::exception_ptr err;
           auto hex = asio::get_associated_executor(h);
           if constexpr (std::is_void_v<R>) {
@@ -189,8 +189,8 @@ struct BlockingSig<void> {
 //   auto job = [path] { return read(path); };
 //   auto r = co_await spawn_blocking(job);
 template <class F, class R = std::invoke_result_t<std::decay_t<F>&>>
-  requires(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>)
-auto spawn_blocking(F&& f) {
+requires(std::is_lvalue_reference_v<F> ||
+         std::is_trivially_destructible_v<std::decay_t<F>>) auto spawn_blocking(F&& f) {
   return asio::async_initiate<decltype(asio::use_awaitable), typename detail::BlockingSig<R>::type>(
       detail::BlockingInit<std::decay_t<F>>{std::move(f)}, asio::use_awaitable);
 }

@@ -348,7 +348,8 @@ class BoundedChannel {
   bool try_send(T v) { return ch_.try_send(asio::error_code{}, std::move(v)); }
   // False when the channel is closed.
   asio::awaitable<bool> send(T v) {
-    auto [ec] = co_await ch_.async_send(asio::error_code{}, std::move(v), asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec] =
+        co_await ch_.async_send(asio::error_code{}, std::move(v), asio::experimental::as_tuple(asio::use_awaitable));
     co_return !ec;
   }
   // nullopt when closed.

@@ -13,12 +13,12 @@
 namespace zavc::core {
 
 struct TestHooks {
-  bool auto_allow = false;  // ZAVC_AUTO_ALLOW=1: the console accepts every connection request
-  bool auto_call = false;   // ZAVC_AUTO_CALL=1: calls are answered without a question
-  bool test_tones = false;  // ZAVC_TEST_TONES=1: generated tones instead of the sound devices
-  bool no_pacing = false;   // ZAVC_NO_PACING set: capture sends every frame at once
-  bool no_ack = false;      // ZAVC_NO_ACK set: the viewer acknowledges no frames
-  bool no_relay = false;    // ZAVC_NO_RELAY=1: the node uses no relay at all
+  bool auto_allow = false;                          // ZAVC_AUTO_ALLOW=1: the console accepts every connection request
+  bool auto_call = false;                           // ZAVC_AUTO_CALL=1: calls are answered without a question
+  bool test_tones = false;                          // ZAVC_TEST_TONES=1: generated tones instead of the sound devices
+  bool no_pacing = false;                           // ZAVC_NO_PACING set: capture sends every frame at once
+  bool no_ack = false;                              // ZAVC_NO_ACK set: the viewer acknowledges no frames
+  bool no_relay = false;                            // ZAVC_NO_RELAY=1: the node uses no relay at all
   std::optional<std::filesystem::path> click_file;  // ZAVC_TEST_CLICK_FILE: where to drop a sent file
   std::optional<std::filesystem::path> send_file;   // ZAVC_TEST_SEND: the console viewer sends this file
   std::optional<std::string> frames;                // ZAVC_FRAMES: frames the console viewer waits for

@@ -169,7 +169,8 @@ std::optional<std::string> unhex(std::string_view text);
 // The 16-byte group id of a "g:" chat id, raw.
 std::optional<std::string> group_id_of(std::string_view chat_id);
 void queue_ctrl(MessengerEngine& e, std::uint32_t to, const proto::MailPlain& plain);
-void send_group_state(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::vector<std::uint32_t>& extra);
+void send_group_state(MessengerEngine& e, std::string_view chat_id, std::uint32_t own,
+                      const std::vector<std::uint32_t>& extra);
 std::vector<std::uint32_t> members_without(const std::vector<std::uint32_t>& list, std::uint32_t id);
 
 // User operations: an error is the Russian text for the user.
@@ -205,7 +206,8 @@ struct GroupChange {
   std::vector<std::uint32_t> add;
   std::vector<std::uint32_t> remove;
 };
-void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own, const std::optional<GroupChange>& change);
+void edit_group(MessengerEngine& e, std::string_view chat_id, std::uint32_t own,
+                const std::optional<GroupChange>& change);
 
 struct FinishedNote {
   std::string label;
@@ -217,7 +219,8 @@ std::optional<FinishedNote> save_voice_note(const MessengerEngine& e, std::uint3
 void clean_voice_parts(const MessengerEngine& e, std::chrono::seconds max_age);
 
 // Sending.
-core::Task<Result<proto::MailOut>> seal_mail(MessengerEngine& e, std::uint32_t own, std::uint32_t to, proto::MailPlain plain);
+core::Task<Result<proto::MailOut>> seal_mail(MessengerEngine& e, std::uint32_t own, std::uint32_t to,
+                                             proto::MailPlain plain);
 core::Task<Result<std::vector<int>>> send_mail(MessengerEngine& e, std::vector<proto::MailOut> items);
 core::Task<void> send_pending(EnginePtr e, std::string chat_id, std::string msg_id, std::uint32_t own);
 void fail_message(MessengerEngine& e, std::string_view chat_id, std::string_view msg_id, std::string text);

@@ -31,9 +31,9 @@ inline constexpr std::uint16_t k_default_quic_port = 7843;
 // The service's server.
 struct ServerConfig {
   std::string host;
-  std::string base_url;                    // https://host[:port][/...]: also the relay URL
-  std::optional<p2p::UdpAddr> addr;        // fixed socket address (no name resolution)
-  std::array<std::uint8_t, 32> key{};      // the server's Ed25519 public key
+  std::string base_url;                // https://host[:port][/...]: also the relay URL
+  std::optional<p2p::UdpAddr> addr;    // fixed socket address (no name resolution)
+  std::array<std::uint8_t, 32> key{};  // the server's Ed25519 public key
   std::uint16_t quic_port = k_default_quic_port;
 };
 

@@ -50,8 +50,7 @@ class Dht {
   struct Impl;
   // Binds and starts the DHT node; waits (at most 5 s) until its socket is
   // bound, so `udp_port()` is known.
-  static core::Task<Result<std::shared_ptr<Dht>>> start(core::Executor ex,
-                                                        std::shared_ptr<const sign::DeviceKey> key,
+  static core::Task<Result<std::shared_ptr<Dht>>> start(core::Executor ex, std::shared_ptr<const sign::DeviceKey> key,
                                                         DhtOptions options);
   explicit Dht(std::shared_ptr<Impl> impl);
   ~Dht();

@@ -140,7 +140,7 @@ class PairingClient {
     core::SteadyTime at{};
     Key32 viewer_key{};
     bool known = false;
-    bool answered = false;  // M3 came: the user is being asked
+    bool answered = false;    // M3 came: the user is being asked
     std::uint64_t order = 0;  // arrival order: the oldest of equal times goes first
   };
   std::mutex recent_mutex;

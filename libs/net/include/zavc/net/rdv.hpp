@@ -130,8 +130,8 @@ OpenedSession start_session(core::Executor ex, p2p::Connection conn, std::shared
 
 // Connects under "zavc/rdv/1" within connect_timeout ("сервер не отвечает")
 // and opens the first stream.
-core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::EndpointAddr server,
-                                               core::Clock& clock, core::Duration connect_timeout,
+core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::EndpointAddr server, core::Clock& clock,
+                                               core::Duration connect_timeout,
                                                core::Duration request_timeout = k_request_timeout);
 
 // Numbers, queues and waits for the answer's envelope (its member set).

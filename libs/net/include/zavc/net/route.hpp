@@ -41,7 +41,7 @@ Error connect_error(std::chrono::seconds total);
 Error host_not_answering_error(const Error& route_error);
 
 core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
-                                                      std::array<std::uint8_t, 32> token, bool race,
-                                                      core::Clock& clock, RouteTimings timings = {});
+                                                      std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
+                                                      RouteTimings timings = {});
 
 }  // namespace zavc::net::route

@@ -51,7 +51,7 @@ struct PathStats {
   std::uint64_t bytes_sent = 0, bytes_received = 0;
   std::uint64_t cwnd = 0;
   std::size_t max_udp_payload = 0;  // current QUIC packet size limit of the path
-  bool peer_gone = false;  // on a relay path: the relay said the peer left
+  bool peer_gone = false;           // on a relay path: the relay said the peer left
 };
 
 struct DatagramStats {

@@ -46,7 +46,7 @@ struct TransportConfig {
   // Flow-control windows: a 12 MiB frame record fits in one stream window.
   std::uint64_t stream_window = 16u << 20;
   std::uint64_t connection_window = 48u << 20;
-  std::size_t send_buffer = 8u << 20;  // per stream, written but unacknowledged
+  std::size_t send_buffer = 8u << 20;    // per stream, written but unacknowledged
   std::uint64_t max_streams_bidi = 100;  // concurrent streams the peer may open
   std::uint64_t max_streams_uni = 100;
   std::size_t datagram_send_queue = 256;

@@ -26,7 +26,7 @@ class FrameReader;
 }
 
 struct RelayServerConfig {
-  core::Clock* clock = nullptr;  // the system clock when null
+  core::Clock* clock = nullptr;        // the system clock when null
   std::size_t queue_bytes = 1u << 20;  // per client, waiting to be written
   core::Duration auth_timeout = std::chrono::seconds(10);
   core::Duration idle_timeout = std::chrono::seconds(60);  // nothing heard

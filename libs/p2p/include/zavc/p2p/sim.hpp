@@ -25,10 +25,10 @@ using VirtualClock = core::ManualClock;
 
 struct LinkParams {
   core::Duration delay = std::chrono::milliseconds(20);  // one way
-  core::Duration jitter{0};      // extra random delay, reorders packets
-  std::uint64_t rate_bps = 0;    // 0: unlimited
+  core::Duration jitter{0};                              // extra random delay, reorders packets
+  std::uint64_t rate_bps = 0;                            // 0: unlimited
   std::size_t queue_bytes = 1 << 20;
-  double loss = 0;               // probability per packet
+  double loss = 0;  // probability per packet
 };
 
 struct NetworkStats {

@@ -75,8 +75,8 @@ class CaptureStream {
   struct Worker;
 
  private:
-  friend Result<CaptureStream> start_stream(const ShareableContent&, const CaptureTarget&, std::uint32_t,
-                                            std::uint32_t, std::uint32_t);
+  friend Result<CaptureStream> start_stream(const ShareableContent&, const CaptureTarget&, std::uint32_t, std::uint32_t,
+                                            std::uint32_t);
   CaptureStream(std::shared_ptr<FrameSlot> s, std::shared_ptr<Worker> w);
   std::shared_ptr<Worker> worker_;
 };
@@ -118,7 +118,7 @@ std::optional<CapturedFrame> window_thumbnail(std::uint64_t number, std::uint32_
 std::optional<CapturedFrame> display_thumbnail(std::size_t index, std::uint32_t box_w, std::uint32_t box_h);
 // The thumbnail size for a picture of full_w × full_h: never enlarged,
 // each side even and at least 16.
-std::pair<std::uint32_t, std::uint32_t> fit_thumbnail(std::uint64_t full_w, std::uint64_t full_h,
-                                                      std::uint32_t box_w, std::uint32_t box_h);
+std::pair<std::uint32_t, std::uint32_t> fit_thumbnail(std::uint64_t full_w, std::uint64_t full_h, std::uint32_t box_w,
+                                                      std::uint32_t box_h);
 
 }  // namespace zavc::mac_capture

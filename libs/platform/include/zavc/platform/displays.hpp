@@ -18,8 +18,8 @@ namespace zavc::macos {
 struct DisplayInfo {
   double x = 0, y = 0, width = 0, height = 0;  // bounds on the X root window
   std::uint64_t pixel_width = 0, pixel_height = 0;
-  double scale = 1.0;  // pixels per point; X has no points, so 1
-  std::uint32_t id = 0;  // the RandR monitor's name atom
+  double scale = 1.0;         // pixels per point; X has no points, so 1
+  std::uint32_t id = 0;       // the RandR monitor's name atom
   std::int32_t x_offset = 0;  // left edge on the virtual pixel desktop
   std::uint32_t refresh_hz = 0;
   bool is_main = false;
@@ -64,9 +64,8 @@ inline constexpr std::uint32_t k_exclude_desktop = 16;
 
 // Titles of the program's own confirmation windows.
 inline constexpr std::array<std::string_view, 6> k_prompt_titles = {
-    "Zavlink — входящие файлы",        "Zavlink — запрос на подключение",
-    "Zavlink — звонок",                "Zavlink — запрос управления",
-    "Zavlink — собеседник показывает экран", "Zavlink — режим администратора",
+    "Zavlink — входящие файлы",    "Zavlink — запрос на подключение",       "Zavlink — звонок",
+    "Zavlink — запрос управления", "Zavlink — собеседник показывает экран", "Zavlink — режим администратора",
 };
 
 // Main display first, then left to right; refreshes the display cache. Empty

@@ -79,7 +79,7 @@ class FrameSlot {
 // (width, height), or "кадр без данных" for a picture without pixels or
 // with rows shorter than 4 × width.
 Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
-                                                                   std::vector<std::uint8_t>& target);
+                                                                  std::vector<std::uint8_t>& target);
 
 // Resizes a four-byte-per-pixel picture: each target pixel is the average of
 // the source pixels it covers (the nearest one when enlarging).

@@ -18,8 +18,7 @@ bool offer_install_from_dmg();
 
 // File operations of copy_bundle; tests make them fail.
 struct BundleOps {
-  std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)>
-      rename;
+  std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)> rename;
 };
 
 // Copies the bundle under a temporary name beside the destination, moves an

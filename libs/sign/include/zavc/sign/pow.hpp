@@ -17,7 +17,7 @@ inline constexpr std::uint32_t k_max_pow_bits = 40;
 // stops the search.
 std::optional<std::uint64_t> solve_pow(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key,
                                        std::uint32_t difficulty, const std::atomic<bool>* cancel = nullptr);
-bool check_pow(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key,
-               std::uint32_t difficulty, std::uint64_t nonce);
+bool check_pow(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t, 32> key, std::uint32_t difficulty,
+               std::uint64_t nonce);
 
 }  // namespace zavc::sign

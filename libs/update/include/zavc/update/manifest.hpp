@@ -36,9 +36,9 @@ struct Asset {
 struct Manifest {
   std::string version;
   std::string notes;
-  Asset setup;                // the other system's installer: validated, never installed
-  Asset portable;             // the other system's single-file build: validated, never installed
-  std::optional<Asset> mac;   // the archive this program installs
+  Asset setup;               // the other system's installer: validated, never installed
+  Asset portable;            // the other system's single-file build: validated, never installed
+  std::optional<Asset> mac;  // the archive this program installs
 };
 
 using PublicKey = std::array<std::uint8_t, 32>;

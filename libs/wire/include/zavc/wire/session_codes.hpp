@@ -8,12 +8,12 @@ namespace zavc::wire {
 
 // Application close codes of a session connection.
 enum class CloseCode : std::uint64_t {
-  Bye = 0,           // an ordinary end (the viewer also closes with it after a broken frame stream)
-  Unauthorized = 3,  // the hello's token was not accepted
-  WrongProtocol = 4, // a protocol label the host does not serve
-  EndedByHost = 10,  // the person at the host ended the session
-  CallEnded = 11,    // a call-only session whose call is over
-  Expired = 12,      // the session limit ran out
+  Bye = 0,            // an ordinary end (the viewer also closes with it after a broken frame stream)
+  Unauthorized = 3,   // the hello's token was not accepted
+  WrongProtocol = 4,  // a protocol label the host does not serve
+  EndedByHost = 10,   // the person at the host ended the session
+  CallEnded = 11,     // a call-only session whose call is over
+  Expired = 12,       // the session limit ran out
 };
 constexpr std::uint64_t code(CloseCode c) { return static_cast<std::uint64_t>(c); }
 
@@ -40,10 +40,10 @@ enum class InputApplied : std::uint8_t {
 // A session's call (HostMsg CallState).
 enum class CallStatus : std::uint8_t {
   NoCall = 0,
-  Asking = 1,    // the person at the host is being asked
+  Asking = 1,  // the person at the host is being asked
   Running = 2,
   Declined = 3,
-  Failed = 4,    // the call audio could not start
+  Failed = 4,  // the call audio could not start
 };
 
 // What the host shows (HostMsg ShareState).

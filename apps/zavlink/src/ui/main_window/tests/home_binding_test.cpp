@@ -20,7 +20,9 @@ namespace {
 
 struct IdlePort : ConnectPort {
   bool network_up() const override { return false; }
-  std::function<void()> start(ConnectJob, ConnectEvents) override { return [] {}; }
+  std::function<void()> start(ConnectJob, ConnectEvents) override {
+    return [] {};
+  }
 };
 
 class HomeBindingTest : public ::testing::Test {

@@ -19,11 +19,29 @@ TEST(SessionGeometry, RegionsFitAndPan) {
       // Full screen: the whole window, no margin.
       {{1920, 1080, 1920, 1080, true}, 1920, 1080, 1, 1920, 1080, 0, 0, 0, 0},
       // Compact: no side panel nor bottom bar, margin 8.
-      {{1000, 700, 1000, 700, false, true}, 984, 620, 620.0 / 700, 620.0 / 700 * 1000, 620, 8 + (984 - 620.0 / 700 * 1000) / 2, 72, 0, 0},
+      {{1000, 700, 1000, 700, false, true},
+       984,
+       620,
+       620.0 / 700,
+       620.0 / 700 * 1000,
+       620,
+       8 + (984 - 620.0 / 700 * 1000) / 2,
+       72,
+       0,
+       0},
       // No frame: no picture, no scale.
       {{1280, 800, 0, 1080}, 960, 660, 0, 0, 0, 500, 64 + 20 + 330, 0, 0},
       // Zoom 2 at the centre: twice the frame, shifted by half of it.
-      {{1280 + 280 + 40, 720 + 100 + 40, 1280, 720, false, false, 2.0, 0.5, 0.5}, 1280, 720, 1, 1280, 720, 20, 84, -640, -360},
+      {{1280 + 280 + 40, 720 + 100 + 40, 1280, 720, false, false, 2.0, 0.5, 0.5},
+       1280,
+       720,
+       1,
+       1280,
+       720,
+       20,
+       84,
+       -640,
+       -360},
   };
   for (const auto& c : cases) {
     const Geometry g = session_geometry(c.in);
@@ -100,13 +118,13 @@ TEST(SessionButtons, EachChangeOnceReleasesAlwaysCancelReleasesAll) {
   };
   const Step steps[] = {
       {1, true, true, {{1, true}}},
-      {1, true, true, {}},                    // no second press
-      {2, true, false, {}},                   // control off: no press
-      {2, false, true, {}},                   // and so no release
+      {1, true, true, {}},   // no second press
+      {2, true, false, {}},  // control off: no press
+      {2, false, true, {}},  // and so no release
       {3, true, true, {{3, true}}},
-      {1, false, false, {{1, false}}},        // release even with control off
+      {1, false, false, {{1, false}}},  // release even with control off
       {1, true, true, {{1, true}}},
-      {4, true, true, {}},                    // above 3: ignored
+      {4, true, true, {}},                          // above 3: ignored
       {0, false, false, {{1, false}, {3, false}}},  // cancel: left then middle
       {0, false, true, {}},
   };
@@ -130,19 +148,17 @@ TEST(SessionKeys, XKeycodesMapToVirtualKeys) {
     int vk;  // -1: none
   };
   const Case cases[] = {
-      {38, 0x41},  {54, 0x43},  {52, 0x5A},  {19, 0x30},  {10, 0x31},  {67, 0x70},  {96, 0x7B},
-      {90, 0x60},  {81, 0x69},  {49, 0xC0},  {20, 0xBD},  {51, 0xDC},  {94, 0xE2},  {97, 0xC1},
-      {22, 0x08},  {23, 0x09},  {36, 0x0D},  {65, 0x20},  {66, 0x14},  {9, 0x1B},   {50, 0xA0},
-      {62, 0xA1},  {64, 0xA4},  {108, 0xA5}, {37, 0xA2},  {105, 0xA3}, {133, 0x5B}, {134, 0x5C},
-      {135, 0x5D}, {118, 0x2D}, {119, 0x2E}, {110, 0x24}, {115, 0x23}, {112, 0x21}, {117, 0x22},
-      {113, 0x25}, {111, 0x26}, {114, 0x27}, {116, 0x28}, {77, 0x90},  {86, 0x6B},  {82, 0x6D},
-      {63, 0x6A},  {106, 0x6F}, {91, 0x6E},  {104, 0x0D}, {107, 0x2C}, {78, 0x91},  {127, 0x13},
-      {172, 0xB3}, {174, 0xB2}, {171, 0xB0}, {173, 0xB1}, {121, 0xAD}, {122, 0xAE}, {123, 0xAF},
-      {146, 0x2F},
-      {191, -1},  // F13
-      {125, -1},  // NumpadEqual
-      {132, -1},  // IntlYen
-      {0, -1},    {255, -1},
+      {38, 0x41},  {54, 0x43},  {52, 0x5A},  {19, 0x30},  {10, 0x31},  {67, 0x70},  {96, 0x7B},  {90, 0x60},
+      {81, 0x69},  {49, 0xC0},  {20, 0xBD},  {51, 0xDC},  {94, 0xE2},  {97, 0xC1},  {22, 0x08},  {23, 0x09},
+      {36, 0x0D},  {65, 0x20},  {66, 0x14},  {9, 0x1B},   {50, 0xA0},  {62, 0xA1},  {64, 0xA4},  {108, 0xA5},
+      {37, 0xA2},  {105, 0xA3}, {133, 0x5B}, {134, 0x5C}, {135, 0x5D}, {118, 0x2D}, {119, 0x2E}, {110, 0x24},
+      {115, 0x23}, {112, 0x21}, {117, 0x22}, {113, 0x25}, {111, 0x26}, {114, 0x27}, {116, 0x28}, {77, 0x90},
+      {86, 0x6B},  {82, 0x6D},  {63, 0x6A},  {106, 0x6F}, {91, 0x6E},  {104, 0x0D}, {107, 0x2C}, {78, 0x91},
+      {127, 0x13}, {172, 0xB3}, {174, 0xB2}, {171, 0xB0}, {173, 0xB1}, {121, 0xAD}, {122, 0xAE}, {123, 0xAF},
+      {146, 0x2F}, {191, -1},  // F13
+      {125, -1},               // NumpadEqual
+      {132, -1},               // IntlYen
+      {0, -1},     {255, -1},
   };
   for (const auto& c : cases) {
     auto vk = x_key_to_vk(c.keycode);

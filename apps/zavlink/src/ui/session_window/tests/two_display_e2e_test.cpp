@@ -51,11 +51,18 @@ class SessionWindowTwoDisplays : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> env(const std::string& name, const std::string& display) {
     const fs::path home = dir_.path() / name;
     fs::create_directories(home);
-    std::map<std::string, std::optional<std::string>> all = {
-        {"HOME", home.string()},       {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
-        {"ZAVC_TEST_TONES", std::nullopt}, {"ZAVC_AUTO_ALLOW", std::nullopt}, {"ZAVC_TEST_SEND", std::nullopt},
-        {"ZAVC_FRAMES", std::nullopt}, {"ZAVC_NO_ACK", std::nullopt},   {"COMPUTERNAME", name},
-        {"CI", "1"},                   {"ZAVC_LOG", "error"},           {"DISPLAY", display}};
+    std::map<std::string, std::optional<std::string>> all = {{"HOME", home.string()},
+                                                             {"XDG_DATA_HOME", std::nullopt},
+                                                             {"XDG_CONFIG_HOME", std::nullopt},
+                                                             {"ZAVC_TEST_TONES", std::nullopt},
+                                                             {"ZAVC_AUTO_ALLOW", std::nullopt},
+                                                             {"ZAVC_TEST_SEND", std::nullopt},
+                                                             {"ZAVC_FRAMES", std::nullopt},
+                                                             {"ZAVC_NO_ACK", std::nullopt},
+                                                             {"COMPUTERNAME", name},
+                                                             {"CI", "1"},
+                                                             {"ZAVC_LOG", "error"},
+                                                             {"DISPLAY", display}};
     for (auto& [k, v] : server_.client_vars()) all[k] = v;
     return all;
   }
@@ -96,18 +103,19 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   ASSERT_TRUE(viewer.started());
   const fs::path viewer_log = dir_.path() / "viewer/.local/share/Zavlink/zavlink.log";
   std::optional<testing::XWindow> main;
-  ASSERT_TRUE(zavc::test::wait_until([&] { return (main = testing::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (main = testing::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
       << viewer.output();
   // The network comes up before a connection can start.
-  ASSERT_TRUE(zavc::test::wait_until([&] { return read_file(viewer_log).find("связь с сервером есть") != std::string::npos; },
-                                     60s))
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return read_file(viewer_log).find("связь с сервером есть") != std::string::npos; }, 60s))
       << read_file(viewer_log);
   shot(QStringLiteral("session_e2e_1_main_window"));
 
   // The address typed into the connect field, Enter.
   const QPoint field = main->rect.topLeft() + QPoint(k_field_x, k_field_y);
-  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) +
-                                         " click 1");
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) + " click 1");
   std::this_thread::sleep_for(300ms);
   testing::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
   testing::xdotool(viewer_x_.name(), "key Return");
@@ -178,7 +186,8 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   const std::size_t host_from = host.size();
   ASSERT_TRUE(testing::request_close(viewer_x_.name(), session->id));
   EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
-  EXPECT_TRUE(zavc::test::wait_until([&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
+  EXPECT_TRUE(
+      zavc::test::wait_until([&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
   EXPECT_TRUE(zavc::test::wait_until(
       [&] { return read_file(viewer_log).find("окно сеанса закрыто") != std::string::npos; }, 10s));
   shot(QStringLiteral("session_e2e_4_closed"));

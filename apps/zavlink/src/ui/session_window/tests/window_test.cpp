@@ -268,12 +268,8 @@ TEST_F(SessionWindowTest, ToolbarCollapsesByWidthCallAndCompactView) {
     std::set<int> hidden;
   };
   const Case cases[] = {
-      {1250, 0, false, {}},
-      {1199, 0, false, {5, 6, 7}},
-      {1379, 2, false, {3, 4, 8}},
-      {1380, 2, false, {}},
-      {1600, 0, true, {5, 6, 7, 11}},
-      {1600, 2, true, {3, 4, 8, 5, 6, 7}},
+      {1250, 0, false, {}}, {1199, 0, false, {5, 6, 7}},    {1379, 2, false, {3, 4, 8}},
+      {1380, 2, false, {}}, {1600, 0, true, {5, 6, 7, 11}}, {1600, 2, true, {3, 4, 8, 5, 6, 7}},
   };
   for (const auto& c : cases) {
     SessionWindow& w = open(c.width, 860);
@@ -393,7 +389,8 @@ TEST_F(SessionWindowTest, AdministratorAndLimitBannersTexts) {
   w.set_time_limit_seconds(90);
   w.set_shared_window_title("Отчёт");
   settle();
-  EXPECT_EQ(child(loaded("part_28"), "text")->property("text").toString(), "Сеанс закроется через 90 с (лимит времени сеанса)");
+  EXPECT_EQ(child(loaded("part_28"), "text")->property("text").toString(),
+            "Сеанс закроется через 90 с (лимит времени сеанса)");
   EXPECT_EQ(child(loaded("part_29"), "text")->property("text").toString(),
             "Показывают окно «Отчёт» · управление недоступно");
   QSignalSpy extend(&w, &SessionWindow::extend_session);

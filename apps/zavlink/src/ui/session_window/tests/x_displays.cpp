@@ -29,8 +29,8 @@ Xvfb::Xvfb(int width, int height) {
     dup2(devnull, 2);
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           "+extension", "XTEST", "+extension", "RANDR", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "+extension",
+           "XTEST", "+extension", "RANDR", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -111,8 +111,8 @@ InputRecorder::InputRecorder(const std::string& display, unsigned rgb) : s_(std:
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
   attrs.background_pixel = rgb;
-  attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
-                     KeyReleaseMask;
+  attrs.event_mask =
+      ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
   s_->win = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(s_->width),
                           static_cast<unsigned>(s_->height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
@@ -149,8 +149,8 @@ QImage grab_screen(const std::string& display) {
   const int screen = DefaultScreen(dpy);
   const int w = DisplayWidth(dpy, screen), h = DisplayHeight(dpy, screen);
   QImage out;
-  if (XImage* img = XGetImage(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
+  if (XImage* img = XGetImage(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap)) {
     out = QImage(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
       auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
