@@ -11,6 +11,10 @@ stage_begin install
 ./scripts/install-deps.sh || exit 1
 stage_end
 
+stage_begin format
+./scripts/check-format.sh || exit 1
+stage_end
+
 BUILD=build/test
 JOBS=$(nproc)
 ccache --zero-stats >/dev/null 2>&1 || true
