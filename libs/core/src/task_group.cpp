@@ -1,6 +1,7 @@
 #include "zavc/core/task_group.hpp"
 
 #include <algorithm>
+#include <asio/experimental/channel_error.hpp>
 #include <system_error>
 #include <vector>
 
@@ -78,7 +79,9 @@ bool TaskGroup::is_cancellation(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::system_error& err) {
-    return err.code() == asio::error::operation_aborted;
+    // A cancelled wait on a channel (a notify, a one-shot) ends with the
+    // channel's own code, not operation_aborted.
+    return err.code() == asio::error::operation_aborted || err.code() == asio::experimental::error::channel_cancelled;
   } catch (const asio::multiple_exceptions& err) {
     // Both branches of `||` or `&&` cancelled together.
     return is_cancellation(err.first_exception());
