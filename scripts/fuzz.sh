@@ -13,11 +13,20 @@ if [ "$what" != run ]; then
   # with clang, and -O0 takes about 40 % less CPU than -O1; the short runs in
   # test.sh lose a little speed per input. Longer fuzzing sessions set -O1.
   opt=${ZAVC_FUZZ_OPT:--O0}
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_FUZZ=ON \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" >/dev/null
+  configure() {
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_FUZZ=ON \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "$@" >/dev/null
+  }
+  configure -DZAVC_FUZZ_PRUNE=ON
   targets=$(tr '\n' ' ' < "$BUILD/fuzz-targets.txt")
   # Only the fuzz targets and what they link: clang never builds the rest.
-  cmake --build "$BUILD" -j"$(nproc)" --target $targets
+  # The build skips library sources no target linked (fuzz/CMakeLists.txt);
+  # when that list is stale, a link fails and everything is built once more.
+  if ! cmake --build "$BUILD" -j"$(nproc)" --target $targets; then
+    echo "fuzz: build with skipped sources failed; building every library source (update fuzz/CMakeLists.txt)"
+    configure -DZAVC_FUZZ_PRUNE=OFF
+    cmake --build "$BUILD" -j"$(nproc)" --target $targets
+  fi
 fi
 [ "$what" != build ] || exit 0
 
