@@ -15,3 +15,6 @@ zavc_test(host_parts_tests SOURCES
 zavc_test(host_parts_x11_tests SOURCES
   tests/host/capture_x11_test.cpp tests/host/input_x11_test.cpp tests/clip/clip_x11_test.cpp
   LIBS zavlink_host zavc_platform_x11_fixture zavc_codec LABELS x11)
+# Kept out of unity batches: after the host tests' `using namespace zavc::host`,
+# their `using namespace zavc` makes `test::` ambiguous.
+set_source_files_properties(tests/clip/clip_test.cpp tests/clip/clip_x11_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -7,6 +7,8 @@ add_library(zavc_net_dht STATIC ${CMAKE_CURRENT_LIST_DIR}/src/dht.cpp ${CMAKE_CU
 target_include_directories(zavc_net_dht PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(zavc_net_dht PUBLIC zavc_p2p zavc_sign zavc_core PRIVATE PkgConfig::ZAVC_LIBTORRENT)
 set_target_properties(zavc_net_dht PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# Boost's asio (libtorrent's) and the standalone asio cannot share a unity batch.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/lt_session.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(zavc_net PUBLIC zavc_net_dht)
 
 if(ZAVC_TESTS)

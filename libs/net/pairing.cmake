@@ -9,6 +9,8 @@ target_sources(zavc_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_direct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_serve.cpp)
 target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
+# Kept out of unity batches: its bytes_of() is also pairing_viewer.cpp's.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/pairing_host.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # Two pairing ends over loopback, for this folder's tests and the host's.
 add_library(zavc_net_testing INTERFACE)
