@@ -10,7 +10,9 @@
 #include "rdv_support.hpp"
 #include "zavc/net/direct.hpp"
 #include "zavc/net/presence.hpp"
+#include "zavc/net/rdv.hpp"
 #include "zavc/net/server_loop.hpp"
+#include "zavc/proto/messages.hpp"
 
 namespace zavc::server::rdv::testing {
 namespace {
@@ -180,6 +182,48 @@ TEST_F(RdvFixture, TwoNodesSeeEachOthersPresence) {
   // B goes away: A sees it offline within a second.
   b.endpoint.close();
   ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+}
+
+// What the registry tells the account service of an ID: its key, and its
+// presence while its session lives and after.
+TEST_F(RdvFixture, RegistryDescribesTheIdsItIssued) {
+  start_server();
+  auto c = node_config();
+  c.platform = 3;
+  auto& n = start_node(std::move(c));
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  const auto id = n.status.own_id->get()->value();
+  auto d = service_->device(id);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->key, n.client->device_key().public_key());
+  EXPECT_TRUE(d->online);
+  EXPECT_EQ(d->platform, 3);
+  EXPECT_FALSE(service_->device(0));
+  n.endpoint.close();
+  ASSERT_TRUE(test::wait_until([&] {
+    auto now = service_->device(id);
+    return now && !now->online;
+  }));
+  d = service_->device(id);
+  EXPECT_EQ(d->platform, 0);
+  EXPECT_GT(d->last_seen_unix, 0u);
+}
+
+// A feature left out is neither in the hello nor answered; the rest stays.
+TEST_F(RdvFixture, LeftOutFeatureIsNeitherOfferedNorAnswered) {
+  std::erase(config_.features, "mail/1");
+  start_server();
+  auto& n = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  EXPECT_FALSE(n.client->server_has_mail());
+  auto reg = n.client->server_session();
+  ASSERT_TRUE(reg);
+  EXPECT_TRUE(reg->session->has_feature("presence/1"));
+  proto::RdvClientMsg fetch;
+  fetch.mutable_mail_fetch();
+  auto r = core::block_on(rt_.executor(), net::rdv::request(reg->session, std::move(fetch)));
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_TRUE(r->has_error());
 }
 
 TEST_F(RdvFixture, DirectIpServiceGivesTheRecordThenEnds) {

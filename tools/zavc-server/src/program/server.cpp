@@ -93,7 +93,8 @@ struct Server::Impl {
   std::unique_ptr<p2p::RelayListener> front;
   std::string front_cert;
   std::unique_ptr<AccountApi> account;
-  std::shared_ptr<MemoryDeviceDirectory> devices = std::make_shared<MemoryDeviceDirectory>();
+  // The rendezvous registry when a service shared one; else an empty one.
+  std::shared_ptr<const DeviceDirectory> devices = std::make_shared<MemoryDeviceDirectory>();
   std::unique_ptr<UpdateSite> update;
   FaultBoard board;
   bool stopped = false;
@@ -339,6 +340,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   rdv::limit_transport(ec_cfg);
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
+  ctx.share_devices = [d = impl.get()](std::shared_ptr<const DeviceDirectory> devices) {
+    d->devices = std::move(devices);
+  };
   auto handlers = std::make_shared<std::map<std::string, AlpnHandler>>();
   for (auto& [alpn, factory] : alpns) {
     auto h = factory(ctx);

@@ -82,6 +82,7 @@ struct OutQueue {
 struct Session {
   Key key{};
   std::optional<std::uint32_t> id;
+  std::int32_t platform = 0;
   std::shared_ptr<OutQueue> out;
   std::vector<std::uint32_t> watching;
   p2p::Connection conn;
@@ -222,6 +223,22 @@ std::array<std::uint8_t, 32> RdvService::public_key() const { return s_->server_
 
 std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) {
   return s_->store->id_of(key);
+}
+
+std::optional<RdvService::Device> RdvService::device(std::uint32_t id) {
+  auto key = s_->store->key_of(id);
+  if (!key) return std::nullopt;
+  Device d;
+  d.key = *key;
+  {
+    std::lock_guard lock(s_->mutex);
+    if (auto it = s_->online.find(id); it != s_->online.end()) {
+      d.online = true;
+      d.platform = it->second->platform;
+    }
+  }
+  d.last_seen_unix = d.online ? now_unix() : s_->store->last_seen(id);
+  return d;
 }
 
 std::size_t RdvService::active_connections() const { return s_->active.load(); }
@@ -385,12 +402,46 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
   return ack_msg();
 }
 
+bool offers(const State& st, std::string_view feature) {
+  return std::find(st.config.features.begin(), st.config.features.end(), feature) != st.config.features.end();
+}
+
 proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults& f, bool& close_after) {
   auto& st = c.st;
+  // A feature left out of the hello is not answered either, as by a server
+  // that never had it.
+  const char* feature = nullptr;
+  switch (req.msg_case()) {
+    case proto::RdvClientMsg::kPresenceSet:
+    case proto::RdvClientMsg::kPresenceQuery:
+      feature = "presence/1";
+      break;
+    case proto::RdvClientMsg::kProfileSet:
+    case proto::RdvClientMsg::kProfileGet:
+    case proto::RdvClientMsg::kProfileSearch:
+      feature = "profile/1";
+      break;
+    case proto::RdvClientMsg::kMailSend:
+    case proto::RdvClientMsg::kMailFetch:
+    case proto::RdvClientMsg::kMailAck:
+      feature = "mail/1";
+      break;
+    case proto::RdvClientMsg::kPushWake:
+      feature = "push/1";
+      break;
+    default:
+      break;
+  }
+  if (feature && !offers(st, feature)) return error_msg(proto::Error::Internal);
   switch (req.msg_case()) {
     case proto::RdvClientMsg::kHello: {
       if (f.error_to_hello) return error_msg(proto::Error::UnsupportedVersion);
       c.hello_done = true;
+      {
+        // Read by the account service's presence under this lock.
+        std::lock_guard lock(st.mutex);
+        c.self.platform = req.hello().platform();
+      }
       c.challenge.resize(16);
       (void)sign::crypto::random_bytes(c.challenge);
       proto::RdvServerMsg m;
