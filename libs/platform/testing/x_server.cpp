@@ -17,7 +17,7 @@ Xvfb::Xvfb(int width, int height) {
   if (pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,      "-screen",    "0",     screen,     "-nolisten",
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,      "-screen",    "0",     screen,    "-nolisten",
                                    "tcp",  "+extension", "RANDR", "+extension", "XTEST", "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
