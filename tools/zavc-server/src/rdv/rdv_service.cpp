@@ -564,6 +564,9 @@ core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& s
     // A client that does not read its replies is not read either, hello or
     // not, so what it asks for cannot pile up here.
     while (self.out->full()) co_await self.out->sent.wait();
+    // Nothing can be answered once the writer has ended: the requests still
+    // buffered would be answered into nothing, holding the strand meanwhile.
+    if (self.out->frames.closed()) break;
     auto req = co_await proto::framing::read_msg<proto::RdvClientMsg>(recv, proto::framing::k_limit);
     if (!req || !*req) break;
     auto f = st->current_faults();
