@@ -2,6 +2,7 @@
 // horizontal pass per output row, bands of rows on up to four threads.
 #include "zavc/codec/scale.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +110,11 @@ AxisWeights coverage_weights(std::size_t source_len, std::size_t output_len) {
 }
 
 std::size_t band_count() {
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  // The processors this process may run on: a program held to fewer cores
+  // gains nothing from more threads, only their switches.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  long n = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
   if (n <= 0) return 1;
   return std::min<std::size_t>(static_cast<std::size_t>(n), k_max_bands);
 }

@@ -1,7 +1,13 @@
 #include "zavc/platform/frame_slot.hpp"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +63,30 @@ void swap_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w) {
   }
 }
 
+// Rows [0, rows) in bands on up to four threads (the caller does the
+// first); a small picture stays on the caller, where a thread start would
+// cost more than it saves. work(first, last) must not throw.
+template <class F>
+void in_bands(std::uint32_t rows, const F& work) {
+  constexpr std::uint32_t k_min_rows = 128;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long cpus = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
+  const auto n = static_cast<std::uint32_t>(std::clamp<long>(std::min<long>(cpus, rows / k_min_rows), 1, 4));
+  const std::uint32_t per_band = (rows + n - 1) / n;
+  std::vector<std::thread> threads;
+  for (std::uint32_t i = 1; i < n; ++i) {
+    const std::uint32_t first = std::min(rows, i * per_band), last = std::min(rows, first + per_band);
+    try {
+      threads.emplace_back([&work, first, last] { work(first, last); });
+    } catch (const std::system_error&) {
+      work(first, last);
+    }
+  }
+  work(0, std::min(rows, per_band));
+  for (auto& t : threads) t.join();
+}
+
 }  // namespace
 
 Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
@@ -65,9 +95,11 @@ Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuf
   if (picture.data == nullptr || picture.bytes_per_row < std::size_t{4} * w) return fail("кадр без данных");
   target.resize(std::size_t{4} * w * h);
   std::uint8_t* out = target.data();
-  for (std::uint32_t y = 0; y < h; ++y) {
-    swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * w * y, w);
-  }
+  in_bands(h, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t y = first; y < last; ++y) {
+      swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * w * y, w);
+    }
+  });
   return std::pair{w, h};
 }
 
@@ -81,29 +113,31 @@ void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t
   };
   std::vector<std::pair<std::uint32_t, std::uint32_t>> xs(dst_w);
   for (std::uint32_t x = 0; x < dst_w; ++x) xs[x] = span(x, src_w, dst_w);
-  std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
-  for (std::uint32_t y = 0; y < dst_h; ++y) {
-    auto [y0, y1] = span(y, src_h, dst_h);
-    std::uint8_t* out = dst + y * dst_stride;
-    std::fill(sum.begin(), sum.end(), 0);
-    for (std::uint32_t sy = y0; sy < y1; ++sy) {
-      const std::uint8_t* row = src + sy * src_stride;
-      for (std::uint32_t x = 0; x < dst_w; ++x) {
-        std::uint64_t* s = &sum[std::size_t{4} * x];
-        for (std::uint32_t sx = xs[x].first; sx < xs[x].second; ++sx) {
-          const std::uint8_t* p = row + std::size_t{4} * sx;
-          s[0] += p[0];
-          s[1] += p[1];
-          s[2] += p[2];
-          s[3] += p[3];
+  in_bands(dst_h, [&](std::uint32_t first, std::uint32_t last) {
+    std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
+    for (std::uint32_t y = first; y < last; ++y) {
+      auto [y0, y1] = span(y, src_h, dst_h);
+      std::uint8_t* out = dst + y * dst_stride;
+      std::fill(sum.begin(), sum.end(), 0);
+      for (std::uint32_t sy = y0; sy < y1; ++sy) {
+        const std::uint8_t* row = src + sy * src_stride;
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+          std::uint64_t* s = &sum[std::size_t{4} * x];
+          for (std::uint32_t sx = xs[x].first; sx < xs[x].second; ++sx) {
+            const std::uint8_t* p = row + std::size_t{4} * sx;
+            s[0] += p[0];
+            s[1] += p[1];
+            s[2] += p[2];
+            s[3] += p[3];
+          }
         }
       }
+      for (std::uint32_t x = 0; x < dst_w; ++x) {
+        std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((sum[4 * x + c] + n / 2) / n);
+      }
     }
-    for (std::uint32_t x = 0; x < dst_w; ++x) {
-      std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
-      for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((sum[4 * x + c] + n / 2) / n);
-    }
-  }
+  });
 }
 
 }  // namespace zavc::mac_capture
