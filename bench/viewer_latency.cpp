@@ -173,9 +173,6 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int 
   auto enc = zavc::codec::H264Encoder::create({8'000'000, 60, 40});
   if (!enc) co_return;
   std::uint64_t sent = 0;
-  // Running average of the encoding, so the next picture is grabbed to be
-  // ready when the encoder is free (as the session's host does).
-  Clock::duration encode_time{};
   auto timer = asio::steady_timer(co_await asio::this_coro::executor);
   while (!*stop) {
     if (sent >= results->decoded.load() + k_in_flight) {
@@ -189,12 +186,8 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int 
     if (!got || !*got) continue;
     const int code = read_code(cap->buffer, cap->width, screen_w);
     if (code >= 0) stamps->taken_ns[static_cast<std::size_t>(code)] = now_ns();
-    const auto encode_start = Clock::now();
-    cap->want_picture_at(encode_start + encode_time);
     auto encode = [&enc, &cap] { return enc->encode(cap->buffer, cap->width, cap->height); };
     auto e = co_await zavc::core::spawn_blocking(encode);
-    const auto took = Clock::now() - encode_start;
-    encode_time = encode_time == Clock::duration{} ? took : (encode_time * 3 + took) / 4;
     if (!e || e->data.empty()) continue;
     if (code >= 0) stamps->encoded_ns[static_cast<std::size_t>(code)] = now_ns();
     zavc::wire::EncodedFrame f{std::move(e->data), static_cast<std::uint16_t>(cap->width),

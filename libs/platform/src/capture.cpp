@@ -95,8 +95,6 @@ struct CaptureStream::Worker {
   std::condition_variable_any wake;
   std::uint32_t out_w = 2, out_h = 2;
   std::optional<SourceRect> source;
-  std::optional<SteadyClock::time_point> wanted;  // see want_picture_at
-  bool wanted_changed = false;
 
   std::jthread thread;  // stopped and joined by the stream
 
@@ -107,8 +105,6 @@ struct CaptureStream::Worker {
   bool use_cursor = false;
   std::vector<std::shared_ptr<ShmSegment>> segments;
   std::vector<std::shared_ptr<std::vector<std::uint8_t>>> scaled;
-  // How long a grab takes, cursor and scaling included (running average).
-  std::chrono::nanoseconds grab_time{0};
 
   Result<void> set_up();
   void run(std::promise<Result<void>> ready, const std::stop_token& stop);
@@ -333,23 +329,12 @@ void CaptureStream::Worker::run(std::promise<Result<void>> ready, const std::sto
   if (!ok) return;
   auto next = SteadyClock::now();
   for (;;) {
-    bool on_demand = false;
     {
       std::unique_lock lock(mutex);
-      // The next regular tick, or earlier when the reader wants a picture
-      // ready sooner; a new wish while waiting recomputes the time.
-      for (;;) {
-        wanted_changed = false;
-        auto at = next;
-        if (wanted && *wanted - grab_time < at) at = *wanted - grab_time;
-        if (!wake.wait_until(lock, stop, at, [this] { return wanted_changed; })) break;
-      }
+      wake.wait_until(lock, stop, next, [] { return false; });
       if (stop.stop_requested()) break;
-      on_demand = wanted && *wanted - grab_time < next;
-      if (on_demand) wanted.reset();
     }
     if (conn->dead()) break;
-    const auto started = SteadyClock::now();
     if (auto reg = region()) {
       PixelBufferPtr picture = grab(*reg);
       if (reg->drawable != conn->root()) XFreePixmap(conn->get(), reg->drawable);
@@ -358,9 +343,8 @@ void CaptureStream::Worker::run(std::promise<Result<void>> ready, const std::sto
         slot->store(std::move(picture));
       }
     }
+    next += interval;
     auto now = SteadyClock::now();
-    grab_time = grab_time == std::chrono::nanoseconds{0} ? now - started : (grab_time * 3 + (now - started)) / 4;
-    next = on_demand ? started + interval : next + interval;
     if (next < now) next = now;
   }
   for (auto& s : segments) XShmDetach(conn->get(), &s->info);
@@ -391,16 +375,6 @@ CaptureStream::~CaptureStream() {
   if (!worker_) return;
   worker_->thread.request_stop();
   if (worker_->thread.joinable()) worker_->thread.join();
-}
-
-void CaptureStream::want_picture_at(FrameSlot::Clock::time_point when) {
-  if (!worker_) return;
-  {
-    std::lock_guard lock(worker_->mutex);
-    worker_->wanted = when;
-    worker_->wanted_changed = true;
-  }
-  worker_->wake.notify_all();
 }
 
 Result<bool> CaptureStream::take(FrameSlot::Clock::time_point deadline) {

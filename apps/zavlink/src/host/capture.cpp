@@ -155,9 +155,6 @@ class CaptureThread {
   std::optional<Encoder> encoder_;
   bool encoder_started_ = false;
   AckPacer pacer_;
-  // Running average of the encoding: the next picture is grabbed to be
-  // ready when the encoder is free again, not a capture tick earlier.
-  Duration encode_estimate_{};
   SteadyTime last_sent_;
   std::uint32_t failures_ = 0;
   bool not_showing_ = false;
@@ -500,11 +497,7 @@ void CaptureThread::run() {
     bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
     if (send) {
-      stream_->source->want_picture_at(
-          clock_.real_deadline(std::max(decided + encode_estimate_, iteration + interval)));
       auto frame = encode(prepare(crop, out), h264, preset, fps, key);
-      const Duration took = clock_.now() - decided;
-      encode_estimate_ = encode_estimate_ == Duration{} ? took : (encode_estimate_ * 3 + took) / 4;
       if (frame) {
         last_output_ = output;
         if (!change) refresh_ = std::max(refresh_ - 1, 0);

@@ -39,9 +39,6 @@ class CaptureSource {
   virtual Taken take(std::chrono::steady_clock::time_point deadline,
                      const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
                      std::vector<std::uint8_t>& target) = 0;
-  // The next take comes at about `when`: a source that can have a fresh
-  // picture ready by then, instead of one from its last regular tick, does.
-  virtual void want_picture_at(std::chrono::steady_clock::time_point when) { (void)when; }
 };
 
 // What the capture thread uses of the desktop.

@@ -37,8 +37,6 @@ class X11Source final : public CaptureSource {
     return out;
   }
 
-  void want_picture_at(std::chrono::steady_clock::time_point when) override { stream_.want_picture_at(when); }
-
  private:
   mac_capture::CaptureStream stream_;
 };

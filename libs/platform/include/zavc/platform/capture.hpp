@@ -67,11 +67,6 @@ class CaptureStream {
   // and, optionally, the part of the display to show.
   void update_configuration(std::uint32_t width, std::uint32_t height, std::optional<SourceRect> source);
 
-  // The reader will take a picture at `when` (its encoder is busy until
-  // then): the stream grabs so the picture is ready just then instead of at
-  // its next regular tick, and the regular ticks follow from that grab.
-  void want_picture_at(FrameSlot::Clock::time_point when);
-
   std::vector<std::uint8_t> buffer;
   std::shared_ptr<FrameSlot> slot;
   std::uint64_t last_seq = 0;
