@@ -1,7 +1,9 @@
 // Per-stage times of the screen pipeline at 1920×1080. Run the single-thread
-// stages on one core and the sliced encoder on four:
+// stages on one core and the sliced encoder and the banded stages on four:
 //   taskset -c 0 ./bench_media --benchmark_filter='Decode|I420|Rgb|Scale'
-//   taskset -c 0-3 ./bench_media --benchmark_filter=Encode
+//   taskset -c 0-3 ./bench_media --benchmark_filter='Encode|Bands|/4'
+// The decoders use the cores they may run on: on one core a stream of four
+// slices decodes on one thread.
 #include <benchmark/benchmark.h>
 #include <wels/codec_api.h>
 
@@ -62,6 +64,17 @@ void BM_RgbaToI420(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_RgbaToI420)->Unit(benchmark::kMillisecond);
+
+// The encoder's conversion, in bands of rows on up to `arg` threads.
+void BM_RgbaToI420Bands(benchmark::State& st) {
+  const auto& src = frame(0);
+  std::vector<std::uint8_t> out(std::size_t{k_w} * k_h * 3 / 2);
+  for (auto _ : st) {
+    zavc::codec::rgba_to_i420_bands(src.data(), k_w, k_h, out.data(), static_cast<std::size_t>(st.range(0)));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RgbaToI420Bands)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_I420ToRgb(benchmark::State& st) {
   std::vector<std::uint8_t> i420(std::size_t{k_w} * k_h * 3 / 2);

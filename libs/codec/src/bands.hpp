@@ -1,29 +1,55 @@
-// Work split in bands of rows: the calling thread does band 0, one short
-// thread each of the others.
+// Work split in bands of rows: the calling thread and one short thread per
+// other band claim bands until none is left.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace zavc::codec {
 
-// work(i) for every i below n; work must not throw. A band whose thread
-// cannot start runs on the caller.
+// work(i) for every i below n; work must not throw. The caller claims bands
+// too and waits only for bands a thread has claimed: on a busy machine a
+// thread that starts late finds nothing left, and the caller is never held
+// up by it.
 template <class F>
 void run_bands(std::size_t n, const F& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(n);
+  if (n <= 1) {
+    if (n == 1) work(0);
+    return;
+  }
+  struct Shared {
+    const F* work = nullptr;
+    std::size_t n = 0;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable all_done;
+    std::size_t done = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->work = &work;
+  shared->n = n;
+  auto claim = [](Shared& s) {
+    for (std::size_t i = s.next.fetch_add(1); i < s.n; i = s.next.fetch_add(1)) {
+      (*s.work)(i);
+      std::lock_guard lock(s.mutex);
+      if (++s.done == s.n) s.all_done.notify_all();
+    }
+  };
   for (std::size_t i = 1; i < n; ++i) {
     try {
-      threads.emplace_back([&work, i] { work(i); });
+      std::thread([shared, claim] { claim(*shared); }).detach();
     } catch (const std::system_error&) {
-      work(i);
+      break;  // the caller takes the rest
     }
   }
-  if (n > 0) work(0);
-  for (auto& t : threads) t.join();
+  claim(*shared);
+  std::unique_lock lock(shared->mutex);
+  shared->all_done.wait(lock, [&] { return shared->done == shared->n; });
 }
 
 }  // namespace zavc::codec
