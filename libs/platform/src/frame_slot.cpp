@@ -142,6 +142,14 @@ void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t
   };
   std::vector<std::pair<std::uint32_t, std::uint32_t>> xs(dst_w);
   for (std::uint32_t x = 0; x < dst_w; ++x) xs[x] = span(x, src_w, dst_w);
+  // The rounded mean (sum + n/2) / n as a product with 1/n: a 64-bit
+  // division per channel was most of the time. For n below 2^30 the product
+  // is off by under 2^-43 and the sum is below 2^40, so with a bias of 2^-40
+  // it truncates to the quotient exactly; larger boxes divide.
+  constexpr double k_bias = 1.0 / 1099511627776.0;  // 2^-40
+  constexpr std::uint64_t k_exact_below = std::uint64_t{1} << 30;
+  std::vector<double> inv_x(dst_w);
+  for (std::uint32_t x = 0; x < dst_w; ++x) inv_x[x] = 1.0 / static_cast<double>(xs[x].second - xs[x].first);
   in_bands(dst_h, [&](std::uint32_t first, std::uint32_t last) {
     std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
     for (std::uint32_t y = first; y < last; ++y) {
@@ -161,9 +169,17 @@ void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t
           }
         }
       }
+      const double inv_y = 1.0 / static_cast<double>(y1 - y0);
       for (std::uint32_t x = 0; x < dst_w; ++x) {
-        std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
-        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((sum[4 * x + c] + n / 2) / n);
+        const std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
+        const std::uint64_t* s = &sum[std::size_t{4} * x];
+        if (n < k_exact_below) {
+          const double inv = inv_x[x] * inv_y;
+          for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>(static_cast<double>(s[c] + n / 2) * inv + k_bias);
+        } else {
+          for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((s[c] + n / 2) / n);
+        }
       }
     }
   });
