@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
+
+#include "bands.hpp"
 
 namespace zavc::codec::scale {
 namespace {
@@ -141,19 +141,7 @@ Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src
     bands.push_back(Band{std::span(out).subspan(row * out_stride, rows * out_stride), row});
   }
 
-  std::vector<std::thread> threads;
-  threads.reserve(bands.size());
-  for (std::size_t i = 1; i < bands.size(); ++i) {
-    try {
-      threads.emplace_back(resize_chunk, std::cref(bands[i]), std::cref(horiz), std::cref(vert), src, src_w, out_w);
-    } catch (const std::system_error&) {
-      // No thread to be had: the band still has to be filled.
-      resize_chunk(bands[i], horiz, vert, src, src_w, out_w);
-    }
-  }
-  // The calling thread takes the first band instead of only waiting.
-  resize_chunk(bands[0], horiz, vert, src, src_w, out_w);
-  for (auto& t : threads) t.join();
+  run_bands(bands.size(), [&](std::size_t i) { resize_chunk(bands[i], horiz, vert, src, src_w, out_w); });
   return out;
 }
 
