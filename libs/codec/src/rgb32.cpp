@@ -9,7 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 
-#include "bands.hpp"
+#include "zavc/core/bands.hpp"
 #include "h264_decoders.hpp"
 #include "zavc/codec/scale.hpp"
 
@@ -47,7 +47,7 @@ Result<Rgb32Pixels> Rgb32Converter::convert(const std::uint8_t* const planes[3],
   // Words 0xAARRGGBB in host order; alpha comes out as 255 from a picture without it.
   Rgb32Pixels out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   std::array<bool, k_max_bands> done{};
-  codec::run_bands(static_cast<std::size_t>(n), [&](std::size_t i) {
+  core::run_bands(static_cast<std::size_t>(n), [&](std::size_t i) {
     const int first = static_cast<int>(i) * per_band;
     const int rows = std::min(per_band, height - first);
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(first) * width),

@@ -2,13 +2,10 @@
 // horizontal pass per output row, bands of rows on up to four threads.
 #include "zavc/codec/scale.hpp"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "bands.hpp"
+#include "zavc/core/bands.hpp"
 
 namespace zavc::codec::scale {
 namespace {
@@ -109,15 +106,7 @@ AxisWeights coverage_weights(std::size_t source_len, std::size_t output_len) {
   return table;
 }
 
-std::size_t band_count() {
-  // The processors this process may run on: a program held to fewer cores
-  // gains nothing from more threads, only their switches.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  long n = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (n <= 0) return 1;
-  return std::min<std::size_t>(static_cast<std::size_t>(n), k_max_bands);
-}
+std::size_t band_count() { return std::min<std::size_t>(core::usable_cpus(), k_max_bands); }
 
 Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src, std::size_t src_w, std::size_t src_h,
                                                std::size_t dst_w, std::size_t dst_h, std::size_t max_bands) {
@@ -141,7 +130,7 @@ Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src
     bands.push_back(Band{std::span(out).subspan(row * out_stride, rows * out_stride), row});
   }
 
-  run_bands(bands.size(), [&](std::size_t i) { resize_chunk(bands[i], horiz, vert, src, src_w, out_w); });
+  core::run_bands(bands.size(), [&](std::size_t i) { resize_chunk(bands[i], horiz, vert, src, src_w, out_w); });
   return out;
 }
 

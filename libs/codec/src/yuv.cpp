@@ -7,7 +7,7 @@
 #include <bit>
 #include <cmath>
 
-#include "bands.hpp"
+#include "zavc/core/bands.hpp"
 #include "yuv_rows.hpp"
 
 namespace zavc::codec {
@@ -171,7 +171,7 @@ void rgba_to_i420_bands(const std::uint8_t* rgba, std::size_t width, std::size_t
   // A band under about 64 rows costs more in thread start than it saves.
   const std::size_t n = std::clamp<std::size_t>(std::min(max_bands, pairs / 32), 1, 16);
   const std::size_t per_band = (pairs + n - 1) / n;
-  run_bands(n, [&](std::size_t i) {
+  core::run_bands(n, [&](std::size_t i) {
     const std::size_t first = std::min(pairs, i * per_band);
     rgba_to_i420_pairs(rgba, width, height, i420, first, std::min(pairs, first + per_band));
   });

@@ -1,16 +1,9 @@
 #include "zavc/platform/frame_slot.hpp"
 
-#include <sched.h>
-#include <unistd.h>
+#include "zavc/core/bands.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -68,52 +61,22 @@ void swap_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w) {
 }
 
 // Rows [0, rows) in bands on up to four threads; a small picture stays on
-// the caller, where a thread start would cost more than it saves. The
-// caller claims bands too and waits only for bands a thread has claimed, so
-// on a busy machine a thread that starts late never holds it up.
+// the caller, where a thread start would cost more than it saves.
 // work(first, last) must not throw.
 template <class F>
 void in_bands(std::uint32_t rows, const F& work) {
   constexpr std::uint32_t k_min_rows = 128;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const long cpus = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
+  const auto cpus = static_cast<long>(core::usable_cpus());
   const auto n = static_cast<std::uint32_t>(std::clamp<long>(std::min<long>(cpus, rows / k_min_rows), 1, 4));
   if (n == 1) {
     work(0, rows);
     return;
   }
-  struct Shared {
-    const F* work = nullptr;
-    std::uint32_t rows = 0, n = 0, per_band = 0;
-    std::atomic<std::uint32_t> next{0};
-    std::mutex mutex;
-    std::condition_variable all_done;
-    std::uint32_t done = 0;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->work = &work;
-  shared->rows = rows;
-  shared->n = n;
-  shared->per_band = (rows + n - 1) / n;
-  auto claim = [](Shared& s) {
-    for (std::uint32_t i = s.next.fetch_add(1); i < s.n; i = s.next.fetch_add(1)) {
-      const std::uint32_t first = std::min(s.rows, i * s.per_band);
-      (*s.work)(first, std::min(s.rows, first + s.per_band));
-      std::lock_guard lock(s.mutex);
-      if (++s.done == s.n) s.all_done.notify_all();
-    }
-  };
-  for (std::uint32_t i = 1; i < n; ++i) {
-    try {
-      std::thread([shared, claim] { claim(*shared); }).detach();
-    } catch (const std::system_error&) {
-      break;  // the caller takes the rest
-    }
-  }
-  claim(*shared);
-  std::unique_lock lock(shared->mutex);
-  shared->all_done.wait(lock, [&] { return shared->done == shared->n; });
+  const std::uint32_t per_band = (rows + n - 1) / n;
+  core::run_bands(n, [&](std::size_t i) {
+    const std::uint32_t first = std::min(rows, static_cast<std::uint32_t>(i) * per_band);
+    work(first, std::min(rows, first + per_band));
+  });
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// Work split in bands of rows: the calling thread and one short thread per
-// other band claim bands until none is left.
+// Work split in bands (of rows, of a picture): the calling thread and one
+// short thread per other band claim bands until none is left.
 #pragma once
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +13,16 @@
 #include <system_error>
 #include <thread>
 
-namespace zavc::codec {
+namespace zavc::core {
+
+// The processors this process may run on (at least 1): a program held to
+// fewer cores gains nothing from more threads, only their switches.
+inline std::size_t usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long n = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<std::size_t>(n) : 1;
+}
 
 // work(i) for every i below n; work must not throw. The caller claims bands
 // too and waits only for bands a thread has claimed: on a busy machine a
@@ -52,4 +64,4 @@ void run_bands(std::size_t n, const F& work) {
   shared->all_done.wait(lock, [&] { return shared->done == shared->n; });
 }
 
-}  // namespace zavc::codec
+}  // namespace zavc::core
