@@ -58,7 +58,11 @@ struct Node {
 
 class MdnsLoopback : public ::testing::Test {
  protected:
-  ~MdnsLoopback() override { rt_.shutdown(); }
+  ~MdnsLoopback() override {
+    tasks_.cancel();
+    EXPECT_TRUE(tasks_.wait_blocking(3s));
+    rt_.shutdown();
+  }
   Options options() {
     Options o;
     o.group = asio::ip::make_address_v4("239.255.42.99");
@@ -70,7 +74,7 @@ class MdnsLoopback : public ::testing::Test {
   }
   Result<Node> start(PublicKey key, bool advertise, std::string data, Options o) {
     auto s = Service::start(
-        rt_.executor(), key, advertise,
+        rt_.executor(), tasks_, key, advertise,
         [key, data] {
           return Announcement{key, {}, data};
         },
@@ -86,6 +90,7 @@ class MdnsLoopback : public ::testing::Test {
     return **r;
   }
   core::Runtime rt_{2};
+  core::TaskGroup tasks_;
   std::uint16_t port_ = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
 };
 

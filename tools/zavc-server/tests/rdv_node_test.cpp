@@ -40,11 +40,12 @@ TEST_P(NodeTest, RegistersAndExposesItsId) {
 INSTANTIATE_TEST_SUITE_P(Difficulty, NodeTest, ::testing::Values(0u, 12u));
 
 // One attempt: open the session and register; nullopt on success.
-core::Task<std::optional<net::client::AttemptFailure>> attempt(p2p::Endpoint ep, std::uint16_t port,
+core::Task<std::optional<net::client::AttemptFailure>> attempt(p2p::Endpoint ep, core::TaskGroup& tasks,
+                                                               std::uint16_t port,
                                                                std::shared_ptr<const sign::DeviceKey> key,
                                                                std::array<std::uint8_t, 32> server_key) {
   p2p::EndpointAddr addr{server_key, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port)}};
-  auto opened = co_await net::rdv::open_session(ep, addr, core::system_clock(), 2s, 500ms);
+  auto opened = co_await net::rdv::open_session(ep, tasks, addr, core::system_clock(), 2s, 500ms);
   if (!opened) co_return net::client::AttemptFailure{opened.error(), std::nullopt};
   auto r = co_await net::client::register_device(opened->session, *key, *sign::crypto::parse_public_key(server_key), 2,
                                                  net::NodeConfig::default_app_version());
@@ -80,7 +81,7 @@ TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
     auto cfg = loopback({});
     std::memcpy(cfg.secret.seed.data(), key->seed().data(), 32);
     auto ep = *p2p::Endpoint::bind(rt_.executor(), cfg);
-    auto r = core::block_on(rt_.executor(), attempt(ep, port_, key, public_key()));
+    auto r = core::block_on(rt_.executor(), attempt(ep, tasks_, port_, key, public_key()));
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->error.text(), c.text) << c.name;
     EXPECT_EQ(r->refused.has_value(), c.refused) << c.name;

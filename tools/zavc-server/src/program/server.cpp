@@ -11,6 +11,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/relay_server.hpp"
@@ -98,6 +99,7 @@ struct Server::Impl {
   std::unique_ptr<UpdateSite> update;
   FaultBoard board;
   bool stopped = false;
+  core::TaskGroup tasks;  // the accept loop, which owns its connections
 };
 
 namespace {
@@ -116,13 +118,25 @@ core::Task<void> serve_conn(p2p::Incoming in, std::shared_ptr<std::map<std::stri
   co_await it->second(*conn);
 }
 
+// The connections belong to the loop: cancelled and awaited when it ends,
+// whether the endpoint closed or the loop was cancelled.
 core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::string, AlpnHandler>> handlers) {
   auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto in = co_await ep.accept();
-    if (!in) co_return;
-    core::spawn(ex, serve_conn(std::move(*in), handlers));
+  core::TaskGroup connections;
+  std::exception_ptr cancelled;
+  try {
+    for (;;) {
+      auto in = co_await ep.accept();
+      if (!in) break;
+      connections.spawn(ex, serve_conn(std::move(*in), handlers));
+    }
+  } catch (...) {
+    cancelled = std::current_exception();
   }
+  connections.cancel();
+  co_await asio::this_coro::reset_cancellation_state();
+  co_await connections.wait();
+  if (cancelled) std::rethrow_exception(cancelled);
 }
 
 // Limits of a hand-over to the account API, so slow or idle clients cannot
@@ -349,7 +363,7 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
     if (!h) return fail(h.error().context("служба " + alpn + " не запустилась"));
     (*handlers)[alpn] = std::move(*h);
   }
-  core::spawn(ex, accept_loop(impl->endpoint, handlers));
+  impl->tasks.spawn(ex, accept_loop(impl->endpoint, handlers));
 
   // The account API on an inner port, reached through the HTTPS front.
   AccountApiOptions ao;
@@ -502,6 +516,9 @@ void Server::stop() {
   impl_->front->stop();
   impl_->relay->close_all();
   impl_->endpoint.close(0, "сервер остановлен");
+  // The loop ends with the endpoint and awaits its connections.
+  impl_->tasks.cancel();
+  if (!impl_->tasks.wait_blocking(std::chrono::seconds(5))) ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
   if (impl_->account) impl_->account->stop();
   if (impl_->update) impl_->update->stop();
 }

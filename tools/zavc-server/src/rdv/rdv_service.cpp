@@ -2,6 +2,7 @@
 // answers them; pushes to other devices go through their output queues.
 #include "rdv/rdv_service.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/sign/pow.hpp"
 #include "zavc/proto/framing.hpp"
 #include "zavc/proto/messages.hpp"
@@ -574,24 +576,48 @@ struct ActiveGuard {
 };
 }  // namespace
 
-core::Task<void> RdvService::handle(p2p::Connection conn) {
-  auto st = s_;
-  ActiveGuard active(st->active);
-  auto bi = co_await conn.accept_bi();
-  if (!bi) co_return;
-  auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));
-  p2p::RecvStream recv = std::move(bi->recv);
-  Session self;
-  self.out = std::make_shared<OutQueue>(st->queued);
-  self.key = conn.remote_key();
-  self.conn = conn;
-  auto ex = co_await asio::this_coro::executor;
-  core::spawn(ex, write_out(send, self.out));
+namespace {
+
+// Takes a session out of the registries when its reader ends in any way,
+// cancellation included: they point at the session, which lives in the
+// connection's coroutine frame. Then ends the writer and the connection.
+struct SessionExit {
+  std::shared_ptr<RdvService::State> st;
+  Session& self;
+  p2p::Connection& conn;
+  ~SessionExit() {
+    std::optional<std::uint32_t> gone;
+    {
+      std::lock_guard lock(st->mutex);
+      st->unwatch(&self);
+      if (self.id) {
+        auto it = st->online.find(*self.id);
+        if (it != st->online.end() && it->second.get() == &self) {
+          st->online.erase(it);
+          gone = self.id;
+        }
+      }
+    }
+    if (gone) {
+      st->store->set_last_seen(*gone, now_unix());
+      st->notify_watchers(*gone);
+    }
+    self.out->close();
+    conn.close(0, "");
+  }
+};
+
+core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& self, p2p::RecvStream recv,
+                               p2p::Connection& conn) {
+  SessionExit exit{st, self, conn};
   Ctx c{*st, self, {}, false};
   for (;;) {
     // A client that does not read its replies is not read either, hello or
     // not, so what it asks for cannot pile up here.
     while (self.out->full()) co_await self.out->sent.wait();
+    // Nothing can be answered once the writer has ended: the requests still
+    // buffered would be answered into nothing, holding the strand meanwhile.
+    if (self.out->frames.closed()) break;
     auto req = co_await proto::framing::read_msg<proto::RdvClientMsg>(recv, proto::framing::k_limit);
     if (!req || !*req) break;
     auto f = st->current_faults();
@@ -625,38 +651,55 @@ core::Task<void> RdvService::handle(p2p::Connection conn) {
       break;
     }
   }
-  std::optional<std::uint32_t> gone;
-  {
-    std::lock_guard lock(st->mutex);
-    st->unwatch(&self);
-    if (self.id) {
-      auto it = st->online.find(*self.id);
-      if (it != st->online.end() && it->second.get() == &self) {
-        st->online.erase(it);
-        gone = self.id;
-      }
-    }
-  }
-  if (gone) {
-    st->store->set_last_seen(*gone, now_unix());
-    st->notify_watchers(*gone);
-  }
-  self.out->close();
-  conn.close(0, "");
 }
+
+}  // namespace
+
+core::Task<void> RdvService::handle(p2p::Connection conn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto st = s_;
+  ActiveGuard active(st->active);
+  auto bi = co_await conn.accept_bi();
+  if (!bi) co_return;
+  auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));
+  Session self;
+  self.out = std::make_shared<OutQueue>(st->queued);
+  self.key = conn.remote_key();
+  self.conn = conn;
+  // The writer is part of the connection's task: both end (or are
+  // cancelled) together, and neither outlives the session.
+  co_await (read_requests(st, self, std::move(bi->recv), conn) && write_out(send, self.out));
+}
+
+namespace {
+
+core::Task<void> handshake(p2p::Incoming in, std::shared_ptr<RdvService> svc) {
+  auto conn = co_await in.handshake();
+  if (!conn || conn->alpn() != k_alpn) co_return;
+  co_await svc->handle(std::move(*conn));
+}
+
+}  // namespace
 
 core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service) {
   auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto in = co_await endpoint.accept();
-    if (!in) co_return;
-    auto handshake = [](p2p::Incoming in, std::shared_ptr<RdvService> svc) -> core::Task<void> {
-      auto conn = co_await in.handshake();
-      if (!conn || conn->alpn() != k_alpn) co_return;
-      co_await svc->handle(std::move(*conn));
-    };
-    core::spawn(ex, handshake(std::move(*in), service));
+  // The connections belong to the loop: cancelled and awaited when it
+  // ends, whether the endpoint closed or the loop was cancelled.
+  core::TaskGroup connections;
+  std::exception_ptr cancelled;
+  try {
+    for (;;) {
+      auto in = co_await endpoint.accept();
+      if (!in) break;
+      connections.spawn(ex, handshake(std::move(*in), service));
+    }
+  } catch (...) {
+    cancelled = std::current_exception();
   }
+  connections.cancel();
+  co_await asio::this_coro::reset_cancellation_state();
+  co_await connections.wait();
+  if (cancelled) std::rethrow_exception(cancelled);
 }
 
 }  // namespace zavc::server::rdv
