@@ -185,19 +185,9 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
                                                       RouteTimings t) {
   // The connection attempts belong to the route: cancelled and awaited when
   // it ends, also when the route itself is cancelled.
-  core::TaskGroup attempts;
-  std::optional<Result<SessionConnection>> out;
-  std::exception_ptr failed;
-  try {
-    out = co_await connect_with(attempts, std::move(endpoint), std::move(host), token, race, clock, t);
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  attempts.cancel();
-  co_await asio::this_coro::reset_cancellation_state();
-  co_await attempts.wait();
-  if (failed) std::rethrow_exception(failed);
-  co_return std::move(*out);
+  co_return co_await core::with_task_group([&](core::TaskGroup& attempts) -> core::Task<Result<SessionConnection>> {
+    co_return co_await connect_with(attempts, std::move(endpoint), std::move(host), token, race, clock, t);
+  });
 }
 
 std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {

@@ -122,21 +122,13 @@ core::Task<void> serve_conn(p2p::Incoming in, std::shared_ptr<std::map<std::stri
 // whether the endpoint closed or the loop was cancelled.
 core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::string, AlpnHandler>> handlers) {
   auto ex = co_await asio::this_coro::executor;
-  core::TaskGroup connections;
-  std::exception_ptr cancelled;
-  try {
+  co_await core::with_task_group([&](core::TaskGroup& connections) -> core::Task<void> {
     for (;;) {
       auto in = co_await ep.accept();
       if (!in) break;
       connections.spawn(ex, serve_conn(std::move(*in), handlers));
     }
-  } catch (...) {
-    cancelled = std::current_exception();
-  }
-  connections.cancel();
-  co_await asio::this_coro::reset_cancellation_state();
-  co_await connections.wait();
-  if (cancelled) std::rethrow_exception(cancelled);
+  });
 }
 
 // Limits of a hand-over to the account API, so slow or idle clients cannot

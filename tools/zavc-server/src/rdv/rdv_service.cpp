@@ -685,21 +685,13 @@ core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> servi
   auto ex = co_await asio::this_coro::executor;
   // The connections belong to the loop: cancelled and awaited when it
   // ends, whether the endpoint closed or the loop was cancelled.
-  core::TaskGroup connections;
-  std::exception_ptr cancelled;
-  try {
+  co_await core::with_task_group([&](core::TaskGroup& connections) -> core::Task<void> {
     for (;;) {
       auto in = co_await endpoint.accept();
       if (!in) break;
       connections.spawn(ex, handshake(std::move(*in), service));
     }
-  } catch (...) {
-    cancelled = std::current_exception();
-  }
-  connections.cancel();
-  co_await asio::this_coro::reset_cancellation_state();
-  co_await connections.wait();
-  if (cancelled) std::rethrow_exception(cancelled);
+  });
 }
 
 }  // namespace zavc::server::rdv
