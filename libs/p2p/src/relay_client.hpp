@@ -14,6 +14,7 @@
 #include <string>
 
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "relay_proto.hpp"
 #include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/key.hpp"
@@ -46,6 +47,8 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   // may be gone already).
   void drop();
   void watch_events(EventReceiver fn) override;
+  // Resumes once the link task has ended (after stop()).
+  core::Task<void> wait_ended() { return tasks_.wait(); }
 
   // The synthetic address of a peer on this path (made on first use).
   asio::ip::udp::endpoint addr_for(const PublicKey& key);
@@ -74,6 +77,8 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   // as one batch; `took` tells whether there was any. An error when the
   // link must end.
   Result<void> on_frames(relay::FrameReader& reader, bool* took);
+  // Hands queued frames to the link on the strand, the writer idle.
+  void write_now(std::vector<std::uint8_t> batch);
 
   core::Executor strand_;
   SecretKey secret_;
@@ -103,9 +108,16 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   // one write. Its size is what the queue limit counts.
   std::vector<std::uint8_t> out_;
   std::vector<RxDatagram> batch_;  // the reader's, reused
+  // Strand-only: the link while logged in, and the state of its writing.
+  ByteStream* link_ = nullptr;
+  bool writer_busy_ = false;         // the writer task is inside a write
+  bool tail_ = false;                // the link holds bytes try_write could not send
+  bool write_failed_ = false;        // a write on the strand failed: the link ends
+  std::vector<std::uint8_t> spare_;  // send()'s buffer, reused
   bool stopped_ = false;
   core::Notify wake_;  // the writer: frames queued
   std::shared_ptr<core::Watch<bool>> stopping_ = core::make_watch(false);
+  core::TaskGroup tasks_;  // the link task; it ends by itself once stopped
 };
 
 }  // namespace zavc::p2p::detail
