@@ -239,8 +239,12 @@ void RelayClient::write_now(std::vector<std::uint8_t> batch) {
       wake_.notify_one();
       return;
   }
-  batch.clear();
-  if (batch.capacity() <= (64u << 10)) spare_ = std::move(batch);
+  // Kept for the next send (a busy link does not grow it anew each time),
+  // unless it is mostly idle room from a burst.
+  if (batch.capacity() <= (64u << 10) || batch.size() >= batch.capacity() / 4) {
+    batch.clear();
+    spare_ = std::move(batch);
+  }
 }
 
 void RelayClient::start(Receiver receiver) {

@@ -155,8 +155,12 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
         return true;
       }
     }
-    batch.clear();
-    if (batch.capacity() <= (64u << 10)) spare = std::move(batch);
+    // Kept for the next write (a busy link does not grow it anew each
+    // time), unless it is mostly idle room from a burst.
+    if (batch.capacity() <= (64u << 10) || batch.size() >= batch.capacity() / 4) {
+      batch.clear();
+      spare = std::move(batch);
+    }
     if (*tail) return false;
     std::lock_guard lock(m);
     if (!out.empty() || closed) return false;
