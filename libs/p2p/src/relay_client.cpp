@@ -175,19 +175,9 @@ void RelayClient::set_state(RelayState s, std::string error) {
   });
 }
 
-namespace {
-bool in_strand(const core::Executor& ex) {
-  if (auto* s = ex.target<asio::strand<core::Executor>>()) return s->running_in_this_thread();
-  if (auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) return s->running_in_this_thread();
-  return false;
-}
-}  // namespace
-
 void RelayClient::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) {
   if (switches_ && switches_->blocks(PathKind::Relay)) return;
   if (segment == 0) segment = data.size();
-  std::vector<std::uint8_t> batch;
-  bool now = false;
   {
     std::lock_guard lock(mx_);
     if (stopped_) return;
@@ -200,51 +190,8 @@ void RelayClient::send(const asio::ip::udp::endpoint& to, std::span<const std::u
       if (out_.size() + relay::frame_size(32 + part.size()) > opts_.queue_bytes) break;  // dropped like a lost packet
       relay::append_frame(out_, Frame::Send, it->second, part);
     }
-    // On the link's strand with the link free (the usual case: connections
-    // send from that strand), the frames leave at once, without a hop to
-    // the writer.
-    now = in_strand(strand_) && link_ && !writer_busy_ && !tail_ && !out_.empty();
-    if (now) {
-      batch = std::move(spare_);
-      batch.swap(out_);
-    }
   }
-  if (now) {
-    write_now(std::move(batch));
-  } else {
-    wake_.notify_one();
-  }
-}
-
-void RelayClient::write_now(std::vector<std::uint8_t> batch) {
-  switch (link_->try_write(batch)) {
-    case ByteStream::TryWrite::Done:
-      break;
-    case ByteStream::TryWrite::Pending:
-      tail_ = true;
-      wake_.notify_one();
-      break;
-    case ByteStream::TryWrite::Busy: {
-      {
-        // Back in front of what came since.
-        std::lock_guard lock(mx_);
-        batch.insert(batch.end(), out_.begin(), out_.end());
-        out_.swap(batch);
-      }
-      wake_.notify_one();
-      return;
-    }
-    case ByteStream::TryWrite::Failed:
-      write_failed_ = true;
-      wake_.notify_one();
-      return;
-  }
-  // Kept for the next send (a busy link does not grow it anew each time),
-  // unless it is mostly idle room from a burst.
-  if (batch.capacity() <= (64u << 10) || batch.size() >= batch.capacity() / 4) {
-    batch.clear();
-    spare_ = std::move(batch);
-  }
+  wake_.notify_one();
 }
 
 void RelayClient::start(Receiver receiver) {
@@ -411,25 +358,23 @@ core::Task<Result<void>> RelayClient::session() {
       co_await c->clock_.sleep_until(deadline);
     }
   };
-  // Sends what send() could not: frames queued while a write ran or off
-  // the strand, and the rest of a write the socket had no room for.
+  // Frames go out from this task, after the handler that queued them: a
+  // write on the producing thread (inside the connection's drain) measured
+  // slower round trips when CPUs are few, as the relay's side of the
+  // packet then competes with the reply being made.
   auto writer = [](std::shared_ptr<RelayClient> c, ByteStream* s) -> core::Task<std::string> {
     std::vector<std::uint8_t> out;
     for (;;) {
-      if (c->write_failed_) co_return "relay: ошибка записи";
       {
         std::lock_guard lock(c->mx_);
         if (c->stopped_) co_return "остановлен";
         out.swap(c->out_);
       }
-      if (out.empty() && !c->tail_) {
+      if (out.empty()) {
         co_await c->wake_.wait();
         continue;
       }
-      c->tail_ = false;
-      c->writer_busy_ = true;
       auto w = co_await s->write_all(out);
-      c->writer_busy_ = false;
       if (!w) co_return w.error().full();
       out.clear();
     }
@@ -454,13 +399,8 @@ core::Task<Result<void>> RelayClient::session() {
       co_return fail(std::move(ok).error());
     }
   }
-  link_ = link.stream.get();
   auto ended = co_await (reader(self, link.reader.get(), &heard) || watchdog(self, &heard) ||
                          writer(self, link.stream.get()) || pinger(self) || wait_stopped());
-  link_ = nullptr;
-  writer_busy_ = false;
-  tail_ = false;
-  write_failed_ = false;
   link.stream->close();
   co_return fail(std::visit([](auto& s) { return s; }, ended));
 }

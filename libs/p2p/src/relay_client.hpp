@@ -77,8 +77,6 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   // as one batch; `took` tells whether there was any. An error when the
   // link must end.
   Result<void> on_frames(relay::FrameReader& reader, bool* took);
-  // Hands queued frames to the link on the strand, the writer idle.
-  void write_now(std::vector<std::uint8_t> batch);
 
   core::Executor strand_;
   SecretKey secret_;
@@ -108,12 +106,6 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   // one write. Its size is what the queue limit counts.
   std::vector<std::uint8_t> out_;
   std::vector<RxDatagram> batch_;  // the reader's, reused
-  // Strand-only: the link while logged in, and the state of its writing.
-  ByteStream* link_ = nullptr;
-  bool writer_busy_ = false;         // the writer task is inside a write
-  bool tail_ = false;                // the link holds bytes try_write could not send
-  bool write_failed_ = false;        // a write on the strand failed: the link ends
-  std::vector<std::uint8_t> spare_;  // send()'s buffer, reused
   bool stopped_ = false;
   core::Notify wake_;  // the writer: frames queued
   std::shared_ptr<core::Watch<bool>> stopping_ = core::make_watch(false);
