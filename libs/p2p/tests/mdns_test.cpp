@@ -90,6 +90,9 @@ class MdnsLoopback : public ::testing::Test {
     return **r;
   }
   core::Runtime rt_{2};
+  // The services' clocks: they must outlive the tasks, which end in the
+  // destructor, after the test's own locals are gone.
+  core::ManualClock clock_, host_clock_, listener_clock_;
   core::TaskGroup tasks_;
   std::uint16_t port_ = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
 };
@@ -109,7 +112,7 @@ TEST_F(MdnsLoopback, ListenerSeesAdvertiserButNotTheOtherWay) {
 }
 
 TEST_F(MdnsLoopback, PeersExpireAndAFloodIsCapped) {
-  core::ManualClock clock;
+  auto& clock = clock_;
   auto o = options();
   o.clock = &clock;
   o.max_peers = 4;
@@ -142,7 +145,8 @@ TEST_F(MdnsLoopback, PeersExpireAndAFloodIsCapped) {
 // Queries are answered at most once a second, however many arrive: 200
 // queries draw no 200 announcements.
 TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {
-  core::ManualClock host_clock, listener_clock;
+  auto& host_clock = host_clock_;
+  auto& listener_clock = listener_clock_;
   auto o = options();
   o.query_interval = 1h;
   o.announce_interval = 1h;
