@@ -199,6 +199,28 @@ TEST(SessionCall, HostRosterBeforeTheCallStateIsKept) {
   end_session_call(*v.call);
 }
 
+// The session's queue and the hub's listeners run outside the call state's
+// lock: they may look at the state, and change it, from inside.
+TEST(SessionCall, CallbacksMayReadAndChangeTheCallState) {
+  Rig rig(true);
+  std::shared_ptr<SessionCall> call;
+  int told = 0, heard = 0;
+  auto send = [&](wire::ViewerMsg m) {
+    if (!std::holds_alternative<wire::vm::AudioState>(m)) return;
+    // The host answers at once, inside the message.
+    if (++told == 1) apply_host_call_state(*call, wire::CallStatus::Running);
+  };
+  call = new_call_receiver(ViewerCallPort{std::make_shared<DatagramQueue>(), send}, rig.hub, rig.io);
+  add_listener(*rig.hub, [&] { heard += call->view().call_wanted; });
+
+  set_call_joined(*call, true);
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(call->view().leg) << "the change made inside is carried out before the call returns";
+  EXPECT_GE(heard, 1);
+  end_session_call(*call);
+  EXPECT_FALSE(call->view().leg);
+}
+
 TEST(SessionCall, DatagramsReachTheirDecoders) {
   Rig rig(true);
   Viewer v(rig);

@@ -55,8 +55,8 @@ std::shared_ptr<audio::SharedDecoder> computer_sound_decoder() {
 SessionCall::SessionCall(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub,
                          std::shared_ptr<audio::AudioIo> provider)
     : port(std::move(port)),
-      hub_(std::move(hub)),
-      provider_(std::move(provider)),
+      hub(std::move(hub)),
+      provider(std::move(provider)),
       pc_decoder_(computer_sound_decoder()) {}
 
 SessionCall::View SessionCall::view() const {
@@ -104,7 +104,7 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
     std::optional<calls::People> roster;
     std::optional<std::vector<std::string>> names = std::exchange(names_due_, std::nullopt);
     std::optional<std::pair<std::string, std::string>> identity;
-    if (provider_ && hub_) {
+    if (provider && hub) {
       if (!remote_sound_) {
         close_output = std::exchange(pc_output_, std::nullopt);
       } else {
@@ -141,7 +141,7 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
     if (close_output) close_call_audio(*close_output);
     std::optional<OutputSubscription> opened;
     if (open_output) {
-      auto sub = open_call_audio(hub_->audio.output, calls::computer_sound_source(pc_decoder_, hub_));
+      auto sub = open_call_audio(hub->audio.output, calls::computer_sound_source(pc_decoder_, hub));
       if (sub) {
         opened = std::move(*sub);
       } else {
@@ -150,7 +150,7 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
     }
     calls::remove_link(std::move(drop_leg));
     if (join) {
-      auto joined = calls::add_link(hub_, std::move(*join));
+      auto joined = calls::add_link(hub, std::move(*join));
       if (joined) {
         leg = std::move(*joined);
       } else {
@@ -250,7 +250,7 @@ void SessionCall::set_peer(std::string peer_id, std::string peer_name) {
 }
 
 void SessionCall::set_mic_enabled(bool on) {
-  if (hub_) calls::set_hub_mic_enabled(*hub_, on);
+  if (hub) calls::set_hub_mic_enabled(*hub, on);
 }
 
 void set_remote_sound(SessionCall& call, bool on) { call.set_remote_sound(on); }

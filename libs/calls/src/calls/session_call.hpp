@@ -46,7 +46,10 @@ class SessionCall {
   SessionCall(const SessionCall&) = delete;
   SessionCall& operator=(const SessionCall&) = delete;
 
+  // Fixed at the start; read without the lock.
   const ViewerCallPort port;
+  const std::shared_ptr<calls::CallHub> hub;
+  const std::shared_ptr<audio::AudioIo> provider;
 
   // A copy of the state, for tests and the owner's display.
   struct View {
@@ -74,8 +77,6 @@ class SessionCall {
   // carried out.
   void settle(std::unique_lock<std::mutex> lock);
 
-  const std::shared_ptr<calls::CallHub> hub_;
-  const std::shared_ptr<audio::AudioIo> provider_;
   const std::shared_ptr<audio::SharedDecoder> pc_decoder_;
 
   mutable std::mutex mutex_;  // everything below

@@ -9,24 +9,20 @@ namespace zavc::viewer {
 
 namespace {
 
-// Once the connection has ended nothing of the session has work left: what
-// still waits (the send loop on a link the owner keeps, the owner's helpers)
-// is cancelled.
-void cancel_rest(const std::weak_ptr<core::TaskGroup>& tasks) {
-  if (auto t = tasks.lock()) t->cancel();
-}
-
-core::Task<void> close_later(p2p::Connection conn, core::Clock* clock, std::weak_ptr<core::TaskGroup> tasks) {
+// The close notice sees the connection end and cancels the rest.
+core::Task<void> close_later(p2p::Connection conn, core::Clock* clock) {
   co_await clock->sleep(k_bye_delay);
   conn.close(k_close_bye_code, k_close_bye_reason);
-  cancel_rest(tasks);
 }
 
 core::Task<void> notice_then_cancel(p2p::Connection conn, Flag live, EventSink sink,
                                     std::weak_ptr<core::TaskGroup> tasks) {
   auto notice = close_notice(std::move(conn), std::move(live), std::move(sink));
   co_await std::move(notice);
-  cancel_rest(tasks);
+  // Once the connection has ended nothing of the session has work left:
+  // what still waits (the send loop on a link the owner keeps, the owner's
+  // helpers, a bye not yet due) is cancelled.
+  if (auto t = tasks.lock()) t->cancel();
 }
 
 }  // namespace
@@ -77,7 +73,7 @@ void disconnect(const RunningSession& session) {
   session.link.send(wire::vm::ReleaseKeys{});
   core::Clock* clock = session.clock ? session.clock : &core::system_clock();
   // A group already cancelled saw its connection end; closing again is harmless.
-  if (!session.tasks || !session.tasks->spawn(session.ex, close_later(session.conn, clock, session.tasks))) {
+  if (!session.tasks || !session.tasks->spawn(session.ex, close_later(session.conn, clock))) {
     p2p::Connection conn = session.conn;
     conn.close(k_close_bye_code, k_close_bye_reason);
   }
