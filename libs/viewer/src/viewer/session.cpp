@@ -15,14 +15,16 @@ core::Task<void> close_later(p2p::Connection conn, core::Clock* clock) {
   conn.close(k_close_bye_code, k_close_bye_reason);
 }
 
+// Holds the group for as long as the connection lasts: an owner that
+// drops its handle (after disconnect, say) does not cut the bye short.
 core::Task<void> notice_then_cancel(p2p::Connection conn, Flag live, EventSink sink,
-                                    std::weak_ptr<core::TaskGroup> tasks) {
+                                    std::shared_ptr<core::TaskGroup> tasks) {
   auto notice = close_notice(std::move(conn), std::move(live), std::move(sink));
   co_await std::move(notice);
   // Once the connection has ended nothing of the session has work left:
   // what still waits (the send loop on a link the owner keeps, the owner's
-  // helpers, a bye not yet due) is cancelled.
-  if (auto t = tasks.lock()) t->cancel();
+  // helpers) is cancelled.
+  tasks->cancel();
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ struct SessionSetup {
 };
 
 // The owner's handle on a running session. Copies share everything. Every
-// task of the session is in `tasks`, the owner's helpers too; once the
-// connection has ended the group is cancelled, so the owner ends the session
-// with end_session (or disconnect, then tasks->wait()) and no task is left.
+// task of the session is in `tasks`, the owner's helpers too. The group
+// lives as long as the connection, handles or not; once the connection has
+// ended it is cancelled, so the owner ends the session with end_session (or
+// disconnect, then tasks->wait()) and no task is left.
 struct RunningSession {
   p2p::Connection conn;
   PeerLink link;  // PeerLink::send for the owner's handlers
