@@ -16,6 +16,7 @@ Result<std::vector<host::OutgoingSend>> send_items_to_all(host::HostSessions& re
     t.send = [weak](wire::HostMsg m) {
       if (auto s = weak.lock()) s->push(std::move(m));
     };
+    t.tasks = std::shared_ptr<core::TaskGroup>(e.session, &e.session->tasks);
     targets.push_back(std::move(t));
   }
   return host::send_files_to_viewers(registry.runtime(), targets, counters, paths, {});
