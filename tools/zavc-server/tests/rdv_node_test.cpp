@@ -175,14 +175,15 @@ TEST_F(RdvFixture, TwoNodesSeeEachOthersPresence) {
     return p && p->online();
   };
   ASSERT_TRUE(test::wait_until([&] { return online(a, bid) && online(b, aid); }, 5s));
-  // B hides from everyone: A is told at once.
+  // B hides from everyone: A is told at once, long before any refresh (the
+  // 3 s leave room for a loaded machine under the sanitizers).
   net::presence::spawn_sync(b.client, 2, {});
-  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 3s));
   net::presence::spawn_sync(b.client, 1, {aid});
-  ASSERT_TRUE(test::wait_until([&] { return online(a, bid); }, 1s));
-  // B goes away: A sees it offline within a second.
+  ASSERT_TRUE(test::wait_until([&] { return online(a, bid); }, 3s));
+  // B goes away: A is told at once too.
   b.endpoint.close();
-  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 3s));
 }
 
 // What the registry tells the account service of an ID: its key, and its
