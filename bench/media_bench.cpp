@@ -1,9 +1,16 @@
 // Per-stage times of the screen pipeline at 1920×1080. Run the single-thread
-// stages on one core and the sliced encoder on four:
-//   taskset -c 0 ./bench_media --benchmark_filter='Decode|I420|Rgba|Scale'
-//   taskset -c 0-3 ./bench_media --benchmark_filter=Encode
+// stages on one core and the sliced encoder and the banded stages on four:
+//   taskset -c 0 ./bench_media --benchmark_filter='Decode|I420|Rgb|Scale'
+//   taskset -c 0-3 ./bench_media --benchmark_filter='Encode|Bands|/4'
+// The decoders use the cores they may run on: on one core a stream of four
+// slices decodes on one thread.
 #include <benchmark/benchmark.h>
 #include <wels/codec_api.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +64,17 @@ void BM_RgbaToI420(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_RgbaToI420)->Unit(benchmark::kMillisecond);
+
+// The encoder's conversion, in bands of rows on up to `arg` threads.
+void BM_RgbaToI420Bands(benchmark::State& st) {
+  const auto& src = frame(0);
+  std::vector<std::uint8_t> out(std::size_t{k_w} * k_h * 3 / 2);
+  for (auto _ : st) {
+    zavc::codec::rgba_to_i420_bands(src.data(), k_w, k_h, out.data(), static_cast<std::size_t>(st.range(0)));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RgbaToI420Bands)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_I420ToRgb(benchmark::State& st) {
   std::vector<std::uint8_t> i420(std::size_t{k_w} * k_h * 3 / 2);
@@ -182,6 +200,65 @@ void BM_H264DecodeLibavcodec(benchmark::State& st) {
       });
 }
 BENCHMARK(BM_H264DecodeLibavcodec)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libavcodec alone, as FrameDecoder sets it up (low delay, slice threads
+// up to the cores it may use) but with no size checks, no undecoded-block
+// marks and no RGB: what FrameDecoder adds is the difference to the above.
+struct RawAv {
+  AVCodecContext* ctx = nullptr;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  RawAv() {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    ctx = avcodec_alloc_context3(codec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->thread_count = static_cast<int>(zavc::codec::scale::band_count());
+    avcodec_open2(ctx, codec, nullptr);
+  }
+  RawAv(const RawAv&) = delete;
+  RawAv& operator=(const RawAv&) = delete;
+  ~RawAv() {
+    avcodec_free_context(&ctx);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+  }
+  // Keeps the last picture for the conversion benchmark.
+  bool decode(const std::vector<std::uint8_t>& data) {
+    padded.assign(data.begin(), data.end());
+    padded.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    pkt->data = padded.data();
+    pkt->size = static_cast<int>(data.size());
+    if (avcodec_send_packet(ctx, pkt) < 0) return false;
+    av_frame_unref(frame);
+    return avcodec_receive_frame(ctx, frame) == 0;
+  }
+  std::vector<std::uint8_t> padded;
+};
+void BM_H264DecodeLibavcodecRaw(benchmark::State& st) {
+  decode_bench(
+      st, [] { return std::make_unique<RawAv>(); },
+      [](RawAv& d, const zavc::codec::EncodedH264& f) { return d.decode(f.data); });
+}
+BENCHMARK(BM_H264DecodeLibavcodecRaw)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One decoded 1080p picture to RGB32 words in one libswscale pass, the
+// conversion FrameDecoder does (in bands when it may use several cores).
+void BM_Yuv420ToRgb32(benchmark::State& st) {
+  RawAv d;
+  for (const auto& f : moving_stream(1)) d.decode(f.data);
+  SwsContext* sws = sws_getContext(d.frame->width, d.frame->height, AV_PIX_FMT_YUV420P, d.frame->width, d.frame->height,
+                                   AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  std::vector<std::uint32_t> out(std::size_t{k_w} * k_h);
+  for (auto _ : st) {
+    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(out.data()), nullptr, nullptr, nullptr};
+    const int dst_strides[4] = {static_cast<int>(k_w) * 4, 0, 0, 0};
+    sws_scale(sws, d.frame->data, d.frame->linesize, 0, d.frame->height, dst, dst_strides);
+    benchmark::ClobberMemory();
+  }
+  sws_freeContext(sws);
+}
+BENCHMARK(BM_Yuv420ToRgb32)->Unit(benchmark::kMillisecond);
 
 // The stand-by path: OpenH264 behind the same FrameDecoder.
 void BM_H264DecodeOpenH264(benchmark::State& st) {

@@ -4,7 +4,9 @@
 // reached over TLS as nodes reach it in the field (--plain: plain TCP) and
 // runs on a runtime of its own, as it would on a machine of its own.
 // Usage: p2p_relay_bench [megabytes] [rounds] [--plain] [--relay-only | --direct-only]
-// (one path only, without ratios: for profiling)
+//        [--relay-packet N]
+// (one path only, without ratios: for profiling; --relay-packet sets the QUIC
+// packet size of relayed connections, 1200 for the size of direct paths)
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
@@ -112,7 +114,8 @@ Task<Result<Figures>> measure(Endpoint ep, EndpointAddr to, ConnectPolicy policy
   co_return f;
 }
 
-EndpointConfig config(std::vector<std::string> alpns, const std::string& relay_url, const std::string& ca) {
+EndpointConfig config(std::vector<std::string> alpns, const std::string& relay_url, const std::string& ca,
+                      std::size_t relay_packet) {
   EndpointConfig c;
   c.secret = generate_secret();
   c.alpns = std::move(alpns);
@@ -121,6 +124,7 @@ EndpointConfig config(std::vector<std::string> alpns, const std::string& relay_u
   c.watch_addresses = false;
   c.relay_url = relay_url;
   c.relay.extra_ca_pem = ca;
+  if (relay_packet > 0) c.transport.relay_packet_size = relay_packet;
   return c;
 }
 
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
   std::uint64_t mb = 256;
   int rounds = 5;
   bool plain = false, relay_only = false, direct_only = false;
+  std::size_t relay_packet = 0;  // the endpoint's default
   int pos = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
@@ -143,6 +148,8 @@ int main(int argc, char** argv) {
       relay_only = true;
     } else if (std::strcmp(argv[i], "--direct-only") == 0) {
       direct_only = true;
+    } else if (std::strcmp(argv[i], "--relay-packet") == 0 && i + 1 < argc) {
+      relay_packet = std::strtoull(argv[++i], nullptr, 10);
     } else if (pos++ == 0) {
       mb = std::strtoull(argv[i], nullptr, 10);
     } else {
@@ -170,8 +177,8 @@ int main(int argc, char** argv) {
   std::vector<double> direct_mbit, relay_mbit, direct_rtt, relay_rtt, ratio, added;
   {
     zavc::core::Runtime rt(4);
-    auto a = Endpoint::bind(rt.executor(), config({k_alpn}, url, ca));
-    auto b = Endpoint::bind(rt.executor(), config({}, url, ca));
+    auto a = Endpoint::bind(rt.executor(), config({k_alpn}, url, ca, relay_packet));
+    auto b = Endpoint::bind(rt.executor(), config({}, url, ca, relay_packet));
     if (!a) die("endpoint", a.error());
     if (!b) die("endpoint", b.error());
     if (!zavc::core::block_on(rt.executor(), a->wait_relay_online(5s)) ||

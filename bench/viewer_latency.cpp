@@ -41,9 +41,12 @@ constexpr std::uint64_t k_in_flight = 2;
 constexpr int k_bits = 16;
 constexpr int k_cell = 24;  // cell side in screen pixels
 
-// When each frame number was drawn (by number modulo the table size).
+// When each frame number was drawn, taken by the host from the capture
+// and encoded (by number modulo the table size).
 struct Stamps {
   std::array<std::atomic<std::int64_t>, 1 << k_bits> drawn_ns{};
+  std::array<std::atomic<std::int64_t>, 1 << k_bits> taken_ns{};
+  std::array<std::atomic<std::int64_t>, 1 << k_bits> encoded_ns{};
 };
 
 std::int64_t now_ns() {
@@ -99,12 +102,14 @@ void draw_loop(Stamps& stamps, std::atomic<bool>& stop, std::atomic<bool>& ready
   XCloseDisplay(d);
 }
 
-// The number in a decoded picture, or -1 when the cells do not agree.
-int read_code(const zavc::viewer::DecodedFrame& f, int screen_w) {
-  const double scale = static_cast<double>(f.width) / screen_w;
+// The number in a picture of `width` pixels a row, or -1 when the cells do
+// not agree; pixel(x, y) gives 0xRRGGBB.
+template <class Pixel>
+int read_code(std::size_t width, int screen_w, const Pixel& pixel) {
+  const double scale = static_cast<double>(width) / screen_w;
   auto luma = [&](int sx, int sy) {
     const std::size_t x = static_cast<std::size_t>(sx * scale), y = static_cast<std::size_t>(sy * scale);
-    const std::uint32_t p = f.rgb32[y * f.width + x];
+    const std::uint32_t p = pixel(x, y);
     return static_cast<int>(((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3);
   };
   int code = 0;
@@ -118,12 +123,27 @@ int read_code(const zavc::viewer::DecodedFrame& f, int screen_w) {
   return code;
 }
 
+int read_code(const zavc::viewer::DecodedFrame& f, int screen_w) {
+  return read_code(f.width, screen_w, [&](std::size_t x, std::size_t y) { return f.rgb32[y * f.width + x]; });
+}
+
+// The same in the host's captured RGBA bytes.
+int read_code(const std::vector<std::uint8_t>& rgba, std::size_t width, int screen_w) {
+  return read_code(width, screen_w, [&](std::size_t x, std::size_t y) {
+    const std::uint8_t* p = &rgba[(y * width + x) * 4];
+    return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  });
+}
+
 struct Results {
   // Pictures the viewer has decoded; the host keeps at most k_in_flight
   // frames ahead of it, as acknowledgements pace a real host.
   std::atomic<std::uint64_t> decoded{0};
   std::mutex mutex;
   std::vector<double> latency_ms;
+  // Per picture: drawn → taken by the host (capture tick, grab, slot wait,
+  // copy), taken → encoded, encoded → shown (pacing, network, decode).
+  std::vector<double> capture_ms, encode_ms, deliver_ms;
   std::size_t misread = 0;
   std::size_t pictures = 0;
   std::size_t host_frames = 0;
@@ -131,8 +151,8 @@ struct Results {
 };
 
 // The host: capture, encode and write frames until stop.
-Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, std::shared_ptr<std::atomic<bool>> stop,
-                std::shared_ptr<Results> results) {
+Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int screen_w, Stamps* stamps,
+                std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Results> results) {
   auto in = co_await ep.accept();
   if (!in) co_return;
   auto conn = co_await in->handshake();
@@ -164,9 +184,12 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, std:
     auto take = [&cap] { return cap->take(Clock::now() + 200ms); };
     auto got = co_await zavc::core::spawn_blocking(take);
     if (!got || !*got) continue;
+    const int code = read_code(cap->buffer, cap->width, screen_w);
+    if (code >= 0) stamps->taken_ns[static_cast<std::size_t>(code)] = now_ns();
     auto encode = [&enc, &cap] { return enc->encode(cap->buffer, cap->width, cap->height); };
     auto e = co_await zavc::core::spawn_blocking(encode);
     if (!e || e->data.empty()) continue;
+    if (code >= 0) stamps->encoded_ns[static_cast<std::size_t>(code)] = now_ns();
     zavc::wire::EncodedFrame f{std::move(e->data), static_cast<std::uint16_t>(cap->width),
                                static_cast<std::uint16_t>(cap->height), true, e->key};
     {
@@ -214,7 +237,7 @@ int main(int argc, char** argv) {
   if (!host_ep || !viewer_ep) return 1;
   auto results = std::make_shared<Results>();
   auto stop_host = std::make_shared<std::atomic<bool>>(false);
-  zavc::core::spawn(rt.executor(), host(*host_ep, out_w, out_h, stop_host, results));
+  zavc::core::spawn(rt.executor(), host(*host_ep, out_w, out_h, screen_w, stamps.get(), stop_host, results));
 
   p2p::EndpointAddr addr;
   addr.key = host_ep->key();
@@ -244,8 +267,15 @@ int main(int argc, char** argv) {
       ++results->misread;
       return;
     }
-    const std::int64_t drawn = st->drawn_ns[static_cast<std::size_t>(code)].load();
+    const auto at = static_cast<std::size_t>(code);
+    const std::int64_t drawn = st->drawn_ns[at].load();
     results->latency_ms.push_back(static_cast<double>(t - drawn) / 1e6);
+    const std::int64_t taken = st->taken_ns[at].load(), encoded = st->encoded_ns[at].load();
+    if (taken >= drawn && encoded >= taken && t >= encoded) {
+      results->capture_ms.push_back(static_cast<double>(taken - drawn) / 1e6);
+      results->encode_ms.push_back(static_cast<double>(encoded - taken) / 1e6);
+      results->deliver_ms.push_back(static_cast<double>(t - encoded) / 1e6);
+    }
   };
   auto counters = setup.counters;
   zavc::core::spawn(rt.executor(), zavc::viewer::frame_loop(std::move(setup)));
@@ -274,6 +304,9 @@ int main(int argc, char** argv) {
   std::printf("pictures read: %zu, misread: %zu\n", results->pictures, results->misread);
   std::printf("latency median: %.1f ms, p95: %.1f ms\n", percentile(results->latency_ms, 0.5),
               percentile(results->latency_ms, 0.95));
+  std::printf("median per stage: capture %.1f ms, encode %.1f ms, pacing+network+decode %.1f ms (%zu pictures)\n",
+              percentile(results->capture_ms, 0.5), percentile(results->encode_ms, 0.5),
+              percentile(results->deliver_ms, 0.5), results->capture_ms.size());
   std::printf("host frames: %zu, %.0f bytes each\n", results->host_frames,
               results->host_frames ? static_cast<double>(results->host_bytes) / results->host_frames : 0.0);
   rt.shutdown();

@@ -17,7 +17,7 @@ zavc_test(console_unit_test
 zavc_test(console_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/two_process_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/x11_pattern.cpp
-  LIBS zavlink_console zavc_server_testing util X11
+  LIBS zavlink_console zavc_server_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11
   TIMEOUT 120)
 if(TARGET console_e2e_test)

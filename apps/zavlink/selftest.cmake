@@ -28,7 +28,7 @@ zavc_test(selftest_unit_test
 # The real executable against a local server; its hosts show an X display.
 zavc_test(selftest_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/selftest/tests/selftest_e2e_test.cpp
-  LIBS zavlink_selftest zavc_server_testing util
+  LIBS zavlink_selftest zavc_server_testing zavc_platform_x11_fixture util
   LABELS e2e x11 slow
   TIMEOUT 300
   # Its steps have time windows of a second or two (pictures, the owner's

@@ -33,7 +33,7 @@ target_link_libraries(zavlink_app PUBLIC zavc_ui)
 # The windowed program in-process against a local server and a console host.
 zavc_test(window_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/window_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
   LABELS e2e x11 ui
   TIMEOUT 240)
 if(TARGET window_e2e_test)

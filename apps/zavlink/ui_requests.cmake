@@ -29,7 +29,7 @@ endif()
 # processes, the windows clicked with xdotool.
 zavc_test(ui_requests_e2e_test
   SOURCES src/ui/requests/tests/e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing util X11
+  LIBS zavlink_app zavc_server_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
   TIMEOUT 300)
 if(TARGET ui_requests_e2e_test)

@@ -27,7 +27,7 @@ zavc_test(session_window_ui_test
 zavc_test(session_window_e2e_test
   SOURCES src/ui/session_window/tests/two_display_e2e_test.cpp
           src/ui/session_window/tests/x_displays.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util X11
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
   TIMEOUT 240)
 if(TARGET session_window_e2e_test)

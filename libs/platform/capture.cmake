@@ -9,9 +9,9 @@ target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
 
 if(ZAVC_TESTS)
   # The X11 tests, here and elsewhere, start a private Xvfb each.
-  add_library(zavc_platform_x11_fixture STATIC testing/x11_fixture.cpp)
+  add_library(zavc_platform_x11_fixture STATIC testing/x11_fixture.cpp testing/x_server.cpp)
   target_include_directories(zavc_platform_x11_fixture PUBLIC testing)
-  target_link_libraries(zavc_platform_x11_fixture PUBLIC PkgConfig::ZAVC_X11)
+  target_link_libraries(zavc_platform_x11_fixture PUBLIC PkgConfig::ZAVC_X11 zavc_test_main)
 endif()
 
 zavc_test(platform_capture_tests SOURCES tests/frame_slot_test.cpp tests/displays_test.cpp

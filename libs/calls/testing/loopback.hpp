@@ -57,8 +57,7 @@ class Call {
       if (host.state != wire::CallStatus::Running) return false;
     }
     app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
-    std::lock_guard lock(viewer->mutex);
-    return viewer->leg.has_value();
+    return viewer->view().leg != nullptr;
   }
 
   void hang_up() {

@@ -123,12 +123,11 @@ TEST(CallAudio, TestSourceDecidesProviderOutputAndHub) {
   EXPECT_TRUE(real->voice_settings().noise);
   EXPECT_TRUE(real->voice_settings().agc);
 
-  setenv("ZAVC_TEST_TONES", "1 ", 1);
-  EXPECT_FALSE(install_test_source_from_env());  // exactly "1" only
+  core::TestHooks hooks;
+  EXPECT_FALSE(install_test_source(hooks));
   EXPECT_EQ(test_source(), nullptr);
-  setenv("ZAVC_TEST_TONES", "1", 1);
-  EXPECT_TRUE(install_test_source_from_env());
-  unsetenv("ZAVC_TEST_TONES");
+  hooks.test_tones = true;
+  EXPECT_TRUE(install_test_source(hooks));
   auto tones = test_source();
   ASSERT_NE(tones, nullptr);
   EXPECT_EQ(provider(), tones);
@@ -143,4 +142,7 @@ TEST(CallAudio, TestSourceDecidesProviderOutputAndHub) {
   EXPECT_TRUE(test_hub->voice_settings().echo);
   EXPECT_EQ(shared_state(false), real);  // hosts keep the real hub
   EXPECT_EQ(shared_state(true), test_hub);
+  // The real hub made before the tones plays them with the tones' processing.
+  EXPECT_FALSE(real->voice_settings().noise);
+  EXPECT_FALSE(real->voice_settings().agc);
 }

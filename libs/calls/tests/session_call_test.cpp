@@ -29,10 +29,7 @@ struct Viewer {
     }
     return out;
   }
-  bool has_leg() {
-    std::lock_guard lock(call->mutex);
-    return call->leg.has_value();
-  }
+  bool has_leg() const { return call->view().leg != nullptr; }
   std::shared_ptr<DatagramQueue> datagrams;
   std::vector<wire::ViewerMsg> sent;
   std::shared_ptr<SessionCall> call;
@@ -51,13 +48,13 @@ TEST(SessionCall, HostStatusJoinsAndLeavesTheCall) {
   add_listener(*rig.hub, [&] { ++changes; });
 
   apply_host_call_state(*v.call, wire::CallStatus::Asking);
-  EXPECT_TRUE(v.call->call_wanted);
+  EXPECT_TRUE(v.call->view().call_wanted);
   EXPECT_FALSE(v.has_leg());
 
   apply_host_call_state(*v.call, wire::CallStatus::Running);
   ASSERT_TRUE(v.has_leg());
-  EXPECT_EQ(v.call->leg->link->send_code, k_code_viewer_voice);
-  EXPECT_EQ(v.call->leg->link->recv_code, k_code_host_voice);
+  EXPECT_EQ(v.call->view().leg->send_code, k_code_viewer_voice);
+  EXPECT_EQ(v.call->view().leg->recv_code, k_code_host_voice);
   EXPECT_TRUE(rig.io->mic_flag);  // the test hub's side
   EXPECT_EQ(changes, 1);
 
@@ -67,7 +64,7 @@ TEST(SessionCall, HostStatusJoinsAndLeavesTheCall) {
 
   apply_host_call_state(*v.call, wire::CallStatus::Declined);
   EXPECT_FALSE(v.has_leg());
-  EXPECT_FALSE(v.call->call_wanted);
+  EXPECT_FALSE(v.call->view().call_wanted);
   EXPECT_FALSE(rig.hub->devices_open());
   EXPECT_TRUE(v.sent.empty());  // following the host tells it nothing
 }
@@ -110,7 +107,7 @@ TEST(SessionCall, SwitchesTellTheHostInOrder) {
 
   set_call_joined(*v.call, false);
   EXPECT_FALSE(v.has_leg());
-  EXPECT_EQ(v.call->host_call_state, wire::CallStatus::NoCall);
+  EXPECT_EQ(v.call->view().host_call_state, wire::CallStatus::NoCall);
   EXPECT_FALSE(rig.queue->is_open());
 
   const std::vector<wire::vm::AudioState> expected = {{true, false}, {true, true}, {false, true}, {false, false}};
@@ -126,15 +123,15 @@ TEST(SessionCall, ComputerSoundWithoutOutputIsLoggedAndTheCallStillWorks) {
     set_remote_sound(*v.call, true);
     EXPECT_EQ(log.count("вывод звука не открыть error=устройства вывода нет"), 1u) << log.text();
   }
-  EXPECT_FALSE(v.call->pc_output);
+  EXPECT_FALSE(v.call->view().sound_playing);
   EXPECT_EQ(rig.queue->source_count(), 0u);
   rig.io->fail_output = false;
   apply_host_call_state(*v.call, wire::CallStatus::Running);  // retries the sound as well
-  EXPECT_TRUE(v.call->pc_output);
+  EXPECT_TRUE(v.call->view().sound_playing);
   EXPECT_TRUE(v.has_leg());
   end_session_call(*v.call);
-  EXPECT_FALSE(v.call->pc_output);
-  EXPECT_FALSE(v.call->remote_sound);
+  EXPECT_FALSE(v.call->view().sound_playing);
+  EXPECT_FALSE(v.call->view().remote_sound);
   EXPECT_FALSE(rig.queue->is_open());
 }
 
@@ -145,7 +142,7 @@ TEST(SessionCall, PeerIdentityAndRosterGoToTheHost) {
   set_session_peer(*v.call, "200-000-000", "Хост");
   apply_host_call_state(*v.call, wire::CallStatus::Running);
   ASSERT_TRUE(v.has_leg());
-  EXPECT_EQ(v.call->leg->link->peer(), (Person{"200-000-000", "Хост"}));
+  EXPECT_EQ(v.call->view().leg->peer(), (Person{"200-000-000", "Хост"}));
   ASSERT_EQ(v.sent.size(), 1u);
   auto* roster = std::get_if<wire::vm::CallPeers>(&v.sent[0]);
   ASSERT_TRUE(roster);
@@ -170,7 +167,7 @@ TEST(SessionCall, PeerIdentityAndRosterGoToTheHost) {
 
   // Renaming the host renames the leg in place.
   set_session_peer(*v.call, "200-000-000", "Рабочий");
-  EXPECT_EQ(v.call->leg->link->peer().name, "Рабочий");
+  EXPECT_EQ(v.call->view().leg->peer().name, "Рабочий");
 
   set_mic_enabled(*v.call, false);
   EXPECT_FALSE(rig.hub->mic_enabled);
@@ -202,12 +199,35 @@ TEST(SessionCall, HostRosterBeforeTheCallStateIsKept) {
   end_session_call(*v.call);
 }
 
+// The session's queue and the hub's listeners run outside the call state's
+// lock: they may look at the state, and change it, from inside.
+TEST(SessionCall, CallbacksMayReadAndChangeTheCallState) {
+  Rig rig(true);
+  std::shared_ptr<SessionCall> call;
+  int told = 0, heard = 0;
+  auto send = [&](wire::ViewerMsg m) {
+    if (!std::holds_alternative<wire::vm::AudioState>(m)) return;
+    // The host answers at once, inside the message.
+    if (++told == 1) apply_host_call_state(*call, wire::CallStatus::Running);
+  };
+  call = new_call_receiver(ViewerCallPort{std::make_shared<DatagramQueue>(), send}, rig.hub, rig.io);
+  add_listener(*rig.hub, [&] { heard += call->view().call_wanted; });
+
+  set_call_joined(*call, true);
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(call->view().leg) << "the change made inside is carried out before the call returns";
+  EXPECT_GE(heard, 1);
+  end_session_call(*call);
+  EXPECT_FALSE(call->view().leg);
+}
+
 TEST(SessionCall, DatagramsReachTheirDecoders) {
   Rig rig(true);
   Viewer v(rig);
   auto buffered_pc = [&] {
-    std::lock_guard lock(v.call->pc_decoder->mutex);
-    return v.call->pc_decoder->decoder.buffered();
+    auto decoder = v.call->view().decoder;
+    std::lock_guard lock(decoder->mutex);
+    return decoder->decoder.buffered();
   };
   // Before any leg or sound: dropped.
   receive_datagram(*v.call, datagram(2, 1));
@@ -221,7 +241,7 @@ TEST(SessionCall, DatagramsReachTheirDecoders) {
   receive_datagram(*v.call, datagram(4, 4));                      // no such kind
   receive_datagram(*v.call, std::vector<std::uint8_t>{2, 0, 5});  // too short
   receive_datagram(*v.call, datagram(1, 6));                      // computer sound
-  EXPECT_EQ(v.call->leg->link->buffered(), 1u);
+  EXPECT_EQ(v.call->view().leg->buffered(), 1u);
   EXPECT_EQ(buffered_pc(), 1u);
   end_session_call(*v.call);
 }

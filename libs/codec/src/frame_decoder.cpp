@@ -40,13 +40,18 @@ Error h264_failure(bool& needs_key, std::string_view cause) {
 
 Outcome h264_error(bool& needs_key, std::string_view cause) { return std::unexpected(h264_failure(needs_key, cause)); }
 
+EngineOpener& libavcodec_opener() {
+  static EngineOpener opener = &open_libavcodec;
+  return opener;
+}
+
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::viewer";
 
 Result<std::unique_ptr<FrameDecoder::H264>> build_decoder(H264Engine preferred) {
   if (preferred == H264Engine::openh264) return open_openh264();
-  auto av = open_libavcodec();
+  auto av = libavcodec_opener()();
   if (av) return av;
   // Said once: every key frame builds a decoder again.
   static std::atomic<bool> said{false};

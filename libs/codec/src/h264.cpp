@@ -121,7 +121,7 @@ Result<EncodedH264> H264Encoder::encode(std::span<const std::uint8_t> rgba, std:
     m.buf_w = width;
     m.buf_h = height;
   }
-  rgba_to_i420(rgba.data(), width, height, m.i420.data());
+  rgba_to_i420_bands(rgba.data(), width, height, m.i420.data(), scale::band_count());
 
   const auto fps = static_cast<double>(std::max(m.settings.max_fps, 1.0f));
   const auto timestamp = static_cast<long long>(static_cast<double>(m.frames_in) * 1000.0 / fps);

@@ -27,6 +27,11 @@ struct FrameDecoder::H264 {
 Result<std::unique_ptr<FrameDecoder::H264>> open_libavcodec();
 Result<std::unique_ptr<FrameDecoder::H264>> open_openh264();
 
+// What a decoder preferring libavcodec opens first: open_libavcodec, or in
+// tests one that fails, to show OpenH264 taking over.
+using EngineOpener = Result<std::unique_ptr<FrameDecoder::H264>> (*)();
+EngineOpener& libavcodec_opener();
+
 // A picture side outside what the encoder ever sends: refused before any
 // picture buffer is sized.
 Result<void> check_picture_size(long width, long height);
@@ -36,7 +41,8 @@ Error h264_failure(bool& needs_key, std::string_view cause);
 Outcome h264_error(bool& needs_key, std::string_view cause);
 
 // Planar 8-bit 4:2:0 pictures to RGB32 words, straight into the picture
-// handed out; the scaler context is kept for the next picture of the size.
+// handed out, in bands of rows on up to four threads; the scaler contexts
+// are kept for the next picture of the size.
 class Rgb32Converter {
  public:
   Rgb32Converter() = default;
@@ -48,8 +54,11 @@ class Rgb32Converter {
   Result<Rgb32Pixels> convert(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
                               bool full_range);
 
+  // Bands converted side by side at most.
+  static constexpr std::size_t k_max_bands = 4;
+
  private:
-  SwsContext* sws_ = nullptr;
+  std::vector<SwsContext*> sws_;  // one per band of rows
 };
 
 }  // namespace zavc::viewer

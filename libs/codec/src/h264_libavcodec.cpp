@@ -233,7 +233,7 @@ class LibavcodecDecoder final : public FrameDecoder::H264 {
   // covered (a slice left out or cut at a macroblock's end): the marks do.
   static int get_buffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
     const int rc = avcodec_default_get_buffer2(ctx, frame, flags);
-    if (rc < 0 || frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) return rc;
+    if (rc < 0 || (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)) return rc;
     auto* self = static_cast<LibavcodecDecoder*>(ctx->opaque);
     Marked& m = self->marked_;
     m.base = frame->data[0];

@@ -2,12 +2,10 @@
 // horizontal pass per output row, bands of rows on up to four threads.
 #include "zavc/codec/scale.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
+
+#include "zavc/core/bands.hpp"
 
 namespace zavc::codec::scale {
 namespace {
@@ -108,11 +106,7 @@ AxisWeights coverage_weights(std::size_t source_len, std::size_t output_len) {
   return table;
 }
 
-std::size_t band_count() {
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (n <= 0) return 1;
-  return std::min<std::size_t>(static_cast<std::size_t>(n), k_max_bands);
-}
+std::size_t band_count() { return std::min<std::size_t>(core::usable_cpus(), k_max_bands); }
 
 Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src, std::size_t src_w, std::size_t src_h,
                                                std::size_t dst_w, std::size_t dst_h, std::size_t max_bands) {
@@ -136,19 +130,7 @@ Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src
     bands.push_back(Band{std::span(out).subspan(row * out_stride, rows * out_stride), row});
   }
 
-  std::vector<std::thread> threads;
-  threads.reserve(bands.size());
-  for (std::size_t i = 1; i < bands.size(); ++i) {
-    try {
-      threads.emplace_back(resize_chunk, std::cref(bands[i]), std::cref(horiz), std::cref(vert), src, src_w, out_w);
-    } catch (const std::system_error&) {
-      // No thread to be had: the band still has to be filled.
-      resize_chunk(bands[i], horiz, vert, src, src_w, out_w);
-    }
-  }
-  // The calling thread takes the first band instead of only waiting.
-  resize_chunk(bands[0], horiz, vert, src, src_w, out_w);
-  for (auto& t : threads) t.join();
+  core::run_bands(bands.size(), [&](std::size_t i) { resize_chunk(bands[i], horiz, vert, src, src_w, out_w); });
   return out;
 }
 

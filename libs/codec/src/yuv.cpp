@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "zavc/core/bands.hpp"
 #include "yuv_rows.hpp"
 
 namespace zavc::codec {
@@ -124,12 +125,16 @@ bool has_avx2() {
 
 }  // namespace yuv
 
-void rgba_to_i420(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420) {
+namespace {
+
+// Row pairs [first, last) of the picture.
+void rgba_to_i420_pairs(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
+                        std::size_t first, std::size_t last) {
   std::uint8_t* yp = i420;
   std::uint8_t* up = yp + width * height;
   std::uint8_t* vp = up + (width / 2) * (height / 2);
   const std::size_t stride = 4 * width;
-  for (std::size_t j = 0; j < height / 2; ++j) {
+  for (std::size_t j = first; j < last; ++j) {
     const std::uint8_t* r0 = rgba + 2 * j * stride;
     const std::uint8_t* r1 = r0 + stride;
     std::uint8_t* y0 = yp + 2 * j * width;
@@ -152,6 +157,24 @@ void rgba_to_i420(const std::uint8_t* rgba, std::size_t width, std::size_t heigh
       vo[i] = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * bl) >> 8) + 128);
     }
   }
+}
+
+}  // namespace
+
+void rgba_to_i420(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420) {
+  rgba_to_i420_pairs(rgba, width, height, i420, 0, height / 2);
+}
+
+void rgba_to_i420_bands(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
+                        std::size_t max_bands) {
+  const std::size_t pairs = height / 2;
+  // A band under about 64 rows costs more in thread start than it saves.
+  const std::size_t n = std::clamp<std::size_t>(std::min(max_bands, pairs / 32), 1, 16);
+  const std::size_t per_band = (pairs + n - 1) / n;
+  core::run_bands(n, [&](std::size_t i) {
+    const std::size_t first = std::min(pairs, i * per_band);
+    rgba_to_i420_pairs(rgba, width, height, i420, first, std::min(pairs, first + per_band));
+  });
 }
 
 std::vector<std::uint8_t> i420_to_rgb(const I420View& pic) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "h264_decoders.hpp"
 #include "pictures.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/yuv.hpp"
 #include "zavc/wire/jpeg.hpp"
+#include "yuv_rows.hpp"
 
 using namespace zavc::viewer;
 using zavc::codec::EncodedH264;
@@ -223,6 +225,78 @@ TEST(FrameDecoder, MultiSliceStreamReadsTheSameWithBothDecoders) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().full(), "кадр H.264 не распакован: в кадре не хватает частей");
       EXPECT_TRUE(dec.needs_key_frame());
+    }
+  }
+}
+
+// A libavcodec that does not open leaves the stream to OpenH264, key frame
+// after key frame, with nothing lost.
+TEST(FrameDecoder, OpenH264TakesOverWhenLibavcodecDoesNotOpen) {
+  const Stream s = encode_two(320, 240);
+  struct Restore {
+    EngineOpener real = libavcodec_opener();
+    ~Restore() { libavcodec_opener() = real; }
+  } restore;
+  libavcodec_opener() = []() -> zavc::Result<std::unique_ptr<FrameDecoder::H264>> {
+    return zavc::fail("декодер H.264 не создан: в libavcodec нет H.264");
+  };
+  FrameDecoder dec;
+  for (int round = 0; round < 2; ++round) {
+    auto key = decode_frame(dec, h264(s.key, true));
+    ASSERT_TRUE(key) << key.error().full();
+    ASSERT_TRUE(key->has_value());
+    EXPECT_EQ(dec.engine(), H264Engine::openh264);
+    EXPECT_GE(zavc::codec::testpics::psnr_rgb32_vs_rgba((*key)->rgb32, zavc::codec::testpics::screen(320, 240)), 30.0);
+    auto delta = decode_frame(dec, h264(s.delta, false));
+    ASSERT_TRUE(delta) << delta.error().full();
+    EXPECT_TRUE(delta->has_value());
+    // A broken picture rebuilds the decoder at the next key frame: OpenH264 again.
+    const std::vector<std::uint8_t> junk = {0, 0, 0, 1, 0x65, 0xff, 0x00, 0x13, 0x37};
+    ASSERT_FALSE(decode_frame(dec, h264(junk, false)));
+    EXPECT_TRUE(dec.needs_key_frame());
+  }
+}
+
+// The conversion runs in bands of rows: chroma that changes from row to
+// row shows a band that reads the wrong chroma row or writes the wrong
+// rows. Every row must match the reference formulas within rounding.
+TEST(FrameDecoder, RgbConversionInBandsKeepsEveryRow) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{1280, 720}, Case{1920, 1080}, Case{640, 202}, Case{320, 250}, Case{64, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+    // Padded strides, as decoders hand out.
+    const int ys = c.width + 32, cs = cw + 16;
+    std::vector<std::uint8_t> y(static_cast<std::size_t>(ys) * c.height), u(static_cast<std::size_t>(cs) * ch),
+        v(static_cast<std::size_t>(cs) * ch);
+    for (int r = 0; r < c.height; ++r)
+      for (int x = 0; x < c.width; ++x)
+        y[static_cast<std::size_t>(r) * ys + x] = static_cast<std::uint8_t>(16 + (x + r) % 220);
+    for (int r = 0; r < ch; ++r)
+      for (int x = 0; x < cw; ++x) {
+        u[static_cast<std::size_t>(r) * cs + x] = static_cast<std::uint8_t>(16 + (r * 37) % 225);
+        v[static_cast<std::size_t>(r) * cs + x] = static_cast<std::uint8_t>(240 - (r * 53 + x) % 225);
+      }
+    const std::uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {ys, cs, cs};
+    Rgb32Converter conv;
+    auto out = conv.convert(planes, strides, c.width, c.height, false);
+    ASSERT_TRUE(out) << out.error().full();
+    ASSERT_EQ(out->size(), static_cast<std::size_t>(c.width) * c.height);
+    std::vector<std::uint8_t> ref(static_cast<std::size_t>(c.width) * 3);
+    for (int r = 0; r < c.height; ++r) {
+      zavc::codec::yuv::row_scalar(&y[static_cast<std::size_t>(r) * ys], &u[static_cast<std::size_t>(r / 2) * cs],
+                                   &v[static_cast<std::size_t>(r / 2) * cs], ref.data(),
+                                   static_cast<std::size_t>(c.width));
+      int worst = 0;
+      for (int x = 0; x < c.width; ++x) {
+        const std::uint32_t px = (*out)[static_cast<std::size_t>(r) * c.width + x];
+        for (int k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(static_cast<int>(px >> (16 - 8 * k) & 0xff) - ref[3 * x + k]));
+      }
+      ASSERT_LE(worst, 3) << "row " << r;
     }
   }
 }

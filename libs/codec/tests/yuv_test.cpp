@@ -112,3 +112,19 @@ TEST(Yuv, WidePicturesMatchTheScalarPathWithinOneLevel) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[(row * w + x) * 3 + c], want[c], 1);
     }
 }
+
+// Bands of rows on threads give the bytes of one pass, whatever the split.
+TEST(Yuv, RgbaToI420InBandsMatchesOnePass) {
+  struct Case {
+    std::size_t w, h, bands;
+  };
+  for (const Case c : {Case{64, 1080, 4}, Case{130, 722, 3}, Case{32, 130, 4}, Case{16, 2, 4}, Case{48, 512, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.bands);
+    std::vector<std::uint8_t> rgba(4 * c.w * c.h);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7 + i / (4 * c.w) * 13);
+    std::vector<std::uint8_t> one(c.w * c.h * 3 / 2, 1), banded(c.w * c.h * 3 / 2, 2);
+    rgba_to_i420(rgba.data(), c.w, c.h, one.data());
+    rgba_to_i420_bands(rgba.data(), c.w, c.h, banded.data(), c.bands);
+    EXPECT_TRUE(one == banded);
+  }
+}

@@ -157,7 +157,12 @@ core::Task<void> sync_once(EnginePtr e) {
 
 void kick(const EnginePtr& e) {
   if (!e->cfg.runtime) return;
-  core::spawn(e->cfg.runtime, sync_task(e));
+  e->tasks().spawn(e->cfg.runtime, sync_task(e));
+}
+
+core::Task<void> stop(EnginePtr e) {
+  e->tasks().cancel();
+  co_await e->tasks().wait();
 }
 
 core::Task<void> periodic_sync(EnginePtr e) {

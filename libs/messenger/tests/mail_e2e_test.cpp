@@ -135,16 +135,14 @@ class MailE2E : public ::testing::Test {
     cfg.is_contact = [](std::uint32_t) { return true; };
     p.engine = engine::open(std::move(cfg));
     p.stop = std::make_shared<core::Notify>();
-    core::spawn(rt_.executor(), run_sync(p.engine, p.stop));
+    p.engine->tasks().spawn(rt_.executor(), run_sync(p.engine, p.stop));
   }
 
   void down(Peer& p) {
     if (!p.node) return;
     p.stop->notify_one();
-    core::block_on(rt_.executor(), p.node->endpoint.close_and_wait());
-    wait_until([&] { return !p.node->client->is_server_connected(); }, 5s);
-    // Passes started by the user's operations end with the lost link.
-    wait_until([&] { return !p.engine->sync_running.load(); }, 5s);
+    core::block_on(rt_.executor(), engine::stop(p.engine));
+    core::block_on(rt_.executor(), net::client::close(*p.node));
     p.node.reset();
   }
 

@@ -78,10 +78,11 @@ std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, c
   std::weak_ptr<pairing::PairingClient> weak = p;
   auto on_m1 = [weak](std::shared_ptr<NetClient> c, proto::Forwarded f) {
     if (auto p = weak.lock())
-      core::spawn(c->executor(), pairing::on_forwarded_m1(p, std::move(*f.mutable_connect_intent())));
+      c->tasks().spawn(c->executor(), pairing::on_forwarded_m1(p, std::move(*f.mutable_connect_intent())));
   };
   auto on_m3 = [weak](std::shared_ptr<NetClient> c, proto::Forwarded f) {
-    if (auto p = weak.lock()) core::spawn(c->executor(), pairing::on_forwarded_m3(p, std::move(*f.mutable_reveal())));
+    if (auto p = weak.lock())
+      c->tasks().spawn(c->executor(), pairing::on_forwarded_m3(p, std::move(*f.mutable_reveal())));
   };
   client.set_forwarded_handlers(on_m1, on_m3);
   client.set_answer_handler([weak](const proto::Forwarded& f) {
@@ -147,7 +148,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
     auto source = [endpoint, data]() {
       return p2p::mdns::Announcement{endpoint.key(), endpoint.local_addresses(), data->get()};
     };
-    auto lan = co_await lan::start(ex, endpoint.key(), config.lan_advertise, source, opts);
+    auto lan = co_await lan::start(ex, *node.tasks, endpoint.key(), config.lan_advertise, source, opts);
     if (!lan) {
       ZLOG_WARN(k_target, "поиск в локальной сети недоступен", log::kv("error", lan.error().full()));
     } else {
@@ -159,7 +160,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   if (config.dht) {
     auto opts = config.dht_options;
     if (!opts.clock) opts.clock = config.clock;
-    auto d = co_await dht::Dht::start(ex, config.device_key, opts);
+    auto d = co_await dht::Dht::start(ex, *node.tasks, config.device_key, opts);
     if (!d) {
       ZLOG_WARN(k_target, "DHT недоступен — запасной режим только в локальной сети",
                 log::kv("error", d.error().full()));
@@ -172,7 +173,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   if (config.direct_ip_port) {
     auto listen_ip = config.bind_addr ? config.bind_addr->address() : asio::ip::address(asio::ip::address_v4::any());
     auto quic_port = endpoint.port_v4().value_or(0);
-    auto d = co_await direct::start(listen_ip, *config.direct_ip_port, endpoint.key(), quic_port, clock);
+    auto d = co_await direct::start(*node.tasks, listen_ip, *config.direct_ip_port, endpoint.key(), quic_port, clock);
     if (!d) {
       ZLOG_WARN(k_target, "приём по IP не включился", log::kv("error", d.error().full()));
     } else {
@@ -191,7 +192,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
     }
   }
 
-  node.client = std::make_shared<NetClient>(ex, config.device_key, endpoint, config.request_handler, clock);
+  node.client = std::make_shared<NetClient>(ex, config.device_key, endpoint, config.request_handler, clock, node.tasks);
   node.pairing = make_pairing(config, clock, endpoint, *node.client);
   node.retry_now = std::make_shared<core::Notify>();
   auto [first_tx, first_rx] = core::Oneshot<bool>::make();
@@ -218,7 +219,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
 core::Task<void> close(NetNode& node) {
   auto tasks = node.tasks;
   co_await node.endpoint.close_and_wait();
-  // The loops end by themselves once the endpoint is closed.
+  tasks->cancel();
   co_await tasks->wait();
 }
 

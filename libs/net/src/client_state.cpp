@@ -25,12 +25,14 @@ void AsyncLock::unlock() {
 }
 
 NetClient::NetClient(core::Executor ex, std::shared_ptr<const sign::DeviceKey> device_key, p2p::Endpoint endpoint,
-                     std::shared_ptr<IncomingRequestHandler> handler, core::Clock& clock)
+                     std::shared_ptr<IncomingRequestHandler> handler, core::Clock& clock,
+                     std::shared_ptr<core::TaskGroup> tasks)
     : ex_(std::move(ex)),
       device_key_(std::move(device_key)),
       endpoint_(std::move(endpoint)),
       handler_(std::move(handler)),
-      clock_(clock) {}
+      clock_(clock),
+      tasks_(tasks ? std::move(tasks) : std::make_shared<core::TaskGroup>()) {}
 
 void NetClient::set_server_session(std::optional<Registration> reg) {
   if (reg) {

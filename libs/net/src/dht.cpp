@@ -151,8 +151,8 @@ struct Dht::Impl {
   }
 };
 
-core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shared_ptr<const sign::DeviceKey> key,
-                                                    DhtOptions options) {
+core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, core::TaskGroup& tasks,
+                                                    std::shared_ptr<const sign::DeviceKey> key, DhtOptions options) {
   if (!key) co_return fail("нет ключа устройства");
   auto impl = std::make_shared<Impl>();
   impl->strand = asio::make_strand(ex);
@@ -217,7 +217,7 @@ core::Task<Result<std::shared_ptr<Dht>>> Dht::start(core::Executor ex, std::shar
       due = woke.index() == 0 || !retrying;
     }
   };
-  core::spawn(impl->strand, publisher(impl));
+  tasks.spawn(impl->strand, publisher(impl));
   co_return std::make_shared<Dht>(std::move(impl));
 }
 

@@ -42,8 +42,8 @@ core::Task<void> send_key_record(tcp::socket sock, tcp::endpoint peer, IpKeyReco
   sock.close(ec);
 }
 
-core::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, IpKeyRecord record, core::Clock& clock,
-                             Limits limits) {
+core::Task<void> accept_loop(core::TaskGroup& tasks, std::shared_ptr<tcp::acceptor> acceptor, IpKeyRecord record,
+                             core::Clock& clock, Limits limits) {
   auto slots = core::Semaphore::make(limits.max_connections);
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
@@ -59,13 +59,13 @@ core::Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, IpKeyRecor
     asio::error_code pec;
     auto peer = sock.remote_endpoint(pec);
     if (pec) continue;
-    core::spawn(ex, send_key_record(std::move(sock), peer, record, clock, limits.write_deadline, std::move(slot)));
+    tasks.spawn(ex, send_key_record(std::move(sock), peer, record, clock, limits.write_deadline, std::move(slot)));
   }
 }
 
 }  // namespace
 
-core::Task<Result<tcp::endpoint>> start(asio::ip::address listen_ip, std::uint16_t port,
+core::Task<Result<tcp::endpoint>> start(core::TaskGroup& tasks, asio::ip::address listen_ip, std::uint16_t port,
                                         std::array<std::uint8_t, 32> key, std::uint16_t quic_port, core::Clock& clock,
                                         Limits limits) {
   auto ex = co_await asio::this_coro::executor;
@@ -79,7 +79,7 @@ core::Task<Result<tcp::endpoint>> start(asio::ip::address listen_ip, std::uint16
   tcp::endpoint local;
   if (!ec) local = acceptor->local_endpoint(ec);
   if (ec) co_return fail(Error(fmt::format("порт {} TCP недоступен", ep.port()), Error(core::system_text(ec))));
-  core::spawn(ex, accept_loop(acceptor, make_record(key, quic_port), clock, limits));
+  tasks.spawn(ex, accept_loop(tasks, acceptor, make_record(key, quic_port), clock, limits));
   co_return local;
 }
 

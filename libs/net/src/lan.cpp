@@ -11,11 +11,12 @@
 
 namespace zavc::net::lan {
 
-core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::PublicKey own, bool advertise,
-                                                        p2p::mdns::Service::Source source, LanOptions options) {
+core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, core::TaskGroup& tasks, p2p::PublicKey own,
+                                                        bool advertise, p2p::mdns::Service::Source source,
+                                                        LanOptions options) {
   core::Clock* clock = options.clock ? options.clock : &core::system_clock();
   options.max_peers = std::min(options.max_peers, k_max_peers);
-  auto started = p2p::mdns::Service::start(ex, own, advertise, std::move(source), options);
+  auto started = p2p::mdns::Service::start(ex, tasks, own, advertise, std::move(source), options);
   if (!started) co_return std::unexpected(std::move(started).error());
   auto service = std::move(*started);
   auto lan = std::make_shared<LanDiscovery>();
@@ -23,7 +24,7 @@ core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::
   lan->table = std::make_shared<PeerTable>();
   lan->advertise = advertise;
   lan->clock = clock;
-  core::spawn(ex, watch_peers(service->subscribe(), lan->table, own, *clock));
+  tasks.spawn(ex, watch_peers(service->subscribe(), lan->table, own, *clock));
   co_return lan;
 }
 

@@ -36,7 +36,8 @@ void spawn_fetch(std::shared_ptr<NetClient> client, std::vector<std::uint32_t> i
     client->presence_watch = std::move(ids);
   }
   auto ex = client->executor();
-  core::spawn(ex, run(std::move(client), false, true));
+  auto& tasks = client->tasks();
+  tasks.spawn(ex, run(std::move(client), false, true));
 }
 
 void spawn_sync(std::shared_ptr<NetClient> client, std::uint32_t visibility, std::vector<std::uint32_t> allowed) {
@@ -52,17 +53,20 @@ void spawn_sync(std::shared_ptr<NetClient> client, std::uint32_t visibility, std
     client->presence_visibility = std::move(rec);
   }
   auto ex = client->executor();
-  core::spawn(ex, run(std::move(client), true, true));
+  auto& tasks = client->tasks();
+  tasks.spawn(ex, run(std::move(client), true, true));
 }
 
 void refresh(std::shared_ptr<NetClient> client) {
   auto ex = client->executor();
-  core::spawn(ex, run(std::move(client), false, true));
+  auto& tasks = client->tasks();
+  tasks.spawn(ex, run(std::move(client), false, true));
 }
 
 void resync(std::shared_ptr<NetClient> client) {
   auto ex = client->executor();
-  core::spawn(ex, run(std::move(client), true, true));
+  auto& tasks = client->tasks();
+  tasks.spawn(ex, run(std::move(client), true, true));
 }
 
 bool server_supports(const NetClient& client) {

@@ -12,7 +12,7 @@ std::atomic<bool>& refresh_pending() {
 
 void start(std::shared_ptr<NetClient> client, std::shared_ptr<Hooks> hooks) {
   if (hooks->apply_presence_update) hooks->post(hooks->apply_presence_update);
-  core::spawn(client->executor(), change_loop(client->presence_signal->subscribe(), hooks, client->clock()));
+  client->tasks().spawn(client->executor(), change_loop(client->presence_signal->subscribe(), hooks, client->clock()));
 }
 
 core::Task<void> change_loop(core::Watch<std::uint64_t>::Receiver changes, std::shared_ptr<Hooks> hooks,

@@ -11,6 +11,7 @@
 #include "zavc/proto/rdv.hpp"
 #include "zavc/sign/pow.hpp"
 #include "zavc/sign/primitives.hpp"
+#include "util.hpp"
 
 namespace zavc::net {
 
@@ -168,22 +169,23 @@ core::Task<void> reader_task(std::shared_ptr<core::RecvStream> recv, std::shared
   pushes->close();
 }
 
-OpenedSession start_session(core::Executor ex, p2p::Connection conn, std::shared_ptr<core::SendStream> send,
-                            std::shared_ptr<core::RecvStream> recv, core::Clock& clock,
-                            core::Duration request_timeout) {
+OpenedSession start_session(core::Executor ex, core::TaskGroup& tasks, p2p::Connection conn,
+                            std::shared_ptr<core::SendStream> send, std::shared_ptr<core::RecvStream> recv,
+                            core::Clock& clock, core::Duration request_timeout) {
   auto requests = std::make_shared<RequestQueue>(ex, k_request_queue);
   auto pending = std::make_shared<PendingTable>();
   auto pushes = std::make_shared<PushQueue>(ex, k_push_queue);
   // In-process streams (tests) have no link to close.
   std::function<void()> close_link;
   if (conn) close_link = [c = conn]() mutable { c.close(0, "write failed"); };
-  core::spawn(ex, writer_task(std::move(send), requests, std::move(close_link)));
-  core::spawn(ex, reader_task(std::move(recv), pending, pushes));
+  tasks.spawn(ex, writer_task(std::move(send), requests, std::move(close_link)));
+  tasks.spawn(ex, reader_task(std::move(recv), pending, pushes));
   auto session = std::make_shared<ServerSession>(std::move(conn), requests, pending, clock, request_timeout);
   return OpenedSession{std::move(session), std::move(pushes)};
 }
 
-core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::EndpointAddr server, core::Clock& clock,
+core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, core::TaskGroup& tasks,
+                                               p2p::EndpointAddr server, core::Clock& clock,
                                                core::Duration connect_timeout, core::Duration request_timeout) {
   auto ep = endpoint;
   // The endpoint's own limit is a little longer so that ours decides.
@@ -196,7 +198,7 @@ core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::End
   auto send = std::make_shared<p2p::SendStream>(std::move(bi.send));
   auto recv = std::make_shared<p2p::RecvStream>(std::move(bi.recv));
   auto ex = co_await asio::this_coro::executor;
-  co_return start_session(ex, std::move(c), std::move(send), std::move(recv), clock, request_timeout);
+  co_return start_session(ex, tasks, std::move(c), std::move(send), std::move(recv), clock, request_timeout);
 }
 
 namespace {
@@ -251,11 +253,6 @@ struct PowJob {
   }
 };
 
-core::Task<void> run_pow(PowJob job, core::Oneshot<std::optional<std::uint64_t>>::Sender tx) {
-  auto r = co_await core::spawn_blocking(job);
-  tx.send(r);
-}
-
 struct CancelOnExit {
   std::shared_ptr<std::atomic<bool>> flag;
   ~CancelOnExit() { flag->store(true); }
@@ -271,9 +268,9 @@ core::Task<Result<std::uint64_t>> solve_pow_async(std::vector<std::uint8_t> chal
   CancelOnExit stop{cancel};
   auto [tx, rx] = core::Oneshot<std::optional<std::uint64_t>>::make();
   auto ex = co_await asio::this_coro::executor;
-  // The search runs detached so that cancelling this await returns at once;
+  // The search is not awaited, so cancelling this await returns at once;
   // the flag then stops the search within a few thousand hashes.
-  core::spawn(ex, run_pow(PowJob{std::move(challenge), key, difficulty, cancel}, std::move(tx)));
+  detail::run_blocking(ex, PowJob{std::move(challenge), key, difficulty, cancel}, std::move(tx));
   auto r = co_await rx.recv();
   if (!r || !*r) co_return fail(std::string(k_failed));
   co_return **r;

@@ -9,6 +9,7 @@
 
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "util.hpp"
 
@@ -23,14 +24,16 @@ core::Task<void> run_connect(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Dur
   tx.send(co_await ep.connect(std::move(addr), k_alpn, limit));
 }
 
-// nullopt: out of time. The connect runs detached, so a route that has
-// moved on never waits for an attempt to notice its cancellation.
-core::Task<std::optional<Result<p2p::Connection>>> attempt(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Clock& clock,
+// nullopt: out of time. The connect runs in the route's `attempts`, so a
+// route that has moved on never waits for an attempt to notice its
+// cancellation before its own end.
+core::Task<std::optional<Result<p2p::Connection>>> attempt(core::TaskGroup& attempts, p2p::Endpoint ep,
+                                                           p2p::EndpointAddr addr, core::Clock& clock,
                                                            core::Duration limit) {
   auto [tx, rx] = core::Oneshot<Result<p2p::Connection>>::make();
   auto ex = co_await asio::this_coro::executor;
   // The endpoint's own limit is a little longer so that ours decides.
-  core::spawn(ex, run_connect(std::move(ep), std::move(addr), limit + std::chrono::seconds(1), std::move(tx)));
+  attempts.spawn(ex, run_connect(std::move(ep), std::move(addr), limit + std::chrono::seconds(1), std::move(tx)));
   auto r = co_await core::with_timeout(clock, limit, rx.recv());
   if (!r) co_return std::nullopt;
   if (!*r) co_return Result<p2p::Connection>(fail("попытка подключения прервалась"));
@@ -44,10 +47,11 @@ struct RaceState {
   core::Notify all_done;
 };
 
-core::Task<p2p::Connection> race_leg(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Clock& clock,
-                                     core::SteadyTime deadline, std::shared_ptr<RaceState> st, bool relay_leg) {
+core::Task<p2p::Connection> race_leg(core::TaskGroup& attempts, p2p::Endpoint ep, p2p::EndpointAddr addr,
+                                     core::Clock& clock, core::SteadyTime deadline, std::shared_ptr<RaceState> st,
+                                     bool relay_leg) {
   auto left = deadline - clock.now();
-  auto r = co_await attempt(std::move(ep), std::move(addr), clock, std::max(left, core::Duration::zero()));
+  auto r = co_await attempt(attempts, std::move(ep), std::move(addr), clock, std::max(left, core::Duration::zero()));
   if (r && *r) co_return std::move(**r);
   bool last_one = false;
   {
@@ -87,9 +91,11 @@ Error host_not_answering_error(const Error& route_error) {
   return Error(fmt::format("хост не отвечает: {}", route_error.full()));
 }
 
-core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
-                                                      std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
-                                                      RouteTimings t) {
+namespace {
+
+core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2p::Endpoint endpoint, HostAddr host,
+                                                   std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
+                                                   RouteTimings t) {
   using namespace asio::experimental::awaitable_operators;
   auto key = sign::crypto::parse_public_key(host.key);
   if (!key) co_return std::unexpected(std::move(key).error());
@@ -109,7 +115,7 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
   if (!race) {
     if (both) {
       auto wait = std::min(t.total, t.relay_first);
-      auto r = co_await attempt(endpoint, *relay_only, clock, wait);
+      auto r = co_await attempt(attempts, endpoint, *relay_only, clock, wait);
       if (r && *r) {
         conn = std::move(**r);
       } else if (r) {
@@ -123,7 +129,7 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
       auto elapsed = clock.now() - start;
       auto left = elapsed >= t.total ? core::Duration::zero() : t.total - elapsed;
       left = std::max(left, t.all_paths_min);
-      auto r = co_await attempt(endpoint, full, clock, left);
+      auto r = co_await attempt(attempts, endpoint, full, clock, left);
       if (r && *r) {
         conn = std::move(**r);
       } else {
@@ -135,8 +141,8 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
     if (both) {
       auto st = std::make_shared<RaceState>();
       st->last = connect_error(total_s);
-      auto r = co_await (race_leg(endpoint, full, clock, deadline, st, false) ||
-                         race_leg(endpoint, *relay_only, clock, deadline, st, true) || st->all_done.wait() ||
+      auto r = co_await (race_leg(attempts, endpoint, full, clock, deadline, st, false) ||
+                         race_leg(attempts, endpoint, *relay_only, clock, deadline, st, true) || st->all_done.wait() ||
                          clock.sleep_until(deadline));
       if (r.index() == 0) {
         conn = std::move(std::get<0>(r));
@@ -147,7 +153,7 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
         route_err = st->last;
       }
     } else {
-      auto r = co_await attempt(endpoint, full, clock, t.total);
+      auto r = co_await attempt(attempts, endpoint, full, clock, t.total);
       if (r && *r) {
         conn = std::move(**r);
       } else {
@@ -170,6 +176,18 @@ core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, Ho
   if (std::memcmp(reply.data(), "ZLP1", 4) != 0) co_return fail("хост ответил не по протоколу");
   if (reply[4] != 0) co_return fail("хост не принял подключение");
   co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv)};
+}
+
+}  // namespace
+
+core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
+                                                      std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
+                                                      RouteTimings t) {
+  // The connection attempts belong to the route: cancelled and awaited when
+  // it ends, also when the route itself is cancelled.
+  co_return co_await core::with_task_group([&](core::TaskGroup& attempts) -> core::Task<Result<SessionConnection>> {
+    co_return co_await connect_with(attempts, std::move(endpoint), std::move(host), token, race, clock, t);
+  });
 }
 
 std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text) {

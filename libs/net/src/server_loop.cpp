@@ -12,6 +12,7 @@
 #include "zavc/net/presence.hpp"
 #include "zavc/net/route.hpp"
 #include "zavc/proto/rdv.hpp"
+#include "util.hpp"
 
 namespace zavc::net::client {
 
@@ -49,19 +50,14 @@ struct Lookup {
 
 using LookupOut = std::pair<std::vector<p2p::UdpAddr>, std::string>;
 
-core::Task<void> run_lookup(Lookup job, core::Oneshot<LookupOut>::Sender tx) {
-  auto r = co_await core::spawn_blocking(job);
-  tx.send(std::move(r));
-}
-
 }  // namespace
 
 core::Task<ResolveResult> resolve_server(std::string host, std::uint16_t port, core::Clock& clock,
                                          core::Duration limit) {
   auto [tx, rx] = core::Oneshot<LookupOut>::make();
   auto ex = co_await asio::this_coro::executor;
-  // Detached: a lookup that hangs is abandoned, its late answer ignored.
-  core::spawn(ex, run_lookup(Lookup{host, port}, std::move(tx)));
+  // A lookup that hangs is abandoned, its late answer ignored.
+  detail::run_blocking(ex, Lookup{host, port}, std::move(tx));
   auto r = co_await core::with_timeout(clock, limit, rx.recv());
   if (!r) {
     ZLOG_DEBUG(k_target, "DNS не ответил за 5 с", log::kv("host", host));
@@ -187,7 +183,7 @@ void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push) {
       auto deliver = [](std::shared_ptr<IntentQueue> q, proto::Forwarded m) -> core::Task<void> {
         co_await q->send(std::move(m));
       };
-      core::spawn(client->executor(), deliver(std::move(q), std::move(f->forwarded)));
+      client->tasks().spawn(client->executor(), deliver(std::move(q), std::move(f->forwarded)));
     }
     return;
   }
@@ -278,7 +274,7 @@ core::Task<void> server_loop(LoopContext ctx) {
     if (!server_key) {
       result = std::unexpected(AttemptFailure{server_key.error(), {}});
     } else {
-      auto o = co_await rdv::open_session(ep, addr, clock, t.connect_timeout, t.request_timeout);
+      auto o = co_await rdv::open_session(ep, client->tasks(), addr, clock, t.connect_timeout, t.request_timeout);
       if (!o) {
         result = std::unexpected(AttemptFailure{std::move(o).error(), {}});
       } else {

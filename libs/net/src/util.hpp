@@ -2,11 +2,13 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/sync.hpp"
 
 namespace zavc::net::detail {
 
@@ -32,6 +34,20 @@ inline core::Task<void> wait_forever() {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer t(ex, asio::steady_timer::duration::max());
   co_await t.async_wait(asio::use_awaitable);
+}
+
+// Runs `job` on the blocking pool and hands its result to `tx` (dropped
+// unsent when the job throws or the pool is shut down). No task waits for
+// the job, so a caller that gives up returns at once; the pool, joined with
+// the runtime, owns it.
+template <class Job, class R = std::invoke_result_t<Job&>>
+void run_blocking(const core::Executor& ex, Job job, typename core::Oneshot<R>::Sender tx) {
+  core::blocking_pool_of(ex).submit([job = std::move(job), tx = std::move(tx)]() mutable {
+    try {
+      tx.send(job());
+    } catch (...) {
+    }
+  });
 }
 
 }  // namespace zavc::net::detail

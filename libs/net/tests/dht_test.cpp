@@ -82,6 +82,8 @@ class PrivateDht : public ::testing::Test {
   }
   void TearDown() override {
     nodes_.clear();
+    tasks_.cancel();
+    EXPECT_TRUE(tasks_.wait_blocking(std::chrono::seconds(5)));
     rt_.shutdown();
   }
 
@@ -92,7 +94,7 @@ class PrivateDht : public ::testing::Test {
     o.bootstrap.clear();
     if (!nodes_.empty()) o.bootstrap.push_back(fmt::format("127.0.0.1:{}", nodes_.front()->udp_port()));
     o.retry = std::chrono::milliseconds(300);
-    auto d = core::block_on(rt_.executor(), Dht::start(rt_.executor(), std::move(key), o));
+    auto d = core::block_on(rt_.executor(), Dht::start(rt_.executor(), tasks_, std::move(key), o));
     EXPECT_TRUE(d) << (d ? "" : d.error().full());
     return d ? *d : nullptr;
   }
@@ -102,6 +104,7 @@ class PrivateDht : public ::testing::Test {
   }
 
   core::Runtime rt_{2};
+  core::TaskGroup tasks_;
   std::vector<std::shared_ptr<Dht>> nodes_;
 };
 

@@ -19,16 +19,21 @@ const tcp::endpoint k_any_local(asio::ip::make_address("127.0.0.1"), 0);
 
 class KeyRecord : public ::testing::Test {
  protected:
-  ~KeyRecord() override { rt_.shutdown(); }
+  ~KeyRecord() override {
+    listeners_.cancel();
+    EXPECT_TRUE(listeners_.wait_blocking(5s));
+    rt_.shutdown();
+  }
   tcp::endpoint listen(const std::array<std::uint8_t, 32>& key, std::uint16_t quic_port) {
-    auto l = core::block_on(rt_.executor(),
-                            start(asio::ip::make_address("127.0.0.1"), 0, key, quic_port, core::system_clock()));
+    auto l = core::block_on(rt_.executor(), start(listeners_, asio::ip::make_address("127.0.0.1"), 0, key, quic_port,
+                                                  core::system_clock()));
     EXPECT_TRUE(l) << l.error().full();
     return *l;
   }
   Result<HostKey> fetch(std::string text) { return core::block_on(rt_.executor(), fetch_host_key(std::move(text))); }
 
   core::Runtime rt_{2};
+  core::TaskGroup listeners_;
 };
 
 std::vector<std::uint8_t> read_all(tcp::endpoint at) {

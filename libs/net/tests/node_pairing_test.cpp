@@ -85,8 +85,9 @@ class NodePairing : public ::testing::Test {
   NodePairing() : server_({"--key", (dir_ / "server.key").string()}, /*quiet=*/true) { server_.wait_ready(); }
   ~NodePairing() override {
     user_->release();
-    for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
-    for (auto& n : nodes_) test::wait_until([&] { return !n.client->is_server_connected(); }, 5s);
+    for (auto& n : nodes_) core::block_on(rt_.executor(), client::close(n));
+    tasks_.cancel();
+    EXPECT_TRUE(tasks_.wait_blocking(5s));
     rt_.shutdown();
   }
 
@@ -121,7 +122,7 @@ class NodePairing : public ::testing::Test {
     if (direct_ip) c.direct_ip_port = 0;
     if (lan) lan_on(c, true);
     auto& host = start(std::move(c));
-    core::spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
+    tasks_.spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
     return host;
   }
 
@@ -168,6 +169,7 @@ class NodePairing : public ::testing::Test {
   core::Runtime rt_{4};
   std::shared_ptr<User> user_ = std::make_shared<User>();
   std::deque<NetNode> nodes_;
+  core::TaskGroup tasks_;  // the test's own loops and DHT seeds
   std::uint16_t lan_port_ = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
 };
 
@@ -278,7 +280,7 @@ TEST_F(NodePairing, ByFallbackCodeAndAsAKnownComputerThroughTheDht) {
     std::vector<std::string> boot;
     if (!seeds.empty()) boot.push_back("127.0.0.1:" + std::to_string(seeds[0]->udp_port()));
     auto key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
-    auto d = core::block_on(rt_.executor(), dht::Dht::start(rt_.executor(), key, options(boot)));
+    auto d = core::block_on(rt_.executor(), dht::Dht::start(rt_.executor(), tasks_, key, options(boot)));
     ASSERT_TRUE(d) << d.error().full();
     seeds.push_back(*d);
   }
@@ -289,7 +291,7 @@ TEST_F(NodePairing, ByFallbackCodeAndAsAKnownComputerThroughTheDht) {
   hc.dht = true;
   hc.dht_options = options(boot);
   auto& host = start(std::move(hc));
-  core::spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
+  tasks_.spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
   ASSERT_TRUE(host.dht);
   ASSERT_TRUE(test::wait_until([&] { return host.dht->published(); }, 30s));
 

@@ -18,6 +18,7 @@ using proto::RdvServerMsg;
 struct Harness {
   core::Runtime rt{2};
   core::ManualClock clock;
+  core::TaskGroup tasks;
   std::shared_ptr<core::SendStream> to_client;
   std::shared_ptr<core::RecvStream> from_client;
   rdv::OpenedSession s;
@@ -27,9 +28,14 @@ struct Harness {
     auto [s2c_send, s2c_recv] = core::Pipe::make();
     to_client = std::move(s2c_send);
     from_client = std::move(c2s_recv);
-    s = rdv::start_session(rt.executor(), p2p::Connection{}, std::move(c2s_send), std::move(s2c_recv), clock);
+    s = rdv::start_session(rt.executor(), tasks, p2p::Connection{}, std::move(c2s_send), std::move(s2c_recv), clock);
   }
-  ~Harness() { rt.shutdown(); }
+  ~Harness() {
+    s = {};
+    tasks.cancel();
+    EXPECT_TRUE(tasks.wait_blocking(5s));
+    rt.shutdown();
+  }
 
   template <class T>
   T run(core::Task<T> t) {

@@ -55,13 +55,19 @@ class TcpIo {
     co_return n;
   }
 
-  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) {
+  // What the socket takes now, without waiting; 0 when it has no room.
+  Result<std::size_t> try_write_some(std::span<const std::uint8_t> data) {
     asio::error_code ec;
     std::size_t n = sock.write_some(asio::buffer(data.data(), data.size()), ec);
-    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
-      co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
-    }
-    if (!ec) data = data.subspan(n);
+    if (!ec) return n;
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return std::size_t{0};
+    return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+  }
+
+  core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) {
+    auto n = try_write_some(data);
+    if (!n) co_return fail(std::move(n).error());
+    data = data.subspan(*n);
     if (data.empty()) co_return Result<void>{};
     auto [wec, m] = co_await asio::async_write(sock, asio::buffer(data.data(), data.size()), core::use_tuple);
     (void)m;
@@ -96,7 +102,28 @@ class PlainStream final : public ByteStream {
     co_return co_await io_.read_some(buf);
   }
   core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
-    co_return co_await io_.write_all(data);
+    writing_ = true;
+    if (!tail_.empty()) {
+      auto tail = std::move(tail_);
+      tail_.clear();
+      auto r = co_await io_.write_all(tail);
+      if (!r) {
+        writing_ = false;
+        co_return r;
+      }
+    }
+    auto r = co_await io_.write_all(data);
+    writing_ = false;
+    co_return r;
+  }
+  TryWrite try_write(std::span<const std::uint8_t> data) override {
+    if (writing_) return TryWrite::Busy;
+    auto n = io_.try_write_some(data);
+    if (!n) return TryWrite::Failed;
+    if (*n == data.size()) return TryWrite::Done;
+    tail_.assign(data.begin() + static_cast<std::ptrdiff_t>(*n), data.end());
+    writing_ = true;  // until write_all sends the rest
+    return TryWrite::Pending;
   }
   Result<void> finish() override {
     io_.finish();
@@ -109,6 +136,8 @@ class PlainStream final : public ByteStream {
 
  private:
   TcpIo io_;
+  std::vector<std::uint8_t> tail_;  // taken by try_write, not yet sent
+  bool writing_ = false;            // a write runs or a tail waits
 };
 
 std::string openssl_error();
@@ -221,12 +250,50 @@ class TlsStream final : public ByteStream {
   }
 
   core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
-    while (writing_) co_await write_free_.wait();
-    writing_ = true;
-    auto r = co_await write_locked(data);
+    // A tail left by try_write holds the write turn already.
+    if (tail_end_ == 0) {
+      while (writing_) co_await write_free_.wait();
+      writing_ = true;
+    }
+    Result<void> r;
+    if (tail_end_ > 0) {
+      auto tail = std::span(wbuf_).subspan(tail_pos_, tail_end_ - tail_pos_);
+      tail_end_ = 0;
+      r = co_await io_.write_all(tail);
+    }
+    if (r) r = co_await write_locked(data);
     writing_ = false;
     write_free_.notify_one();
     co_return r;
+  }
+
+  // Encrypts everything and hands it to the socket in one call; what the
+  // socket has no room for stays in wbuf_ for the next write_all.
+  TryWrite try_write(std::span<const std::uint8_t> data) override {
+    if (writing_) return TryWrite::Busy;
+    while (!data.empty()) {
+      const std::size_t take = std::min(data.size(), k_chunk);
+      ERR_clear_error();
+      int n = SSL_write(ssl_, data.data(), static_cast<int>(take));
+      if (n <= 0) return TryWrite::Failed;
+      data = data.subspan(static_cast<std::size_t>(n));
+    }
+    const std::size_t pending = BIO_ctrl_pending(out_);
+    if (pending == 0) return TryWrite::Done;
+    if (wbuf_.size() < pending) wbuf_.resize(pending);
+    int m = BIO_read(out_, wbuf_.data(), static_cast<int>(pending));
+    if (m <= 0) return TryWrite::Failed;
+    const auto len = static_cast<std::size_t>(m);
+    auto sent = io_.try_write_some(std::span(wbuf_.data(), len));
+    if (!sent) return TryWrite::Failed;
+    if (*sent < len) {
+      tail_pos_ = *sent;
+      tail_end_ = len;
+      writing_ = true;  // until write_all sends the rest
+      return TryWrite::Pending;
+    }
+    if (wbuf_.size() > 4 * k_chunk) std::vector<std::uint8_t>().swap(wbuf_);
+    return TryWrite::Done;
   }
 
   Result<void> finish() override {
@@ -288,7 +355,9 @@ class TlsStream final : public ByteStream {
   BIO* in_ = nullptr;   // ciphertext from the socket
   BIO* out_ = nullptr;  // ciphertext for the socket
   std::vector<std::uint8_t> rbuf_, wbuf_;
-  bool writing_ = false;  // a socket write runs (the reader's or the writer's)
+  bool writing_ = false;  // a socket write runs (the reader's or the writer's), or a tail waits
+  // wbuf_[tail_pos_, tail_end_): ciphertext try_write could not send yet.
+  std::size_t tail_pos_ = 0, tail_end_ = 0;
   core::Notify write_free_;
   std::array<std::uint8_t, 32> binding_{};
 };

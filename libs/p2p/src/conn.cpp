@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "endpoint_impl.hpp"
+#include "relay_proto.hpp"
 #include "tls.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/p2p/error.hpp"
@@ -188,6 +189,15 @@ void ConnImpl::fill_settings(ngtcp2_settings& s, core::Duration handshake_timeou
   s.max_stream_window = cfg_.stream_window;
   // Fewer ACKs: every ACK costs both sides a packet and a wake-up.
   s.ack_thresh = 16;
+  // The relay takes packets of any size up to its frame limit, in TCP: no
+  // path MTU to find, and a larger packet costs every hop the same as a
+  // small one. The peer's own limit still applies (ngtcp2 takes the lower).
+  const std::size_t relay_max = std::min(cfg_.relay_packet_size, relay::k_max_payload - 32);
+  if (path0_->kind() == PathKind::Relay && relay_max > NGTCP2_MAX_UDP_PAYLOAD_SIZE) {
+    s.max_tx_udp_payload_size = relay_max;
+    s.no_tx_udp_payload_size_shaping = 1;
+    s.no_pmtud = 1;
+  }
   if (log::enabled(log::Level::Trace, "ngtcp2")) s.log_printf = log_printf;
 }
 
@@ -517,6 +527,7 @@ void ConnImpl::finalize() {
     gnutls_deinit(tls_);
     tls_ = nullptr;
   }
+  tasks_.cancel();
   drained_->send(true);
   ep_->conn_finished(shared_from_this());
 }
@@ -634,6 +645,7 @@ core::Task<void> ConnImpl::wait_closed() {
 core::Task<void> ConnImpl::wait_drained() {
   auto rx = drained_->subscribe();
   while (!rx.get_and_update()) co_await rx.changed();
+  co_await tasks_.wait();
 }
 
 std::optional<CloseReason> ConnImpl::close_reason() const {
@@ -659,7 +671,7 @@ void ConnImpl::on_peer_gone(const UdpAddr& addr) {
     if (stats_.kind != PathKind::Relay || stats_.remote != addr || stats_.peer_gone || close_reason_) return;
     stats_.peer_gone = true;
   }
-  core::spawn(strand_, peer_gone_grace(shared_from_this(), clock_, cfg_.peer_gone_grace));
+  tasks_.spawn(strand_, peer_gone_grace(shared_from_this(), clock_, cfg_.peer_gone_grace));
 }
 
 PathStats ConnImpl::path_stats() const {

@@ -19,6 +19,7 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "conn_timer.hpp"
@@ -232,6 +233,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   core::Notify accept_bi_ready_, accept_uni_ready_, streams_avail_bidi_, streams_avail_uni_, dg_ready_;
   std::shared_ptr<core::Watch<int>> phase_;
   std::shared_ptr<core::Watch<bool>> drained_;
+  // Tasks working for this connection (the wait after a "peer gone"):
+  // cancelled when it is finished, awaited by wait_drained.
+  core::TaskGroup tasks_;
 
   // Fixed once established.
   PublicKey remote_key_{};

@@ -13,6 +13,7 @@
 #include "run_on.hpp"
 #include "udp.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/error.hpp"
 
 namespace zavc::p2p {
@@ -501,13 +502,23 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
     --race->pending;
     race->done.notify_one();
   };
-  for (auto& t : targets) core::spawn(ex_, attempt(shared_from_this(), race, t, peer.key, alpn, timeout));
-  for (;;) {
+  // The attempts still running when the race is decided are cancelled (an
+  // abandoned dial closes its connection) and awaited before the result.
+  core::TaskGroup attempts;
+  for (auto& t : targets) attempts.spawn(ex_, attempt(shared_from_this(), race, t, peer.key, alpn, timeout));
+  std::optional<Result<Connection>> result;
+  while (!result) {
     co_await race->done.wait();
     std::lock_guard lock(race->m);
-    if (race->winner) co_return std::move(*race->winner);
-    if (race->pending == 0) co_return fail(race->last ? *race->last : p2p_error(P2pError::NoPath));
+    if (race->winner) {
+      result.emplace(std::move(*race->winner));  // stays set: later winners close theirs
+    } else if (race->pending == 0) {
+      result.emplace(fail(race->last ? *race->last : p2p_error(P2pError::NoPath)));
+    }
   }
+  attempts.cancel();
+  co_await attempts.wait();
+  co_return std::move(*result);
 }
 
 core::Task<std::optional<Incoming>> EndpointImpl::accept() {
@@ -543,6 +554,7 @@ core::Task<void> EndpointImpl::close_and_wait(std::uint64_t code, std::string re
   }
   close(code, reason);
   for (auto& c : conns) co_await c->wait_drained();
+  if (relay_) co_await relay_->wait_ended();
 }
 
 }  // namespace detail

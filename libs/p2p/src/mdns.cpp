@@ -368,8 +368,8 @@ core::Task<void> timer_loop(std::shared_ptr<Service::Impl> impl) {
 
 }  // namespace
 
-Result<std::shared_ptr<Service>> Service::start(core::Executor ex, PublicKey own, bool advertise, Source source,
-                                                Options options) {
+Result<std::shared_ptr<Service>> Service::start(core::Executor ex, core::TaskGroup& tasks, PublicKey own,
+                                                bool advertise, Source source, Options options) {
   auto impl = std::make_shared<Impl>(ex);
   impl->own = own;
   impl->advertise = advertise;
@@ -387,8 +387,8 @@ Result<std::shared_ptr<Service>> Service::start(core::Executor ex, PublicKey own
   if (!ec && !options.interface.is_unspecified())
     s.set_option(asio::ip::multicast::outbound_interface(options.interface), ec);
   if (ec) return fail(Error("не открыть сокет multicast DNS", Error(ec.message())));
-  core::spawn(ex, receive_loop(impl));
-  core::spawn(ex, timer_loop(impl));
+  tasks.spawn(ex, receive_loop(impl));
+  tasks.spawn(ex, timer_loop(impl));
   return std::shared_ptr<Service>(new Service(impl, advertise));
 }
 

@@ -196,7 +196,7 @@ void RelayClient::send(const asio::ip::udp::endpoint& to, std::span<const std::u
 
 void RelayClient::start(Receiver receiver) {
   receiver_ = std::move(receiver);
-  core::spawn(strand_, run(shared_from_this()));
+  tasks_.spawn(strand_, run(shared_from_this()));
 }
 
 void RelayClient::watch_events(EventReceiver fn) {
@@ -358,6 +358,10 @@ core::Task<Result<void>> RelayClient::session() {
       co_await c->clock_.sleep_until(deadline);
     }
   };
+  // Frames go out from this task, after the handler that queued them: a
+  // write on the producing thread (inside the connection's drain) measured
+  // slower round trips when CPUs are few, as the relay's side of the
+  // packet then competes with the reply being made.
   auto writer = [](std::shared_ptr<RelayClient> c, ByteStream* s) -> core::Task<std::string> {
     std::vector<std::uint8_t> out;
     for (;;) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "relay_proto.hpp"
 #include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/key.hpp"
@@ -46,6 +47,8 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   // may be gone already).
   void drop();
   void watch_events(EventReceiver fn) override;
+  // Resumes once the link task has ended (after stop()).
+  core::Task<void> wait_ended() { return tasks_.wait(); }
 
   // The synthetic address of a peer on this path (made on first use).
   asio::ip::udp::endpoint addr_for(const PublicKey& key);
@@ -106,6 +109,7 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   bool stopped_ = false;
   core::Notify wake_;  // the writer: frames queued
   std::shared_ptr<core::Watch<bool>> stopping_ = core::make_watch(false);
+  core::TaskGroup tasks_;  // the link task; it ends by itself once stopped
 };
 
 }  // namespace zavc::p2p::detail

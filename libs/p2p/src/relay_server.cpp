@@ -12,6 +12,7 @@
 #include "relay_proto.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::p2p {
@@ -65,6 +66,10 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   std::vector<std::uint8_t> out;
   std::atomic<bool> closed{false};  // set under m
   bool writing = false;             // the writer runs; under m
+  std::vector<std::uint8_t> spare;  // the inline writer's buffer, kept; the writer's turn held
+  // The writer task; cancelled and awaited when the link ends, so a client
+  // that stopped reading cannot keep it (and the link) alive.
+  core::TaskGroup writer;
   // Guarded by the server's mutex: who sent to this client lately, and
   // when this client was last told a destination is gone.
   KeyTimes senders;
@@ -98,19 +103,81 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   }
   // Starts the writer unless it runs. Dispatched, not posted: when the
   // link's strand is free the frames leave on this very thread, without
-  // waking another one (a packet through the relay crosses two links).
+  // waking another one (a packet through the relay crosses two links), and
+  // while the socket has room without a writer task either.
   void kick() {
     {
       std::lock_guard lock(m);
       if (writing) return;
       writing = true;
     }
-    asio::dispatch(strand, [self = shared_from_this()] { core::spawn(self->strand, write(self)); });
+    asio::dispatch(strand, [self = shared_from_this()] {
+      bool tail = false;
+      if (self->write_now(&tail)) return;
+      // Refused once the link has ended; its end closes the stream.
+      (void)self->writer.spawn(self->strand, write(self, tail));
+    });
+  }
+
+  // On the strand, the writer's turn held: sends what is queued without
+  // waiting. True when that is all (the turn is given back); false when the
+  // writer task must go on (`tail`: the stream holds bytes it must send first).
+  bool write_now(bool* tail) {
+    std::vector<std::uint8_t> batch = std::move(spare);
+    {
+      std::lock_guard lock(m);
+      batch.swap(out);
+      if (batch.empty()) {
+        spare = std::move(batch);
+        if (closed) return false;  // the writer closes the link
+        writing = false;
+        return true;
+      }
+    }
+    switch (stream->try_write(batch)) {
+      case ByteStream::TryWrite::Done:
+        break;
+      case ByteStream::TryWrite::Pending:
+        *tail = true;
+        break;
+      case ByteStream::TryWrite::Busy: {
+        // Back in front of what came since.
+        std::lock_guard lock(m);
+        batch.insert(batch.end(), out.begin(), out.end());
+        out.swap(batch);
+        return false;
+      }
+      case ByteStream::TryWrite::Failed: {
+        std::lock_guard lock(m);
+        closed = true;  // refuses more frames; the writer stays "running"
+        out.clear();
+        stream->close();
+        return true;
+      }
+    }
+    // Kept for the next write (a busy link does not grow it anew each
+    // time), unless it is mostly idle room from a burst.
+    if (batch.capacity() <= (64u << 10) || batch.size() >= batch.capacity() / 4) {
+      batch.clear();
+      spare = std::move(batch);
+    }
+    if (*tail) return false;
+    std::lock_guard lock(m);
+    if (!out.empty() || closed) return false;
+    writing = false;
+    return true;
   }
 
   // Writes until the queue is empty; closes the link once it is shut and
   // everything queued is out, or when a write fails.
-  static core::Task<void> write(std::shared_ptr<Client> c) {
+  static core::Task<void> write(std::shared_ptr<Client> c, bool tail) {
+    if (tail && !co_await c->stream->write_all({})) {
+      std::lock_guard lock(c->m);
+      c->closed = true;
+      c->out.clear();
+      c->stream->close();
+      co_return;
+    }
     std::vector<std::uint8_t> batch;
     for (;;) {
       {
@@ -219,6 +286,9 @@ core::Task<void> RelayServer::run_client(std::shared_ptr<Client> c, std::vector<
   co_await client_loop(c, std::move(pending));
   c->shut();
   left(c);
+  c->writer.cancel();
+  co_await c->writer.wait();
+  c->stream->close();
 }
 
 core::Task<void> RelayServer::client_loop(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending) {

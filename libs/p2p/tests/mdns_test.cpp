@@ -58,7 +58,11 @@ struct Node {
 
 class MdnsLoopback : public ::testing::Test {
  protected:
-  ~MdnsLoopback() override { rt_.shutdown(); }
+  ~MdnsLoopback() override {
+    tasks_.cancel();
+    EXPECT_TRUE(tasks_.wait_blocking(3s));
+    rt_.shutdown();
+  }
   Options options() {
     Options o;
     o.group = asio::ip::make_address_v4("239.255.42.99");
@@ -70,7 +74,7 @@ class MdnsLoopback : public ::testing::Test {
   }
   Result<Node> start(PublicKey key, bool advertise, std::string data, Options o) {
     auto s = Service::start(
-        rt_.executor(), key, advertise,
+        rt_.executor(), tasks_, key, advertise,
         [key, data] {
           return Announcement{key, {}, data};
         },
@@ -86,6 +90,10 @@ class MdnsLoopback : public ::testing::Test {
     return **r;
   }
   core::Runtime rt_{2};
+  // The services' clocks: they must outlive the tasks, which end in the
+  // destructor, after the test's own locals are gone.
+  core::ManualClock clock_, host_clock_, listener_clock_;
+  core::TaskGroup tasks_;
   std::uint16_t port_ = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
 };
 
@@ -104,7 +112,7 @@ TEST_F(MdnsLoopback, ListenerSeesAdvertiserButNotTheOtherWay) {
 }
 
 TEST_F(MdnsLoopback, PeersExpireAndAFloodIsCapped) {
-  core::ManualClock clock;
+  auto& clock = clock_;
   auto o = options();
   o.clock = &clock;
   o.max_peers = 4;
@@ -137,7 +145,8 @@ TEST_F(MdnsLoopback, PeersExpireAndAFloodIsCapped) {
 // Queries are answered at most once a second, however many arrive: 200
 // queries draw no 200 announcements.
 TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {
-  core::ManualClock host_clock, listener_clock;
+  auto& host_clock = host_clock_;
+  auto& listener_clock = listener_clock_;
   auto o = options();
   o.query_interval = 1h;
   o.announce_interval = 1h;

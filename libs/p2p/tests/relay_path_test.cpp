@@ -26,8 +26,9 @@ class RelayPath : public Loopback {
     ASSERT_TRUE(l.has_value()) << l.error().full();
     listener_ = std::move(*l);
   }
-  Endpoint node(std::vector<std::string> alpns) {
+  Endpoint node(std::vector<std::string> alpns, std::size_t relay_packet = TransportConfig{}.relay_packet_size) {
     auto c = loopback_config(std::move(alpns));
+    c.transport.relay_packet_size = relay_packet;
     c.relay_url = listener_->url();
     c.relay.extra_ca_pem = ca_;
     auto ep = Endpoint::bind(rt_.executor(), std::move(c));
@@ -100,6 +101,10 @@ TEST_F(RelayPath, StreamsBothWaysAndEchoesArriveIntact) {
     ASSERT_TRUE(out.has_value()) << out.error().full();
     ASSERT_TRUE(in.has_value()) << in.error().full();
     EXPECT_EQ(out->path_stats().kind, c.want);
+    // Large packets only where the relay carries them: UDP keeps its size.
+    if (c.want == PathKind::Direct) {
+      EXPECT_LE(out->path_stats().max_udp_payload, 1500u);
+    }
     auto [got_a, got_b] = run(exchange(*in, n, 1, false) && exchange(*out, n + 7, 2, true));
     ASSERT_TRUE(got_a.has_value()) << got_a.error().full();
     ASSERT_TRUE(got_b.has_value()) << got_b.error().full();
@@ -109,6 +114,43 @@ TEST_F(RelayPath, StreamsBothWaysAndEchoesArriveIntact) {
   }
   EXPECT_GE(server_->stats().bytes, 2 * n);
   EXPECT_EQ(server_->stats().dropped, 0u);
+}
+
+// Relayed connections carry packets of the size each side chose, a side
+// that keeps the small size of today's nodes included; either way the data
+// arrives intact and the relay sees the larger packets.
+TEST_F(RelayPath, LargeRelayPacketsWorkWithPeersOfEitherSize) {
+  struct Case {
+    std::size_t a, b;  // packet sizes of the accepting and the dialling side
+  } cases[] = {{16384, 16384}, {1200, 16384}, {16384, 1200}};
+  const std::size_t n = 1u << 20;
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + "/" + std::to_string(c.b));
+    auto a = node({k_session}, c.a);
+    auto b = node({}, c.b);
+    const auto before = server_->stats();
+    auto [in, out] = run(accept_conn(a) && b.connect(a.addr(), k_session, 5s, ConnectPolicy::RelayOnly));
+    ASSERT_TRUE(out.has_value()) << out.error().full();
+    ASSERT_TRUE(in.has_value()) << in.error().full();
+    auto [got_a, got_b] = run(exchange(*in, n, 3, false) && exchange(*out, n + 5, 4, true));
+    ASSERT_TRUE(got_a.has_value()) << got_a.error().full();
+    ASSERT_TRUE(got_b.has_value()) << got_b.error().full();
+    EXPECT_TRUE(*got_a == pattern(n + 5, 4));
+    EXPECT_TRUE(*got_b == pattern(n, 3));
+    if (c.a > 1200) {
+      EXPECT_EQ(in->path_stats().max_udp_payload, c.a);
+    }
+    if (c.b > 1200) {
+      EXPECT_EQ(out->path_stats().max_udp_payload, c.b);
+    }
+    const auto after = server_->stats();
+    // Both streams went through as packets well above UDP size.
+    if (c.a > 1200 && c.b > 1200) {
+      EXPECT_GT((after.bytes - before.bytes) / (after.packets - before.packets), 4000u);
+    }
+    EXPECT_EQ(after.dropped, before.dropped);
+    out->close(0, "done");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "zavc/platform/frame_slot.hpp"
 
+#include "zavc/core/bands.hpp"
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +60,25 @@ void swap_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w) {
   }
 }
 
+// Rows [0, rows) in bands on up to four threads; a small picture stays on
+// the caller, where a thread start would cost more than it saves.
+// work(first, last) must not throw.
+template <class F>
+void in_bands(std::uint32_t rows, const F& work) {
+  constexpr std::uint32_t k_min_rows = 128;
+  const auto cpus = static_cast<long>(core::usable_cpus());
+  const auto n = static_cast<std::uint32_t>(std::clamp<long>(std::min<long>(cpus, rows / k_min_rows), 1, 4));
+  if (n == 1) {
+    work(0, rows);
+    return;
+  }
+  const std::uint32_t per_band = (rows + n - 1) / n;
+  core::run_bands(n, [&](std::size_t i) {
+    const std::uint32_t first = std::min(rows, static_cast<std::uint32_t>(i) * per_band);
+    work(first, std::min(rows, first + per_band));
+  });
+}
+
 }  // namespace
 
 Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
@@ -65,9 +87,11 @@ Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuf
   if (picture.data == nullptr || picture.bytes_per_row < std::size_t{4} * w) return fail("кадр без данных");
   target.resize(std::size_t{4} * w * h);
   std::uint8_t* out = target.data();
-  for (std::uint32_t y = 0; y < h; ++y) {
-    swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * w * y, w);
-  }
+  in_bands(h, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t y = first; y < last; ++y) {
+      swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * w * y, w);
+    }
+  });
   return std::pair{w, h};
 }
 
@@ -81,29 +105,47 @@ void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t
   };
   std::vector<std::pair<std::uint32_t, std::uint32_t>> xs(dst_w);
   for (std::uint32_t x = 0; x < dst_w; ++x) xs[x] = span(x, src_w, dst_w);
-  std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
-  for (std::uint32_t y = 0; y < dst_h; ++y) {
-    auto [y0, y1] = span(y, src_h, dst_h);
-    std::uint8_t* out = dst + y * dst_stride;
-    std::fill(sum.begin(), sum.end(), 0);
-    for (std::uint32_t sy = y0; sy < y1; ++sy) {
-      const std::uint8_t* row = src + sy * src_stride;
+  // The rounded mean (sum + n/2) / n as a product with 1/n: a 64-bit
+  // division per channel was most of the time. For n below 2^30 the product
+  // is off by under 2^-43 and the sum is below 2^40, so with a bias of 2^-40
+  // it truncates to the quotient exactly; larger boxes divide.
+  constexpr double k_bias = 1.0 / 1099511627776.0;  // 2^-40
+  constexpr std::uint64_t k_exact_below = std::uint64_t{1} << 30;
+  std::vector<double> inv_x(dst_w);
+  for (std::uint32_t x = 0; x < dst_w; ++x) inv_x[x] = 1.0 / static_cast<double>(xs[x].second - xs[x].first);
+  in_bands(dst_h, [&](std::uint32_t first, std::uint32_t last) {
+    std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
+    for (std::uint32_t y = first; y < last; ++y) {
+      auto [y0, y1] = span(y, src_h, dst_h);
+      std::uint8_t* out = dst + y * dst_stride;
+      std::fill(sum.begin(), sum.end(), 0);
+      for (std::uint32_t sy = y0; sy < y1; ++sy) {
+        const std::uint8_t* row = src + sy * src_stride;
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+          std::uint64_t* s = &sum[std::size_t{4} * x];
+          for (std::uint32_t sx = xs[x].first; sx < xs[x].second; ++sx) {
+            const std::uint8_t* p = row + std::size_t{4} * sx;
+            s[0] += p[0];
+            s[1] += p[1];
+            s[2] += p[2];
+            s[3] += p[3];
+          }
+        }
+      }
+      const double inv_y = 1.0 / static_cast<double>(y1 - y0);
       for (std::uint32_t x = 0; x < dst_w; ++x) {
-        std::uint64_t* s = &sum[std::size_t{4} * x];
-        for (std::uint32_t sx = xs[x].first; sx < xs[x].second; ++sx) {
-          const std::uint8_t* p = row + std::size_t{4} * sx;
-          s[0] += p[0];
-          s[1] += p[1];
-          s[2] += p[2];
-          s[3] += p[3];
+        const std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
+        const std::uint64_t* s = &sum[std::size_t{4} * x];
+        if (n < k_exact_below) {
+          const double inv = inv_x[x] * inv_y;
+          for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>(static_cast<double>(s[c] + n / 2) * inv + k_bias);
+        } else {
+          for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((s[c] + n / 2) / n);
         }
       }
     }
-    for (std::uint32_t x = 0; x < dst_w; ++x) {
-      std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
-      for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((sum[4 * x + c] + n / 2) / n);
-    }
-  }
+  });
 }
 
 }  // namespace zavc::mac_capture

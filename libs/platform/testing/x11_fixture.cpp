@@ -15,50 +15,17 @@
 extern char** environ;
 
 namespace zavc::test {
+
 namespace {
 
+// Set by use_private_display; lives until the process ends.
 struct PrivateServer {
-  pid_t pid = -1;
+  Xvfb server{1920, 1080};
   bool ok = false;
   PrivateServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,      "-screen",    "0",     "1920x1080x24", "-nolisten",
-                                     "tcp",  "+extension", "RANDR", "+extension", "XTEST", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Forked by hand so the server dies with this process even when a test crashes.
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(fds[0]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execvp("Xvfb", argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (server.name().empty()) return;
+    setenv("DISPLAY", server.name().c_str(), 1);
     ok = true;
-  }
-  ~PrivateServer() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
   }
 };
 

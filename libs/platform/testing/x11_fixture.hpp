@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "x_server.hpp"
+
 namespace zavc::test {
 
 // Starts Xvfb (1920×1080×24, RANDR, XTEST) once for this process and points

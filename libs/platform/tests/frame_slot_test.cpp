@@ -131,6 +131,35 @@ TEST(ScalePixels, AveragesWhenShrinkingAndRepeatsWhenEnlarging) {
   EXPECT_EQ(big[16 + 12], 100);
 }
 
+// Tall pictures go in bands of rows on several threads: every row must land
+// where it belongs, from its own source rows. Row y holds the value y.
+TEST(ScalePixels, TallPicturesKeepEveryRowInPlace) {
+  for (const std::uint32_t h : {1080u, 601u, 257u}) {
+    SCOPED_TRACE(h);
+    const std::uint32_t w = 6;
+    const std::size_t stride = 4 * w + 8;
+    std::vector<std::uint8_t> src(stride * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::size_t i = 0; i < stride; ++i) src[y * stride + i] = static_cast<std::uint8_t>(y);
+    PixelBuffer pb;
+    pb.width = w, pb.height = h, pb.bytes_per_row = stride, pb.data = src.data();
+    std::vector<std::uint8_t> copied;
+    ASSERT_TRUE(copy_pixel_buffer(pb, copied));
+    for (std::uint32_t y = 0; y < h; ++y) {
+      ASSERT_EQ(copied[std::size_t{4} * w * y], static_cast<std::uint8_t>(y)) << "copy, row " << y;
+      ASSERT_EQ(copied[std::size_t{4} * w * y + 3], 255) << "copy, row " << y;
+    }
+    // Half the rows: each is the rounded mean of its two source rows.
+    const std::uint32_t oh = h / 2;
+    std::vector<std::uint8_t> half(std::size_t{4} * w * oh);
+    scale_pixels(src.data(), stride, w, oh * 2, half.data(), std::size_t{4} * w, w, oh);
+    for (std::uint32_t y = 0; y < oh; ++y) {
+      const int want = (static_cast<std::uint8_t>(2 * y) + static_cast<std::uint8_t>(2 * y + 1) + 1) / 2;
+      ASSERT_EQ(half[std::size_t{4} * w * y + 1], want) << "scale, row " << y;
+    }
+  }
+}
+
 TEST(FitThumbnail, NeverEnlargesAndKeepsSidesEvenAndAtLeast16) {
   struct Case {
     std::uint64_t w, h;

@@ -253,9 +253,10 @@ TEST(HostSend, ViewersGetABatchOrSingleFilesByWhatTheyTake) {
   auto [vb, hb] = memory_link_pair();
   Shelf<wire::HostMsg> to_a, to_b;
   Shelf<FileEvent> events;
+  auto tasks = std::make_shared<core::TaskGroup>();
   std::vector<ViewerTarget> viewers = {
-      {ha, true, [&](wire::HostMsg m) { to_a.put(std::move(m)); }},
-      {hb, false, [&](wire::HostMsg m) { to_b.put(std::move(m)); }},
+      {ha, true, [&](wire::HostMsg m) { to_a.put(std::move(m)); }, tasks},
+      {hb, false, [&](wire::HostMsg m) { to_b.put(std::move(m)); }, tasks},
   };
   SendCounters counters;
   counters.transfer = 10;

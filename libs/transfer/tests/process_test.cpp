@@ -186,7 +186,8 @@ TEST(TwoProcesses, SelectionsCrossBothWaysByteIdentical) {
   core::spawn(rt.executor(), host_items(link, files, [&events](host::FileEvent e) { events.put(std::move(e)); }));
 
   host::SendCounters counters;
-  std::vector<host::ViewerTarget> viewers = {{link, true, [out](wire::HostMsg m) { out->push(std::move(m)); }}};
+  auto tasks = std::make_shared<core::TaskGroup>();
+  std::vector<host::ViewerTarget> viewers = {{link, true, [out](wire::HostMsg m) { out->push(std::move(m)); }, tasks}};
   std::vector<fs::path> chosen = {from_host / "big.bin", from_host / "Folder"};
   auto started = host::send_files_to_viewers(rt.executor(), viewers, counters, chosen,
                                              [&events](host::FileEvent e) { events.put(std::move(e)); });

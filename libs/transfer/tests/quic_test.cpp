@@ -133,7 +133,9 @@ TEST_F(QuicTransfer, HostToViewers) {
   make_selection();
   Shelf<host::FileEvent> events;
   host::SendCounters counters;
-  std::vector<host::ViewerTarget> batch_viewer = {{host_link, true, [this](wire::HostMsg m) { to_viewer.put(m); }}};
+  auto tasks = std::make_shared<core::TaskGroup>();
+  std::vector<host::ViewerTarget> batch_viewer = {
+      {host_link, true, [this](wire::HostMsg m) { to_viewer.put(m); }, tasks}};
   std::vector<fs::path> chosen = {src / "big.bin", src / "Folder"};
   auto started = host::send_files_to_viewers(rt.executor(), batch_viewer, counters, chosen,
                                              [&](host::FileEvent e) { events.put(std::move(e)); });
@@ -148,7 +150,7 @@ TEST_F(QuicTransfer, HostToViewers) {
   }));
 
   // A viewer without folder transfer gets the file alone.
-  std::vector<host::ViewerTarget> file_viewer = {{host_link, false, {}}};
+  std::vector<host::ViewerTarget> file_viewer = {{host_link, false, {}, tasks}};
   started = host::send_files_to_viewers(rt.executor(), file_viewer, counters, chosen, {});
   ASSERT_TRUE(started);
   ASSERT_EQ(started->size(), 2u);

@@ -8,6 +8,7 @@
 
 #include "files/item_link.hpp"
 #include "files/save.hpp"
+#include "zavc/core/task_group.hpp"
 #include "helpers.hpp"
 
 namespace zavc::files {
@@ -132,6 +133,36 @@ TEST(CopyStream, ShortOrBrokenStreamLeavesNothingBehind) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().is(core::StreamError::Reset)) << result.error().full();
   EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// A receiver cancelled mid-file (its session ended) removes its ".part"
+// file, whether it waited for the stream or for the disk: nothing
+// half-written stays in the folder, under either name.
+TEST(CopyStream, CancelledReceiveLeavesNothingBehind) {
+  TempDir dir;
+  core::Runtime rt(2);
+  auto [a, b] = memory_link_pair(4 * k_copy_chunk);
+  auto out = core::block_on(rt.executor(), a->open_item_stream());
+  auto in = core::block_on(rt.executor(), b->accept_item_stream());
+  ASSERT_TRUE(out && in);
+  const auto bytes = pattern(3 * k_copy_chunk);
+  // More than one chunk: the receiver writes the first while it waits for the rest.
+  ASSERT_TRUE(core::block_on(rt.executor(),
+                             (*out)->write_all(core::as_bytes(std::string_view(bytes).substr(0, k_copy_chunk + 100)))));
+  core::TaskGroup group;
+  std::shared_ptr<ItemRecvStream> stream = std::move(*in);
+  auto receiving = [](std::shared_ptr<ItemRecvStream> s, fs::path folder, std::uint64_t size) -> core::Task<void> {
+    wire::FileHeader h{1, "half.bin", size};
+    (void)co_await receive_file(*s, h, folder);
+  };
+  ASSERT_TRUE(group.spawn(rt.executor(), receiving(stream, dir.path(), bytes.size())));
+  ASSERT_TRUE(
+      zavc::test::wait_until([&] { return names_in(dir.path()) == std::vector<std::string>{"half.bin.part"}; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  group.cancel();
+  ASSERT_TRUE(group.wait_blocking(std::chrono::seconds(10)));
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  rt.shutdown();
 }
 
 TEST(CopyStream, FinalNameTakenMeanwhileMovesToTheNextFreeName) {

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -232,6 +233,36 @@ QImage montage(const QList<QPair<QString, QImage>>& shots) {
   }
   p.end();
   return out;
+}
+
+int count_colour(const QImage& image, const QRect& region, const QColor& colour, int tolerance) {
+  const QRect r = region.intersected(image.rect());
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+          std::abs(c.blue() - colour.blue()) <= tolerance)
+        ++n;
+    }
+  }
+  return n;
+}
+
+QRect rect_in(const QImage& image, QQuickItem* item, QQuickItem* under, int margin) {
+  QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  if (under) {
+    const QPointF origin = under->mapToScene(QPointF(0, 0));
+    r.translate(margin - origin.x(), margin - origin.y());
+  }
+  const qreal dpr = image.devicePixelRatio();
+  return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+}
+
+QColor over(const QColor& top, const QColor& below) {
+  const qreal a = top.alphaF();
+  auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
+  return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
 }
 
 static QPoint centre_of(QQuickItem* item, QPointF at) {

@@ -237,10 +237,30 @@ TEST_F(ChatPanelTest, SelectionOffsetsAreUtf8BytesClampedToCharacterBoundaries) 
 
 TEST_F(ChatPanelTest, Screenshots) {
   build();
+  const QColor background("#0D0E10");
+  auto in_shot = [&](const QImage& shot, QQuickItem* part) { return rect_in(shot, part, panel_, 4); };
   QList<QPair<QString, QImage>> shots;
-  shots << qMakePair(QStringLiteral("пусто"), grab(panel_, 4));
+
+  // Empty: the hint in its grey, the send button in amber, the field's
+  // frame in its resting border colour.
+  const QImage empty = grab(panel_, 4);
+  shots << qMakePair(QStringLiteral("пусто"), empty);
+  EXPECT_EQ(empty.size(), QSize(k_width + 8, 308));
+  const QRect hint = in_shot(empty, qobject_cast<QQuickItem*>(loaded("empty_state")));
+  EXPECT_GT(count_colour(empty, hint, QColor("#7C838C"), 24), 0) << "the empty-state text";
+  const QRect button = in_shot(empty, child(panel_, "send_button"));
+  EXPECT_GT(count_colour(empty, button, QColor("#F2B53A"), 3), button.width() * button.height() / 2);
+  const QRect frame = in_shot(empty, child(panel_, "field_frame"));
+  EXPECT_GT(count_colour(empty, frame, QColor("#2A2E35"), 3), 0);
+  EXPECT_EQ(count_colour(empty, frame, QColor("#F2B53A"), 24), 0) << "no focus ring yet";
+
   panel_->setProperty("enabled", false);
-  shots << qMakePair(QStringLiteral("недоступен"), grab(panel_, 4));
+  const QImage off = grab(panel_, 4);
+  shots << qMakePair(QStringLiteral("недоступен"), off);
+  EXPECT_GT(count_colour(off, button, QColor("#3A3320"), 3), button.width() * button.height() / 2)
+      << "the send button dimmed";
+  EXPECT_EQ(count_colour(off, button, QColor("#F2B53A"), 3), 0);
+
   panel_->setProperty("enabled", true);
   panel_->setProperty("can_attach_files", true);
   panel_->setProperty("can_attach_folder", true);
@@ -252,6 +272,20 @@ TEST_F(ChatPanelTest, Screenshots) {
   });
   activate();
   set_text("Готово, попробуйте ещё раз");
-  shots << qMakePair(QStringLiteral("переписка, вложения, фокус"), grab(panel_, 4));
+  const QImage talk = grab(panel_, 4);
+  shots << qMakePair(QStringLiteral("переписка, вложения, фокус"), talk);
   save_shot("session_chat_panel", montage(shots));
+
+  // The conversation: both kinds of bubble with their texts, the focused
+  // field's amber ring, the attach buttons left of the field.
+  const QRect list = in_shot(talk, child(panel_, "message_list"));
+  EXPECT_GT(count_colour(talk, list, QColor("#1E2126"), 2), 200) << "the other side's bubbles";
+  EXPECT_GT(count_colour(talk, list, over(QColor::fromRgba(0x1AF2B53A), background), 3), 200) << "own bubbles";
+  EXPECT_GT(count_colour(talk, list, QColor("#F5D9A1"), 24), 0) << "own text";
+  EXPECT_GT(count_colour(talk, list, QColor("#EDEEF0"), 24), 0) << "the other side's text";
+  const QRect focused = in_shot(talk, child(panel_, "field_frame"));
+  EXPECT_GT(focused.left(), frame.left()) << "the attach buttons take room left of the field";
+  EXPECT_GT(count_colour(talk, focused, QColor("#F2B53A"), 3), 0) << "the focus ring";
+  const QRect attach = in_shot(talk, child(panel_, "attach_files_button"));
+  EXPECT_LT(count_colour(talk, attach, background, 2), attach.width() * attach.height()) << "the attach button drawn";
 }

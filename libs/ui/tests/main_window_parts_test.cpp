@@ -557,9 +557,9 @@ TEST_F(UiTest, ScrollPageBarPagesAndDrags) {
 TEST_F(UiTest, SharedWidgetsScreenshot) {
   host(R"(Column { x: 16; y: 16; spacing: 14; width: 560
       Row { spacing: 12
-        MainSidebarItem { width: 208; label: "Подключение"; icon: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"; selected: true; call_state: 2; call_status: "02:05" }
-        MainSidebarItem { width: 208; label: "Сообщения"; icon: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z"; badge: "99+"; badge_accent: true }
-        MainSidebarItem { width: 44; collapsed: true; label: "Контакты"; icon: "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0"; badge: "7" }
+        MainSidebarItem { objectName: "in_call"; width: 208; label: "Подключение"; icon: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"; selected: true; call_state: 2; call_status: "02:05" }
+        MainSidebarItem { objectName: "unread"; width: 208; label: "Сообщения"; icon: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z"; badge: "99+"; badge_accent: true }
+        MainSidebarItem { objectName: "narrow"; width: 44; collapsed: true; label: "Контакты"; icon: "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0"; badge: "7" }
         MainSidebarItem { width: 44; collapsed: true; selected: true; label: "Подключение"; icon: "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0"; call_state: 1 }
       }
       Rectangle { width: 560; height: 160; color: "#16181C"; radius: 16; border.color: "#22262C"
@@ -608,7 +608,22 @@ TEST_F(UiTest, SharedWidgetsScreenshot) {
       }
     })",
        600, 840);
-  save_shot("main_window_widgets", grab());
+  const QImage shot = grab();
+  save_shot("main_window_widgets", shot);
+
+  // The sidebar entries as their states draw them: the selected one filled
+  // with its call in green, the accented badge in amber, the narrow one's
+  // plain badge in grey.
+  EXPECT_EQ(shot.size(), QSize(600, 840));
+  const QRect in_call = rect_in(shot, item("in_call"));
+  const QRect unread = rect_in(shot, item("unread"));
+  EXPECT_EQ(count_colour(shot, QRect(in_call.left() + 3, in_call.top() + 14, 4, 16), QColor("#1E2126"), 2), 64);
+  EXPECT_EQ(count_colour(shot, QRect(unread.left() + 3, unread.top() + 14, 4, 16), QColor("#0D0E10"), 2), 64);
+  EXPECT_GT(count_colour(shot, in_call, QColor("#5EE08F"), 24), 0);
+  EXPECT_GT(count_colour(shot, unread, QColor("#F2B53A"), 3), 30);
+  const QRect narrow = rect_in(shot, item("narrow"));
+  EXPECT_GT(count_colour(shot, narrow.adjusted(0, -4, 4, 0), QColor("#33353B"), 3), 30);
+  EXPECT_EQ(count_colour(shot, narrow.adjusted(0, -4, 4, 0), QColor("#F2B53A"), 3), 0);
 }
 
 TEST_F(UiTest, RecentComputerLinesShowTheirParts) {

@@ -176,6 +176,35 @@ TEST_F(MainWindowTest, Screenshots) {
   columns << qMakePair(QStringLiteral("узкое, звонок"), column());
   save_shot("main_window_columns", montage(columns));
 
+  // What tells the states apart is drawn where it belongs: the ID line, the
+  // accented badges, the call mark in green while in a call and in amber
+  // while calling, in the wide and in the narrow column.
+  const QColor amber("#F2B53A"), green("#5EE08F");
+  auto count_in = [&](int column, const QRect& r, const QColor& c) {
+    return count_colour(columns[column].second, r, c, 24);
+  };
+  const QRect narrow_call = rect_in(columns[7].second, named("entry_0"));
+  EXPECT_GT(count_in(7, narrow_call, green), 0) << "the narrow column's call mark";
+  EXPECT_EQ(count_in(5, narrow_call, green), 0);
+  main_->set_sidebar_collapsed(false);
+  settle();
+  const QRect id_line = rect_in(columns[0].second, named("id_line"));
+  const QRect messages = rect_in(columns[0].second, named("entry_8"));
+  const QRect settings = rect_in(columns[0].second, named("entry_4"));
+  const QRect call = rect_in(columns[0].second, named("entry_0"));
+  for (int i = 0; i < columns.size(); ++i) {
+    EXPECT_EQ(columns[i].second.size(), QSize(i < 5 ? 240 : 72, 780)) << i;
+  }
+  EXPECT_NE(columns[0].second.copy(id_line), columns[1].second.copy(id_line)) << "the ID line";
+  EXPECT_EQ(count_in(1, messages, amber), 0);
+  EXPECT_GT(count_in(2, messages, amber), 30) << "the unread badge";
+  EXPECT_EQ(count_in(1, settings, amber), 0);
+  EXPECT_GT(count_in(2, settings, amber), 30) << "the update badge";
+  EXPECT_EQ(count_in(2, call, green), 0);
+  EXPECT_GT(count_in(3, call, green), 0) << "in a call";
+  EXPECT_GT(count_in(4, call, amber), 0) << "calling";
+  EXPECT_EQ(count_in(4, call, green), 0);
+
   // Every page in its frame, full column and collapsed, plus the narrowest window.
   state.set_call_phase(0);
   main_->set_sidebar_collapsed(false);

@@ -13,6 +13,11 @@ namespace {
 QColor colour_of(QObject* item, const char* property = "color") { return item->property(property).value<QColor>(); }
 qreal real_of(QObject* item, const char* property) { return item->property(property).toReal(); }
 QObject* loaded(QObject* loader) { return loader->property("item").value<QObject*>(); }
+const QColor k_background("#0D0E10");
+// The colour in the middle of `r` (a 2 × 2 square, within a few steps).
+bool centre_is(const QImage& shot, const QRect& r, const QColor& want, int tolerance = 3) {
+  return count_colour(shot, QRect(r.center(), QSize(2, 2)), want, tolerance) == 4;
+}
 
 }  // namespace
 
@@ -86,6 +91,31 @@ TEST_F(UiTest, DialogButtonScreenshot) {
   shots << qMakePair(QStringLiteral("выключена"), grab(item("off"), 2));
   shots << qMakePair(QStringLiteral("text_color"), grab(item("amber"), 2));
   save_shot("dialog_button", montage(shots));
+
+  // Each state as drawn: the frame's fill beside the caption (inside its
+  // straight left edge) and the caption's colour.
+  const QRect side(6, 14, 10, 20);
+  struct Case {
+    const char* name;
+    QColor fill, caption;
+  };
+  const Case cases[] = {{"rest", k_background, QColor("#EDEEF0")},
+                        {"hover", QColor("#181B1F"), QColor("#EDEEF0")},
+                        {"press", QColor("#1E2126"), QColor("#EDEEF0")},
+                        {"off", k_background, QColor("#4A5058")},
+                        {"amber", k_background, QColor("#F2B53A")}};
+  for (int i = 0; i < 5; ++i) {
+    const auto& c = cases[i];
+    const QImage& shot = shots[i].second;
+    EXPECT_EQ(shot.size(), QSize(134, 48)) << c.name;
+    EXPECT_EQ(count_colour(shot, side, c.fill, 2), side.width() * side.height()) << c.name;
+    const QRect caption = rect_in(shot, child(item(c.name), "caption"), item(c.name), 2);
+    EXPECT_GT(count_colour(shot, caption, c.caption, 16), 0) << c.name;
+  }
+  EXPECT_EQ(count_colour(shots[3].second, rect_in(shots[3].second, child(item("off"), "caption"), item("off"), 2),
+                         QColor("#EDEEF0"), 40),
+            0)
+      << "a disabled caption is not drawn bright";
 }
 
 // ---- PulsingDot ----
@@ -140,6 +170,23 @@ TEST_F(UiTest, PulsingDotScreenshot) {
   advance(1000);  // the live dot is mid-pulse
   const QImage shot = grab();
   save_shot("pulsing_dot", shot.scaled(shot.size() * 2));
+
+  // At rest the dot is in full colour with its halo under it; grown, the
+  // dot is dimmed and the halo faded out; the live one is drawn mid-pulse.
+  const QColor green("#5EE08F");
+  QColor dimmed = green;
+  dimmed.setAlphaF(0.45);
+  dimmed = over(dimmed, k_background);
+  EXPECT_TRUE(centre_is(shot, rect_in(shot, item("rest")), green));
+  EXPECT_TRUE(centre_is(shot, rect_in(shot, item("big")), green));
+  EXPECT_TRUE(centre_is(shot, rect_in(shot, item("grown")), dimmed, 4));
+  EXPECT_TRUE(centre_is(shot, rect_in(shot, item("big_grown")), dimmed, 4));
+  EXPECT_TRUE(centre_is(shot, rect_in(shot, item("amber")), QColor("#F2B53A")));
+  const QRect rest = rect_in(shot, item("rest"));
+  EXPECT_EQ(count_colour(shot, QRect(rest.right() + 3, rest.top(), 4, rest.height()), k_background, 1),
+            4 * rest.height())
+      << "the resting halo does not reach beyond the dot";
+  EXPECT_EQ(count_colour(shot, QRect(rect_in(shot, item("live")).center(), QSize(2, 2)), k_background, 8), 0);
 }
 
 // ---- CountPill ----
@@ -217,17 +264,36 @@ TEST_F(UiTest, TextChipWidthFollowsTextAndHeightFollowsFontSize) {
 
 TEST_F(UiTest, TextChipScreenshot) {
   host(R"(Column { x: 10; y: 10; spacing: 8
-            TextChip { text: "сотрудник Zavlink"; text_color: "#FFD27A"; background: "#1AF2B53A"; font_size: 11; padding_x: 7 }
-            TextChip { text: "запрос"; text_color: "#F5D9A1"; background: "#241B0B"; font_size: 11; padding_x: 7 }
+            TextChip { objectName: "staff"; text: "сотрудник Zavlink"; text_color: "#FFD27A"; background: "#1AF2B53A"; font_size: 11; padding_x: 7 }
+            TextChip { objectName: "request"; text: "запрос"; text_color: "#F5D9A1"; background: "#241B0B"; font_size: 11; padding_x: 7 }
             Row { spacing: 6
-              TextChip { text: "экран" } TextChip { text: "управление" } TextChip { text: "буфер" } TextChip { text: "файлы" } }
+              TextChip { objectName: "plain"; text: "экран" } TextChip { text: "управление" } TextChip { text: "буфер" } TextChip { text: "файлы" } }
             TextChip { text: "вчера"; text_color: "#A0A6AE"; background: "#16181C"; padding_x: 10 }
             TextChip { text: "вы вошли"; text_color: "#9FD8B3"; background: "#1A2318" }
             TextChip { text: "необязательно"; text_color: "#A0A6AE" }
-            TextChip { text: "крупный шрифт"; font_size: 14 } })",
+            TextChip { objectName: "large"; text: "крупный шрифт"; font_size: 14 } })",
        340, 250);
   const QImage shot = grab();
   save_shot("text_chip", shot.scaled(shot.size() * 2));
+
+  // Each chip's pill in its background (a translucent one over the window)
+  // inside its left padding, and its text in its colour.
+  struct Case {
+    const char* name;
+    QColor background, text;
+    int padding, height;
+  };
+  const Case cases[] = {{"staff", over(QColor::fromRgba(0x1AF2B53A), k_background), QColor("#FFD27A"), 7, 22},
+                        {"request", QColor("#241B0B"), QColor("#F5D9A1"), 7, 22},
+                        {"plain", QColor("#1E2126"), QColor("#C9CDD2"), 9, 22},
+                        {"large", QColor("#1E2126"), QColor("#C9CDD2"), 9, 26}};
+  for (const auto& c : cases) {
+    const QRect r = rect_in(shot, item(c.name));
+    EXPECT_EQ(r.height(), c.height) << c.name;
+    EXPECT_EQ(count_colour(shot, QRect(r.left() + c.padding / 2, r.center().y() - 1, 2, 2), c.background, 3), 4)
+        << c.name;
+    EXPECT_GT(count_colour(shot, rect_in(shot, child(item(c.name), "label")), c.text, 24), 0) << c.name;
+  }
 }
 
 // ---- Avatar ----
@@ -320,22 +386,48 @@ TEST_F(UiTest, AvatarScreenshot) {
     for (int x = 0; x < 64; ++x) photo.setPixelColor(x, y, QColor::fromHsv((x * 4) % 360, 120, 200));
   }
   host(R"(Row { x: 14; y: 14; spacing: 14
-            Avatar { size: 44; initials: "АБ"; color_seed: 0 }
-            Avatar { size: 44; initials: "ВГ"; color_seed: 1 }
-            Avatar { size: 44; initials: "ДЕ"; color_seed: 2 }
-            Avatar { size: 44; initials: "ЖЗ"; color_seed: 3 }
-            Avatar { size: 44; initials: "ИК"; color_seed: 4 }
-            Avatar { size: 44; is_group: true }
+            Avatar { objectName: "seed0"; size: 44; initials: "АБ"; color_seed: 0 }
+            Avatar { objectName: "seed1"; size: 44; initials: "ВГ"; color_seed: 1 }
+            Avatar { objectName: "seed2"; size: 44; initials: "ДЕ"; color_seed: 2 }
+            Avatar { objectName: "seed3"; size: 44; initials: "ЖЗ"; color_seed: 3 }
+            Avatar { objectName: "seed4"; size: 44; initials: "ИК"; color_seed: 4 }
+            Avatar { objectName: "group"; size: 44; is_group: true }
             Avatar { objectName: "photo"; size: 44; has_photo: true }
-            Avatar { size: 44; initials: "ЛМ"; show_online: true; backdrop_color: "#16181C" }
-            Avatar { size: 44; initials: "НО"; verified: true }
+            Avatar { objectName: "online"; size: 44; initials: "ЛМ"; show_online: true; backdrop_color: "#16181C" }
+            Avatar { objectName: "verified"; size: 44; initials: "НО"; verified: true }
             Avatar { size: 44; initials: "ПР"; show_online: true; verified: true }
             Avatar { size: 20; initials: "С"; show_online: true; verified: true }
-            Avatar { size: 80; initials: "Т"; color_seed: -2147483648 } })",
+            Avatar { objectName: "large"; size: 80; initials: "Т"; color_seed: -2147483648 } })",
        840, 110);
   item("photo")->setProperty("photo", photo);
   const QImage shot = grab();
   save_shot("avatar", shot.scaled(shot.size() * 2));
+
+  // Each disc in its colour left of the initials, the group icon, the
+  // photo's colours, the online dot and the verified badge where they sit.
+  auto disc_at = [&](const char* name) {
+    const QRect r = rect_in(shot, item(name));
+    return QRect(r.left() + r.width() / 8, r.center().y(), 2, 2);
+  };
+  struct Case {
+    const char* name;
+    QColor disc;
+  };
+  for (const auto& c :
+       {Case{"seed0", QColor("#3A3F4A")}, Case{"seed1", QColor("#4A3B2A")}, Case{"seed2", QColor("#2C4239")},
+        Case{"seed3", QColor("#3B3550")}, Case{"seed4", QColor("#47323A")}, Case{"group", QColor("#2A3140")},
+        Case{"large", QColor("#3B3550")}}) {
+    EXPECT_EQ(count_colour(shot, disc_at(c.name), c.disc, 3), 4) << c.name;
+  }
+  EXPECT_GT(count_colour(shot, rect_in(shot, item("group")), QColor("#C9CDD2"), 24), 0) << "the group icon";
+  const QColor photo_centre = shot.pixelColor(rect_in(shot, item("photo")).center());
+  EXPECT_GT(photo_centre.hsvSaturation(), 80) << "the photo, not a grey disc";
+  const QRect online = rect_in(shot, item("online"));
+  EXPECT_TRUE(centre_is(shot, QRect(online.right() - 12, online.bottom() - 12, 12, 12), QColor("#3FCF8E")));
+  const QRect verified = rect_in(shot, item("verified"));
+  EXPECT_GT(count_colour(shot, QRect(verified.right() - 14, verified.bottom() - 14, 16, 16), QColor("#F2B53A"), 3), 40);
+  EXPECT_EQ(count_colour(shot, QRect(verified.right() - 14, verified.top(), 16, 14), QColor("#F2B53A"), 3), 0)
+      << "without the online dot the badge sits at the bottom";
 }
 
 // ---- VerticalSeparator ----
@@ -358,9 +450,16 @@ TEST_F(UiTest, VerticalSeparatorCentresAFixedLineInItsSlot) {
 TEST_F(UiTest, VerticalSeparatorScreenshot) {
   host(R"(Row { x: 10; y: 10; spacing: 0; height: 40
             DialogButton { width: 60; text: "А"; height: 40 }
-            VerticalSeparator { height: 40 }
+            VerticalSeparator { objectName: "separator"; height: 40 }
             DialogButton { width: 60; text: "Б"; height: 40 } })",
        160, 60);
   const QImage shot = grab();
   save_shot("vertical_separator", shot.scaled(shot.size() * 2));
+
+  // A 24-pixel line in the middle of its slot, nothing else in the slot.
+  const QRect line = rect_in(shot, child(item("separator"), "line"));
+  EXPECT_EQ(line.size(), QSize(1, 24));
+  EXPECT_EQ(count_colour(shot, line, QColor("#2A2E35"), 2), 24);
+  const QRect slot = rect_in(shot, item("separator"));
+  EXPECT_EQ(count_colour(shot, slot, k_background, 2), slot.width() * slot.height() - 24);
 }

@@ -197,10 +197,9 @@ TEST_F(FrameLoopTest, ItemStreamWhoseDataArrivesFirstGoesToTheAcceptor) {
     std::vector<std::uint8_t> bytes;
   };
   auto handed = std::make_shared<Handed>();
-  auto ex = rt_.executor();
   // Reads every item stream to its end.
-  ItemAcceptor items = [handed, ex](p2p::Connection conn) {
-    core::spawn(ex, [](p2p::Connection c, std::shared_ptr<Handed> h) -> Task<void> {
+  ItemAcceptor items = [handed](p2p::Connection conn) {
+    return [](p2p::Connection c, std::shared_ptr<Handed> h) -> Task<void> {
       for (;;) {
         auto s = co_await c.accept_uni();
         if (!s) co_return;
@@ -209,7 +208,7 @@ TEST_F(FrameLoopTest, ItemStreamWhoseDataArrivesFirstGoesToTheAcceptor) {
         h->ids.push_back(s->id());
         if (bytes) h->bytes = *bytes;
       }
-    }(std::move(conn), handed));
+    }(std::move(conn), handed);
   };
   loop_ = start_loop(o, 0x005, true, std::move(items));
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "viewer/frame_loop.hpp"
 #include "viewer/host_messages.hpp"
@@ -194,6 +195,29 @@ TEST_F(SessionTest, DisconnectReleasesKeysBeforeClosingWithBye) {
   auto got = events();
   ASSERT_EQ(got.back().index(), 17u);
   EXPECT_FALSE(std::get<Closed>(got.back()).text);
+}
+
+// The owner's end: the bye goes out and every task of the session has ended
+// when it returns, the owner's helpers too, though their queue's sender is
+// still held and the time limit is minutes away.
+TEST_F(SessionTest, EndingTheSessionLeavesNoTaskBehind) {
+  Opened o = open();
+  auto inbox = host_reads(o);
+  RunningSession s = start_viewer(o);
+  auto [in_tx, in_rx] = MsgQueue::make();
+  ASSERT_TRUE(s.tasks->spawn(rt_.executor(), forward_messages(std::move(in_rx), s.link)));
+  ASSERT_TRUE(s.tasks->spawn(rt_.executor(), stop_after(clock_, std::chrono::minutes(10), s.live)));
+  EXPECT_EQ(s.tasks->size(), 7u);  // the session's five and the two helpers
+
+  auto ended = std::async(std::launch::async, [&] { return end_session_blocking(s, std::chrono::seconds(10)); });
+  ASSERT_TRUE(zavc::test::wait_until([&] { return of_kind<wire::vm::ReleaseKeys>(inbox->snapshot()).size() == 1; }));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 2; }));
+  clock_.advance(k_bye_delay);
+  EXPECT_TRUE(ended.get());
+  EXPECT_EQ(s.tasks->size(), 0u);
+  EXPECT_EQ(run(closed_of(o.host.conn)).reason, "bye");
+  // Nothing joins a session that has ended.
+  EXPECT_FALSE(s.tasks->spawn(rt_.executor(), stop_after(clock_, std::chrono::seconds(1), s.live)));
 }
 
 TEST_F(SessionTest, CloseNoticeTellsTheHostsReason) {

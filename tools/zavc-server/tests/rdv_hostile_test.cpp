@@ -66,7 +66,8 @@ class Hostile : public RdvFixture {
     auto ep = p2p::Endpoint::bind(rt_.executor(), p2p::testing::loopback_config({}));
     EXPECT_TRUE(ep);
     strangers_.push_back(*ep);
-    auto s = core::block_on(rt_.executor(), net::rdv::open_session(*ep, server_addr(), core::system_clock(), 5s, 2s));
+    auto s = core::block_on(rt_.executor(),
+                            net::rdv::open_session(*ep, tasks_, server_addr(), core::system_clock(), 5s, 2s));
     EXPECT_TRUE(s) << s.error().full();
     return s ? s->session : nullptr;
   }

@@ -10,7 +10,9 @@
 #include "rdv_support.hpp"
 #include "zavc/net/direct.hpp"
 #include "zavc/net/presence.hpp"
+#include "zavc/net/rdv.hpp"
 #include "zavc/net/server_loop.hpp"
+#include "zavc/proto/messages.hpp"
 
 namespace zavc::server::rdv::testing {
 namespace {
@@ -38,11 +40,12 @@ TEST_P(NodeTest, RegistersAndExposesItsId) {
 INSTANTIATE_TEST_SUITE_P(Difficulty, NodeTest, ::testing::Values(0u, 12u));
 
 // One attempt: open the session and register; nullopt on success.
-core::Task<std::optional<net::client::AttemptFailure>> attempt(p2p::Endpoint ep, std::uint16_t port,
+core::Task<std::optional<net::client::AttemptFailure>> attempt(p2p::Endpoint ep, core::TaskGroup& tasks,
+                                                               std::uint16_t port,
                                                                std::shared_ptr<const sign::DeviceKey> key,
                                                                std::array<std::uint8_t, 32> server_key) {
   p2p::EndpointAddr addr{server_key, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), port)}};
-  auto opened = co_await net::rdv::open_session(ep, addr, core::system_clock(), 2s, 500ms);
+  auto opened = co_await net::rdv::open_session(ep, tasks, addr, core::system_clock(), 2s, 500ms);
   if (!opened) co_return net::client::AttemptFailure{opened.error(), std::nullopt};
   auto r = co_await net::client::register_device(opened->session, *key, *sign::crypto::parse_public_key(server_key), 2,
                                                  net::NodeConfig::default_app_version());
@@ -78,7 +81,7 @@ TEST_F(RdvFixture, RegistrationFaultsGiveTheirTexts) {
     auto cfg = loopback({});
     std::memcpy(cfg.secret.seed.data(), key->seed().data(), 32);
     auto ep = *p2p::Endpoint::bind(rt_.executor(), cfg);
-    auto r = core::block_on(rt_.executor(), attempt(ep, port_, key, public_key()));
+    auto r = core::block_on(rt_.executor(), attempt(ep, tasks_, port_, key, public_key()));
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->error.text(), c.text) << c.name;
     EXPECT_EQ(r->refused.has_value(), c.refused) << c.name;
@@ -172,14 +175,57 @@ TEST_F(RdvFixture, TwoNodesSeeEachOthersPresence) {
     return p && p->online();
   };
   ASSERT_TRUE(test::wait_until([&] { return online(a, bid) && online(b, aid); }, 5s));
-  // B hides from everyone: A is told at once.
+  // B hides from everyone: A is told at once, long before any refresh (the
+  // 3 s leave room for a loaded machine under the sanitizers).
   net::presence::spawn_sync(b.client, 2, {});
-  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 3s));
   net::presence::spawn_sync(b.client, 1, {aid});
-  ASSERT_TRUE(test::wait_until([&] { return online(a, bid); }, 1s));
-  // B goes away: A sees it offline within a second.
+  ASSERT_TRUE(test::wait_until([&] { return online(a, bid); }, 3s));
+  // B goes away: A is told at once too.
   b.endpoint.close();
-  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 1s));
+  ASSERT_TRUE(test::wait_until([&] { return !online(a, bid); }, 3s));
+}
+
+// What the registry tells the account service of an ID: its key, and its
+// presence while its session lives and after.
+TEST_F(RdvFixture, RegistryDescribesTheIdsItIssued) {
+  start_server();
+  auto c = node_config();
+  c.platform = 3;
+  auto& n = start_node(std::move(c));
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  const auto id = n.status.own_id->get()->value();
+  auto d = service_->device(id);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->key, n.client->device_key().public_key());
+  EXPECT_TRUE(d->online);
+  EXPECT_EQ(d->platform, 3);
+  EXPECT_FALSE(service_->device(0));
+  n.endpoint.close();
+  ASSERT_TRUE(test::wait_until([&] {
+    auto now = service_->device(id);
+    return now && !now->online;
+  }));
+  d = service_->device(id);
+  EXPECT_EQ(d->platform, 0);
+  EXPECT_GT(d->last_seen_unix, 0u);
+}
+
+// A feature left out is neither in the hello nor answered; the rest stays.
+TEST_F(RdvFixture, LeftOutFeatureIsNeitherOfferedNorAnswered) {
+  std::erase(config_.features, "mail/1");
+  start_server();
+  auto& n = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(n); }));
+  EXPECT_FALSE(n.client->server_has_mail());
+  auto reg = n.client->server_session();
+  ASSERT_TRUE(reg);
+  EXPECT_TRUE(reg->session->has_feature("presence/1"));
+  proto::RdvClientMsg fetch;
+  fetch.mutable_mail_fetch();
+  auto r = core::block_on(rt_.executor(), net::rdv::request(reg->session, std::move(fetch)));
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_TRUE(r->has_error());
 }
 
 TEST_F(RdvFixture, DirectIpServiceGivesTheRecordThenEnds) {

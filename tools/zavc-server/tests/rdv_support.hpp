@@ -32,14 +32,11 @@ class RdvFixture : public ::testing::Test {
     config_.db_path = (dir_ / "rdv.sqlite").string();
   }
   ~RdvFixture() override {
-    // Close everything and let the connection tasks end on their own before
-    // the runtime goes: frames destroyed mid-wait would outlive their peers.
-    for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
-    for (auto& n : nodes_) {
-      if (n.client) test::wait_until([&] { return !n.client->is_server_connected(); }, 5s);
-    }
+    // Every task ends, and is awaited, before the runtime goes.
+    for (auto& n : nodes_) core::block_on(rt_.executor(), net::client::close(n));
     if (server_ep_) stop_server();
-    std::this_thread::sleep_for(50ms);
+    tasks_.cancel();
+    EXPECT_TRUE(tasks_.wait_blocking(5s));
     rt_.shutdown();
   }
 
@@ -60,7 +57,7 @@ class RdvFixture : public ::testing::Test {
     ASSERT_TRUE(ep) << ep.error().full();
     server_ep_ = *ep;
     port_ = *server_ep_.port_v4();
-    core::spawn(rt_.executor(), serve(server_ep_, service_));
+    tasks_.spawn(rt_.executor(), serve(server_ep_, service_));
   }
   void stop_server() {
     core::block_on(rt_.executor(), server_ep_.close_and_wait());
@@ -84,6 +81,7 @@ class RdvFixture : public ::testing::Test {
 
   test::TempDir dir_;
   core::Runtime rt_{4};
+  core::TaskGroup tasks_;  // the server's loop and the tests' own sessions
   Config config_;
   std::shared_ptr<RdvService> service_;
   p2p::Endpoint server_ep_;

@@ -19,7 +19,10 @@
 #include "zavc/p2p/error.hpp"
 #include "zavc/p2p/relay_server.hpp"
 #include "zavc/p2p/route.hpp"
+#include "zavc/server/testing/nodes.hpp"
 #include "zavc/server/testing/server_process.hpp"
+#include "zavc/sign/crypto.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::server {
@@ -290,7 +293,8 @@ TEST(KeyFile, MadeOnceAndChecked) {
 
 TEST(CommandLine, Options) {
   auto ok = parse_command_line({"--key", "k", "--listen", "127.0.0.2", "--quic-port", "4433", "--https-port", "4443",
-                                "--db", "x.db", "--fault", "relay:block", "--fault", "rdv:a", "--ca-out", "ca.pem"});
+                                "--db", "x.db", "--fault", "relay:block", "--fault", "rdv:a", "--ca-out", "ca.pem",
+                                "--without", "mail/1"});
   ASSERT_TRUE(ok.has_value()) << ok.error().full();
   EXPECT_EQ(ok->options.host, "127.0.0.2");
   EXPECT_EQ(ok->options.quic_port, 4433);
@@ -298,6 +302,7 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(ok->options.database, "x.db");
   EXPECT_EQ(ok->options.faults.size(), 2u);
   EXPECT_EQ(ok->ca_out, "ca.pem");
+  EXPECT_EQ(ok->options.without, std::vector<std::string>{"mail/1"});
   for (auto bad : std::vector<std::vector<std::string>>{{},
                                                         {"--key"},
                                                         {"--key", "k", "--quic-port", "70000"},
@@ -337,6 +342,66 @@ TEST(Binary, StartsPrintsAndStopsCleanly) {
   test::ServerProcess bad({"--db", db});
   EXPECT_FALSE(bad.wait_ready(10s)) << bad.text();
   EXPECT_EQ(bad.stop(0, 5s), 2);
+  // A feature it does not have cannot be left out.
+  test::ServerProcess unknown({"--key", key, "--without", "fax/1"});
+  EXPECT_FALSE(unknown.wait_ready(10s)) << unknown.text();
+  EXPECT_EQ(unknown.stop(0, 5s), 1);
+}
+
+// The account API knows the IDs the rendezvous issues: a device registered
+// there links to an account and shows online with its platform while its
+// session lives, offline once it has gone; a key the rendezvous never
+// registered links nothing.
+TEST(Binary, AccountSeesTheIdsTheRendezvousIssued) {
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  TempDir dir;
+  const auto ca = (dir.path() / "ca.pem").string();
+  test::ServerProcess server({"--key", (dir.path() / "key").string(), "--ca-out", ca}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready(10s)) << server.text();
+  auto pem = core::read_file(ca, 1 << 20);
+  ASSERT_TRUE(pem.has_value());
+  account::ClientOptions o;
+  o.http.extra_ca_pem = *pem;
+  auto client = account::AccountClient::create(server.value("ZAVC_SERVER_URL"), std::move(o));
+  ASSERT_TRUE(client.has_value()) << client.error().full();
+
+  core::Runtime rt(2);
+  auto config = test::loopback_node(test::server_config(server));
+  config.timings = test::fast_timings();
+  config.platform = 3;
+  auto key = config.device_key;
+  auto node = core::block_on(rt.executor(), net::client::start(std::move(config)));
+  ASSERT_TRUE(node.has_value()) << node.error().full();
+  ASSERT_TRUE(wait_until([&] { return node->my_id().has_value(); }, 10s));
+  const sign::DeviceId id = *node->my_id();
+
+  auto reg =
+      core::block_on(rt.executor(), account::login(*client, "dev@example.org", account::SecretText("long enough 1"),
+                                                   true, account::LinkDevice{id, key}));
+  ASSERT_TRUE(reg.has_value()) << reg.error().full();
+  const std::string token = reg->first.token;
+  ASSERT_EQ(reg->second.devices.size(), 1u);
+  EXPECT_EQ(reg->second.devices[0].id, sign::device_id::fmt(id));
+  EXPECT_TRUE(reg->second.devices[0].online);
+  EXPECT_EQ(reg->second.devices[0].platform, 3);
+
+  core::block_on(rt.executor(), node->endpoint.close_and_wait());
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto me = core::block_on(rt.executor(), account::fetch_me(*client, token));
+        return me && me->devices.size() == 1 && !me->devices[0].online;
+      },
+      10s));
+
+  auto stranger = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+  auto other = sign::device_id::check(12345678 * 10 + sign::device_id::damm_digit(12345678));
+  ASSERT_TRUE(other.has_value());
+  auto linked = core::block_on(rt.executor(), account::link_device(*client, token, stranger, reg->second.id, *other));
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_NE(linked.error().full().find("не зарегистрировано"), std::string::npos) << linked.error().full();
+  wait_until([&] { return !node->client->is_server_connected(); }, 5s);
+  rt.shutdown();
 }
 
 }  // namespace

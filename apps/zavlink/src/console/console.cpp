@@ -27,6 +27,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/client.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/net/connect_flow.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/net/pairing_direct.hpp"
@@ -225,6 +226,8 @@ class Console {
   std::shared_ptr<host::HostSessions> sessions_;
   std::shared_ptr<QuitSignal> quit_;
   LineReader input_;
+  // The console's own watchers of the node; close() ends them.
+  core::TaskGroup tasks_;
 };
 
 template <class T>
@@ -279,8 +282,8 @@ Result<void> Console::start() {
                                      return pair(std::move(conn));
                                    },
                                    std::string(host::k_pair_failure_log)});
-  core::spawn(runtime_.executor(),
-              host::accept_loop(node_->endpoint, node_->pairing->shared_gate(), sessions_, dispatch));
+  node_->tasks->spawn(runtime_.executor(),
+                      host::accept_loop(node_->endpoint, node_->pairing->shared_gate(), sessions_, dispatch));
 
   // Subscribed before the status is shown, so no change falls between the two.
   auto changes = id_changes(*node_, quit_);
@@ -289,8 +292,8 @@ Result<void> Console::start() {
   ServerView view;
   view.connected = [client = node_->client] { return client->is_server_connected(); };
   view.my_id = [client = node_->client] { return client->my_id(); };
-  core::spawn(runtime_.executor(), watch_server(view, changes, out_, id_shown));
-  core::spawn(runtime_.executor(), watch_server_key(node_->status.link_problem, out_));
+  tasks_.spawn(runtime_.executor(), watch_server(view, changes, out_, id_shown));
+  tasks_.spawn(runtime_.executor(), watch_server_key(node_->status.link_problem, out_));
 
   name_ = own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
   return {};
@@ -301,9 +304,12 @@ void Console::close() {
     const std::size_t closed = host::close_all_sessions(*sessions_);
     if (closed > 0) out_(fmt::format("\n  Разорвано сессий: {}.\n", closed));
   }
-  if (!node_) return;
-  core::block_on(runtime_.executor(),
-                 core::with_timeout(core::system_clock(), k_close_wait, net::client::close(*node_)));
+  if (node_) {
+    core::block_on(runtime_.executor(),
+                   core::with_timeout(core::system_clock(), k_close_wait, net::client::close(*node_)));
+  }
+  tasks_.cancel();
+  if (!tasks_.wait_blocking(k_close_wait)) ZLOG_WARN(k_log, "задачи консоли не закончились");
 }
 
 bool Console::show_status() {
@@ -477,7 +483,8 @@ int worker_count() {
 Result<void> run(const main::LaunchOptions& options) {
   core::Runtime runtime(worker_count());
   auto quit = std::make_shared<QuitSignal>();
-  core::spawn(runtime.executor(), watch_quit_signals(quit));
+  core::TaskGroup signals;
+  signals.spawn(runtime.executor(), watch_quit_signals(quit));
   Result<void> outcome;
   {
     Console console(options, runtime, stdout_printer(), quit);
@@ -486,6 +493,8 @@ Result<void> run(const main::LaunchOptions& options) {
     if (outcome && !quit->raised()) console.wait_for_quit();
     console.close();
   }
+  signals.cancel();
+  (void)signals.wait_blocking(k_close_wait);
   runtime.shutdown();
   return outcome;
 }

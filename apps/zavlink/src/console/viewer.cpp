@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "console/texts.hpp"
+#include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "files/p2p_link.hpp"
 #include "files/viewer_items.hpp"
@@ -15,6 +16,8 @@
 namespace zavc::console {
 
 namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::console";
 
 // The session's sender, filled in once the session exists; item reports
 // arrive long after that.
@@ -27,12 +30,11 @@ struct LinkSlot {
   }
 };
 
-viewer::ItemAcceptor save_items(core::Executor ex, std::shared_ptr<LinkSlot> slot) {
-  return [ex, slot](p2p::Connection conn) {
+viewer::ItemAcceptor save_items(std::shared_ptr<LinkSlot> slot) {
+  return [slot](p2p::Connection conn) {
     auto report = [slot](wire::ViewerMsg m) { slot->push(std::move(m)); };
     auto ignore = [](viewer::ItemEvent) {};
-    core::spawn(ex, viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, ignore,
-                                                macos::downloads_dir()));
+    return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, ignore, macos::downloads_dir());
   };
 }
 
@@ -121,7 +123,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   viewer::SessionSetup setup;
   setup.frames = viewer::tally_sink(tally);
   setup.events = host_events(send_path ? answers : nullptr, out);
-  setup.items = save_items(ex, slot);
+  setup.items = save_items(slot);
   setup.input_enabled = options.control_allowed;
   setup.clock = options.clock;
   viewer::RunningSession running = viewer::start_session(ex, std::move(session), std::move(setup));
@@ -134,13 +136,13 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
     auto send = [link = running.link](wire::ViewerMsg m) { link.send(std::move(m)); };
     viewer::SendFilesSetup files_setup;
     files_setup.click_file = options.click_file;
-    core::spawn(
+    running.tasks->spawn(
         ex, viewer::send_files(files::quic_item_link(running.conn), send, answers, *send_path, std::move(files_setup)));
   }
 
   auto [input, input_rx] = viewer::MsgQueue::make();
-  core::spawn(ex, viewer::forward_messages(std::move(input_rx), running.link));
-  if (options.time_limit) core::spawn(ex, viewer::stop_after(clock, *options.time_limit, running.live));
+  running.tasks->spawn(ex, viewer::forward_messages(std::move(input_rx), running.link));
+  if (options.time_limit) running.tasks->spawn(ex, viewer::stop_after(clock, *options.time_limit, running.live));
 
   const std::size_t target = options.frame_target;
   Result<void> outcome = wait_for_frames(*tally, *running.live, target, clock, nap, options.stopped);
@@ -153,8 +155,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
     }
   }
 
-  viewer::disconnect(running);
-  std::this_thread::sleep_for(k_end_pause);
+  if (!viewer::end_session_blocking(running, k_end_wait)) ZLOG_WARN(k_log, "задачи сеанса не закончились");
   {
     std::lock_guard lock(slot->mutex);
     slot->link = {};

@@ -21,7 +21,8 @@ namespace zavc::console {
 
 inline constexpr auto k_frame_poll = std::chrono::milliseconds(50);
 inline constexpr auto k_frames_silence = std::chrono::seconds(30);
-inline constexpr auto k_end_pause = std::chrono::milliseconds(200);
+// How long the end of a run waits for the session's tasks.
+inline constexpr auto k_end_wait = std::chrono::seconds(5);
 
 // Polls until the stored pictures reach the target: an error "сессия закрылась" once
 // `live` is cleared, "кадры не пришли" after 30 s without a new picture.

@@ -90,7 +90,11 @@ std::function<void()> NodeConnectPort::start(ConnectJob job, ConnectEvents event
     return [] {};
   }
   auto cancel = std::make_shared<core::Notify>();
-  core::spawn(ex_, cancellable(std::move(node), std::move(job), std::move(events), cancel));
+  // The attempt belongs to the node: closing the node ends and awaits it.
+  auto tasks = node->tasks;
+  if (!tasks->spawn(ex_, cancellable(std::move(node), std::move(job), std::move(events), cancel))) {
+    return [] {};
+  }
   return [cancel] { cancel->notify_one(); };
 }
 

@@ -125,8 +125,8 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
                                      return pair(std::move(conn));
                                    },
                                    std::string(host::k_pair_failure_log)});
-  core::spawn(co_await asio::this_coro::executor,
-              host::accept_loop(node->endpoint, node->pairing->shared_gate(), in.sessions, dispatch));
+  node->tasks->spawn(co_await asio::this_coro::executor,
+                     host::accept_loop(node->endpoint, node->pairing->shared_gate(), in.sessions, dispatch));
   if (sink.services) sink.services(local_services(*node, in.ip));
   in.node_slot->set(node);
 

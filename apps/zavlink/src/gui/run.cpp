@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
 constexpr int k_workers = 4;
+constexpr auto k_tasks_wait = std::chrono::seconds(2);
 
 std::string options_text(const main::LaunchOptions& o) {
   return fmt::format("ip={} lan={} mode={} tray={}", o.ip, o.lan, static_cast<int>(o.mode), o.tray);
@@ -116,7 +117,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.node_slot = context.node;
   net_in.requests = app->modules_.requests ? app->modules_.requests(context) : std::make_shared<RefuseAll>();
   net_in.trusted_viewer = app->modules_.trusted_viewer;
-  core::spawn(runtime.executor(), start_network(std::move(net_in), app->binding_->network_sink()));
+  app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), app->binding_->network_sink()));
 
   install_standin_callbacks(window);
   return app;
@@ -134,6 +135,8 @@ void GuiApp::shutdown() {
   if (context_.sessions) host::close_all_sessions(*context_.sessions);
   if (context_.viewer_links) context_.viewer_links->close_all();
   if (runtime_ && context_.node) shutdown_network(*runtime_, context_.node->get());
+  tasks_.cancel();
+  if (runtime_ && !tasks_.wait_blocking(k_tasks_wait)) ZLOG_WARN(k_log, "задачи программы не закончились");
   // Everything the tasks may share goes before the runtime, as in the console.
   binding_.reset();
   window_.reset();

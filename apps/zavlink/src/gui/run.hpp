@@ -14,6 +14,7 @@
 #include "ui/main_window/connect_controller.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/ui/window.hpp"
 
 namespace zavc::ui {
@@ -70,6 +71,9 @@ class GuiApp {
 
   WindowModules modules_;
   std::unique_ptr<core::Runtime> runtime_;
+  // The program's own tasks (the network's start and its mirror loop);
+  // shutdown cancels and awaits them before the runtime goes.
+  core::TaskGroup tasks_;
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<HomeBinding> binding_;
   GuiContext context_;

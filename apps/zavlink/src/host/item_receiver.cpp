@@ -16,7 +16,8 @@ constexpr std::string_view k_log = "zavlink_poc::host::files";
 
 class Receivers {
  public:
-  explicit Receivers(std::filesystem::path downloads) : downloads_(std::move(downloads)) {}
+  Receivers(std::filesystem::path downloads, FileEventSink events)
+      : downloads_(std::move(downloads)), events_(std::move(events)) {}
 
   std::shared_ptr<SessionFiles> files_of(const std::shared_ptr<HostSession>& session,
                                          const std::shared_ptr<HostSessions>& registry) {
@@ -40,17 +41,19 @@ class Receivers {
     }
     return files;
   }
+  const FileEventSink& events() const { return events_; }
 
  private:
   std::filesystem::path downloads_;
+  FileEventSink events_;
   std::mutex mutex_;
   std::map<std::weak_ptr<HostSession>, std::shared_ptr<SessionFiles>, std::owner_less<>> sessions_;
 };
 
 }  // namespace
 
-ItemReceiver item_receiver(std::filesystem::path downloads) {
-  auto receivers = std::make_shared<Receivers>(std::move(downloads));
+ItemReceiver item_receiver(std::filesystem::path downloads, FileEventSink events) {
+  auto receivers = std::make_shared<Receivers>(std::move(downloads), std::move(events));
   return [receivers](p2p::RecvStream stream, std::shared_ptr<HostSession> session,
                      std::shared_ptr<HostSessions> registry, std::string peer_name, std::string label) {
     auto ex = registry->runtime();
@@ -63,7 +66,7 @@ ItemReceiver item_receiver(std::filesystem::path downloads) {
     // A single file is asked about the way an offer is.
     auto hook = registry->files_hook().value_or(FilesHook{});
     core::spawn(*ex, receive_items(files::quic_item_stream(std::move(stream)), std::move(peer_name), std::move(label),
-                                   std::move(state), {}, std::move(hook)));
+                                   std::move(state), receivers->events(), std::move(hook)));
   };
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "files/host_receive.hpp"
 #include "zavc/p2p/stream.hpp"
 
 namespace zavc::host {
@@ -19,7 +20,8 @@ using ItemReceiver = std::function<void(p2p::RecvStream, std::shared_ptr<HostSes
                                         std::string, std::string)>;
 
 // Single files are saved in `downloads` (macos::downloads_dir()); batches
-// where their offer answer put them.
-ItemReceiver item_receiver(std::filesystem::path downloads);
+// where their offer answer put them. `events`, when set, hears every file
+// and batch received.
+ItemReceiver item_receiver(std::filesystem::path downloads, FileEventSink events = {});
 
 }  // namespace zavc::host

@@ -12,8 +12,7 @@ namespace zavc::host {
 
 inline constexpr std::uint32_t k_features = 7;
 inline constexpr std::string_view k_secure_note =
-    "Защищённый показ: здесь его не посмотреть — нужен свежий Zavlink на Windows, iPhone или Android (на Mac — "
-    "только до macOS 14: в новых macOS Apple не даёт запретить снимки экрана)";
+    "Защищённый показ: здесь его не посмотреть — это устройство не умеет запрещать снимки своего экрана";
 
 // The session information as it stands.
 wire::hm::SessionInfo session_info_of(const HostSession& session, bool has_call);

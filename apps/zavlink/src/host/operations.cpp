@@ -27,12 +27,10 @@ void for_sessions(HostSessions& registry, Which which, bool notify, Fn&& fn) {
 
 bool shows(const HostSession& s) { return s.rights.view || s.rights.call_only; }
 
-core::Task<void> on_calls_changed(std::shared_ptr<std::atomic<bool>> last_muted,
-                                  std::shared_ptr<HostSessions> registry) {
-  bool muted = registry->env().calls->mic_muted();
-  if (last_muted->exchange(muted) != muted) broadcast_mic_state(*registry);
-  notify_changed(*registry);
-  co_return;
+void on_calls_changed(std::atomic<bool>& last_muted, HostSessions& registry) {
+  bool muted = registry.env().calls->mic_muted();
+  if (last_muted.exchange(muted) != muted) broadcast_mic_state(registry);
+  notify_changed(registry);
 }
 
 }  // namespace
@@ -202,10 +200,9 @@ std::function<void()> calls_listener(std::weak_ptr<HostSessions> weak) {
     auto ex = registry->runtime();
     if (!ex) return;
     // Posted, never run inline: the change may come from deep inside the
-    // hub (a leg joining), and the task walks every session.
-    asio::post(*ex, [ex = *ex, last_muted, registry = std::move(registry)]() mutable {
-      core::spawn(ex, on_calls_changed(last_muted, std::move(registry)));
-    });
+    // hub (a leg joining), and the handler walks every session. It waits
+    // for nothing, so it needs no task of its own.
+    asio::post(*ex, [last_muted, registry = std::move(registry)] { on_calls_changed(*last_muted, *registry); });
   };
 }
 

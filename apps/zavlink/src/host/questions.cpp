@@ -136,10 +136,6 @@ core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, st
   notify_changed(*registry);
 }
 
-bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print) {
-  return ask_consent(request, print, core::TestHooks::from_env());
-}
-
 bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print,
                  const core::TestHooks& hooks) {
   const bool allow = hooks.auto_allow;

@@ -29,8 +29,8 @@ core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, st
                                         core::Oneshot<bool>::Receiver reply);
 
 // The console's decision on a connection request: allowed only with
-// ZAVC_AUTO_ALLOW=1; prints the consent text and the verdict. Blocking.
-bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print);
+// ZAVC_AUTO_ALLOW=1 (hooks.auto_allow); prints the consent text and the
+// verdict. Blocking.
 bool ask_consent(const ConsentRequest& request, const std::function<void(std::string_view)>& print,
                  const core::TestHooks& hooks);
 

@@ -9,8 +9,12 @@
 
 namespace zavc::selftest {
 
+struct Setup;
+
 // The whole scenario; it prints its own progress.
 core::Task<Result<void>> run();
+// The same with a test's stand-ins (selftest/setup.hpp).
+core::Task<Result<void>> run(Setup setup);
 
 }  // namespace zavc::selftest
 

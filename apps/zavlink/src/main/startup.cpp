@@ -82,7 +82,7 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
   }
 
   if (hooks.test_tones && entries.install_test_audio) {
-    entries.install_test_audio();
+    entries.install_test_audio(hooks);
   }
 
   switch (path) {

@@ -10,8 +10,10 @@ namespace zavc::selftest {
 core::Task<net::RequestAnswer> HostRequestHook::ask(net::IncomingRequest r) {
   std::optional<std::uint32_t> id;
   if (r.viewer_id != 0) id = r.viewer_id;
-  print_line(host_request_line(id, net::to_hex(r.viewer_key), r.direct, r.check_code));
-  asked_->fetch_add(1);
+  if (!asks_ || asks_()) {
+    print_line(host_request_line(id, net::to_hex(r.viewer_key), r.direct, r.check_code));
+    asked_->fetch_add(1);
+  }
   if (auto sessions = sessions_.lock()) {
     host::note_request_answer(*sessions, host::AnsweredRequest{r.viewer_key, id, r.viewer_name, r.direct}, false);
   }

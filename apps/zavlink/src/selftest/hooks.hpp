@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "host/session.hpp"
@@ -14,16 +15,18 @@ using Counter = std::shared_ptr<std::atomic<std::uint32_t>>;
 inline Counter make_counter() { return std::make_shared<std::atomic<std::uint32_t>>(0); }
 
 // The host's node: prints the request line, counts it in `asked` and admits
-// with every right; the registry gets the answered request's note.
+// with every right; the registry gets the answered request's note. When
+// `asks` says no, the request is admitted without the line and the count.
 class HostRequestHook final : public net::IncomingRequestHandler {
  public:
-  HostRequestHook(Counter asked, std::weak_ptr<host::HostSessions> sessions)
-      : asked_(std::move(asked)), sessions_(std::move(sessions)) {}
+  HostRequestHook(Counter asked, std::weak_ptr<host::HostSessions> sessions, std::function<bool()> asks = {})
+      : asked_(std::move(asked)), sessions_(std::move(sessions)), asks_(std::move(asks)) {}
   core::Task<net::RequestAnswer> ask(net::IncomingRequest request) override;
 
  private:
   Counter asked_;
   std::weak_ptr<host::HostSessions> sessions_;
+  std::function<bool()> asks_;
 };
 
 // The viewer's node refuses everything.

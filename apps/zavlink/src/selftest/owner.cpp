@@ -81,13 +81,12 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
   auto slot = std::make_shared<LinkSlot>();
   if (options.receive_items) {
     auto items = v->ch.items;
-    setup.items = [ex, slot, items](p2p::Connection conn) {
+    setup.items = [slot, items](p2p::Connection conn) {
       auto report = [slot](wire::ViewerMsg m) { slot->push(std::move(m)); };
       auto sink = [items](viewer::ItemEvent e) {
         if (auto* entry = std::get_if<viewer::ItemEntryResult>(&e)) items->push(ItemNotice{entry->batch, entry->ok});
       };
-      core::spawn(ex, viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink,
-                                                  macos::downloads_dir()));
+      return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink, macos::downloads_dir());
     };
   }
   std::shared_ptr<calls::DatagramQueue> datagrams;

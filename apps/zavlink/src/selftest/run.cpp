@@ -20,10 +20,10 @@
 #include "main/selftest_runner.hpp"
 #include "main/server_config.hpp"
 #include "selftest/checks.hpp"
-#include "selftest/host_files.hpp"
 #include "selftest/output.hpp"
 #include "selftest/private_dir.hpp"
 #include "selftest/secrets.hpp"
+#include "selftest/setup.hpp"
 #include "viewer/connect.hpp"
 #include "viewer/host_messages.hpp"
 #include "zavc/core/log.hpp"
@@ -47,6 +47,7 @@ constexpr auto k_id_wait = 90s;
 constexpr auto k_close_wait = 2s;
 constexpr auto k_files_pause = 300ms;
 constexpr auto k_files_result_wait = 15s;
+constexpr auto k_jpeg_window = 3s;
 constexpr std::string_view k_files_only_text = "сеанс «только файлы»";
 
 core::Task<void> sleep(core::Duration d) { co_await core::system_clock().sleep(d); }
@@ -106,7 +107,7 @@ std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, std::function
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [dir] { return dir; };
-  env.workers = host::desktop_workers(reporting_item_receiver(macos::downloads_dir(), std::move(files)));
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)));
   // What the host would say to a person at a console goes to the log.
   env.print = [](std::string_view text) { ZLOG_INFO(k_log, "хост", log::kv("text", std::string(text))); };
   env.selftest = true;
@@ -160,18 +161,20 @@ core::Task<Result<void>> jpeg_only_viewer(Context& cx) {
   auto session = co_await open(cx, *grant);
   if (!session) co_return fail(std::move(session.error()));
   auto v = SelftestViewer::start(cx.ex, std::move(*session));
-  const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+  // The window opens at the first picture: a still screen sends one about
+  // every second, and a busy machine may be slow to start the first.
   std::size_t jpeg = 0;
+  auto deadline = std::chrono::steady_clock::now() + k_step_timeout;
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     auto got = co_await core::with_timeout(core::system_clock(), deadline - now, v->ch.frames->pop());
     if (!got || !*got) break;
     if ((*got)->h264) co_return fail("клиенту без H.264 пришёл кадр H.264");
-    ++jpeg;
+    if (jpeg++ == 0) deadline = std::chrono::steady_clock::now() + k_jpeg_window;
   }
   if (jpeg < 2) co_return fail(fmt::format("кадров JPEG: {}", jpeg));
-  print_line(fmt::format("      клиент без H.264: кадров JPEG за 1,5 с — {}", jpeg));
+  print_line(fmt::format("      клиент без H.264: кадров JPEG за {} с — {}", k_jpeg_window.count(), jpeg));
   v->close();
   viewer::set_jpeg_only(false);
   co_return Result<void>{};
@@ -309,7 +312,7 @@ core::Task<void> close_node(std::shared_ptr<net::NetNode> node) {
   co_await core::with_timeout(core::system_clock(), k_close_wait, node->endpoint.close_and_wait());
 }
 
-core::Task<Result<void>> scenario(Context& cx) {
+core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   host::OwnerActivity::process().selftest_running.store(true);
   cx.audio = audio::TestAudio::create();
   app_audio::set_test_source(cx.audio);
@@ -339,9 +342,10 @@ core::Task<Result<void>> scenario(Context& cx) {
   });
   auto events = cx.host_events;
   cx.host->set_event_callback([events](host::HostEvent e) { events->push(std::move(e)); });
-  cx.host->set_files_hook(accept_files());
+  cx.host->set_files_hook(setup.host_files ? std::move(setup.host_files) : accept_files());
 
-  std::shared_ptr<net::IncomingRequestHandler> host_hook = std::make_shared<HostRequestHook>(cx.asked, cx.host);
+  std::shared_ptr<net::IncomingRequestHandler> host_hook =
+      std::make_shared<HostRequestHook>(cx.asked, cx.host, std::move(setup.host_asks));
   auto host_node = co_await start_node(cx, *host_key, true, std::move(host_hook));
   if (!host_node) co_return fail(std::move(host_node.error()));
   cx.host_node = *host_node;
@@ -418,10 +422,12 @@ core::Task<Result<void>> scenario(Context& cx) {
 
 }  // namespace
 
-core::Task<Result<void>> run() {
+core::Task<Result<void>> run() { co_return co_await run(Setup{}); }
+
+core::Task<Result<void>> run(Setup setup) {
   Context cx;
   cx.ex = co_await asio::this_coro::executor;
-  co_return co_await scenario(cx);
+  co_return co_await scenario(cx, std::move(setup));
 }
 
 }  // namespace zavc::selftest

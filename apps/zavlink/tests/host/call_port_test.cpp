@@ -52,14 +52,16 @@ std::vector<float> decode(const std::vector<std::vector<std::uint8_t>>& datagram
   return out;
 }
 
-// The registry uses the process's real call hub, and ZAVC_TEST_TONES=1 puts
-// the test tones in place of the devices: the program's own start-up path.
+// The registry uses the process's real call hub, and the test-tones hook
+// puts the test tones in place of the devices: the program's own start-up
+// path.
 class HostTones : public HostLoop {
  protected:
   HostTones()
       : HostLoop([](HostEnv& env) {
-          ::setenv("ZAVC_TEST_TONES", "1", 1);
-          EXPECT_TRUE(app_audio::install_test_source_from_env());
+          core::TestHooks hooks;
+          hooks.test_tones = true;
+          EXPECT_TRUE(app_audio::install_test_source(hooks));
           use_call_hub(env);
         }) {}
 };

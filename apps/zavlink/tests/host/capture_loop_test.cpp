@@ -252,17 +252,15 @@ TEST_F(CaptureLoop, UnacknowledgedPicturesHoldTheThreadBackUntil3s) {
 TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
   FakeBackend& backend = make_backend({{320, 240}});
   backend.moving = true;
-  // The variable is read when the thread starts.
-  setenv("ZAVC_NO_PACING", "1", 1);
   CaptureEnv env;
   env.backend = &backend;
   env.clock = &clock;
+  env.pacing = false;  // what ZAVC_NO_PACING asks for
   run.start(backend.monitors(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
   session = run.session;
   auto start = clock.now();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(next(false));
   EXPECT_LT(clock.now() - start, 1s);
-  unsetenv("ZAVC_NO_PACING");
 }
 
 TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {

@@ -158,6 +158,13 @@ TEST_F(CaptureX11, StillH264ScreenSendsEightRefreshPicturesAfterAChangeAndIdrOnR
 }
 
 TEST_F(CaptureX11, SharedWindowDraggedToAnotherMonitorAnnouncesIt) {
+  // The server is the whole test program's: the two monitors go with this test.
+  struct Monitors {
+    ~Monitors() {
+      zavc::test::run_program({"xrandr", "--delmonitor", "Left"});
+      zavc::test::run_program({"xrandr", "--delmonitor", "Right"});
+    }
+  } monitors;
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x1080/286+0+0", "screen"}), 0);
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x1080/286+960+0", "none"}), 0);
   Window w = client_.make_window(100, 100, 400, 300, 0x33AA33, "показываемое");

@@ -493,7 +493,8 @@ TEST(Texts, ConsentByEnvironment) {
       unsetenv("ZAVC_AUTO_ALLOW");
     }
     std::string out;
-    bool allowed = ask_consent(q, [&](std::string_view t) { out += t; });
+    bool allowed = ask_consent(
+        q, [&](std::string_view t) { out += t; }, core::TestHooks::from_env());
     EXPECT_EQ(allowed, value && std::string_view(value) == "1");
     EXPECT_NE(out.find("Компьютер без ID (ключ abcd)"), std::string::npos);
     EXPECT_NE(out.find("Назвался: не указано"), std::string::npos);

@@ -276,9 +276,10 @@ TEST_F(Connect, ServerDown) {
 }
 
 TEST_F(Connect, ByAddressReadsTheKeyRecord) {
-  auto tcp =
-      core::block_on(rt_.executor(), net::direct::start(asio::ip::make_address("127.0.0.1"), 0, host_key_.public_key(),
-                                                        *host_ep_.port_v4(), core::system_clock()));
+  core::TaskGroup service;
+  auto tcp = core::block_on(rt_.executor(),
+                            net::direct::start(service, asio::ip::make_address("127.0.0.1"), 0, host_key_.public_key(),
+                                               *host_ep_.port_v4(), core::system_clock()));
   ASSERT_TRUE(tcp) << tcp.error().full();
   auto text = "127.0.0.1:" + std::to_string(tcp->port());
   auto g = connect(net::target::Address{text});
@@ -286,6 +287,8 @@ TEST_F(Connect, ByAddressReadsTheKeyRecord) {
   EXPECT_TRUE(answerer_.last->direct);
   EXPECT_EQ(statuses_[0], "узнаю ключ компьютера по адресу " + text + "…");
   EXPECT_EQ(statuses_[1], "соединяюсь напрямую с 127.0.0.1:" + std::to_string(*host_ep_.port_v4()) + "…");
+  service.cancel();
+  EXPECT_TRUE(service.wait_blocking(5s));
 }
 
 TEST_F(Connect, ByFallbackCodeAndOnTheLocalNetwork) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "files/p2p_link.hpp"
 #include "files/send.hpp"
@@ -358,17 +359,29 @@ struct Downloads {
   std::filesystem::path folder() const { return dir.path() / "Zavlink"; }
 };
 
-// Sessions whose item streams reach the program's own receiver.
+// Sessions whose item streams reach the program's own receiver; its file
+// events are kept.
 class HostFiles : public Downloads, public HostLoop {
  protected:
   HostFiles() : HostLoop([this](HostEnv& env) { env.downloads_dir = [f = folder()] { return f; }; }) {
-    workers->forward_items = item_receiver(folder());
+    workers->forward_items = item_receiver(folder(), [this](FileEvent e) {
+      std::lock_guard lock(events_mutex);
+      file_events.push_back(std::move(e));
+    });
+  }
+
+  std::vector<FileEvent> events_so_far() {
+    std::lock_guard lock(events_mutex);
+    return file_events;
   }
 
   static std::string read(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+
+  std::mutex events_mutex;
+  std::vector<FileEvent> file_events;
 };
 
 // The batch an offer answer accepted is the one the item streams fill and
@@ -408,6 +421,19 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
     ASSERT_TRUE(wait_until([&] { return !session->incoming->has_batch(3); }));
     EXPECT_EQ(read(folder() / saved), "hello");
   }
+  // Each saved batch is reported once, with where it went.
+  {
+    auto events = events_so_far();
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& e : events) {
+      auto* b = std::get_if<BatchReceived>(&e);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->ok, 1u);
+      EXPECT_EQ(b->failed, 0u);
+      EXPECT_EQ(b->bytes, 5u);
+      EXPECT_EQ(b->dest, folder());
+    }
+  }
 
   std::mutex asked_mutex;
   std::vector<FilesQuestion> asked;
@@ -430,6 +456,14 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
   ASSERT_TRUE(one);
   EXPECT_TRUE(one->ok) << one->text;
   EXPECT_EQ(read(folder() / one->text), "hello");
+  ASSERT_TRUE(wait_until([&] { return events_so_far().size() == 3; }));
+  {
+    const auto events = events_so_far();
+    auto* f = std::get_if<FileReceived>(&events.back());
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->ok);
+    EXPECT_EQ(f->text, one->text);
+  }
   // The two offers went to the console, the file to the hook alone.
   const std::string out = printed();
   std::size_t lines = 0;

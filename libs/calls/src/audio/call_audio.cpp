@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "calls/hub.hpp"
 #include "calls/voice.hpp"
@@ -46,6 +46,24 @@ void set_test_source(std::shared_ptr<audio::TestAudio> source) {
     std::lock_guard lock(g_test_mutex);
     previous = std::exchange(g_test, std::move(source));
   }
+  // A hub made before takes the new source through the provider; its
+  // processing follows too, so the tones are not treated as a voice in a
+  // noisy room.
+  std::vector<std::shared_ptr<calls::CallHub>> hubs;
+  {
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    for (const auto& h : s.hubs) {
+      if (h) hubs.push_back(h);
+    }
+  }
+  const calls::VoiceSettings fresh = calls::default_voice_settings();
+  for (const auto& h : hubs) {
+    calls::VoiceSettings v = h->voice_settings();
+    v.noise = fresh.noise;
+    v.agc = fresh.agc;
+    h->set_voice_settings(v);
+  }
 }
 
 std::shared_ptr<audio::TestAudio> test_source() {
@@ -53,9 +71,8 @@ std::shared_ptr<audio::TestAudio> test_source() {
   return g_test;
 }
 
-bool install_test_source_from_env() {
-  const char* v = std::getenv("ZAVC_TEST_TONES");
-  if (v == nullptr || std::string_view(v) != "1") return false;
+bool install_test_source(const core::TestHooks& hooks) {
+  if (!hooks.test_tones) return false;
   set_test_source(audio::TestAudio::create());
   ZLOG_INFO(k_log, "проверочные тоны вместо устройств звука");
   return true;

@@ -17,6 +17,7 @@
 #include "zavc/audio/io.hpp"
 #include "zavc/audio/test_audio.hpp"
 #include "zavc/core/error.hpp"
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::app_audio {
 
@@ -26,8 +27,9 @@ using ProviderFn = std::function<std::shared_ptr<audio::AudioIo>()>;
 // source is dropped). Install before any call starts.
 void set_test_source(std::shared_ptr<audio::TestAudio> source);
 std::shared_ptr<audio::TestAudio> test_source();
-// Installs a new TestAudio when ZAVC_TEST_TONES is exactly "1"; true then.
-bool install_test_source_from_env();
+// Installs a new TestAudio when the hooks ask for the test tones
+// (ZAVC_TEST_TONES=1); true then.
+bool install_test_source(const core::TestHooks& hooks);
 
 // The installed test source, or the device-backed provider. On Linux the
 // device-backed computer sound is the default output's monitor: it includes

@@ -6,6 +6,7 @@
 // 5 s: from a runtime task run them through core::spawn_blocking.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "audio/call_audio.hpp"
 #include "calls/hub.hpp"
@@ -30,26 +33,75 @@ struct ViewerCallPort {
   std::function<void(wire::ViewerMsg)> send;        // PeerLink::send: queues, never waits
 };
 
-// The call state of one viewer session. Every field is guarded by `mutex`;
-// the functions below take it themselves, except update_viewer_call.
-struct SessionCall {
-  std::mutex mutex;
-  ViewerCallPort port;
-  std::shared_ptr<calls::CallHub> hub;
-  std::shared_ptr<audio::AudioIo> provider;
-  std::string peer_id;
-  std::string peer_name;
-  std::shared_ptr<audio::SharedDecoder> pc_decoder;  // host's computer sound; none when it failed
-  std::optional<OutputSubscription> pc_output;       // while that sound is played
-  std::optional<calls::CallLinkHandle> leg;
+// The call state of one viewer session. Its fields sit behind its own lock,
+// which is never held while anything outside runs: the hub, the sound
+// output and the host's queue are called after it is released. One caller
+// at a time carries the changes out (output, leg, messages, in order); a
+// caller that finds another at work leaves its change to that one and
+// waits until it has been carried out, so each call below returns with its
+// change in effect.
+class SessionCall {
+ public:
+  SessionCall(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub, std::shared_ptr<audio::AudioIo> provider);
+  SessionCall(const SessionCall&) = delete;
+  SessionCall& operator=(const SessionCall&) = delete;
+
+  // Fixed at the start; read without the lock.
+  const ViewerCallPort port;
+  const std::shared_ptr<calls::CallHub> hub;
+  const std::shared_ptr<audio::AudioIo> provider;
+
+  // A copy of the state, for tests and the owner's display.
+  struct View {
+    bool remote_sound = false;
+    bool call_wanted = false;
+    wire::CallStatus host_call_state = wire::CallStatus::NoCall;
+    bool sound_playing = false;                     // the host's computer sound is played
+    std::shared_ptr<calls::CallLink> leg;           // while in the call
+    std::shared_ptr<audio::SharedDecoder> decoder;  // of the computer sound; none when it failed
+  };
+  View view() const;
+
+  void set_remote_sound(bool on);
+  void set_call_joined(bool on);
+  void apply_host_call_state(wire::CallStatus status);
+  void apply_host_roster(const std::vector<wire::CallPeer>& peers);
+  void apply_host_speakers(std::vector<std::string> keys);
+  void end();
+  void receive_datagram(std::span<const std::uint8_t> data);
+  void set_peer(std::string peer_id, std::string peer_name);
+  void set_mic_enabled(bool on);
+
+ private:
+  // Counts the change just made under `lock` and returns once it has been
+  // carried out.
+  void settle(std::unique_lock<std::mutex> lock);
+
+  const std::shared_ptr<audio::SharedDecoder> pc_decoder_;
+
+  mutable std::mutex mutex_;  // everything below
+  std::condition_variable settled_cv_;
+  std::string peer_id_;
+  std::string peer_name_;
+  calls::RosterSender roster_sender_;
+  calls::SpeakersSender speakers_sender_;
+  std::optional<OutputSubscription> pc_output_;  // while that sound is played
+  std::optional<calls::CallLinkHandle> leg_;
   // The host's last roster: it sends a leg's first roster as the leg joins,
   // before the call state that makes this side join.
-  std::optional<calls::People> host_roster;
-  calls::RosterSender roster_sender;
-  calls::SpeakersSender speakers_sender;
-  bool remote_sound = false;  // the user wants the host's computer sound
-  bool call_wanted = false;   // this viewer is in, or joining, the host's call
-  wire::CallStatus host_call_state = wire::CallStatus::NoCall;
+  std::optional<calls::People> host_roster_;
+  bool remote_sound_ = false;  // the user wants the host's computer sound
+  bool call_wanted_ = false;   // this viewer is in, or joining, the host's call
+  wire::CallStatus host_call_state_ = wire::CallStatus::NoCall;
+  // Waiting for the one who carries the changes out.
+  std::vector<wire::ViewerMsg> outbox_;
+  bool roster_due_ = false;    // host_roster_ for the leg
+  bool identity_due_ = false;  // peer_id_ and peer_name_ for the leg
+  std::optional<std::vector<std::string>> names_due_;
+  bool settling_ = false;
+  std::thread::id settler_;
+  std::uint64_t changes_ = 0;  // made so far
+  std::uint64_t settled_ = 0;  // carried out so far
 };
 
 // A new session's call state on the hub of shared_state(true).
@@ -57,10 +109,6 @@ std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port);
 // The same on a given hub and provider.
 std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub,
                                                std::shared_ptr<audio::AudioIo> provider);
-
-// Brings the computer-sound output and the leg in line with the flags. The
-// caller holds call.mutex.
-void update_viewer_call(SessionCall& call);
 
 // The computer-sound switch; tells the host (ViewerMsg tag 15).
 void set_remote_sound(SessionCall& call, bool on);

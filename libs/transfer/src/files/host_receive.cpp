@@ -47,8 +47,9 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
         session->print(files_question_line(q));
         reply.send(FilesAnswer{true, false});
       }
-      auto ex = co_await asio::this_coro::executor;
-      core::spawn(ex, relay_file_answer(session, std::move(replied)));
+      // This file waits for the same answer, so the relay runs in its task.
+      auto relay = relay_file_answer(session, std::move(replied));
+      co_await std::move(relay);
     }
     auto accepted = co_await answer.recv();
     if (!accepted || !*accepted) {
@@ -181,7 +182,15 @@ std::size_t SessionFiles::waiting_files() const {
 }
 
 core::Task<void> relay_file_answer(std::shared_ptr<SessionFiles> session, core::Oneshot<FilesAnswer>::Receiver answer) {
+  // Cancelled with the session, the waiting files still get their no.
+  struct Refuse {
+    SessionFiles* files;
+    ~Refuse() {
+      if (files) files->answer_question(false);
+    }
+  } refuse{session.get()};
   auto got = co_await core::with_timeout(session->clock(), k_files_question_timeout, answer.recv());
+  refuse.files = nullptr;
   bool accepted = got && *got && (*got)->accept;
   if (accepted && (*got)->accept_later) session->incoming().without_asking.store(true);
   session->answer_question(accepted);

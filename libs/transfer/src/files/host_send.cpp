@@ -21,6 +21,7 @@ Result<std::vector<OutgoingSend>> send_files_to_viewers(std::optional<core::Exec
   };
   const auto count = collected.offer.count;
   for (const auto& viewer : viewers) {
+    if (!viewer.tasks) continue;
     if (viewer.takes_batches) {
       const std::uint32_t batch = counters.batch.fetch_add(1) + 1;
       const std::uint32_t first = counters.transfer.fetch_add(count) + 1;
@@ -28,7 +29,7 @@ Result<std::vector<OutgoingSend>> send_files_to_viewers(std::optional<core::Exec
       offer.batch = batch;
       std::string label = wire::items_label(offer);
       if (viewer.send) viewer.send(wire::HostMsg{offer});
-      core::spawn(*runtime, files::send_batch(viewer.link, collected.entries, batch, first, batch_sink));
+      viewer.tasks->spawn(*runtime, files::send_batch(viewer.link, collected.entries, batch, first, batch_sink));
       out.push_back(OutgoingBatch{std::move(label), offer.bytes, batch, first, count});
       continue;
     }
@@ -39,7 +40,7 @@ Result<std::vector<OutgoingSend>> send_files_to_viewers(std::optional<core::Exec
         continue;
       }
       const std::uint32_t id = counters.transfer.fetch_add(1) + 1;
-      core::spawn(*runtime, files::send_file(viewer.link, e.path, id, file_sink));
+      viewer.tasks->spawn(*runtime, files::send_file(viewer.link, e.path, id, file_sink));
       out.push_back(OutgoingFile{e.rel_path, id});
     }
   }

@@ -1,7 +1,8 @@
 // The host sending chosen files and folders to the viewers of its sessions:
 // a viewer that takes folder batches gets the whole selection as one offered
 // batch, any other viewer that takes files gets each chosen regular file on
-// a stream of its own. Nothing is awaited; outcomes arrive as events.
+// a stream of its own. Nothing is awaited: the sends run in the session's
+// task group, and outcomes arrive as events.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "files/host_receive.hpp"
 #include "files/item_link.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 
 namespace zavc::host {
 
@@ -43,6 +45,9 @@ struct ViewerTarget {
   std::shared_ptr<files::ItemLink> link;
   bool takes_batches = false;
   std::function<void(wire::HostMsg)> send;  // the session's queue
+  // The session's tasks: its sends run there and end with it. A target
+  // without one gets nothing.
+  std::shared_ptr<core::TaskGroup> tasks;
 };
 
 // The registry's running counters (both wrap).

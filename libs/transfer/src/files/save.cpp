@@ -174,12 +174,21 @@ Result<ReservedFile> free_name(const fs::path& folder, std::string_view name) {
 }
 
 core::Task<Result<void>> copy_stream_to_file(core::RecvStream& s, ReservedFile& file, std::uint64_t size) {
-  auto res = co_await copy_body(s, file, size);
+  Result<void> res = fail(broken());
+  // A cancelled copy throws. The last write and the move into place are one
+  // job, which always finishes: a throw means the file is not in place yet.
+  std::exception_ptr stopped;
+  try {
+    res = co_await copy_body(s, file, size);
+  } catch (...) {
+    stopped = std::current_exception();
+  }
   if (!res) {
     file.file.reset();
     ::unlinkat(file.dir.get(), file.part_path.filename().c_str(), 0);
   }
   file.space.release();
+  if (stopped) std::rethrow_exception(stopped);
   co_return res;
 }
 

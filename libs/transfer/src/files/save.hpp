@@ -51,8 +51,8 @@ Result<ReservedFile> free_name_at(int dir, const std::filesystem::path& folder, 
 
 // Copies exactly size bytes of the stream into the reserved file and moves
 // it to its final name (the next free one if that was taken meanwhile). On
-// any failure the ".part" file is removed. "передача оборвалась" when the
-// stream ends early.
+// any failure, and when the copy is cancelled, the ".part" file is removed.
+// "передача оборвалась" when the stream ends early.
 core::Task<Result<void>> copy_stream_to_file(core::RecvStream& s, ReservedFile& file, std::uint64_t size);
 
 // Caps of one received batch: entries by count, bytes by the accepted offer.

@@ -4,6 +4,7 @@
 
 #include "files/offer.hpp"
 #include "zavc/core/semaphore.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/core/log.hpp"
 
 namespace fs = std::filesystem;
@@ -43,12 +44,25 @@ core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, Item
   auto ex = co_await asio::this_coro::executor;
   auto batches = std::make_shared<IncomingBatches>();
   auto slots = core::Semaphore::make(k_max_parallel_items);
-  for (;;) {
-    auto slot = co_await slots->acquire();
-    auto stream = co_await link->accept_item_stream();
-    if (!stream) co_return;
-    core::spawn(ex, receive_in_slot(std::move(slot), std::move(*stream), report, sink, batches, downloads));
+  // The receivers belong to the acceptor: it returns once they have ended,
+  // and when it is cancelled they are cancelled with it.
+  core::TaskGroup receivers;
+  std::exception_ptr stopped;
+  try {
+    for (;;) {
+      auto slot = co_await slots->acquire();
+      auto stream = co_await link->accept_item_stream();
+      if (!stream) break;
+      receivers.spawn(ex, receive_in_slot(std::move(slot), std::move(*stream), report, sink, batches, downloads));
+    }
+  } catch (...) {
+    stopped = std::current_exception();
+    receivers.cancel();
   }
+  // The wait itself must not be cut short by the cancellation just caught.
+  co_await asio::this_coro::reset_cancellation_state();
+  co_await receivers.wait();
+  if (stopped) std::rethrow_exception(stopped);
 }
 
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,

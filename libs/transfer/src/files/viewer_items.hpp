@@ -58,8 +58,9 @@ class IncomingBatches {
   std::map<std::uint32_t, std::shared_ptr<files::IncomingBatch>> batches_;
 };
 
-// Runs until the connection delivers no more streams. downloads is where
-// everything goes (platform::downloads_dir()); the host never chooses it.
+// Runs until the connection delivers no more streams and every receiver it
+// started has ended. downloads is where everything goes
+// (platform::downloads_dir()); the host never chooses it.
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
                                      std::filesystem::path downloads);
 

@@ -51,63 +51,72 @@ bool decode_task(const wire::EncodedFrame& frame, DecoderHolder& holder, const F
   return false;
 }
 
-core::Task<void> frame_loop(FrameLoopSetup setup) {
-  core::Clock& clock = setup.clock ? *setup.clock : core::system_clock();
-  p2p::Connection& conn = setup.conn;
+namespace {
+
+// Decodes the frame stream until it ends, then leaves the connection to the
+// host or closes it after the grace.
+core::Task<void> read_frames(p2p::RecvStream taken, FrameLoopSetup& setup, core::Clock& clock) {
   std::optional<Error> error;
   {
-    auto taken = co_await take_frame_stream(conn);
-    if (!taken) {
-      error = std::move(taken).error();
-    } else {
-      p2p::RecvStream stream = std::move(*taken);
-      if (!setup.items) {
-        auto ex = co_await asio::this_coro::executor;
-        setup.items = refuse_item_streams(ex);
+    p2p::RecvStream stream = std::move(taken);
+    auto holder = std::make_shared<DecoderHolder>();
+    auto sink = std::make_shared<const FrameSink>(std::move(setup.sink));
+    std::optional<core::SteadyTime> last_request;
+    std::uint32_t processed = 0;
+    for (;;) {
+      auto read = co_await wire::read_frame(stream);
+      if (!read) {
+        error = std::move(read).error();
+        break;
       }
-      setup.items(conn);
+      if (!*read) break;  // the host finished the frame stream
+      const std::size_t record = (*read)->data.size() + 8;
+      setup.counters->frames_received.fetch_add(1, std::memory_order_relaxed);
+      setup.counters->bytes_received.fetch_add(record, std::memory_order_relaxed);
 
-      auto holder = std::make_shared<DecoderHolder>();
-      auto sink = std::make_shared<const FrameSink>(std::move(setup.sink));
-      std::optional<core::SteadyTime> last_request;
-      std::uint32_t processed = 0;
-      for (;;) {
-        auto read = co_await wire::read_frame(stream);
-        if (!read) {
-          error = std::move(read).error();
-          break;
-        }
-        if (!*read) break;  // the host finished the frame stream
-        const std::size_t record = (*read)->data.size() + 8;
-        setup.counters->frames_received.fetch_add(1, std::memory_order_relaxed);
-        setup.counters->bytes_received.fetch_add(record, std::memory_order_relaxed);
-
-        // One decode in flight and no reading ahead: a slow decode leaves
-        // the next frames in the stream, and flow control holds the host.
-        auto job = [frame = std::move(**read), holder, sink] { return decode_task(frame, *holder, *sink); };
-        bool key_needed = false;
-        try {
-          key_needed = co_await core::spawn_blocking(job);
-        } catch (const std::exception& e) {
-          error = Error("распаковка кадра сорвалась", Error(e.what()));
-          break;
-        }
-
-        if (key_needed) {
-          const auto now = clock.now();
-          if (!last_request || now - *last_request > k_key_frame_interval) {
-            last_request = now;
-            setup.link.push(wire::vm::KeyFrameRequest{});
-          }
-        }
-        ++processed;
-        if (setup.ack && (setup.link.caps() & 0x004) != 0) setup.link.push(wire::vm::FrameAck{processed});
+      // One decode in flight and no reading ahead: a slow decode leaves
+      // the next frames in the stream, and flow control holds the host.
+      auto job = [frame = std::move(**read), holder, sink] { return decode_task(frame, *holder, *sink); };
+      bool key_needed = false;
+      try {
+        key_needed = co_await core::spawn_blocking(job);
+      } catch (const std::exception& e) {
+        error = Error("распаковка кадра сорвалась", Error(e.what()));
+        break;
       }
+
+      if (key_needed) {
+        const auto now = clock.now();
+        if (!last_request || now - *last_request > k_key_frame_interval) {
+          last_request = now;
+          setup.link.push(wire::vm::KeyFrameRequest{});
+        }
+      }
+      ++processed;
+      if (setup.ack && (setup.link.caps() & 0x004) != 0) setup.link.push(wire::vm::FrameAck{processed});
     }
   }  // the frame stream and the decoder go here
 
   if (error) ZLOG_DEBUG(k_log, "поток кадров закрыт", log::kv("error", error->full()));
-  co_await close_after_grace(conn, clock);
+  co_await close_after_grace(setup.conn, clock);
+}
+
+}  // namespace
+
+core::Task<void> frame_loop(FrameLoopSetup setup) {
+  using namespace asio::experimental::awaitable_operators;
+  core::Clock& clock = setup.clock ? *setup.clock : core::system_clock();
+  auto taken = co_await take_frame_stream(setup.conn);
+  if (!taken) {
+    ZLOG_DEBUG(k_log, "поток кадров закрыт", log::kv("error", taken.error().full()));
+    co_await close_after_grace(setup.conn, clock);
+    co_return;
+  }
+  // The item streams are accepted beside the frames, until the connection ends.
+  ItemAcceptor items = setup.items ? std::move(setup.items) : refuse_item_streams();
+  auto accepting = items(setup.conn);
+  auto frames = read_frames(std::move(*taken), setup, clock);
+  co_await (std::move(frames) && std::move(accepting));
 }
 
 bool ack_from_env() { return !core::TestHooks::process().no_ack; }

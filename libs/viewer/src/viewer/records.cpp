@@ -17,8 +17,8 @@ EventSink queue_sink(std::shared_ptr<core::MpscQueue<ViewerEvent>> queue) {
   return [queue = std::move(queue)](ViewerEvent e) { queue->push(std::move(e)); };
 }
 
-ItemAcceptor refuse_item_streams(core::Executor ex) {
-  return [ex](p2p::Connection conn) { core::spawn(ex, refuse_items(std::move(conn))); };
+ItemAcceptor refuse_item_streams() {
+  return [](p2p::Connection conn) { return refuse_items(std::move(conn)); };
 }
 
 }  // namespace zavc::viewer

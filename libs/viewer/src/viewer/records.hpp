@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zavc/codec/frame_decoder.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/p2p/stream.hpp"
@@ -83,13 +84,13 @@ struct RecvCounters {
 // thread, one picture at a time per session, in stream order.
 using FrameSink = std::function<void(DecodedFrame&&)>;
 
-// Starts the item-stream acceptor once the frame stream is taken: every
-// further unidirectional stream of the host on `conn` is an item stream. It
-// runs detached until the connection ends.
-using ItemAcceptor = std::function<void(p2p::Connection conn)>;
+// The item-stream acceptor, made once the frame stream is taken: every
+// further unidirectional stream of the host on `conn` is an item stream.
+// The frame loop runs the task beside its frames until the connection ends.
+using ItemAcceptor = std::function<core::Task<void>(p2p::Connection conn)>;
 
 // The stand-in acceptor while nobody receives items: every item stream is
 // taken and stopped at once, so the host's stream credit comes back.
-ItemAcceptor refuse_item_streams(core::Executor ex);
+ItemAcceptor refuse_item_streams();
 
 }  // namespace zavc::viewer

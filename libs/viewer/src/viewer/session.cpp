@@ -9,9 +9,22 @@ namespace zavc::viewer {
 
 namespace {
 
+// The close notice sees the connection end and cancels the rest.
 core::Task<void> close_later(p2p::Connection conn, core::Clock* clock) {
   co_await clock->sleep(k_bye_delay);
   conn.close(k_close_bye_code, k_close_bye_reason);
+}
+
+// Holds the group for as long as the connection lasts: an owner that
+// drops its handle (after disconnect, say) does not cut the bye short.
+core::Task<void> notice_then_cancel(p2p::Connection conn, Flag live, EventSink sink,
+                                    std::shared_ptr<core::TaskGroup> tasks) {
+  auto notice = close_notice(std::move(conn), std::move(live), std::move(sink));
+  co_await std::move(notice);
+  // Once the connection has ended nothing of the session has work left:
+  // what still waits (the send loop on a link the owner keeps, the owner's
+  // helpers) is cancelled.
+  tasks->cancel();
 }
 
 }  // namespace
@@ -27,8 +40,10 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   s.call = std::make_shared<ViewerCallState>(std::move(setup.media));
   s.ex = ex;
   s.clock = setup.clock ? setup.clock : &core::system_clock();
+  s.tasks = std::make_shared<core::TaskGroup>();
+  core::TaskGroup& tasks = *s.tasks;
 
-  core::spawn(ex, datagram_loop(s.conn, s.call));
+  tasks.spawn(ex, datagram_loop(s.conn, s.call));
 
   FrameLoopSetup frames;
   frames.conn = s.conn;
@@ -38,7 +53,7 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   frames.items = std::move(setup.items);
   frames.ack = setup.ack.value_or(ack_from_env());
   frames.clock = s.clock;
-  core::spawn(ex, frame_loop(std::move(frames)));
+  tasks.spawn(ex, frame_loop(std::move(frames)));
 
   HostMessageSetup messages;
   messages.conn = s.conn;
@@ -46,11 +61,11 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   messages.link = s.link;
   messages.call = s.call;
   messages.sink = setup.events;
-  core::spawn(ex, host_message_loop(std::move(messages)));
+  tasks.spawn(ex, host_message_loop(std::move(messages)));
 
-  core::spawn(ex,
+  tasks.spawn(ex,
               send_loop(std::move(rx), s.input_enabled, std::make_unique<p2p::SendStream>(std::move(session.send))));
-  core::spawn(ex, close_notice(s.conn, s.live, std::move(setup.events)));
+  tasks.spawn(ex, notice_then_cancel(s.conn, s.live, std::move(setup.events), s.tasks));
   return s;
 }
 
@@ -58,7 +73,22 @@ void disconnect(const RunningSession& session) {
   if (session.call) session.call->session_ended();
   session.live->store(false, std::memory_order_release);
   session.link.send(wire::vm::ReleaseKeys{});
-  core::spawn(session.ex, close_later(session.conn, session.clock ? session.clock : &core::system_clock()));
+  core::Clock* clock = session.clock ? session.clock : &core::system_clock();
+  // A group already cancelled saw its connection end; closing again is harmless.
+  if (!session.tasks || !session.tasks->spawn(session.ex, close_later(session.conn, clock))) {
+    p2p::Connection conn = session.conn;
+    conn.close(k_close_bye_code, k_close_bye_reason);
+  }
+}
+
+core::Task<void> end_session(RunningSession session) {
+  disconnect(session);
+  co_await session.tasks->wait();
+}
+
+bool end_session_blocking(const RunningSession& session, std::chrono::milliseconds limit) {
+  disconnect(session);
+  return session.tasks->wait_blocking(limit);
 }
 
 core::Task<void> forward_messages(MsgQueue::Receiver input, PeerLink link) {

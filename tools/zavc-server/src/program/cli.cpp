@@ -47,6 +47,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
       c.ca_out = v;
     } else if (a == "--fault") {
       o.faults.push_back(v);
+    } else if (a == "--without") {
+      o.without.push_back(v);
     } else {
       return fail("неизвестный параметр «" + a + "»");
     }

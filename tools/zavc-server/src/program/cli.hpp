@@ -20,7 +20,8 @@ inline constexpr const char* k_usage =
     "  --update-dir ПАПКА  раздавать сайт обновлений из этой папки\n"
     "  --update-port ПОРТ  TCP-порт сайта обновлений\n"
     "  --ca-out ФАЙЛ       записать сертификаты сервера (PEM) для клиентов\n"
-    "  --fault ПРАВИЛО     правило сбоя (можно несколько)\n";
+    "  --fault ПРАВИЛО     правило сбоя (можно несколько)\n"
+    "  --without ФУНКЦИЯ   не предлагать и не обслуживать функцию rdv, например mail/1\n";
 
 struct CommandLine {
   ServerOptions options;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 
+#include "account_api.hpp"
 #include "db/sqlite_db.hpp"
 #include "profile/profile_service.hpp"
 #include "mail/mail_service.hpp"
@@ -19,6 +20,30 @@ std::optional<T> number(std::string_view s) {
   if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
   return v;
 }
+
+// The account API's view of the IDs this registry issued: the registered
+// key and the presence the rendezvous sees now.
+class RegistryDevices final : public DeviceDirectory {
+ public:
+  explicit RegistryDevices(std::shared_ptr<rdv::RdvService> service) : service_(std::move(service)) {}
+  std::optional<sign::Key32> key_for(sign::DeviceId id) const override {
+    auto d = service_->device(id.value());
+    if (!d) return std::nullopt;
+    return d->key;
+  }
+  DevicePresence presence(sign::DeviceId id) const override {
+    auto d = service_->device(id.value());
+    if (!d) return {};
+    DevicePresence p;
+    p.platform = d->platform;
+    p.online = d->online;
+    if (d->last_seen_unix > 0) p.last_seen_day = static_cast<std::int64_t>(d->last_seen_unix / 86400);
+    return p;
+  }
+
+ private:
+  std::shared_ptr<rdv::RdvService> service_;
+};
 
 }  // namespace
 
@@ -73,6 +98,9 @@ AlpnFactory rdv_factory() {
     rdv::Config config;
     config.server_seed = key.seed;
     config.db_path = ctx.options->database;
+    for (const std::string& name : ctx.options->without) {
+      if (std::erase(config.features, name) == 0) return fail("неизвестная функция rdv: " + name);
+    }
     // One connection for the registry and the profiles: a ":memory:"
     // database is then one database, and their writes never lock each other out.
     ZAVC_ASSIGN_OR_RETURN(auto db, db::open_database(ctx.options->database));
@@ -82,6 +110,7 @@ AlpnFactory rdv_factory() {
                                  proto::RdvServerMsg& reply) { reply = profiles->answer(self_id, req, key_of); };
     // The hook, kept by the service, keeps the connection open as long as the service.
     ZAVC_ASSIGN_OR_RETURN(auto service, rdv::RdvService::open(std::move(config), db.get()));
+    if (ctx.share_devices) ctx.share_devices(std::make_shared<RegistryDevices>(service));
     FaultBoard* board = ctx.faults;
     auto seen = std::make_shared<std::atomic<std::uint64_t>>(~std::uint64_t{0});
     if (board) {

@@ -11,6 +11,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/relay_server.hpp"
@@ -93,10 +94,12 @@ struct Server::Impl {
   std::unique_ptr<p2p::RelayListener> front;
   std::string front_cert;
   std::unique_ptr<AccountApi> account;
-  std::shared_ptr<MemoryDeviceDirectory> devices = std::make_shared<MemoryDeviceDirectory>();
+  // The rendezvous registry when a service shared one; else an empty one.
+  std::shared_ptr<const DeviceDirectory> devices = std::make_shared<MemoryDeviceDirectory>();
   std::unique_ptr<UpdateSite> update;
   FaultBoard board;
   bool stopped = false;
+  core::TaskGroup tasks;  // the accept loop, which owns its connections
 };
 
 namespace {
@@ -115,13 +118,17 @@ core::Task<void> serve_conn(p2p::Incoming in, std::shared_ptr<std::map<std::stri
   co_await it->second(*conn);
 }
 
+// The connections belong to the loop: cancelled and awaited when it ends,
+// whether the endpoint closed or the loop was cancelled.
 core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::string, AlpnHandler>> handlers) {
   auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto in = co_await ep.accept();
-    if (!in) co_return;
-    core::spawn(ex, serve_conn(std::move(*in), handlers));
-  }
+  co_await core::with_task_group([&](core::TaskGroup& connections) -> core::Task<void> {
+    for (;;) {
+      auto in = co_await ep.accept();
+      if (!in) break;
+      connections.spawn(ex, serve_conn(std::move(*in), handlers));
+    }
+  });
 }
 
 // Limits of a hand-over to the account API, so slow or idle clients cannot
@@ -339,13 +346,16 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   rdv::limit_transport(ec_cfg);
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
+  ctx.share_devices = [d = impl.get()](std::shared_ptr<const DeviceDirectory> devices) {
+    d->devices = std::move(devices);
+  };
   auto handlers = std::make_shared<std::map<std::string, AlpnHandler>>();
   for (auto& [alpn, factory] : alpns) {
     auto h = factory(ctx);
     if (!h) return fail(h.error().context("служба " + alpn + " не запустилась"));
     (*handlers)[alpn] = std::move(*h);
   }
-  core::spawn(ex, accept_loop(impl->endpoint, handlers));
+  impl->tasks.spawn(ex, accept_loop(impl->endpoint, handlers));
 
   // The account API on an inner port, reached through the HTTPS front.
   AccountApiOptions ao;
@@ -498,6 +508,9 @@ void Server::stop() {
   impl_->front->stop();
   impl_->relay->close_all();
   impl_->endpoint.close(0, "сервер остановлен");
+  // The loop ends with the endpoint and awaits its connections.
+  impl_->tasks.cancel();
+  if (!impl_->tasks.wait_blocking(std::chrono::seconds(5))) ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
   if (impl_->account) impl_->account->stop();
   if (impl_->update) impl_->update->stop();
 }

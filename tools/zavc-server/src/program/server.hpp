@@ -32,7 +32,8 @@ struct ServerOptions {
   std::string database = ":memory:";
   std::optional<std::filesystem::path> update_dir;  // serve the update site from here
   std::uint16_t update_port = 0;
-  std::vector<std::string> faults;  // applied at start, as by apply_fault
+  std::vector<std::string> faults;   // applied at start, as by apply_fault
+  std::vector<std::string> without;  // rendezvous features left out ("mail/1", …)
 };
 
 // Fault rules of services that read them themselves ("rdv:…" and later
@@ -51,6 +52,7 @@ class FaultBoard {
 };
 
 class Server;
+class DeviceDirectory;
 
 // What a protocol handler gets at start.
 struct ServiceContext {
@@ -59,6 +61,9 @@ struct ServiceContext {
   const ServerOptions* options = nullptr;
   p2p::Endpoint endpoint;
   FaultBoard* faults = nullptr;
+  // The service that issues device IDs hands its registry here: the account
+  // API checks device links and shows presence with it.
+  std::function<void(std::shared_ptr<const DeviceDirectory>)> share_devices;
 };
 
 // Serves one authenticated QUIC connection until it ends. The peer's key

@@ -2,6 +2,7 @@
 // answers them; pushes to other devices go through their output queues.
 #include "rdv/rdv_service.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/sign/pow.hpp"
 #include "zavc/proto/framing.hpp"
 #include "zavc/proto/messages.hpp"
@@ -82,6 +84,7 @@ struct OutQueue {
 struct Session {
   Key key{};
   std::optional<std::uint32_t> id;
+  std::int32_t platform = 0;
   std::shared_ptr<OutQueue> out;
   std::vector<std::uint32_t> watching;
   p2p::Connection conn;
@@ -222,6 +225,22 @@ std::array<std::uint8_t, 32> RdvService::public_key() const { return s_->server_
 
 std::optional<std::uint32_t> RdvService::id_of(const std::array<std::uint8_t, 32>& key) {
   return s_->store->id_of(key);
+}
+
+std::optional<RdvService::Device> RdvService::device(std::uint32_t id) {
+  auto key = s_->store->key_of(id);
+  if (!key) return std::nullopt;
+  Device d;
+  d.key = *key;
+  {
+    std::lock_guard lock(s_->mutex);
+    if (auto it = s_->online.find(id); it != s_->online.end()) {
+      d.online = true;
+      d.platform = it->second->platform;
+    }
+  }
+  d.last_seen_unix = d.online ? now_unix() : s_->store->last_seen(id);
+  return d;
 }
 
 std::size_t RdvService::active_connections() const { return s_->active.load(); }
@@ -385,12 +404,46 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
   return ack_msg();
 }
 
+bool offers(const State& st, std::string_view feature) {
+  return std::find(st.config.features.begin(), st.config.features.end(), feature) != st.config.features.end();
+}
+
 proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults& f, bool& close_after) {
   auto& st = c.st;
+  // A feature left out of the hello is not answered either, as by a server
+  // that never had it.
+  const char* feature = nullptr;
+  switch (req.msg_case()) {
+    case proto::RdvClientMsg::kPresenceSet:
+    case proto::RdvClientMsg::kPresenceQuery:
+      feature = "presence/1";
+      break;
+    case proto::RdvClientMsg::kProfileSet:
+    case proto::RdvClientMsg::kProfileGet:
+    case proto::RdvClientMsg::kProfileSearch:
+      feature = "profile/1";
+      break;
+    case proto::RdvClientMsg::kMailSend:
+    case proto::RdvClientMsg::kMailFetch:
+    case proto::RdvClientMsg::kMailAck:
+      feature = "mail/1";
+      break;
+    case proto::RdvClientMsg::kPushWake:
+      feature = "push/1";
+      break;
+    default:
+      break;
+  }
+  if (feature && !offers(st, feature)) return error_msg(proto::Error::Internal);
   switch (req.msg_case()) {
     case proto::RdvClientMsg::kHello: {
       if (f.error_to_hello) return error_msg(proto::Error::UnsupportedVersion);
       c.hello_done = true;
+      {
+        // Read by the account service's presence under this lock.
+        std::lock_guard lock(st.mutex);
+        c.self.platform = req.hello().platform();
+      }
       c.challenge.resize(16);
       (void)sign::crypto::random_bytes(c.challenge);
       proto::RdvServerMsg m;
@@ -523,24 +576,48 @@ struct ActiveGuard {
 };
 }  // namespace
 
-core::Task<void> RdvService::handle(p2p::Connection conn) {
-  auto st = s_;
-  ActiveGuard active(st->active);
-  auto bi = co_await conn.accept_bi();
-  if (!bi) co_return;
-  auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));
-  p2p::RecvStream recv = std::move(bi->recv);
-  Session self;
-  self.out = std::make_shared<OutQueue>(st->queued);
-  self.key = conn.remote_key();
-  self.conn = conn;
-  auto ex = co_await asio::this_coro::executor;
-  core::spawn(ex, write_out(send, self.out));
+namespace {
+
+// Takes a session out of the registries when its reader ends in any way,
+// cancellation included: they point at the session, which lives in the
+// connection's coroutine frame. Then ends the writer and the connection.
+struct SessionExit {
+  std::shared_ptr<RdvService::State> st;
+  Session& self;
+  p2p::Connection& conn;
+  ~SessionExit() {
+    std::optional<std::uint32_t> gone;
+    {
+      std::lock_guard lock(st->mutex);
+      st->unwatch(&self);
+      if (self.id) {
+        auto it = st->online.find(*self.id);
+        if (it != st->online.end() && it->second.get() == &self) {
+          st->online.erase(it);
+          gone = self.id;
+        }
+      }
+    }
+    if (gone) {
+      st->store->set_last_seen(*gone, now_unix());
+      st->notify_watchers(*gone);
+    }
+    self.out->close();
+    conn.close(0, "");
+  }
+};
+
+core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& self, p2p::RecvStream recv,
+                               p2p::Connection& conn) {
+  SessionExit exit{st, self, conn};
   Ctx c{*st, self, {}, false};
   for (;;) {
     // A client that does not read its replies is not read either, hello or
     // not, so what it asks for cannot pile up here.
     while (self.out->full()) co_await self.out->sent.wait();
+    // Nothing can be answered once the writer has ended: the requests still
+    // buffered would be answered into nothing, holding the strand meanwhile.
+    if (self.out->frames.closed()) break;
     auto req = co_await proto::framing::read_msg<proto::RdvClientMsg>(recv, proto::framing::k_limit);
     if (!req || !*req) break;
     auto f = st->current_faults();
@@ -574,38 +651,47 @@ core::Task<void> RdvService::handle(p2p::Connection conn) {
       break;
     }
   }
-  std::optional<std::uint32_t> gone;
-  {
-    std::lock_guard lock(st->mutex);
-    st->unwatch(&self);
-    if (self.id) {
-      auto it = st->online.find(*self.id);
-      if (it != st->online.end() && it->second.get() == &self) {
-        st->online.erase(it);
-        gone = self.id;
-      }
-    }
-  }
-  if (gone) {
-    st->store->set_last_seen(*gone, now_unix());
-    st->notify_watchers(*gone);
-  }
-  self.out->close();
-  conn.close(0, "");
 }
+
+}  // namespace
+
+core::Task<void> RdvService::handle(p2p::Connection conn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto st = s_;
+  ActiveGuard active(st->active);
+  auto bi = co_await conn.accept_bi();
+  if (!bi) co_return;
+  auto send = std::make_shared<p2p::SendStream>(std::move(bi->send));
+  Session self;
+  self.out = std::make_shared<OutQueue>(st->queued);
+  self.key = conn.remote_key();
+  self.conn = conn;
+  // The writer is part of the connection's task: both end (or are
+  // cancelled) together, and neither outlives the session.
+  co_await (read_requests(st, self, std::move(bi->recv), conn) && write_out(send, self.out));
+}
+
+namespace {
+
+core::Task<void> handshake(p2p::Incoming in, std::shared_ptr<RdvService> svc) {
+  auto conn = co_await in.handshake();
+  if (!conn || conn->alpn() != k_alpn) co_return;
+  co_await svc->handle(std::move(*conn));
+}
+
+}  // namespace
 
 core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service) {
   auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto in = co_await endpoint.accept();
-    if (!in) co_return;
-    auto handshake = [](p2p::Incoming in, std::shared_ptr<RdvService> svc) -> core::Task<void> {
-      auto conn = co_await in.handshake();
-      if (!conn || conn->alpn() != k_alpn) co_return;
-      co_await svc->handle(std::move(*conn));
-    };
-    core::spawn(ex, handshake(std::move(*in), service));
-  }
+  // The connections belong to the loop: cancelled and awaited when it
+  // ends, whether the endpoint closed or the loop was cancelled.
+  co_await core::with_task_group([&](core::TaskGroup& connections) -> core::Task<void> {
+    for (;;) {
+      auto in = co_await endpoint.accept();
+      if (!in) break;
+      connections.spawn(ex, handshake(std::move(*in), service));
+    }
+  });
 }
 
 }  // namespace zavc::server::rdv

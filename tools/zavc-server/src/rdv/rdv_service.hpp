@@ -76,6 +76,14 @@ class RdvService {
   std::array<std::uint8_t, 32> public_key() const;
   // The ID issued to a key, if any.
   std::optional<std::uint32_t> id_of(const std::array<std::uint8_t, 32>& key);
+  // What the registry knows of an issued ID.
+  struct Device {
+    std::array<std::uint8_t, 32> key{};
+    bool online = false;
+    std::int32_t platform = 0;         // as its hello said, while online
+    std::uint64_t last_seen_unix = 0;  // now while online; 0: never seen
+  };
+  std::optional<Device> device(std::uint32_t id);
   // Connections whose handler still runs.
   std::size_t active_connections() const;
   // Reply and push bytes waiting for their sessions' readers.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -23,9 +24,11 @@
 namespace zavc::console::testing {
 
 // The host listens on the fixed port 7844: tests that start one take turns.
+// The lock is not inherited: a program the test started and left behind
+// would hold it for ever.
 class PortLock {
  public:
-  PortLock() : fd_(::open("/tmp/zavlink-console-7844.lock", O_CREAT | O_RDWR, 0600)) {
+  PortLock() : fd_(::open("/tmp/zavlink-console-7844.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~PortLock() {
@@ -37,6 +40,27 @@ class PortLock {
 };
 
 using namespace std::chrono_literals;
+
+// Variables to set (value) or remove (nullopt) for a started program.
+using ProcessEnv = std::map<std::string, std::optional<std::string>>;
+
+// What a zavlink started by a test sees: its own home (created here), none of
+// the caller's data folders or test switches, a given machine name, CI mode.
+inline ProcessEnv zavlink_env(const std::filesystem::path& home, const std::string& computer_name,
+                              const std::string& log_level = "error") {
+  std::filesystem::create_directories(home);
+  return {{"HOME", home.string()},
+          {"XDG_DATA_HOME", std::nullopt},
+          {"XDG_CONFIG_HOME", std::nullopt},
+          {"ZAVC_TEST_TONES", std::nullopt},
+          {"ZAVC_AUTO_ALLOW", std::nullopt},
+          {"ZAVC_TEST_SEND", std::nullopt},
+          {"ZAVC_FRAMES", std::nullopt},
+          {"ZAVC_NO_ACK", std::nullopt},
+          {"COMPUTERNAME", computer_name},
+          {"CI", "1"},
+          {"ZAVC_LOG", log_level}};
+}
 
 class PtyProcess {
  public:

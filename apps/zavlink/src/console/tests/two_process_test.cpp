@@ -21,6 +21,7 @@
 
 #include "console/tests/pty_process.hpp"
 #include "console/tests/x11_pattern.hpp"
+#include "x_server.hpp"
 #include "main/server_config.hpp"
 #include "viewer/frame_loop.hpp"
 #include "viewer/session.hpp"
@@ -50,19 +51,7 @@ class Consoles : public ::testing::Test {
   std::unique_ptr<PtyProcess> zavlink(const std::string& name, std::vector<std::string> args,
                                       std::map<std::string, std::optional<std::string>> env = {},
                                       std::optional<std::string> stderr_file = std::nullopt) {
-    fs::path home = dir_.path() / name;
-    fs::create_directories(home);
-    std::map<std::string, std::optional<std::string>> all = {{"HOME", home.string()},
-                                                             {"XDG_DATA_HOME", std::nullopt},
-                                                             {"XDG_CONFIG_HOME", std::nullopt},
-                                                             {"ZAVC_TEST_TONES", std::nullopt},
-                                                             {"ZAVC_AUTO_ALLOW", std::nullopt},
-                                                             {"ZAVC_TEST_SEND", std::nullopt},
-                                                             {"ZAVC_FRAMES", std::nullopt},
-                                                             {"ZAVC_NO_ACK", std::nullopt},
-                                                             {"COMPUTERNAME", name},
-                                                             {"CI", "1"},
-                                                             {"ZAVC_LOG", "error"}};
+    auto all = testing::zavlink_env(dir_.path() / name, name);
     for (auto& [k, v] : server_.client_vars()) all[k] = v;
     if (display_) all["DISPLAY"] = *display_;
     for (auto& [k, v] : env) all[k] = v;
@@ -686,7 +675,7 @@ testing::Rgb sample(const viewer::ConsolePicture& p, double fx, double fy) {
 
 TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
   PortLock lock;
-  testing::PrivateDisplay display(640, 480);
+  zavc::test::Xvfb display(640, 480);
   ASSERT_FALSE(display.name().empty());
   display_ = display.name();
   testing::PatternWindow window(display.name());

@@ -1,8 +1,6 @@
-// A private Xvfb display for one test, and a window on it that covers the
-// screen with four coloured quarters and records the clicks it receives.
+// A window on a test display that covers the screen with four coloured
+// quarters and records the clicks it receives.
 #pragma once
-
-#include <sys/types.h>
 
 #include <array>
 #include <memory>
@@ -11,18 +9,6 @@
 #include <vector>
 
 namespace zavc::console::testing {
-
-class PrivateDisplay {
- public:
-  PrivateDisplay(int width, int height);
-  ~PrivateDisplay();
-  // Empty when Xvfb did not start.
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 struct Rgb {
   int r = 0, g = 0, b = 0;

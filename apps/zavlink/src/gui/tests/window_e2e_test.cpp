@@ -23,6 +23,7 @@
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/device_id.hpp"
 #include "zavc/testing/support.hpp"
+#include "x_server.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -74,14 +75,7 @@ std::string print_id(const fs::path& home, const std::map<std::string, std::stri
   for (const auto& [k, v] : vars) env += k + "='" + v + "' ";
   const std::string command = "env -u XDG_DATA_HOME HOME='" + home.string() + "' " + env +
                               "'" ZAVLINK_BINARY "' --print-id 2>/dev/null </dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
+  return zavc::test::run_command(command).out;
 }
 
 class WindowEndToEnd : public ::testing::Test {
@@ -109,13 +103,8 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   fs::create_directories(host_home);
   fs::create_directories(viewer_home);
 
-  std::map<std::string, std::optional<std::string>> host_env = {{"HOME", host_home.string()},
-                                                                {"XDG_DATA_HOME", std::nullopt},
-                                                                {"ZAVC_AUTO_ALLOW", "1"},
-                                                                {"COMPUTERNAME", "host"},
-                                                                {"CI", "1"},
-                                                                {"ZAVC_LOG", "error"},
-                                                                {"ZAVC_TEST_TONES", std::nullopt}};
+  auto host_env = console::testing::zavlink_env(host_home, "host");
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
   for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
   PtyProcess host({ZAVLINK_BINARY, "--console", "--ip", "--no-lan"}, host_env);
   std::smatch m;
@@ -255,16 +244,10 @@ TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
       },
       60s);
   EXPECT_TRUE(logged) << app.output();
-  std::string windows;
+  std::vector<unsigned long> windows;
   zavc::test::wait_until(
       [&] {
-        windows.clear();
-        if (FILE* p = popen("xdotool search --name '^Zavlink$' 2>/dev/null", "r")) {
-          char buf[256];
-          std::size_t n = 0;
-          while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) windows.append(buf, n);
-          pclose(p);
-        }
+        windows = zavc::test::find_windows("", "^Zavlink$");
         return !windows.empty();
       },
       30s);

@@ -15,23 +15,12 @@
 
 namespace {
 
-struct Run {
-  int code = -1;
-  std::string out;  // standard output and error together
-};
+using Run = zavc::test::CommandResult;
 
 Run run_zavlink(const std::string& args, const std::string& home, const std::string& env = "") {
   const std::string command = "env -u ZAVC_TEST_TONES CI=1 HOME='" + home + "' XDG_DATA_HOME='" + home + "/data' " +
                               env + " '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
-  Run run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return zavc::test::run_command(command);
 }
 
 TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {

@@ -1,8 +1,11 @@
 // The real zavlink --selftest against a local service server: the whole
-// scenario passes with its lines in order, twice with the same IDs, and a
-// server that goes away mid-run ends it with one error.
+// scenario passes with its lines in order, twice with the same IDs, also on
+// two monitors, and a server that goes away mid-run ends it with one error.
+// In this process, with stand-ins for the host's person: a server without
+// messages, a host asked only once and a refused file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,8 +14,12 @@
 #include <fmt/format.h>
 
 #include "console/tests/pty_process.hpp"
+#include "main/selftest_runner.hpp"
+#include "selftest/setup.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
+// Last: Xlib's macros stay out of the headers above.
+#include "x11_fixture.hpp"
 
 namespace zavc::selftest {
 namespace {
@@ -52,43 +59,110 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The variables a run reads, as every run here sets them.
+std::map<std::string, std::optional<std::string>> run_env(const std::filesystem::path& dir,
+                                                          const zavc::test::ServerProcess& server) {
+  std::map<std::string, std::optional<std::string>> env = {{"HOME", (dir / "home").string()},
+                                                           {"TMPDIR", (dir / "tmp").string()},
+                                                           {"XDG_DATA_HOME", std::nullopt},
+                                                           {"XDG_CONFIG_HOME", std::nullopt},
+                                                           {"ZAVC_TEST_TONES", std::nullopt},
+                                                           {"ZAVC_NO_ACK", std::nullopt},
+                                                           {"ZAVC_FRAMES", std::nullopt},
+                                                           {"ZAVC_NO_RELAY", std::nullopt},
+                                                           {"ZAVC_SELFTEST_ACCOUNT", "1"},
+                                                           {"ZAVC_SELFTEST_PASSWORD", std::nullopt},
+                                                           {"CI", "1"},
+                                                           {"ZAVC_LOG", "warn"}};
+  for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
+    env[name] = server.value(name);
+  }
+  return env;
+}
+
+// Sets variables of this process for a run here; the old values come back.
+class ProcessEnv {
+ public:
+  explicit ProcessEnv(const std::map<std::string, std::optional<std::string>>& env) {
+    for (const auto& [name, value] : env) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      set(name, value);
+    }
+  }
+  ~ProcessEnv() {
+    for (const auto& [name, value] : saved_) set(name, value);
+  }
+  ProcessEnv(const ProcessEnv&) = delete;
+  ProcessEnv& operator=(const ProcessEnv&) = delete;
+
+ private:
+  static void set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 class Selftest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
     fs::create_directories(dir_.path() / "home");
     fs::create_directories(dir_.path() / "tmp");
   }
 
+  void start_server(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--key", (dir_.path() / "server.key").string(), "--ca-out",
+                                     (dir_.path() / "ca.pem").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server_ = zavc::test::ServerProcess::start(std::move(args), /*quiet=*/true);
+    ASSERT_TRUE(server_->ready()) << server_->text();
+  }
+
   std::unique_ptr<PtyProcess> selftest(const std::string& stderr_name) {
-    std::map<std::string, std::optional<std::string>> env = {
-        {"HOME", (dir_.path() / "home").string()},
-        {"TMPDIR", (dir_.path() / "tmp").string()},
-        {"XDG_DATA_HOME", std::nullopt},
-        {"XDG_CONFIG_HOME", std::nullopt},
-        {"ZAVC_TEST_TONES", std::nullopt},
-        {"ZAVC_NO_ACK", std::nullopt},
-        {"ZAVC_FRAMES", std::nullopt},
-        {"ZAVC_NO_RELAY", std::nullopt},
-        // The local server's account service does not know the IDs its
-        // rendezvous issues, so the account step cannot link a device there.
-        {"ZAVC_SELFTEST_ACCOUNT", std::nullopt},
-        {"CI", "1"},
-        {"ZAVC_LOG", "warn"}};
-    for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-      env[name] = server_.value(name);
-    }
-    auto p = std::make_unique<PtyProcess>(std::vector<std::string>{ZAVLINK_BINARY, "--selftest"}, std::move(env),
-                                          (dir_.path() / stderr_name).string());
+    auto p = std::make_unique<PtyProcess>(std::vector<std::string>{ZAVLINK_BINARY, "--selftest"},
+                                          run_env(dir_.path(), *server_), (dir_.path() / stderr_name).string());
     EXPECT_TRUE(p->started());
     return p;
   }
 
+  // A whole run of the program: its exit code, standard output and error.
+  struct Finished {
+    int code = -1;
+    std::string out, err;
+  };
+  Finished run_binary(const std::string& stderr_name) {
+    auto p = selftest(stderr_name);
+    Finished f;
+    f.code = p->wait_exit(k_run_limit);
+    f.out = p->output();
+    f.err = read_text(dir_.path() / stderr_name);
+    return f;
+  }
+
+  // The scenario in this process with a test's stand-ins: its verdict and
+  // the step lines it printed. The account step is left out here.
+  struct HereResult {
+    Result<void> verdict;
+    std::string out;
+  };
+  HereResult run_here(selftest::Setup setup) {
+    auto env = run_env(dir_.path(), *server_);
+    env["ZAVC_SELFTEST_ACCOUNT"] = std::nullopt;
+    ProcessEnv set(env);
+    ::testing::internal::CaptureStdout();
+    auto runtime = main::selftest_runtime();
+    auto verdict = core::block_on(runtime->executor(), run(std::move(setup)));
+    runtime->shutdown();
+    return {std::move(verdict), ::testing::internal::GetCapturedStdout()};
+  }
+
   zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{
-      {"--key", (dir_.path() / "server.key").string(), "--ca-out", (dir_.path() / "ca.pem").string()},
-      /*quiet=*/true};
+  std::unique_ptr<zavc::test::ServerProcess> server_;
 };
 
 // The step lines in the order a passing run prints them; the host's
@@ -105,7 +179,7 @@ const std::vector<std::string> k_order = {
     "      звук: звук компьютера (тон 440 Гц) у клиента",
     "      владелец за мышью: ",
     "      сеанс: мониторов ",
-    "      клиент без H.264: кадров JPEG за 1,5 с — ",
+    "      клиент без H.264: кадров JPEG за 3 с — ",
     "      сеанс «только файлы»: права — только файлы",
     "      управление по просьбе 0.21: ",
     "      звонок 0.18: ",
@@ -114,6 +188,7 @@ const std::vector<std::string> k_order = {
     "[4/4] код запасного режима",
     "      сообщения 0.19: «служебные» ник и имя запрещены",
     "      «в сети» 0.24: виден за ",
+    "      аккаунт: регистрация, привязка устройства, книга (шифр, слияние), удаление — ",
     "      секреты: ",
     "САМОПРОВЕРКА ПРОЙДЕНА за ",
 };
@@ -127,47 +202,124 @@ std::vector<std::string> steps_of(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The lines of a passing run, in order; "" when they all are there.
+std::string order_problem(const std::vector<std::string>& steps) {
+  std::size_t at = 0;
+  for (const auto& want : k_order) {
+    while (at < steps.size() && !steps[at].starts_with(want)) ++at;
+    if (at == steps.size()) return "missing or out of order: " + want;
+  }
+  return "";
+}
+
+std::string line_starting(const std::vector<std::string>& lines, std::string_view start) {
+  for (const auto& l : lines) {
+    if (l.starts_with(start)) return l;
+  }
+  return "";
+}
+
+void expect_no_sanitizer_report(const std::string& err) {
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
+}
+
 TEST_F(Selftest, PassesTwiceWithTheSameIds) {
+  start_server();
   std::string ids[2];
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const auto started = std::chrono::steady_clock::now();
-    auto p = selftest(fmt::format("stderr-{}.txt", round));
-    const int code = p->wait_exit(k_run_limit);
-    const std::string out = p->output();
-    const std::string err = read_text(dir_.path() / fmt::format("stderr-{}.txt", round));
-    ASSERT_EQ(code, 0) << out << "\n--- stderr ---\n" << err;
+    auto run = run_binary(fmt::format("stderr-{}.txt", round));
+    ASSERT_EQ(run.code, 0) << run.out << "\n--- stderr ---\n" << run.err;
     RecordProperty(
         fmt::format("seconds_{}", round),
         std::to_string(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()));
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
+    expect_no_sanitizer_report(run.err);
 
-    const auto steps = steps_of(lines_of(out));
-    std::size_t at = 0;
-    for (const auto& want : k_order) {
-      while (at < steps.size() && !steps[at].starts_with(want)) ++at;
-      ASSERT_LT(at, steps.size()) << "missing or out of order: " << want << "\n" << out;
-    }
+    const auto steps = steps_of(lines_of(run.out));
+    ASSERT_EQ(order_problem(steps), "") << run.out;
     EXPECT_TRUE(std::regex_match(steps.front(), std::regex(R"(\[хост\] ID \d{3}-\d{3}-\d{3} \(\d+ мс\))")))
         << steps.front();
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[хост\] запрос от \d{3}-\d{3}-\d{3} \(Server\), код )"))) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[клиент\] код \d\d \d\d \d\d)"))) << out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[хост\] запрос от \d{3}-\d{3}-\d{3} \(Server\), код )")))
+        << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\[клиент\] код \d\d \d\d \d\d)"))) << run.out;
+    // One monitor: no switch.
+    EXPECT_TRUE(
+        line_starting(steps, "      сеанс: мониторов 1, права «управление», «буфер обмена», «файлы»; чат").size() > 0)
+        << run.out;
     ids[round] = steps[0].substr(0, steps[0].find(" (")) + "|" + steps[1].substr(0, steps[1].find(" ("));
   }
   EXPECT_EQ(ids[0], ids[1]);
 }
 
+// On a display of its own with two monitors the session check switches the
+// monitor and the quality. Both are 16:9, as the call check's fitted
+// picture expects of the monitor it shows.
+TEST_F(Selftest, TwoMonitorsAreSwitched) {
+  ASSERT_TRUE(zavc::test::use_private_display());
+  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x540/143+0+0", "screen"}), 0);
+  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x540/143+960+0", "none"}), 0);
+  start_server();
+  auto run = run_binary("stderr.txt");
+  ASSERT_EQ(run.code, 0) << run.out << "\n--- stderr ---\n" << run.err;
+  expect_no_sanitizer_report(run.err);
+  const auto steps = steps_of(lines_of(run.out));
+  EXPECT_EQ(order_problem(steps), "") << run.out;
+  const std::string session = line_starting(steps, "      сеанс: мониторов ");
+  EXPECT_TRUE(
+      session.starts_with("      сеанс: мониторов 2, права «управление», «буфер обмена», «файлы», "
+                          "переключение монитора и качества — работает; "))
+      << run.out;
+}
+
 TEST_F(Selftest, ServerGoneAfterTheIdsEndsWithOneError) {
+  start_server();
   auto p = selftest("stderr.txt");
   ASSERT_TRUE(p->wait_for_text("[клиент] ID ", 90s)) << p->output();
-  server_.stop(SIGKILL);
+  server_->stop(SIGKILL);
   const int code = p->wait_exit(k_run_limit);
   const std::string err = read_text(dir_.path() / "stderr.txt");
   EXPECT_EQ(code, 1) << p->output() << "\n--- stderr ---\n" << err;
   EXPECT_EQ(count_of(err, "\nОшибка: "), 1u) << err;
   EXPECT_EQ(p->output().find("САМОПРОВЕРКА ПРОЙДЕНА"), std::string::npos) << p->output();
+}
+
+// A server without messages: their skip line, and the run goes on to the
+// steps after it; a host whose person was asked about one request only
+// ends the run with that in place of the final line.
+TEST_F(Selftest, MessagesLeftOutAreSkippedAndOneQuestionFails) {
+  start_server({"--without", "mail/1"});
+  selftest::Setup setup;
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  setup.host_asks = [requests] { return requests->fetch_add(1) == 0; };
+  auto run = run_here(std::move(setup));
+  ASSERT_FALSE(run.verdict.has_value()) << run.out;
+  EXPECT_EQ(run.verdict.error().full(), "хост не спрашивал человека") << run.out;
+  EXPECT_GT(requests->load(), 1);
+  const auto lines = lines_of(run.out);
+  EXPECT_EQ(count_of(run.out, "[хост] запрос от "), 1u) << run.out;
+  std::size_t at = 0;
+  for (const char* want : {"[4/4] код запасного режима", "      сообщения 0.19: сервер их пока не умеет — пропущено",
+                           "      «в сети» 0.24: виден за ", "      секреты: "}) {
+    while (at < lines.size() && !lines[at].starts_with(want)) ++at;
+    ASSERT_LT(at, lines.size()) << "missing or out of order: " << want << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("САМОПРОВЕРКА ПРОЙДЕНА"), std::string::npos) << run.out;
+}
+
+// The host's person refuses files: the 700 KB file of the session check
+// ends the run with the refusal.
+TEST_F(Selftest, RefusedFileEndsTheRun) {
+  start_server();
+  selftest::Setup setup;
+  setup.host_files = [](host::FilesQuestion q) { q.reply.send(host::FilesAnswer{false, false}); };
+  auto run = run_here(std::move(setup));
+  ASSERT_FALSE(run.verdict.has_value()) << run.out;
+  const std::string text = run.verdict.error().full();
+  EXPECT_TRUE(text.starts_with("файл не принят: ") && text.size() > std::string("файл не принят: ").size()) << text;
+  EXPECT_EQ(run.out.find("      сеанс: мониторов"), std::string::npos) << run.out;
 }
 
 }  // namespace

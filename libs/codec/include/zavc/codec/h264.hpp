@@ -15,8 +15,9 @@ struct EncoderSettings {
   std::uint32_t bitrate = 0;  // bits per second
   float max_fps = 30;
   std::uint8_t max_qp = 51;  // 0..51
-  // Slices per picture, each encoded on its own thread; 0: one per online
-  // processor. At most 4 and at most one per macroblock row.
+  // Slices per picture, each encoded on its own thread; 0: one per
+  // processor this process may run on. At most 4 and at most one per
+  // macroblock row.
   std::uint32_t slices = 0;
 };
 

@@ -29,7 +29,8 @@ Result<std::vector<std::uint8_t>> resize(std::span<const std::uint8_t> src, std:
 Result<std::vector<std::uint8_t>> resize_bands(std::span<const std::uint8_t> src, std::size_t src_w, std::size_t src_h,
                                                std::size_t dst_w, std::size_t dst_h, std::size_t max_bands);
 
-// Bands the system would use now: online processors, at most 4, at least 1.
+// Bands the system would use now: the processors this process may run on,
+// at most 4, at least 1.
 std::size_t band_count();
 
 }  // namespace zavc::codec::scale

@@ -13,6 +13,10 @@ namespace zavc::codec {
 // (Y plane, then U, then V, chroma w/2 × h/2).
 void rgba_to_i420(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420);
 
+// The same bytes, in bands of rows on up to max_bands threads.
+void rgba_to_i420_bands(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
+                        std::size_t max_bands);
+
 struct I420View {
   const std::uint8_t* y = nullptr;
   const std::uint8_t* u = nullptr;

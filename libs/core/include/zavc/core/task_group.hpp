@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "zavc/core/runtime.hpp"
@@ -91,5 +93,38 @@ class TaskGroup {
 
   std::shared_ptr<State> s_;
 };
+
+// Runs body(group) with a group of its own; however the body ends
+// (returning, failing or cancelled), the group's tasks are cancelled and
+// awaited before its result or exception goes on.
+template <class F>
+auto with_task_group(F body) -> decltype(body(std::declval<TaskGroup&>())) {
+  using T = typename decltype(body(std::declval<TaskGroup&>()))::value_type;
+  TaskGroup group;
+  std::exception_ptr failed;
+  if constexpr (std::is_void_v<T>) {
+    try {
+      co_await body(group);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    group.cancel();
+    co_await asio::this_coro::reset_cancellation_state();
+    co_await group.wait();
+    if (failed) std::rethrow_exception(failed);
+  } else {
+    std::optional<T> out;
+    try {
+      out.emplace(co_await body(group));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    group.cancel();
+    co_await asio::this_coro::reset_cancellation_state();
+    co_await group.wait();
+    if (failed) std::rethrow_exception(failed);
+    co_return std::move(*out);
+  }
+}
 
 }  // namespace zavc::core

@@ -39,6 +39,14 @@ T run_task(asio::awaitable<T> task) {
 // Polls until cond() holds or the (real) time runs out.
 bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Runs a shell command line and waits for it: its exit code (-1 when it did
+// not exit normally) and its standard output.
+struct CommandResult {
+  int code = -1;
+  std::string out;
+};
+CommandResult run_command(const std::string& command);
+
 // Path of a file in the source tree (tests run from the build tree).
 std::filesystem::path source_path(const std::string& relative);
 // Path of a file in the build tree (test programs, generated files).

@@ -20,6 +20,7 @@
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/messenger/store.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/bytes.hpp"
@@ -129,7 +130,11 @@ class MessengerEngine {
   bool store_write_blocked = false;
   bool outbox_write_blocked = false;
 
+  // The sync passes kick() starts; engine::stop cancels and awaits them.
+  core::TaskGroup& tasks() { return tasks_; }
+
  private:
+  core::TaskGroup tasks_;
   mutable std::mutex mutex_;
   mutable EngineState state_;
   std::mutex save_mutex_;
@@ -184,8 +189,10 @@ void update_group(const EnginePtr& e, std::string_view chat_id, std::optional<st
                   const std::vector<std::uint32_t>& add, const std::vector<std::uint32_t>& remove);
 void leave_group(const EnginePtr& e, std::string_view chat_id);
 std::string open_direct_chat(const EnginePtr& e, std::uint32_t peer);
-// Starts one sync pass as a task and returns at once.
+// Starts one sync pass as a task of the engine and returns at once.
 void kick(const EnginePtr& e);
+// Cancels the engine's passes and awaits them; later kicks start none.
+core::Task<void> stop(EnginePtr e);
 
 // Receiving.
 struct ItemContext {

@@ -120,7 +120,8 @@ struct NetNode {
   ServerStatus status;
   std::shared_ptr<core::Notify> retry_now;
   std::shared_ptr<core::Watch<std::string>> discovery_data;
-  // The node's own loops (the server link, the DHT's address publishing);
+  // Every task serving the node (the server link and its session, pushes,
+  // presence, pairing, local-network and DHT loops, the direct-IP service);
   // client::close cancels and awaits them.
   std::shared_ptr<core::TaskGroup> tasks = std::make_shared<core::TaskGroup>();
   std::optional<sign::DeviceId> my_id() const { return client->my_id(); }
@@ -129,8 +130,8 @@ struct NetNode {
 namespace client {
 
 core::Task<Result<NetNode>> start(NodeConfig config);
-// Closes the node's endpoint and waits for it, then for the node's loops,
-// which end with it.
+// Closes the node's endpoint and waits for it, then cancels the node's
+// tasks and awaits them.
 core::Task<void> close(NetNode& node);
 // The node's pairing client: the request hook adapted to the access
 // question, forwarded M1/M3 answered as host, forwarded M2/M4 handed to the

@@ -17,6 +17,7 @@
 
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/net/hex.hpp"
 #include "zavc/net/locked.hpp"
 #include "zavc/net/rdv.hpp"
@@ -81,11 +82,16 @@ using AnswerHandler = std::function<bool(const proto::Forwarded&)>;
 
 class NetClient : public std::enable_shared_from_this<NetClient> {
  public:
+  // `tasks`: the node's group, which every task serving this client joins
+  // (a group of its own when none is given).
   NetClient(core::Executor ex, std::shared_ptr<const sign::DeviceKey> device_key, p2p::Endpoint endpoint,
-            std::shared_ptr<IncomingRequestHandler> handler, core::Clock& clock);
+            std::shared_ptr<IncomingRequestHandler> handler, core::Clock& clock,
+            std::shared_ptr<core::TaskGroup> tasks = nullptr);
 
   core::Executor executor() const { return ex_; }
   core::Clock& clock() const { return clock_; }
+  // Cancelled and awaited when the node closes.
+  core::TaskGroup& tasks() const { return *tasks_; }
   const sign::DeviceKey& device_key() const { return *device_key_; }
   p2p::Endpoint& endpoint() { return endpoint_; }
   const std::shared_ptr<IncomingRequestHandler>& request_handler() const { return handler_; }
@@ -137,6 +143,7 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   p2p::Endpoint endpoint_;
   std::shared_ptr<IncomingRequestHandler> handler_;
   core::Clock& clock_;
+  std::shared_ptr<core::TaskGroup> tasks_;
 
   mutable std::mutex session_mutex_;
   std::optional<Registration> session_;

@@ -14,6 +14,7 @@
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/sign/bytes.hpp"
 #include "zavc/sign/crypto.hpp"
@@ -49,9 +50,9 @@ class Dht {
  public:
   struct Impl;
   // Binds and starts the DHT node; waits (at most 5 s) until its socket is
-  // bound, so `udp_port()` is known.
-  static core::Task<Result<std::shared_ptr<Dht>>> start(core::Executor ex, std::shared_ptr<const sign::DeviceKey> key,
-                                                        DhtOptions options);
+  // bound, so `udp_port()` is known. Its publisher joins the owner's `tasks`.
+  static core::Task<Result<std::shared_ptr<Dht>>> start(core::Executor ex, core::TaskGroup& tasks,
+                                                        std::shared_ptr<const sign::DeviceKey> key, DhtOptions options);
   explicit Dht(std::shared_ptr<Impl> impl);
   ~Dht();
   Dht(const Dht&) = delete;

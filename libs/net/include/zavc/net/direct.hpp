@@ -10,6 +10,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 
 namespace zavc::net::direct {
 
@@ -23,10 +24,11 @@ struct Limits {
 };
 
 // Listens on listen_ip with the QUIC port (or a free port when `port` is 0)
-// and serves the record from a task of its own.
-core::Task<Result<asio::ip::tcp::endpoint>> start(asio::ip::address listen_ip, std::uint16_t port,
-                                                  std::array<std::uint8_t, 32> key, std::uint16_t quic_port,
-                                                  core::Clock& clock, Limits limits = {});
+// and serves the record from tasks in the owner's `tasks`, until they are
+// cancelled.
+core::Task<Result<asio::ip::tcp::endpoint>> start(core::TaskGroup& tasks, asio::ip::address listen_ip,
+                                                  std::uint16_t port, std::array<std::uint8_t, 32> key,
+                                                  std::uint16_t quic_port, core::Clock& clock, Limits limits = {});
 
 // The reader of the connect flow's "По IP" mode: the host's key and UDP port.
 struct KeyRecord {

@@ -38,8 +38,10 @@ struct LanDiscovery {
   core::Clock* clock = nullptr;
 };
 
-core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, p2p::PublicKey own, bool advertise,
-                                                        p2p::mdns::Service::Source source, LanOptions options);
+// The service's loops and the table's watcher join the owner's `tasks`.
+core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, core::TaskGroup& tasks, p2p::PublicKey own,
+                                                        bool advertise, p2p::mdns::Service::Source source,
+                                                        LanOptions options);
 // Keeps the table from the service's events; ends when they end.
 core::Task<void> watch_peers(std::shared_ptr<core::MpscQueue<p2p::mdns::Event>> events,
                              std::shared_ptr<PeerTable> table, p2p::PublicKey own, core::Clock& clock);

@@ -20,6 +20,7 @@
 #include "zavc/core/error.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/sign/pow.hpp"
@@ -119,18 +120,20 @@ core::Task<void> reader_task(std::shared_ptr<core::RecvStream> recv, std::shared
 
 // A session over an already open stream pair (the server session's first
 // bidirectional stream, or an in-process pipe in tests): spawns the writer
-// and reader and gives the session and its push queue.
+// and reader into the owner's `tasks` and gives the session and its push
+// queue. The writer ends with the session, the reader with the stream.
 struct OpenedSession {
   std::shared_ptr<ServerSession> session;
   std::shared_ptr<PushQueue> pushes;
 };
-OpenedSession start_session(core::Executor ex, p2p::Connection conn, std::shared_ptr<core::SendStream> send,
-                            std::shared_ptr<core::RecvStream> recv, core::Clock& clock,
-                            core::Duration request_timeout = k_request_timeout);
+OpenedSession start_session(core::Executor ex, core::TaskGroup& tasks, p2p::Connection conn,
+                            std::shared_ptr<core::SendStream> send, std::shared_ptr<core::RecvStream> recv,
+                            core::Clock& clock, core::Duration request_timeout = k_request_timeout);
 
 // Connects under "zavc/rdv/1" within connect_timeout ("сервер не отвечает")
 // and opens the first stream.
-core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, p2p::EndpointAddr server, core::Clock& clock,
+core::Task<Result<OpenedSession>> open_session(p2p::Endpoint& endpoint, core::TaskGroup& tasks,
+                                               p2p::EndpointAddr server, core::Clock& clock,
                                                core::Duration connect_timeout,
                                                core::Duration request_timeout = k_request_timeout);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "zavc/core/clock.hpp"
@@ -27,6 +28,21 @@ class ByteStream : public core::RecvStream, public core::SendStream {
   virtual asio::ip::tcp::endpoint remote() const = 0;
   // Aborts pending reads and writes; later calls fail.
   virtual void close() = 0;
+
+  // A write that does not wait, for a writer that sends small pieces often:
+  // the bytes leave on the calling thread instead of a resumed writer.
+  enum class TryWrite {
+    Done,     // all of it reached the socket
+    Pending,  // taken; the rest waits in the stream for the next write_all
+              // (an empty one will do), which sends it before its own data
+    Busy,     // another write runs: nothing taken
+    Failed,   // the stream is broken
+  };
+  // On the stream's executor only, like write_all.
+  virtual TryWrite try_write(std::span<const std::uint8_t> data) {
+    (void)data;
+    return TryWrite::Busy;
+  }
 };
 
 struct TlsClientOptions {

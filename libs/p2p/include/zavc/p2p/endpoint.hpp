@@ -54,6 +54,11 @@ struct TransportConfig {
   // The relay said the peer left: the connection ends unless the peer is
   // heard again within this time.
   std::chrono::milliseconds peer_gone_grace{3'000};
+  // Largest QUIC packet of a connection whose path is the relay. The relay
+  // carries packets over TCP, so they need not fit a network's MTU, and
+  // fewer, larger packets cost every hop less. Up to 65536 (the relay's
+  // frame limit); 1200 or less: the size of the direct paths.
+  std::size_t relay_packet_size = 16384;
 };
 
 struct EndpointConfig {

@@ -18,6 +18,7 @@
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 
 namespace zavc::p2p::mdns {
@@ -74,9 +75,10 @@ class Service : public std::enable_shared_from_this<Service> {
  public:
   using Source = std::function<Announcement()>;
   // Opens the multicast socket and starts answering (when advertise) and
-  // listening. The key is the node's own, skipped in what it hears.
-  static Result<std::shared_ptr<Service>> start(core::Executor ex, PublicKey own, bool advertise, Source source,
-                                                Options options = {});
+  // listening. The key is the node's own, skipped in what it hears. The
+  // loops join the owner's `tasks`.
+  static Result<std::shared_ptr<Service>> start(core::Executor ex, core::TaskGroup& tasks, PublicKey own,
+                                                bool advertise, Source source, Options options = {});
   ~Service();
   // Events from now on; the queue closes when the service stops.
   std::shared_ptr<core::MpscQueue<Event>> subscribe();

@@ -30,6 +30,15 @@ void save_shot(const QString& name, const QImage& image);
 // Pictures side by side with a caption under each, as one screenshot.
 QImage montage(const QList<QPair<QString, QImage>>& shots);
 
+// Pixels of `image` inside `region` whose red, green and blue are each
+// within `tolerance` of `colour`'s.
+int count_colour(const QImage& image, const QRect& region, const QColor& colour, int tolerance = 12);
+// Where `item` lies in a picture of `under` grabbed with `margin` (of the
+// whole window when `under` is null).
+QRect rect_in(const QImage& image, QQuickItem* item, QQuickItem* under = nullptr, int margin = 0);
+// `top` (translucent) drawn over the opaque `below`.
+QColor over(const QColor& top, const QColor& below);
+
 // Drives QML animations and Timers in virtual time.
 class ManualAnimationDriver : public QAnimationDriver {
  public:

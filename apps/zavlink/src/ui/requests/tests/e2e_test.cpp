@@ -5,7 +5,6 @@
 // window's "Принять", and the title-bar close of a request window.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "zavc/net/identity.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
+#include "x_server.hpp"
 
 // Last: X11's macros (None, Status, …) would meet names in the headers above.
 #include <X11/Xatom.h>
@@ -34,34 +34,14 @@ const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — жда�
 const std::string k_request_title = "Zavlink — запрос на подключение";
 const std::string k_files_title = "Zavlink — входящие файлы";
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The shown windows whose title is exactly `title`.
-std::vector<Window> windows_titled(const std::string& title) {
-  std::vector<Window> out;
-  const std::string text = command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) out.push_back(static_cast<Window>(std::stoul(text.substr(at, end - at))));
-    at = end + 1;
-  }
-  return out;
+std::vector<unsigned long> windows_titled(const std::string& title) {
+  return zavc::test::find_windows("", "^" + title + "$");
 }
 
 std::optional<Window> wait_window(const std::string& title, std::chrono::milliseconds limit) {
@@ -79,7 +59,7 @@ std::optional<Window> wait_window(const std::string& title, std::chrono::millise
 bool click(Window w, int x, int y) {
   const std::string cmd = "xdotool mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
                           std::to_string(y) + " click 1 >/dev/null 2>&1";
-  const bool ok = std::system(cmd.c_str()) == 0;
+  const bool ok = zavc::test::run_command(cmd).code == 0;
   std::this_thread::sleep_for(250ms);  // the switch's 120 ms animation
   return ok;
 }
@@ -187,17 +167,9 @@ class RequestWindowsEndToEnd : public ::testing::Test {
   }
 
   std::map<std::string, std::optional<std::string>> env_of(const fs::path& home) {
-    std::map<std::string, std::optional<std::string>> env = {{"HOME", home.string()},
-                                                             {"XDG_DATA_HOME", std::nullopt},
-                                                             {"XDG_CONFIG_HOME", std::nullopt},
-                                                             {"ZAVC_AUTO_ALLOW", std::nullopt},
-                                                             {"ZAVC_TEST_SEND", std::nullopt},
-                                                             {"ZAVC_FRAMES", std::nullopt},
-                                                             {"ZAVC_TEST_TONES", std::nullopt},
-                                                             {"ZAVC_NO_ACK", std::nullopt},
-                                                             {"CI", "1"},
-                                                             {"ZAVC_LOG", "info"},
-                                                             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    auto env = console::testing::zavlink_env(home, "", "info");
+    env.erase("COMPUTERNAME");
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
     for (auto& [k, v] : server_.client_vars()) env[k] = v;
     return env;
   }

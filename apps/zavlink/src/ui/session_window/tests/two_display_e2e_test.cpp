@@ -49,20 +49,8 @@ class SessionWindowTwoDisplays : public ::testing::Test {
   }
 
   std::map<std::string, std::optional<std::string>> env(const std::string& name, const std::string& display) {
-    const fs::path home = dir_.path() / name;
-    fs::create_directories(home);
-    std::map<std::string, std::optional<std::string>> all = {{"HOME", home.string()},
-                                                             {"XDG_DATA_HOME", std::nullopt},
-                                                             {"XDG_CONFIG_HOME", std::nullopt},
-                                                             {"ZAVC_TEST_TONES", std::nullopt},
-                                                             {"ZAVC_AUTO_ALLOW", std::nullopt},
-                                                             {"ZAVC_TEST_SEND", std::nullopt},
-                                                             {"ZAVC_FRAMES", std::nullopt},
-                                                             {"ZAVC_NO_ACK", std::nullopt},
-                                                             {"COMPUTERNAME", name},
-                                                             {"CI", "1"},
-                                                             {"ZAVC_LOG", "error"},
-                                                             {"DISPLAY", display}};
+    auto all = console::testing::zavlink_env(dir_.path() / name, name);
+    all["DISPLAY"] = display;
     for (auto& [k, v] : server_.client_vars()) all[k] = v;
     return all;
   }

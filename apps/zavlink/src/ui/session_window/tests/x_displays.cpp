@@ -2,51 +2,16 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 namespace zavc::session_win::testing {
-
-Xvfb::Xvfb(int width, int height) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "+extension",
-           "XTEST", "+extension", "RANDR", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (!number.empty()) name_ = ":" + number;
-}
-
-Xvfb::~Xvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
 
 struct InputRecorder::State {
   Display* dpy = nullptr;
@@ -190,25 +155,12 @@ ColourArea find_colour(const QImage& image, unsigned rgb, int tolerance, const Q
   return found;
 }
 
-std::string xdotool(const std::string& display, const std::string& args) {
-  const std::string command = "DISPLAY='" + display + "' xdotool " + args + " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 std::optional<XWindow> find_window(const std::string& display, const std::string& title_regex) {
-  std::istringstream ids(xdotool(display, "search --onlyvisible --name '" + title_regex + "'"));
-  unsigned long id = 0;
-  if (!(ids >> id)) return std::nullopt;
+  const auto ids = test::find_windows(display, title_regex);
+  if (ids.empty()) return std::nullopt;
   XWindow w;
-  w.id = id;
-  std::istringstream shell(xdotool(display, "getwindowgeometry --shell " + std::to_string(id)));
+  w.id = ids.front();
+  std::istringstream shell(xdotool(display, "getwindowgeometry --shell " + std::to_string(w.id)));
   int x = 0, y = 0, width = 0, height = 0;
   for (std::string line; std::getline(shell, line);) {
     const auto eq = line.find('=');

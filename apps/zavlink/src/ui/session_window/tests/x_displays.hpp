@@ -4,8 +4,6 @@
 // display and the window manager's close request.
 #pragma once
 
-#include <sys/types.h>
-
 #include <QImage>
 #include <QRect>
 #include <memory>
@@ -13,21 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "x_server.hpp"
+
 namespace zavc::session_win::testing {
 
-class Xvfb {
- public:
-  Xvfb(int width, int height);
-  ~Xvfb();
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  // ":N"; empty when the server did not start.
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using test::xdotool;
+using test::Xvfb;
 
 // One input event as the window saw it.
 struct XInput {
@@ -61,9 +50,6 @@ struct ColourArea {
   int count = 0;
 };
 ColourArea find_colour(const QImage& image, unsigned rgb, int tolerance, const QRect& within = {});
-
-// Runs xdotool on the display; its standard output.
-std::string xdotool(const std::string& display, const std::string& args);
 
 // The first window whose title matches the regular expression (xdotool's
 // --name search), with its place on the screen.

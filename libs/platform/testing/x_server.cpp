@@ -1,0 +1,68 @@
+#include "x_server.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "zavc/testing/support.hpp"
+
+namespace zavc::test {
+
+Xvfb::Xvfb(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const std::string fd = std::to_string(fds[1]);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,      "-screen",    "0",     screen,    "-nolisten",
+                                   "tcp",  "+extension", "RANDR", "+extension", "XTEST", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // Forked by hand so the server dies with this process even when a test crashes.
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(fds[0]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp("Xvfb", argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string xdotool(const std::string& display, const std::string& args) {
+  const std::string prefix = display.empty() ? std::string() : "DISPLAY='" + display + "' ";
+  return run_command(prefix + "xdotool " + args + " 2>/dev/null").out;
+}
+
+std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex) {
+  std::vector<unsigned long> out;
+  std::istringstream ids(xdotool(display, "search --onlyvisible --name '" + title_regex + "'"));
+  for (unsigned long id = 0; ids >> id;) out.push_back(id);
+  return out;
+}
+
+}  // namespace zavc::test

@@ -1,0 +1,35 @@
+// X servers and windows for tests, without Xlib's macros in the includer:
+// a private Xvfb, xdotool on a display, windows found by title.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zavc::test {
+
+// A private Xvfb (24-bit, RANDR, XTEST) for as long as the object lives; it
+// dies with the test process even when the test crashes.
+class Xvfb {
+ public:
+  Xvfb(int width, int height);
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  // ":N"; empty when the server did not start.
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Runs xdotool on a display ("" for $DISPLAY) with arguments written as for a
+// shell; its standard output.
+std::string xdotool(const std::string& display, const std::string& args);
+
+// The shown windows whose title matches the regular expression.
+std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex);
+
+}  // namespace zavc::test
