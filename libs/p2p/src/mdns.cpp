@@ -389,7 +389,7 @@ Result<std::shared_ptr<Service>> Service::start(core::Executor ex, core::TaskGro
   if (ec) return fail(Error("не открыть сокет multicast DNS", Error(ec.message())));
   tasks.spawn(ex, receive_loop(impl));
   tasks.spawn(ex, timer_loop(impl));
-  return std::shared_ptr<Service>(new Service(impl, advertise));
+  return std::shared_ptr<Service>(new Service(impl));
 }
 
 Service::~Service() { stop(); }

@@ -89,9 +89,8 @@ class Service : public std::enable_shared_from_this<Service> {
   struct Impl;
 
  private:
-  explicit Service(std::shared_ptr<Impl> impl, bool advertise) : impl_(std::move(impl)), advertise_(advertise) {}
+  explicit Service(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
   std::shared_ptr<Impl> impl_;
-  bool advertise_;
 };
 
 }  // namespace zavc::p2p::mdns
