@@ -122,3 +122,15 @@ function(zavc_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY ZAVC_FUZZ_TARGETS ${name})
 endfunction()
+
+# zavc_hot_sources(<file>...): pixel and byte loops that run over whole
+# screens. The sanitizer build compiles at -O0, where they run tens of times
+# slower and held many tests for seconds per picture; these files get -O2 there,
+# with the sanitizers' checks kept. Other builds use their own flags. (The
+# precompiled headers are made at -O0, which g++ refuses to use at -O2.)
+function(zavc_hot_sources)
+  if(ZAVC_SANITIZE)
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()

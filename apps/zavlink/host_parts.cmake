@@ -5,6 +5,8 @@ target_sources(zavlink_host PRIVATE
   src/host/frames.cpp src/host/input.cpp src/host/owner_activity.cpp src/host/prompt_guard.cpp
   src/host/thread_clock.cpp)
 target_link_libraries(zavlink_host PUBLIC zavc_platform zavc_codec zavc_wire)
+# picture_hash reads every captured byte.
+zavc_hot_sources(src/host/capture_plan.cpp)
 
 zavc_test(host_parts_tests SOURCES
   tests/host/capture_plan_test.cpp tests/host/capture_control_test.cpp tests/host/capture_loop_test.cpp

@@ -6,6 +6,7 @@ target_sources(zavc_platform PRIVATE
   src/x11.cpp src/x11_windows.cpp src/dict.cpp src/displays_logic.cpp src/displays.cpp
   src/frame_slot.cpp src/capture.cpp src/capture_content.cpp)
 target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
+zavc_hot_sources(src/frame_slot.cpp)
 
 if(ZAVC_TESTS)
   # The X11 tests, here and elsewhere, start a private Xvfb each.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
@@ -25,10 +27,21 @@ using core::Task;
 inline const std::string k_session = "zavc/session/1";
 inline const std::string k_pair = "zavc/pair/1";
 
+// Arbitrary bytes, the same for the same seed (a shorter run is a prefix of a
+// longer one). Eight bytes per step of a plain splitmix64: the sanitizer build
+// is unoptimised, and a library generator called per byte took seconds for
+// the hundred-megabyte transfers.
 inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
   std::vector<std::uint8_t> v(n);
-  std::mt19937 rng(seed);
-  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  std::uint64_t state = seed;
+  std::uint8_t* p = v.data();
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    std::memcpy(p + i, &z, std::min<std::size_t>(8, n - i));
+  }
   return v;
 }
 
