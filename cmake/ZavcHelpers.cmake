@@ -134,3 +134,21 @@ function(zavc_hot_sources)
       PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
+
+# zavc_define_program_path(<target> <NAME> <program>): defines NAME as the
+# program's path relative to the build folder, for zavc::test::binary_path.
+# An absolute path in a compile would keep a clone in another folder (CI)
+# from hitting the ccache entries of the developer's build.
+function(zavc_define_program_path target name program)
+  target_compile_definitions(${target} PRIVATE
+    ${name}="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${program}>,${CMAKE_BINARY_DIR}>")
+endfunction()
+
+# Qt Test gives every compile that links it its target's folders
+# (QT_TESTCASE_BUILDDIR, QT_TESTCASE_SOURCEDIR) for QFINDTESTDATA, which these
+# tests do not use; taken out for the same reason. Call after find_package.
+macro(zavc_qt_test_without_paths)
+  get_target_property(_zavc_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _zavc_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_zavc_qt_test_defs}")
+endmacro()

@@ -21,6 +21,6 @@ zavc_test(console_e2e_test
   LABELS e2e x11
   TIMEOUT 120)
 if(TARGET console_e2e_test)
-  target_compile_definitions(console_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  zavc_define_program_path(console_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(console_e2e_test zavlink)
 endif()

@@ -35,6 +35,6 @@ zavc_test(selftest_e2e_test
   # mouse): it runs alone, not beside a full machine of other tests.
   SERIAL)
 if(TARGET selftest_e2e_test)
-  target_compile_definitions(selftest_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  zavc_define_program_path(selftest_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(selftest_e2e_test zavlink)
 endif()

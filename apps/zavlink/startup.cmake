@@ -17,6 +17,6 @@ zavc_test(zavlink_binary_test
   LIBS zavlink_main zavc_server_testing
   LABELS e2e)
 if(TARGET zavlink_binary_test)
-  target_compile_definitions(zavlink_binary_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  zavc_define_program_path(zavlink_binary_test ZAVLINK_BINARY zavlink)
   add_dependencies(zavlink_binary_test zavlink)
 endif()

@@ -5,6 +5,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
 if(ZAVC_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  zavc_qt_test_without_paths()
 endif()
 target_sources(zavlink_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/ui/main_window/home_logic.cpp
@@ -37,7 +38,7 @@ zavc_test(window_e2e_test
   LABELS e2e x11 ui
   TIMEOUT 240)
 if(TARGET window_e2e_test)
-  target_compile_definitions(window_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(window_e2e_test zavlink)
 endif()
 

@@ -4,6 +4,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
 if(ZAVC_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  zavc_qt_test_without_paths()
 endif()
 target_sources(zavlink_app PRIVATE
   src/ui/requests/texts.cpp src/ui/requests/handler.cpp src/ui/requests/questions.cpp
@@ -33,6 +34,6 @@ zavc_test(ui_requests_e2e_test
   LABELS e2e x11 ui
   TIMEOUT 300)
 if(TARGET ui_requests_e2e_test)
-  target_compile_definitions(ui_requests_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  zavc_define_program_path(ui_requests_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(ui_requests_e2e_test zavlink)
 endif()

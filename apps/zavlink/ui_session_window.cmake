@@ -4,6 +4,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
 if(ZAVC_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  zavc_qt_test_without_paths()
 endif()
 set_property(TARGET zavlink_app PROPERTY AUTOMOC ON)
 target_sources(zavlink_app PRIVATE
@@ -31,6 +32,6 @@ zavc_test(session_window_e2e_test
   LABELS e2e x11 ui
   TIMEOUT 240)
 if(TARGET session_window_e2e_test)
-  target_compile_definitions(session_window_e2e_test PRIVATE ZAVLINK_BINARY="$<TARGET_FILE:zavlink>")
+  zavc_define_program_path(session_window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(session_window_e2e_test zavlink)
 endif()

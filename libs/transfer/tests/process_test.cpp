@@ -19,6 +19,7 @@
 #include "helpers.hpp"
 #include "quic_helpers.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
 extern char** environ;
@@ -166,8 +167,9 @@ TEST(TwoProcesses, SelectionsCrossBothWaysByteIdentical) {
   core::Runtime rt{2};
   auto ep = p2p::Endpoint::bind(rt.executor(), loopback_config({k_session_alpn}));
   ASSERT_TRUE(ep);
-  Child viewer({FILES_E2E_VIEWER, p2p::key_hex(ep->key()), std::to_string(*ep->port_v4()), viewer_dl.path().string(),
-                (from_viewer / "big.bin").string(), (from_viewer / "Folder").string()});
+  Child viewer({zavc::test::binary_path(FILES_E2E_VIEWER).string(), p2p::key_hex(ep->key()),
+                std::to_string(*ep->port_v4()), viewer_dl.path().string(), (from_viewer / "big.bin").string(),
+                (from_viewer / "Folder").string()});
   ASSERT_TRUE(viewer.started());
   auto session_or = core::block_on(rt.executor(), accept_session_within(*ep, 30s));
   ASSERT_TRUE(session_or && session_or->conn && session_or->control) << fmt::format("{}", viewer.lines());

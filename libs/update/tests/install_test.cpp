@@ -408,7 +408,7 @@ TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {
 TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcess) {
   // The helper plays the running program: installed as the bundle's program,
   // it installs an archive that holds another copy of itself.
-  const fs::path helper = ZAVC_UPDATE_HELPER;
+  const fs::path helper = zavc::test::binary_path(ZAVC_UPDATE_HELPER);
   fs::remove_all(bundle_);
   fs::create_directories(update::bundle_program(bundle_).parent_path());
   fs::copy_file(helper, update::bundle_program(bundle_));

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <thread>
 
+#include "zavc/testing/support.hpp"
+
 extern char** environ;
 
 namespace zavc::test {
@@ -34,7 +36,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, bool quiet) {
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   if (quiet) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::string bin = ZAVC_SERVER_BIN;
+  std::string bin = zavc::test::binary_path(ZAVC_SERVER_BIN).string();
   std::vector<char*> argv{bin.data()};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -55,7 +55,7 @@ class Consoles : public ::testing::Test {
     for (auto& [k, v] : server_.client_vars()) all[k] = v;
     if (display_) all["DISPLAY"] = *display_;
     for (auto& [k, v] : env) all[k] = v;
-    args.insert(args.begin(), ZAVLINK_BINARY);
+    args.insert(args.begin(), zavc::test::binary_path(ZAVLINK_BINARY).string());
     auto p = std::make_unique<PtyProcess>(std::move(args), std::move(all), std::move(stderr_file));
     EXPECT_TRUE(p->started());
     return p;

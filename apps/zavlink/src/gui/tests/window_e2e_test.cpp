@@ -73,8 +73,8 @@ QString session_code() {
 std::string print_id(const fs::path& home, const std::map<std::string, std::string>& vars) {
   std::string env;
   for (const auto& [k, v] : vars) env += k + "='" + v + "' ";
-  const std::string command = "env -u XDG_DATA_HOME HOME='" + home.string() + "' " + env +
-                              "'" ZAVLINK_BINARY "' --print-id 2>/dev/null </dev/null";
+  const std::string command = "env -u XDG_DATA_HOME HOME='" + home.string() + "' " + env + "'" +
+                              zavc::test::binary_path(ZAVLINK_BINARY).string() + "' --print-id 2>/dev/null </dev/null";
   return zavc::test::run_command(command).out;
 }
 
@@ -106,7 +106,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   auto host_env = console::testing::zavlink_env(host_home, "host");
   host_env["ZAVC_AUTO_ALLOW"] = "1";
   for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
-  PtyProcess host({ZAVLINK_BINARY, "--console", "--ip", "--no-lan"}, host_env);
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
   std::smatch m;
   ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
   const std::string out = host.output();
@@ -232,7 +232,7 @@ TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
       {"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt},  {"QT_QPA_PLATFORM", "xcb"}, {"CI", "1"},
       {"ZAVC_LOG", "info"},    {"ZAVC_TEST_TONES", std::nullopt}};
   for (auto& [k, v] : server_.client_vars()) env[k] = v;
-  PtyProcess app({ZAVLINK_BINARY, "--no-lan"}, env);
+  PtyProcess app({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
   ASSERT_TRUE(app.started());
   const fs::path log = home / ".local/share/Zavlink/zavlink.log";
   const std::string want = "связь с сервером есть id=" + printed.substr(3, 11);

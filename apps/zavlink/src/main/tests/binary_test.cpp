@@ -19,7 +19,8 @@ using Run = zavc::test::CommandResult;
 
 Run run_zavlink(const std::string& args, const std::string& home, const std::string& env = "") {
   const std::string command = "env -u ZAVC_TEST_TONES CI=1 HOME='" + home + "' XDG_DATA_HOME='" + home + "/data' " +
-                              env + " '" ZAVLINK_BINARY "' " + args + " 2>&1 </dev/null";
+                              env + " '" + zavc::test::binary_path(ZAVLINK_BINARY).string() + "' " + args +
+                              " 2>&1 </dev/null";
   return zavc::test::run_command(command);
 }
 

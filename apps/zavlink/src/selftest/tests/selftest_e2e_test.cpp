@@ -124,8 +124,9 @@ class Selftest : public ::testing::Test {
   }
 
   std::unique_ptr<PtyProcess> selftest(const std::string& stderr_name) {
-    auto p = std::make_unique<PtyProcess>(std::vector<std::string>{ZAVLINK_BINARY, "--selftest"},
-                                          run_env(dir_.path(), *server_), (dir_.path() / stderr_name).string());
+    auto p = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--selftest"},
+        run_env(dir_.path(), *server_), (dir_.path() / stderr_name).string());
     EXPECT_TRUE(p->started());
     return p;
   }

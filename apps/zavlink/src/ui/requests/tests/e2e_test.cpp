@@ -181,7 +181,8 @@ class RequestWindowsEndToEnd : public ::testing::Test {
     auto env = env_of(home);
     env["COMPUTERNAME"] = name;
     for (auto& [k, v] : extra) env[k] = v;
-    auto p = std::make_unique<PtyProcess>(std::vector<std::string>{ZAVLINK_BINARY, "--console", "--no-lan"}, env);
+    auto p = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
     EXPECT_TRUE(p->wait_for(k_prompt, 30s)) << p->output();
     return p;
   }
@@ -208,7 +209,7 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   host_env["QT_QPA_PLATFORM"] = "xcb";
   host_env["QT_QUICK_BACKEND"] = "software";
   host_env["COMPUTERNAME"] = "host";
-  PtyProcess host({ZAVLINK_BINARY, "--no-lan"}, host_env);
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, host_env);
   ASSERT_TRUE(host.started());
   std::string host_id;
   ASSERT_TRUE(zavc::test::wait_until(

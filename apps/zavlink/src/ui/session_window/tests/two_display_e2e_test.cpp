@@ -80,14 +80,14 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   ASSERT_TRUE(desk_.ok());
   auto host_env = env("host", host_x_.name());
   host_env["ZAVC_AUTO_ALLOW"] = "1";
-  PtyProcess host({ZAVLINK_BINARY, "--console", "--ip", "--no-lan"}, host_env);
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
   ASSERT_TRUE(host.wait_for(k_prompt, 60s)) << host.output();
 
   auto viewer_env = env("viewer", viewer_x_.name());
   viewer_env["QT_QPA_PLATFORM"] = "xcb";
   viewer_env["QT_QUICK_BACKEND"] = "software";
   viewer_env["ZAVC_LOG"] = "info";
-  PtyProcess viewer({ZAVLINK_BINARY, "--no-lan"}, viewer_env);
+  PtyProcess viewer({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, viewer_env);
   ASSERT_TRUE(viewer.started());
   const fs::path viewer_log = dir_.path() / "viewer/.local/share/Zavlink/zavlink.log";
   std::optional<testing::XWindow> main;
