@@ -45,7 +45,9 @@ TEST(LanPeerId, AnnouncedTextGivesTheIdOrNone) {
   for (const auto& c : cases) {
     auto got = peer_id(c.data);
     EXPECT_EQ(got.has_value(), c.has_id) << c.data;
-    if (got && c.has_id) EXPECT_EQ(got->value(), id) << c.data;
+    if (got && c.has_id) {
+      EXPECT_EQ(got->value(), id) << c.data;
+    }
   }
 }
 
