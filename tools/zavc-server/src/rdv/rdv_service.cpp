@@ -586,22 +586,28 @@ struct SessionExit {
   Session& self;
   p2p::Connection& conn;
   ~SessionExit() {
-    std::optional<std::uint32_t> gone;
+    bool current = false;
     {
       std::lock_guard lock(st->mutex);
       st->unwatch(&self);
       if (self.id) {
         auto it = st->online.find(*self.id);
-        if (it != st->online.end() && it->second.get() == &self) {
-          st->online.erase(it);
-          gone = self.id;
-        }
+        current = it != st->online.end() && it->second.get() == &self;
       }
     }
-    if (gone) {
-      st->store->set_last_seen(*gone, now_unix());
-      st->notify_watchers(*gone);
+    // The time is stored before the ID leaves the online table: whoever
+    // then finds it offline also finds when it was last seen.
+    if (current) st->store->set_last_seen(*self.id, now_unix());
+    std::optional<std::uint32_t> gone;
+    if (current) {
+      std::lock_guard lock(st->mutex);
+      auto it = st->online.find(*self.id);
+      if (it != st->online.end() && it->second.get() == &self) {
+        st->online.erase(it);
+        gone = self.id;
+      }
     }
+    if (gone) st->notify_watchers(*gone);
     self.out->close();
     conn.close(0, "");
   }
