@@ -1,9 +1,10 @@
-// TCP byte streams with and without TLS (OpenSSL through asio), and the
-// deterministic self-signed certificate of a relay.
+// TCP byte streams with and without TLS (GnuTLS), and the deterministic
+// self-signed certificate of a relay (OpenSSL).
 #include "byte_stream_impl.hpp"
 
 #include <asio.hpp>
-#include <asio/ssl.hpp>
+#include <gnutls/gnutls.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <sodium.h>
@@ -142,72 +143,74 @@ class PlainStream final : public ByteStream {
 
 std::string openssl_error();
 
-// Why OpenSSL failed, in its short words ("certificate verify failed").
-std::string tls_reason() {
-  unsigned long e = ERR_get_error();
-  const char* r = e ? ERR_reason_error_string(e) : nullptr;
+std::string gnutls_reason(int rc) {
+  const char* r = gnutls_strerror(rc);
   return r ? r : "TLS";
 }
 
-// TLS over TCP with OpenSSL working on memory buffers: a write encrypts
+// TLS over TCP with GnuTLS working on memory buffers: a write encrypts
 // everything it is given and sends it in one socket write, a read takes
 // everything the socket has and decrypts as much as fits. A relay link
 // carries many small packets a second; one socket call and one wake-up per
-// TLS record (16 KiB) would cost more than the encryption.
+// TLS record (16 KiB) would cost more than the encryption. GnuTLS, not
+// OpenSSL: a small record costs it less than half the time, and every
+// relayed packet crosses four records.
 class TlsStream final : public ByteStream {
  public:
-  TlsStream(asio::ip::tcp::socket s, std::shared_ptr<asio::ssl::context> ctx)
-      : io_(std::move(s)), ctx_(std::move(ctx)) {
-    ssl_ = SSL_new(ctx_->native_handle());
-    if (ssl_) {
-      BIO* in = BIO_new(BIO_s_mem());
-      BIO* out = BIO_new(BIO_s_mem());
-      // An empty input buffer means "read more", not the end.
-      if (in) BIO_set_mem_eof_return(in, -1);
-      if (in && out) {
-        SSL_set_bio(ssl_, in, out);
-        in_ = in;
-        out_ = out;
-      } else {
-        BIO_free(in);
-        BIO_free(out);
-      }
-    }
-  }
+  TlsStream(asio::ip::tcp::socket s, std::shared_ptr<const TlsCredentials> cred)
+      : io_(std::move(s)), cred_(std::move(cred)) {}
   ~TlsStream() override {
-    if (ssl_) SSL_free(ssl_);  // frees both buffers
+    if (session_) gnutls_deinit(session_);
   }
 
-  SSL* native() { return ssl_; }
-
-  core::Task<Result<void>> handshake(bool server) {
-    if (!ssl_ || !in_) co_return fail("рукопожатие TLS не удалось: " + openssl_error());
-    if (server) {
-      SSL_set_accept_state(ssl_);
-    } else {
-      SSL_set_connect_state(ssl_);
+  // Sets the session up; no bytes move yet.
+  Result<void> init(bool server, const TlsClientOptions* client) {
+    unsigned flags = (server ? GNUTLS_SERVER : GNUTLS_CLIENT) | GNUTLS_NONBLOCK | GNUTLS_NO_TICKETS;
+    int rc = gnutls_init(&session_, flags);
+    if (rc < 0) {
+      session_ = nullptr;
+      return fail("TLS: " + gnutls_reason(rc));
     }
+    if ((rc = gnutls_priority_set_direct(session_, "NORMAL:-VERS-ALL:+VERS-TLS1.3", nullptr)) < 0 ||
+        (rc = gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, cred_->cred)) < 0) {
+      return fail("TLS: " + gnutls_reason(rc));
+    }
+    if (client) {
+      asio::error_code ec;
+      (void)asio::ip::make_address(client->host, ec);
+      if (ec) gnutls_server_name_set(session_, GNUTLS_NAME_DNS, client->host.data(), client->host.size());
+      // Checks the chain and that the certificate names the host (a name,
+      // or an address among its IP entries).
+      gnutls_session_set_verify_cert(session_, client->host.c_str(), 0);
+    }
+    gnutls_transport_set_ptr(session_, this);
+    gnutls_transport_set_push_function(session_, &TlsStream::push);
+    gnutls_transport_set_pull_function(session_, &TlsStream::pull);
+    gnutls_transport_set_pull_timeout_function(session_, &TlsStream::pull_timeout);
+    return {};
+  }
+
+  core::Task<Result<void>> handshake() {
     for (;;) {
-      ERR_clear_error();
-      int r = SSL_do_handshake(ssl_);
-      int e = r == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, r);
-      std::string why = e == SSL_ERROR_SSL ? tls_reason() : std::string();
+      const int rc = gnutls_handshake(session_);
       // What the handshake wrote goes out first, an alert included.
       auto sent = co_await send_pending();
-      if (r == 1) {
+      if (rc == GNUTLS_E_SUCCESS) {
         if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
         break;
       }
-      if (e != SSL_ERROR_WANT_READ) {
-        co_return fail(Error("рукопожатие TLS не удалось", Error(why.empty() ? "соединение прервано" : why)));
+      if (gnutls_error_is_fatal(rc)) {
+        co_return fail(Error("рукопожатие TLS не удалось", Error(gnutls_reason(rc))));
       }
       if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
+      if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) continue;  // a warning: go on
+      if (rin_pos_ < rin_.size()) continue;                              // bytes it has not read yet
       auto n = co_await read_socket();
       if (!n) co_return fail(Error("рукопожатие TLS не удалось", n.error()));
       if (*n == 0) co_return fail(Error("рукопожатие TLS не удалось", Error("соединение закрыто")));
     }
-    if (SSL_export_keying_material(ssl_, binding_.data(), binding_.size(), k_exporter_label,
-                                   sizeof k_exporter_label - 1, nullptr, 0, 0) != 1) {
+    if (gnutls_prf_rfc5705(session_, sizeof k_exporter_label - 1, k_exporter_label, 0, nullptr, binding_.size(),
+                           reinterpret_cast<char*>(binding_.data())) < 0) {
       co_return fail("TLS: не удалось получить привязку к сессии");
     }
     co_return Result<void>{};
@@ -218,19 +221,21 @@ class TlsStream final : public ByteStream {
     for (;;) {
       // Decrypts every whole record already here, as far as the buffer goes.
       std::size_t got = 0;
-      int e = SSL_ERROR_NONE;
+      ssize_t rc = GNUTLS_E_AGAIN;
       while (got < buf.size()) {
-        ERR_clear_error();
-        int n = SSL_read(ssl_, buf.data() + got, static_cast<int>(std::min<std::size_t>(buf.size() - got, 1 << 30)));
-        if (n > 0) {
-          got += static_cast<std::size_t>(n);
+        const std::size_t at = rin_pos_;
+        rc = gnutls_record_recv(session_, buf.data() + got, buf.size() - got);
+        if (rc > 0) {
+          got += static_cast<std::size_t>(rc);
           continue;
         }
-        e = SSL_get_error(ssl_, n);
+        // A post-handshake message (a session ticket, a key update) ends
+        // its call with "again" though the records after it are here.
+        if ((rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) && more_input(at)) continue;
         break;
       }
       // Anything the records asked to answer (a key update) goes out.
-      if (!writing_ && BIO_ctrl_pending(out_) > 0) {
+      if (!writing_ && !out_.empty()) {
         writing_ = true;
         auto sent = co_await send_pending();
         writing_ = false;
@@ -238,13 +243,15 @@ class TlsStream final : public ByteStream {
         if (!sent) co_return fail(std::move(sent).error());
       }
       if (got > 0) co_return got;
-      if (e == SSL_ERROR_ZERO_RETURN) co_return std::size_t{0};
-      if (e != SSL_ERROR_WANT_READ) {
-        co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
+      // The peer's goodbye, or a link cut without it: both end like a clean end, as before.
+      if (rc == 0 || rc == GNUTLS_E_PREMATURE_TERMINATION) co_return std::size_t{0};
+      if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) {
+        if (!gnutls_error_is_fatal(static_cast<int>(rc))) continue;  // a warning alert, a ticket: go on
+        co_return fail(
+            core::stream_error(core::StreamError::ConnectionLost, "TLS: " + gnutls_reason(static_cast<int>(rc))));
       }
       auto n = co_await read_socket();
       if (!n) co_return fail(std::move(n).error());
-      // A link cut without the TLS goodbye ends like a clean end, as before.
       if (*n == 0) co_return std::size_t{0};
     }
   }
@@ -271,28 +278,19 @@ class TlsStream final : public ByteStream {
   // socket has no room for stays in wbuf_ for the next write_all.
   TryWrite try_write(std::span<const std::uint8_t> data) override {
     if (writing_) return TryWrite::Busy;
-    while (!data.empty()) {
-      const std::size_t take = std::min(data.size(), k_chunk);
-      ERR_clear_error();
-      int n = SSL_write(ssl_, data.data(), static_cast<int>(take));
-      if (n <= 0) return TryWrite::Failed;
-      data = data.subspan(static_cast<std::size_t>(n));
-    }
-    const std::size_t pending = BIO_ctrl_pending(out_);
-    if (pending == 0) return TryWrite::Done;
-    if (wbuf_.size() < pending) wbuf_.resize(pending);
-    int m = BIO_read(out_, wbuf_.data(), static_cast<int>(pending));
-    if (m <= 0) return TryWrite::Failed;
-    const auto len = static_cast<std::size_t>(m);
-    auto sent = io_.try_write_some(std::span(wbuf_.data(), len));
+    if (!encrypt(data)) return TryWrite::Failed;
+    if (out_.empty()) return TryWrite::Done;
+    wbuf_.clear();
+    wbuf_.swap(out_);
+    auto sent = io_.try_write_some(wbuf_);
     if (!sent) return TryWrite::Failed;
-    if (*sent < len) {
+    if (*sent < wbuf_.size()) {
       tail_pos_ = *sent;
-      tail_end_ = len;
+      tail_end_ = wbuf_.size();
       writing_ = true;  // until write_all sends the rest
       return TryWrite::Pending;
     }
-    if (wbuf_.size() > 4 * k_chunk) std::vector<std::uint8_t>().swap(wbuf_);
+    trim(wbuf_);
     return TryWrite::Done;
   }
 
@@ -309,53 +307,102 @@ class TlsStream final : public ByteStream {
   // Socket reads and writes of this size at most.
   static constexpr std::size_t k_chunk = 64 * 1024;
 
+  // GnuTLS's side of the memory buffers: it writes ciphertext to out_ and
+  // reads it from rin_, which never blocks.
+  static ssize_t push(gnutls_transport_ptr_t p, const void* data, std::size_t n) {
+    auto* self = static_cast<TlsStream*>(p);
+    const auto* b = static_cast<const std::uint8_t*>(data);
+    self->out_.insert(self->out_.end(), b, b + n);
+    return static_cast<ssize_t>(n);
+  }
+  static ssize_t pull(gnutls_transport_ptr_t p, void* data, std::size_t n) {
+    auto* self = static_cast<TlsStream*>(p);
+    const std::size_t have = self->rin_.size() - self->rin_pos_;
+    if (have == 0) {
+      gnutls_transport_set_errno(self->session_, EAGAIN);
+      return -1;
+    }
+    const std::size_t take = std::min(have, n);
+    std::memcpy(data, self->rin_.data() + self->rin_pos_, take);
+    self->rin_pos_ += take;
+    return static_cast<ssize_t>(take);
+  }
+  static int pull_timeout(gnutls_transport_ptr_t p, unsigned int) {
+    auto* self = static_cast<TlsStream*>(p);
+    return self->rin_pos_ < self->rin_.size() ? 1 : 0;
+  }
+
+  // Whether GnuTLS has input left to work on after a call that began with
+  // rin_pos_ at `at`: bytes it took none of would not be taken by a retry.
+  bool more_input(std::size_t at) const {
+    return (rin_pos_ < rin_.size() && rin_pos_ != at) || gnutls_record_check_pending(session_) > 0;
+  }
+
+  // A burst does not keep its room.
+  static void trim(std::vector<std::uint8_t>& b) {
+    if (b.capacity() > 4 * k_chunk) {
+      std::vector<std::uint8_t>().swap(b);
+    } else {
+      b.clear();
+    }
+  }
+
+  // Encrypts all of `data` into out_.
+  bool encrypt(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+      const ssize_t n = gnutls_record_send(session_, data.data(), std::min(data.size(), k_chunk));
+      if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) continue;
+      if (n <= 0) return false;
+      data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
   core::Task<Result<void>> write_locked(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
-      const std::size_t take = std::min(data.size(), k_chunk);
-      ERR_clear_error();
-      int n = SSL_write(ssl_, data.data(), static_cast<int>(take));
-      if (n <= 0) {
-        co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
-      }
-      data = data.subspan(static_cast<std::size_t>(n));
+      const auto take = data.first(std::min(data.size(), k_chunk));
+      if (!encrypt(take))
+        co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: запись не удалась"));
+      data = data.subspan(take.size());
       ZAVC_CO_TRY(co_await send_pending());
     }
     co_return Result<void>{};
   }
 
-  // Sends what OpenSSL wrote to the output buffer. It is copied out first:
-  // a read may add to that buffer while the socket write waits.
+  // Sends what GnuTLS wrote. It moves to wbuf_ first: a read may add to
+  // out_ while the socket write waits.
   core::Task<Result<void>> send_pending() {
-    for (;;) {
-      const std::size_t pending = BIO_ctrl_pending(out_);
-      if (pending == 0) co_return Result<void>{};
-      if (wbuf_.size() < pending) wbuf_.resize(pending);
-      int n = BIO_read(out_, wbuf_.data(), static_cast<int>(pending));
-      if (n <= 0) co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: " + tls_reason()));
-      ZAVC_CO_TRY(co_await io_.write_all(std::span(wbuf_.data(), static_cast<std::size_t>(n))));
-      // A burst does not keep its room.
-      if (wbuf_.size() > 4 * k_chunk) std::vector<std::uint8_t>().swap(wbuf_);
+    while (!out_.empty()) {
+      wbuf_.clear();
+      wbuf_.swap(out_);
+      ZAVC_CO_TRY(co_await io_.write_all(wbuf_));
+      trim(wbuf_);
     }
+    co_return Result<void>{};
   }
 
-  // Moves what the socket has into OpenSSL's input; 0 at its end.
+  // Moves what the socket has into GnuTLS's input; 0 at its end.
   core::Task<Result<std::size_t>> read_socket() {
-    if (rbuf_.size() < k_chunk) rbuf_.resize(k_chunk);
-    ZAVC_CO_ASSIGN(auto n, io_.read_some(rbuf_));
-    if (n == 0) co_return std::size_t{0};
-    if (BIO_write(in_, rbuf_.data(), static_cast<int>(n)) != static_cast<int>(n)) {
-      co_return fail(core::stream_error(core::StreamError::ConnectionLost, "TLS: нет памяти"));
+    // Everything before was consumed (GnuTLS asked for more).
+    if (rin_pos_ == rin_.size()) {
+      rin_.clear();
+      rin_pos_ = 0;
     }
+    const std::size_t at = rin_.size();
+    rin_.resize(at + k_chunk);
+    auto n = co_await io_.read_some(std::span(rin_).subspan(at));
+    rin_.resize(at + (n ? *n : 0));
     co_return n;
   }
 
   TcpIo io_;
-  std::shared_ptr<asio::ssl::context> ctx_;
-  SSL* ssl_ = nullptr;
-  BIO* in_ = nullptr;   // ciphertext from the socket
-  BIO* out_ = nullptr;  // ciphertext for the socket
-  std::vector<std::uint8_t> rbuf_, wbuf_;
-  bool writing_ = false;  // a socket write runs (the reader's or the writer's), or a tail waits
+  std::shared_ptr<const TlsCredentials> cred_;
+  gnutls_session_t session_ = nullptr;
+  std::vector<std::uint8_t> rin_;  // ciphertext from the socket; rin_[rin_pos_..] not yet read by GnuTLS
+  std::size_t rin_pos_ = 0;
+  std::vector<std::uint8_t> out_;   // ciphertext GnuTLS wrote, for the socket
+  std::vector<std::uint8_t> wbuf_;  // ciphertext being written
+  bool writing_ = false;            // a socket write runs (the reader's or the writer's), or a tail waits
   // wbuf_[tail_pos_, tail_end_): ciphertext try_write could not send yet.
   std::size_t tail_pos_ = 0, tail_end_ = 0;
   core::Notify write_free_;
@@ -370,7 +417,21 @@ std::string openssl_error() {
   return buf;
 }
 
+Result<std::shared_ptr<TlsCredentials>> make_credentials() {
+  auto c = std::make_shared<TlsCredentials>();
+  const int rc = gnutls_certificate_allocate_credentials(&c->cred);
+  if (rc < 0) {
+    c->cred = nullptr;
+    return fail("TLS: " + gnutls_reason(rc));
+  }
+  return c;
+}
+
 }  // namespace
+
+TlsCredentials::~TlsCredentials() {
+  if (cred) gnutls_certificate_free_credentials(cred);
+}
 
 core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor strand, asio::ip::tcp::endpoint to,
                                                                std::optional<TlsClientOptions> tls) {
@@ -383,28 +444,22 @@ core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor st
     co_return fail(io_error("нет соединения с " + to.address().to_string() + ":" + std::to_string(to.port()), ec));
   if (!tls) co_return std::unique_ptr<ByteStream>(std::make_unique<PlainStream>(std::move(sock)));
 
-  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_3_VERSION);
-  asio::error_code ignore;
-  ctx->set_default_verify_paths(ignore);
+  auto made = make_credentials();
+  if (!made) co_return fail(std::move(made).error());
+  auto cred = std::move(*made);
+  // The system's authorities, and the one given beside them; a store that
+  // cannot be read leaves only the given one, as before.
+  (void)gnutls_certificate_set_x509_system_trust(cred->cred);
   if (!tls->extra_ca_pem.empty()) {
-    ctx->add_certificate_authority(asio::buffer(tls->extra_ca_pem), ignore);
-    if (ignore) co_return fail(io_error("не удалось прочитать сертификат для доверия", ignore));
+    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(tls->extra_ca_pem.data()),
+                       static_cast<unsigned int>(tls->extra_ca_pem.size())};
+    if (gnutls_certificate_set_x509_trust_mem(cred->cred, &pem, GNUTLS_X509_FMT_PEM) <= 0) {
+      co_return fail("не удалось прочитать сертификат для доверия");
+    }
   }
-  ctx->set_verify_mode(asio::ssl::verify_peer);
-  auto s = std::make_unique<TlsStream>(std::move(sock), ctx);
-  SSL* ssl = s->native();
-  if (!ssl) co_return fail("TLS: " + openssl_error());
-  asio::error_code addr_ec;
-  auto as_ip = asio::ip::make_address(tls->host, addr_ec);
-  if (addr_ec) {
-    SSL_set_tlsext_host_name(ssl, tls->host.c_str());
-    SSL_set1_host(ssl, tls->host.c_str());
-  } else {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), tls->host.c_str());
-  }
-  (void)as_ip;
-  ZAVC_CO_TRY(co_await s->handshake(false));
+  auto s = std::make_unique<TlsStream>(std::move(sock), std::move(cred));
+  ZAVC_CO_TRY(s->init(false, &*tls));
+  ZAVC_CO_TRY(co_await s->handshake());
   co_return std::unique_ptr<ByteStream>(std::move(s));
 }
 
@@ -414,20 +469,22 @@ Result<std::unique_ptr<ByteStream>> wrap_plain(asio::ip::tcp::socket sock) {
 }
 
 core::Task<Result<std::unique_ptr<ByteStream>>> accept_tls(asio::ip::tcp::socket sock,
-                                                           std::shared_ptr<asio::ssl::context> ctx) {
-  auto s = std::make_unique<TlsStream>(std::move(sock), std::move(ctx));
-  ZAVC_CO_TRY(co_await s->handshake(true));
+                                                           std::shared_ptr<const TlsCredentials> cred) {
+  auto s = std::make_unique<TlsStream>(std::move(sock), std::move(cred));
+  ZAVC_CO_TRY(s->init(true, nullptr));
+  ZAVC_CO_TRY(co_await s->handshake());
   co_return std::unique_ptr<ByteStream>(std::move(s));
 }
 
-Result<std::shared_ptr<asio::ssl::context>> server_tls_context(const TlsCertificate& cert) {
-  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
-  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_3_VERSION);
-  asio::error_code ec;
-  ctx->use_certificate_chain(asio::buffer(cert.cert_pem), ec);
-  if (!ec) ctx->use_private_key(asio::buffer(cert.key_pem), asio::ssl::context::pem, ec);
-  if (ec) return fail(io_error("сертификат сервера не подходит", ec));
-  return ctx;
+Result<std::shared_ptr<const TlsCredentials>> server_credentials(const TlsCertificate& cert) {
+  ZAVC_ASSIGN_OR_RETURN(auto c, make_credentials());
+  gnutls_datum_t crt{reinterpret_cast<unsigned char*>(const_cast<char*>(cert.cert_pem.data())),
+                     static_cast<unsigned int>(cert.cert_pem.size())};
+  gnutls_datum_t key{reinterpret_cast<unsigned char*>(const_cast<char*>(cert.key_pem.data())),
+                     static_cast<unsigned int>(cert.key_pem.size())};
+  const int rc = gnutls_certificate_set_x509_key_mem2(c->cred, &crt, &key, GNUTLS_X509_FMT_PEM, nullptr, 0);
+  if (rc < 0) return fail(Error("сертификат сервера не подходит", Error(gnutls_reason(rc))));
+  return std::shared_ptr<const TlsCredentials>(std::move(c));
 }
 
 }  // namespace detail

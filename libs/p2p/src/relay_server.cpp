@@ -462,7 +462,7 @@ void RelayServer::left(const std::shared_ptr<Client>& c) {
 struct RelayListener::State : std::enable_shared_from_this<RelayListener::State> {
   RelayListenerConfig cfg;
   std::shared_ptr<RelayServer> server;
-  std::shared_ptr<asio::ssl::context> tls;
+  std::shared_ptr<const TlsCredentials> tls;
   core::Executor ex;      // connections get strands of their own on it
   core::Executor strand;  // the acceptor's
   asio::ip::tcp::acceptor acceptor;
@@ -547,7 +547,7 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
   s->server = std::move(server);
   s->clock = s->cfg.clock ? s->cfg.clock : &core::system_clock();
   if (s->cfg.tls) {
-    ZAVC_ASSIGN_OR_RETURN(s->tls, detail::server_tls_context(*s->cfg.tls));
+    ZAVC_ASSIGN_OR_RETURN(s->tls, detail::server_credentials(*s->cfg.tls));
   }
   asio::error_code ec;
   s->acceptor.open(s->cfg.bind.protocol(), ec);
