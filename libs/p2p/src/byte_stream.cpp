@@ -192,6 +192,7 @@ class TlsStream final : public ByteStream {
 
   core::Task<Result<void>> handshake() {
     for (;;) {
+      const std::size_t at = rin_pos_;
       const int rc = gnutls_handshake(session_);
       // What the handshake wrote goes out first, an alert included.
       auto sent = co_await send_pending();
@@ -204,7 +205,7 @@ class TlsStream final : public ByteStream {
       }
       if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
       if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) continue;  // a warning: go on
-      if (rin_pos_ < rin_.size()) continue;                              // bytes it has not read yet
+      if (more_input(at)) continue;                                      // bytes it has not read yet
       auto n = co_await read_socket();
       if (!n) co_return fail(Error("рукопожатие TLS не удалось", n.error()));
       if (*n == 0) co_return fail(Error("рукопожатие TLS не удалось", Error("соединение закрыто")));
@@ -317,7 +318,7 @@ class TlsStream final : public ByteStream {
   }
   static ssize_t pull(gnutls_transport_ptr_t p, void* data, std::size_t n) {
     auto* self = static_cast<TlsStream*>(p);
-    const std::size_t have = self->rin_.size() - self->rin_pos_;
+    const std::size_t have = self->rin_end_ - self->rin_pos_;
     if (have == 0) {
       gnutls_transport_set_errno(self->session_, EAGAIN);
       return -1;
@@ -329,13 +330,13 @@ class TlsStream final : public ByteStream {
   }
   static int pull_timeout(gnutls_transport_ptr_t p, unsigned int) {
     auto* self = static_cast<TlsStream*>(p);
-    return self->rin_pos_ < self->rin_.size() ? 1 : 0;
+    return self->rin_pos_ < self->rin_end_ ? 1 : 0;
   }
 
   // Whether GnuTLS has input left to work on after a call that began with
   // rin_pos_ at `at`: bytes it took none of would not be taken by a retry.
   bool more_input(std::size_t at) const {
-    return (rin_pos_ < rin_.size() && rin_pos_ != at) || gnutls_record_check_pending(session_) > 0;
+    return (rin_pos_ < rin_end_ && rin_pos_ != at) || gnutls_record_check_pending(session_) > 0;
   }
 
   // A burst does not keep its room.
@@ -349,9 +350,11 @@ class TlsStream final : public ByteStream {
 
   // Encrypts all of `data` into out_.
   bool encrypt(std::span<const std::uint8_t> data) {
+    int again = 0;
     while (!data.empty()) {
       const ssize_t n = gnutls_record_send(session_, data.data(), std::min(data.size(), k_chunk));
-      if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) continue;
+      // Writing to memory never blocks; "again" is retried with the same data, a few times.
+      if ((n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) && ++again < 8) continue;
       if (n <= 0) return false;
       data = data.subspan(static_cast<std::size_t>(n));
     }
@@ -384,22 +387,20 @@ class TlsStream final : public ByteStream {
   // Moves what the socket has into GnuTLS's input; 0 at its end.
   core::Task<Result<std::size_t>> read_socket() {
     // Everything before was consumed (GnuTLS asked for more).
-    if (rin_pos_ == rin_.size()) {
-      rin_.clear();
-      rin_pos_ = 0;
-    }
-    const std::size_t at = rin_.size();
-    rin_.resize(at + k_chunk);
-    auto n = co_await io_.read_some(std::span(rin_).subspan(at));
-    rin_.resize(at + (n ? *n : 0));
+    if (rin_pos_ == rin_end_) rin_pos_ = rin_end_ = 0;
+    // Grown (and zero-filled) only when a record spans reads, not per read.
+    if (rin_.size() < rin_end_ + k_chunk) rin_.resize(rin_end_ + k_chunk);
+    auto n = co_await io_.read_some(std::span(rin_).subspan(rin_end_, k_chunk));
+    if (n) rin_end_ += *n;
     co_return n;
   }
 
   TcpIo io_;
   std::shared_ptr<const TlsCredentials> cred_;
   gnutls_session_t session_ = nullptr;
-  std::vector<std::uint8_t> rin_;  // ciphertext from the socket; rin_[rin_pos_..] not yet read by GnuTLS
-  std::size_t rin_pos_ = 0;
+  // Ciphertext from the socket: rin_[rin_pos_, rin_end_) not yet read by GnuTLS.
+  std::vector<std::uint8_t> rin_;
+  std::size_t rin_pos_ = 0, rin_end_ = 0;
   std::vector<std::uint8_t> out_;   // ciphertext GnuTLS wrote, for the socket
   std::vector<std::uint8_t> wbuf_;  // ciphertext being written
   bool writing_ = false;            // a socket write runs (the reader's or the writer's), or a tail waits
