@@ -31,6 +31,17 @@ struct OpenSslServer {
   bool accepted = false;
 };
 
+core::Task<Result<std::vector<std::uint8_t>>> read_to_end(ByteStream& st) {
+  std::vector<std::uint8_t> all;
+  std::vector<std::uint8_t> buf(4096);
+  for (;;) {
+    auto n = co_await st.read_some(buf);
+    if (!n) co_return fail(std::move(n).error());
+    if (*n == 0) co_return all;
+    all.insert(all.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+}
+
 // One connection: handshake, two session tickets (OpenSSL's default), the
 // payload in a few writes, the TLS goodbye and the end of the socket.
 void serve_once(OpenSslServer& s, const TlsCertificate& cert, const std::vector<std::uint8_t>& payload) {
@@ -97,17 +108,7 @@ TEST(TlsStream, ReadsAllAnOpenSslServerSendsAndSharesItsSessionBinding) {
   close(s.listener);
   ASSERT_TRUE(st.has_value()) << st.error().full();
   ASSERT_TRUE(s.accepted);
-  auto got = core::block_on(rt.executor(), [&]() -> core::Task<Result<std::vector<std::uint8_t>>> {
-    std::vector<std::uint8_t> all;
-    std::vector<std::uint8_t> buf(4096);
-    for (;;) {
-      auto n = co_await (*st)->read_some(buf);
-      if (!n) co_return fail(std::move(n).error());
-      if (*n == 0) break;
-      all.insert(all.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
-    }
-    co_return all;
-  }());
+  auto got = core::block_on(rt.executor(), read_to_end(**st));
   ASSERT_TRUE(got.has_value()) << got.error().full();
   EXPECT_EQ(*got, payload);
   EXPECT_EQ((*st)->channel_binding(), s.binding);
@@ -165,15 +166,9 @@ TEST(TlsStream, ServesAnOpenSslClientWithTheSameSessionBinding) {
         if (ec) co_return fail(ec.message());
         auto st = co_await detail::accept_tls(std::move(sock), *cred);
         if (!st) co_return fail(std::move(st).error());
-        std::vector<std::uint8_t> all;
-        std::vector<std::uint8_t> buf(4096);
-        for (;;) {
-          auto n = co_await (*st)->read_some(buf);
-          if (!n) co_return fail(std::move(n).error());
-          if (*n == 0) break;
-          all.insert(all.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
-        }
-        co_return std::pair{std::move(all), (*st)->channel_binding()};
+        auto all = co_await read_to_end(**st);
+        if (!all) co_return fail(std::move(all).error());
+        co_return std::pair{std::move(*all), (*st)->channel_binding()};
       }());
   client.join();
   ASSERT_TRUE(client_ok);
