@@ -92,12 +92,21 @@ const char* retry_why_text(RetryWhy w) {
 
 namespace {
 
-core::Task<void> addresses_change(core::Watch<std::vector<p2p::UdpAddr>>::Receiver* rx) {
-  if (!rx) co_await detail::wait_forever();
-  auto start = rx->get_and_update();
+// The local addresses when the wait began, and their watch.
+struct AddressWatch {
+  core::Watch<std::vector<p2p::UdpAddr>>::Receiver* rx = nullptr;
+  std::vector<p2p::UdpAddr> start;
+};
+
+// The list is read before the wait's branches start (by the caller), so a
+// change in between counts too.
+core::Task<void> addresses_change(const AddressWatch* w) {
+  if (!w->rx) co_await detail::wait_forever();
+  auto* rx = w->rx;
+  auto start = w->start;
   for (;;) {
-    if (!co_await rx->changed()) co_await detail::wait_forever();
     if (rx->get() != start) co_return;
+    if (!co_await rx->changed()) co_await detail::wait_forever();
   }
 }
 
@@ -114,8 +123,10 @@ core::Task<RetryWhy> wait_before_retry(core::Clock& clock, const LoopTimings& t,
   using namespace asio::experimental::awaitable_operators;
   auto start = clock.now();
   bool relay_was = relay.connected();
+  AddressWatch watch;
+  if (addresses) watch = {addresses, addresses->get_and_update()};
   auto r = co_await (clock.sleep(backoff) || retry_now.wait() || relay_comes_up(relay, relay_was) ||
-                     addresses_change(addresses));
+                     addresses_change(&watch));
   if (r.index() == 0) co_return RetryWhy::Elapsed;
   RetryWhy why = r.index() == 1 ? RetryWhy::Button : r.index() == 2 ? RetryWhy::Relay : RetryWhy::Network;
   ZLOG_DEBUG("zavc_net::client", "повторяю раньше", log::kv("why", retry_why_text(why)));

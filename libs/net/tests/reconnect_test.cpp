@@ -139,13 +139,11 @@ TEST(WaitBeforeRetry, RunsItsCourseOrEndsEarlyButNotBeforeOneSecond) {
     auto w = f.start(15s);
     f.settle();
     f.clock.advance(2s);
-    // settle() sees the timer, not the address watch: on a busy machine the
-    // watch may take its starting list after the first change, so the list
-    // changes again until the wait ends.
-    int host = 2;
-    do {
-      f.addrs->send({p2p::UdpAddr(asio::ip::make_address("10.0.0." + std::to_string(host)), 1)});
-    } while (w.wait_for(100ms) != std::future_status::ready && ++host < 200);
+    // The wait takes its starting list before any of its branches runs, so
+    // one change once the timer runs is enough, however late the address
+    // branch starts.
+    f.addrs->send({p2p::UdpAddr(asio::ip::make_address("10.0.0.2"), 1)});
+    ASSERT_EQ(w.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(w.get(), RetryWhy::Network);
   }
 }
