@@ -10,6 +10,8 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
@@ -428,6 +430,33 @@ Result<std::shared_ptr<TlsCredentials>> make_credentials() {
   return c;
 }
 
+// What a client trusts: the system's authorities and the one given beside
+// them (a store that cannot be read leaves only the given one). Reading the
+// store takes about 12 ms (some 150 certificates), so the credentials are
+// kept per given authority and shared by the connections that use it.
+Result<std::shared_ptr<const TlsCredentials>> client_credentials(const std::string& extra_ca_pem) {
+  static std::mutex mutex;
+  // Never destroyed: credentials must not be freed after GnuTLS has shut
+  // down at exit.
+  static auto& kept = *new std::map<std::string, std::shared_ptr<const TlsCredentials>>();
+  std::lock_guard lock(mutex);
+  if (auto it = kept.find(extra_ca_pem); it != kept.end()) return it->second;
+  ZAVC_ASSIGN_OR_RETURN(auto c, make_credentials());
+  (void)gnutls_certificate_set_x509_system_trust(c->cred);
+  if (!extra_ca_pem.empty()) {
+    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(const_cast<char*>(extra_ca_pem.data())),
+                       static_cast<unsigned int>(extra_ca_pem.size())};
+    if (gnutls_certificate_set_x509_trust_mem(c->cred, &pem, GNUTLS_X509_FMT_PEM) <= 0) {
+      return fail("не удалось прочитать сертификат для доверия");
+    }
+  }
+  // A handful of authorities in practice (the relay's, the local server's).
+  if (kept.size() >= 16) kept.clear();
+  std::shared_ptr<const TlsCredentials> shared = std::move(c);
+  kept.emplace(extra_ca_pem, shared);
+  return shared;
+}
+
 }  // namespace
 
 TlsCredentials::~TlsCredentials() {
@@ -445,20 +474,9 @@ core::Task<Result<std::unique_ptr<ByteStream>>> connect_stream(core::Executor st
     co_return fail(io_error("нет соединения с " + to.address().to_string() + ":" + std::to_string(to.port()), ec));
   if (!tls) co_return std::unique_ptr<ByteStream>(std::make_unique<PlainStream>(std::move(sock)));
 
-  auto made = make_credentials();
-  if (!made) co_return fail(std::move(made).error());
-  auto cred = std::move(*made);
-  // The system's authorities, and the one given beside them; a store that
-  // cannot be read leaves only the given one, as before.
-  (void)gnutls_certificate_set_x509_system_trust(cred->cred);
-  if (!tls->extra_ca_pem.empty()) {
-    gnutls_datum_t pem{reinterpret_cast<unsigned char*>(tls->extra_ca_pem.data()),
-                       static_cast<unsigned int>(tls->extra_ca_pem.size())};
-    if (gnutls_certificate_set_x509_trust_mem(cred->cred, &pem, GNUTLS_X509_FMT_PEM) <= 0) {
-      co_return fail("не удалось прочитать сертификат для доверия");
-    }
-  }
-  auto s = std::make_unique<TlsStream>(std::move(sock), std::move(cred));
+  auto cred = client_credentials(tls->extra_ca_pem);
+  if (!cred) co_return fail(std::move(cred).error());
+  auto s = std::make_unique<TlsStream>(std::move(sock), std::move(*cred));
   ZAVC_CO_TRY(s->init(false, &*tls));
   ZAVC_CO_TRY(co_await s->handshake());
   co_return std::unique_ptr<ByteStream>(std::move(s));
