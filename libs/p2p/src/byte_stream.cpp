@@ -193,6 +193,7 @@ class TlsStream final : public ByteStream {
   }
 
   core::Task<Result<void>> handshake() {
+    int warnings = 0;
     for (;;) {
       const std::size_t at = rin_pos_;
       const int rc = gnutls_handshake(session_);
@@ -206,8 +207,12 @@ class TlsStream final : public ByteStream {
         co_return fail(Error("рукопожатие TLS не удалось", Error(gnutls_reason(rc))));
       }
       if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
-      if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) continue;  // a warning: go on
-      if (more_input(at)) continue;                                      // bytes it has not read yet
+      // A warning alert: the handshake goes on (a peer sending nothing else is cut).
+      if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) {
+        if (++warnings < 16) continue;
+        co_return fail(Error("рукопожатие TLS не удалось", Error(gnutls_reason(rc))));
+      }
+      if (more_input(at)) continue;  // bytes it has not read yet
       auto n = co_await read_socket();
       if (!n) co_return fail(Error("рукопожатие TLS не удалось", n.error()));
       if (*n == 0) co_return fail(Error("рукопожатие TLS не удалось", Error("соединение закрыто")));
@@ -232,9 +237,9 @@ class TlsStream final : public ByteStream {
           got += static_cast<std::size_t>(rc);
           continue;
         }
-        // A post-handshake message (a session ticket, a key update) ends
-        // its call with "again" though the records after it are here.
-        if ((rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) && more_input(at)) continue;
+        // A post-handshake message (a session ticket, a key update) or a
+        // warning alert ends its call though the records after it are here.
+        if (rc < 0 && !gnutls_error_is_fatal(static_cast<int>(rc)) && more_input(at)) continue;
         break;
       }
       // Anything the records asked to answer (a key update) goes out.
@@ -248,11 +253,11 @@ class TlsStream final : public ByteStream {
       if (got > 0) co_return got;
       // The peer's goodbye, or a link cut without it: both end like a clean end, as before.
       if (rc == 0 || rc == GNUTLS_E_PREMATURE_TERMINATION) co_return std::size_t{0};
-      if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) {
-        if (!gnutls_error_is_fatal(static_cast<int>(rc))) continue;  // a warning alert, a ticket: go on
+      if (gnutls_error_is_fatal(static_cast<int>(rc))) {
         co_return fail(
             core::stream_error(core::StreamError::ConnectionLost, "TLS: " + gnutls_reason(static_cast<int>(rc))));
       }
+      // "Again", or a warning with nothing after it yet: more bytes are needed.
       auto n = co_await read_socket();
       if (!n) co_return fail(std::move(n).error());
       if (*n == 0) co_return std::size_t{0};
