@@ -99,7 +99,8 @@ struct AddressWatch {
 };
 
 // The list is read before the wait's branches start (by the caller), so a
-// change in between counts too.
+// change in between counts too. It is copied into this frame first: compared
+// through `w`, g++ 12 made the coroutine's resume trap (SIGILL) in the test build.
 core::Task<void> addresses_change(const AddressWatch* w) {
   if (!w->rx) co_await detail::wait_forever();
   auto* rx = w->rx;

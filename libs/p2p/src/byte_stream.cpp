@@ -143,8 +143,6 @@ class PlainStream final : public ByteStream {
   bool writing_ = false;            // a write runs or a tail waits
 };
 
-std::string openssl_error();
-
 std::string gnutls_reason(int rc) {
   const char* r = gnutls_strerror(rc);
   return r ? r : "TLS";
@@ -193,29 +191,25 @@ class TlsStream final : public ByteStream {
   }
 
   core::Task<Result<void>> handshake() {
+    auto failed = [](Error why) { return fail(Error("рукопожатие TLS не удалось", std::move(why))); };
     int warnings = 0;
     for (;;) {
       const std::size_t at = rin_pos_;
       const int rc = gnutls_handshake(session_);
       // What the handshake wrote goes out first, an alert included.
       auto sent = co_await send_pending();
-      if (rc == GNUTLS_E_SUCCESS) {
-        if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
-        break;
-      }
-      if (gnutls_error_is_fatal(rc)) {
-        co_return fail(Error("рукопожатие TLS не удалось", Error(gnutls_reason(rc))));
-      }
-      if (!sent) co_return fail(Error("рукопожатие TLS не удалось", sent.error()));
+      if (gnutls_error_is_fatal(rc)) co_return failed(Error(gnutls_reason(rc)));
+      if (!sent) co_return failed(std::move(sent).error());
+      if (rc == GNUTLS_E_SUCCESS) break;
       // A warning alert: the handshake goes on (a peer sending nothing else is cut).
       if (rc != GNUTLS_E_AGAIN && rc != GNUTLS_E_INTERRUPTED) {
         if (++warnings < 16) continue;
-        co_return fail(Error("рукопожатие TLS не удалось", Error(gnutls_reason(rc))));
+        co_return failed(Error(gnutls_reason(rc)));
       }
       if (more_input(at)) continue;  // bytes it has not read yet
       auto n = co_await read_socket();
-      if (!n) co_return fail(Error("рукопожатие TLS не удалось", n.error()));
-      if (*n == 0) co_return fail(Error("рукопожатие TLS не удалось", Error("соединение закрыто")));
+      if (!n) co_return failed(std::move(n).error());
+      if (*n == 0) co_return failed(Error("соединение закрыто"));
     }
     if (gnutls_prf_rfc5705(session_, sizeof k_exporter_label - 1, k_exporter_label, 0, nullptr, binding_.size(),
                            reinterpret_cast<char*>(binding_.data())) < 0) {

@@ -597,17 +597,17 @@ struct SessionExit {
     }
     // The time is stored before the ID leaves the online table: whoever
     // then finds it offline also finds when it was last seen.
-    if (current) st->store->set_last_seen(*self.id, now_unix());
-    std::optional<std::uint32_t> gone;
     if (current) {
-      std::lock_guard lock(st->mutex);
-      auto it = st->online.find(*self.id);
-      if (it != st->online.end() && it->second.get() == &self) {
-        st->online.erase(it);
-        gone = self.id;
+      st->store->set_last_seen(*self.id, now_unix());
+      bool gone = false;
+      {
+        std::lock_guard lock(st->mutex);
+        auto it = st->online.find(*self.id);
+        gone = it != st->online.end() && it->second.get() == &self;
+        if (gone) st->online.erase(it);
       }
+      if (gone) st->notify_watchers(*self.id);
     }
-    if (gone) st->notify_watchers(*gone);
     self.out->close();
     conn.close(0, "");
   }
