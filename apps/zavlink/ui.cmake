@@ -24,7 +24,6 @@ target_sources(zavlink_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/network.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/connect_port.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/session_standin.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/gui/standin_callbacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/window_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gui/window_modules.cpp

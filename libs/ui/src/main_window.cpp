@@ -53,11 +53,15 @@ MainWindow::MainWindow() {
 
   for (auto signal :
        {&MainWindow::sidebar_collapsed_changed, &MainWindow::current_page_changed, &MainWindow::purpose_watch_changed,
-        &MainWindow::purpose_call_changed, &MainWindow::purpose_files_changed}) {
+        &MainWindow::purpose_call_changed, &MainWindow::purpose_files_changed, &MainWindow::connect_phase_changed,
+        &MainWindow::verification_code_changed, &MainWindow::connect_error_text_changed,
+        &MainWindow::profile_has_photo_changed, &MainWindow::profile_name_changed}) {
     connect(this, signal, this, &MainWindow::update_derived);
   }
   connect(this, &MainWindow::window_width_changed, this, &MainWindow::update_derived);
-  connect(this, &MainWindow::recent_connections_changed, this, &MainWindow::update_derived);
+  connect(&recent_computers_, &QAbstractItemModel::rowsInserted, this, &MainWindow::update_derived);
+  connect(&recent_computers_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::update_derived);
+  connect(&recent_computers_, &QAbstractItemModel::modelReset, this, &MainWindow::update_derived);
   update_derived();
 }
 
@@ -120,13 +124,19 @@ double MainWindow::page_content_width() const {
 }
 
 bool MainWindow::home_page_visible() const {
-  return current_page_ == 0 && (!ui_state_ || ui_state_->call_phase() == 0);
+  return zavc::ui::home_page_visible(current_page_, ui_state_ ? ui_state_->call_phase() : CallPhase::None);
+}
+
+bool MainWindow::call_view_shown() const {
+  return zavc::ui::call_view_shown(current_page_, ui_state_ ? ui_state_->call_phase() : CallPhase::None);
 }
 
 QString MainWindow::call_caption() const {
   return ui_state_ ? zavc::ui::call_caption(ui_state_->call_phase(), ui_state_->call_seconds())
-                   : zavc::ui::call_caption(0, 0);
+                   : zavc::ui::call_caption(CallPhase::None, 0);
 }
+
+bool MainWindow::profile_avatar_shown() const { return zavc::ui::profile_avatar_shown(profile_has_photo_, profile_name_); }
 
 QString MainWindow::fallback_code_toggle_icon() const {
   return QString::fromUtf8(fallback_code_visible_ ? k_eye_crossed : k_eye_open);
@@ -136,7 +146,7 @@ QString MainWindow::fallback_code_toggle_label() const {
   return fallback_code_visible_ ? QStringLiteral("Скрыть код") : QStringLiteral("Показать код");
 }
 
-int MainWindow::connect_purpose() const {
+ConnectPurpose MainWindow::connect_purpose() const {
   return zavc::ui::connect_purpose(purpose_watch_, purpose_call_, purpose_files_);
 }
 
@@ -153,9 +163,12 @@ QVariantList MainWindow::connect_methods() const {
   return methods;
 }
 
+bool MainWindow::waiting_card_shown() const { return derived_.card_parts.waiting_card; }
+bool MainWindow::code_panel_shown() const { return derived_.card_parts.code_panel; }
+bool MainWindow::connect_error_shown() const { return derived_.card_parts.error_notice; }
+
 int MainWindow::recent_rows_shown() const {
-  const int rows = recent_connections_ ? recent_connections_->rowCount() : 0;
-  return zavc::ui::recent_rows_shown(page_content_width(), rows);
+  return zavc::ui::recent_rows_shown(page_content_width(), recent_computers_.size());
 }
 
 void MainWindow::set_window_width(double width) {
@@ -170,14 +183,21 @@ void MainWindow::update_derived() {
   now.page_content_width = page_content_width();
   now.page_side_padding = page_side_padding();
   now.home_page_visible = home_page_visible();
+  now.call_view_shown = call_view_shown();
+  now.profile_avatar_shown = profile_avatar_shown();
   now.call_caption = call_caption();
   now.connect_purpose = connect_purpose();
+  now.card_parts =
+      connect_card_parts(connect_phase_, !verification_code_.isEmpty(), !connect_error_text_.isEmpty());
   now.recent_rows_shown = recent_rows_shown();
   const Derived was = std::exchange(derived_, now);
   if (was.navigation_width != now.navigation_width) Q_EMIT navigation_width_changed();
   if (was.page_content_width != now.page_content_width) Q_EMIT page_content_width_changed();
   if (was.page_side_padding != now.page_side_padding) Q_EMIT page_side_padding_changed();
   if (was.home_page_visible != now.home_page_visible) Q_EMIT home_page_visible_changed();
+  if (was.call_view_shown != now.call_view_shown) Q_EMIT call_view_shown_changed();
+  if (was.profile_avatar_shown != now.profile_avatar_shown) Q_EMIT profile_avatar_shown_changed();
+  if (was.card_parts != now.card_parts) Q_EMIT connect_card_parts_changed();
   if (was.call_caption != now.call_caption) Q_EMIT call_caption_changed();
   if (was.connect_purpose != now.connect_purpose) Q_EMIT connect_purpose_changed();
   if (was.recent_rows_shown != now.recent_rows_shown) Q_EMIT recent_rows_shown_changed();
@@ -193,9 +213,7 @@ void MainWindow::set_connect_text(const QString& text) {
 }
 
 void MainWindow::recheck_connect_target() {
-  ConnectTargetCheck check = callbacks_.check_connect_target.has_handler()
-                                 ? callbacks_.check_connect_target(connect_text_)
-                                 : ConnectTargetCheck{};
+  ConnectTargetCheck check = check_connect_target(connect_text_);
   if (check == target_check_) return;
   target_check_ = std::move(check);
   Q_EMIT connect_target_check_changed();
@@ -204,75 +222,44 @@ void MainWindow::recheck_connect_target() {
 QVariantMap MainWindow::connect_target_check() const {
   return {{QStringLiteral("label"), target_check_.label},
           {QStringLiteral("hint"), target_check_.hint},
-          {QStringLiteral("kind"), target_check_.kind},
-          {QStringLiteral("status"), target_check_.status}};
-}
-
-QVariantMap MainWindow::check_connect_target(const QString& text) {
-  const ConnectTargetCheck c = callbacks_.check_connect_target(text);
-  return {{QStringLiteral("label"), c.label},
-          {QStringLiteral("hint"), c.hint},
-          {QStringLiteral("kind"), c.kind},
-          {QStringLiteral("status"), c.status}};
-}
-
-QString MainWindow::clean_connect_text(const QString& text) {
-  if (!callbacks_.clean_connect_text.has_handler()) return text;
-  return callbacks_.clean_connect_text(text);
-}
-
-void MainWindow::set_recent_connections(QAbstractItemModel* model) {
-  if (model == recent_connections_) return;
-  if (recent_connections_) disconnect(recent_connections_, nullptr, this, nullptr);
-  recent_connections_ = model;
-  if (model != nullptr) {
-    connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::update_derived);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::update_derived);
-    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::update_derived);
-    connect(model, &QObject::destroyed, this, &MainWindow::update_derived);
-  }
-  Q_EMIT recent_connections_changed();
+          {QStringLiteral("kind"), static_cast<int>(target_check_.kind)},
+          {QStringLiteral("status"), static_cast<int>(target_check_.status)}};
 }
 
 // ---- Operations ----
 
-void MainWindow::select_page(int page) {
+void MainWindow::select_page(Page page) {
   set_current_page(page);
-  callbacks_.page_selected(page);
+  Q_EMIT page_selected(page);
 }
 
 void MainWindow::copy_device_id_from_sidebar() {
-  callbacks_.copy_device_id();
+  Q_EMIT copy_device_id();
   set_sidebar_id_copied(true);
 }
 
 void MainWindow::copy_device_id_from_card() {
   if (device_id_text_.isEmpty()) return;
-  callbacks_.copy_device_id();
+  Q_EMIT copy_device_id();
   set_device_id_copied(true);
-}
-
-void MainWindow::choose_presence(int value) {
-  set_presence_visibility(value);
-  callbacks_.presence_visibility_changed();
 }
 
 void MainWindow::open_new_contact_dialog() { open_add_contact_dialog(QString(), QString()); }
 
 void MainWindow::open_add_contact_dialog(const QString& field1, const QString& field2) {
-  set_add_contact_field1_text(field1);
-  set_add_contact_field2_text(field2);
+  new_contact_dialog_->set_add_contact_field1_text(field1);
+  new_contact_dialog_->set_add_contact_field2_text(field2);
   set_add_contact_dialog_open(true);
 }
 
 void MainWindow::open_contact_card(const QVariantMap& contact) {
-  set_edit_contact_data(contact);
+  edit_contact_dialog_->set_edit_contact_data(contact);
   set_edit_contact_dialog_open(true);
 }
 
 void MainWindow::remove_contact(const QString& key) {
   set_edit_contact_dialog_open(false);
-  callbacks_.remove_contact(key);
+  Q_EMIT edit_contact_dialog_->remove_contact(key);
 }
 
 // A confirmation shows from the copy that set it: a second copy while the

@@ -32,8 +32,8 @@ double page_content_width(double window_width, double navigation) {
   return window_width - navigation - 2 * page_side_padding(window_width);
 }
 
-QString call_caption(int call_phase, int call_seconds) {
-  if (call_phase == 1) return QStringLiteral("вызов");
+QString call_caption(CallPhase call_phase, int call_seconds) {
+  if (call_phase == CallPhase::Calling) return QStringLiteral("вызов");
   const int s = std::max(call_seconds, 0);
   const int hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
   const QString ms = QStringLiteral("%1:%2").arg(minutes, 2, 10, QChar('0')).arg(seconds, 2, 10, QChar('0'));
@@ -47,18 +47,21 @@ QString messages_badge(int unread) {
 
 QString contacts_badge(int count) { return count <= 0 ? QString() : QString::number(count); }
 
-QString settings_badge(int update_state, const QString& text) { return update_state == 1 ? text : QString(); }
-
-int call_marker(int call_phase) {
-  if (call_phase < 1) return 0;
-  return call_phase == 1 ? 1 : 2;
+QString settings_badge(UpdateState update_state, const QString& text) {
+  return update_state == UpdateState::Available ? text : QString();
 }
 
-QString call_marker_suffix(int marker) {
+CallMarker call_marker(CallPhase call_phase) {
+  // Any phase past calling is a running call, whatever it shows.
+  if (static_cast<int>(call_phase) < static_cast<int>(CallPhase::Calling)) return CallMarker::None;
+  return call_phase == CallPhase::Calling ? CallMarker::Calling : CallMarker::InCall;
+}
+
+QString call_marker_suffix(CallMarker marker) {
   switch (marker) {
-    case 1:
+    case CallMarker::Calling:
       return QStringLiteral(", идёт вызов");
-    case 2:
+    case CallMarker::InCall:
       return QStringLiteral(", звонок идёт");
     default:
       return {};
@@ -73,11 +76,24 @@ int recent_rows_shown(double page_content_width, int rows) {
   return std::min(rows, std::max(1, fit));
 }
 
-int connect_purpose(bool watch, bool call, bool files) {
-  if (call) return 2;
-  if (files) return 3;
-  return watch ? 1 : 0;
+ConnectPurpose connect_purpose(bool watch, bool call, bool files) {
+  if (call) return ConnectPurpose::Call;
+  if (files) return ConnectPurpose::Files;
+  return watch ? ConnectPurpose::Watch : ConnectPurpose::Control;
 }
+
+ConnectCardParts connect_card_parts(ConnectPhase phase, bool has_code, bool has_error) {
+  return {phase == ConnectPhase::Connecting && !has_code, phase == ConnectPhase::Connecting && has_code,
+          phase == ConnectPhase::Idle && has_error};
+}
+
+bool home_page_visible(Page page, CallPhase call_phase) { return page == Page::Home && call_phase == CallPhase::None; }
+
+bool call_view_shown(Page page, CallPhase call_phase) {
+  return page == Page::Home && static_cast<int>(call_phase) > static_cast<int>(CallPhase::None);
+}
+
+bool profile_avatar_shown(bool has_photo, const QString& name) { return has_photo || !name.isEmpty(); }
 
 int page_number(double value) { return clamp_to_int(value); }
 

@@ -36,8 +36,8 @@ void UiState::set_peer_frame_height(int value) {
   Q_EMIT peer_frame_height_changed();
 }
 
-void UiState::stage_pointer_moved(float x, float y) {
-  callbacks_.stage_pointer_moved(std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f));
+void UiState::move_stage_pointer(float x, float y) {
+  Q_EMIT stage_pointer_moved(std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f));
 }
 
 }  // namespace zavc::ui

@@ -1,6 +1,7 @@
 // The UI test fixture (see zavc/ui/ui_test.hpp).
 #include "zavc/ui/ui_test.hpp"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -22,6 +23,10 @@ UiTest* g_current = nullptr;
 QtMessageHandler g_previous = nullptr;
 
 }  // namespace
+
+void check_model(QAbstractItemModel& model) {
+  new QAbstractItemModelTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal, &model);
+}
 
 void ensure_gui() {
   static QGuiApplication* app = [] {

@@ -17,6 +17,7 @@ class ChatPanelTest : public UiTest {
   static constexpr int k_width = 380;
 
   QQuickItem* build(const QString& extra = {}) {
+    check_model(model_);
     host(QStringLiteral("property var rows\n"
                         "SessionChatPanel { objectName: \"panel\"; x: 10; y: 10; width: %1; height: 300\n"
                         "  messages: window_root.rows\n %2 }")

@@ -1,5 +1,5 @@
 // The mechanics every component relies on: conditional and repeated parts,
-// timers, notifications, callbacks, windows and their handles.
+// timers, notifications, windows and their handles.
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
@@ -47,6 +47,7 @@ TEST_F(UiTest, ConditionalPartIsCreatedFreshEachTimeItsConditionTurnsTrue) {
 
 TEST_F(UiTest, RepeatedRowKeepsItsDelegateWhenChangedInPlace) {
   ChatMessageModel model;
+  check_model(model);
   model.set_rows({{"", "один", false}, {"", "два", true}});
   host(R"(
     property var rows
@@ -83,6 +84,69 @@ TEST_F(UiTest, RepeatedRowKeepsItsDelegateWhenChangedInPlace) {
   EXPECT_EQ(removed.count(), 0);
   EXPECT_TRUE(row0 && row1);
   EXPECT_EQ(find("rep")->property("count").toInt(), 3);
+}
+
+// Rows replaced by key: a row that moved, stayed or changed keeps its
+// delegate; only real changes are reported, each with its changed roles.
+TEST_F(UiTest, RowsReplacedByKeyKeepTheirDelegates) {
+  ChatMessageModel model;
+  check_model(model);
+  const auto key = &ChatMessage::text;
+  model.set_rows_by_key({{"", "а", false}, {"", "б", false}, {"", "в", false}}, key);
+  host(R"(
+    property var rows
+    Column { Repeater { objectName: "rep"; model: rows
+      delegate: T.Label { required property string text; required property string meta
+                          objectName: "row_" + text; textFormat: Text.PlainText } } })");
+  qwindow().setProperty("rows", QVariant::fromValue(static_cast<QObject*>(&model)));
+  settle();
+  QPointer<QObject> a = find("row_а"), b = find("row_б"), c = find("row_в");
+  ASSERT_TRUE(a && b && c);
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+  const auto texts = [&] {
+    QStringList out;
+    for (const ChatMessage& m : model.rows()) out << m.text;
+    return out;
+  };
+  const auto counts = [&] {
+    return std::vector<qsizetype>{changed.count(), inserted.count(), removed.count(), moved.count()};
+  };
+
+  struct Step {
+    const char* what;
+    std::vector<ChatMessage> rows;
+    std::vector<qsizetype> reports;  // changed, inserted, removed, moved
+  } steps[] = {
+      {"the same rows", {{"", "а", false}, {"", "б", false}, {"", "в", false}}, {0, 0, 0, 0}},
+      {"one at the top", {{"", "н", false}, {"", "а", false}, {"", "б", false}, {"", "в", false}}, {0, 1, 0, 0}},
+      {"the last to the top", {{"", "в", false}, {"", "н", false}, {"", "а", false}, {"", "б", false}}, {0, 0, 0, 1}},
+      {"two gone", {{"", "в", false}, {"", "б", false}}, {0, 0, 1, 0}},
+      {"one field of one row", {{"", "в", false}, {"12:00", "б", false}}, {1, 0, 0, 0}},
+      {"a repeated key", {{"", "в", false}, {"12:00", "б", false}, {"", "в", true}}, {0, 1, 0, 0}},
+      {"the repeat gone", {{"", "в", false}, {"12:00", "б", false}}, {0, 0, 1, 0}},
+  };
+  for (auto& step : steps) {
+    changed.clear(), inserted.clear(), removed.clear(), moved.clear();
+    QStringList want;
+    for (const ChatMessage& m : step.rows) want << m.text;
+    model.set_rows_by_key(step.rows, key);
+    settle();
+    EXPECT_EQ(texts(), want) << step.what;
+    EXPECT_EQ(counts(), step.reports) << step.what;
+  }
+  EXPECT_TRUE(b && c) << "kept rows keep their delegates";
+  EXPECT_FALSE(a) << "a removed row's delegate goes";
+  EXPECT_EQ(b->property("meta").toString(), "12:00");
+  EXPECT_EQ(find("rep")->property("count").toInt(), 2);
+
+  // A changed field reports its own role alone.
+  model.set_rows_by_key({{"", "в", true}, {"12:00", "б", false}}, key);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{ChatMessageModel::k_first_role + 2});
 }
 
 TEST_F(UiTest, TimerIsNotRestartedBySettingTheSameStateOrInterval) {
@@ -129,24 +193,6 @@ TEST_F(UiTest, SettingTheCurrentValueNotifiesNobody) {
   EXPECT_EQ(name.count(), 0);
   EXPECT_EQ(width.count(), 0);
   EXPECT_EQ(frame.count(), 1);
-}
-
-TEST(UiCallback, WithoutHandlerYieldsTheDefaultAndSurvivesReplacingItself) {
-  Callback<int(int)> square;
-  EXPECT_FALSE(square.has_handler());
-  EXPECT_EQ(square(7), 0);
-  Callback<QString()> name;
-  EXPECT_EQ(name(), QString());
-
-  square.set([&](int v) {
-    // A handler that replaces itself keeps running to its end.
-    square.set([](int w) { return -w; });
-    return v * v;
-  });
-  EXPECT_EQ(square(7), 49);
-  EXPECT_EQ(square(7), -7);
-  square.reset();
-  EXPECT_EQ(square(7), 0);
 }
 
 TEST_F(UiTest, WeakWindowHandleUpgradesOnlyOnTheUiThreadWhileTheWindowLives) {
@@ -228,7 +274,7 @@ TEST_F(UiTest, WindowsCarryTheApplicationIconUnlessAskedNotTo) {
 TEST_F(UiTest, GlobalsAreOneSetPerWindowAndReachedFromQml) {
   host(R"(property int phase: UiState.call_phase
           property bool dark: SchemePalette.dark)");
-  window().ui_state().set_call_phase(3);
+  window().ui_state().set_call_phase(CallPhase::PeerSharing);
   EXPECT_EQ(qwindow().property("phase").toInt(), 3);
 
   WindowSpec other;

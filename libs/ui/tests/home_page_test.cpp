@@ -15,42 +15,14 @@
 namespace zavc::ui::test {
 namespace {
 
-struct RecentRow {
-  QString target_label;
-  QString initial;
-  QString presence_text;
-  QString last_connection_text;
-  QString target;
-  QString name;
-  bool online = false;
-
-  bool operator==(const RecentRow&) const = default;
-  static constexpr auto fields() {
-    return std::tuple{field("target_label", &RecentRow::target_label),
-                      field("initial", &RecentRow::initial),
-                      field("presence_text", &RecentRow::presence_text),
-                      field("last_connection_text", &RecentRow::last_connection_text),
-                      field("target", &RecentRow::target),
-                      field("name", &RecentRow::name),
-                      field("online", &RecentRow::online)};
-  }
-};
-
 class HomePageTest : public UiTest {
  protected:
   // Hosts `body` (which may use `main`) and hands it the facade.
   QQuickItem* show(const QString& body, int width = 900, int height = 1000) {
     main_ = MainWindow::create_detached();
-    main_->callbacks().check_connect_target.set([this](QString text) {
-      ++checks_;
-      if (text.isEmpty()) return ConnectTargetCheck{"", "Спросите ID", 0, 2};
-      if (text == "bad") return ConnectTargetCheck{"Не распознано", "Не похоже", 5, 0};
-      return ConnectTargetCheck{"Это ID", "Подключимся", 2, 1};
-    });
-    main_->callbacks().clean_connect_text.set(
-        [](QString text) { return text == "482913053" ? QStringLiteral("482 913 053") : text; });
-    main_->callbacks().start_connect.set([this] { ++starts_; });
-    main_->callbacks().recent_card_chosen.set([this](QString t) { chosen_ << t; });
+    main_->recheck_connect_target();
+    QObject::connect(main_.get(), &MainWindow::start_connect, [this] { ++starts_; });
+    QObject::connect(main_.get(), &MainWindow::recent_card_chosen, [this](const QString& t) { chosen_ << t; });
     QQuickItem* content = host(QStringLiteral("property MainWindowFacade main\n") + body, width, height);
     main_->attach(&qwindow(), &window().ui_state());
     qwindow().setProperty("main", QVariant::fromValue(main_.get()));
@@ -61,7 +33,6 @@ class HomePageTest : public UiTest {
   static bool active(QObject* loader) { return loader && loader->property("active").toBool(); }
 
   std::shared_ptr<MainWindow> main_;
-  int checks_ = 0;
   int starts_ = 0;
   QStringList chosen_;
 };
@@ -86,7 +57,7 @@ TEST_F(HomePageTest, ConnectCardPartsFollowThePhase) {
   for (const auto& c : cases) {
     main_->set_verification_code(c.code);
     main_->set_connect_error_text(c.error);
-    main_->set_connect_phase(c.phase);
+    main_->set_connect_phase(static_cast<ConnectPhase>(c.phase));
     settle();
     for (const char* p : parts) {
       const bool want = std::find_if(c.present.begin(), c.present.end(),
@@ -137,13 +108,13 @@ TEST_F(HomePageTest, FieldGatingPasteFontAndEnter) {
   // Enter: only while idle and the check says usable.
   QTest::keyClick(&qwindow(), Qt::Key_Return);
   EXPECT_EQ(starts_, 1);
-  main_->set_connect_phase(1);
+  main_->set_connect_phase(ConnectPhase::Connecting);
   settle();
   QTest::keyClick(&qwindow(), Qt::Key_Return);
   EXPECT_EQ(starts_, 1);
   EXPECT_FALSE(input->isEnabled());
   EXPECT_DOUBLE_EQ(item("paste_button")->opacity(), 0.45);
-  main_->set_connect_phase(0);
+  main_->set_connect_phase(ConnectPhase::Idle);
   settle();
 
   // Paste replaces everything and goes through the formatter.
@@ -152,10 +123,10 @@ TEST_F(HomePageTest, FieldGatingPasteFontAndEnter) {
   click(item("paste_area"));
   settle();
   EXPECT_EQ(input->property("text").toString(), "482 913 053");
-  QGuiApplication::clipboard()->setText("bad");
+  QGuiApplication::clipboard()->setText("как дела");
   click(item("paste_area"));
   settle();
-  EXPECT_EQ(main_->connect_text(), "bad");
+  EXPECT_EQ(main_->connect_text(), "как дела");
   QTest::keyClick(&qwindow(), Qt::Key_Return);
   EXPECT_EQ(starts_, 1) << "Enter on an unusable text does nothing";
 
@@ -168,7 +139,7 @@ TEST_F(HomePageTest, FieldGatingPasteFontAndEnter) {
   EXPECT_EQ(input->property("font").value<QFont>().pixelSize(), 16);
 
   // Without focus an unusable text shows the error border.
-  main_->set_connect_text("bad");
+  main_->set_connect_text("как дела");
   input->setFocus(false);
   item("paste_button")->forceActiveFocus();
   settle();
@@ -183,14 +154,14 @@ TEST_F(HomePageTest, PurposePickerWritesAllThreeFlags) {
   EXPECT_TRUE(main_->purpose_watch());
   EXPECT_FALSE(main_->purpose_call());
   EXPECT_FALSE(main_->purpose_files());
-  EXPECT_EQ(main_->connect_purpose(), 1);
+  EXPECT_EQ(main_->connect_purpose(), ConnectPurpose::Watch);
   EXPECT_EQ(item("purpose_description")->property("text").toString(), "Только смотрите на экран, без управления.");
   main_->set_purpose_files(true);
   main_->set_purpose_call(true);
   settle();
   EXPECT_TRUE(item("purpose_2")->property("selected").toBool()) << "the call wins over files and view";
   click(item("purpose_0"));
-  EXPECT_EQ(main_->connect_purpose(), 0);
+  EXPECT_EQ(main_->connect_purpose(), ConnectPurpose::Control);
   EXPECT_FALSE(main_->purpose_watch() || main_->purpose_call() || main_->purpose_files());
 }
 
@@ -203,10 +174,10 @@ TEST_F(HomePageTest, MethodMenuChoosesAndCloses) {
   ASSERT_NE(row, nullptr);
   click(child(row, "area"));
   settle();
-  EXPECT_EQ(main_->connect_method_index(), 2);
+  EXPECT_EQ(main_->connect_method_index(), ConnectMethod::Ip);
   EXPECT_EQ(item("method_value")->property("text").toString(), "По IP — адрес и порт");
   EXPECT_FALSE(row->isVisible()) << "the menu closed";
-  main_->set_connect_method_index(7);
+  main_->set_connect_method_index(static_cast<ConnectMethod>(7));
   settle();
   EXPECT_EQ(item("method_value")->property("text").toString(), " — ");
 }
@@ -230,31 +201,34 @@ TEST_F(HomePageTest, WaitDotsMoveEvery320Ms) {
 
 TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
   show(R"(Column { width: 500
-            ServerStatusPill { objectName: "pill"; state_code: window_root.main ? window_root.main.server_state : 0
+            ServerStatusPill { objectName: "pill"; state_code: window_root.main ? window_root.main.server_state : UiStates.ServerState.Connecting
                                id_missing: window_root.main ? window_root.main.server_error_text !== "" : false }
             ThisComputerCard { objectName: "card"; main: window_root.main; width: 500 } })");
   struct Case {
-    int state;
+    ServerState state;
     const char* id;
     const char* error;
     const char* pill;
     const char* explanation_start;
     bool retry;
   } cases[] = {
-      {0, "", "", "Подключаюсь к серверу…", "Получаю ID у сервера…", false},
-      {1, "", "", "Готово к подключению · сквозное шифрование", "Получаю ID у сервера…", false},
-      {1, "482 913 053", "", "Готово к подключению · сквозное шифрование", "Продиктуйте ID", false},
-      {2, "482 913 053", "", "Нет связи с сервером · пробую снова", "Нет связи с сервером. Подключусь сам", true},
-      {2, "", "Сервер отказал.", "Сервер не выдал ID · работают сеть, IP и запасной режим", "Сервер отказал. Пока",
-       true},
-      {1, "482 913 053", "Сервер отказал.", "Готово к подключению · сквозное шифрование", "Продиктуйте ID", false},
+      {ServerState::Connecting, "", "", "Подключаюсь к серверу…", "Получаю ID у сервера…", false},
+      {ServerState::Ready, "", "", "Готово к подключению · сквозное шифрование", "Получаю ID у сервера…", false},
+      {ServerState::Ready, "482 913 053", "", "Готово к подключению · сквозное шифрование", "Продиктуйте ID", false},
+      {ServerState::Offline, "482 913 053", "", "Нет связи с сервером · пробую снова",
+       "Нет связи с сервером. Подключусь сам", true},
+      {ServerState::Offline, "", "Сервер отказал.", "Сервер не выдал ID · работают сеть, IP и запасной режим",
+       "Сервер отказал. Пока", true},
+      {ServerState::Ready, "482 913 053", "Сервер отказал.", "Готово к подключению · сквозное шифрование",
+       "Продиктуйте ID", false},
   };
   for (const auto& c : cases) {
     main_->set_server_state(c.state);
     main_->set_device_id_text(c.id);
     main_->set_server_error_text(c.error);
     settle();
-    EXPECT_EQ(child(item("pill"), "pill_text")->property("text").toString(), c.pill) << c.state << c.error;
+    EXPECT_EQ(child(item("pill"), "pill_text")->property("text").toString(), c.pill)
+        << static_cast<int>(c.state) << c.error;
     EXPECT_TRUE(item("server_explanation")->property("text").toString().startsWith(c.explanation_start))
         << item("server_explanation")->property("text").toString().toStdString();
     EXPECT_EQ(active(find("server_retry_link")), c.retry);
@@ -287,13 +261,12 @@ TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
 }
 
 TEST_F(HomePageTest, RecentCardsCountAndChoice) {
-  auto* model = new RowListModel<RecentRow>();
   show(R"(RecentComputersSection { main: window_root.main; width: 1040 })", 1400);
-  model->setParent(main_.get());
-  main_->set_recent_connections(model);
+  RecentComputerModel* model = &main_->recent_computers();
+  check_model(*model);
   settle();
   EXPECT_TRUE(active(find("recent_empty")));
-  std::vector<RecentRow> rows;
+  std::vector<RecentComputerRow> rows;
   for (int i = 0; i < 5; ++i) {
     rows.push_back({"", QString::number(i), i == 0 ? "в сети" : "", "через сервер · 5 мин назад",
                     QStringLiteral("target-%1").arg(i), QStringLiteral("Компьютер %1").arg(i), i == 0});
@@ -318,14 +291,8 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   auto made = MainWindow::create();
   ASSERT_TRUE(made) << made.error().full();
   std::shared_ptr<MainWindow> w = *made;
-  w->callbacks().check_connect_target.set([](QString text) {
-    if (text.isEmpty())
-      return ConnectTargetCheck{"", "Спросите ID у того, к кому подключаетесь, — он на этом же экране.", 0, 2};
-    return ConnectTargetCheck{"Это ID", "Подключимся по ID 482 913 053.", 2, 1};
-  });
   w->recheck_connect_target();
-  auto* model = new RowListModel<RecentRow>(w.get());
-  w->set_recent_connections(model);
+  RecentComputerModel* model = &w->recent_computers();
   w->window().resize(980, 1500);
   w->window().show();
   QTest::mouseMove(&w->window(), QPoint(-20, -20));
@@ -339,10 +306,10 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
     shots << qMakePair(name, shot);
   };
   take("сервер: подключаюсь");
-  w->set_server_state(2);
+  w->set_server_state(ServerState::Offline);
   w->set_server_offline_reason("Сервер не отвечает.");
   take("нет связи с сервером");
-  w->set_server_state(1);
+  w->set_server_state(ServerState::Ready);
   w->set_device_id_text("482 913 053");
   w->set_card_badge_text("office-pc");
   w->set_fallback_code("ybnd rfg8 ejkm cpqx ot1u wisz a345 h769 ybnd rfg8 ejkm cpqx ot1u");
@@ -355,17 +322,17 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   w->set_connect_text("482 913 053");
   take("ID введён, недавние");
   w->set_connect_status_text("ищу компьютер через сервер…");
-  w->set_connect_phase(1);
+  w->set_connect_phase(ConnectPhase::Connecting);
   take("подключение");
   w->set_verification_code("12 34 56");
   w->set_connect_status_text("ждём подтверждения на том компьютере…");
   take("код проверки");
   w->set_verification_code("");
   w->set_session_peer_label("482-913-053 · через сервер");
-  w->set_connect_phase(2);
+  w->set_connect_phase(ConnectPhase::Connected);
   take("сеанс идёт");
   w->set_connect_error_text("Компьютер не найден: ID никому не выдан");
-  w->set_connect_phase(0);
+  w->set_connect_phase(ConnectPhase::Idle);
   take("ошибка");
   save_shot("home-states-980", montage(shots));
   w->window().resize(1280, 900);

@@ -27,9 +27,9 @@ TEST(MainWindowRules, NavigationBadges) {
   }
   // Settings: only "an update is available" shows the badge.
   for (int state : {0, 2, 3, 4, 5, 6, -1})
-    EXPECT_EQ(settings_badge(state, QStringLiteral("новое")), QString()) << state;
-  EXPECT_EQ(settings_badge(1, QStringLiteral("новое")), QStringLiteral("новое"));
-  EXPECT_EQ(settings_badge(1, QStringLiteral("!")), QStringLiteral("!"));
+    EXPECT_EQ(settings_badge(static_cast<UpdateState>(state), QStringLiteral("новое")), QString()) << state;
+  EXPECT_EQ(settings_badge(UpdateState::Available, QStringLiteral("новое")), QStringLiteral("новое"));
+  EXPECT_EQ(settings_badge(UpdateState::Available, QStringLiteral("!")), QStringLiteral("!"));
 }
 
 TEST(MainWindowRules, CallMarkAndLabelSuffix) {
@@ -40,12 +40,13 @@ TEST(MainWindowRules, CallMarkAndLabelSuffix) {
   };
   for (const Case& c : {Case{-1, 0, ""}, Case{0, 0, ""}, Case{1, 1, ", идёт вызов"}, Case{2, 2, ", звонок идёт"},
                         Case{3, 2, ", звонок идёт"}, Case{INT_MAX, 2, ", звонок идёт"}}) {
-    EXPECT_EQ(call_marker(c.phase), c.marker) << c.phase;
-    EXPECT_EQ(call_marker_suffix(call_marker(c.phase)), QString::fromUtf8(c.suffix)) << c.phase;
+    const auto phase = static_cast<CallPhase>(c.phase);
+    EXPECT_EQ(call_marker(phase), static_cast<CallMarker>(c.marker)) << c.phase;
+    EXPECT_EQ(call_marker_suffix(call_marker(phase)), QString::fromUtf8(c.suffix)) << c.phase;
   }
   // An entry given a state of 3 or more directly gets no suffix.
-  EXPECT_EQ(call_marker_suffix(3), QString());
-  EXPECT_EQ(call_marker_suffix(-1), QString());
+  EXPECT_EQ(call_marker_suffix(static_cast<CallMarker>(3)), QString());
+  EXPECT_EQ(call_marker_suffix(static_cast<CallMarker>(-1)), QString());
 }
 
 TEST(MainWindowRules, CallCaption) {
@@ -57,7 +58,8 @@ TEST(MainWindowRules, CallCaption) {
   for (const Case& c : {Case{1, 0, "вызов"}, Case{1, 4000, "вызов"}, Case{2, 0, "00:00"}, Case{2, 7, "00:07"},
                         Case{3, 59 * 60 + 59, "59:59"}, Case{3, 3600, "1:00:00"}, Case{4, 3600 + 61, "1:01:01"},
                         Case{2, 36000 + 5, "10:00:05"}, Case{0, 65, "01:05"}, Case{2, -5, "00:00"}}) {
-    EXPECT_EQ(call_caption(c.phase, c.seconds), QString::fromUtf8(c.caption)) << c.phase << " " << c.seconds;
+    EXPECT_EQ(call_caption(static_cast<CallPhase>(c.phase), c.seconds), QString::fromUtf8(c.caption))
+        << c.phase << " " << c.seconds;
   }
 }
 
@@ -91,12 +93,12 @@ TEST(MainWindowRules, RecentCardsPurposeAndPageNumbers) {
   EXPECT_EQ(recent_rows_shown(-500, 3), 1);
   EXPECT_EQ(recent_rows_shown(std::nan(""), 3), 0);
 
-  EXPECT_EQ(connect_purpose(false, false, false), 0);
-  EXPECT_EQ(connect_purpose(true, false, false), 1);
-  EXPECT_EQ(connect_purpose(false, true, false), 2);
-  EXPECT_EQ(connect_purpose(false, false, true), 3);
-  EXPECT_EQ(connect_purpose(true, true, true), 2) << "call before files before watch";
-  EXPECT_EQ(connect_purpose(true, false, true), 3);
+  EXPECT_EQ(connect_purpose(false, false, false), ConnectPurpose::Control);
+  EXPECT_EQ(connect_purpose(true, false, false), ConnectPurpose::Watch);
+  EXPECT_EQ(connect_purpose(false, true, false), ConnectPurpose::Call);
+  EXPECT_EQ(connect_purpose(false, false, true), ConnectPurpose::Files);
+  EXPECT_EQ(connect_purpose(true, true, true), ConnectPurpose::Call) << "call before files before watch";
+  EXPECT_EQ(connect_purpose(true, false, true), ConnectPurpose::Files);
 
   EXPECT_EQ(page_number(8), 8);
   EXPECT_EQ(page_number(std::nan("")), 0);
@@ -163,4 +165,40 @@ TEST(MainWindowRules, PixelStepper) {
     EXPECT_EQ(pixel_step(QString::fromUtf8(c.text), c.delta), QString::fromUtf8(c.result))
         << "'" << c.text << "' " << c.delta;
   }
+}
+
+// The named conditions of the window's conditional parts, state by state.
+TEST(MainWindowRules, ConditionalPartsByState) {
+  struct Card {
+    ConnectPhase phase;
+    bool code, error;
+    ConnectCardParts parts;  // waiting card, code panel, error notice
+  };
+  for (const Card& c : {Card{ConnectPhase::Idle, false, false, {false, false, false}},
+                        Card{ConnectPhase::Idle, true, true, {false, false, true}},
+                        Card{ConnectPhase::Connecting, false, true, {true, false, false}},
+                        Card{ConnectPhase::Connecting, true, false, {false, true, false}},
+                        Card{ConnectPhase::Connected, true, true, {false, false, false}},
+                        Card{static_cast<ConnectPhase>(3), true, true, {false, false, false}}}) {
+    EXPECT_EQ(connect_card_parts(c.phase, c.code, c.error), c.parts)
+        << static_cast<int>(c.phase) << " " << c.code << " " << c.error;
+  }
+
+  struct Home {
+    Page page;
+    CallPhase call;
+    bool home, call_view;
+  };
+  for (const Home& c : {Home{Page::Home, CallPhase::None, true, false}, Home{Page::Home, CallPhase::Calling, false, true},
+                        Home{Page::Home, CallPhase::Sharing, false, true},
+                        Home{Page::Contacts, CallPhase::None, false, false},
+                        Home{Page::Contacts, CallPhase::InCall, false, false},
+                        Home{Page::Home, static_cast<CallPhase>(-1), false, false}}) {
+    EXPECT_EQ(home_page_visible(c.page, c.call), c.home) << static_cast<int>(c.page) << static_cast<int>(c.call);
+    EXPECT_EQ(call_view_shown(c.page, c.call), c.call_view) << static_cast<int>(c.page) << static_cast<int>(c.call);
+  }
+
+  EXPECT_FALSE(profile_avatar_shown(false, ""));
+  EXPECT_TRUE(profile_avatar_shown(true, ""));
+  EXPECT_TRUE(profile_avatar_shown(false, "Анна"));
 }

@@ -131,8 +131,8 @@ TEST_F(ShellTest, OnePageShowsAtATimeAndTheCallTakesTheHomePage) {
       {-1, 0, "", false},
   };
   for (const Case& c : cases) {
-    main_->set_current_page(c.page);
-    state().set_call_phase(c.phase);
+    main_->set_current_page(static_cast<Page>(c.page));
+    state().set_call_phase(static_cast<CallPhase>(c.phase));
     settle();
     for (const QString& frame : k_frames) {
       EXPECT_EQ(item(frame)->isVisible(), frame == c.frame)
@@ -162,12 +162,14 @@ TEST_F(ShellTest, NavigationWidthMovesThePageArea) {
 
 TEST_F(ShellTest, EntriesSelectTheirPageThenReportIt) {
   show_content();
-  std::vector<std::pair<int, int>> reported;  // (argument, current_page when called)
-  main_->callbacks().page_selected.set([&](int page) { reported.emplace_back(page, main_->current_page()); });
+  std::vector<std::pair<Page, Page>> reported;  // (argument, current_page when called)
+  QObject::connect(main_.get(), &MainWindow::page_selected,
+                   [&](Page page) { reported.emplace_back(page, main_->current_page()); });
 
-  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8},        {"entry_1", 1}, {"entry_2", 2},
-                                                        {"entry_3", 3},        {"entry_6", 6}, {"entry_4", 4},
-                                                        {"profile_button", 5}, {"entry_0", 0}};
+  const std::vector<std::pair<QString, Page>> entries = {
+      {"messages_entry", Page::Messenger}, {"contacts_entry", Page::Contacts}, {"history_entry", Page::History},
+      {"files_entry", Page::Files},        {"trusted_entry", Page::Trusted},   {"settings_entry", Page::Settings},
+      {"profile_button", Page::Profile},   {"connect_entry", Page::Home}};
   for (bool collapsed : {false, true}) {
     main_->set_sidebar_collapsed(collapsed);
     settle();
@@ -179,12 +181,12 @@ TEST_F(ShellTest, EntriesSelectTheirPageThenReportIt) {
       EXPECT_EQ(reported[0], std::make_pair(page, page)) << "the page is set before it is reported";
     }
   }
-  // The file page's refresh reports page 3 and leaves the page where it is.
+  // The file page's refresh reports its page and leaves the page where it is.
   reported.clear();
   main_->refresh_files_page();
-  EXPECT_EQ(main_->current_page(), 0);
+  EXPECT_EQ(main_->current_page(), Page::Home);
   ASSERT_EQ(reported.size(), 1u);
-  EXPECT_EQ(reported[0].first, 3);
+  EXPECT_EQ(reported[0].first, Page::Files);
 }
 
 TEST_F(ShellTest, EntryBadgesAndCallMarkFollowTheWindow) {
@@ -194,28 +196,28 @@ TEST_F(ShellTest, EntryBadgesAndCallMarkFollowTheWindow) {
     main_->set_sidebar_collapsed(collapsed);
     main_->set_unread_message_count(100);
     main_->set_contacts_count(250);
-    main_->set_update_state(1);
-    state().set_call_phase(1);
+    main_->update_dialog()->set_update_state(UpdateState::Available);
+    state().set_call_phase(CallPhase::Calling);
     state().set_call_seconds(0);
     settle();
-    EXPECT_EQ(entry("entry_8")->property("badge").toString(), "99+");
-    EXPECT_TRUE(entry("entry_8")->property("badge_accent").toBool());
-    EXPECT_EQ(entry("entry_1")->property("badge").toString(), "250");
-    EXPECT_FALSE(entry("entry_1")->property("badge_accent").toBool());
-    EXPECT_EQ(entry("entry_4")->property("badge").toString(), collapsed ? "!" : "новое");
-    EXPECT_EQ(entry("entry_0")->property("call_state").toInt(), 1);
-    EXPECT_EQ(entry("entry_0")->property("accessible_label").toString(), "Подключение, идёт вызов");
-    EXPECT_EQ(entry("entry_2")->property("call_state").toInt(), 0) << "only the connect entry";
-    if (!collapsed) EXPECT_EQ(entry("entry_0")->property("call_status").toString(), "вызов");
-    state().set_call_phase(3);
+    EXPECT_EQ(entry("messages_entry")->property("badge").toString(), "99+");
+    EXPECT_TRUE(entry("messages_entry")->property("badge_accent").toBool());
+    EXPECT_EQ(entry("contacts_entry")->property("badge").toString(), "250");
+    EXPECT_FALSE(entry("contacts_entry")->property("badge_accent").toBool());
+    EXPECT_EQ(entry("settings_entry")->property("badge").toString(), collapsed ? "!" : "новое");
+    EXPECT_EQ(entry("connect_entry")->property("call_state").toInt(), 1);
+    EXPECT_EQ(entry("connect_entry")->property("accessible_label").toString(), "Подключение, идёт вызов");
+    EXPECT_EQ(entry("history_entry")->property("call_state").toInt(), 0) << "only the connect entry";
+    if (!collapsed) EXPECT_EQ(entry("connect_entry")->property("call_status").toString(), "вызов");
+    state().set_call_phase(CallPhase::PeerSharing);
     state().set_call_seconds(3600);
     main_->set_unread_message_count(0);
-    main_->set_update_state(3);
+    main_->update_dialog()->set_update_state(UpdateState::Failed);
     settle();
-    EXPECT_EQ(entry("entry_0")->property("call_state").toInt(), 2);
-    if (!collapsed) EXPECT_EQ(entry("entry_0")->property("call_status").toString(), "1:00:00");
-    EXPECT_EQ(entry("entry_8")->property("badge").toString(), "");
-    EXPECT_EQ(entry("entry_4")->property("badge").toString(), "");
+    EXPECT_EQ(entry("connect_entry")->property("call_state").toInt(), 2);
+    if (!collapsed) EXPECT_EQ(entry("connect_entry")->property("call_status").toString(), "1:00:00");
+    EXPECT_EQ(entry("messages_entry")->property("badge").toString(), "");
+    EXPECT_EQ(entry("settings_entry")->property("badge").toString(), "");
   }
 }
 
@@ -223,7 +225,7 @@ TEST_F(ShellTest, ProfileCardShowsNameIdAndCopies) {
   show_content();
   main_->set_copied_interval(1000);
   int copies = 0;
-  main_->callbacks().copy_device_id.set([&] { ++copies; });
+  QObject::connect(main_.get(), &MainWindow::copy_device_id, [&] { ++copies; });
   QQuickItem* id_line = item("id_line");
   EXPECT_EQ(item("name_line")->property("text").toString(), "Профиль");
   EXPECT_EQ(id_line->property("text").toString(), "Необязательно");
@@ -282,10 +284,10 @@ TEST_F(ShellTest, ToastShowsAnyNonEmptyText) {
 
 TEST_F(ShellTest, DialogsFocusTheirFirstField) {
   show_content();
-  main_->set_add_contact_field1_text("482 913 053");
+  main_->new_contact_dialog()->set_add_contact_field1_text("482 913 053");
   main_->open_add_contact_dialog("", "");
   settle();
-  EXPECT_EQ(main_->add_contact_field1_text(), "") << "a new contact starts empty";
+  EXPECT_EQ(main_->new_contact_dialog()->add_contact_field1_text(), "") << "a new contact starts empty";
   QQuickItem* field = child(item("new_contact_dialog_part"), "dialog_field");
   EXPECT_TRUE(field->hasActiveFocus());
   EXPECT_EQ(field->property("selectedText").toString(), "");
@@ -298,7 +300,7 @@ TEST_F(ShellTest, DialogsFocusTheirFirstField) {
   EXPECT_EQ(field->property("selectedText").toString(), "Анна Смирнова") << "typing replaces the name";
 
   std::vector<QString> removed;
-  main_->callbacks().remove_contact.set([&](QString key) {
+  QObject::connect(main_->edit_contact_dialog(), &EditContactDialogFacade::remove_contact, [&](const QString& key) {
     removed.push_back(key);
     EXPECT_FALSE(main_->edit_contact_dialog_open()) << "the dialog closes first";
   });
@@ -308,30 +310,31 @@ TEST_F(ShellTest, DialogsFocusTheirFirstField) {
 
 TEST_F(ShellTest, PresenceChoiceAndFallbackToggle) {
   show_content();
-  std::vector<int> seen;
-  main_->callbacks().presence_visibility_changed.set([&] { seen.push_back(main_->presence_visibility()); });
-  main_->choose_presence_contacts();
-  main_->choose_presence_nobody();
-  main_->choose_presence_everyone();
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0})) << "the choice is stored before it is reported";
+  SettingsPageFacade& settings = *main_->settings();
+  std::vector<PresenceVisibility> seen;
+  QObject::connect(&settings, &SettingsPageFacade::presence_visibility_changed,
+                   [&] { seen.push_back(settings.presence_visibility()); });
+  settings.choose_presence_contacts();
+  settings.choose_presence_nobody();
+  settings.choose_presence_everyone();
+  EXPECT_EQ(seen, (std::vector<PresenceVisibility>{PresenceVisibility::Contacts, PresenceVisibility::Nobody,
+                                                   PresenceVisibility::Everyone}))
+      << "the choice is stored before it is reported";
 
   EXPECT_EQ(main_->fallback_code_toggle_label(), "Показать код");
   main_->toggle_fallback_code();
   EXPECT_TRUE(main_->fallback_code_visible());
   EXPECT_EQ(main_->fallback_code_toggle_label(), "Скрыть код");
 
-  // The connect field's text is checked by the controller's handler.
-  main_->callbacks().check_connect_target.set([](QString text) {
-    return ConnectTargetCheck{QStringLiteral("ID"), text, text.size() > 3 ? 0 : 5, text.size() > 3 ? 1 : 0};
-  });
-  main_->set_connect_text("48");
-  EXPECT_EQ(main_->connect_target_check().value("kind").toInt(), 5);
-  main_->set_connect_text("4829");
-  EXPECT_EQ(main_->connect_target_check().value("status").toInt(), 1);
-  EXPECT_EQ(main_->connect_target_check().value("hint").toString(), "4829");
+  // The connect field's text is checked as it changes.
+  main_->set_connect_text("как дела");
+  EXPECT_EQ(main_->connect_target_check().value("kind").toInt(), int(TargetKind::Unrecognised));
+  main_->set_connect_text("10.0.0.5");
+  EXPECT_EQ(main_->connect_target_check().value("status").toInt(), int(TargetStatus::Usable));
+  EXPECT_EQ(main_->connect_target_check().value("hint").toString(), "Подключимся напрямую по адресу 10.0.0.5.");
   main_->set_purpose_watch(true);
   main_->set_purpose_files(true);
-  EXPECT_EQ(main_->connect_purpose(), 3);
+  EXPECT_EQ(main_->connect_purpose(), ConnectPurpose::Files);
 }
 
 // ---- Navigation entry ----

@@ -71,11 +71,12 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithItsLimits) {
 
 TEST_F(MainWindowTest, EveryEntrySelectsItsPage) {
   build();
-  std::vector<int> reported;
-  main_->callbacks().page_selected.set([&](int page) { reported.push_back(page); });
-  const std::vector<std::pair<QString, int>> entries = {{"entry_8", 8},        {"entry_1", 1}, {"entry_2", 2},
-                                                        {"entry_3", 3},        {"entry_6", 6}, {"entry_4", 4},
-                                                        {"profile_button", 5}, {"entry_0", 0}};
+  std::vector<Page> reported;
+  QObject::connect(main_.get(), &MainWindow::page_selected, [&](Page page) { reported.push_back(page); });
+  const std::vector<std::pair<QString, Page>> entries = {
+      {"messages_entry", Page::Messenger}, {"contacts_entry", Page::Contacts}, {"history_entry", Page::History},
+      {"files_entry", Page::Files},        {"trusted_entry", Page::Trusted},   {"settings_entry", Page::Settings},
+      {"profile_button", Page::Profile},   {"connect_entry", Page::Home}};
   for (int round = 0; round < 2; ++round) {
     for (const auto& [name, page] : entries) {
       click_on(named(name));
@@ -93,7 +94,7 @@ TEST_F(MainWindowTest, EveryEntrySelectsItsPage) {
 
 TEST_F(MainWindowTest, LongPageScrollsByTrackAndThumb) {
   build();
-  main_->select_page(1);
+  main_->select_page(Page::Contacts);
   QQuickItem* frame = named("contacts_page_frame");
   std::function<QQuickItem*(QQuickItem*, const QString&)> under = [&](QQuickItem* at, const QString& name) {
     if (at->objectName() == name) return at;
@@ -151,28 +152,28 @@ TEST_F(MainWindowTest, Screenshots) {
   main_->set_sidebar_id_copied(false);
   main_->set_unread_message_count(120);
   main_->set_contacts_count(250);
-  main_->set_update_state(1);
+  main_->update_dialog()->set_update_state(UpdateState::Available);
   columns << qMakePair(QStringLiteral("значки"), column());
-  state.set_call_phase(3);
+  state.set_call_phase(CallPhase::PeerSharing);
   state.set_call_seconds(125);
-  main_->select_page(8);
+  main_->select_page(Page::Messenger);
   columns << qMakePair(QStringLiteral("идёт звонок"), column());
-  state.set_call_phase(1);
+  state.set_call_phase(CallPhase::Calling);
   columns << qMakePair(QStringLiteral("вызов"), column());
   main_->set_sidebar_collapsed(true);
-  state.set_call_phase(0);
+  state.set_call_phase(CallPhase::None);
   main_->set_unread_message_count(0);
   main_->set_contacts_count(0);
-  main_->set_update_state(0);
+  main_->update_dialog()->set_update_state(UpdateState::None);
   main_->set_device_id_text("");
   main_->set_profile_name("");
   columns << qMakePair(QStringLiteral("узкое, без ID"), column());
   main_->set_unread_message_count(120);
   main_->set_contacts_count(7);
-  main_->set_update_state(1);
+  main_->update_dialog()->set_update_state(UpdateState::Available);
   main_->set_profile_name("Анна Смирнова");
   columns << qMakePair(QStringLiteral("узкое, значки"), column());
-  state.set_call_phase(2);
+  state.set_call_phase(CallPhase::InCall);
   columns << qMakePair(QStringLiteral("узкое, звонок"), column());
   save_shot("main_window_columns", montage(columns));
 
@@ -183,15 +184,15 @@ TEST_F(MainWindowTest, Screenshots) {
   auto count_in = [&](int column, const QRect& r, const QColor& c) {
     return count_colour(columns[column].second, r, c, 24);
   };
-  const QRect narrow_call = rect_in(columns[7].second, named("entry_0"));
+  const QRect narrow_call = rect_in(columns[7].second, named("connect_entry"));
   EXPECT_GT(count_in(7, narrow_call, green), 0) << "the narrow column's call mark";
   EXPECT_EQ(count_in(5, narrow_call, green), 0);
   main_->set_sidebar_collapsed(false);
   settle();
   const QRect id_line = rect_in(columns[0].second, named("id_line"));
-  const QRect messages = rect_in(columns[0].second, named("entry_8"));
-  const QRect settings = rect_in(columns[0].second, named("entry_4"));
-  const QRect call = rect_in(columns[0].second, named("entry_0"));
+  const QRect messages = rect_in(columns[0].second, named("messages_entry"));
+  const QRect settings = rect_in(columns[0].second, named("settings_entry"));
+  const QRect call = rect_in(columns[0].second, named("connect_entry"));
   for (int i = 0; i < columns.size(); ++i) {
     EXPECT_EQ(columns[i].second.size(), QSize(i < 5 ? 240 : 72, 780)) << i;
   }
@@ -206,13 +207,14 @@ TEST_F(MainWindowTest, Screenshots) {
   EXPECT_EQ(count_in(4, call, green), 0);
 
   // Every page in its frame, full column and collapsed, plus the narrowest window.
-  state.set_call_phase(0);
+  state.set_call_phase(CallPhase::None);
   main_->set_sidebar_collapsed(false);
   QList<QPair<QString, QImage>> pages;
-  for (int page : {0, 1, 2, 3, 4, 5, 6, 8}) {
+  for (Page page : {Page::Home, Page::Contacts, Page::History, Page::Files, Page::Settings, Page::Profile,
+                    Page::Trusted, Page::Messenger}) {
     main_->select_page(page);
     settle();
-    pages << qMakePair(QStringLiteral("страница %1").arg(page),
+    pages << qMakePair(QStringLiteral("страница %1").arg(static_cast<int>(page)),
                        w.grabWindow().scaledToWidth(600, Qt::SmoothTransformation));
     if (pages.size() == 4) {
       save_shot("main_window_pages_1", montage(pages));
@@ -221,13 +223,13 @@ TEST_F(MainWindowTest, Screenshots) {
   }
   save_shot("main_window_pages_2", montage(pages));
 
-  main_->select_page(0);
+  main_->select_page(Page::Home);
   w.resize(980, 700);
   main_->set_flash_text("Код запасного режима скопирован");
   settle();
   save_shot("main_window_980_toast", w.grabWindow());
   main_->set_flash_text("");
-  state.set_call_phase(2);
+  state.set_call_phase(CallPhase::InCall);
   main_->set_sidebar_collapsed(true);
   settle();
   save_shot("main_window_call_view_slot", w.grabWindow());
@@ -241,8 +243,8 @@ TEST_F(MainWindowTest, DroppedFromItsOwnHandlerWhileTheLoopRuns) {
   LoopScope loop;
   auto weak = UiWindow::as_weak(*main_);
   QPointer<QQuickWindow> root = &main_->window();
-  main_->callbacks().page_selected.set([this](int) { main_.reset(); });
-  const QPoint at = centre(named("entry_2"));
+  QObject::connect(main_.get(), &MainWindow::page_selected, [this] { main_.reset(); });
+  const QPoint at = centre(named("history_entry"));
   QTest::mouseClick(root.data(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(main_, nullptr);
   EXPECT_EQ(weak.upgrade(), nullptr);

@@ -1,9 +1,10 @@
-// The call-state global: its members, defaults, callbacks and models as QML
-// and the controller see them.
+// The call-state global: its members, defaults, action signals and models as
+// QML and the controller see them.
 #include "zavc/ui/ui_state.hpp"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QSet>
 #include <QSignalSpy>
 
 #include "zavc/ui/ui_test.hpp"
@@ -11,16 +12,18 @@
 using namespace zavc::ui;
 using namespace zavc::ui::test;
 
-TEST(UiStateShape, Has59PropertiesAnd17CallbacksWithTheDefaultsThatAreNotZero) {
+TEST(UiStateShape, Has59PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
   ensure_gui();
   UiState state(nullptr);
   const QMetaObject* meta = state.metaObject();
   EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 59);
-  int invokables = 0;
+  QSet<int> notifiers;
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) notifiers << meta->property(i).notifySignalIndex();
+  int actions = 0;
   for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-    if (meta->method(i).methodType() == QMetaMethod::Method) ++invokables;
+    if (meta->method(i).methodType() == QMetaMethod::Signal && !notifiers.contains(i)) ++actions;
   }
-  EXPECT_EQ(invokables, 17);
+  EXPECT_EQ(actions, 17);
 
   const std::pair<const char*, QVariant> defaults[] = {
       {"mic_auto_gain", true},
@@ -67,26 +70,26 @@ TEST(UiStateShape, Has59PropertiesAnd17CallbacksWithTheDefaultsThatAreNotZero) {
   EXPECT_EQ(checked, int(std::size(defaults)));
 }
 
-TEST_F(UiTest, UiStateCallbacksReachTheControllersHandlers) {
+TEST_F(UiTest, UiStateActionsReachTheControllers) {
   host(R"(function fire() {
             UiState.hang_up(); UiState.mic_toggled(false); UiState.invite("482-913-053")
-            UiState.stage_pointer_moved(1.5, -0.25); UiState.stage_pointer_button(2, true)
+            UiState.move_stage_pointer(1.5, -0.25); UiState.stage_pointer_button(2, true)
             UiState.send_chat("  привет ")
           }
           function fire_unhandled() { UiState.add_participant(); UiState.voice_setting_changed() })");
-  UiStateCallbacks& cb = window().ui_state().callbacks();
+  UiState& s = window().ui_state();
   int hang_ups = 0;
   bool mic = true;
   QString invited, sent;
   float px = -1, py = -1;
   int button = 0;
   bool pressed = false;
-  cb.hang_up.set([&] { ++hang_ups; });
-  cb.mic_toggled.set([&](bool on) { mic = on; });
-  cb.invite.set([&](QString id) { invited = id; });
-  cb.stage_pointer_moved.set([&](float x, float y) { px = x, py = y; });
-  cb.stage_pointer_button.set([&](int b, bool down) { button = b, pressed = down; });
-  cb.send_chat.set([&](QString text) { sent = text; });
+  QObject::connect(&s, &UiState::hang_up, [&] { ++hang_ups; });
+  QObject::connect(&s, &UiState::mic_toggled, [&](bool on) { mic = on; });
+  QObject::connect(&s, &UiState::invite, [&](const QString& id) { invited = id; });
+  QObject::connect(&s, &UiState::stage_pointer_moved, [&](float x, float y) { px = x, py = y; });
+  QObject::connect(&s, &UiState::stage_pointer_button, [&](int b, bool down) { button = b, pressed = down; });
+  QObject::connect(&s, &UiState::send_chat, [&](const QString& text) { sent = text; });
 
   ASSERT_TRUE(QMetaObject::invokeMethod(&qwindow(), "fire"));
   EXPECT_EQ(hang_ups, 1);
@@ -97,7 +100,7 @@ TEST_F(UiTest, UiStateCallbacksReachTheControllersHandlers) {
   EXPECT_EQ(button, 2);
   EXPECT_TRUE(pressed);
   EXPECT_EQ(sent, "  привет ");
-  // Callbacks without a handler do nothing.
+  // Actions nobody receives do nothing.
   EXPECT_TRUE(QMetaObject::invokeMethod(&qwindow(), "fire_unhandled"));
 }
 
@@ -108,6 +111,8 @@ TEST_F(UiTest, UiStateListsAndPicturesReachQml) {
           Repeater { id: people_view; model: UiState.participants; Item {} }
           FrameItem { objectName: "stage"; width: 160; height: 90; image: UiState.peer_frame })");
   UiState& state = window().ui_state();
+  check_model(state.call_files());
+  check_model(state.participants());
   state.call_files().append({"Иван", "PDF", "2 МБ", "готово", "отчёт.pdf", "10:41", 2, 1.0f, 1, false});
   state.participants().set_rows({{"482 913 053", "Иван", true}, {"Вы", "", false}});
   QImage frame(320, 180, QImage::Format_RGB32);

@@ -10,7 +10,6 @@
 
 #include "gui/connect_port.hpp"
 #include "gui/session_standin.hpp"
-#include "gui/standin_callbacks.hpp"
 #include "gui/window_actions.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
@@ -22,6 +21,8 @@
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/standin_logger.hpp"
+#include "zavc/ui/ui_state.hpp"
 
 namespace zavc::gui {
 
@@ -119,7 +120,9 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.trusted_viewer = app->modules_.trusted_viewer;
   app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), app->binding_->network_sink()));
 
-  install_standin_callbacks(window);
+  // What no controller handles yet says so in the log.
+  ui::log_unconnected_actions(window);
+  ui::log_unconnected_actions(window.ui_state());
   return app;
 }
 

@@ -59,17 +59,20 @@ Item {
                 Layout.preferredHeight: 44
 
                 MainSidebarItem {
-                    objectName: "entry_" + parent.modelData.page
+                    objectName: parent.modelData.name
                     x: root.centred(44)
                     width: 44
                     collapsed: true
                     icon: parent.modelData.icon
                     label: parent.modelData.label
                     selected: root.main.current_page === parent.modelData.page
-                    badge: parent.modelData.page === 8 ? UiNav.messages_badge(root.main.unread_message_count)
-                         : parent.modelData.page === 1 ? UiNav.contacts_badge(root.main.contacts_count) : ""
-                    badge_accent: parent.modelData.page === 8
-                    call_state: parent.modelData.page === 0 ? UiNav.call_marker(UiState.call_phase) : 0
+                    badge: parent.modelData.page === UiStates.Page.Messenger
+                           ? UiNav.messages_badge(root.main.unread_message_count)
+                           : parent.modelData.page === UiStates.Page.Contacts
+                             ? UiNav.contacts_badge(root.main.contacts_count) : ""
+                    badge_accent: parent.modelData.page === UiStates.Page.Messenger
+                    call_state: parent.modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase)
+                                                                              : UiStates.CallMarker.None
                     onClicked: root.main.select_page(UiNav.page_number(parent.modelData.page))
                 }
             }
@@ -84,16 +87,16 @@ Item {
             Layout.preferredHeight: 44
 
             MainSidebarItem {
-                objectName: "entry_4"
+                objectName: "settings_entry"
                 x: root.centred(44)
                 width: 44
                 collapsed: true
                 icon: icons.settings
                 label: "Настройки"
-                selected: root.main.current_page === 4
-                badge: UiNav.settings_badge(root.main.update_state, "!")
+                selected: root.main.current_page === UiStates.Page.Settings
+                badge: UiNav.settings_badge(root.main.update_dialog.update_state, "!")
                 badge_accent: true
-                onClicked: root.main.select_page(4)
+                onClicked: root.main.select_page(UiStates.Page.Settings)
             }
         }
 
@@ -108,11 +111,11 @@ Item {
                 width: 40
                 height: 40
                 radius: 20
-                color: profile_area.containsMouse || root.main.current_page === 5 ? "#181B1F" : "#2A2E35"
+                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? "#181B1F" : "#2A2E35"
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт" + (root.main.device_id_text !== "" ? ", ID " + root.main.device_id_text : "")
-                Accessible.onPressAction: root.main.select_page(5)
+                Accessible.onPressAction: root.main.select_page(UiStates.Page.Profile)
 
                 MouseArea {
                     id: profile_area
@@ -121,12 +124,12 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.main.select_page(5)
+                    onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
                 Loader {
                     objectName: "avatar_part"
-                    active: root.main.profile_has_photo || root.main.profile_name !== ""
+                    active: root.main.profile_avatar_shown
                     x: 2
                     y: 2
                     sourceComponent: Avatar {
@@ -142,7 +145,7 @@ Item {
 
                 Loader {
                     objectName: "placeholder_part"
-                    active: !root.main.profile_has_photo && root.main.profile_name === ""
+                    active: !root.main.profile_avatar_shown
                     x: 11
                     y: 11
                     sourceComponent: PathIcon {

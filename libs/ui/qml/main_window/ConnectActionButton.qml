@@ -1,18 +1,20 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The connect button: amber, its caption by purpose, usable only while the
 // field holds a usable target.
 Rectangle {
     id: root
 
-    property int purpose: 0
+    property int purpose: UiStates.ConnectPurpose.Control
     property bool usable: false
 
     signal clicked
 
-    readonly property string caption: purpose === 0 ? "Подключиться" : purpose === 1 ? "Смотреть экран"
-        : purpose === 2 ? "Позвонить" : "Открыть передачу файлов"
+    readonly property string caption: purpose === UiStates.ConnectPurpose.Control ? "Подключиться"
+        : purpose === UiStates.ConnectPurpose.Watch ? "Смотреть экран"
+        : purpose === UiStates.ConnectPurpose.Call ? "Позвонить" : "Открыть передачу файлов"
 
     implicitHeight: 52
     implicitWidth: row.implicitWidth

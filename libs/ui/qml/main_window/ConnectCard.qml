@@ -64,7 +64,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: root.check.status !== 0 ? "#6FDDAA" : "#FF8A7A"
+                    color: root.check.status !== UiStates.TargetStatus.Unusable ? "#6FDDAA" : "#FF8A7A"
                 }
             }
 
@@ -81,14 +81,14 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
-                color: root.check.kind === 5 ? "#FF8A7A" : "#7C838C"
+                color: root.check.kind === UiStates.TargetKind.Unrecognised ? "#FF8A7A" : "#7C838C"
                 Layout.fillWidth: true
             }
         }
 
         Loader {
             objectName: "purpose_picker"
-            active: root.phase === 0
+            active: root.phase === UiStates.ConnectPhase.Idle
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectPurposePicker {
@@ -98,7 +98,7 @@ Rectangle {
 
         Loader {
             objectName: "method_choice"
-            active: root.phase === 0
+            active: root.phase === UiStates.ConnectPhase.Idle
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectMethodChoice {
@@ -108,7 +108,7 @@ Rectangle {
 
         Loader {
             objectName: "waiting_card"
-            active: root.phase === 1 && root.main.verification_code === ""
+            active: !!root.main && root.main.waiting_card_shown
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectWaitingCard {
@@ -118,7 +118,7 @@ Rectangle {
 
         Loader {
             objectName: "code_panel"
-            active: root.phase === 1 && root.main.verification_code !== ""
+            active: !!root.main && root.main.code_panel_shown
             visible: active
             Layout.fillWidth: true
             sourceComponent: VerificationCodePanel {
@@ -129,7 +129,7 @@ Rectangle {
 
         Loader {
             objectName: "error_notice"
-            active: root.phase === 0 && root.main.connect_error_text !== ""
+            active: !!root.main && root.main.connect_error_shown
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectErrorNotice {
@@ -139,7 +139,7 @@ Rectangle {
 
         Loader {
             objectName: "window_notice"
-            active: root.phase === 2
+            active: root.phase === UiStates.ConnectPhase.Connected
             visible: active
             Layout.fillWidth: true
             sourceComponent: SeparateWindowNotice {
@@ -153,19 +153,19 @@ Rectangle {
 
         Loader {
             objectName: "connect_button"
-            active: root.phase === 0
+            active: root.phase === UiStates.ConnectPhase.Idle
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectActionButton {
                 purpose: root.main.connect_purpose
-                usable: root.check.status === 1
+                usable: root.check.status === UiStates.TargetStatus.Usable
                 onClicked: root.main.start_connect()
             }
         }
 
         Loader {
             objectName: "cancel_button"
-            active: root.phase === 1
+            active: root.phase === UiStates.ConnectPhase.Connecting
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectSecondaryButton {
@@ -176,7 +176,7 @@ Rectangle {
 
         Loader {
             objectName: "disconnect_button"
-            active: root.phase === 2
+            active: root.phase === UiStates.ConnectPhase.Connected
             visible: active
             Layout.fillWidth: true
             sourceComponent: ConnectSecondaryButton {

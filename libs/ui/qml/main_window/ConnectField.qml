@@ -9,8 +9,8 @@ Item {
     id: root
 
     property MainWindowFacade main
-    readonly property bool enabled_: main ? main.connect_phase === 0 : false
-    readonly property bool invalid: main ? main.connect_target_check.kind === 5 : false
+    readonly property bool enabled_: main ? main.connect_phase === UiStates.ConnectPhase.Idle : false
+    readonly property bool invalid: main ? main.connect_target_check.kind === UiStates.TargetKind.Unrecognised : false
     readonly property bool has_focus: input.activeFocus
     readonly property bool is_empty: input.text === ""
     property alias text: input.text
@@ -67,7 +67,8 @@ Item {
 
         onTextEdited: root.edited()
         onAccepted: {
-            if (root.main && root.main.connect_phase === 0 && root.main.connect_target_check.status === 1)
+            if (root.main && root.main.connect_phase === UiStates.ConnectPhase.Idle
+                    && root.main.connect_target_check.status === UiStates.TargetStatus.Usable)
                 root.main.start_connect()
         }
     }

@@ -9,7 +9,8 @@ ColumnLayout {
     id: root
 
     property MainWindowFacade main
-    readonly property int purpose: main ? main.connect_purpose : 0
+    readonly property int purpose: main ? main.connect_purpose : UiStates.ConnectPurpose.Control
+    // One tile per UiStates.ConnectPurpose, in its order.
     readonly property var options: [
         { label: "Управление", commands: "M5 3l14 7-6 2-2 6z",
           description: "Видите экран и управляете мышью и клавиатурой." },
@@ -25,9 +26,9 @@ ColumnLayout {
 
     // Writes all three flags, so exactly one purpose is chosen.
     function choose(p) {
-        main.purpose_watch = p === 1
-        main.purpose_call = p === 2
-        main.purpose_files = p === 3
+        main.purpose_watch = p === UiStates.ConnectPurpose.Watch
+        main.purpose_call = p === UiStates.ConnectPurpose.Call
+        main.purpose_files = p === UiStates.ConnectPurpose.Files
     }
 
     T.Label {
@@ -65,7 +66,8 @@ ColumnLayout {
 
     T.Label {
         objectName: "purpose_description"
-        text: root.options[root.purpose >= 0 && root.purpose <= 2 ? root.purpose : 3].description
+        text: root.options[root.purpose >= UiStates.ConnectPurpose.Control && root.purpose < UiStates.ConnectPurpose.Files
+                          ? root.purpose : UiStates.ConnectPurpose.Files].description
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 13

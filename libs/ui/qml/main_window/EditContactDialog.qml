@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
 
-// The edit-contact dialog for the contact in the window's edit_contact_data.
+// The edit-contact dialog for the contact in its facade's edit_contact_data.
 // Until the dialog is built it shows its frame and first field only.
 Item {
     id: root
@@ -61,7 +61,8 @@ Item {
                 color: "#EDEEF0"
                 font.pixelSize: 15
                 selectByMouse: true
-                text: root.main && root.main.edit_contact_data.name !== undefined ? String(root.main.edit_contact_data.name) : ""
+                text: root.main && root.main.edit_contact_dialog.edit_contact_data.name !== undefined
+                      ? String(root.main.edit_contact_dialog.edit_contact_data.name) : ""
             }
         }
     }

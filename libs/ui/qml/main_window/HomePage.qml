@@ -36,7 +36,7 @@ Column {
             x: root.width - width
             y: parent.height - height
             width: implicitWidth
-            state_code: root.main ? root.main.server_state : 0
+            state_code: root.main ? root.main.server_state : UiStates.ServerState.Connecting
             id_missing: root.main ? root.main.server_error_text !== "" : false
         }
     }

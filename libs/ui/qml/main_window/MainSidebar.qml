@@ -70,17 +70,18 @@ Item {
             MainSidebarItem {
                 required property var modelData
 
-                objectName: "entry_" + modelData.page
+                objectName: modelData.name
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
                 icon: modelData.icon
                 label: modelData.label
                 selected: root.main.current_page === modelData.page
-                badge: modelData.page === 8 ? UiNav.messages_badge(root.main.unread_message_count)
-                     : modelData.page === 1 ? UiNav.contacts_badge(root.main.contacts_count) : ""
-                badge_accent: modelData.page === 8 && root.main.unread_message_count > 0
-                call_state: modelData.page === 0 ? UiNav.call_marker(UiState.call_phase) : 0
-                call_status: modelData.page === 0 ? root.main.call_caption : ""
+                badge: modelData.page === UiStates.Page.Messenger ? UiNav.messages_badge(root.main.unread_message_count)
+                     : modelData.page === UiStates.Page.Contacts ? UiNav.contacts_badge(root.main.contacts_count) : ""
+                badge_accent: modelData.page === UiStates.Page.Messenger && root.main.unread_message_count > 0
+                call_state: modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase)
+                                                                   : UiStates.CallMarker.None
+                call_status: modelData.page === UiStates.Page.Home ? root.main.call_caption : ""
                 onClicked: root.main.select_page(modelData.page)
             }
         }
@@ -90,15 +91,15 @@ Item {
         }
 
         MainSidebarItem {
-            objectName: "entry_4"
+            objectName: "settings_entry"
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             icon: icons.settings
             label: "Настройки"
-            selected: root.main.current_page === 4
-            badge: UiNav.settings_badge(root.main.update_state, "новое")
+            selected: root.main.current_page === UiStates.Page.Settings
+            badge: UiNav.settings_badge(root.main.update_dialog.update_state, "новое")
             badge_accent: true
-            onClicked: root.main.select_page(4)
+            onClicked: root.main.select_page(UiStates.Page.Settings)
         }
 
         Item {
@@ -111,7 +112,7 @@ Item {
             Layout.preferredHeight: 60
             color: "#16181C"
             border.width: 1
-            border.color: root.main.current_page === 5 ? "#2A2E35" : "#1F2227"
+            border.color: root.main.current_page === UiStates.Page.Profile ? "#2A2E35" : "#1F2227"
             radius: 12
 
             Rectangle {
@@ -123,11 +124,11 @@ Item {
                 width: parent.width - 12 - (copy_part.active ? 4 + 36 : 0)
                 height: 48
                 radius: 8
-                color: profile_area.containsMouse || root.main.current_page === 5 ? "#181B1F" : "transparent"
+                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? "#181B1F" : "transparent"
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт"
-                Accessible.onPressAction: root.main.select_page(5)
+                Accessible.onPressAction: root.main.select_page(UiStates.Page.Profile)
 
                 MouseArea {
                     id: profile_area
@@ -136,12 +137,12 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.main.select_page(5)
+                    onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
                 Loader {
                     objectName: "avatar_part"
-                    active: root.main.profile_has_photo || root.main.profile_name !== ""
+                    active: root.main.profile_avatar_shown
                     x: 6
                     y: 6
                     sourceComponent: Avatar {
@@ -157,7 +158,7 @@ Item {
 
                 Loader {
                     objectName: "placeholder_part"
-                    active: !root.main.profile_has_photo && root.main.profile_name === ""
+                    active: !root.main.profile_avatar_shown
                     x: 6
                     y: 6
                     sourceComponent: Rectangle {

@@ -16,12 +16,12 @@ Item {
     property bool collapsed: false
     property string badge: ""
     property bool badge_accent: false
-    property int call_state: 0
+    property int call_state: UiStates.CallMarker.None
     property string call_status: ""
     readonly property string accessible_label: label + UiNav.call_marker_suffix(call_state)
     readonly property bool hovered: area.containsMouse
     readonly property color icon_color: selected ? "#F2B53A" : hovered ? "#EDEEF0" : "#A0A6AE"
-    readonly property color call_color: call_state === 2 ? "#5EE08F" : "#F2B53A"
+    readonly property color call_color: call_state === UiStates.CallMarker.InCall ? "#5EE08F" : "#F2B53A"
 
     signal clicked()
 
@@ -64,7 +64,7 @@ Item {
                 x: 12
                 width: parent.width - 22
                 height: 44
-                spacing: root.call_state > 0 ? 9 : 12
+                spacing: root.call_state > UiStates.CallMarker.None ? 9 : 12
 
                 Item {
                     Layout.preferredWidth: 18
@@ -89,7 +89,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: root.call_state > 0 ? 14 : 15
+                    font.pixelSize: root.call_state > UiStates.CallMarker.None ? 14 : 15
                     font.weight: root.selected ? Font.DemiBold : Font.Normal
                     color: root.selected || root.hovered ? "#EDEEF0" : "#A0A6AE"
 
@@ -99,7 +99,7 @@ Item {
 
                 Loader {
                     objectName: "call_part"
-                    active: root.call_state > 0
+                    active: root.call_state > UiStates.CallMarker.None
                     visible: active
                     Layout.fillHeight: true
                     Layout.preferredWidth: item ? item.implicitWidth : 0
@@ -169,7 +169,7 @@ Item {
 
     Loader {
         objectName: "call_mark_part"
-        active: root.collapsed && root.call_state > 0
+        active: root.collapsed && root.call_state > UiStates.CallMarker.None
         x: root.width - 15
         y: 3
         sourceComponent: Rectangle {
@@ -190,7 +190,7 @@ Item {
 
     Loader {
         objectName: "collapsed_badge_part"
-        active: root.collapsed && root.badge !== "" && root.call_state === 0
+        active: root.collapsed && root.badge !== "" && root.call_state === UiStates.CallMarker.None
         x: root.width - (item ? item.width : 16) + 2
         y: 2
         sourceComponent: Rectangle {

@@ -75,7 +75,7 @@ Item {
 
         Loader {
             objectName: "call_view_part"
-            active: root.main.current_page === 0 && UiState.call_phase > 0
+            active: root.main.call_view_shown
             anchors.fill: parent
             sourceComponent: CallView {
                 main: root.main
@@ -98,7 +98,7 @@ Item {
 
         ScrollPage {
             objectName: "contacts_page_frame"
-            visible: root.main.current_page === 1
+            visible: root.main.current_page === UiStates.Page.Contacts
             anchors.fill: parent
             side_padding: root.main.page_side_padding
             max_column_width: 1040
@@ -111,7 +111,7 @@ Item {
 
         ScrollPage {
             objectName: "history_page_frame"
-            visible: root.main.current_page === 2
+            visible: root.main.current_page === UiStates.Page.History
             anchors.fill: parent
             side_padding: root.main.page_side_padding
             max_column_width: 1040
@@ -124,7 +124,7 @@ Item {
 
         ScrollPage {
             objectName: "profile_page_frame"
-            visible: root.main.current_page === 5
+            visible: root.main.current_page === UiStates.Page.Profile
             anchors.fill: parent
             side_padding: root.main.page_side_padding
             max_column_width: 1040
@@ -137,7 +137,7 @@ Item {
 
         ScrollPage {
             objectName: "trusted_page_frame"
-            visible: root.main.current_page === 6
+            visible: root.main.current_page === UiStates.Page.Trusted
             anchors.fill: parent
             side_padding: root.main.page_side_padding
             max_column_width: 1040
@@ -150,7 +150,7 @@ Item {
 
         ScrollPage {
             objectName: "files_page_frame"
-            visible: root.main.current_page === 3
+            visible: root.main.current_page === UiStates.Page.Files
             anchors.fill: parent
             side_padding: root.main.page_side_padding
             max_column_width: 1040
@@ -163,7 +163,7 @@ Item {
 
         Item {
             objectName: "messenger_page_frame"
-            visible: root.main.current_page === 8
+            visible: root.main.current_page === UiStates.Page.Messenger
             anchors.fill: parent
 
             MessengerPage {
@@ -174,7 +174,7 @@ Item {
 
         ScrollPage {
             objectName: "settings_page_frame"
-            visible: root.main.current_page === 4
+            visible: root.main.current_page === UiStates.Page.Settings
             anchors.fill: parent
             side_padding: root.main.page_side_padding
             max_column_width: 880

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The icons and page entries of the main window's navigation (one instance
 // per column that shows them).
@@ -17,11 +18,11 @@ QtObject {
 
     // The six page entries above the gap, in order ("Настройки" stands apart).
     readonly property var entries: [
-        { icon: connect, page: 0, label: "Подключение" },
-        { icon: messages, page: 8, label: "Сообщения" },
-        { icon: contacts, page: 1, label: "Контакты" },
-        { icon: history, page: 2, label: "История сессий" },
-        { icon: files, page: 3, label: "Передача файлов" },
-        { icon: trusted, page: 6, label: "Доверенные" }
+        { icon: connect, page: UiStates.Page.Home, name: "connect_entry", label: "Подключение" },
+        { icon: messages, page: UiStates.Page.Messenger, name: "messages_entry", label: "Сообщения" },
+        { icon: contacts, page: UiStates.Page.Contacts, name: "contacts_entry", label: "Контакты" },
+        { icon: history, page: UiStates.Page.History, name: "history_entry", label: "История сессий" },
+        { icon: files, page: UiStates.Page.Files, name: "files_entry", label: "Передача файлов" },
+        { icon: trusted, page: UiStates.Page.Trusted, name: "trusted_entry", label: "Доверенные" }
     ]
 }

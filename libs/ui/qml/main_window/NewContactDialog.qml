@@ -61,7 +61,7 @@ Item {
                 color: "#EDEEF0"
                 font.pixelSize: 15
                 selectByMouse: true
-                text: root.main ? root.main.add_contact_field1_text : ""
+                text: root.main ? root.main.new_contact_dialog.add_contact_field1_text : ""
             }
         }
     }

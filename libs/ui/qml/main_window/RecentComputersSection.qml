@@ -33,7 +33,7 @@ ColumnLayout {
         BodyLabel {
             objectName: "all_history_link"
             text: "Вся история"
-            onClicked: root.main.select_page(2)
+            onClicked: root.main.select_page(UiStates.Page.History)
         }
     }
 

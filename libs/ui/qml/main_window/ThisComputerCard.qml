@@ -15,14 +15,14 @@ Rectangle {
     property real stretch_height: 0
 
     readonly property string id_text: main ? main.device_id_text : ""
-    readonly property int server_state: main ? main.server_state : 0
+    readonly property int server_state: main ? main.server_state : UiStates.ServerState.Connecting
     readonly property string error_text: main ? main.server_error_text : ""
     readonly property string explanation: {
-        if (server_state === 1 && id_text !== "")
+        if (server_state === UiStates.ServerState.Ready && id_text !== "")
             return "Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами."
         if (error_text !== "")
             return error_text + " Пока можно подключиться к вам в локальной сети, по IP или по коду ниже."
-        if (server_state === 2) {
+        if (server_state === UiStates.ServerState.Offline) {
             const reason = main.server_offline_reason !== "" ? main.server_offline_reason : "Нет связи с сервером."
             return reason + (id_text !== ""
                 ? " Подключусь сам, как только связь появится, — тогда к вам снова можно по ID. Пока — в локальной сети, по IP или по коду ниже."
@@ -117,7 +117,7 @@ Rectangle {
                     font.letterSpacing: 0.4
                     verticalAlignment: Text.AlignVCenter
                     color: root.id_text === "" ? "#4A5058" : id_area.containsMouse ? "#FFD27A"
-                         : root.server_state === 1 ? "#EDEEF0" : "#A0A6AE"
+                         : root.server_state === UiStates.ServerState.Ready ? "#EDEEF0" : "#A0A6AE"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.main ? root.main.device_id_accessible_label : ""
 
@@ -161,7 +161,7 @@ Rectangle {
 
             Loader {
                 objectName: "server_retry_link"
-                active: root.server_state === 2
+                active: root.server_state === UiStates.ServerState.Offline
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: Item {
@@ -279,7 +279,7 @@ Rectangle {
                 show_link: root.main ? !root.main.ip_accept : false
                 compact: root.band_width >= 400 && root.band_width < 424
                 Layout.fillWidth: true
-                onLink_clicked: root.main.select_page(4)
+                onLink_clicked: root.main.select_page(UiStates.Page.Settings)
             }
         }
     }

@@ -10,7 +10,7 @@ UiWindowRoot {
     id: root
 
     required property CallPromptFacade facade
-    readonly property bool control: facade.prompt_kind === 1
+    readonly property bool control: facade.prompt_kind === UiStates.PromptKind.Control
 
     title: control ? "Zavlink — запрос управления" : "Zavlink — звонок"
     width: 460

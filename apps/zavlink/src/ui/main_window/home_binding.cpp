@@ -37,8 +37,6 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   auto b = std::shared_ptr<HomeBinding>(new HomeBinding());
   b->window_ = ui::UiWindow::as_weak(*window);
   b->deps_ = std::move(deps);
-  b->recent_ = new RecentComputerModel(window.get());
-  window->set_recent_connections(b->recent_);
 
   std::weak_ptr<HomeBinding> weak = b;
   ConnectDeps c;
@@ -56,58 +54,54 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   c.history_changed = b->deps_.history_changed;
   c.now_s = b->deps_.now_s;
   b->controller_ = ConnectController::create(std::move(c));
-  b->install();
+  b->install(*window);
   b->refresh_recent();
   return b;
 }
 
-void HomeBinding::install() {
-  auto window = window_.upgrade();
-  if (!window) return;
+// The connections live as long as the window; each reaches this binding
+// through a weak handle, so a binding dropped first leaves them idle.
+void HomeBinding::install(ui::MainWindow& window) {
+  using ui::MainWindow;
   std::weak_ptr<HomeBinding> weak = weak_from_this();
-  auto& cb = window->callbacks();
-  cb.copy_device_id.set([weak] {
+  QObject::connect(&window, &MainWindow::copy_device_id, &window, [weak] {
     auto self = weak.lock();
     auto w = self ? self->window_.upgrade() : nullptr;
     if (w) self->copy(digits_only(w->device_id_text()), QStringLiteral("ID скопирован"));
   });
-  cb.copy_fallback_code.set([weak] {
+  QObject::connect(&window, &MainWindow::copy_fallback_code, &window, [weak] {
     auto self = weak.lock();
     auto w = self ? self->window_.upgrade() : nullptr;
     if (w) self->copy(w->fallback_code(), QStringLiteral("Код запасного режима скопирован"));
   });
-  cb.retry_server_now.set([weak] {
+  QObject::connect(&window, &MainWindow::retry_server_now, &window, [weak] {
     auto self = weak.lock();
     if (self && self->deps_.retry_server) self->deps_.retry_server();
   });
-  cb.check_connect_target.set([](QString text) {
-    const ConnectTargetCheck c = connect_target_check(text.toStdString());
-    return ui::ConnectTargetCheck{q(c.label), q(c.hint), c.kind, c.status};
-  });
-  cb.clean_connect_text.set([](QString text) { return q(format_id_input(text.toStdString())); });
-  cb.start_connect.set([weak] {
+  QObject::connect(&window, &MainWindow::start_connect, &window, [weak] {
     auto self = weak.lock();
     auto w = self ? self->window_.upgrade() : nullptr;
     if (!w) return;
-    self->controller_->start_connect(w->connect_text().toStdString(), w->connect_purpose(), w->connect_method_index());
+    self->controller_->start_connect(w->connect_text().toStdString(), static_cast<int>(w->connect_purpose()),
+                                     static_cast<int>(w->connect_method_index()));
   });
-  cb.cancel_connect.set([weak] {
+  QObject::connect(&window, &MainWindow::cancel_connect, &window, [weak] {
     if (auto self = weak.lock()) self->controller_->cancel_connect();
   });
-  cb.disconnect_session.set([weak] {
+  QObject::connect(&window, &MainWindow::disconnect_session, &window, [weak] {
     if (auto self = weak.lock()) self->controller_->disconnect_session();
   });
-  cb.recent_card_chosen.set([weak](QString target) {
+  QObject::connect(&window, &MainWindow::recent_card_chosen, &window, [weak](const QString& target) {
     auto self = weak.lock();
     auto w = self ? self->window_.upgrade() : nullptr;
     if (!w) return;
     // Fills the field only; connecting stays the user's click.
     w->set_connect_text(target);
     self->controller_->clear_error();
-    w->set_current_page(0);
+    w->set_current_page(ui::Page::Home);
   });
-  // The empty field's verdict, now that there is a classifier.
-  window->recheck_connect_target();
+  // The empty field's verdict, now that the home page is served.
+  window.recheck_connect_target();
 }
 
 void HomeBinding::copy(const QString& text, const QString& success) {
@@ -124,23 +118,25 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 }
 
 void HomeBinding::refresh_recent() {
+  auto w = window_.upgrade();
+  if (!w) return;
   const std::uint64_t now = deps_.now_s ? deps_.now_s() : system_now_s();
   const auto rows =
       recent_rows(messenger::lists::load_recent(deps_.data_dir), messenger::lists::load_book(deps_.data_dir), now);
-  std::vector<RecentComputerRow> out;
+  std::vector<ui::RecentComputerRow> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {
     out.push_back({q(r.target_label), q(r.initial), q(r.presence_text), q(r.last_connection_text), q(r.target),
                    q(r.name), r.online});
   }
-  recent_->set_rows(std::move(out));
+  w->recent_computers().set_rows(std::move(out));
 }
 
 void HomeBinding::show_server(const ServerView& view) {
   auto w = window_.upgrade();
   if (!w) return;
   w->set_device_id_text(q(view.id_text));
-  if (view.state != 0) w->set_server_state(view.state);
+  if (view.state != 0) w->set_server_state(static_cast<ui::ServerState>(view.state));
   w->set_server_error_text(q(view.id_problem));
   w->set_server_offline_reason(q(view.link_problem));
 }
@@ -158,7 +154,7 @@ void HomeBinding::show_services(const LocalServices& s) {
 void HomeBinding::show_failure(const std::string& text) {
   auto w = window_.upgrade();
   if (!w) return;
-  w->set_server_state(2);
+  w->set_server_state(ui::ServerState::Offline);
   w->set_connect_error_text(q(text));
 }
 
@@ -171,7 +167,7 @@ void HomeBinding::show_card(const ConnectCard& card) {
   w->set_connect_status_text(q(card.status));
   w->set_connect_error_text(q(card.error));
   w->set_session_peer_label(q(card.peer_label));
-  w->set_connect_phase(card.phase);
+  w->set_connect_phase(static_cast<ui::ConnectPhase>(card.phase));
 }
 
 NetworkSink HomeBinding::network_sink() {

@@ -1,7 +1,7 @@
-// The home page's side of the main window: installs the handlers of the
-// this-computer card, the connect panel and the recent computers on the
-// facade, owns the recent-computer model, and shows what the network task
-// and the connect controller report.
+// The home page's side of the main window: handles the actions of the
+// this-computer card, the connect panel and the recent computers, fills the
+// recent-computer cards, and shows what the network task and the connect
+// controller report.
 #pragma once
 
 #include <QString>
@@ -11,7 +11,6 @@
 
 #include "gui/network.hpp"
 #include "ui/main_window/connect_controller.hpp"
-#include "zavc/ui/list_model.hpp"
 #include "zavc/ui/window.hpp"
 
 namespace zavc::ui {
@@ -19,29 +18,6 @@ class MainWindow;
 }
 
 namespace zavc::gui {
-
-// One recent-computer card (the fields of RecentComputerItem).
-struct RecentComputerRow {
-  QString target_label;
-  QString initial;
-  QString presence_text;
-  QString last_connection_text;
-  QString target;
-  QString name;
-  bool online = false;
-
-  bool operator==(const RecentComputerRow&) const = default;
-  static constexpr auto fields() {
-    return std::tuple{ui::field("target_label", &RecentComputerRow::target_label),
-                      ui::field("initial", &RecentComputerRow::initial),
-                      ui::field("presence_text", &RecentComputerRow::presence_text),
-                      ui::field("last_connection_text", &RecentComputerRow::last_connection_text),
-                      ui::field("target", &RecentComputerRow::target),
-                      ui::field("name", &RecentComputerRow::name),
-                      ui::field("online", &RecentComputerRow::online)};
-  }
-};
-using RecentComputerModel = ui::RowListModel<RecentComputerRow>;
 
 struct HomeDeps {
   std::filesystem::path data_dir;
@@ -73,13 +49,12 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
 
  private:
   HomeBinding() = default;
-  void install();
+  void install(ui::MainWindow& window);
   void copy(const QString& text, const QString& success);
 
   ui::WeakWindow<ui::MainWindow> window_;
   HomeDeps deps_;
   std::shared_ptr<ConnectController> controller_;
-  RecentComputerModel* recent_ = nullptr;  // a child of the window
 };
 
 }  // namespace zavc::gui

@@ -1,7 +1,5 @@
 #include "ui/main_window/home_logic.hpp"
 
-#include <asio/ip/address.hpp>
-
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -16,46 +14,6 @@ namespace zavc::gui {
 namespace {
 
 namespace target = net::target;
-
-constexpr std::string_view k_nbsp = "\xC2\xA0";
-
-// The text without white space and hyphens.
-std::string compact(std::string_view s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t at = i;
-    const char32_t c = text::decode_one(s, i);
-    if (c == U'-' || text::is_white_space(c)) continue;
-    out.append(s.substr(at, i - at));
-  }
-  return out;
-}
-
-bool all_ascii_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool is_ip(std::string_view s) {
-  auto ip = [](std::string_view t) {
-    asio::error_code ec;
-    (void)asio::ip::make_address(std::string(t), ec);
-    return !ec;
-  };
-  if (ip(s)) return true;
-  if (s.starts_with('[')) {
-    auto close = s.find("]:");
-    return close != std::string_view::npos && ip(s.substr(1, close - 1));
-  }
-  auto colon = s.rfind(':');
-  return colon != std::string_view::npos && ip(s.substr(0, colon));
-}
-
-std::string spaced_id(sign::DeviceId id) {
-  std::string s = sign::device_id::fmt(id);
-  std::replace(s.begin(), s.end(), '-', ' ');
-  return s;
-}
 
 std::string initial_of(std::string_view name) {
   const std::string_view t = text::trim(name);
@@ -82,57 +40,6 @@ std::string initial_of(std::string_view name) {
 }
 
 }  // namespace
-
-ConnectTargetCheck connect_target_check(std::string_view text) {
-  const std::string_view t = text::trim(text);
-  if (t.empty()) return {"", "Спросите ID у того, к кому подключаетесь, — он на этом же экране.", 0, 2};
-  const std::string digits = compact(t);
-  if (all_ascii_digits(digits) && digits.size() < 9) return {"", "ID состоит из 9 цифр.", 1, 0};
-
-  auto parsed = target::parse(t);
-  if (!parsed) {
-    std::string hint = "Не похоже ни на ID, ни на адрес, ни на код.";
-    if (all_ascii_digits(digits) && digits.size() == 9) hint = parsed.error().text() + ".";
-    return {"Не распознано", std::move(hint), 5, 0};
-  }
-  if (auto* id = std::get_if<sign::DeviceId>(&*parsed)) {
-    return {"Это ID", fmt::format("Подключимся по ID {}.", spaced_id(*id)), 2, 1};
-  }
-  if (auto* addr = std::get_if<target::Address>(&*parsed)) {
-    return {is_ip(addr->text) ? "Это IP-адрес" : "Это адрес",
-            fmt::format("Подключимся напрямую по адресу {}.", addr->text), 3, 1};
-  }
-  return {"Это код запасного режима", "Найдём компьютер без сервера, по коду.", 4, 1};
-}
-
-std::string format_id_input(std::string_view text) {
-  const std::string_view t = text::trim(text);
-  std::string digits;
-  bool id_like = true;
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const std::size_t at = i;
-    const char32_t c = text::decode_one(t, i);
-    if (c >= U'0' && c <= U'9') {
-      digits.push_back(static_cast<char>(c));
-    } else if (!(c == U' ' || c == U'-' || t.substr(at, i - at) == k_nbsp)) {
-      id_like = false;
-      break;
-    }
-  }
-  std::string out(t);
-  if (id_like && !digits.empty() && digits.size() <= 9) {
-    out.clear();
-    for (std::size_t d = 0; d < digits.size(); ++d) {
-      if (d == 3 || d == 6) out.push_back('-');
-      out.push_back(digits[d]);
-    }
-  }
-  if (std::all_of(out.begin(), out.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
-    std::replace(out.begin(), out.end(), '-', ' ');
-  }
-  return out;
-}
 
 std::string display_id(std::string_view text) {
   const std::string_view t = text::trim(text);

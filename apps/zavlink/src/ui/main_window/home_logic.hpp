@@ -1,7 +1,7 @@
-// The home page's pure rules: what the connect field holds, the forms in
-// which IDs are shown, the session kind by purpose, the texts of a session's
-// rights and route, the ID cache file, the recent-computer rows and what a
-// session end does to the connect card. No Qt, no I/O.
+// The home page's pure rules: the forms in which IDs are shown, the session
+// kind by purpose, the texts of a session's rights and route, the ID cache
+// file, the recent-computer rows and what a session end does to the connect
+// card. No Qt, no I/O.
 #pragma once
 
 #include <cstdint>
@@ -16,20 +16,6 @@
 #include "zavc/proto/pairing.hpp"
 
 namespace zavc::gui {
-
-// The verdict on the connect field's text.
-struct ConnectTargetCheck {
-  std::string label;        // "Это ID", "Это адрес", …, or empty
-  std::string hint;         // the line under the field
-  int kind = 0;             // 0 empty, 1 ID being typed, 2 ID, 3 address, 4 code, 5 not recognised
-  std::uint8_t status = 2;  // 1 usable, 0 not usable, 2 empty field
-  bool operator==(const ConnectTargetCheck&) const = default;
-};
-ConnectTargetCheck connect_target_check(std::string_view text);
-
-// The text the connect field shows for what was typed: up to nine digits
-// regrouped in threes with spaces, anything else trimmed.
-std::string format_id_input(std::string_view text);
 
 // A device ID as "482-913-053"; any other target trimmed.
 std::string display_id(std::string_view text);

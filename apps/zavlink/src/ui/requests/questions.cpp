@@ -211,7 +211,7 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
   }
   auto window = *made;
   auto& f = window->facade();
-  f.set_prompt_kind(kind);
+  f.set_prompt_kind(kind == k_prompt_control ? PromptKind::Control : PromptKind::Call);
   f.set_peer_name(q(text));
   f.set_tick_ms(deps_.tick_ms);
   f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });

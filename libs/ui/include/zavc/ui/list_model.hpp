@@ -1,6 +1,8 @@
 // A list model of plain row records for QML repeaters. It tells its views only
 // what really changed: a row replaced by an equal one notifies nobody, a
-// changed row keeps its delegate (data changed, not removed and re-added).
+// changed row keeps its delegate (data changed, not removed and re-added) and
+// reports only its changed roles. Lists whose rows have a key (a contact, a
+// chat message) are replaced by key, so a row that moved keeps its delegate.
 //
 // A row type lists its fields once, and each field becomes a role of that name:
 //   struct ChatMessage {
@@ -16,8 +18,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QVariant>
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -78,6 +83,52 @@ class RowListModel : public QAbstractListModel {
       for (std::size_t i = common; i < rows.size(); ++i) rows_.push_back(std::move(rows[i]));
       endInsertRows();
     }
+  }
+
+  // Replaces every row, pairing old and new rows by `key` (a member pointer
+  // or a function of the row): rows whose key is gone are removed, rows
+  // found further down are moved up, new keys are inserted, and each kept
+  // row reports only its changed roles. An equal list reports nothing. Of
+  // rows sharing a key, they pair in order.
+  template <class KeyFn>
+  void set_rows_by_key(std::vector<Row> rows, KeyFn key) {
+    using Key = std::decay_t<std::invoke_result_t<KeyFn&, const Row&>>;
+    QSet<Key> wanted;
+    for (const Row& r : rows) wanted.insert(std::invoke(key, r));
+    // Gone rows leave first, from the end, a run of neighbours at a time.
+    for (int end = size(); end > 0;) {
+      if (wanted.contains(std::invoke(key, rows_[static_cast<std::size_t>(end - 1)]))) {
+        --end;
+        continue;
+      }
+      int first = end - 1;
+      while (first > 0 && !wanted.contains(std::invoke(key, rows_[static_cast<std::size_t>(first - 1)]))) --first;
+      remove(first, end - first);
+      end = first;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const int at = static_cast<int>(i);
+      const Key k = std::invoke(key, rows[i]);
+      int found = -1;
+      for (int j = at; j < size(); ++j) {
+        if (std::invoke(key, rows_[static_cast<std::size_t>(j)]) == k) {
+          found = j;
+          break;
+        }
+      }
+      if (found < 0) {
+        insert(at, std::move(rows[i]));
+        continue;
+      }
+      if (found != at) {
+        beginMoveRows(QModelIndex(), found, found, QModelIndex(), at);
+        std::rotate(rows_.begin() + at, rows_.begin() + found, rows_.begin() + found + 1);
+        endMoveRows();
+      }
+      set_row(at, std::move(rows[i]));
+    }
+    // Rows of a repeated key beyond the new list's count.
+    if (size() > static_cast<int>(rows.size())) remove(static_cast<int>(rows.size()), size() - static_cast<int>(rows.size()));
   }
 
   // Replaces one row; nothing is reported when the new row equals the old.

@@ -1,13 +1,16 @@
 // The main window's small rules that carry logic: widths and paddings from
 // the window size, navigation badges, the call marker and caption, the number
-// of recent-computer cards, the connect purpose. Plain functions, so that the
-// facade, the QML and the tests share one definition.
+// of recent-computer cards, the connect purpose and which conditional parts
+// show. Plain functions, so that the facade, the QML and the tests share one
+// definition.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
+
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui {
 
@@ -24,26 +27,45 @@ double page_content_width(double window_width, double navigation_width);
 // "вызов" while a call is being placed, else the running time as m:ss with
 // both fields two digits ("00:07", "59:59"), with hours in front from one
 // hour on ("1:00:00"). Negative seconds count as 0.
-QString call_caption(int call_phase, int call_seconds);
+QString call_caption(CallPhase call_phase, int call_seconds);
 
 // Badge of the messages entry: none at 0 or below, the count below 100, "99+" above.
 QString messages_badge(int unread);
 // Badge of the contacts entry: none at 0 or below, else the count (no cap).
 QString contacts_badge(int count);
-// Badge of the settings entry: `text` while an update is available (state 1).
-QString settings_badge(int update_state, const QString& text);
+// Badge of the settings entry: `text` while an update is available.
+QString settings_badge(UpdateState update_state, const QString& text);
 
-// Call marker of the connect entry: 0 without a call, 1 while it is placed,
-// 2 while it runs.
-int call_marker(int call_phase);
+// Call marker of the connect entry: none without a call, calling while it
+// is placed, in a call while it runs.
+CallMarker call_marker(CallPhase call_phase);
 // What a navigation entry's accessible label gets after its caption.
-QString call_marker_suffix(int marker);
+QString call_marker_suffix(CallMarker marker);
 
 // Recent-computer cards per row for a page column and a row count.
 int recent_rows_shown(double page_content_width, int rows);
 
-// 2 call, 3 files, 1 watch, 0 control: call wins over files over watch.
-int connect_purpose(bool watch, bool call, bool files);
+// Call wins over files over watch; none of them is control.
+ConnectPurpose connect_purpose(bool watch, bool call, bool files);
+
+// The connect card's parts that show only in some states: the waiting card
+// while connecting without a code, the code panel while connecting with one,
+// the error notice while idle with an error.
+struct ConnectCardParts {
+  bool waiting_card = false;
+  bool code_panel = false;
+  bool error_notice = false;
+  bool operator==(const ConnectCardParts&) const = default;
+};
+ConnectCardParts connect_card_parts(ConnectPhase phase, bool has_code, bool has_error);
+
+// The home page shows on its page while no call is open; the call view takes
+// its place while one is.
+bool home_page_visible(Page page, CallPhase call_phase);
+bool call_view_shown(Page page, CallPhase call_phase);
+
+// The profile card shows the avatar once there is a photo or a name.
+bool profile_avatar_shown(bool has_photo, const QString& name);
 
 // The page number a navigation entry's number stands for: not a number gives
 // 0, beyond the int range the nearest end.
@@ -64,11 +86,15 @@ class UiNav : public QObject {
   using QObject::QObject;
   Q_INVOKABLE QString messages_badge(int unread) const { return zavc::ui::messages_badge(unread); }
   Q_INVOKABLE QString contacts_badge(int count) const { return zavc::ui::contacts_badge(count); }
-  Q_INVOKABLE QString settings_badge(int update_state, const QString& text) const {
+  Q_INVOKABLE QString settings_badge(zavc::ui::states::UpdateState update_state, const QString& text) const {
     return zavc::ui::settings_badge(update_state, text);
   }
-  Q_INVOKABLE int call_marker(int call_phase) const { return zavc::ui::call_marker(call_phase); }
-  Q_INVOKABLE QString call_marker_suffix(int marker) const { return zavc::ui::call_marker_suffix(marker); }
+  Q_INVOKABLE zavc::ui::states::CallMarker call_marker(zavc::ui::states::CallPhase call_phase) const {
+    return zavc::ui::call_marker(call_phase);
+  }
+  Q_INVOKABLE QString call_marker_suffix(zavc::ui::states::CallMarker marker) const {
+    return zavc::ui::call_marker_suffix(marker);
+  }
   Q_INVOKABLE int page_number(double value) const { return zavc::ui::page_number(value); }
   Q_INVOKABLE QString pixel_step(const QString& text, int delta) const { return zavc::ui::pixel_step(text, delta); }
 };

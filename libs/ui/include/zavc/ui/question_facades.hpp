@@ -15,6 +15,7 @@
 
 #include "zavc/ui/list_model.hpp"
 #include "zavc/ui/property.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui {
 
@@ -47,7 +48,7 @@ class CallPromptFacade : public QuestionFacade {
   QML_ELEMENT
   QML_UNCREATABLE("made by the controller")
   ZAVC_UI_PROPERTY(QString, peer_name, {})
-  ZAVC_UI_PROPERTY(int, prompt_kind, 0)  // 1 control request, else a call
+  ZAVC_UI_PROPERTY(zavc::ui::states::PromptKind, prompt_kind, PromptKind::Call)
 
  public:
   explicit CallPromptFacade(QObject* parent = nullptr) : QuestionFacade(parent) { set_seconds_left(45); }

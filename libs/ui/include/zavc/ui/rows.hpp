@@ -75,4 +75,27 @@ struct CallInviteRow {
 };
 using CallInviteModel = RowListModel<CallInviteRow>;
 
+// One card of the recent computers on the home page.
+struct RecentComputerRow {
+  QString target_label;  // the ID in display form when the name is a contact's
+  QString initial;
+  QString presence_text;
+  QString last_connection_text;  // "{route} · {ago}"
+  QString target;                // what a click puts into the connect field
+  QString name;
+  bool online = false;
+
+  bool operator==(const RecentComputerRow&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("target_label", &RecentComputerRow::target_label),
+                      field("initial", &RecentComputerRow::initial),
+                      field("presence_text", &RecentComputerRow::presence_text),
+                      field("last_connection_text", &RecentComputerRow::last_connection_text),
+                      field("target", &RecentComputerRow::target),
+                      field("name", &RecentComputerRow::name),
+                      field("online", &RecentComputerRow::online)};
+  }
+};
+using RecentComputerModel = RowListModel<RecentComputerRow>;
+
 }  // namespace zavc::ui

@@ -1,8 +1,8 @@
 // The call-state global of a window: everything the call screen shows about
 // the current call, and the actions it asks of the call controller. The
 // controller reaches the main window's instance through MainWindow::ui_state,
-// sets the properties and installs the handlers once; QML reads `UiState.x`
-// and calls `UiState.hang_up()`.
+// sets the properties and connects to the action signals once; QML reads
+// `UiState.x` and raises `UiState.hang_up()`.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -12,35 +12,14 @@
 #include <QObject>
 #include <QString>
 
-#include "zavc/ui/callback.hpp"
 #include "zavc/ui/property.hpp"
 #include "zavc/ui/rows.hpp"
+#include "zavc/ui/states.hpp"
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace zavc::ui {
-
-// The handlers of UiState's callbacks.
-struct UiStateCallbacks {
-  Callback<void()> add_participant;
-  Callback<void()> chat_attach;
-  Callback<void(bool)> chat_panel_toggled;  // the panel is now open
-  Callback<void()> hang_up;
-  Callback<void(bool)> full_screen_toggled;
-  Callback<void(QString)> invite;    // the ID to add
-  Callback<void(bool)> mic_toggled;  // the microphone is now on
-  Callback<void()> open_files_folder;
-  Callback<void(int, bool)> stage_pointer_button;       // button (1 left, 2 right, 3 middle, 0 cancelled), pressed
-  Callback<void(float, float)> stage_pointer_moved;     // fractions 0..1 of the picture
-  Callback<void(float, float)> stage_pointer_scrolled;  // scroll deltas
-  Callback<void()> request_control;
-  Callback<void()> release_control;
-  Callback<void(QString)> send_chat;
-  Callback<void()> share_screen_toggled;
-  Callback<void()> call_control_action;
-  Callback<void()> voice_setting_changed;
-};
 
 class UiState : public QObject {
   Q_OBJECT
@@ -98,7 +77,7 @@ class UiState : public QObject {
   ZAVC_UI_PROPERTY(QString, peer_share_caption, {})
   ZAVC_UI_PROPERTY(bool, sharing_screen, false)
   ZAVC_UI_PROPERTY(bool, peer_speaking, false)
-  ZAVC_UI_PROPERTY(int, call_phase, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::states::CallPhase, call_phase, CallPhase::None)
   ZAVC_UI_PROPERTY(QString, link_status, QStringLiteral("Связь установлена"))
   ZAVC_UI_PROPERTY(bool, link_indicator, true)
   ZAVC_UI_PROPERTY(int, unread_chat_count, 0)
@@ -126,26 +105,29 @@ class UiState : public QObject {
   CallChatModel& call_messages() { return call_messages_; }
   CallParticipantModel& participants() { return participants_; }
 
-  UiStateCallbacks& callbacks() { return callbacks_; }
+  // The stage's pointer, in fractions of the picture: clamped to 0…1, then
+  // raised as stage_pointer_moved.
+  Q_INVOKABLE void move_stage_pointer(float x, float y);
 
-  // The callbacks as the call screen fires them.
-  Q_INVOKABLE void add_participant() { callbacks_.add_participant(); }
-  Q_INVOKABLE void chat_attach() { callbacks_.chat_attach(); }
-  Q_INVOKABLE void chat_panel_toggled(bool open) { callbacks_.chat_panel_toggled(open); }
-  Q_INVOKABLE void hang_up() { callbacks_.hang_up(); }
-  Q_INVOKABLE void full_screen_toggled(bool full) { callbacks_.full_screen_toggled(full); }
-  Q_INVOKABLE void invite(const QString& id) { callbacks_.invite(id); }
-  Q_INVOKABLE void mic_toggled(bool on) { callbacks_.mic_toggled(on); }
-  Q_INVOKABLE void open_files_folder() { callbacks_.open_files_folder(); }
-  Q_INVOKABLE void stage_pointer_button(int button, bool pressed) { callbacks_.stage_pointer_button(button, pressed); }
-  Q_INVOKABLE void stage_pointer_moved(float x, float y);
-  Q_INVOKABLE void stage_pointer_scrolled(float dx, float dy) { callbacks_.stage_pointer_scrolled(dx, dy); }
-  Q_INVOKABLE void request_control() { callbacks_.request_control(); }
-  Q_INVOKABLE void release_control() { callbacks_.release_control(); }
-  Q_INVOKABLE void send_chat(const QString& text) { callbacks_.send_chat(text); }
-  Q_INVOKABLE void share_screen_toggled() { callbacks_.share_screen_toggled(); }
-  Q_INVOKABLE void call_control_action() { callbacks_.call_control_action(); }
-  Q_INVOKABLE void voice_setting_changed() { callbacks_.voice_setting_changed(); }
+  // ---- Actions of the call screen ----
+  Q_SIGNAL void add_participant();
+  Q_SIGNAL void chat_attach();
+  Q_SIGNAL void chat_panel_toggled(bool open);  // the panel is now open
+  Q_SIGNAL void hang_up();
+  Q_SIGNAL void full_screen_toggled(bool full);
+  Q_SIGNAL void invite(const QString& id);  // the ID to add
+  Q_SIGNAL void mic_toggled(bool on);       // the microphone is now on
+  Q_SIGNAL void open_files_folder();
+  // button (1 left, 2 right, 3 middle, 0 cancelled), pressed
+  Q_SIGNAL void stage_pointer_button(int button, bool pressed);
+  Q_SIGNAL void stage_pointer_moved(float x, float y);  // fractions 0..1 of the picture
+  Q_SIGNAL void stage_pointer_scrolled(float dx, float dy);
+  Q_SIGNAL void request_control();
+  Q_SIGNAL void release_control();
+  Q_SIGNAL void send_chat(const QString& text);
+  Q_SIGNAL void share_screen_toggled();
+  Q_SIGNAL void call_control_action();
+  Q_SIGNAL void voice_setting_changed();
 
  Q_SIGNALS:
   void peer_frame_width_changed();
@@ -163,7 +145,6 @@ class UiState : public QObject {
   CallChatModel call_files_;
   CallChatModel call_messages_;
   CallParticipantModel participants_;
-  UiStateCallbacks callbacks_;
 };
 
 }  // namespace zavc::ui

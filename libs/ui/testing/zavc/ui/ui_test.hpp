@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QAbstractItemModel>
 #include <QImage>
 #include <QPoint>
 #include <QQuickItem>
@@ -38,6 +39,11 @@ int count_colour(const QImage& image, const QRect& region, const QColor& colour,
 QRect rect_in(const QImage& image, QQuickItem* item, QQuickItem* under = nullptr, int margin = 0);
 // `top` (translucent) drawn over the opaque `below`.
 QColor over(const QColor& top, const QColor& below);
+
+// Puts a list model under Qt's model tester for the model's life: any report
+// that breaks the model contract (a bad index, a change outside its
+// begin/end pair) stops the test program.
+void check_model(QAbstractItemModel& model);
 
 // Drives QML animations and Timers in virtual time.
 class ManualAnimationDriver : public QAnimationDriver {

@@ -238,7 +238,7 @@ TEST_F(QuestionsTest, HooksPostTheQuestionOrRefuseWithoutLoop) {
   auto key = questions_->keys(Kind::Prompt).at(0);
   auto* f = static_cast<CallPromptFacade*>(questions_->facade(Kind::Prompt, key));
   EXPECT_EQ(f->peer_name(), "482 913 053 · Ира");
-  EXPECT_EQ(f->prompt_kind(), k_prompt_call);
+  EXPECT_EQ(f->prompt_kind(), PromptKind::Call);
 
   QuestionsDeps d;
   d.prompt_windows = &registry_;

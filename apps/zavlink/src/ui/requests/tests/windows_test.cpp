@@ -160,7 +160,7 @@ TEST_F(QuestionWindows, CallPromptTextsByKind) {
   };
   for (const auto& c : cases) {
     CallPromptFacade f;
-    f.set_prompt_kind(c.kind);
+    f.set_prompt_kind(static_cast<PromptKind>(c.kind));
     f.set_peer_name(QString(80, QChar(u'Ж')));
     Built b(QStringLiteral("CallWindow"), f);
     EXPECT_EQ(b.w().title(), c.title);
@@ -218,6 +218,7 @@ TEST_F(QuestionWindows, CountdownsDeclineOnce) {
 
 TEST_F(QuestionWindows, FilesWindowRowsLinesAndOption) {
   IncomingFilesFacade f;
+  zavc::ui::test::check_model(f.file_rows());
   f.set_headline("Компьютер Ира хочет передать файлы");
   f.file_rows().set_rows({{"отчёт.pdf", "2 КБ", false}, {"фото", "3 файла · 3,0 МБ", true}});
   f.set_total_text("4 файла · 1 папка · 3,0 МБ");
@@ -307,7 +308,7 @@ TEST_F(QuestionWindows, Screenshots) {
   QList<QPair<QString, QImage>> prompts;
   for (int kind : {0, 1}) {
     CallPromptFacade f;
-    f.set_prompt_kind(kind);
+    f.set_prompt_kind(static_cast<PromptKind>(kind));
     f.set_peer_name(kind == 0 ? "482 913 053 · Ира" : "Ира · 482 913 053 · напрямую");
     Built b(QStringLiteral("CallWindow"), f);
     advance(200);
