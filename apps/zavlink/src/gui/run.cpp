@@ -75,14 +75,14 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
 
   ZAVC_ASSIGN_OR_RETURN(app->window_, ui::MainWindow::create());
   ui::MainWindow& window = *app->window_;
-  window.set_app_version(QStringLiteral("прототип 0.30"));
+  window.settings()->set_app_version(QStringLiteral("прототип 0.30"));
   window.set_card_badge_text(QString::fromStdString(own_computer_name()));
-  window.set_lan_discovery_enabled(options.lan);
-  window.set_ip_access_enabled(options.ip);
+  window.settings()->set_lan_discovery_enabled(options.lan);
+  window.settings()->set_ip_access_enabled(options.ip);
   window.set_lan_visible(false);
   window.set_lan_visible_text(options.lan ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
   window.set_ip_accept_text(options.ip ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
-  window.set_connect_method_index(static_cast<int>(options.mode));
+  window.set_connect_method_index(static_cast<ui::ConnectMethod>(options.mode));
 
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };

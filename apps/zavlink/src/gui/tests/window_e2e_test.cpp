@@ -138,8 +138,8 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
     if (!w.verification_code().isEmpty()) codes << w.verification_code();
   });
 
-  ASSERT_TRUE(pump_until([&] { return w.server_state() == 1 && !w.device_id_text().isEmpty(); }, 30s))
-      << w.server_state() << " " << w.server_offline_reason().toStdString();
+  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); }, 30s))
+      << static_cast<int>(w.server_state()) << " " << w.server_offline_reason().toStdString();
   EXPECT_EQ(w.device_id_text().toStdString(), expected_id);
   EXPECT_FALSE(w.fallback_code().isEmpty());
   EXPECT_EQ(w.card_badge_text(), QStringLiteral("viewer"));
@@ -150,10 +150,10 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   EXPECT_EQ(w.connect_target_check().value("label").toString(), QStringLiteral("Это ID"));
   shot(QStringLiteral("home-idle-id-typed"));
   w.start_connect();
-  EXPECT_EQ(w.connect_phase(), 1);
+  EXPECT_EQ(w.connect_phase(), ui::ConnectPhase::Connecting);
   shot(QStringLiteral("home-connecting"));
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != 1; }, 60s)) << w.connect_status_text().toStdString();
-  ASSERT_EQ(w.connect_phase(), 2) << w.connect_error_text().toStdString();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s)) << w.connect_status_text().toStdString();
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
   ASSERT_EQ(codes.size(), 1);
   EXPECT_TRUE(std::regex_match(codes[0].toStdString(), std::regex(R"(\d\d \d\d \d\d)"))) << codes[0].toStdString();
   EXPECT_TRUE(w.session_peer_label().startsWith(QString::fromStdString(host_id)));
@@ -178,7 +178,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
 
   // "Отключиться": idle again, one recent card, an outgoing history line.
   w.disconnect_session();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == 0; }, 20s));
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
   EXPECT_TRUE(pump_until([&] { return session_picture().isNull(); }, 5s));
   ASSERT_NE(w.recent_connections(), nullptr);
   EXPECT_EQ(w.recent_connections()->rowCount(), 1);
@@ -191,10 +191,10 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
   EXPECT_EQ(w.connect_target_check().value("label").toString(), QStringLiteral("Это IP-адрес"));
   w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != 1; }, 60s));
-  ASSERT_EQ(w.connect_phase(), 2) << w.connect_error_text().toStdString();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
   w.disconnect_session();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == 0; }, 20s));
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
   EXPECT_EQ(w.recent_connections()->rowCount(), 2);
   shot(QStringLiteral("home-recent-two"));
 
@@ -203,7 +203,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   unknown = unknown * 10 + sign::device_id::damm_digit(unknown);
   w.set_connect_text(QString::number(unknown));
   w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == 0; }, 60s));
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
   EXPECT_FALSE(w.connect_error_text().isEmpty());
   shot(QStringLiteral("home-unknown-id-error"));
 

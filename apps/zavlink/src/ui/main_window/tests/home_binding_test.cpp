@@ -82,7 +82,7 @@ TEST_F(HomeBindingTest, FlashLeavesANewerTextToItsOwnTimer) {
 }
 
 TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
-  EXPECT_EQ(window_->connect_target_check().value("status").toInt(), 2) << "an empty field";
+  EXPECT_EQ(window_->connect_target_check().value("status").toInt(), int(ui::TargetStatus::Empty)) << "an empty field";
   window_->set_connect_text("192.168.1.20");
   EXPECT_EQ(window_->connect_target_check().value("label").toString(), "Это IP-адрес");
   EXPECT_EQ(window_->clean_connect_text("482913053"), "482 913 053");
@@ -90,14 +90,14 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   ASSERT_NE(window_->recent_connections(), nullptr);
   EXPECT_EQ(window_->recent_connections()->rowCount(), 1);
   window_->start_connect();  // the network is not up: an error, still idle
-  EXPECT_EQ(window_->connect_phase(), 0);
+  EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Idle);
   EXPECT_FALSE(window_->connect_error_text().isEmpty());
-  window_->set_current_page(3);
+  window_->set_current_page(ui::Page::Files);
   window_->recent_card_chosen("10.0.0.5:7844");
   EXPECT_EQ(window_->connect_text(), "10.0.0.5:7844");
   EXPECT_EQ(window_->connect_error_text(), "");
-  EXPECT_EQ(window_->current_page(), 0);
-  EXPECT_EQ(window_->connect_phase(), 0) << "choosing a card does not connect";
+  EXPECT_EQ(window_->current_page(), ui::Page::Home);
+  EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Idle) << "choosing a card does not connect";
 }
 
 TEST_F(HomeBindingTest, RepaintPulseFlipsTheFlagAndBack) {
