@@ -41,6 +41,20 @@ if(TARGET window_e2e_test)
   add_dependencies(window_e2e_test zavlink)
 endif()
 
+# The run's unhandled window actions against their list (one per line).
+zavc_test(standin_actions_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/standin_actions_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing
+  LABELS e2e ui)
+if(TARGET standin_actions_test)
+  set(_zavc_standin_list ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/standin_actions.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zavc_standin_list})
+  file(STRINGS ${_zavc_standin_list} _zavc_standin_actions)
+  list(JOIN _zavc_standin_actions " " _zavc_standin_actions)
+  # The list's words, not its path: a path would differ in CI's clone.
+  target_compile_definitions(standin_actions_test PRIVATE ZAVC_STANDIN_ACTIONS="${_zavc_standin_actions}")
+endif()
+
 # The pairing's known viewers: the trusted list and the pins.
 zavc_test(known_viewers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/gui/tests/known_viewers_test.cpp

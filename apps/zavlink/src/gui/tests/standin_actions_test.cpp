@@ -1,0 +1,60 @@
+// The windowed program as it starts, against a local service server: the
+// window actions that no controller handles yet (their stand-in logs them)
+// are exactly those of standin_actions.txt. A new unhandled action fails
+// here until it is listed; a handled one fails until it leaves the list.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <filesystem>
+#include <iostream>
+
+#include "gui/run.hpp"
+#include "gui/window_modules.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/standin_logger.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui {
+namespace {
+
+TEST(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
+  zavc::test::TempDir dir;
+  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  ui::test::ensure_gui();
+  setenv("HOME", dir.path().c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  for (auto& [k, v] : server.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+
+  // The app goes after the loop's scope, so its windows go at once.
+  std::unique_ptr<GuiApp> app;
+  QStringList left;
+  {
+    ui::LoopScope loop;
+    main::LaunchOptions options;
+    options.lan = false;
+    auto started = GuiApp::start(options, window_modules());
+    ASSERT_TRUE(started) << started.error().full();
+    app = std::move(*started);
+    left = ui::standin_actions(app->window());
+    left << ui::standin_actions(app->window().ui_state());
+  }
+  app.reset();
+
+  const QStringList listed = QString::fromUtf8(ZAVC_STANDIN_ACTIONS).split(' ', Qt::SkipEmptyParts);
+  std::cout << "unhandled window actions (" << left.size() << "):\n" << left.join('\n').toStdString() << "\n";
+  for (const QString& action : left) {
+    EXPECT_TRUE(listed.contains(action)) << action.toStdString() << " has no handler: give it one or list it";
+  }
+  for (const QString& action : listed) {
+    EXPECT_TRUE(left.contains(action)) << action.toStdString() << " is handled now: take it off the list";
+  }
+}
+
+}  // namespace
+}  // namespace zavc::gui
