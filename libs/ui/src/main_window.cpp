@@ -136,7 +136,9 @@ QString MainWindow::call_caption() const {
                    : zavc::ui::call_caption(CallPhase::None, 0);
 }
 
-bool MainWindow::profile_avatar_shown() const { return zavc::ui::profile_avatar_shown(profile_has_photo_, profile_name_); }
+bool MainWindow::profile_avatar_shown() const {
+  return zavc::ui::profile_avatar_shown(profile_has_photo_, profile_name_);
+}
 
 QString MainWindow::fallback_code_toggle_icon() const {
   return QString::fromUtf8(fallback_code_visible_ ? k_eye_crossed : k_eye_open);
@@ -187,8 +189,7 @@ void MainWindow::update_derived() {
   now.profile_avatar_shown = profile_avatar_shown();
   now.call_caption = call_caption();
   now.connect_purpose = connect_purpose();
-  now.card_parts =
-      connect_card_parts(connect_phase_, !verification_code_.isEmpty(), !connect_error_text_.isEmpty());
+  now.card_parts = connect_card_parts(connect_phase_, !verification_code_.isEmpty(), !connect_error_text_.isEmpty());
   now.recent_rows_shown = recent_rows_shown();
   const Derived was = std::exchange(derived_, now);
   if (was.navigation_width != now.navigation_width) Q_EMIT navigation_width_changed();

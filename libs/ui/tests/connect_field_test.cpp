@@ -94,10 +94,8 @@ TEST(FormChecks, RecordsOfTheIdAndNickForms) {
     int kind;
     bool valid;
   } cases[] = {
-      {dialog.check_id_form(""), 0, false},
-      {dialog.check_id_form(q(valid_id(48291305))), 2, true},
-      {dialog.check_id_form("@anna"), 6, true},
-      {profile.check_nick_form(""), 0, true},
+      {dialog.check_id_form(""), 0, false},         {dialog.check_id_form(q(valid_id(48291305))), 2, true},
+      {dialog.check_id_form("@anna"), 6, true},     {profile.check_nick_form(""), 0, true},
       {profile.check_nick_form("anna_s"), 1, true},
   };
   for (const auto& c : cases) {

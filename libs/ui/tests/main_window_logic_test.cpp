@@ -189,11 +189,11 @@ TEST(MainWindowRules, ConditionalPartsByState) {
     CallPhase call;
     bool home, call_view;
   };
-  for (const Home& c : {Home{Page::Home, CallPhase::None, true, false}, Home{Page::Home, CallPhase::Calling, false, true},
-                        Home{Page::Home, CallPhase::Sharing, false, true},
-                        Home{Page::Contacts, CallPhase::None, false, false},
-                        Home{Page::Contacts, CallPhase::InCall, false, false},
-                        Home{Page::Home, static_cast<CallPhase>(-1), false, false}}) {
+  for (const Home& c :
+       {Home{Page::Home, CallPhase::None, true, false}, Home{Page::Home, CallPhase::Calling, false, true},
+        Home{Page::Home, CallPhase::Sharing, false, true}, Home{Page::Contacts, CallPhase::None, false, false},
+        Home{Page::Contacts, CallPhase::InCall, false, false},
+        Home{Page::Home, static_cast<CallPhase>(-1), false, false}}) {
     EXPECT_EQ(home_page_visible(c.page, c.call), c.home) << static_cast<int>(c.page) << static_cast<int>(c.call);
     EXPECT_EQ(call_view_shown(c.page, c.call), c.call_view) << static_cast<int>(c.page) << static_cast<int>(c.call);
   }

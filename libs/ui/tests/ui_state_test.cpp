@@ -18,7 +18,8 @@ TEST(UiStateShape, Has59PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
   const QMetaObject* meta = state.metaObject();
   EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 59);
   QSet<int> notifiers;
-  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) notifiers << meta->property(i).notifySignalIndex();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+    notifiers << meta->property(i).notifySignalIndex();
   int actions = 0;
   for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
     if (meta->method(i).methodType() == QMetaMethod::Signal && !notifiers.contains(i)) ++actions;

@@ -138,7 +138,8 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
     if (!w.verification_code().isEmpty()) codes << w.verification_code();
   });
 
-  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); }, 30s))
+  ASSERT_TRUE(
+      pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); }, 30s))
       << static_cast<int>(w.server_state()) << " " << w.server_offline_reason().toStdString();
   EXPECT_EQ(w.device_id_text().toStdString(), expected_id);
   EXPECT_FALSE(w.fallback_code().isEmpty());
@@ -152,7 +153,8 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   w.start_connect();
   EXPECT_EQ(w.connect_phase(), ui::ConnectPhase::Connecting);
   shot(QStringLiteral("home-connecting"));
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s)) << w.connect_status_text().toStdString();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+      << w.connect_status_text().toStdString();
   ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
   ASSERT_EQ(codes.size(), 1);
   EXPECT_TRUE(std::regex_match(codes[0].toStdString(), std::regex(R"(\d\d \d\d \d\d)"))) << codes[0].toStdString();

@@ -129,7 +129,8 @@ void HomeBinding::refresh_recent() {
     out.push_back({q(r.target_label), q(r.initial), q(r.presence_text), q(r.last_connection_text), q(r.target),
                    q(r.name), r.online});
   }
-  w->recent_computers().set_rows(std::move(out));
+  // By target: a computer that moved up keeps its card.
+  w->recent_computers().set_rows_by_key(std::move(out), &ui::RecentComputerRow::target);
 }
 
 void HomeBinding::show_server(const ServerView& view) {

@@ -9,6 +9,7 @@
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/question_facades.hpp"
+#include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/window.hpp"
 
 namespace zavc::ui::requests {
@@ -123,6 +124,9 @@ void Questions::close(Kind kind, std::uint64_t key) {
 }
 
 void Questions::add(Kind kind, Open open) {
+  // Every answer of a question window is wired above; one added later
+  // without a handler says so in the log.
+  if (open.facade) ui::log_unconnected_actions(*open.facade);
   open.native = static_cast<std::uint64_t>(open.window->window().winId());
   deps_.prompt_windows->add(open.native);
   open_[static_cast<int>(kind)].push_back(std::move(open));

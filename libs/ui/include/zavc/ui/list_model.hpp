@@ -128,7 +128,8 @@ class RowListModel : public QAbstractListModel {
       set_row(at, std::move(rows[i]));
     }
     // Rows of a repeated key beyond the new list's count.
-    if (size() > static_cast<int>(rows.size())) remove(static_cast<int>(rows.size()), size() - static_cast<int>(rows.size()));
+    if (size() > static_cast<int>(rows.size()))
+      remove(static_cast<int>(rows.size()), size() - static_cast<int>(rows.size()));
   }
 
   // Replaces one row; nothing is reported when the new row equals the old.

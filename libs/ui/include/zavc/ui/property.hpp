@@ -62,11 +62,11 @@ bool same_value(const T& a, const T& b) {
 
 // ZAVC_UI_FACADE(Type, name): the facade of a page or dialog, made with its
 // window's facade and owned by it (QML: `main.name.property`).
-#define ZAVC_UI_FACADE(Type, name)             \
-  Q_PROPERTY(Type* name READ name CONSTANT)    \
-                                               \
- public:                                       \
-  Type* name() const { return name##_; }       \
-                                               \
- private:                                      \
+#define ZAVC_UI_FACADE(Type, name)          \
+  Q_PROPERTY(Type* name READ name CONSTANT) \
+                                            \
+ public:                                    \
+  Type* name() const { return name##_; }    \
+                                            \
+ private:                                   \
   Type* name##_ = new Type(this);

@@ -14,7 +14,16 @@ QML_NAMED_ELEMENT(UiStates)
 Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
 // The main window's pages (the number is the navigation's page number).
-enum class Page { Home = 0, Contacts = 1, History = 2, Files = 3, Settings = 4, Profile = 5, Trusted = 6, Messenger = 8 };
+enum class Page {
+  Home = 0,
+  Contacts = 1,
+  History = 2,
+  Files = 3,
+  Settings = 4,
+  Profile = 5,
+  Trusted = 6,
+  Messenger = 8
+};
 Q_ENUM_NS(Page)
 
 // The connect card.
