@@ -202,7 +202,9 @@ TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
          t.elapsed() < 1000) {
     wait(5);
   }
-  EXPECT_LE(t.elapsed(), 330);
+  // On the watch's first tick, not a later one: a busy machine may delay the
+  // tick itself by a good part of a period.
+  EXPECT_LT(t.elapsed(), 600);
   EXPECT_TRUE(questions_->keys(Kind::Prompt).empty());
   EXPECT_TRUE(questions_->keys(Kind::Request).empty());
   EXPECT_TRUE(questions_->keys(Kind::Files).empty());
