@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "console/prompts.hpp"
+#include "main/own_name.hpp"
 #include "console/texts.hpp"
 #include "console/viewer.hpp"
 #include "host/accept.hpp"
@@ -295,7 +296,7 @@ Result<void> Console::start() {
   tasks_.spawn(runtime_.executor(), watch_server(view, changes, out_, id_shown));
   tasks_.spawn(runtime_.executor(), watch_server_key(node_->status.link_problem, out_));
 
-  name_ = own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
+  name_ = main::own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
   return {};
 }
 

@@ -17,7 +17,7 @@
 #include "host/item_receiver.hpp"
 #include "host/owner_activity.hpp"
 #include "host/pairing_direct.hpp"
-#include "main/selftest_runner.hpp"
+#include "selftest/run.hpp"
 #include "main/server_config.hpp"
 #include "selftest/checks.hpp"
 #include "selftest/output.hpp"

@@ -9,19 +9,25 @@ import Zavlink.Ui
 UiWindowRoot {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
-    // The label and face of the hovered toolbar button (13, 1, 2, …, 12).
-    readonly property var tail_order: [tb13, tb1, tb2, tb3, tb4, tb5, tb6, tb7, tb8, tb9, tb10, tb11, tb12]
-    readonly property var tail_button: {
-        for (const b of tail_order) {
+    // The label and place of the hovered toolbar button, the compact-view
+    // button first, then the others from the left.
+    readonly property list<SessionToolbarButton> hint_order: [compact_view_button, control_button, their_screen_button,
+        monitor_button, quality_button, clipboard_button, send_files_button, send_folder_button, remote_sound_button,
+        call_button, sound_settings_button, share_screen_button, fullscreen_button]
+    readonly property SessionToolbarButton hinted_button: {
+        for (const b of hint_order) {
             if (b.hovered)
                 return b;
         }
         return null;
     }
-    readonly property string tail_text: tail_button ? tail_button.label : ""
-    readonly property real tail_anchor_x: (tail_button ? tail_button : tb12).mapToItem(contentItem, 0, 0).x
+    readonly property string hint_text: hinted_button ? hinted_button.label : ""
+    // From positions that notify, so the hint follows the button when the
+    // toolbar moves (a resize, the compact view).
+    readonly property real hint_anchor_x: toolbar.x + toolbar_row.x
+                                          + (hinted_button ? hinted_button : fullscreen_button).x
     readonly property bool picture_hovered: picture_touch.containsMouse
 
     readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
@@ -30,19 +36,12 @@ UiWindowRoot {
     readonly property string mic_icon: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
     readonly property string mic_off_icon: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
 
-    // A toggle writes its property first, then tells the controller.
-    function flip(name: string, callback: string) {
-        win[name] = !win[name];
-        win[callback](win[name]);
-    }
-
     width: 1280
     height: 800
     minimumWidth: 900
     minimumHeight: 540
     title: win.window_title
-    // relayout_toggle is read so that each flip redraws the window.
-    color: win.relayout_toggle ? "#0B0C0E" : "#0B0C0E"
+    color: "#0B0C0E"
     font.pixelSize: 14
 
     Binding { target: root.win; property: "window_width"; value: root.width }
@@ -131,179 +130,182 @@ UiWindowRoot {
                 rightPadding: 4
 
                 SessionToolbarButton {
-                    id: tb1
-                    objectName: "tb_1"
+                    id: control_button
+                    objectName: "control_button"
                     icon: "M5 3l14 7-6 2-2 6z"
-                    usable: root.win.control_granted || (root.win.can_request_control && root.win.control_request_state !== 1)
+                    usable: root.win.control_granted
+                            || (root.win.can_request_control && root.win.control_request_state !== ControlRequest.Waiting)
                     active: root.win.control_enabled && root.win.control_granted
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.can_request_control && root.win.control_request_state === 1 ? "Ждём ответа на том компьютере…"
+                    label: root.win.can_request_control && root.win.control_request_state === ControlRequest.Waiting
+                           ? "Ждём ответа на том компьютере…"
                          : root.win.can_request_control ? "Попросить управление мышью и клавиатурой"
                          : !root.win.control_granted ? "Управление не разрешено"
                          : root.win.control_enabled ? "Управление включено" : "Управление выключено"
                     onClicked: {
-                        if (!root.win.control_granted)
+                        if (!root.win.control_granted) {
                             root.win.request_control();
-                        else
-                            root.flip("control_enabled", "control_toggled");
+                        } else {
+                            root.win.control_enabled = !root.win.control_enabled;
+                            root.win.control_toggled(root.win.control_enabled);
+                        }
                     }
                 }
                 SessionToolbarButton {
-                    id: tb2
-                    objectName: "tb_2"
+                    id: their_screen_button
+                    objectName: "their_screen_button"
                     icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
                     usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
                     active: root.win.watch_their_screen && usable
-                    icon_colour: colour_for(usable, active)
                     label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там"
                          : root.win.watch_their_screen ? "Скрыть их экран (звонок продолжится)" : "Смотреть их экран"
-                    onClicked: root.flip("watch_their_screen", "watch_their_screen_toggled")
+                    onClicked: {
+                        root.win.watch_their_screen = !root.win.watch_their_screen;
+                        root.win.watch_their_screen_toggled(root.win.watch_their_screen);
+                    }
                 }
                 SessionToolbarButton {
-                    id: tb3
-                    objectName: "tb_3"
+                    id: monitor_button
+                    objectName: "monitor_button"
                     icon: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
-                    shown: !root.win.toolbar_condensed || !root.win.in_call
+                    shown: root.win.view_buttons_shown
                     usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
-                    icon_colour: colour_for(usable, active)
                     label: root.win.screen_not_transmitted ? "Экран не передаётся"
                          : root.win.shared_window_title !== "" ? "Показывают одно окно"
                          : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
                     onClicked: root.win.popup_requested("monitors")
                 }
                 SessionToolbarButton {
-                    id: tb4
-                    objectName: "tb_4"
+                    id: quality_button
+                    objectName: "quality_button"
                     icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
-                    shown: !root.win.toolbar_condensed || !root.win.in_call
+                    shown: root.win.view_buttons_shown
                     usable: !root.win.screen_not_transmitted
-                    icon_colour: colour_for(usable, active)
                     label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
                     onClicked: root.win.popup_requested("quality")
                 }
                 Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
                 SessionToolbarButton {
-                    id: tb5
-                    objectName: "tb_5"
+                    id: clipboard_button
+                    objectName: "clipboard_button"
                     icon: "M9 3h6v3H9z M9 4H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2"
                     shown: !root.win.file_buttons_hidden
                     usable: root.win.clipboard_allowed
                     active: root.win.clipboard_sync_on && root.win.clipboard_allowed
-                    icon_colour: colour_for(usable, active)
                     label: !root.win.clipboard_allowed ? "Буфер обмена не разрешён"
                          : root.win.clipboard_sync_on ? "Общий буфер обмена включён" : "Общий буфер обмена выключен"
-                    onClicked: root.flip("clipboard_sync_on", "clipboard_sync_toggled")
+                    onClicked: {
+                        root.win.clipboard_sync_on = !root.win.clipboard_sync_on;
+                        root.win.clipboard_sync_toggled(root.win.clipboard_sync_on);
+                    }
                 }
                 SessionToolbarButton {
-                    id: tb6
-                    objectName: "tb_6"
+                    id: send_files_button
+                    objectName: "send_files_button"
                     icon: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6"
                     shown: !root.win.file_buttons_hidden
                     usable: root.win.file_transfer_allowed
-                    icon_colour: colour_for(usable, active)
                     label: root.win.file_transfer_allowed ? "Отправить файлы (или перетащите их на экран)" : "Передача файлов не разрешена"
                     onClicked: root.win.pick_files()
                 }
                 SessionToolbarButton {
-                    id: tb7
-                    objectName: "tb_7"
+                    id: send_folder_button
+                    objectName: "send_folder_button"
                     icon: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
                     shown: !root.win.file_buttons_hidden
                     usable: root.win.file_transfer_allowed && root.win.folders_supported
-                    icon_colour: colour_for(usable, active)
                     label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена"
                          : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
                     onClicked: root.win.pick_folder()
                 }
                 Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
                 SessionToolbarButton {
-                    id: tb8
-                    objectName: "tb_8"
+                    id: remote_sound_button
+                    objectName: "remote_sound_button"
                     icon: root.win.remote_sound_on && root.win.calls_supported ? root.speaker_on_icon : "M11 5L6 9H2v6h4l5 4z M23 9l-6 6 M17 9l6 6"
-                    shown: !root.win.toolbar_condensed || !root.win.in_call
+                    shown: root.win.view_buttons_shown
                     usable: root.win.calls_supported && !root.win.screen_not_transmitted
                     active: root.win.remote_sound_on && root.win.calls_supported
-                    icon_colour: colour_for(usable, active)
                     label: !root.win.calls_supported ? "Звук — с версии 0.14 на обоих компьютерах"
                          : root.win.remote_sound_on ? "Звук того компьютера включён" : "Звук того компьютера выключен"
-                    onClicked: root.flip("remote_sound_on", "remote_sound_toggled")
-                }
-                SessionToolbarButton {
-                    id: tb9
-                    objectName: "tb_9"
-                    icon: root.phone_icon
-                    usable: root.win.calls_supported
-                    active: root.win.call_state === 1 || root.win.call_state === 2
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.calls_supported ? "Звонок — с версии 0.14 на обоих компьютерах"
-                         : root.win.call_state === 2 && root.win.call_only ? "Завершить звонок"
-                         : root.win.call_state === 2 ? "Завершить звонок (сеанс продолжится)"
-                         : root.win.call_state === 1 ? "Звоним… (нажмите, чтобы отменить)" : "Позвонить"
-                    onClicked: root.win.call_button_clicked()
-                }
-                Loader {
-                    objectName: "part_10"
-                    active: root.win.call_state === 2
-                    visible: active
-                    sourceComponent: SessionToolbarButton {
-                        objectName: "tb_mic"
-                        icon: root.win.mic_on ? root.mic_icon : root.mic_off_icon
-                        active: root.win.mic_on
-                        icon_colour: colour_for(usable, active)
-                        label: root.win.mic_on ? "Выключить микрофон" : "Включить микрофон"
-                        onClicked: root.flip("mic_on", "mic_toggled")
+                    onClicked: {
+                        root.win.remote_sound_on = !root.win.remote_sound_on;
+                        root.win.remote_sound_toggled(root.win.remote_sound_on);
                     }
                 }
                 SessionToolbarButton {
-                    id: tb10
-                    objectName: "tb_10"
+                    id: call_button
+                    objectName: "call_button"
+                    icon: root.phone_icon
+                    usable: root.win.calls_supported
+                    active: root.win.call_in_progress
+                    label: !root.win.calls_supported ? "Звонок — с версии 0.14 на обоих компьютерах"
+                         : root.win.call_state === CallStatus.Running && root.win.call_only ? "Завершить звонок"
+                         : root.win.call_state === CallStatus.Running ? "Завершить звонок (сеанс продолжится)"
+                         : root.win.call_state === CallStatus.Asking ? "Звоним… (нажмите, чтобы отменить)" : "Позвонить"
+                    onClicked: root.win.call_button_clicked()
+                }
+                Loader {
+                    objectName: "mic_button"
+                    active: root.win.call_state === CallStatus.Running
+                    visible: active
+                    sourceComponent: SessionToolbarButton {
+                        icon: root.win.mic_on ? root.mic_icon : root.mic_off_icon
+                        active: root.win.mic_on
+                        label: root.win.mic_on ? "Выключить микрофон" : "Включить микрофон"
+                        onClicked: {
+                            root.win.mic_on = !root.win.mic_on;
+                            root.win.mic_toggled(root.win.mic_on);
+                        }
+                    }
+                }
+                SessionToolbarButton {
+                    id: sound_settings_button
+                    objectName: "sound_settings_button"
                     icon: root.speaker_on_icon
                     usable: root.win.calls_supported
-                    icon_colour: colour_for(usable, active)
                     label: "Громкость, микрофон, шумоподавление"
                     onClicked: root.win.popup_requested("sound")
                 }
                 Loader {
-                    objectName: "part_12"
-                    active: root.win.call_state === 2
+                    objectName: "add_participant_button"
+                    active: root.win.call_state === CallStatus.Running
                     visible: active
                     sourceComponent: SessionToolbarButton {
-                        objectName: "tb_add"
                         icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
                         label: "Добавить участника в звонок"
                         onClicked: root.win.add_participant()
                     }
                 }
                 SessionToolbarButton {
-                    id: tb11
-                    objectName: "tb_11"
+                    id: share_screen_button
+                    objectName: "share_screen_button"
                     icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4 M12 13.5V8 M9 10.5L12 7.5l3 3"
-                    shown: !root.win.toolbar_condensed || root.win.in_call
+                    shown: root.win.share_button_shown
                     usable: root.win.screen_exchange_supported
                     active: root.win.sharing_my_screen
-                    icon_colour: colour_for(usable, active)
                     label: !root.win.screen_exchange_supported ? "Демонстрация своего экрана — с версии 0.18 там"
                          : root.win.sharing_my_screen ? "Прекратить демонстрацию моего экрана (звонок продолжится)"
                          : "Начать демонстрацию моего экрана"
                     onClicked: root.win.screen_share_clicked()
                 }
                 SessionToolbarButton {
-                    id: tb12
-                    objectName: "tb_12"
+                    id: fullscreen_button
+                    objectName: "fullscreen_button"
                     icon: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5"
                     usable: root.win.remote_picture_shown && !root.win.screen_not_transmitted
-                    icon_colour: colour_for(usable, active)
                     label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Полный экран"
                     onClicked: root.win.fullscreen_requested(true)
                 }
                 SessionToolbarButton {
-                    id: tb13
-                    objectName: "tb_13"
+                    id: compact_view_button
+                    objectName: "compact_view_button"
                     icon: root.win.compact_view ? "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3" : "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
                     active: root.win.compact_view
-                    icon_colour: colour_for(usable, active)
                     label: root.win.compact_view ? "Обычный вид: все кнопки и сведения" : "Компактно: только главные кнопки"
-                    onClicked: root.flip("compact_view", "compact_view_toggled")
+                    onClicked: {
+                        root.win.compact_view = !root.win.compact_view;
+                        root.win.compact_view_toggled(root.win.compact_view);
+                    }
                 }
             }
         }
@@ -324,7 +326,7 @@ UiWindowRoot {
                 objectName: "disconnect_button"
                 y: 10
                 width: implicitWidth
-                call: root.win.call_only && (root.win.call_state === 1 || root.win.call_state === 2)
+                call: root.win.call_session_active
                 onClicked: root.win.disconnect()
             }
         }
@@ -427,17 +429,14 @@ UiWindowRoot {
             }
 
             Loader {
-                objectName: "part_16"
-                active: root.win.frame_width <= 0 && !root.win.screen_not_transmitted && !root.win.call_only
-                        && root.win.call_state !== 1 && root.win.call_state !== 2 && root.win.watch_their_screen
-                        && root.win.remote_screen_state === 0
+                objectName: "placeholder_caption"
+                active: root.win.placeholder_shown
                 sourceComponent: ScreenPlaceholderCaption { win: root.win }
             }
             Loader {
                 // The call panel arrives with the call controller.
-                objectName: "part_17"
-                active: !root.win.remote_picture_shown && !root.win.screen_not_transmitted
-                        && (root.win.call_only || root.win.call_state === 1 || root.win.call_state === 2)
+                objectName: "call_panel"
+                active: root.win.call_panel_shown
                 sourceComponent: Item {
                     width: root.win.fit_width
                     height: root.win.fit_height
@@ -450,30 +449,28 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_18"
-                active: !root.win.remote_picture_shown && !root.win.screen_not_transmitted && !root.win.call_only
-                        && root.win.call_state !== 1 && root.win.call_state !== 2
-                        && (!root.win.watch_their_screen || root.win.remote_screen_state !== 0)
+                objectName: "remote_screen_status"
+                active: root.win.remote_screen_status_shown
                 sourceComponent: RemoteScreenStatus { win: root.win }
             }
             Loader {
-                objectName: "part_19"
-                active: root.win.remote_picture_shown && !root.win.screen_detached
+                objectName: "pip_toggle"
+                active: root.win.pip_toggle_shown
                 sourceComponent: PipToggleButton { win: root.win; picture_hovered: root.picture_hovered }
             }
             Loader {
-                objectName: "part_20"
-                active: root.win.screen_detached && root.win.frame_width > 0
+                objectName: "detached_notice"
+                active: root.win.detached_notice_shown
                 sourceComponent: DetachedScreenNotice { win: root.win }
             }
             Loader {
-                objectName: "part_21"
-                active: root.win.my_share_status_text !== "" && root.win.remote_picture_shown
+                objectName: "share_status_chip"
+                active: root.win.share_chip_shown
                 sourceComponent: ShareStatusChip { win: root.win }
             }
             Loader {
-                objectName: "part_22"
-                active: root.win.remote_picture_shown && root.win.zoom > 1
+                objectName: "zoom_reset"
+                active: root.win.zoom_reset_shown
                 sourceComponent: CallZoomResetButton {
                     zoom: root.win.zoom
                     width: implicitWidth
@@ -484,8 +481,8 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_23"
-                active: root.win.remote_picture_shown && root.win.peer_protected_display
+                objectName: "protected_badge"
+                active: root.win.protected_badge_shown
                 sourceComponent: CallProtectedBadge {
                     width: implicitWidth
                     height: 28
@@ -494,40 +491,38 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_24"
+                objectName: "control_request_card"
                 active: root.win.can_request_control
                 sourceComponent: ControlRequestButton { win: root.win }
             }
             Loader {
-                objectName: "part_25"
-                active: !root.win.can_request_control && root.win.input_state_text !== "" && root.win.remote_picture_shown
-                        && root.win.admin_mode_state !== 2
+                objectName: "view_only_card"
+                active: root.win.view_only_card_shown
                 sourceComponent: ViewOnlyCard { win: root.win }
             }
             Loader {
-                objectName: "part_26"
-                active: root.win.admin_mode_state === 2 && root.win.remote_picture_shown
+                objectName: "admin_mode_bar"
+                active: root.win.admin_mode_bar_shown
                 sourceComponent: AdminModeBar { win: root.win }
             }
             Loader {
-                objectName: "part_27"
-                active: root.win.remote_picture_shown
-                        && (root.win.admin_mode_state === 3 || (root.win.admin_mode_state === 0 && root.win.admin_mode_text !== ""))
+                objectName: "admin_mode_notice"
+                active: root.win.admin_mode_notice_shown
                 sourceComponent: AdminModeNotice { win: root.win }
             }
             Loader {
-                objectName: "part_28"
-                active: root.win.time_limit_seconds >= 0 && root.win.time_limit_seconds <= 120 && root.win.remote_picture_shown
+                objectName: "time_limit_banner"
+                active: root.win.time_limit_shown
                 sourceComponent: SessionTimeLimitBanner { win: root.win }
             }
             Loader {
-                objectName: "part_29"
-                active: root.win.remote_picture_shown && root.win.shared_window_title !== ""
+                objectName: "shared_window_banner"
+                active: root.win.shared_window_banner_shown
                 sourceComponent: SharedWindowBanner { win: root.win }
             }
             Loader {
                 // The file-transfer panel arrives with the file controller.
-                objectName: "part_30"
+                objectName: "files_panel"
                 active: root.win.screen_not_transmitted
                 sourceComponent: Item {
                     width: root.win.fit_width
@@ -543,20 +538,18 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_31"
-                active: root.win.control_paused && root.win.frame_width > 0
+                objectName: "control_paused_banner"
+                active: root.win.control_paused_banner_shown
                 sourceComponent: ControlPausedBanner { win: root.win }
             }
             Loader {
                 // Drop hints arrive with the file controller.
-                objectName: "part_32"
-                active: root.win.files_dragged_over && root.win.folders_supported && root.win.file_transfer_allowed
-                        && !root.win.screen_not_transmitted
+                objectName: "drop_hint"
+                active: root.win.drop_hint_shown
             }
             Loader {
-                objectName: "part_33"
-                active: root.win.files_dragged_over
-                        && (!(root.win.folders_supported && root.win.file_transfer_allowed) || root.win.screen_not_transmitted)
+                objectName: "drop_refusal"
+                active: root.win.drop_refusal_shown
             }
         }
     }
@@ -636,24 +629,24 @@ UiWindowRoot {
                     value: root.win.sound_status_text
                 }
                 Loader {
-                    objectName: "part_34"
+                    objectName: "call_row"
                     active: root.win.call_status_text !== ""
                     visible: active
                     sourceComponent: SessionInfoRow {
                         width: 240
                         label: "Звонок"
-                        on: root.win.call_state === 2
+                        on: root.win.call_state === CallStatus.Running
                         value: root.win.call_status_text
                     }
                 }
             }
             Loader {
-                objectName: "part_35"
-                active: root.win.call_state === 2 && root.win.call_participant_count > 0
+                objectName: "call_participants"
+                active: root.win.call_participants_shown
                 visible: active
             }
             Loader {
-                objectName: "part_36"
+                objectName: "file_transfers"
                 active: root.win.file_transfer_count > 0
                 visible: active
             }
@@ -730,7 +723,7 @@ UiWindowRoot {
                 color: "#A0A6AE"
             }
             Loader {
-                objectName: "part_37"
+                objectName: "verification_code_badge"
                 active: root.win.verification_code !== ""
                 visible: active
                 sourceComponent: VerificationCodeBadge { code: root.win.verification_code }
@@ -749,14 +742,14 @@ UiWindowRoot {
     }
 
     Loader {
-        objectName: "part_38"
+        objectName: "fullscreen_exit_bar"
         active: root.win.fullscreen
         sourceComponent: FullscreenExitBar { win: root.win; window_width: root.width }
     }
     Loader {
-        objectName: "part_39"
-        active: root.tail_text !== "" && !root.win.fullscreen
-        sourceComponent: SessionWindowTail { text: root.tail_text; anchor_x: root.tail_anchor_x; window_width: root.width }
+        objectName: "hover_hint"
+        active: root.hint_text !== "" && !root.win.fullscreen
+        sourceComponent: SessionWindowTail { text: root.hint_text; anchor_x: root.hint_anchor_x; window_width: root.width }
     }
 
     // The session clock.

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/network.hpp"
+#include "area/network_view.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "zavc/ui/list_model.hpp"
 #include "zavc/ui/window.hpp"
@@ -18,7 +18,11 @@ namespace zavc::ui {
 class MainWindow;
 }
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
+
+using area::LocalServices;
+using area::NetworkSink;
+using area::ServerView;
 
 // One recent-computer card (the fields of RecentComputerItem).
 struct RecentComputerRow {
@@ -82,4 +86,4 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   RecentComputerModel* recent_ = nullptr;  // a child of the window
 };
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

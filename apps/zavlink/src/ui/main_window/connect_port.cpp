@@ -1,17 +1,14 @@
-#include "gui/connect_port.hpp"
+#include "ui/main_window/connect_port.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
-#include <unistd.h>
 
-#include <cstdlib>
-
-#include "console/texts.hpp"
+#include "main/own_name.hpp"
 #include "viewer/connect.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/connect_flow.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 namespace {
 
@@ -41,7 +38,7 @@ net::pairing::ConnectMode connect_mode(int method) {
 
 core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, ConnectEvents events) {
   net::pairing::ConnectRequest req;
-  req.display_name = own_computer_name();
+  req.display_name = main::own_computer_name();
   req.on_status = [f = events.status](const std::string& s) { f(s); };
   req.on_code = [f = events.code](const std::string& c) { f(c); };
   req.target = job.target;
@@ -75,14 +72,6 @@ core::Task<void> cancellable(std::shared_ptr<net::NetNode> node, ConnectJob job,
 
 }  // namespace
 
-std::string own_computer_name() {
-  std::string name = console::own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
-  if (!name.empty()) return name;
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) == 0 && text::is_valid_utf8(host)) return host;
-  return {};
-}
-
 std::function<void()> NodeConnectPort::start(ConnectJob job, ConnectEvents events) {
   auto node = node_->get();
   if (!node) {
@@ -98,4 +87,4 @@ std::function<void()> NodeConnectPort::start(ConnectJob job, ConnectEvents event
   return [cancel] { cancel->notify_one(); };
 }
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

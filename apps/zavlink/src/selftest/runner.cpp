@@ -1,12 +1,12 @@
-#include "main/selftest_runner.hpp"
+#include "selftest/run.hpp"
 
 #include <algorithm>
 #include <thread>
 
-namespace zavc::main {
+namespace zavc::selftest {
 
 Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime) {
-  Result<void> result = core::block_on(runtime->executor(), selftest::run());
+  Result<void> result = core::block_on(runtime->executor(), run());
   runtime->shutdown();
   runtime.reset();
   return result;
@@ -17,4 +17,4 @@ std::unique_ptr<core::Runtime> selftest_runtime() {
   return std::make_unique<core::Runtime>(workers);
 }
 
-}  // namespace zavc::main
+}  // namespace zavc::selftest

@@ -18,7 +18,7 @@
 
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
-#include "gui/window_modules.hpp"
+#include "app/areas.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -126,7 +126,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   ui::LoopScope loop;
   main::LaunchOptions options;
   options.lan = false;
-  auto started = GuiApp::start(options, window_modules());
+  auto started = GuiApp::start(options, app::window_areas());
   ASSERT_TRUE(started) << started.error().full();
   app_ = std::move(*started);
   ui::MainWindow& w = app_->window();

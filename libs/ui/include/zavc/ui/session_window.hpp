@@ -1,21 +1,27 @@
 // The facade of the viewer's session window: every property the window
 // shows, the values it derives from them (regions, fitted and zoomed picture,
-// the flags its parts depend on) and the callbacks it raises. QML reads the
-// properties and raises the callbacks; the controller writes the properties
-// and handles the callbacks.
+// which of its parts exist) and the callbacks it raises. QML reads the
+// properties and raises the callbacks; the window's controller writes the
+// properties and handles the callbacks.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
+#include <QAbstractItemModel>
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include "zavc/ui/property.hpp"
+#include "zavc/ui/session_window_states.hpp"
 
-namespace zavc::session_win {
+namespace zavc::ui {
 
-class SessionWindow : public QObject {
+class SessionWindowFacade : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the session window's controller makes it")
 
   // Connection, identity and statistics.
   ZAVC_UI_PROPERTY(QString, peer_name, {})
@@ -34,7 +40,7 @@ class SessionWindow : public QObject {
   ZAVC_UI_PROPERTY(int, frame_width, 0)
   ZAVC_UI_PROPERTY(int, frame_height, 0)
   ZAVC_UI_PROPERTY(bool, watch_their_screen, true)
-  ZAVC_UI_PROPERTY(int, remote_screen_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::ShareStatus::Value, remote_screen_state, ShareStatus::Showing)
   ZAVC_UI_PROPERTY(QString, remote_screen_detail, {})
   ZAVC_UI_PROPERTY(QString, shared_window_title, {})
   ZAVC_UI_PROPERTY(QString, screen_placeholder_text, QStringLiteral("Ждём изображение…"))
@@ -43,19 +49,18 @@ class SessionWindow : public QObject {
   ZAVC_UI_PROPERTY(bool, compact_view, false)
   ZAVC_UI_PROPERTY(bool, screen_not_transmitted, false)
   ZAVC_UI_PROPERTY(bool, peer_protected_display, false)
-  ZAVC_UI_PROPERTY(bool, relayout_toggle, false)
 
   // Control, administrator mode and permissions.
   ZAVC_UI_PROPERTY(bool, control_requestable, false)
   ZAVC_UI_PROPERTY(bool, control_granted, false)
   ZAVC_UI_PROPERTY(bool, control_enabled, true)
-  ZAVC_UI_PROPERTY(int, control_request_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::ControlRequest::Value, control_request_state, ControlRequest::Idle)
   ZAVC_UI_PROPERTY(QString, control_status_text, {})
   ZAVC_UI_PROPERTY(bool, host_has_mouse, false)
-  ZAVC_UI_PROPERTY(int, input_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::InputApplied::Value, input_state, InputApplied::Applied)
   ZAVC_UI_PROPERTY(QString, input_state_text, {})
   ZAVC_UI_PROPERTY(bool, admin_mode_offered, false)
-  ZAVC_UI_PROPERTY(int, admin_mode_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::AdminMode::Value, admin_mode_state, AdminMode::Unavailable)
   ZAVC_UI_PROPERTY(QString, admin_mode_text, {})
   ZAVC_UI_PROPERTY(bool, clipboard_allowed, false)
   ZAVC_UI_PROPERTY(bool, clipboard_sync_on, true)
@@ -65,7 +70,7 @@ class SessionWindow : public QObject {
 
   // Call and sound.
   ZAVC_UI_PROPERTY(bool, call_only, false)
-  ZAVC_UI_PROPERTY(int, call_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::CallStatus::Value, call_state, CallStatus::NoCall)
   ZAVC_UI_PROPERTY(QString, call_status_line, {})
   ZAVC_UI_PROPERTY(QString, call_status_text, {})
   ZAVC_UI_PROPERTY(bool, calls_supported, false)
@@ -82,7 +87,7 @@ class SessionWindow : public QObject {
   ZAVC_UI_PROPERTY(int, call_participant_count, 0)
   ZAVC_UI_PROPERTY(bool, chat_available, false)
   // The chat rows (ChatMessageModel), set once before the window is built.
-  Q_PROPERTY(QObject* chat_messages READ chat_messages CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* chat_messages READ chat_messages CONSTANT)
   ZAVC_UI_PROPERTY(bool, chat_input_focused, false)
 
   // Monitors, quality and this computer's own screen.
@@ -114,6 +119,29 @@ class SessionWindow : public QObject {
   ZAVC_UI_PROPERTY(bool, toolbar_condensed, false)
   ZAVC_UI_PROPERTY(bool, status_block_compact, false)
   ZAVC_UI_PROPERTY(bool, side_panel_shown, true)
+  // Which of the window's conditional parts exist (their Loaders' `active`).
+  ZAVC_UI_PROPERTY(bool, call_in_progress, false)     // asking or running
+  ZAVC_UI_PROPERTY(bool, call_session_active, false)  // a call-only session whose call is in progress
+  ZAVC_UI_PROPERTY(bool, view_buttons_shown, true)    // monitors, quality, their sound
+  ZAVC_UI_PROPERTY(bool, share_button_shown, true)
+  ZAVC_UI_PROPERTY(bool, placeholder_shown, true)
+  ZAVC_UI_PROPERTY(bool, call_panel_shown, false)
+  ZAVC_UI_PROPERTY(bool, remote_screen_status_shown, false)
+  ZAVC_UI_PROPERTY(bool, pip_toggle_shown, false)
+  ZAVC_UI_PROPERTY(bool, detached_notice_shown, false)
+  ZAVC_UI_PROPERTY(bool, share_chip_shown, false)
+  ZAVC_UI_PROPERTY(bool, zoom_reset_shown, false)
+  ZAVC_UI_PROPERTY(bool, protected_badge_shown, false)
+  ZAVC_UI_PROPERTY(bool, view_only_card_shown, false)
+  ZAVC_UI_PROPERTY(bool, admin_mode_button_shown, false)
+  ZAVC_UI_PROPERTY(bool, admin_mode_bar_shown, false)
+  ZAVC_UI_PROPERTY(bool, admin_mode_notice_shown, false)
+  ZAVC_UI_PROPERTY(bool, time_limit_shown, false)
+  ZAVC_UI_PROPERTY(bool, shared_window_banner_shown, false)
+  ZAVC_UI_PROPERTY(bool, control_paused_banner_shown, false)
+  ZAVC_UI_PROPERTY(bool, drop_hint_shown, false)
+  ZAVC_UI_PROPERTY(bool, drop_refusal_shown, false)
+  ZAVC_UI_PROPERTY(bool, call_participants_shown, false)
   ZAVC_UI_PROPERTY(double, header_height, 64)
   ZAVC_UI_PROPERTY(double, bottom_bar_height, 36)
   ZAVC_UI_PROPERTY(double, side_panel_width, 280)
@@ -133,10 +161,10 @@ class SessionWindow : public QObject {
   ZAVC_UI_PROPERTY(QString, clock_text, QStringLiteral("00:00:00"))
 
  public:
-  explicit SessionWindow(QObject* parent = nullptr);
+  explicit SessionWindowFacade(QObject* parent = nullptr);
 
-  QObject* chat_messages() const { return chat_messages_; }
-  void set_chat_messages(QObject* model) { chat_messages_ = model; }
+  QAbstractItemModel* chat_messages() const { return chat_messages_; }
+  void set_chat_messages(QAbstractItemModel* model) { chat_messages_ = model; }
 
   // Ctrl+wheel over the picture: the next zoom for a wheel delta.
   Q_INVOKABLE double zoom_step(double zoom, double dy) const;
@@ -182,7 +210,7 @@ class SessionWindow : public QObject {
  private:
   Q_SLOT void recompute();
 
-  QObject* chat_messages_ = nullptr;
+  QAbstractItemModel* chat_messages_ = nullptr;
 };
 
-}  // namespace zavc::session_win
+}  // namespace zavc::ui

@@ -1,5 +1,5 @@
-// The --selftest mode: the self-test scenario driven to its end on a runtime
-// of its own.
+// The --selftest mode: the self-test scenario, and the driver that runs it
+// to its end on a runtime of its own.
 #pragma once
 
 #include <memory>
@@ -16,10 +16,6 @@ core::Task<Result<void>> run();
 // The same with a test's stand-ins (selftest/setup.hpp).
 core::Task<Result<void>> run(Setup setup);
 
-}  // namespace zavc::selftest
-
-namespace zavc::main {
-
 // Drives selftest::run on the calling thread until it completes, then shuts
 // the runtime down (tasks still running are ended, blocking threads joined).
 Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime);
@@ -27,4 +23,4 @@ Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime);
 // One worker per processor core, as the self-test wants.
 std::unique_ptr<core::Runtime> selftest_runtime();
 
-}  // namespace zavc::main
+}  // namespace zavc::selftest

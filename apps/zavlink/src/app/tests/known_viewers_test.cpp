@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/network.hpp"
-#include "gui/window_modules.hpp"
+#include "ui/requests/requests_area.hpp"
 #include "zavc/account/trust.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/sign/crypto.hpp"
@@ -32,14 +32,16 @@ TEST(KnownViewers, TrustedListAndPinsButNoStranger) {
   d.input = true;
   ASSERT_TRUE(account::trust::save_trusted_devices(dir.path() / "trusted.txt", {d}, *own));
 
-  // The request module reads trusted.txt; its answer feeds the pairing's hook.
-  WindowModules modules = window_modules();
-  GuiContext context;
+  // The request area reads trusted.txt; its answer feeds the pairing's hook.
+  ui::requests::RequestsArea requests;
+  area::Context context;
   context.data_dir = dir.path();
-  ASSERT_TRUE(modules.requests(context));
-  ASSERT_TRUE(modules.trusted_viewer);
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(requests.start(context, hooks));
+  ASSERT_TRUE(hooks.requests);
+  ASSERT_TRUE(hooks.trusted_viewer);
 
-  KnownViewers known(modules.trusted_viewer);
+  KnownViewers known(hooks.trusted_viewer);
   auto pins = std::make_shared<net::KeyPins>(dir.path() / "known_hosts.txt");
   EXPECT_EQ(pins->check_and_pin(444555666, pinned), net::PinCheck::New);
   struct Case {

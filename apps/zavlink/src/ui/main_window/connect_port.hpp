@@ -5,25 +5,22 @@
 
 #include <memory>
 
-#include "gui/network.hpp"
+#include "area/network_view.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "zavc/core/runtime.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 class NodeConnectPort final : public ConnectPort {
  public:
-  NodeConnectPort(core::Executor ex, std::shared_ptr<NodeSlot> node) : ex_(std::move(ex)), node_(std::move(node)) {}
+  NodeConnectPort(core::Executor ex, std::shared_ptr<area::NodeSlot> node)
+      : ex_(std::move(ex)), node_(std::move(node)) {}
   bool network_up() const override { return node_->get() != nullptr; }
   std::function<void()> start(ConnectJob job, ConnectEvents events) override;
 
  private:
   core::Executor ex_;
-  std::shared_ptr<NodeSlot> node_;
+  std::shared_ptr<area::NodeSlot> node_;
 };
 
-// This computer's name for the host: COMPUTERNAME, HOSTNAME, else the
-// system's host name.
-std::string own_computer_name();
-
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

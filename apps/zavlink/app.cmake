@@ -1,0 +1,26 @@
+# The composition root (src/app): the modes this build has, and the window
+# areas the windowed run gets, with the glue between areas that may not see
+# each other. zavlink links it and nothing else.
+get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
+add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp)
+target_include_directories(zavlink_app PUBLIC src)
+target_link_libraries(zavlink_app PUBLIC
+  zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
+  zavc_transfer zavc_calls)
+
+# The pairing's known viewers: the trusted list and the pins.
+zavc_test(known_viewers_test
+  SOURCES src/app/tests/known_viewers_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
+# The windowed program in-process against a local server and a console host.
+zavc_test(window_e2e_test
+  SOURCES src/app/tests/window_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET window_e2e_test)
+  zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(window_e2e_test zavlink)
+endif()
