@@ -17,9 +17,9 @@ UiWindowRoot {
         monitor_button, quality_button, clipboard_button, send_files_button, send_folder_button, remote_sound_button,
         call_button, sound_settings_button, share_screen_button, fullscreen_button]
     readonly property SessionToolbarButton hinted_button: {
-        for (const b of hint_order) {
-            if (b.hovered)
-                return b;
+        for (let i = 0; i < hint_order.length; ++i) {
+            if (hint_order[i].hovered)
+                return hint_order[i];
         }
         return null;
     }
