@@ -85,8 +85,8 @@ void SessionWindowFacade::recompute() {
   const bool shown =
       frame_width_ > 0 && watch_their_screen_ && remote_screen_state_ == ShareStatus::Showing && !screen_detached_;
   set_remote_picture_shown(shown);
-  const bool can_request = control_requestable_ && !control_granted_ && shown && shared_window_title_.isEmpty() &&
-                           !screen_not_transmitted_;
+  const bool can_request =
+      control_requestable_ && !control_granted_ && shown && shared_window_title_.isEmpty() && !screen_not_transmitted_;
   set_can_request_control(can_request);
   const bool paused = host_has_mouse_ && control_granted_ && control_enabled_ && !screen_not_transmitted_;
   set_control_paused(paused);
@@ -111,8 +111,8 @@ void SessionWindowFacade::recompute() {
   set_zoom_reset_shown(shown && zoom_ > 1);
   set_protected_badge_shown(shown && peer_protected_display_);
   set_view_only_card_shown(!can_request && !input_state_text_.isEmpty() && shown && admin_mode_state_ != AdminMode::On);
-  set_admin_mode_button_shown(admin_mode_offered_ && (input_state_ == InputApplied::LockedScreen ||
-                                                      input_state_ == InputApplied::LoginScreen));
+  set_admin_mode_button_shown(
+      admin_mode_offered_ && (input_state_ == InputApplied::LockedScreen || input_state_ == InputApplied::LoginScreen));
   set_admin_mode_bar_shown(shown && admin_mode_state_ == AdminMode::On);
   set_admin_mode_notice_shown(shown && (admin_mode_state_ == AdminMode::NeedsControl ||
                                         (admin_mode_state_ == AdminMode::Unavailable && !admin_mode_text_.isEmpty())));

@@ -8,7 +8,7 @@ Item {
 
     required property SessionWindowFacade win
     // The animation clock in ms; the pulse repeats every 2200 ms.
-    property real clock_ms: 0
+    property real clock_ms
     readonly property real pulse: 0.45 + 0.55 * (0.5 - 0.5 * Math.cos(clock_ms * 0.1636 * Math.PI / 180))
 
     x: (win.fit_width - win.picture_width) / 2

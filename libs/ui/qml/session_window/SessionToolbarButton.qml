@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // One 44 × 44 button of the session toolbar: a line icon, hover and press
 // feedback, an amber tint while what it controls is on, grey and inert while

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The viewer's window for one session: header with the toolbar, the remote
@@ -360,7 +359,8 @@ UiWindowRoot {
                     objectName: "remote_picture"
                     visible: root.win.remote_picture_shown
                     fill_mode: FrameItem.Stretch
-                    image: root.win.remote_frame
+                    // A QImage has no QML type for the linter; FrameItem takes it as is.
+                    image: root.win.remote_frame // qmllint disable type
                     x: root.win.pan_x
                     y: root.win.pan_y
                     width: root.win.picture_width * root.win.zoom

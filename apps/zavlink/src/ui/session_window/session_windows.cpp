@@ -64,9 +64,9 @@ Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest
                                                       std::shared_ptr<viewer::PictureSlot<QImage>> slot,
                                                       OnClosed on_closed) {
   const std::uint64_t key = next_key_++;
-  return add(SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
-                                           shared_),
-             key);
+  return add(
+      SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed), shared_),
+      key);
 }
 
 Result<std::uint64_t> SessionWindows::add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key) {

@@ -83,7 +83,8 @@ Result<void> SessionWindowController::attach() {
   QQuickWindow& qw = handle_->window();
   if (request_.call) qw.resize(1100, 700);
   if (request_.mirrored) {
-    ZLOG_INFO(k_log, "сеанс открыт в главном окне", log::kv("peer", request_.peer_name), log::kv("call", request_.call));
+    ZLOG_INFO(k_log, "сеанс открыт в главном окне", log::kv("peer", request_.peer_name),
+              log::kv("call", request_.call));
     return {};
   }
   qw.show();

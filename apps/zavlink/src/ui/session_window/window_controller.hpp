@@ -121,10 +121,12 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // Sets the window up over the ports and shows it (unless mirrored); a
   // null handle is built here. When the window cannot be built or shown
   // the session is ended.
-  static Result<std::shared_ptr<SessionWindowController>> open(
-      std::uint64_t key, const SessionWindowRequest& request, SessionPorts ports,
-      std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed, std::shared_ptr<WindowsShared> shared,
-      std::shared_ptr<SessionWindowHandle> handle = nullptr);
+  static Result<std::shared_ptr<SessionWindowController>> open(std::uint64_t key, const SessionWindowRequest& request,
+                                                               SessionPorts ports,
+                                                               std::shared_ptr<viewer::PictureSlot<QImage>> slot,
+                                                               OnClosed on_closed,
+                                                               std::shared_ptr<WindowsShared> shared,
+                                                               std::shared_ptr<SessionWindowHandle> handle = nullptr);
   ~SessionWindowController();
 
   std::uint64_t key() const { return key_; }

@@ -87,7 +87,7 @@ class SessionWindowFacade : public QObject {
   ZAVC_UI_PROPERTY(int, call_participant_count, 0)
   ZAVC_UI_PROPERTY(bool, chat_available, false)
   // The chat rows (ChatMessageModel), set once before the window is built.
-  Q_PROPERTY(QAbstractItemModel* chat_messages READ chat_messages CONSTANT)
+  Q_PROPERTY(QObject* chat_messages READ chat_messages CONSTANT)
   ZAVC_UI_PROPERTY(bool, chat_input_focused, false)
 
   // Monitors, quality and this computer's own screen.
@@ -163,7 +163,7 @@ class SessionWindowFacade : public QObject {
  public:
   explicit SessionWindowFacade(QObject* parent = nullptr);
 
-  QAbstractItemModel* chat_messages() const { return chat_messages_; }
+  QObject* chat_messages() const { return chat_messages_; }
   void set_chat_messages(QAbstractItemModel* model) { chat_messages_ = model; }
 
   // Ctrl+wheel over the picture: the next zoom for a wheel delta.
