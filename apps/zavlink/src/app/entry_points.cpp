@@ -11,11 +11,13 @@ namespace zavc::app {
 
 main::EntryPoints entry_points() {
   main::EntryPoints e;
-  e.print_id = [] { return main::print_id(); };
+  e.print_id = [](const core::TestHooks& hooks) { return main::print_id(hooks); };
   e.install_test_audio = [](const core::TestHooks& hooks) { app_audio::install_test_source(hooks); };
   e.console = [](const main::LaunchOptions& o) { return console::run(o); };
   e.gui = [](const main::LaunchOptions& o) { return gui::run(o, window_areas()); };
-  e.selftest = [] { return selftest::block_on_selftest(selftest::selftest_runtime()); };
+  e.selftest = [](const core::TestHooks& hooks) {
+    return selftest::block_on_selftest(selftest::selftest_runtime(), hooks);
+  };
   return e;
 }
 

@@ -97,6 +97,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   config.known_viewer = [known](const net::Key32& key) { return known->contains(key); };
   if (in.ip) config.direct_ip_port = k_direct_ip_port;
   config.lan = in.lan;
+  config.no_relay = in.no_relay;
   config.lan_advertise = in.lan;
   auto started = co_await net::client::start(std::move(config));
   if (!started) {

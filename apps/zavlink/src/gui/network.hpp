@@ -41,6 +41,7 @@ struct NetworkInputs {
   std::filesystem::path data_dir;
   bool lan = true;
   bool ip = false;
+  bool no_relay = false;  // the start-up's ZAVC_NO_RELAY
   std::shared_ptr<host::HostSessions> sessions;
   std::shared_ptr<area::NodeSlot> node_slot;
   std::shared_ptr<net::IncomingRequestHandler> requests;

@@ -74,7 +74,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()));
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
+  env.hooks = options.hooks;
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,
                                 options,
@@ -95,6 +96,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.data_dir = data_dir;
   net_in.lan = options.lan;
   net_in.ip = options.ip;
+  net_in.no_relay = options.hooks.no_relay;
   net_in.sessions = context.sessions;
   net_in.node_slot = context.node;
   net_in.requests = hooks.requests ? hooks.requests : std::make_shared<RefuseAll>();

@@ -189,6 +189,7 @@ core::Task<Result<void>> check_session(Context& cx, proto::SessionGrant grant) {
   auto session = co_await viewer::connect(cx.viewer_node->endpoint, grant);
   if (!session) co_return fail(std::move(session.error()));
   OwnerOptions options;
+  options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
   options.receive_items = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));

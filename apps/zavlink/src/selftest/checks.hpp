@@ -38,6 +38,7 @@ struct Context {
   Channel<host::BatchReceived> batches_saved = make_channel<host::BatchReceived>();
   std::shared_ptr<host::SendCounters> send_counters = std::make_shared<host::SendCounters>();
   std::string ip_target;
+  core::TestHooks hooks;  // the start-up's test switches
 };
 
 inline constexpr auto k_step_timeout = std::chrono::seconds(10);

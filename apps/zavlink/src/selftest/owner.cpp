@@ -71,6 +71,7 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
   viewer::SessionSetup setup;
   setup.events = viewer::queue_sink(events);
+  setup.ack = options.ack;
   auto frames = v->ch.frames;
   auto count = v->ch.frame_count;
   setup.frames = [frames, count](viewer::DecodedFrame&& f) {

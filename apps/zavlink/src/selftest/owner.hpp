@@ -74,6 +74,7 @@ struct OwnerOptions {
   bool input = true;
   bool call_audio = false;     // the session's call audio on the test hub
   bool receive_items = false;  // the host's files land in the downloads folder
+  bool ack = true;             // acknowledge frames (off: ZAVC_NO_ACK)
 };
 
 class SelftestViewer {

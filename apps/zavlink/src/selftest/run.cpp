@@ -84,7 +84,7 @@ core::Task<Result<std::shared_ptr<net::NetNode>>> start_node(Context& cx, const 
   config.device_key = std::make_shared<const sign::DeviceKey>(key);
   config.request_handler = std::move(hook);
   if (host_role) config.direct_ip_port = 0;
-  config.no_relay = env_is_one(std::getenv("ZAVC_NO_RELAY"));
+  config.no_relay = cx.hooks.no_relay;
   config.lan = true;
   config.lan_advertise = host_role;
   auto started = co_await net::client::start(std::move(config));
@@ -103,11 +103,13 @@ std::shared_ptr<host::Dispatch> dispatch_for(const net::NetNode& node) {
   return dispatch;
 }
 
-std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, std::function<void(host::FileEvent)> files) {
+std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, const core::TestHooks& hooks,
+                                              std::function<void(host::FileEvent)> files) {
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [dir] { return dir; };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)));
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)), !hooks.no_pacing);
+  env.hooks = hooks;
   // What the host would say to a person at a console goes to the log.
   env.print = [](std::string_view text) { ZLOG_INFO(k_log, "хост", log::kv("text", std::string(text))); };
   env.selftest = true;
@@ -226,6 +228,7 @@ core::Task<Result<void>> call_and_share(Context& cx) {
   auto session = co_await open(cx, *grant);
   if (!session) co_return fail(std::move(session.error()));
   OwnerOptions options;
+  options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
   auto outcome = co_await check_call_share(cx, *v, questions, start);
@@ -235,7 +238,7 @@ core::Task<Result<void>> call_and_share(Context& cx) {
 
 core::Task<Result<void>> connect_back(Context& cx) {
   const Instant start = std::chrono::steady_clock::now();
-  auto caller_host = make_host(cx.dir, {});
+  auto caller_host = make_host(cx.dir, cx.hooks, {});
   core::spawn(cx.ex, host::accept_loop(cx.viewer_node->endpoint, cx.viewer_node->pairing->shared_gate(), caller_host,
                                        host::session_dispatch()));
   auto grant = co_await pair_by_ip(cx, 4, false);
@@ -243,6 +246,7 @@ core::Task<Result<void>> connect_back(Context& cx) {
   auto session = co_await open(cx, *grant);
   if (!session) co_return fail(std::move(session.error()));
   OwnerOptions options;
+  options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
   auto outcome = co_await check_connect(cx, *v, *caller_host, start);
@@ -337,7 +341,7 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.viewer_key = std::make_shared<const sign::DeviceKey>(*viewer_key);
   // The registry first: the host's request hook leaves its notes there.
   auto saved = cx.batches_saved;
-  cx.host = make_host(cx.dir, [saved](host::FileEvent e) {
+  cx.host = make_host(cx.dir, cx.hooks, [saved](host::FileEvent e) {
     if (auto* b = std::get_if<host::BatchReceived>(&e)) saved->push(std::move(*b));
   });
   auto events = cx.host_events;
@@ -427,6 +431,7 @@ core::Task<Result<void>> run() { co_return co_await run(Setup{}); }
 core::Task<Result<void>> run(Setup setup) {
   Context cx;
   cx.ex = co_await asio::this_coro::executor;
+  cx.hooks = setup.hooks;
   co_return co_await scenario(cx, std::move(setup));
 }
 

@@ -6,6 +6,7 @@
 
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::selftest {
 
@@ -16,9 +17,10 @@ core::Task<Result<void>> run();
 // The same with a test's stand-ins (selftest/setup.hpp).
 core::Task<Result<void>> run(Setup setup);
 
-// Drives selftest::run on the calling thread until it completes, then shuts
-// the runtime down (tasks still running are ended, blocking threads joined).
-Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime);
+// Drives selftest::run with the start-up's test switches on the calling
+// thread until it completes, then shuts the runtime down (tasks still
+// running are ended, blocking threads joined).
+Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime, const core::TestHooks& hooks);
 
 // One worker per processor core, as the self-test wants.
 std::unique_ptr<core::Runtime> selftest_runtime();

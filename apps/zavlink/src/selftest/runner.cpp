@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <thread>
 
+#include "selftest/setup.hpp"
+
 namespace zavc::selftest {
 
-Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime) {
-  Result<void> result = core::block_on(runtime->executor(), run());
+Result<void> block_on_selftest(std::unique_ptr<core::Runtime> runtime, const core::TestHooks& hooks) {
+  Setup setup;
+  setup.hooks = hooks;
+  Result<void> result = core::block_on(runtime->executor(), run(std::move(setup)));
   runtime->shutdown();
   runtime.reset();
   return result;

@@ -22,6 +22,7 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
+  ack_ = !context.options.hooks.no_ack;
   return {};
 }
 
@@ -46,6 +47,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
     if (auto c = cell->lock()) c->apply_event(std::move(event));
   });
   setup.input_enabled = request.control_right;
+  setup.ack = ack_;
   auto conn = session.conn;
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
   SessionPorts ports;

@@ -58,6 +58,7 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   void windows_changed();
 
   std::optional<core::Executor> executor_;
+  bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;
   std::shared_ptr<WindowsShared> shared_;
