@@ -197,7 +197,7 @@ core::Task<Result<void>> files_only(Context& cx) {
   co_await sleep(k_files_pause);
   constexpr std::uint32_t k_number = 1;
   auto ignore = [](files::FileSendEvent) {};
-  core::spawn(cx.ex, files::send_file(files::quic_item_link(v->running.conn), path, k_number, ignore));
+  v->running.tasks->spawn(cx.ex, files::send_file(files::quic_item_link(v->running.conn), path, k_number, ignore));
   auto result = co_await next_or(v->ch.files, k_files_result_wait, "нет итога файла");
   std::error_code ec;
   fs::remove(path, ec);
@@ -239,8 +239,10 @@ core::Task<Result<void>> call_and_share(Context& cx) {
 core::Task<Result<void>> connect_back(Context& cx) {
   const Instant start = std::chrono::steady_clock::now();
   auto caller_host = make_host(cx.dir, cx.hooks, {});
-  core::spawn(cx.ex, host::accept_loop(cx.viewer_node->endpoint, cx.viewer_node->pairing->shared_gate(), caller_host,
-                                       host::session_dispatch()));
+  // The node's: closing it cancels and awaits the loop.
+  cx.viewer_node->tasks->spawn(
+      cx.ex, host::accept_loop(cx.viewer_node->endpoint, cx.viewer_node->pairing->shared_gate(), caller_host,
+                               host::session_dispatch()));
   auto grant = co_await pair_by_ip(cx, 4, false);
   if (!grant) co_return fail(std::move(grant.error()));
   auto session = co_await open(cx, *grant);
@@ -368,8 +370,8 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   print_line(fmt::format("[клиент] ID {} ({} мс)", sign::device_id::fmt(cx.viewer_id), ms_since(cx.started)));
   cx.connect = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*cx.viewer_node));
 
-  core::spawn(cx.ex, host::accept_loop(cx.host_node->endpoint, cx.host_node->pairing->shared_gate(), cx.host,
-                                       dispatch_for(*cx.host_node)));
+  cx.host_node->tasks->spawn(cx.ex, host::accept_loop(cx.host_node->endpoint, cx.host_node->pairing->shared_gate(),
+                                                      cx.host, dispatch_for(*cx.host_node)));
 
   // [1/4] through the server.
   {
@@ -432,7 +434,11 @@ core::Task<Result<void>> run(Setup setup) {
   Context cx;
   cx.ex = co_await asio::this_coro::executor;
   cx.hooks = setup.hooks;
-  co_return co_await scenario(cx, std::move(setup));
+  auto result = co_await scenario(cx, std::move(setup));
+  // The scenario's own background tasks end with it.
+  cx.tasks->cancel();
+  co_await cx.tasks->wait();
+  co_return result;
 }
 
 }  // namespace zavc::selftest
