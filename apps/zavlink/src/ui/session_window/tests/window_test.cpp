@@ -291,6 +291,21 @@ TEST_F(SessionWindowTest, HoverHintNamesTheButtonAndStaysOffInFullScreen) {
   EXPECT_FALSE(named("hover_hint")->property("active").toBool());
 }
 
+// The hint's place comes from positions that notify: when the toolbar moves
+// (a wider window), the hint follows its button without a redraw trick.
+TEST_F(SessionWindowTest, HoverHintFollowsItsButtonWhenTheToolbarMoves) {
+  open(1400, 860);
+  QQuickItem* button = named("fullscreen_button");
+  ASSERT_NE(button, nullptr);
+  auto button_x = [&] { return button->mapToScene(QPointF(0, 0)).x(); };
+  const double before = button_x();
+  EXPECT_DOUBLE_EQ(qw().property("hint_anchor_x").toDouble(), before);
+  qw().resize(1800, 860);
+  settle();
+  ASSERT_NE(button_x(), before) << "the toolbar stays centred, so a wider window moves it";
+  EXPECT_DOUBLE_EQ(qw().property("hint_anchor_x").toDouble(), button_x());
+}
+
 TEST_F(SessionWindowTest, ToolbarCollapsesByWidthCallAndCompactView) {
   namespace CallStatus = states::CallStatus;
   struct Case {
