@@ -13,6 +13,7 @@ stage_end
 
 stage_begin format
 ./scripts/check-format.sh || exit 1
+./scripts/check-includes.py || exit 1
 stage_end
 
 BUILD=build/test

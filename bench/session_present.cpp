@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/session_window/controller.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "zavc/ui/frame_item.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/window.hpp"
@@ -145,7 +145,7 @@ Figures bare_frame_item(const std::vector<viewer::DecodedFrame>& frames, int sec
   // The same shape as the window's sink: convert here, post one presentation.
   viewer::FrameSink sink = [slot, item, &presented, &total, &max](viewer::DecodedFrame&& frame) {
     const bool h264 = frame.h264;
-    QImage image = session_win::rgb_to_image(std::move(frame));
+    QImage image = ui::session_window::rgb_to_image(std::move(frame));
     if (!slot->put(std::move(image), h264)) return;
     ui::post([slot, item, &presented, &total, &max] {
       QElapsedTimer t;
@@ -166,16 +166,17 @@ Figures bare_frame_item(const std::vector<viewer::DecodedFrame>& frames, int sec
 
 Figures session_window(const std::vector<viewer::DecodedFrame>& frames, int seconds) {
   auto [tx, rx] = viewer::MsgQueue::make();
-  session_win::SessionPorts ports;
+  ui::session_window::SessionPorts ports;
   ports.link = viewer::PeerLink(tx, std::make_shared<viewer::HostCaps>());
   ports.counters = std::make_shared<viewer::RecvCounters>();
   ports.input_gate = viewer::make_flag(false);
-  session_win::SessionWindowRequest request;
+  ui::session_window::SessionWindowRequest request;
   request.peer_name = "123-456-789";
   request.control_right = true;
   request.verification_code = "12 34 56";
   auto slot = std::make_shared<viewer::PictureSlot<QImage>>();
-  auto& reg = session_win::SessionWindows::instance();
+  auto windows = ui::session_window::SessionWindows::create();
+  auto& reg = *windows;
   auto key = reg.open_with_ports(request, ports, slot);
   if (!key) {
     std::fprintf(stderr, "session window: %s\n", key.error().full().c_str());
@@ -185,17 +186,18 @@ Figures session_window(const std::vector<viewer::DecodedFrame>& frames, int seco
   qw.resize(1600, 1000);
   int presented = 0;
   double total = 0, max = 0;
-  session_win::SessionWindow* w = reg.facade(*key);
-  auto conn = QObject::connect(w, &session_win::SessionWindow::remote_frame_changed, w, [&presented] { ++presented; });
-  // The window's sink (SessionWindows::frame_sink) with present_frame timed.
-  viewer::FrameSink sink = [slot, key = *key, &total, &max](viewer::DecodedFrame&& frame) {
+  ui::SessionWindowFacade* w = reg.facade(*key);
+  auto conn = QObject::connect(w, &ui::SessionWindowFacade::remote_frame_changed, w, [&presented] { ++presented; });
+  // The window's sink (picture_sink) with present_frame timed.
+  auto controller = reg.find(*key);
+  viewer::FrameSink sink = [slot, controller, &total, &max](viewer::DecodedFrame&& frame) {
     const bool h264 = frame.h264;
-    QImage image = session_win::rgb_to_image(std::move(frame));
+    QImage image = ui::session_window::rgb_to_image(std::move(frame));
     if (!slot->put(std::move(image), h264)) return;
-    ui::post([key, &total, &max] {
+    ui::post([controller, &total, &max] {
       QElapsedTimer t;
       t.start();
-      session_win::SessionWindows::instance().present_frame(key);
+      controller->present_frame();
       const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
       total += ms;
       max = std::max(max, ms);
@@ -204,6 +206,7 @@ Figures session_window(const std::vector<viewer::DecodedFrame>& frames, int seco
   Figures f = run(frames, sink, qw, presented, total, max, seconds);
   QObject::disconnect(conn);
   reg.close_all_windows();
+  controller.reset();
   return f;
 }
 

@@ -1,7 +1,7 @@
 # The --selftest scenario: a host and a viewer of this process against the
 # service's server, with the runner the composition root calls.
 add_library(zavlink_selftest STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/src/main/selftest_runner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/selftest/runner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/values.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/private_dir.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/owner.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_session.cpp

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "main/entry_points.hpp"
+#include "app/entry_points.hpp"
 #include "main/startup.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return zavc::main::run(args, zavc::main::entry_points());
+  return zavc::main::run(args, zavc::app::entry_points());
 }

@@ -94,36 +94,88 @@ std::vector<TrustedDevice> load_trusted_devices(const std::filesystem::path& pat
   return read_trusted_lines(std::string_view(text).substr(0, at));
 }
 
-Result<void> persist_device(TrustList& list, const TrustedDevice& device) {
-  std::lock_guard lock(list.mutex);
-  auto& devices = list.devices;
+TrustList::TrustList(std::filesystem::path path, std::shared_ptr<const sign::DeviceKey> own_key,
+                     std::vector<TrustedDevice> devices)
+    : path_(std::move(path)), own_key_(std::move(own_key)), devices_(std::move(devices)) {}
+
+std::vector<TrustedDevice> TrustList::devices() const {
+  std::lock_guard lock(mutex_);
+  return devices_;
+}
+
+void TrustList::set_devices(std::vector<TrustedDevice> devices) {
+  std::lock_guard lock(mutex_);
+  devices_ = std::move(devices);
+  ++version_;
+}
+
+std::optional<TrustedDevice> TrustList::touch(const sign::Key32& key, std::uint64_t now) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(devices_.begin(), devices_.end(), [&](const TrustedDevice& d) { return d.key == key; });
+  if (it == devices_.end()) return std::nullopt;
+  it->last_used = now;
+  ++version_;
+  return *it;
+}
+
+Result<void> TrustList::put(const TrustedDevice& device) {
+  std::lock_guard lock(mutex_);
   auto found =
-      std::find_if(devices.begin(), devices.end(), [&](const TrustedDevice& d) { return d.key == device.key; });
-  if (found != devices.end()) {
+      std::find_if(devices_.begin(), devices_.end(), [&](const TrustedDevice& d) { return d.key == device.key; });
+  if (found != devices_.end()) {
     auto added = found->added;
     *found = device;
     found->added = added;
   } else {
-    if (devices.size() >= k_max_trusted) {
+    if (devices_.size() >= k_max_trusted) {
       return fail(Error(fmt::format("доверенных устройств уже {} — уберите лишние", k_max_trusted)));
     }
-    devices.push_back(device);
+    devices_.push_back(device);
   }
-  if (!list.own_key) return fail(Error("нет ключа этого компьютера"));
-  return save_trusted_devices(list.path, devices, *list.own_key);
+  ++version_;
+  return {};
 }
 
-bool is_trusted(TrustList& list, const sign::Key32& key) {
-  std::lock_guard lock(list.mutex);
-  return std::any_of(list.devices.begin(), list.devices.end(), [&](const TrustedDevice& d) { return d.key == key; });
+bool TrustList::remove(std::string_view key_hex) {
+  std::lock_guard lock(mutex_);
+  auto kept_end = std::remove_if(devices_.begin(), devices_.end(), [&](const TrustedDevice& d) {
+    return key_hex.size() == 64 && hex::encode(d.key) == key_hex;
+  });
+  if (kept_end == devices_.end()) return false;
+  devices_.erase(kept_end, devices_.end());
+  ++version_;
+  return true;
 }
 
-std::vector<TrustedDevice> sorted_snapshot(TrustList& list) {
+Result<void> TrustList::save() {
+  if (!own_key_) return fail(Error("нет ключа этого компьютера"));
+  std::lock_guard writing(save_mutex_);
   std::vector<TrustedDevice> copy;
+  std::uint64_t version = 0;
   {
-    std::lock_guard lock(list.mutex);
-    copy = list.devices;
+    std::lock_guard lock(mutex_);
+    copy = devices_;
+    version = version_;
   }
+  // Nothing changed since the last write.
+  if (saved_version_ != 0 && version == saved_version_) return {};
+  ZAVC_TRY(save_trusted_devices(path_, copy, *own_key_));
+  saved_version_ = version;
+  return {};
+}
+
+Result<void> persist_device(TrustList& list, const TrustedDevice& device) {
+  ZAVC_TRY(list.put(device));
+  return list.save();
+}
+
+bool is_trusted(const TrustList& list, const sign::Key32& key) {
+  const auto devices = list.devices();
+  return std::any_of(devices.begin(), devices.end(), [&](const TrustedDevice& d) { return d.key == key; });
+}
+
+std::vector<TrustedDevice> sorted_snapshot(const TrustList& list) {
+  std::vector<TrustedDevice> copy = list.devices();
   std::stable_sort(copy.begin(), copy.end(), [](const TrustedDevice& a, const TrustedDevice& b) {
     return std::max(a.added, a.last_used) > std::max(b.added, b.last_used);
   });
@@ -164,15 +216,8 @@ Result<void> save_trusted_devices(const std::filesystem::path& path, const std::
 }
 
 Result<bool> remove_device(TrustList& list, std::string_view key_hex) {
-  std::lock_guard lock(list.mutex);
-  auto& devices = list.devices;
-  auto kept_end = std::remove_if(devices.begin(), devices.end(), [&](const TrustedDevice& d) {
-    return key_hex.size() == 64 && hex::encode(d.key) == key_hex;
-  });
-  if (kept_end == devices.end()) return false;
-  devices.erase(kept_end, devices.end());
-  auto saved = list.own_key ? save_trusted_devices(list.path, devices, *list.own_key)
-                            : Result<void>(std::unexpected(Error("нет ключа этого компьютера")));
+  if (!list.remove(key_hex)) return false;
+  auto saved = list.save();
   if (!saved) ZLOG_WARN(k_log, "список доверенных не сохранён", log::kv("error", saved.error().full()));
   ZLOG_INFO(k_log, "доверие убрано", log::kv("key", key_hex.substr(0, 8)));
   // Shown to the user instead of the removal notice: after a restart the old

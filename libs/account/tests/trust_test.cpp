@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "zavc/account/trust.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/testing/support.hpp"
@@ -54,10 +56,8 @@ TEST(Trust, CleanName) {
 
 TEST(Trust, RemovesEveryMatchAndSavesSignedList) {
   test::TempDir dir;
-  trust::TrustList list;
-  list.path = dir / "trusted.txt";
-  list.own_key = own_key();
-  list.devices = {device(0xaa, "A"), device(0xbb, "B\tevil\nline"), device(0xaa, "A again")};
+  trust::TrustList list(dir / "trusted.txt", own_key(),
+                        {device(0xaa, "A"), device(0xbb, "B\tevil\nline"), device(0xaa, "A again")});
 
   std::string upper = hex_of(0xaa);
   for (auto& c : upper) c = static_cast<char>(std::toupper(c));
@@ -65,17 +65,17 @@ TEST(Trust, RemovesEveryMatchAndSavesSignedList) {
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
   EXPECT_FALSE(trust::removal_notice(none));
-  EXPECT_FALSE(std::filesystem::exists(list.path));
-  EXPECT_EQ(list.devices.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(list.path()));
+  EXPECT_EQ(list.devices().size(), 3u);
 
   auto removed = trust::remove_device(list, hex_of(0xaa));
   ASSERT_TRUE(removed);
   EXPECT_TRUE(*removed);
   EXPECT_EQ(trust::removal_notice(removed), std::string(trust::k_removed_notice));
-  ASSERT_EQ(list.devices.size(), 1u);
-  EXPECT_EQ(list.devices[0].name, "B\tevil\nline");
+  ASSERT_EQ(list.devices().size(), 1u);
+  EXPECT_EQ(list.devices()[0].name, "B\tevil\nline");
 
-  auto text = core::read_file(list.path);
+  auto text = core::read_file(list.path());
   ASSERT_TRUE(text);
   std::string body =
       "# Zavlink — доверенные устройства. Подписано ключом этого компьютера: правка вручную делает список "
@@ -105,13 +105,10 @@ TEST(Trust, FlagsColumn) {
 TEST(Trust, FailedSaveIsReported) {
   test::TempDir dir;
   ASSERT_TRUE(core::write_file_atomic(dir / "file", "x"));
-  trust::TrustList list;
-  list.path = dir / "file" / "trusted.txt";
-  list.own_key = own_key();
-  list.devices = {device(0xaa, "A")};
+  trust::TrustList list(dir / "file" / "trusted.txt", own_key(), {device(0xaa, "A")});
   auto r = trust::remove_device(list, hex_of(0xaa));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(list.devices.empty());
+  EXPECT_TRUE(list.devices().empty());
   auto notice = trust::removal_notice(r);
   ASSERT_TRUE(notice);
   EXPECT_NE(*notice, trust::k_removed_notice);
@@ -185,9 +182,7 @@ TEST(Trust, TamperedListIsSetAside) {
 
 TEST(Trust, AddOrUpdateKeepsAddedAndStopsAtTwenty) {
   test::TempDir dir;
-  trust::TrustList list;
-  list.path = dir / "trusted.txt";
-  list.own_key = own_key();
+  trust::TrustList list(dir / "trusted.txt", own_key());
   for (int i = 0; i < 20; ++i) {
     auto d = device(static_cast<std::uint8_t>(i + 1), fmt::format("D{}", i));
     d.added = d.last_used = 100 + static_cast<std::uint64_t>(i);
@@ -197,25 +192,47 @@ TEST(Trust, AddOrUpdateKeepsAddedAndStopsAtTwenty) {
   again.added = again.last_used = 999;
   again.input = false;
   ASSERT_TRUE(trust::persist_device(list, again));
-  EXPECT_EQ(list.devices[4].added, 104u) << "the first grant's time stays";
-  EXPECT_EQ(list.devices[4].last_used, 999u);
-  EXPECT_EQ(list.devices[4].name, "Renamed");
-  EXPECT_FALSE(list.devices[4].input);
+  EXPECT_EQ(list.devices()[4].added, 104u) << "the first grant's time stays";
+  EXPECT_EQ(list.devices()[4].last_used, 999u);
+  EXPECT_EQ(list.devices()[4].name, "Renamed");
+  EXPECT_FALSE(list.devices()[4].input);
 
   auto r = trust::persist_device(list, device(0xee, "21st"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full(), "доверенных устройств уже 20 — уберите лишние");
-  EXPECT_EQ(list.devices.size(), 20u);
+  EXPECT_EQ(list.devices().size(), 20u);
   EXPECT_FALSE(trust::is_trusted(list, device(0xee, "").key));
   EXPECT_TRUE(trust::is_trusted(list, again.key));
-  EXPECT_EQ(trust::load_trusted_devices(list.path, *list.own_key), list.devices);
+  EXPECT_EQ(trust::load_trusted_devices(list.path(), *list.own_key()), list.devices());
 
   // Newest first by the later of the two times; ties keep list order.
-  list.devices[0].last_used = 999;
+  auto changed = list.devices();
+  changed[0].last_used = 999;
+  list.set_devices(changed);
   auto snap = trust::sorted_snapshot(list);
   ASSERT_EQ(snap.size(), 20u);
-  EXPECT_EQ(snap[0].key, list.devices[0].key);
-  EXPECT_EQ(snap[1].key, list.devices[4].key);
+  EXPECT_EQ(snap[0].key, list.devices()[0].key);
+  EXPECT_EQ(snap[1].key, list.devices()[4].key);
   EXPECT_EQ(snap[2].name, "D19");
   EXPECT_EQ(snap[19].name, "D1");
+}
+
+// Changes and saves from several threads at once: the entries are guarded
+// apart from the writes, and the file ends as the newest entries.
+TEST(Trust, ConcurrentChangesEndWithTheNewestListOnDisk) {
+  test::TempDir dir;
+  trust::TrustList list(dir / "trusted.txt", own_key());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&list, t] {
+      for (int i = 0; i < 5; ++i) {
+        auto d = device(static_cast<std::uint8_t>(t * 5 + i + 1), fmt::format("T{}-{}", t, i));
+        EXPECT_TRUE(trust::persist_device(list, d));
+        EXPECT_TRUE(trust::is_trusted(list, d.key));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(list.devices().size(), 20u);
+  EXPECT_EQ(trust::load_trusted_devices(list.path(), *own_key()), list.devices());
 }

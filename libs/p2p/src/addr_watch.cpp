@@ -68,7 +68,7 @@ std::unique_ptr<AddrWatch> AddrWatch::start(core::Executor ex, std::function<voi
       if (st->on_change) st->on_change();
     }
   };
-  asio::co_spawn(w->state_->desc.get_executor(), loop(w->state_), asio::detached);
+  w->tasks_.spawn(w->state_->desc.get_executor(), loop(w->state_));
   return w;
 }
 

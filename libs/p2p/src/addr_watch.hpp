@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 
 namespace zavc::p2p::detail {
 
@@ -24,6 +25,8 @@ class AddrWatch {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  // The netlink read loop; cancelled when the watch goes.
+  core::TaskGroup tasks_;
 };
 
 }  // namespace zavc::p2p::detail

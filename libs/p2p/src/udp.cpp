@@ -74,7 +74,7 @@ Result<std::shared_ptr<UdpTransport>> UdpTransport::bind(core::Executor ex, cons
 }
 
 void UdpTransport::start(Receiver receiver) {
-  asio::co_spawn(strand_, read_loop(shared_from_this(), std::move(receiver)), asio::detached);
+  tasks_.spawn(strand_, read_loop(shared_from_this(), std::move(receiver)));
 }
 
 void UdpTransport::stop() {
@@ -83,6 +83,7 @@ void UdpTransport::stop() {
     asio::error_code ec;
     self->sock_.cancel(ec);
   });
+  tasks_.cancel();
 }
 
 core::Task<void> UdpTransport::read_loop(std::shared_ptr<UdpTransport> self, Receiver receiver) {

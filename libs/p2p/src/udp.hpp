@@ -9,6 +9,7 @@
 
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/transport.hpp"
 
 namespace zavc::p2p::detail {
@@ -38,6 +39,8 @@ class UdpTransport final : public Transport, public std::enable_shared_from_this
   std::atomic<bool> gso_{false};
   bool gro_ = false;
   std::atomic<bool> stopped_{false};
+  // The read loop; stop() cancels it.
+  core::TaskGroup tasks_;
 };
 
 }  // namespace zavc::p2p::detail

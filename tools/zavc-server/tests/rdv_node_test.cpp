@@ -8,6 +8,7 @@
 #include <random>
 
 #include "rdv_support.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/direct.hpp"
 #include "zavc/net/presence.hpp"
 #include "zavc/net/rdv.hpp"

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "console/prompts.hpp"
+#include "main/own_name.hpp"
 #include "console/texts.hpp"
 #include "console/viewer.hpp"
 #include "host/accept.hpp"
@@ -258,7 +259,8 @@ Result<void> Console::start() {
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()));
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options_.hooks.no_pacing);
+  env.hooks = options_.hooks;
   sessions_ = host::HostSessions::create(std::move(env));
   auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_, options_.hooks});
 
@@ -268,6 +270,7 @@ Result<void> Console::start() {
   config.known_hosts_path = dir / "known_hosts.txt";
   config.device_key = std::make_shared<const sign::DeviceKey>(std::move(key));
   config.request_handler = std::make_shared<NodeHook>(desk);
+  config.no_relay = options_.hooks.no_relay;
   if (options_.ip) config.direct_ip_port = k_direct_ip_port;
   config.lan = options_.lan;
   config.lan_advertise = options_.lan;
@@ -295,7 +298,7 @@ Result<void> Console::start() {
   tasks_.spawn(runtime_.executor(), watch_server(view, changes, out_, id_shown));
   tasks_.spawn(runtime_.executor(), watch_server_key(node_->status.link_problem, out_));
 
-  name_ = own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
+  name_ = main::own_name(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"));
   return {};
 }
 
@@ -463,6 +466,7 @@ void Console::connect(std::string_view line) {
   vo.control_allowed = control;
   vo.send_file = options_.hooks.send_file;
   vo.click_file = options_.hooks.click_file;
+  vo.ack = !options_.hooks.no_ack;
   vo.frame_target = frame_target(options_.hooks.frames ? options_.hooks.frames->c_str() : nullptr);
   vo.stopped = [quit = quit_] { return quit->raised(); };
   auto viewed = run_viewer(runtime_.executor(), std::move(*session), vo, out_);

@@ -156,11 +156,4 @@ std::size_t frame_target(const char* value) {
   return n;
 }
 
-std::string own_name(const char* computername, const char* hostname) {
-  for (const char* v : {computername, hostname}) {
-    if (v && text::is_valid_utf8(v)) return v;
-  }
-  return {};
-}
-
 }  // namespace zavc::console

@@ -56,7 +56,4 @@ std::string lan_peer_line(std::string_view user_data, std::vector<p2p::UdpAddr> 
 std::size_t frame_target(const char* value);
 inline constexpr std::size_t k_default_frames = 5;
 
-// COMPUTERNAME, else HOSTNAME (each only when valid UTF-8), else empty.
-std::string own_name(const char* computername, const char* hostname);
-
 }  // namespace zavc::console

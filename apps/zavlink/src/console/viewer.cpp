@@ -125,6 +125,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   setup.events = host_events(send_path ? answers : nullptr, out);
   setup.items = save_items(slot);
   setup.input_enabled = options.control_allowed;
+  setup.ack = options.ack;
   setup.clock = options.clock;
   viewer::RunningSession running = viewer::start_session(ex, std::move(session), std::move(setup));
   {

@@ -46,6 +46,7 @@ struct ViewerOptions {
   std::size_t frame_target = k_default_frames;      // pictures to wait for (ZAVC_FRAMES)
   std::optional<std::filesystem::path> send_file;   // sent once the session is up (ZAVC_TEST_SEND)
   std::optional<std::filesystem::path> click_file;  // where to drop it (ZAVC_TEST_CLICK_FILE)
+  bool ack = true;                                  // acknowledge frames (off: ZAVC_NO_ACK)
   std::optional<core::Duration> time_limit;
   core::Clock* clock = nullptr;   // nullptr: the system clock
   std::function<void()> nap;      // empty: the thread sleeps 50 ms

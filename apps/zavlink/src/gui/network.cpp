@@ -2,10 +2,10 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "gui/id_cache.hpp"
 #include "host/accept.hpp"
 #include "host/pairing_direct.hpp"
 #include "main/server_config.hpp"
-#include "ui/main_window/home_logic.hpp"
 #include "viewer/connect.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -24,13 +24,13 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 constexpr std::uint16_t k_direct_ip_port = 7844;
 constexpr auto k_close_wait = std::chrono::seconds(2);
 
-void report_failure(const NetworkSink& sink, std::string text) {
+void report_failure(const area::NetworkSink& sink, std::string text) {
   ZLOG_WARN(k_log, "сеть не запустилась", log::kv("error", text));
   if (sink.failed) sink.failed(std::move(text));
 }
 
-LocalServices local_services(const net::NetNode& node, bool ip_wanted) {
-  LocalServices s;
+area::LocalServices local_services(const net::NetNode& node, bool ip_wanted) {
+  area::LocalServices s;
   s.fallback_code = net::target::format_fallback_code(node.endpoint.key());
   s.lan_visible = node.lan && node.lan->advertise;
   s.lan_text = s.lan_visible ? "включено" : "выключено";
@@ -42,18 +42,6 @@ LocalServices local_services(const net::NetNode& node, bool ip_wanted) {
 }
 
 }  // namespace
-
-bool NodeSlot::set(std::shared_ptr<net::NetNode> node) {
-  std::lock_guard lock(mutex_);
-  if (node_) return false;
-  node_ = std::move(node);
-  return true;
-}
-
-std::shared_ptr<net::NetNode> NodeSlot::get() const {
-  std::lock_guard lock(mutex_);
-  return node_;
-}
 
 void KnownViewers::set_pins(std::shared_ptr<const net::KeyPins> pins) {
   std::lock_guard lock(mutex_);
@@ -80,7 +68,7 @@ core::Task<net::RequestAnswer> RefuseAll::ask(net::IncomingRequest request) {
   co_return net::RequestAnswer{};
 }
 
-core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
+core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   auto key = net::identity::load_or_create(in.data_dir / "device.key");
   if (!key) {
     report_failure(sink, "Ключ устройства не прочитан: " + key.error().full());
@@ -90,7 +78,7 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
   const std::filesystem::path id_path = in.data_dir / "id.txt";
   std::optional<std::string> cached_id;
   if (auto text = core::read_file(id_path, 4096)) cached_id = parse_id_cache(*text, own_key_hex);
-  if (cached_id && sink.server) sink.server(ServerView{id_for_card(*cached_id), 0, "", ""});
+  if (cached_id && sink.server) sink.server(area::ServerView{id_for_card(*cached_id), 0, "", ""});
 
   auto server = main::server_config();
   if (!server) {
@@ -109,6 +97,7 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
   config.known_viewer = [known](const net::Key32& key) { return known->contains(key); };
   if (in.ip) config.direct_ip_port = k_direct_ip_port;
   config.lan = in.lan;
+  config.no_relay = in.no_relay;
   config.lan_advertise = in.lan;
   auto started = co_await net::client::start(std::move(config));
   if (!started) {
@@ -145,7 +134,7 @@ core::Task<void> start_network(NetworkInputs in, NetworkSink sink) {
       }
     }
     if (cached_id) display = *cached_id;
-    ServerView view;
+    area::ServerView view;
     view.id_text = id_for_card(display);
     if (node->client->is_server_connected()) {
       if (last_state != 1) ZLOG_INFO(k_log, "связь с сервером есть", log::kv("id", display));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "area/network_view.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/net/client.hpp"
 
@@ -20,39 +21,6 @@ class HostSessions;
 }
 
 namespace zavc::gui {
-
-// The started node, filled once; empty while the network starts.
-class NodeSlot {
- public:
-  bool set(std::shared_ptr<net::NetNode> node);
-  std::shared_ptr<net::NetNode> get() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::shared_ptr<net::NetNode> node_;
-};
-
-struct ServerView {
-  std::string id_text;       // "482 913 053", empty while no ID is known
-  int state = 0;             // 1 up, 2 down
-  std::string id_problem;    // why the server gave no ID
-  std::string link_problem;  // why there is no server session
-  bool operator==(const ServerView&) const = default;
-};
-
-struct LocalServices {
-  std::string fallback_code;
-  bool lan_visible = false;
-  std::string lan_text;
-  bool ip_accept = false;
-  std::string ip_text;
-};
-
-struct NetworkSink {
-  std::function<void(ServerView)> server;
-  std::function<void(LocalServices)> services;
-  std::function<void(std::string)> failed;  // a fatal start-up failure
-};
 
 // The pairing's known viewers, whose requests strangers never push out: keys
 // on the trusted list, and keys pinned under an ID (computers this one
@@ -73,8 +41,9 @@ struct NetworkInputs {
   std::filesystem::path data_dir;
   bool lan = true;
   bool ip = false;
+  bool no_relay = false;  // the start-up's ZAVC_NO_RELAY
   std::shared_ptr<host::HostSessions> sessions;
-  std::shared_ptr<NodeSlot> node_slot;
+  std::shared_ptr<area::NodeSlot> node_slot;
   std::shared_ptr<net::IncomingRequestHandler> requests;
   // Keys on the trusted list; empty: none.
   std::function<bool(const net::Key32&)> trusted_viewer;
@@ -82,7 +51,7 @@ struct NetworkInputs {
 
 // Runs for the whole run; ends after a fatal failure or when the node's
 // status channels close.
-core::Task<void> start_network(NetworkInputs in, NetworkSink sink);
+core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink);
 
 // Closes the node's endpoint and waits at most 2 seconds.
 void shutdown_network(core::Runtime& runtime, const std::shared_ptr<net::NetNode>& node);

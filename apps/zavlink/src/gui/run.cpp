@@ -8,14 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "gui/connect_port.hpp"
-#include "gui/session_standin.hpp"
+#include "gui/network.hpp"
 #include "gui/window_actions.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
 #include "host/workers.hpp"
-#include "ui/main_window/home_binding.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -65,48 +63,33 @@ std::filesystem::path update_leftover_dir() {
   return tmp / fmt::format("Zavlink update-{}", ::getuid());
 }
 
-Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options, WindowModules modules) {
+Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options, area::Controllers areas) {
   std::unique_ptr<GuiApp> app(new GuiApp());
-  app->modules_ = std::move(modules);
+  app->areas_ = std::move(areas);
   app->runtime_ = std::make_unique<core::Runtime>(k_workers);
   core::Runtime& runtime = *app->runtime_;
   const std::filesystem::path data_dir = macos::data_dir();
   ZLOG_INFO(k_log, "запуск окна", log::kv("opts", options_text(options)));
 
   ZAVC_ASSIGN_OR_RETURN(app->window_, ui::MainWindow::create());
-  ui::MainWindow& window = *app->window_;
-  window.settings()->set_app_version(QStringLiteral("прототип 0.30"));
-  window.set_card_badge_text(QString::fromStdString(own_computer_name()));
-  window.settings()->set_lan_discovery_enabled(options.lan);
-  window.settings()->set_ip_access_enabled(options.ip);
-  window.set_lan_visible(false);
-  window.set_lan_visible_text(options.lan ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
-  window.set_ip_accept_text(options.ip ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
-  window.set_connect_method_index(static_cast<ui::ConnectMethod>(options.mode));
-
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()));
-  app->context_ = GuiContext{runtime.executor(),
-                             data_dir,
-                             host::HostSessions::create(std::move(env)),
-                             std::make_shared<NodeSlot>(),
-                             std::make_shared<ViewerLinks>(),
-                             ui::UiWindow::as_weak(window)};
-  const GuiContext& context = app->context_;
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
+  env.hooks = options.hooks;
+  app->context_ = area::Context{runtime.executor(),
+                                data_dir,
+                                options,
+                                host::HostSessions::create(std::move(env)),
+                                std::make_shared<area::NodeSlot>(),
+                                app->window_};
+  const area::Context& context = app->context_;
 
-  HomeDeps home;
-  home.data_dir = data_dir;
-  home.port = std::make_shared<NodeConnectPort>(runtime.executor(), context.node);
-  home.open_session = app->modules_.session_window ? app->modules_.session_window(context)
-                                                   : standin_session_windows(runtime.executor());
-  home.links = context.viewer_links;
-  home.retry_server = [node = context.node] {
-    if (auto n = node->get()) n->retry_now->notify_one();
-  };
-  home.history_changed = [] { ZLOG_DEBUG(k_log, "страницы истории в этой сборке ещё нет"); };
-  app->binding_ = HomeBinding::attach(app->window_, std::move(home));
+  area::NetworkHooks hooks;
+  for (auto& a : app->areas_) {
+    ZAVC_TRY(a->start(context, hooks));
+    ++app->started_;
+  }
 
   remove_update_leftovers();
 
@@ -114,15 +97,16 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.data_dir = data_dir;
   net_in.lan = options.lan;
   net_in.ip = options.ip;
+  net_in.no_relay = options.hooks.no_relay;
   net_in.sessions = context.sessions;
   net_in.node_slot = context.node;
-  net_in.requests = app->modules_.requests ? app->modules_.requests(context) : std::make_shared<RefuseAll>();
-  net_in.trusted_viewer = app->modules_.trusted_viewer;
-  app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), app->binding_->network_sink()));
+  net_in.requests = hooks.requests ? hooks.requests : std::make_shared<RefuseAll>();
+  net_in.trusted_viewer = std::move(hooks.trusted_viewer);
+  app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), std::move(hooks.sink)));
 
   // What no controller handles yet says so in the log.
-  ui::log_unconnected_actions(window);
-  ui::log_unconnected_actions(window.ui_state());
+  ui::log_unconnected_actions(*app->window_);
+  ui::log_unconnected_actions(app->window_->ui_state());
   return app;
 }
 
@@ -131,31 +115,27 @@ GuiApp::~GuiApp() { shutdown(); }
 void GuiApp::shutdown() {
   if (down_) return;
   down_ = true;
-  for (auto& f : modules_.on_shutdown) {
-    if (f) f();
-  }
-  close_standin_windows();
+  for (std::size_t i = started_; i-- > 0;) areas_[i]->shutdown();
   if (context_.sessions) host::close_all_sessions(*context_.sessions);
-  if (context_.viewer_links) context_.viewer_links->close_all();
   if (runtime_ && context_.node) shutdown_network(*runtime_, context_.node->get());
   tasks_.cancel();
   if (runtime_ && !tasks_.wait_blocking(k_tasks_wait)) ZLOG_WARN(k_log, "задачи программы не закончились");
   // Everything the tasks may share goes before the runtime, as in the console.
-  binding_.reset();
+  areas_.clear();
+  context_ = area::Context{};
   window_.reset();
-  context_ = GuiContext{};
   if (runtime_) runtime_->shutdown();
   runtime_.reset();
 }
 
-Result<void> run(const main::LaunchOptions& options, WindowModules modules) {
+Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   QGuiApplication qt(g_argc, g_argv);
   QGuiApplication::setApplicationName(QStringLiteral("Zavlink"));
   // The event loop ends by an explicit quit: closing the main window, for
   // now (there is no tray icon to stay in).
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
-  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(modules)));
+  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(areas)));
   QQuickWindow& qw = app->window().window();
   QObject::connect(&qw, &QQuickWindow::visibleChanged, &qt, [](bool visible) {
     if (!visible) QCoreApplication::quit();

@@ -12,7 +12,6 @@
 #include "zavc/codec/scale.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/panic.hpp"
-#include "zavc/core/test_hooks.hpp"
 #include "zavc/wire/jpeg.hpp"
 
 namespace zavc::host {
@@ -44,8 +43,6 @@ std::string one_decimal(double v) { return fmt::format("{:.1f}", v); }
 
 std::string size_text(std::uint32_t w, std::uint32_t h) { return std::to_string(w) + "×" + std::to_string(h); }
 
-bool pacing_from_hooks() { return !core::TestHooks::process().no_pacing; }
-
 bool near(std::uint32_t a, std::uint32_t b, std::uint32_t slack) { return (a > b ? a - b : b - a) <= slack; }
 
 class CaptureThread {
@@ -59,7 +56,7 @@ class CaptureThread {
         backend_(env.backend != nullptr ? *env.backend : desktop_capture()),
         clock_(env.clock != nullptr ? *env.clock : system_thread_clock()),
         stop_(env.stop),
-        pacing_(env.pacing.value_or(pacing_from_hooks())),
+        pacing_(env.pacing),
         pacer_(clock_.now()),
         last_sent_(clock_.now() - 10s) {}
 

@@ -74,8 +74,9 @@ struct CaptureCallbacks {
 struct CaptureEnv {
   CaptureBackend* backend = nullptr;  // null: desktop_capture()
   ThreadClock* clock = nullptr;       // null: the machine's
-  // Pacing by acknowledgements; nothing: on unless ZAVC_NO_PACING is set.
-  std::optional<bool> pacing;
+  // Pacing by acknowledgements; off: every frame at once (the caller's
+  // ZAVC_NO_PACING).
+  bool pacing = true;
   // The thread's owner ends the loop through it; the loop's sleeps and its
   // wait for room in the frame channel give up at once.
   std::stop_token stop;

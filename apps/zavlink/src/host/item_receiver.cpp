@@ -65,8 +65,10 @@ ItemReceiver item_receiver(std::filesystem::path downloads, FileEventSink events
     auto state = receivers->files_of(session, registry);
     // A single file is asked about the way an offer is.
     auto hook = registry->files_hook().value_or(FilesHook{});
-    core::spawn(*ex, receive_items(files::quic_item_stream(std::move(stream)), std::move(peer_name), std::move(label),
-                                   std::move(state), receivers->events(), std::move(hook)));
+    // The transfer is the session's: its end cancels and awaits it; an
+    // ending session takes none, and the dropped stream ends on the peer.
+    session->tasks.spawn(*ex, receive_items(files::quic_item_stream(std::move(stream)), std::move(peer_name),
+                                            std::move(label), std::move(state), receivers->events(), std::move(hook)));
   };
 }
 

@@ -314,7 +314,7 @@ struct HostEnv {
   // One line of the administrator audit log.
   std::function<void(std::string_view label, const Key32& key, std::string_view what)> audit;
   bool selftest = false;  // no clipboard thread
-  core::TestHooks hooks = core::TestHooks::process();
+  core::TestHooks hooks;  // the start-up's test switches
 };
 
 // The registry of running host sessions.

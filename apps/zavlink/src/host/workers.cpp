@@ -26,7 +26,7 @@ using ItemReceiver = std::function<void(p2p::RecvStream, std::shared_ptr<HostSes
 
 class DesktopWorkers final : public SessionWorkers {
  public:
-  explicit DesktopWorkers(ItemReceiver items) : items_(std::move(items)) {}
+  DesktopWorkers(ItemReceiver items, bool pacing) : items_(std::move(items)), pacing_(pacing) {}
 
   Result<void> spawn_capture(const std::shared_ptr<HostSession>& session) override {
     std::weak_ptr<HostSession> weak = session;
@@ -37,7 +37,9 @@ class DesktopWorkers final : public SessionWorkers {
     callbacks.send_share_state = [weak] {
       if (auto s = weak.lock()) send_share_state(*s);
     };
-    return host::spawn_capture(session->threads, session->view, std::move(callbacks));
+    CaptureEnv env;
+    env.pacing = pacing_;
+    return host::spawn_capture(session->threads, session->view, std::move(callbacks), std::move(env));
   }
 
   Result<void> spawn_input(InputReceiver events, const std::shared_ptr<HostSession>& session) override {
@@ -76,12 +78,13 @@ class DesktopWorkers final : public SessionWorkers {
 
  private:
   ItemReceiver items_;
+  bool pacing_;
 };
 
 }  // namespace
 
-std::shared_ptr<SessionWorkers> desktop_workers(ItemReceiver receive_items) {
-  return std::make_shared<DesktopWorkers>(std::move(receive_items));
+std::shared_ptr<SessionWorkers> desktop_workers(ItemReceiver receive_items, bool pacing) {
+  return std::make_shared<DesktopWorkers>(std::move(receive_items), pacing);
 }
 
 }  // namespace zavc::host

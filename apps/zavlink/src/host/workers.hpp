@@ -91,11 +91,13 @@ class CallPort {
 };
 
 // The desktop's threads and frames; item streams are stopped with code 5
-// until a receiver is given.
+// until a receiver is given. pacing off: capture sends every frame at once
+// (the start-up's ZAVC_NO_PACING).
 std::shared_ptr<SessionWorkers> desktop_workers(
     std::function<void(p2p::RecvStream, std::shared_ptr<HostSession>, std::shared_ptr<HostSessions>, std::string,
                        std::string)>
-        receive_items = {});
+        receive_items = {},
+    bool pacing = true);
 
 // Without a call hub: no leg can join (state 4), the microphone reads muted.
 std::shared_ptr<CallPort> no_calls();

@@ -37,7 +37,8 @@ core::Task<std::optional<IdOrProblem>> wait_for_id(net::NetNode& node) {
 
 }  // namespace
 
-core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, PrintIdTimings timings) {
+core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, PrintIdOptions options) {
+  const PrintIdTimings& timings = options.timings;
   if (auto made = core::create_data_dir(data_dir); !made) co_return fail(std::move(made.error()));
   auto key = net::identity::load_or_create(data_dir / "device.key");
   if (!key) co_return fail(std::move(key.error()));
@@ -48,6 +49,7 @@ core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, Pri
   config.server = std::move(*server);
   config.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   config.request_handler = std::make_shared<RefuseAll>();
+  config.no_relay = options.no_relay;
   auto started = co_await net::client::start(std::move(config));
   if (!started) co_return fail(std::move(started.error()));
   net::NetNode node = std::move(*started);
@@ -63,12 +65,12 @@ core::Task<Result<std::string>> fetch_own_id(std::filesystem::path data_dir, Pri
   co_return fail(Error("сервер не ответил"));
 }
 
-int print_id() {
+int print_id(const core::TestHooks& hooks) {
   const std::filesystem::path dir = macos::data_dir();
   Result<std::string> outcome = fail(Error("сервер не ответил"));
   {
     core::Runtime runtime(2, "");
-    outcome = core::block_on(runtime.executor(), fetch_own_id(dir));
+    outcome = core::block_on(runtime.executor(), fetch_own_id(dir, {{}, hooks.no_relay}));
     runtime.shutdown();
   }
   if (outcome) {

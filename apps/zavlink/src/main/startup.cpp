@@ -76,7 +76,7 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
   const LaunchOptions& o = *parsed;
   const Path path = choose_path(o);
   if (path == Path::PrintId) {
-    if (entries.print_id) return entries.print_id();
+    if (entries.print_id) return entries.print_id(hooks);
     std::printf("ERR %s\n", missing("режима печати ID").full().c_str());
     return 1;
   }
@@ -100,7 +100,7 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
       init_logging(std::nullopt);
       Result<void> result;
       if (path == Path::Selftest) {
-        result = entries.selftest ? entries.selftest() : fail(missing("самопроверки"));
+        result = entries.selftest ? entries.selftest(hooks) : fail(missing("самопроверки"));
       } else {
         result = entries.console ? entries.console(o) : fail(missing("консоли"));
       }

@@ -101,8 +101,8 @@ core::Task<Result<void>> batches(Context& cx, SelftestViewer& v, const fs::path&
     if (!a) co_return fail(std::move(a.error()));
     if (!a->accepted || a->batch != numbers[i]) co_return fail(fmt::format("пачку {} не приняли", numbers[i]));
     auto ignore = [](files::BatchSendEvent) {};
-    core::spawn(cx.ex, files::send_batch(files::quic_item_link(v.running.conn), collected->entries, numbers[i],
-                                         firsts[i], ignore));
+    v.running.tasks->spawn(cx.ex, files::send_batch(files::quic_item_link(v.running.conn), collected->entries,
+                                                    numbers[i], firsts[i], ignore));
     auto saved = co_await wait_saved(cx);
     if (!saved) co_return fail(std::move(saved.error()));
     if (saved->ok != k_entries || saved->failed != 0) {

@@ -100,7 +100,7 @@ messenger::EnginePtr engine(Context& cx, const net::NetNode& node, const sign::D
   cfg.on_notice = [](const messenger::MessageNotice&) {};
   cfg.is_contact = [](std::uint32_t) { return true; };
   auto e = messenger::engine::open(std::move(cfg));
-  core::spawn(cx.ex, messenger::engine::periodic_sync(e));
+  cx.tasks->spawn(cx.ex, messenger::engine::periodic_sync(e));
   return e;
 }
 

@@ -105,7 +105,7 @@ core::Task<Result<void>> file_to_host(Context& cx, SelftestViewer& v) {
   const fs::path path = cx.dir / fmt::format("zavc-selftest-{}.bin", ::getpid());
   ZAVC_CO_TRY(write_private_file(path, bytes));
   auto ignore = [](files::FileSendEvent) {};
-  core::spawn(cx.ex, files::send_file(files::quic_item_link(v.running.conn), path, k_file_number, ignore));
+  v.running.tasks->spawn(cx.ex, files::send_file(files::quic_item_link(v.running.conn), path, k_file_number, ignore));
   std::optional<FileResult> result;
   const auto deadline = std::chrono::steady_clock::now() + k_file_wait;
   for (;;) {
@@ -189,6 +189,7 @@ core::Task<Result<void>> check_session(Context& cx, proto::SessionGrant grant) {
   auto session = co_await viewer::connect(cx.viewer_node->endpoint, grant);
   if (!session) co_return fail(std::move(session.error()));
   OwnerOptions options;
+  options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
   options.receive_items = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));

@@ -12,6 +12,7 @@
 #include "selftest/hooks.hpp"
 #include "selftest/owner.hpp"
 #include "zavc/audio/test_audio.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/net/connect_flow.hpp"
 
@@ -38,6 +39,10 @@ struct Context {
   Channel<host::BatchReceived> batches_saved = make_channel<host::BatchReceived>();
   std::shared_ptr<host::SendCounters> send_counters = std::make_shared<host::SendCounters>();
   std::string ip_target;
+  core::TestHooks hooks;  // the start-up's test switches
+  // Background tasks of the scenario (a messenger's periodic sync); the run
+  // cancels and awaits them when the scenario ends.
+  std::shared_ptr<core::TaskGroup> tasks = std::make_shared<core::TaskGroup>();
 };
 
 inline constexpr auto k_step_timeout = std::chrono::seconds(10);

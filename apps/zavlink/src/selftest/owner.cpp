@@ -71,6 +71,7 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
   viewer::SessionSetup setup;
   setup.events = viewer::queue_sink(events);
+  setup.ack = options.ack;
   auto frames = v->ch.frames;
   auto count = v->ch.frame_count;
   setup.frames = [frames, count](viewer::DecodedFrame&& f) {
@@ -101,10 +102,8 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
   auto conn = session.conn;
   v->running = viewer::start_session(ex, std::move(session), std::move(setup));
   slot->set(v->running.link);
-  if (datagrams) {
-    core::spawn(ex, calls::pump_datagrams(datagrams, calls::quic_datagram_port(conn)));
-  }
-  core::spawn(ex, demultiplex(std::move(events), v->ch));
+  if (datagrams) v->helpers_.spawn(ex, calls::pump_datagrams(datagrams, calls::quic_datagram_port(conn)));
+  v->helpers_.spawn(ex, demultiplex(std::move(events), v->ch));
   return v;
 }
 

@@ -14,6 +14,7 @@
 #include "viewer/session.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 
 namespace zavc::selftest {
 
@@ -74,6 +75,7 @@ struct OwnerOptions {
   bool input = true;
   bool call_audio = false;     // the session's call audio on the test hub
   bool receive_items = false;  // the host's files land in the downloads folder
+  bool ack = true;             // acknowledge frames (off: ZAVC_NO_ACK)
 };
 
 class SelftestViewer {
@@ -92,6 +94,10 @@ class SelftestViewer {
 
  private:
   bool closed_ = false;
+  // The helpers beside the session (the event fan-out, the call's datagram
+  // pump): they end with the session's events, or are cancelled when this
+  // viewer goes.
+  core::TaskGroup helpers_;
 };
 
 // Waits for the next record, at most `limit`: the record; none when the

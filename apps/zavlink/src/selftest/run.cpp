@@ -17,7 +17,7 @@
 #include "host/item_receiver.hpp"
 #include "host/owner_activity.hpp"
 #include "host/pairing_direct.hpp"
-#include "main/selftest_runner.hpp"
+#include "selftest/run.hpp"
 #include "main/server_config.hpp"
 #include "selftest/checks.hpp"
 #include "selftest/output.hpp"
@@ -84,7 +84,7 @@ core::Task<Result<std::shared_ptr<net::NetNode>>> start_node(Context& cx, const 
   config.device_key = std::make_shared<const sign::DeviceKey>(key);
   config.request_handler = std::move(hook);
   if (host_role) config.direct_ip_port = 0;
-  config.no_relay = env_is_one(std::getenv("ZAVC_NO_RELAY"));
+  config.no_relay = cx.hooks.no_relay;
   config.lan = true;
   config.lan_advertise = host_role;
   auto started = co_await net::client::start(std::move(config));
@@ -103,11 +103,13 @@ std::shared_ptr<host::Dispatch> dispatch_for(const net::NetNode& node) {
   return dispatch;
 }
 
-std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, std::function<void(host::FileEvent)> files) {
+std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, const core::TestHooks& hooks,
+                                              std::function<void(host::FileEvent)> files) {
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [dir] { return dir; };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)));
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)), !hooks.no_pacing);
+  env.hooks = hooks;
   // What the host would say to a person at a console goes to the log.
   env.print = [](std::string_view text) { ZLOG_INFO(k_log, "хост", log::kv("text", std::string(text))); };
   env.selftest = true;
@@ -195,7 +197,7 @@ core::Task<Result<void>> files_only(Context& cx) {
   co_await sleep(k_files_pause);
   constexpr std::uint32_t k_number = 1;
   auto ignore = [](files::FileSendEvent) {};
-  core::spawn(cx.ex, files::send_file(files::quic_item_link(v->running.conn), path, k_number, ignore));
+  v->running.tasks->spawn(cx.ex, files::send_file(files::quic_item_link(v->running.conn), path, k_number, ignore));
   auto result = co_await next_or(v->ch.files, k_files_result_wait, "нет итога файла");
   std::error_code ec;
   fs::remove(path, ec);
@@ -226,6 +228,7 @@ core::Task<Result<void>> call_and_share(Context& cx) {
   auto session = co_await open(cx, *grant);
   if (!session) co_return fail(std::move(session.error()));
   OwnerOptions options;
+  options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
   auto outcome = co_await check_call_share(cx, *v, questions, start);
@@ -235,14 +238,17 @@ core::Task<Result<void>> call_and_share(Context& cx) {
 
 core::Task<Result<void>> connect_back(Context& cx) {
   const Instant start = std::chrono::steady_clock::now();
-  auto caller_host = make_host(cx.dir, {});
-  core::spawn(cx.ex, host::accept_loop(cx.viewer_node->endpoint, cx.viewer_node->pairing->shared_gate(), caller_host,
-                                       host::session_dispatch()));
+  auto caller_host = make_host(cx.dir, cx.hooks, {});
+  // The node's: closing it cancels and awaits the loop.
+  cx.viewer_node->tasks->spawn(
+      cx.ex, host::accept_loop(cx.viewer_node->endpoint, cx.viewer_node->pairing->shared_gate(), caller_host,
+                               host::session_dispatch()));
   auto grant = co_await pair_by_ip(cx, 4, false);
   if (!grant) co_return fail(std::move(grant.error()));
   auto session = co_await open(cx, *grant);
   if (!session) co_return fail(std::move(session.error()));
   OwnerOptions options;
+  options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
   auto outcome = co_await check_connect(cx, *v, *caller_host, start);
@@ -337,7 +343,7 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.viewer_key = std::make_shared<const sign::DeviceKey>(*viewer_key);
   // The registry first: the host's request hook leaves its notes there.
   auto saved = cx.batches_saved;
-  cx.host = make_host(cx.dir, [saved](host::FileEvent e) {
+  cx.host = make_host(cx.dir, cx.hooks, [saved](host::FileEvent e) {
     if (auto* b = std::get_if<host::BatchReceived>(&e)) saved->push(std::move(*b));
   });
   auto events = cx.host_events;
@@ -364,8 +370,8 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   print_line(fmt::format("[клиент] ID {} ({} мс)", sign::device_id::fmt(cx.viewer_id), ms_since(cx.started)));
   cx.connect = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*cx.viewer_node));
 
-  core::spawn(cx.ex, host::accept_loop(cx.host_node->endpoint, cx.host_node->pairing->shared_gate(), cx.host,
-                                       dispatch_for(*cx.host_node)));
+  cx.host_node->tasks->spawn(cx.ex, host::accept_loop(cx.host_node->endpoint, cx.host_node->pairing->shared_gate(),
+                                                      cx.host, dispatch_for(*cx.host_node)));
 
   // [1/4] through the server.
   {
@@ -427,7 +433,12 @@ core::Task<Result<void>> run() { co_return co_await run(Setup{}); }
 core::Task<Result<void>> run(Setup setup) {
   Context cx;
   cx.ex = co_await asio::this_coro::executor;
-  co_return co_await scenario(cx, std::move(setup));
+  cx.hooks = setup.hooks;
+  auto result = co_await scenario(cx, std::move(setup));
+  // The scenario's own background tasks end with it.
+  cx.tasks->cancel();
+  co_await cx.tasks->wait();
+  co_return result;
 }
 
 }  // namespace zavc::selftest

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "files/host_receive.hpp"
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::selftest {
 
@@ -14,6 +15,8 @@ struct Setup {
   std::function<bool()> host_asks;
   // The host's answer to file questions (the run's own: every one accepted).
   host::FilesHook host_files;
+  // The start-up's test switches (relay, pacing, acknowledgements).
+  core::TestHooks hooks;
 };
 
 }  // namespace zavc::selftest

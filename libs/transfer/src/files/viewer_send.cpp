@@ -10,7 +10,6 @@
 #include "files/offer.hpp"
 #include "files/send.hpp"
 #include "zavc/core/fs.hpp"
-#include "zavc/core/test_hooks.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/wire/names.hpp"
 
@@ -75,10 +74,7 @@ core::Task<void> send_files(std::shared_ptr<files::ItemLink> link, std::function
   say(fmt::format("предлагаю {} ({} элементов)", wire::items_label(offer), offer.count));
   send(wire::ViewerMsg{offer});
 
-  std::optional<fs::path> click_file = setup.click_file;
-  if (!click_file) {
-    click_file = core::TestHooks::process().click_file;
-  }
+  const std::optional<fs::path>& click_file = setup.click_file;
   if (click_file) {
     const auto until = clock.now() + k_click_wait;
     for (;;) {

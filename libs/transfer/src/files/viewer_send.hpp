@@ -26,7 +26,7 @@ inline constexpr auto k_click_wait = std::chrono::seconds(60);
 struct SendFilesSetup {
   core::Clock* clock = nullptr;  // nullptr: the system clock
   std::ostream* out = nullptr;   // nullptr: standard error
-  // The click position file; nullopt reads ZAVC_TEST_CLICK_FILE.
+  // The click position file (the caller's ZAVC_TEST_CLICK_FILE); nullopt: none.
   std::optional<std::filesystem::path> click_file;
 };
 

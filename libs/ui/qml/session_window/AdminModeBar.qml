@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // The red bar at the top of the picture while administrator mode is on.
 Rectangle {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
     readonly property real preferred: 12 + title.implicitWidth + 8 + 120 + 8 + 80 + 6
 
     width: Math.min(win.picture_width - 24, preferred + 24)

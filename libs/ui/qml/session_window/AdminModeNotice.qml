@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // One line at the top of the picture about administrator mode.
 Rectangle {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
     width: Math.min(win.picture_width - 24, text.implicitWidth + 28)
     height: 34
@@ -18,7 +19,7 @@ Rectangle {
         objectName: "text"
         x: 14
         height: 34
-        text: root.win.admin_mode_state === 3 ? "В режиме администратора отказали" : root.win.admin_mode_text
+        text: root.win.admin_mode_state === AdminMode.NeedsControl ? "В режиме администратора отказали" : root.win.admin_mode_text
         textFormat: Text.PlainText
         font.pixelSize: 12
         color: "#FF8A7A"

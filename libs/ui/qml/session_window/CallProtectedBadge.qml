@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The peer protects its picture: captures of it come out black.
 Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The magnification of a zoomed picture and the button that resets it.
 Rectangle {

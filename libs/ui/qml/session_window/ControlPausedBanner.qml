@@ -1,13 +1,14 @@
 import QtQuick
+import Zavlink.Ui
 
 // The host's owner took the mouse: the picture dims, an orange frame pulses
 // around it and a card says the viewer's input is paused.
 Item {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
     // The animation clock in ms; the pulse repeats every 2200 ms.
-    property real clock_ms: 0
+    property real clock_ms
     readonly property real pulse: 0.45 + 0.55 * (0.5 - 0.5 * Math.cos(clock_ms * 0.1636 * Math.PI / 180))
 
     x: (win.fit_width - win.picture_width) / 2

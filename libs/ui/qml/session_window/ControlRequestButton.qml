@@ -1,18 +1,22 @@
 import QtQuick
+import Zavlink.Ui
 
 // The card over the bottom of the picture while control can be asked for:
 // what became of the request, and the amber button that sends it.
 Item {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
     readonly property int state_code: win.control_request_state
-    readonly property string status_text: state_code === 1 ? "Ждём ответа на том компьютере…"
-                                        : state_code === 2 ? "В управлении отказали"
-                                        : state_code === 3 ? "Сейчас управление недоступно"
+    readonly property bool waiting: state_code === ControlRequest.Waiting
+    readonly property bool refused: state_code === ControlRequest.Refused
+    readonly property string status_text: waiting ? "Ждём ответа на том компьютере…"
+                                        : refused ? "В управлении отказали"
+                                        : state_code === ControlRequest.Unavailable ? "Сейчас управление недоступно"
                                         : "Вы смотрите без управления"
-    readonly property string button_label: state_code === 2 || state_code === 3 ? "Попросить ещё раз" : "Попросить управление"
-    readonly property real preferred: 14 + 16 + 12 + status.implicitWidth + (state_code !== 1 ? 12 + 210 : 0) + 6
+    readonly property string button_label: refused || state_code === ControlRequest.Unavailable ? "Попросить ещё раз"
+                                                                                             : "Попросить управление"
+    readonly property real preferred: 14 + 16 + 12 + status.implicitWidth + (!waiting ? 12 + 210 : 0) + 6
 
     width: Math.min(win.picture_width - 24, preferred + 24)
     height: 52
@@ -24,7 +28,7 @@ Item {
         anchors.fill: parent
         color: "#F214161A"
         border.width: 1
-        border.color: root.state_code === 2 ? "#C8363B" : "#22262C"
+        border.color: root.refused ? "#C8363B" : "#22262C"
         radius: 14
 
         PathIcon {
@@ -44,13 +48,13 @@ Item {
             text: root.status_text
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: root.state_code === 2 ? "#FF8A7A" : "#C9CDD2"
+            color: root.refused ? "#FF8A7A" : "#C9CDD2"
             verticalAlignment: Text.AlignVCenter
         }
         Loader {
             id: loader
             objectName: "request_button"
-            active: root.state_code !== 1
+            active: !root.waiting
             x: root.width - 6 - 210
             sourceComponent: SessionRequestButton {
                 label: root.button_label

@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // The picture is in its own window: say so and offer to bring it back.
 Item {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
     width: win.fit_width
     height: win.fit_height

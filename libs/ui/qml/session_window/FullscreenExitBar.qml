@@ -1,14 +1,15 @@
 import QtQuick
+import Zavlink.Ui
 
 // The bar of the full-screen view: the control switch, leaving full screen
 // and disconnecting.
 Rectangle {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
     property real window_width: 0
     readonly property bool control_highlighted: win.control_enabled && win.control_granted
-    readonly property bool call_caption: win.call_only && (win.call_state === 1 || win.call_state === 2)
+    readonly property bool call_caption: win.call_session_active
 
     width: 4 + 44 + 4 + 44 + 4 + bar.implicitWidth + 4
     height: 52

@@ -1,11 +1,12 @@
 import QtQuick
+import Zavlink.Ui
 
 // The picture-in-picture button in the picture's top-right corner; visible
 // while the pointer is over the picture or over the button itself.
 Item {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
     property bool picture_hovered: false
 
     x: (win.fit_width + win.picture_width) / 2 - 52

@@ -1,12 +1,13 @@
 import QtQuick
+import Zavlink.Ui
 
 // Why the picture is not shown: hidden here, paused or not shown there.
 Item {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
     readonly property string title: !win.watch_their_screen ? "Вы скрыли их экран"
-                                  : win.remote_screen_state === 1 ? "Демонстрация на том компьютере на паузе"
+                                  : win.remote_screen_state === ShareStatus.Paused ? "Демонстрация на том компьютере на паузе"
                                   : "Экран не показывается"
     readonly property string detail: !win.watch_their_screen
                                      ? "Сеанс продолжается: чат и файлы работают. Включите картинку, когда понадобится."

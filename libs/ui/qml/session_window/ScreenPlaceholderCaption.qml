@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // The caption in the middle of the empty screen area before the first picture.
 Item {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
     width: win.fit_width
     height: win.fit_height

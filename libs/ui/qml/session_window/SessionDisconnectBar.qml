@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The red-outlined disconnect button of the session header and the
 // full-screen bar; ends the call instead in a call-only window.

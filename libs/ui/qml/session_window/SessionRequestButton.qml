@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The 210 × 40 amber request button of the control and view-only cards,
 // placed 6 px down in its 52-px row.

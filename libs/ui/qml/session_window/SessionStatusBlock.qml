@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The header's way back to the main window: the brand and, unless compact, its name.
 Rectangle {

@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // The countdown before the host's time limit closes the session, with "Продлить".
 Rectangle {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
     width: Math.min(win.picture_width - 24, 14 + text.implicitWidth + 10 + 110 + 6 + 24)
     height: 48

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // One 44 × 44 button of the session toolbar: a line icon, hover and press
 // feedback, an amber tint while what it controls is on, grey and inert while
@@ -7,7 +8,6 @@ Item {
     id: root
 
     property string icon: ""
-    property color icon_colour: "#EDEEF0"
     property string label: ""
     property bool shown: true
     property bool active: false
@@ -15,13 +15,9 @@ Item {
     // button keeps its own flag.
     property bool usable: true
     readonly property bool hovered: shown && touch.containsMouse
+    readonly property color icon_colour: !usable ? "#4A5058" : active ? "#F2B53A" : "#C9CDD2"
 
     signal clicked()
-
-    // The colour rule the toolbar binds to `icon_colour`.
-    function colour_for(usable: bool, active: bool): color {
-        return !usable ? "#4A5058" : active ? "#F2B53A" : "#C9CDD2";
-    }
 
     implicitWidth: shown ? 44 : 0
     implicitHeight: 44

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The viewer's window for one session: header with the toolbar, the remote
@@ -9,45 +8,24 @@ import Zavlink.Ui
 UiWindowRoot {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
-    // The label and face of the hovered toolbar button (13, 1, 2, …, 12).
-    readonly property var tail_order: [tb13, tb1, tb2, tb3, tb4, tb5, tb6, tb7, tb8, tb9, tb10, tb11, tb12]
-    readonly property var tail_button: {
-        for (const b of tail_order) {
-            if (b.hovered)
-                return b;
-        }
-        return null;
-    }
-    readonly property string tail_text: tail_button ? tail_button.label : ""
-    readonly property real tail_anchor_x: (tail_button ? tail_button : tb12).mapToItem(contentItem, 0, 0).x
+    readonly property string hint_text: toolbar.hint_text
+    readonly property real hint_anchor_x: toolbar.hint_anchor_x
     readonly property bool picture_hovered: picture_touch.containsMouse
 
-    readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
-    readonly property string speaker_on_icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
-    readonly property string phone_icon: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7c.1 1 .4 1.9.7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.4c.9.3 1.8.6 2.8.7a2 2 0 0 1 1.7 2z"
-    readonly property string mic_icon: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off_icon: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
-
-    // A toggle writes its property first, then tells the controller.
-    function flip(name: string, callback: string) {
-        win[name] = !win[name];
-        win[callback](win[name]);
-    }
 
     width: 1280
     height: 800
     minimumWidth: 900
     minimumHeight: 540
     title: win.window_title
-    // relayout_toggle is read so that each flip redraws the window.
-    color: win.relayout_toggle ? "#0B0C0E" : "#0B0C0E"
+    color: "#0B0C0E"
     font.pixelSize: 14
 
     Binding { target: root.win; property: "window_width"; value: root.width }
     Binding { target: root.win; property: "window_height"; value: root.height }
-    Binding { target: root.win; property: "chat_input_focused"; value: chat.field_focused }
+    Binding { target: root.win; property: "chat_input_focused"; value: side_panel.chat_focused }
 
     // Header.
     Rectangle {
@@ -108,204 +86,11 @@ UiWindowRoot {
             }
         }
 
-        Rectangle {
+        SessionToolbar {
             id: toolbar
-            objectName: "toolbar"
-            readonly property real left_part: 16 + 30 + 12 + 120
-            x: Math.max(left_part + 10, Math.min((root.width - width) / 2, session_buttons.x - 10 - width))
-            y: (64 - height) / 2
-            width: toolbar_row.implicitWidth
-            height: 52
-            color: "#0F1113"
-            border.width: 1
-            border.color: "#22262C"
-            radius: 14
-
-            Row {
-                id: toolbar_row
-                objectName: "toolbar_row"
-                x: 4
-                y: 4
-                spacing: 2
-                leftPadding: 0
-                rightPadding: 4
-
-                SessionToolbarButton {
-                    id: tb1
-                    objectName: "tb_1"
-                    icon: "M5 3l14 7-6 2-2 6z"
-                    usable: root.win.control_granted || (root.win.can_request_control && root.win.control_request_state !== 1)
-                    active: root.win.control_enabled && root.win.control_granted
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.can_request_control && root.win.control_request_state === 1 ? "Ждём ответа на том компьютере…"
-                         : root.win.can_request_control ? "Попросить управление мышью и клавиатурой"
-                         : !root.win.control_granted ? "Управление не разрешено"
-                         : root.win.control_enabled ? "Управление включено" : "Управление выключено"
-                    onClicked: {
-                        if (!root.win.control_granted)
-                            root.win.request_control();
-                        else
-                            root.flip("control_enabled", "control_toggled");
-                    }
-                }
-                SessionToolbarButton {
-                    id: tb2
-                    objectName: "tb_2"
-                    icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
-                    usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
-                    active: root.win.watch_their_screen && usable
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там"
-                         : root.win.watch_their_screen ? "Скрыть их экран (звонок продолжится)" : "Смотреть их экран"
-                    onClicked: root.flip("watch_their_screen", "watch_their_screen_toggled")
-                }
-                SessionToolbarButton {
-                    id: tb3
-                    objectName: "tb_3"
-                    icon: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
-                    shown: !root.win.toolbar_condensed || !root.win.in_call
-                    usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.screen_not_transmitted ? "Экран не передаётся"
-                         : root.win.shared_window_title !== "" ? "Показывают одно окно"
-                         : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
-                    onClicked: root.win.popup_requested("monitors")
-                }
-                SessionToolbarButton {
-                    id: tb4
-                    objectName: "tb_4"
-                    icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
-                    shown: !root.win.toolbar_condensed || !root.win.in_call
-                    usable: !root.win.screen_not_transmitted
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
-                    onClicked: root.win.popup_requested("quality")
-                }
-                Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
-                SessionToolbarButton {
-                    id: tb5
-                    objectName: "tb_5"
-                    icon: "M9 3h6v3H9z M9 4H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2"
-                    shown: !root.win.file_buttons_hidden
-                    usable: root.win.clipboard_allowed
-                    active: root.win.clipboard_sync_on && root.win.clipboard_allowed
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.clipboard_allowed ? "Буфер обмена не разрешён"
-                         : root.win.clipboard_sync_on ? "Общий буфер обмена включён" : "Общий буфер обмена выключен"
-                    onClicked: root.flip("clipboard_sync_on", "clipboard_sync_toggled")
-                }
-                SessionToolbarButton {
-                    id: tb6
-                    objectName: "tb_6"
-                    icon: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6"
-                    shown: !root.win.file_buttons_hidden
-                    usable: root.win.file_transfer_allowed
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.file_transfer_allowed ? "Отправить файлы (или перетащите их на экран)" : "Передача файлов не разрешена"
-                    onClicked: root.win.pick_files()
-                }
-                SessionToolbarButton {
-                    id: tb7
-                    objectName: "tb_7"
-                    icon: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
-                    shown: !root.win.file_buttons_hidden
-                    usable: root.win.file_transfer_allowed && root.win.folders_supported
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена"
-                         : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
-                    onClicked: root.win.pick_folder()
-                }
-                Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
-                SessionToolbarButton {
-                    id: tb8
-                    objectName: "tb_8"
-                    icon: root.win.remote_sound_on && root.win.calls_supported ? root.speaker_on_icon : "M11 5L6 9H2v6h4l5 4z M23 9l-6 6 M17 9l6 6"
-                    shown: !root.win.toolbar_condensed || !root.win.in_call
-                    usable: root.win.calls_supported && !root.win.screen_not_transmitted
-                    active: root.win.remote_sound_on && root.win.calls_supported
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.calls_supported ? "Звук — с версии 0.14 на обоих компьютерах"
-                         : root.win.remote_sound_on ? "Звук того компьютера включён" : "Звук того компьютера выключен"
-                    onClicked: root.flip("remote_sound_on", "remote_sound_toggled")
-                }
-                SessionToolbarButton {
-                    id: tb9
-                    objectName: "tb_9"
-                    icon: root.phone_icon
-                    usable: root.win.calls_supported
-                    active: root.win.call_state === 1 || root.win.call_state === 2
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.calls_supported ? "Звонок — с версии 0.14 на обоих компьютерах"
-                         : root.win.call_state === 2 && root.win.call_only ? "Завершить звонок"
-                         : root.win.call_state === 2 ? "Завершить звонок (сеанс продолжится)"
-                         : root.win.call_state === 1 ? "Звоним… (нажмите, чтобы отменить)" : "Позвонить"
-                    onClicked: root.win.call_button_clicked()
-                }
-                Loader {
-                    objectName: "part_10"
-                    active: root.win.call_state === 2
-                    visible: active
-                    sourceComponent: SessionToolbarButton {
-                        objectName: "tb_mic"
-                        icon: root.win.mic_on ? root.mic_icon : root.mic_off_icon
-                        active: root.win.mic_on
-                        icon_colour: colour_for(usable, active)
-                        label: root.win.mic_on ? "Выключить микрофон" : "Включить микрофон"
-                        onClicked: root.flip("mic_on", "mic_toggled")
-                    }
-                }
-                SessionToolbarButton {
-                    id: tb10
-                    objectName: "tb_10"
-                    icon: root.speaker_on_icon
-                    usable: root.win.calls_supported
-                    icon_colour: colour_for(usable, active)
-                    label: "Громкость, микрофон, шумоподавление"
-                    onClicked: root.win.popup_requested("sound")
-                }
-                Loader {
-                    objectName: "part_12"
-                    active: root.win.call_state === 2
-                    visible: active
-                    sourceComponent: SessionToolbarButton {
-                        objectName: "tb_add"
-                        icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
-                        label: "Добавить участника в звонок"
-                        onClicked: root.win.add_participant()
-                    }
-                }
-                SessionToolbarButton {
-                    id: tb11
-                    objectName: "tb_11"
-                    icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4 M12 13.5V8 M9 10.5L12 7.5l3 3"
-                    shown: !root.win.toolbar_condensed || root.win.in_call
-                    usable: root.win.screen_exchange_supported
-                    active: root.win.sharing_my_screen
-                    icon_colour: colour_for(usable, active)
-                    label: !root.win.screen_exchange_supported ? "Демонстрация своего экрана — с версии 0.18 там"
-                         : root.win.sharing_my_screen ? "Прекратить демонстрацию моего экрана (звонок продолжится)"
-                         : "Начать демонстрацию моего экрана"
-                    onClicked: root.win.screen_share_clicked()
-                }
-                SessionToolbarButton {
-                    id: tb12
-                    objectName: "tb_12"
-                    icon: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5"
-                    usable: root.win.remote_picture_shown && !root.win.screen_not_transmitted
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Полный экран"
-                    onClicked: root.win.fullscreen_requested(true)
-                }
-                SessionToolbarButton {
-                    id: tb13
-                    objectName: "tb_13"
-                    icon: root.win.compact_view ? "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3" : "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
-                    active: root.win.compact_view
-                    icon_colour: colour_for(usable, active)
-                    label: root.win.compact_view ? "Обычный вид: все кнопки и сведения" : "Компактно: только главные кнопки"
-                    onClicked: root.flip("compact_view", "compact_view_toggled")
-                }
-            }
+            win: root.win
+            window_width: root.width
+            right_limit: session_buttons.x
         }
 
         Row {
@@ -324,7 +109,7 @@ UiWindowRoot {
                 objectName: "disconnect_button"
                 y: 10
                 width: implicitWidth
-                call: root.win.call_only && (root.win.call_state === 1 || root.win.call_state === 2)
+                call: root.win.call_session_active
                 onClicked: root.win.disconnect()
             }
         }
@@ -358,7 +143,8 @@ UiWindowRoot {
                     objectName: "remote_picture"
                     visible: root.win.remote_picture_shown
                     fill_mode: FrameItem.Stretch
-                    image: root.win.remote_frame
+                    // A QImage has no QML type for the linter; FrameItem takes it as is.
+                    image: root.win.remote_frame // qmllint disable type
                     x: root.win.pan_x
                     y: root.win.pan_y
                     width: root.win.picture_width * root.win.zoom
@@ -427,17 +213,14 @@ UiWindowRoot {
             }
 
             Loader {
-                objectName: "part_16"
-                active: root.win.frame_width <= 0 && !root.win.screen_not_transmitted && !root.win.call_only
-                        && root.win.call_state !== 1 && root.win.call_state !== 2 && root.win.watch_their_screen
-                        && root.win.remote_screen_state === 0
+                objectName: "placeholder_caption"
+                active: root.win.placeholder_shown
                 sourceComponent: ScreenPlaceholderCaption { win: root.win }
             }
             Loader {
                 // The call panel arrives with the call controller.
-                objectName: "part_17"
-                active: !root.win.remote_picture_shown && !root.win.screen_not_transmitted
-                        && (root.win.call_only || root.win.call_state === 1 || root.win.call_state === 2)
+                objectName: "call_panel"
+                active: root.win.call_panel_shown
                 sourceComponent: Item {
                     width: root.win.fit_width
                     height: root.win.fit_height
@@ -450,30 +233,28 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_18"
-                active: !root.win.remote_picture_shown && !root.win.screen_not_transmitted && !root.win.call_only
-                        && root.win.call_state !== 1 && root.win.call_state !== 2
-                        && (!root.win.watch_their_screen || root.win.remote_screen_state !== 0)
+                objectName: "remote_screen_status"
+                active: root.win.remote_screen_status_shown
                 sourceComponent: RemoteScreenStatus { win: root.win }
             }
             Loader {
-                objectName: "part_19"
-                active: root.win.remote_picture_shown && !root.win.screen_detached
+                objectName: "pip_toggle"
+                active: root.win.pip_toggle_shown
                 sourceComponent: PipToggleButton { win: root.win; picture_hovered: root.picture_hovered }
             }
             Loader {
-                objectName: "part_20"
-                active: root.win.screen_detached && root.win.frame_width > 0
+                objectName: "detached_notice"
+                active: root.win.detached_notice_shown
                 sourceComponent: DetachedScreenNotice { win: root.win }
             }
             Loader {
-                objectName: "part_21"
-                active: root.win.my_share_status_text !== "" && root.win.remote_picture_shown
+                objectName: "share_status_chip"
+                active: root.win.share_chip_shown
                 sourceComponent: ShareStatusChip { win: root.win }
             }
             Loader {
-                objectName: "part_22"
-                active: root.win.remote_picture_shown && root.win.zoom > 1
+                objectName: "zoom_reset"
+                active: root.win.zoom_reset_shown
                 sourceComponent: CallZoomResetButton {
                     zoom: root.win.zoom
                     width: implicitWidth
@@ -484,8 +265,8 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_23"
-                active: root.win.remote_picture_shown && root.win.peer_protected_display
+                objectName: "protected_badge"
+                active: root.win.protected_badge_shown
                 sourceComponent: CallProtectedBadge {
                     width: implicitWidth
                     height: 28
@@ -494,40 +275,38 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_24"
+                objectName: "control_request_card"
                 active: root.win.can_request_control
                 sourceComponent: ControlRequestButton { win: root.win }
             }
             Loader {
-                objectName: "part_25"
-                active: !root.win.can_request_control && root.win.input_state_text !== "" && root.win.remote_picture_shown
-                        && root.win.admin_mode_state !== 2
+                objectName: "view_only_card"
+                active: root.win.view_only_card_shown
                 sourceComponent: ViewOnlyCard { win: root.win }
             }
             Loader {
-                objectName: "part_26"
-                active: root.win.admin_mode_state === 2 && root.win.remote_picture_shown
+                objectName: "admin_mode_bar"
+                active: root.win.admin_mode_bar_shown
                 sourceComponent: AdminModeBar { win: root.win }
             }
             Loader {
-                objectName: "part_27"
-                active: root.win.remote_picture_shown
-                        && (root.win.admin_mode_state === 3 || (root.win.admin_mode_state === 0 && root.win.admin_mode_text !== ""))
+                objectName: "admin_mode_notice"
+                active: root.win.admin_mode_notice_shown
                 sourceComponent: AdminModeNotice { win: root.win }
             }
             Loader {
-                objectName: "part_28"
-                active: root.win.time_limit_seconds >= 0 && root.win.time_limit_seconds <= 120 && root.win.remote_picture_shown
+                objectName: "time_limit_banner"
+                active: root.win.time_limit_shown
                 sourceComponent: SessionTimeLimitBanner { win: root.win }
             }
             Loader {
-                objectName: "part_29"
-                active: root.win.remote_picture_shown && root.win.shared_window_title !== ""
+                objectName: "shared_window_banner"
+                active: root.win.shared_window_banner_shown
                 sourceComponent: SharedWindowBanner { win: root.win }
             }
             Loader {
                 // The file-transfer panel arrives with the file controller.
-                objectName: "part_30"
+                objectName: "files_panel"
                 active: root.win.screen_not_transmitted
                 sourceComponent: Item {
                     width: root.win.fit_width
@@ -543,147 +322,31 @@ UiWindowRoot {
                 }
             }
             Loader {
-                objectName: "part_31"
-                active: root.win.control_paused && root.win.frame_width > 0
+                objectName: "control_paused_banner"
+                active: root.win.control_paused_banner_shown
                 sourceComponent: ControlPausedBanner { win: root.win }
             }
             Loader {
                 // Drop hints arrive with the file controller.
-                objectName: "part_32"
-                active: root.win.files_dragged_over && root.win.folders_supported && root.win.file_transfer_allowed
-                        && !root.win.screen_not_transmitted
+                objectName: "drop_hint"
+                active: root.win.drop_hint_shown
             }
             Loader {
-                objectName: "part_33"
-                active: root.win.files_dragged_over
-                        && (!(root.win.folders_supported && root.win.file_transfer_allowed) || root.win.screen_not_transmitted)
+                objectName: "drop_refusal"
+                active: root.win.drop_refusal_shown
             }
         }
     }
 
     // Side panel.
-    Rectangle {
-        objectName: "side_panel"
+    SessionSidePanel {
+        id: side_panel
+        win: root.win
         x: root.width - 280
         y: 64
         width: 280
         height: root.height - 100
         visible: root.win.side_panel_shown
-        color: "#111316"
-
-        Rectangle { width: 1; height: parent.height; color: "#1F2227" }
-
-        Column {
-            id: panel_column
-            x: 20
-            y: 20
-            width: 240
-            spacing: 22
-
-            Column {
-                width: 240
-                spacing: 10
-                Row {
-                    spacing: 10
-                    SessionStatTile { objectName: "stat_latency"; width: 115; height: implicitHeight; label: "Задержка, мс"; value: root.win.latency_text }
-                    SessionStatTile { objectName: "stat_fps"; width: 115; height: implicitHeight; label: "Кадры/с"; value: root.win.fps_text }
-                }
-                Row {
-                    spacing: 10
-                    SessionStatTile { objectName: "stat_bitrate"; width: 115; height: implicitHeight; label: "Канал, Мбит/с"; value: root.win.bitrate_text }
-                    SessionStatTile { objectName: "stat_screen"; width: 115; height: implicitHeight; label: "Экран"; value: root.win.resolution_text }
-                }
-            }
-            Column {
-                id: permissions
-                width: 240
-                spacing: 2
-                Text {
-                    text: "РАЗРЕШЕНИЯ"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: 1
-                    color: "#7C838C"
-                    height: 22
-                }
-                SessionInfoRow {
-                    objectName: "row_control"
-                    width: 240
-                    label: "Мышь и клавиатура"
-                    on: root.win.control_granted && !root.win.control_paused
-                    value: root.win.control_paused ? "На паузе" : root.win.control_status_text
-                }
-                SessionInfoRow {
-                    objectName: "row_clipboard"
-                    width: 240
-                    label: "Буфер обмена"
-                    on: root.win.clipboard_allowed
-                    value: root.win.clipboard_status_text
-                }
-                SessionInfoRow {
-                    objectName: "row_files"
-                    width: 240
-                    label: "Файлы"
-                    on: root.win.file_transfer_allowed
-                    value: root.win.files_status_text
-                }
-                SessionInfoRow {
-                    objectName: "row_sound"
-                    width: 240
-                    label: "Звук"
-                    on: root.win.calls_supported && root.win.remote_sound_on
-                    value: root.win.sound_status_text
-                }
-                Loader {
-                    objectName: "part_34"
-                    active: root.win.call_status_text !== ""
-                    visible: active
-                    sourceComponent: SessionInfoRow {
-                        width: 240
-                        label: "Звонок"
-                        on: root.win.call_state === 2
-                        value: root.win.call_status_text
-                    }
-                }
-            }
-            Loader {
-                objectName: "part_35"
-                active: root.win.call_state === 2 && root.win.call_participant_count > 0
-                visible: active
-            }
-            Loader {
-                objectName: "part_36"
-                active: root.win.file_transfer_count > 0
-                visible: active
-            }
-        }
-        Column {
-            x: 20
-            y: panel_column.y + panel_column.height + 22
-            width: 240
-            height: parent.height - y - 20
-            spacing: 8
-            Text {
-                id: chat_caption
-                text: "ЧАТ"
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
-                font.letterSpacing: 1
-                color: "#7C838C"
-            }
-            SessionChatPanel {
-                id: chat
-                objectName: "chat"
-                width: 240
-                height: Math.max(0, parent.height - chat_caption.height - 8)
-                messages: root.win.chat_messages
-                enabled: root.win.chat_available
-                disabled_text: "Чат появится, когда на том компьютере будет версия 0.5 или новее."
-                onSend: text => root.win.send_chat_message(text)
-            }
-        }
     }
 
     // Bottom bar.
@@ -730,7 +393,7 @@ UiWindowRoot {
                 color: "#A0A6AE"
             }
             Loader {
-                objectName: "part_37"
+                objectName: "verification_code_badge"
                 active: root.win.verification_code !== ""
                 visible: active
                 sourceComponent: VerificationCodeBadge { code: root.win.verification_code }
@@ -749,14 +412,14 @@ UiWindowRoot {
     }
 
     Loader {
-        objectName: "part_38"
+        objectName: "fullscreen_exit_bar"
         active: root.win.fullscreen
         sourceComponent: FullscreenExitBar { win: root.win; window_width: root.width }
     }
     Loader {
-        objectName: "part_39"
-        active: root.tail_text !== "" && !root.win.fullscreen
-        sourceComponent: SessionWindowTail { text: root.tail_text; anchor_x: root.tail_anchor_x; window_width: root.width }
+        objectName: "hover_hint"
+        active: root.hint_text !== "" && !root.win.fullscreen
+        sourceComponent: SessionWindowTail { text: root.hint_text; anchor_x: root.hint_anchor_x; window_width: root.width }
     }
 
     // The session clock.

@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // How showing this computer's screen to the peer is going, at the top centre.
 Rectangle {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
     width: Math.min(14 + 16 + 10 + text.implicitWidth + 14 + 8, win.fit_width - 40)
     height: 44

@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // The host shows one window: its title in the picture's top-left corner.
 Rectangle {
     id: root
 
-    required property QtObject win
+    required property SessionWindowFacade win
 
     width: Math.min(win.picture_width - 24, text.implicitWidth + 28)
     height: 30

@@ -1,12 +1,13 @@
 import QtQuick
+import Zavlink.Ui
 
 // The card over the bottom of the picture while the host does not apply
 // this viewer's input, with the administrator-mode request where offered.
 Item {
     id: root
 
-    required property QtObject win
-    readonly property bool button_shown: win.admin_mode_offered && (win.input_state === 6 || win.input_state === 7)
+    required property SessionWindowFacade win
+    readonly property bool button_shown: win.admin_mode_button_shown
     readonly property real preferred: 14 + 16 + 12 + text.implicitWidth + (button_shown ? 12 + 210 : 0) + 6
 
     width: Math.min(win.picture_width - 24, preferred + 24)
@@ -47,8 +48,8 @@ Item {
             active: root.button_shown
             x: root.width - 6 - 210
             sourceComponent: SessionRequestButton {
-                label: root.win.admin_mode_state === 1 ? "Ждём ответа…" : "Режим администратора"
-                onClicked: if (root.win.admin_mode_state !== 1) root.win.request_admin_mode()
+                label: root.win.admin_mode_state === AdminMode.Entering ? "Ждём ответа…" : "Режим администратора"
+                onClicked: if (root.win.admin_mode_state !== AdminMode.Entering) root.win.request_admin_mode()
             }
         }
     }

@@ -6,7 +6,6 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "zavc/core/log.hpp"
-#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::viewer {
 
@@ -118,8 +117,6 @@ core::Task<void> frame_loop(FrameLoopSetup setup) {
   auto frames = read_frames(std::move(*taken), setup, clock);
   co_await (std::move(frames) && std::move(accepting));
 }
-
-bool ack_from_env() { return !core::TestHooks::process().no_ack; }
 
 FrameSink tally_sink(std::shared_ptr<FrameTally> tally) {
   return [tally = std::move(tally)](DecodedFrame&& f) {

@@ -54,10 +54,6 @@ core::Task<void> frame_loop(FrameLoopSetup setup);
 // pool. True when the frame was H.264 and failed: a key frame is needed.
 bool decode_task(const wire::EncodedFrame& frame, DecoderHolder& holder, const FrameSink& sink);
 
-// The acknowledgement switch of every owner: on unless ZAVC_NO_ACK is set
-// (to any value, the empty one too).
-bool ack_from_env();
-
 // A window's latest-picture slot: the decode task puts, the UI thread
 // takes. A picture put while a redraw is pending replaces the waiting one,
 // so a slow UI never builds a backlog.

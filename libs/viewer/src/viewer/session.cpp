@@ -51,7 +51,7 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   frames.counters = s.counters;
   frames.sink = std::move(setup.frames);
   frames.items = std::move(setup.items);
-  frames.ack = setup.ack.value_or(ack_from_env());
+  frames.ack = setup.ack;
   frames.clock = s.clock;
   tasks.spawn(ex, frame_loop(std::move(frames)));
 

@@ -31,7 +31,7 @@ struct SessionSetup {
   ItemAcceptor items;                // empty: item streams are refused
   std::shared_ptr<CallMedia> media;  // empty: the session carries no call audio
   bool input_enabled = true;         // the granted control right
-  std::optional<bool> ack;           // nullopt: on unless ZAVC_NO_ACK is set
+  bool ack = true;                   // false: no frame acknowledgements (the caller's ZAVC_NO_ACK)
   core::Clock* clock = nullptr;      // nullptr: the system clock
 };
 

@@ -139,12 +139,5 @@ TEST(ConsoleTexts, FrameTargetAcceptsDigitsWithAnOptionalPlusElseFive) {
   }
 }
 
-TEST(ConsoleTexts, OwnNameFromComputernameThenHostname) {
-  EXPECT_EQ(own_name("Рабочий", "host"), "Рабочий");
-  EXPECT_EQ(own_name(nullptr, "host"), "host");
-  EXPECT_EQ(own_name("\xff\xfe", "host"), "host");
-  EXPECT_EQ(own_name(nullptr, nullptr), "");
-}
-
 }  // namespace
 }  // namespace zavc::console

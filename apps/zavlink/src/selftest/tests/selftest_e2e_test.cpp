@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "console/tests/pty_process.hpp"
-#include "main/selftest_runner.hpp"
+#include "selftest/run.hpp"
 #include "selftest/setup.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
@@ -156,7 +156,7 @@ class Selftest : public ::testing::Test {
     env["ZAVC_SELFTEST_ACCOUNT"] = std::nullopt;
     ProcessEnv set(env);
     ::testing::internal::CaptureStdout();
-    auto runtime = main::selftest_runtime();
+    auto runtime = selftest::selftest_runtime();
     auto verdict = core::block_on(runtime->executor(), run(std::move(setup)));
     runtime->shutdown();
     return {std::move(verdict), ::testing::internal::GetCapturedStdout()};

@@ -7,7 +7,7 @@
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/lists.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 namespace {
 
@@ -278,4 +278,4 @@ void ConnectController::clear_error() {
   show();
 }
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

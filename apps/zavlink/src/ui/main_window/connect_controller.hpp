@@ -23,7 +23,7 @@ namespace zavc::viewer {
 struct ViewerSession;
 }
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 // What the connect card shows.
 struct ConnectCard {
@@ -159,4 +159,4 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   std::function<void()> abort_;
 };
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

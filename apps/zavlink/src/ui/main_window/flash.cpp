@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QVariant>
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 void flash_status(QObject* owner, const char* name, const QString& text, int ms) {
   if (!owner) return;
@@ -14,4 +14,4 @@ void flash_status(QObject* owner, const char* name, const QString& text, int ms)
   });
 }
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

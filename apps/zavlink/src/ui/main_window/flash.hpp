@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 inline constexpr int k_flash_ms = 2200;
 
@@ -13,4 +13,4 @@ inline constexpr int k_flash_ms = 2200;
 // its own timer). The timer dies with the owner.
 void flash_status(QObject* owner, const char* name, const QString& text, int ms = k_flash_ms);
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

@@ -12,7 +12,7 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 namespace {
 
@@ -192,4 +192,4 @@ NetworkSink HomeBinding::network_sink() {
   return s;
 }
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

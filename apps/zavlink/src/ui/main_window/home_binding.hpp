@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/network.hpp"
+#include "area/network_view.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "zavc/ui/window.hpp"
 
@@ -17,7 +17,11 @@ namespace zavc::ui {
 class MainWindow;
 }
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
+
+using area::LocalServices;
+using area::NetworkSink;
+using area::ServerView;
 
 struct HomeDeps {
   std::filesystem::path data_dir;
@@ -57,4 +61,4 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   std::shared_ptr<ConnectController> controller_;
 };
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

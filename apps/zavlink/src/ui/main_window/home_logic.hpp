@@ -15,7 +15,7 @@
 #include "zavc/net/gate.hpp"
 #include "zavc/proto/pairing.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 
 // A device ID as "482-913-053"; any other target trimmed.
 std::string display_id(std::string_view text);
@@ -50,14 +50,8 @@ std::string peer_label(const net::target::ConnectTarget& target, std::optional<s
 // "{target} · {route}{suffix}": the line under "Идёт сеанс · ".
 std::string session_summary(std::string_view typed, std::string_view route, std::string_view suffix);
 
-// id.txt: "482-913-053\t{key hex}\n", valid only for the key that wrote it.
-std::string id_cache_line(std::string_view id_text, std::string_view key_hex);
-std::optional<std::string> parse_id_cache(std::string_view file_text, std::string_view key_hex);
 // "482-913-053" → "482 913 053", the form the card shows.
 std::string id_for_card(std::string_view id_text);
-
-// "включено · порт 7844", "не включился" or "выключено".
-std::string ip_accept_text(std::optional<std::uint16_t> listener_port, bool wanted);
 
 // One card of the recent computers.
 struct RecentComputerItem {
@@ -83,4 +77,4 @@ struct SessionEndUpdate {
 // A call's own end texts are the call view's, not the card's.
 SessionEndUpdate session_end_update(std::size_t remaining, const std::optional<std::string>& reason, bool call);
 
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

@@ -5,6 +5,7 @@
 #include "host/operations.hpp"
 #include "ui/requests/texts.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::ui::requests {
@@ -38,34 +39,23 @@ void note_answer(const HandlerDeps& deps, const net::IncomingRequest& r, bool tr
   host::note_request_answer(*sessions, a, trusted);
 }
 
+// Signs and writes the list on the blocking pool, off the network thread.
+core::Task<Result<void>> save_on_pool(std::shared_ptr<account::trust::TrustList> list) {
+  auto job = [list] { return list->save(); };
+  co_return co_await core::spawn_blocking(job);
+}
+
 // The trusted device's record, touched and saved; nothing when it is not trusted.
-std::optional<TrustedDevice> admit_trusted(const HandlerDeps& deps, const net::IncomingRequest& r, core::Clock& clock) {
-  auto& list = *deps.trust;
-  std::optional<TrustedDevice> found;
-  {
-    std::lock_guard lock(list.mutex);
-    auto it = std::find_if(list.devices.begin(), list.devices.end(),
-                           [&](const TrustedDevice& d) { return d.key == r.viewer_key; });
-    if (it == list.devices.end()) return std::nullopt;
-    found = *it;
-  }
+core::Task<std::optional<TrustedDevice>> admit_trusted(const HandlerDeps& deps, const net::IncomingRequest& r,
+                                                       core::Clock& clock) {
+  auto found = deps.trust->touch(r.viewer_key, unix_now(clock));
+  if (!found) co_return std::nullopt;
   ZLOG_INFO(k_gui, "доверенное устройство — подключение без подтверждения", log::kv("name", found->name),
             log::kv("id", r.viewer_id != 0 ? id_text(r.viewer_id) : std::string("none")),
             log::kv("mode", r.requested_mode));
-  const std::uint64_t now = unix_now(clock);
-  {
-    // Looked up again: the list may have changed between the two locks.
-    std::lock_guard lock(list.mutex);
-    auto it = std::find_if(list.devices.begin(), list.devices.end(),
-                           [&](const TrustedDevice& d) { return d.key == r.viewer_key; });
-    if (it != list.devices.end()) {
-      it->last_used = now;
-      auto saved = list.own_key ? account::trust::save_trusted_devices(list.path, list.devices, *list.own_key)
-                                : Result<void>(std::unexpected(Error("нет ключа этого компьютера")));
-      if (!saved) ZLOG_WARN(k_trust, "список доверенных не сохранён", log::kv("error", saved.error().full()));
-    }
-  }
-  return found;
+  auto saved = co_await save_on_pool(deps.trust);
+  if (!saved) ZLOG_WARN(k_trust, "список доверенных не сохранён", log::kv("error", saved.error().full()));
+  co_return found;
 }
 
 }  // namespace
@@ -80,7 +70,7 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
   core::Clock& clock = deps->clock != nullptr ? *deps->clock : core::system_clock();
   const bool switch_on = !deps->trusted_switch || deps->trusted_switch->load();
   if (switch_on && deps->trust && r.requested_mode != k_mode_call) {
-    if (auto device = admit_trusted(*deps, r, clock)) {
+    if (auto device = co_await admit_trusted(*deps, r, clock)) {
       post_snapshot(*deps);
       note_answer(*deps, r, true);
       co_return net::RequestAnswer{true, device->input, device->clipboard, device->files};
@@ -117,7 +107,8 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
       d.input = answer.control;
       d.clipboard = answer.clipboard;
       d.files = answer.files;
-      auto stored = account::trust::persist_device(*deps->trust, d);
+      Result<void> stored = deps->trust->put(d);
+      if (stored) stored = co_await save_on_pool(deps->trust);
       if (stored) {
         ZLOG_INFO(k_gui, "устройство стало доверенным", log::kv("id", d.id_text));
       } else {

@@ -6,49 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace zavc::session_win {
-
-Geometry session_geometry(const GeometryInput& in) {
-  Geometry g;
-  g.header_height = in.fullscreen ? 0 : 64;
-  const bool panels = !in.fullscreen && !in.compact_view;
-  g.bottom_bar_height = panels ? 36 : 0;
-  g.side_panel_width = panels ? 280 : 0;
-  g.screen_margin = in.fullscreen ? 0 : in.compact_view ? 8 : 20;
-  g.screen_area_width = in.window_width - g.side_panel_width;
-  g.screen_area_height = in.window_height - g.header_height - g.bottom_bar_height;
-  g.fit_width = g.screen_area_width - 2 * g.screen_margin;
-  g.fit_height = g.screen_area_height - 2 * g.screen_margin;
-  if (in.frame_width > 0 && in.frame_height > 0) {
-    g.fit_scale = std::min(g.fit_width / in.frame_width, g.fit_height / in.frame_height);
-  }
-  g.picture_width = in.frame_width * g.fit_scale;
-  g.picture_height = in.frame_height * g.fit_scale;
-  g.picture_x = (g.fit_width - g.picture_width) / 2 + g.screen_margin;
-  g.picture_y = (g.fit_height - g.picture_height) / 2 + g.screen_margin + g.header_height;
-  if (in.zoom > 1) {
-    g.pan_x = -(in.zoom * g.picture_width - g.picture_width) * in.anchor_x;
-    g.pan_y = -(in.zoom * g.picture_height - g.picture_height) * in.anchor_y;
-  }
-  return g;
-}
-
-double zoom_step(double zoom, double dy) {
-  const double z = zoom * std::pow(1.25, std::clamp(dy / 60.0, -1.0, 1.0));
-  if (!(z >= 1.03)) return k_zoom_min;  // NaN too
-  return std::min(z, k_zoom_max);
-}
-
-std::string clock_text(std::int64_t elapsed_seconds, std::string_view detail) {
-  const std::int64_t h = elapsed_seconds / 3600;
-  std::int64_t m = elapsed_seconds / 60 % 60;
-  std::int64_t s = elapsed_seconds % 60;
-  if (m < 0) m += 60;
-  if (s < 0) s += 60;
-  std::string out = fmt::format("{:02}:{:02}:{:02}", h, m, s);
-  if (!detail.empty()) out += fmt::format(" · {}", detail);
-  return out;
-}
+namespace zavc::ui::session_window {
 
 std::uint16_t to_wire_coordinate(double fraction) {
   if (!(fraction > 0)) return 0;
@@ -328,16 +286,16 @@ std::string_view x_keycode_to_code(std::uint32_t keycode) {
   return it == t.end() ? std::string_view{} : it->second;
 }
 
-ControlAnswerEffect control_answer_effect(std::uint8_t answer) {
+ControlAnswerEffect control_answer_effect(ui::ControlReply::Value answer) {
   switch (answer) {
-    case 0:
-      return {1, false};
-    case 1:
-      return {0, true};
-    case 2:
-      return {2, false};
+    case ui::ControlReply::Asked:
+      return {ui::ControlRequest::Waiting, false};
+    case ui::ControlReply::Granted:
+      return {ui::ControlRequest::Idle, true};
+    case ui::ControlReply::Refused:
+      return {ui::ControlRequest::Refused, false};
     default:
-      return {3, false};
+      return {ui::ControlRequest::Unavailable, false};
   }
 }
 
@@ -393,16 +351,16 @@ std::string sound_status_text(const SoundStatus& s) {
   return s.native ? "Включён" : "Включён · старая Windows там";
 }
 
-CallTexts call_texts(int call_state, bool peer_mic_on) {
+CallTexts call_texts(ui::CallStatus::Value call_state, bool peer_mic_on) {
   switch (call_state) {
-    case 0:
+    case ui::CallStatus::NoCall:
       return {"Звонок завершён", ""};
-    case 1:
+    case ui::CallStatus::Asking:
       return {"Звоним…", "Звоним…"};
-    case 2:
+    case ui::CallStatus::Running:
       if (peer_mic_on) return {"Идёт звонок", "Идёт"};
       return {"Идёт звонок · там микрофон выключен", "Идёт · там микрофон выкл"};
-    case 3:
+    case ui::CallStatus::Declined:
       return {"Не ответили", "Не ответили"};
     default:
       return {"Там нет микрофона или звука", "Там нет микрофона или звука"};
@@ -447,4 +405,4 @@ InfoView info_view(const wire::hm::SessionInfo& info) {
   return v;
 }
 
-}  // namespace zavc::session_win
+}  // namespace zavc::ui::session_window

@@ -1,7 +1,8 @@
-// The session window's arithmetic and texts, free of Qt: the picture's
-// geometry with zoom and pan, the session clock, pointer and wheel steps,
-// held mouse buttons, the keyboard map, the host's answers and the
-// statistics and permission lines.
+// The session window's arithmetic and texts, free of Qt but for the
+// window's state enums: pointer and wheel
+// steps, held mouse buttons, the keyboard map, the host's answers and the
+// statistics and permission lines. The picture's geometry and the clock are
+// the facade's (zavc/ui/session_geometry.hpp).
 #pragma once
 
 #include <array>
@@ -12,51 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "zavc/ui/session_window_states.hpp"
 #include "zavc/wire/host_msg.hpp"
 
-namespace zavc::session_win {
-
-// The window's view of its regions and of the fitted, zoomed picture.
-struct GeometryInput {
-  double window_width = 0;
-  double window_height = 0;
-  int frame_width = 0;
-  int frame_height = 0;
-  bool fullscreen = false;
-  bool compact_view = false;
-  double zoom = 1.0;
-  double anchor_x = 0.5;
-  double anchor_y = 0.5;
-};
-
-struct Geometry {
-  double header_height = 0;
-  double bottom_bar_height = 0;
-  double side_panel_width = 0;
-  double screen_margin = 0;
-  double screen_area_width = 0;
-  double screen_area_height = 0;
-  double fit_width = 0;
-  double fit_height = 0;
-  double fit_scale = 0;
-  double picture_width = 0;
-  double picture_height = 0;
-  double picture_x = 0;  // window coordinates
-  double picture_y = 0;
-  double pan_x = 0;
-  double pan_y = 0;
-};
-
-Geometry session_geometry(const GeometryInput& in);
-
-inline constexpr double k_zoom_min = 1.0;
-inline constexpr double k_zoom_max = 6.0;
-// Ctrl+wheel: ×1.25 per 60 px of wheel, at most one step per event; below
-// 1.03 snaps back to 1.
-double zoom_step(double zoom, double dy);
-
-// "hh:mm:ss", plus " · detail" when there is one.
-std::string clock_text(std::int64_t elapsed_seconds, std::string_view detail = {});
+namespace zavc::ui::session_window {
 
 // A fraction of the picture as a wire coordinate 0..65535.
 std::uint16_t to_wire_coordinate(double fraction);
@@ -116,10 +76,11 @@ inline std::optional<std::uint8_t> x_key_to_vk(std::uint32_t keycode) { return k
 // The window's request state after the host's answer to a control request;
 // `granted` when input may flow.
 struct ControlAnswerEffect {
-  int request_state = 0;
+  ui::ControlRequest::Value request_state = ui::ControlRequest::Idle;
   bool granted = false;
 };
-ControlAnswerEffect control_answer_effect(std::uint8_t answer);
+// A code this build does not name counts as "unavailable".
+ControlAnswerEffect control_answer_effect(ui::ControlReply::Value answer);
 
 // Seconds left as the window keeps them: 2^31-1 and above (no limit) as 2^31-1.
 int time_left_seconds(std::uint32_t left);
@@ -159,7 +120,7 @@ struct CallTexts {
   std::string line;
   std::string row;
 };
-CallTexts call_texts(int call_state, bool peer_mic_on);
+CallTexts call_texts(ui::CallStatus::Value call_state, bool peer_mic_on);
 
 // Peer IDs "123-456-789" written "123 456 789".
 std::string ids_with_spaces(std::string_view text);
@@ -180,4 +141,4 @@ struct InfoView {
 };
 InfoView info_view(const wire::hm::SessionInfo& info);
 
-}  // namespace zavc::session_win
+}  // namespace zavc::ui::session_window

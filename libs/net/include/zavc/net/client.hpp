@@ -13,7 +13,6 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
-#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/client_state.hpp"
 #include "zavc/net/dht.hpp"
 #include "zavc/net/gate.hpp"
@@ -70,8 +69,8 @@ struct NodeConfig {
   std::uint32_t platform = 2;
   proto::AppVersion app_version = default_app_version();
   std::optional<std::uint16_t> direct_ip_port;
-  // No relay at all: the ZAVC_NO_RELAY=1 test switch unless set here.
-  bool no_relay = core::TestHooks::process().no_relay;
+  // No relay at all (the caller's ZAVC_NO_RELAY=1 test switch).
+  bool no_relay = false;
   bool lan = false;
   bool lan_advertise = false;
   // The fallback mode's DHT node: off unless asked for (the front ends run

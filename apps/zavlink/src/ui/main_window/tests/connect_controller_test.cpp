@@ -7,7 +7,7 @@
 #include "zavc/messenger/lists.hpp"
 #include "zavc/sign/device_id.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +253,4 @@ TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
 }
 
 }  // namespace
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

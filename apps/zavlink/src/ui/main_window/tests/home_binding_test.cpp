@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include "gui/window_actions.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -15,7 +14,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 namespace {
 
 struct IdlePort : ConnectPort {
@@ -100,17 +99,5 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Idle) << "choosing a card does not connect";
 }
 
-TEST_F(HomeBindingTest, RepaintPulseFlipsTheFlagAndBack) {
-  toggle_window_flag(*window_, 40);
-  EXPECT_TRUE(window_->redraw_toggle());
-  QTest::qWait(20);
-  toggle_window_flag(*window_, 40);  // a second pulse 20 ms later
-  EXPECT_FALSE(window_->redraw_toggle());
-  QTest::qWait(30);  // the first pulse ends
-  EXPECT_TRUE(window_->redraw_toggle());
-  QTest::qWait(30);  // and the second
-  EXPECT_FALSE(window_->redraw_toggle());
-}
-
 }  // namespace
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

@@ -4,7 +4,7 @@
 #include "zavc/net/connect_target.hpp"
 #include "zavc/sign/device_id.hpp"
 
-namespace zavc::gui {
+namespace zavc::ui::main_window {
 namespace {
 
 // A valid ID built from eight digits and their check digit.
@@ -73,24 +73,6 @@ TEST(PeerAndSummary, Labels) {
   EXPECT_EQ(route_label(proto::DISCOVERY_MODE_UNSPECIFIED), "—");
 }
 
-TEST(IdCache, OnlyForTheKeyThatWroteIt) {
-  const std::string key(64, 'a');
-  EXPECT_EQ(id_cache_line("482-913-053", key), "482-913-053\t" + key + "\n");
-  EXPECT_EQ(parse_id_cache(id_cache_line("482-913-053", key), key), "482-913-053");
-  EXPECT_EQ(parse_id_cache(id_cache_line("482-913-053", key), std::string(64, 'b')), std::nullopt);
-  EXPECT_EQ(parse_id_cache("482-913-053", key), std::nullopt);
-  EXPECT_EQ(parse_id_cache("48291305-xx\t" + key, key), std::nullopt);
-  EXPECT_EQ(parse_id_cache("482-913-0534\t" + key, key), std::nullopt);
-  EXPECT_EQ(parse_id_cache("  482-913-053 \t " + key + "\textra\n", key), "482-913-053");
-  EXPECT_EQ(id_for_card("482-913-053"), "482 913 053");
-}
-
-TEST(IpAcceptText, ThreeStates) {
-  EXPECT_EQ(ip_accept_text(7844, true), "включено · порт 7844");
-  EXPECT_EQ(ip_accept_text(std::nullopt, true), "не включился");
-  EXPECT_EQ(ip_accept_text(std::nullopt, false), "выключено");
-}
-
 TEST(RecentRows, OnePerComputerNamedFromTheBook) {
   const std::string id = valid_id(48291305);
   const std::string hyph = id.substr(0, 3) + "-" + id.substr(3, 3) + "-" + id.substr(6);
@@ -125,4 +107,4 @@ TEST(SessionEnd, Table) {
 }
 
 }  // namespace
-}  // namespace zavc::gui
+}  // namespace zavc::ui::main_window

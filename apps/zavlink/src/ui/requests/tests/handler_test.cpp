@@ -49,7 +49,8 @@ struct Fixture {
   test::TempDir dir;
   core::Runtime rt{1};
   core::ManualClock clock{core::WallTime(std::chrono::seconds(5000))};
-  std::shared_ptr<account::trust::TrustList> list = std::make_shared<account::trust::TrustList>();
+  std::shared_ptr<account::trust::TrustList> list =
+      std::make_shared<account::trust::TrustList>(dir / "trusted.txt", own_key());
   std::shared_ptr<std::atomic<bool>> trusted_switch = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<host::HostSessions> sessions;
   std::mutex mutex;
@@ -64,8 +65,6 @@ struct Fixture {
     host::HostEnv env;
     env.clock = &clock;
     sessions = host::HostSessions::create(env);
-    list->path = dir / "trusted.txt";
-    list->own_key = own_key();
     HandlerDeps d;
     d.trust = list;
     d.trusted_switch = trusted_switch;
@@ -113,14 +112,14 @@ struct Fixture {
 
 TEST(RequestHandler, TrustedDeviceEntersWithStoredRightsUnlessCallOrSwitchOff) {
   Fixture fx;
-  fx.list->devices = {stored(0xaa)};
+  fx.list->set_devices({stored(0xaa)});
   auto f = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xaa, 1)));
   fx.run_ui(f);
   auto a = f.get();
   EXPECT_TRUE(a.admit && a.control && !a.clipboard && a.files);
   EXPECT_EQ(fx.shown, 0);
-  EXPECT_EQ(fx.list->devices[0].last_used, 5000u);
-  EXPECT_EQ(account::trust::load_trusted_devices(fx.list->path, *own_key()), fx.list->devices);
+  EXPECT_EQ(fx.list->devices()[0].last_used, 5000u);
+  EXPECT_EQ(account::trust::load_trusted_devices(fx.list->path(), *own_key()), fx.list->devices());
   fx.drain();
   EXPECT_EQ(fx.refreshed, 1);
   auto n = fx.note(0xaa);
@@ -130,14 +129,16 @@ TEST(RequestHandler, TrustedDeviceEntersWithStoredRightsUnlessCallOrSwitchOff) {
   // A call is always asked; with the switch off the device is asked and untouched.
   for (auto [mode, on] : {std::pair{4u, true}, std::pair{1u, false}}) {
     fx.trusted_switch->store(on);
-    fx.list->devices[0].last_used = 1;
+    auto reset = fx.list->devices();
+    reset[0].last_used = 1;
+    fx.list->set_devices(reset);
     fx.sender.reset();
     auto g = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xaa, mode)));
     fx.run_ui(g);
     ASSERT_TRUE(fx.sender) << mode;
     fx.sender->send(AccessAnswer{});
     EXPECT_FALSE(g.get().admit);
-    EXPECT_EQ(fx.list->devices[0].last_used, 1u);
+    EXPECT_EQ(fx.list->devices()[0].last_used, 1u);
   }
 }
 
@@ -169,12 +170,12 @@ TEST(RequestHandler, AnswerTrustAndRegistry) {
     } else {
       EXPECT_FALSE(a.control || a.clipboard || a.files);
     }
-    EXPECT_EQ(fx.list->devices.size(), c.stored ? 1u : 0u);
-    EXPECT_EQ(std::filesystem::exists(fx.list->path), c.stored);
+    EXPECT_EQ(fx.list->devices().size(), c.stored ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(fx.list->path()), c.stored);
     if (c.stored) {
-      EXPECT_EQ(fx.list->devices[0].id_text, "482-913-053");
-      EXPECT_EQ(fx.list->devices[0].added, 5000u);
-      EXPECT_EQ(fx.list->devices[0].clipboard, true);
+      EXPECT_EQ(fx.list->devices()[0].id_text, "482-913-053");
+      EXPECT_EQ(fx.list->devices()[0].added, 5000u);
+      EXPECT_EQ(fx.list->devices()[0].clipboard, true);
     }
     auto n = fx.note(0xbb);
     EXPECT_EQ(n.has_value(), c.noted);
@@ -188,13 +189,15 @@ TEST(RequestHandler, AnswerTrustAndRegistry) {
 // trusted (it would not be trusted next time).
 TEST(RequestHandler, TwentyFirstDeviceAdmittedNotTrusted) {
   Fixture fx;
-  for (int i = 0; i < 20; ++i) fx.list->devices.push_back(stored(static_cast<std::uint8_t>(i + 1)));
+  std::vector<account::trust::TrustedDevice> twenty;
+  for (int i = 0; i < 20; ++i) twenty.push_back(stored(static_cast<std::uint8_t>(i + 1)));
+  fx.list->set_devices(twenty);
   auto f = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xcc, 1)));
   fx.run_ui(f);
   ASSERT_TRUE(fx.sender);
   fx.sender->send(AccessAnswer{true, true, true, true, true});
   EXPECT_TRUE(f.get().admit);
-  EXPECT_EQ(fx.list->devices.size(), 20u);
+  EXPECT_EQ(fx.list->devices().size(), 20u);
   auto n = fx.note(0xcc);
   ASSERT_TRUE(n);
   EXPECT_FALSE(n->trusted);

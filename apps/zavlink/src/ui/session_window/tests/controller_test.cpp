@@ -10,13 +10,14 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
-#include "ui/session_window/controller.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
 using namespace zavc;
-using namespace zavc::session_win;
+using namespace zavc::ui::session_window;
+using zavc::ui::SessionWindowFacade;
 using namespace zavc::ui::test;
 
 namespace {
@@ -57,7 +58,7 @@ class SessionControllerTest : public UiTest {
     UiTest::TearDown();
   }
 
-  static SessionWindows& reg() { return SessionWindows::instance(); }
+  SessionWindows& reg() { return *windows_; }
 
   std::uint64_t open(SessionWindowRequest req = {}) {
     if (req.peer_name.empty()) req.peer_name = "123-456-789";
@@ -84,6 +85,8 @@ class SessionControllerTest : public UiTest {
   }
 
   std::unique_ptr<ui::LoopScope> loop_;
+  // The run owns its list of windows; here the test does.
+  std::shared_ptr<SessionWindows> windows_ = SessionWindows::create();
   viewer::MsgQueue::Receiver rx_;
   SessionPorts ports_;
   std::shared_ptr<viewer::PictureSlot<QImage>> slot_;
@@ -99,7 +102,7 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   req.control_right = true;
   req.verification_code = "12 34 56";
   const auto key = open(req);
-  SessionWindow& w = *reg().facade(key);
+  SessionWindowFacade& w = *reg().facade(key);
   EXPECT_EQ(w.peer_name(), "123 456 789");
   EXPECT_EQ(w.verification_code(), "12 34 56");
   EXPECT_TRUE(ports_.input_gate->load());
@@ -186,10 +189,10 @@ TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
   SessionWindowRequest req;
   req.control_right = true;
   const auto key = open(req);
-  SessionWindow& w = *reg().facade(key);
+  SessionWindowFacade& w = *reg().facade(key);
   QQuickWindow& qw = reg().window(key)->window();
   qw.resize(1600, 1000);
-  SessionWindows::frame_sink(key, slot_)(solid(64, 48, 10, 20, 30));
+  reg().frame_sink(key)(solid(64, 48, 10, 20, 30));
   settle();
   auto* picture = qw.findChild<QQuickItem*>(QStringLiteral("remote_picture"));
   ASSERT_NE(picture, nullptr);
@@ -249,9 +252,9 @@ TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
 
 TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   const auto key = open();
-  SessionWindow& w = *reg().facade(key);
-  QSignalSpy presents(&w, &SessionWindow::remote_frame_changed);
-  auto sink = SessionWindows::frame_sink(key, slot_);
+  SessionWindowFacade& w = *reg().facade(key);
+  QSignalSpy presents(&w, &SessionWindowFacade::remote_frame_changed);
+  auto sink = reg().frame_sink(key);
   sink(solid(4, 2, 255, 0, 0));
   sink(solid(4, 2, 0, 255, 0));
   viewer::DecodedFrame last = solid(6, 3, 0, 0, 255);
@@ -286,7 +289,7 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   call.mirrored = true;
   const auto plain = open();
   const auto shown = open(call);  // slot_ is now this window's
-  SessionWindows::frame_sink(shown, slot_)(solid(8, 4, 1, 2, 3));
+  reg().frame_sink(shown)(solid(8, 4, 1, 2, 3));
   settle();
   EXPECT_EQ(pictures, (std::vector<std::pair<std::uint64_t, QSize>>{{shown, QSize(8, 4)}}));
   reg().apply_event(shown, wire::hm::Chat{"привет"});
@@ -297,7 +300,7 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
 
 TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
   const auto key = open();
-  SessionWindow& w = *reg().facade(key);
+  SessionWindowFacade& w = *reg().facade(key);
   struct Case {
     std::uint8_t answer;
     int state;
@@ -340,7 +343,7 @@ TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
 
 TEST_F(SessionControllerTest, StatisticsTick) {
   const auto key = open();
-  SessionWindow& w = *reg().facade(key);
+  SessionWindowFacade& w = *reg().facade(key);
   ports_.counters->frames_received = 60;
   ports_.counters->bytes_received = 4'650'000;
   path_.selected = true;
@@ -434,7 +437,7 @@ TEST_F(SessionControllerTest, AWindowThatCannotBeBuiltEndsItsSession) {
 
 TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   const auto key = open();
-  SessionWindow& w = *reg().facade(key);
+  SessionWindowFacade& w = *reg().facade(key);
   w.set_window_width(1400);
   w.set_window_height(860);
   sent();

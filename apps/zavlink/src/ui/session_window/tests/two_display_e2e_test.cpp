@@ -18,7 +18,7 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::session_win {
+namespace zavc::ui::session_window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,4 +190,4 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
 }
 
 }  // namespace
-}  // namespace zavc::session_win
+}  // namespace zavc::ui::session_window

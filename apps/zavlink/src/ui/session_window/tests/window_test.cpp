@@ -8,11 +8,14 @@
 #include <functional>
 #include <set>
 
-#include "ui/session_window/controller.hpp"
+#include "ui/session_window/session_windows.hpp"
+#include "zavc/ui/session_geometry.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
-using namespace zavc::session_win;
+using namespace zavc::ui::session_window;
+using zavc::ui::SessionWindowFacade;
+namespace states = zavc::ui;
 using namespace zavc::ui::test;
 
 namespace {
@@ -41,7 +44,7 @@ class SessionWindowTest : public UiTest {
     UiTest::TearDown();
   }
 
-  SessionWindow& open(int width = 1400, int height = 860) {
+  SessionWindowFacade& open(int width = 1400, int height = 860) {
     window_.reset();
     settle();
     auto made = SessionWindowHandle::create();
@@ -56,7 +59,7 @@ class SessionWindowTest : public UiTest {
     settle();
     return win();
   }
-  SessionWindow& win() { return window_->facade(); }
+  SessionWindowFacade& win() { return window_->facade(); }
   QQuickWindow& qw() { return window_->window(); }
 
   void walk(const std::function<void(QObject*)>& fn) {
@@ -82,14 +85,38 @@ class SessionWindowTest : public UiTest {
     QQuickItem* loader = named(part);
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
   }
-  std::set<int> active_parts() {
+  // The window's conditional parts: each a Loader named by what it holds.
+  std::set<std::string> active_parts() {
     settle();
-    std::set<int> out;
-    for (int n : {10, 12}) {
-      if (named(QStringLiteral("part_%1").arg(n))->property("active").toBool()) out.insert(n);
-    }
-    for (int n = 16; n <= 39; ++n) {
-      QQuickItem* loader = named(QStringLiteral("part_%1").arg(n));
+    static const char* const names[] = {"mic_button",
+                                        "add_participant_button",
+                                        "placeholder_caption",
+                                        "call_panel",
+                                        "remote_screen_status",
+                                        "pip_toggle",
+                                        "detached_notice",
+                                        "share_status_chip",
+                                        "zoom_reset",
+                                        "protected_badge",
+                                        "control_request_card",
+                                        "view_only_card",
+                                        "admin_mode_bar",
+                                        "admin_mode_notice",
+                                        "time_limit_banner",
+                                        "shared_window_banner",
+                                        "files_panel",
+                                        "control_paused_banner",
+                                        "drop_hint",
+                                        "drop_refusal",
+                                        "call_row",
+                                        "call_participants",
+                                        "file_transfers",
+                                        "verification_code_badge",
+                                        "fullscreen_exit_bar",
+                                        "hover_hint"};
+    std::set<std::string> out;
+    for (const char* n : names) {
+      QQuickItem* loader = named(QString::fromUtf8(n));
       EXPECT_NE(loader, nullptr) << n;
       if (loader && loader->property("active").toBool()) out.insert(n);
     }
@@ -125,127 +152,131 @@ class SessionWindowTest : public UiTest {
 TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
   struct Case {
     const char* name;
-    std::function<void(SessionWindow&)> set;
-    std::set<int> parts;
+    std::function<void(SessionWindowFacade&)> set;
+    std::set<std::string> parts;
   };
-  auto frame = [](SessionWindow& w) {
+  auto frame = [](SessionWindowFacade& w) {
     w.set_frame_width(1920);
     w.set_frame_height(1080);
   };
   const Case cases[] = {
-      {"defaults", [](SessionWindow&) {}, {16}},
-      {"picture", frame, {19}},
+      {"defaults", [](SessionWindowFacade&) {}, {"placeholder_caption"}},
+      {"picture", frame, {"pip_toggle"}},
       {"zoom, protected, sharing",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_zoom(1.5);
          w.set_peer_protected_display(true);
          w.set_my_share_status_text("Собеседник открывает ваш экран…");
        },
-       {19, 21, 22, 23}},
+       {"pip_toggle", "share_status_chip", "zoom_reset", "protected_badge"}},
       {"control can be asked for",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_control_requestable(true);
        },
-       {19, 24}},
+       {"pip_toggle", "control_request_card"}},
       {"view only",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_control_granted(true);
-         w.set_input_state(6);
+         w.set_input_state(states::InputApplied::LockedScreen);
          w.set_input_state_text("экран заблокирован");
        },
-       {19, 25}},
+       {"pip_toggle", "view_only_card"}},
       {"administrator mode on",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_input_state_text("экран заблокирован");
-         w.set_admin_mode_state(2);
+         w.set_admin_mode_state(states::AdminMode::On);
        },
-       {19, 26}},
+       {"pip_toggle", "admin_mode_bar"}},
       {"administrator mode refused",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
-         w.set_admin_mode_state(3);
+         w.set_admin_mode_state(states::AdminMode::NeedsControl);
        },
-       {19, 27}},
+       {"pip_toggle", "admin_mode_notice"}},
       {"administrator note while off",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_admin_mode_text("только на Windows");
        },
-       {19, 27}},
+       {"pip_toggle", "admin_mode_notice"}},
       {"time limit 120",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_time_limit_seconds(120);
        },
-       {19, 28}},
+       {"pip_toggle", "time_limit_banner"}},
       {"time limit 121",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_time_limit_seconds(121);
        },
-       {19}},
+       {"pip_toggle"}},
       {"shared window without the request card",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_control_requestable(true);
          w.set_shared_window_title("Отчёт.xlsx");
        },
-       {19, 29}},
-      {"files only", [](SessionWindow& w) { w.set_screen_not_transmitted(true); }, {30}},
+       {"pip_toggle", "shared_window_banner"}},
+      {"files only", [](SessionWindowFacade& w) { w.set_screen_not_transmitted(true); }, {"files_panel"}},
       {"owner took the mouse",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_control_granted(true);
          w.set_host_has_mouse(true);
        },
-       {19, 31}},
+       {"pip_toggle", "control_paused_banner"}},
       {"files dragged, folders go",
-       [](SessionWindow& w) {
+       [](SessionWindowFacade& w) {
          w.set_files_dragged_over(true);
          w.set_file_transfer_allowed(true);
          w.set_folders_supported(true);
        },
-       {16, 32}},
-      {"files dragged, not allowed", [](SessionWindow& w) { w.set_files_dragged_over(true); }, {16, 33}},
+       {"placeholder_caption", "drop_hint"}},
+      {"files dragged, not allowed",
+       [](SessionWindowFacade& w) { w.set_files_dragged_over(true); },
+       {"placeholder_caption", "drop_refusal"}},
       {"in a call",
-       [](SessionWindow& w) {
-         w.set_call_state(2);
+       [](SessionWindowFacade& w) {
+         w.set_call_state(states::CallStatus::Running);
          w.set_call_status_text("Идёт");
          w.set_call_participant_count(1);
        },
-       {10, 12, 17, 34, 35}},
+       {"mic_button", "add_participant_button", "call_panel", "call_row", "call_participants"}},
       {"transfers and code",
-       [](SessionWindow& w) {
+       [](SessionWindowFacade& w) {
          w.set_file_transfer_count(1);
          w.set_verification_code("4711");
        },
-       {16, 36, 37}},
-      {"full screen", [](SessionWindow& w) { w.set_fullscreen(true); }, {16, 38}},
+       {"placeholder_caption", "file_transfers", "verification_code_badge"}},
+      {"full screen",
+       [](SessionWindowFacade& w) { w.set_fullscreen(true); },
+       {"placeholder_caption", "fullscreen_exit_bar"}},
       {"their screen hidden",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_watch_their_screen(false);
        },
-       {18}},
+       {"remote_screen_status"}},
       {"paused there",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
-         w.set_remote_screen_state(1);
+         w.set_remote_screen_state(states::ShareStatus::Paused);
        },
-       {18}},
+       {"remote_screen_status"}},
       {"separate window",
-       [&](SessionWindow& w) {
+       [&](SessionWindowFacade& w) {
          frame(w);
          w.set_screen_detached(true);
        },
-       {20}},
+       {"detached_notice"}},
   };
   for (const auto& c : cases) {
-    SessionWindow& w = open();
+    SessionWindowFacade& w = open();
     c.set(w);
     EXPECT_EQ(active_parts(), c.parts) << c.name;
   }
@@ -253,69 +284,99 @@ TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
 
 TEST_F(SessionWindowTest, HoverHintNamesTheButtonAndStaysOffInFullScreen) {
   open();
-  hover(named("tb_6"));
-  ASSERT_NE(loaded("part_39"), nullptr);
-  EXPECT_EQ(loaded("part_39")->property("text").toString(), "Передача файлов не разрешена");
+  hover(named("send_files_button"));
+  ASSERT_NE(loaded("hover_hint"), nullptr);
+  EXPECT_EQ(loaded("hover_hint")->property("text").toString(), "Передача файлов не разрешена");
   win().set_fullscreen(true);
-  EXPECT_FALSE(named("part_39")->property("active").toBool());
+  EXPECT_FALSE(named("hover_hint")->property("active").toBool());
+}
+
+// The hint's place comes from positions that notify: when the toolbar moves
+// (a wider window), the hint follows its button without a redraw trick.
+TEST_F(SessionWindowTest, HoverHintFollowsItsButtonWhenTheToolbarMoves) {
+  open(1400, 860);
+  QQuickItem* button = named("fullscreen_button");
+  ASSERT_NE(button, nullptr);
+  auto button_x = [&] { return button->mapToScene(QPointF(0, 0)).x(); };
+  const double before = button_x();
+  EXPECT_DOUBLE_EQ(qw().property("hint_anchor_x").toDouble(), before);
+  qw().resize(1800, 860);
+  settle();
+  ASSERT_NE(button_x(), before) << "the toolbar stays centred, so a wider window moves it";
+  EXPECT_DOUBLE_EQ(qw().property("hint_anchor_x").toDouble(), button_x());
 }
 
 TEST_F(SessionWindowTest, ToolbarCollapsesByWidthCallAndCompactView) {
+  namespace CallStatus = states::CallStatus;
   struct Case {
     int width;
-    int call_state;
+    CallStatus::Value call_state;
     bool compact;
-    std::set<int> hidden;
+    std::set<std::string> hidden;
+  };
+  const std::set<std::string> view = {"monitor_button", "quality_button", "remote_sound_button"};
+  const std::set<std::string> files = {"clipboard_button", "send_files_button", "send_folder_button"};
+  auto both = [](std::set<std::string> a, const std::set<std::string>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
   };
   const Case cases[] = {
-      {1250, 0, false, {}}, {1199, 0, false, {5, 6, 7}},    {1379, 2, false, {3, 4, 8}},
-      {1380, 2, false, {}}, {1600, 0, true, {5, 6, 7, 11}}, {1600, 2, true, {3, 4, 8, 5, 6, 7}},
+      {1250, CallStatus::NoCall, false, {}},
+      {1199, CallStatus::NoCall, false, files},
+      {1379, CallStatus::Running, false, view},
+      {1380, CallStatus::Running, false, {}},
+      {1600, CallStatus::NoCall, true, both(files, {"share_screen_button"})},
+      {1600, CallStatus::Running, true, both(view, files)},
   };
+  const char* const toolbar[] = {
+      "control_button",      "their_screen_button", "monitor_button",      "quality_button", "clipboard_button",
+      "send_files_button",   "send_folder_button",  "remote_sound_button", "call_button",    "sound_settings_button",
+      "share_screen_button", "fullscreen_button",   "compact_view_button"};
   for (const auto& c : cases) {
-    SessionWindow& w = open(c.width, 860);
+    SessionWindowFacade& w = open(c.width, 860);
     w.set_call_state(c.call_state);
     w.set_compact_view(c.compact);
     settle();
-    std::set<int> hidden;
-    for (int n = 1; n <= 13; ++n) {
-      if (!named(QStringLiteral("tb_%1").arg(n))->property("shown").toBool()) hidden.insert(n);
+    std::set<std::string> hidden;
+    for (const char* n : toolbar) {
+      if (!named(QString::fromUtf8(n))->property("shown").toBool()) hidden.insert(n);
     }
     EXPECT_EQ(hidden, c.hidden) << c.width << " call " << c.call_state << " compact " << c.compact;
-    EXPECT_EQ(named("part_10")->property("active").toBool(), c.call_state == 2);
+    EXPECT_EQ(named("mic_button")->property("active").toBool(), c.call_state == CallStatus::Running);
   }
 }
 
 TEST_F(SessionWindowTest, TogglesWriteTheirPropertyThenReportIt) {
-  SessionWindow& w = open();
+  SessionWindowFacade& w = open();
   with_frame();
   w.set_control_granted(true);
   w.set_clipboard_allowed(true);
   w.set_screen_exchange_supported(true);
   settle();
-  QSignalSpy control(&w, &SessionWindow::control_toggled);
-  QSignalSpy watch(&w, &SessionWindow::watch_their_screen_toggled);
-  QSignalSpy clip(&w, &SessionWindow::clipboard_sync_toggled);
-  QSignalSpy compact(&w, &SessionWindow::compact_view_toggled);
-  QSignalSpy full(&w, &SessionWindow::fullscreen_requested);
-  QSignalSpy files(&w, &SessionWindow::pick_files);
+  QSignalSpy control(&w, &SessionWindowFacade::control_toggled);
+  QSignalSpy watch(&w, &SessionWindowFacade::watch_their_screen_toggled);
+  QSignalSpy clip(&w, &SessionWindowFacade::clipboard_sync_toggled);
+  QSignalSpy compact(&w, &SessionWindowFacade::compact_view_toggled);
+  QSignalSpy full(&w, &SessionWindowFacade::fullscreen_requested);
+  QSignalSpy files(&w, &SessionWindowFacade::pick_files);
 
-  click_item(named("tb_1"));
+  click_item(named("control_button"));
   ASSERT_EQ(control.count(), 1);
   EXPECT_FALSE(control[0][0].toBool());
   EXPECT_FALSE(w.control_enabled());
-  EXPECT_EQ(named("tb_1")->property("label").toString(), "Управление выключено");
-  click_item(named("tb_5"));
+  EXPECT_EQ(named("control_button")->property("label").toString(), "Управление выключено");
+  click_item(named("clipboard_button"));
   ASSERT_EQ(clip.count(), 1);
   EXPECT_FALSE(clip[0][0].toBool());
-  click_item(named("tb_12"));
+  click_item(named("fullscreen_button"));
   ASSERT_EQ(full.count(), 1);
   EXPECT_TRUE(full[0][0].toBool());
-  click_item(named("tb_6"));  // files not allowed: no callback
+  click_item(named("send_files_button"));  // files not allowed: no callback
   EXPECT_EQ(files.count(), 0);
-  click_item(named("tb_2"));
+  click_item(named("their_screen_button"));
   ASSERT_EQ(watch.count(), 1);
   EXPECT_FALSE(watch[0][0].toBool());
-  click_item(named("tb_13"));
+  click_item(named("compact_view_button"));
   ASSERT_EQ(compact.count(), 1);
   EXPECT_TRUE(compact[0][0].toBool());
   EXPECT_TRUE(w.compact_view());
@@ -334,77 +395,78 @@ TEST_F(SessionWindowTest, ControlRequestCardByState) {
       {3, "Сейчас управление недоступно", "Попросить ещё раз"},
       {7, "Вы смотрите без управления", "Попросить управление"},
   };
-  SessionWindow& w = open();
+  SessionWindowFacade& w = open();
   with_frame();
   w.set_control_requestable(true);
-  QSignalSpy requests(&w, &SessionWindow::request_control);
+  QSignalSpy requests(&w, &SessionWindowFacade::request_control);
   for (const auto& c : cases) {
-    w.set_control_request_state(c.state);
+    w.set_control_request_state(static_cast<states::ControlRequest::Value>(c.state));
     settle();
-    QQuickItem* card = loaded("part_24");
+    QQuickItem* card = loaded("control_request_card");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(child(card, "status")->property("text").toString(), c.text) << c.state;
     QQuickItem* button = child(card, "request_button")->property("item").value<QQuickItem*>();
     EXPECT_EQ(button != nullptr, c.button != nullptr) << c.state;
     if (button != nullptr) EXPECT_EQ(button->property("label").toString(), c.button);
   }
-  w.set_control_request_state(0);
+  w.set_control_request_state(states::ControlRequest::Idle);
   settle();
-  click_item(child(loaded("part_24"), "button"));
+  click_item(child(loaded("control_request_card"), "button"));
   EXPECT_EQ(requests.count(), 1);
   w.set_control_granted(true);
   settle();
-  EXPECT_EQ(loaded("part_24"), nullptr);
+  EXPECT_EQ(loaded("control_request_card"), nullptr);
 }
 
 TEST_F(SessionWindowTest, AdministratorAndLimitBannersTexts) {
-  SessionWindow& w = open();
+  SessionWindowFacade& w = open();
   with_frame();
-  w.set_input_state(7);
+  w.set_input_state(states::InputApplied::LoginScreen);
   w.set_input_state_text("на том компьютере экран входа");
   settle();
-  auto view_only = [&] { return loaded("part_25"); };
+  auto view_only = [&] { return loaded("view_only_card"); };
   EXPECT_EQ(child(view_only(), "text")->property("text").toString(), "Только просмотр: на том компьютере экран входа");
   EXPECT_EQ(child(view_only(), "admin_button")->property("item").value<QObject*>(), nullptr);
   w.set_admin_mode_offered(true);
   settle();
-  QSignalSpy admin(&w, &SessionWindow::request_admin_mode);
+  QSignalSpy admin(&w, &SessionWindowFacade::request_admin_mode);
   QQuickItem* button = child(view_only(), "admin_button")->property("item").value<QQuickItem*>();
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->property("label").toString(), "Режим администратора");
   click_item(child(button, "face"));
   EXPECT_EQ(admin.count(), 1);
-  w.set_admin_mode_state(1);
+  w.set_admin_mode_state(states::AdminMode::Entering);
   settle();
   button = child(view_only(), "admin_button")->property("item").value<QQuickItem*>();
   EXPECT_EQ(button->property("label").toString(), "Ждём ответа…");
   click_item(child(button, "face"));
   EXPECT_EQ(admin.count(), 1);
 
-  w.set_admin_mode_state(3);
+  w.set_admin_mode_state(states::AdminMode::NeedsControl);
   w.set_admin_mode_text("что-то другое");
   settle();
-  EXPECT_EQ(child(loaded("part_27"), "text")->property("text").toString(), "В режиме администратора отказали");
+  EXPECT_EQ(child(loaded("admin_mode_notice"), "text")->property("text").toString(),
+            "В режиме администратора отказали");
 
   w.set_time_limit_seconds(90);
   w.set_shared_window_title("Отчёт");
   settle();
-  EXPECT_EQ(child(loaded("part_28"), "text")->property("text").toString(),
+  EXPECT_EQ(child(loaded("time_limit_banner"), "text")->property("text").toString(),
             "Сеанс закроется через 90 с (лимит времени сеанса)");
-  EXPECT_EQ(child(loaded("part_29"), "text")->property("text").toString(),
+  EXPECT_EQ(child(loaded("shared_window_banner"), "text")->property("text").toString(),
             "Показывают окно «Отчёт» · управление недоступно");
-  QSignalSpy extend(&w, &SessionWindow::extend_session);
-  click_item(child(loaded("part_28"), "extend"));
+  QSignalSpy extend(&w, &SessionWindowFacade::extend_session);
+  click_item(child(loaded("time_limit_banner"), "extend"));
   EXPECT_EQ(extend.count(), 1);
 }
 
 TEST_F(SessionWindowTest, PausedFramePulsesEvery2200Ms) {
-  SessionWindow& w = open();
+  SessionWindowFacade& w = open();
   with_frame();
   w.set_control_granted(true);
   w.set_host_has_mouse(true);
   settle();
-  QQuickItem* pulse = child(loaded("part_31"), "pulse");
+  QQuickItem* pulse = child(loaded("control_paused_banner"), "pulse");
   ASSERT_NE(pulse, nullptr);
   EXPECT_NEAR(pulse->opacity(), 0.45, 0.02);
   advance(1100);
@@ -415,13 +477,13 @@ TEST_F(SessionWindowTest, PausedFramePulsesEvery2200Ms) {
 }
 
 TEST_F(SessionWindowTest, PointerButtonsWheelAndLocalZoom) {
-  SessionWindow& w = open();
+  SessionWindowFacade& w = open();
   with_frame();
   settle();
   QQuickItem* touch = named("picture_touch");
-  QSignalSpy moved(&w, &SessionWindow::pointer_moved);
-  QSignalSpy buttons(&w, &SessionWindow::mouse_button);
-  QSignalSpy wheel(&w, &SessionWindow::wheel_scrolled);
+  QSignalSpy moved(&w, &SessionWindowFacade::pointer_moved);
+  QSignalSpy buttons(&w, &SessionWindowFacade::mouse_button);
+  QSignalSpy wheel(&w, &SessionWindowFacade::wheel_scrolled);
   const QPoint mid = centre(touch);
   QTest::mousePress(&qw(), Qt::RightButton, Qt::NoModifier, mid);
   QTest::mouseRelease(&qw(), Qt::RightButton, Qt::NoModifier, mid);
@@ -446,17 +508,17 @@ TEST_F(SessionWindowTest, PointerButtonsWheelAndLocalZoom) {
   send_wheel(120, Qt::ControlModifier);
   EXPECT_EQ(wheel.count(), 1);
   EXPECT_DOUBLE_EQ(w.zoom(), 1.25);
-  ASSERT_NE(loaded("part_22"), nullptr);
-  EXPECT_EQ(child(loaded("part_22"), "text")->property("text").toString(), "125 % · Ctrl + колёсико");
-  click_item(child(loaded("part_22"), "reset"));
+  ASSERT_NE(loaded("zoom_reset"), nullptr);
+  EXPECT_EQ(child(loaded("zoom_reset"), "text")->property("text").toString(), "125 % · Ctrl + колёсико");
+  click_item(child(loaded("zoom_reset"), "reset"));
   EXPECT_DOUBLE_EQ(w.zoom(), 1.0);
 }
 
 TEST_F(SessionWindowTest, PictureFrameFollowsTheFacadeGeometry) {
-  SessionWindow& w = open(1400, 860);
+  SessionWindowFacade& w = open(1400, 860);
   with_frame(640, 360);
   settle();
-  const Geometry g = session_geometry({1400, 860, 640, 360});
+  const ui::SessionGeometry g = ui::session_geometry({1400, 860, 640, 360});
   QQuickItem* frame = named("picture_frame");
   const QPointF at = frame->mapToScene(QPointF(0, 0));
   EXPECT_DOUBLE_EQ(at.x(), g.picture_x);
@@ -469,7 +531,7 @@ TEST_F(SessionWindowTest, PictureFrameFollowsTheFacadeGeometry) {
 }
 
 TEST_F(SessionWindowTest, Screenshots) {
-  auto fill = [&](SessionWindow& w) {
+  auto fill = [&](SessionWindowFacade& w) {
     w.set_peer_name("Офис 123 456 789");
     w.set_header_detail("987 654 321");
     w.set_verification_code("4711 0815");
@@ -487,20 +549,20 @@ TEST_F(SessionWindowTest, Screenshots) {
   };
   QList<QPair<QString, QImage>> views;
   {
-    SessionWindow& w = open(1440, 860);
+    SessionWindowFacade& w = open(1440, 860);
     fill(w);
     with_frame();
     views << qMakePair(QStringLiteral("обычный"), grab_window());
   }
   {
-    SessionWindow& w = open(1100, 700);
+    SessionWindowFacade& w = open(1100, 700);
     fill(w);
     w.set_compact_view(true);
     with_frame();
     views << qMakePair(QStringLiteral("компактный"), grab_window());
   }
   {
-    SessionWindow& w = open(1280, 720);
+    SessionWindowFacade& w = open(1280, 720);
     fill(w);
     w.set_fullscreen(true);
     with_frame();
@@ -510,40 +572,40 @@ TEST_F(SessionWindowTest, Screenshots) {
 
   struct Overlay {
     const char* name;
-    std::function<void(SessionWindow&)> set;
+    std::function<void(SessionWindowFacade&)> set;
   };
   const Overlay overlays[] = {
-      {"ждём картинку", [](SessionWindow& w) { w.set_frame_width(0); }},
-      {"экран скрыт", [](SessionWindow& w) { w.set_watch_their_screen(false); }},
+      {"ждём картинку", [](SessionWindowFacade& w) { w.set_frame_width(0); }},
+      {"экран скрыт", [](SessionWindowFacade& w) { w.set_watch_their_screen(false); }},
       {"просьба управления",
-       [](SessionWindow& w) {
+       [](SessionWindowFacade& w) {
          w.set_control_granted(false);
          w.set_control_requestable(true);
-         w.set_control_request_state(2);
+         w.set_control_request_state(states::ControlRequest::Refused);
        }},
       {"только просмотр",
-       [](SessionWindow& w) {
-         w.set_input_state(6);
+       [](SessionWindowFacade& w) {
+         w.set_input_state(states::InputApplied::LockedScreen);
          w.set_input_state_text("экран входа");
          w.set_admin_mode_offered(true);
        }},
-      {"режим администратора", [](SessionWindow& w) { w.set_admin_mode_state(2); }},
-      {"отказ администратора", [](SessionWindow& w) { w.set_admin_mode_state(3); }},
+      {"режим администратора", [](SessionWindowFacade& w) { w.set_admin_mode_state(states::AdminMode::On); }},
+      {"отказ администратора", [](SessionWindowFacade& w) { w.set_admin_mode_state(states::AdminMode::NeedsControl); }},
       {"лимит и окно",
-       [](SessionWindow& w) {
+       [](SessionWindowFacade& w) {
          w.set_time_limit_seconds(90);
          w.set_shared_window_title("Отчёт.xlsx");
        }},
-      {"пауза", [](SessionWindow& w) { w.set_host_has_mouse(true); }},
+      {"пауза", [](SessionWindowFacade& w) { w.set_host_has_mouse(true); }},
       {"масштаб и защита",
-       [](SessionWindow& w) {
+       [](SessionWindowFacade& w) {
          w.set_zoom(2.0);
          w.set_peer_protected_display(true);
          w.set_my_share_status_text("Собеседник открывает ваш экран…");
        }},
-      {"отдельное окно", [](SessionWindow& w) { w.set_screen_detached(true); }},
+      {"отдельное окно", [](SessionWindowFacade& w) { w.set_screen_detached(true); }},
       {"только файлы",
-       [](SessionWindow& w) {
+       [](SessionWindowFacade& w) {
          w.set_frame_width(0);
          w.set_screen_not_transmitted(true);
        }},
@@ -551,7 +613,7 @@ TEST_F(SessionWindowTest, Screenshots) {
   QList<QPair<QString, QImage>> shots;
   int row = 0;
   for (const auto& o : overlays) {
-    SessionWindow& w = open(1280, 800);
+    SessionWindowFacade& w = open(1280, 800);
     fill(w);
     with_frame();
     o.set(w);

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-namespace zavc::session_win::testing {
+namespace zavc::ui::session_window::testing {
 
 struct InputRecorder::State {
   Display* dpy = nullptr;
@@ -156,7 +156,7 @@ ColourArea find_colour(const QImage& image, unsigned rgb, int tolerance, const Q
 }
 
 std::optional<XWindow> find_window(const std::string& display, const std::string& title_regex) {
-  const auto ids = test::find_windows(display, title_regex);
+  const auto ids = zavc::test::find_windows(display, title_regex);
   if (ids.empty()) return std::nullopt;
   XWindow w;
   w.id = ids.front();
@@ -192,4 +192,4 @@ bool request_close(const std::string& display, unsigned long window) {
   return sent != 0;
 }
 
-}  // namespace zavc::session_win::testing
+}  // namespace zavc::ui::session_window::testing

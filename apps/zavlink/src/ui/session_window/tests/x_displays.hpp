@@ -13,10 +13,10 @@
 
 #include "x_server.hpp"
 
-namespace zavc::session_win::testing {
+namespace zavc::ui::session_window::testing {
 
-using test::xdotool;
-using test::Xvfb;
+using zavc::test::xdotool;
+using zavc::test::Xvfb;
 
 // One input event as the window saw it.
 struct XInput {
@@ -62,4 +62,4 @@ std::optional<XWindow> find_window(const std::string& display, const std::string
 // What a window manager sends when the user clicks a window's close button.
 bool request_close(const std::string& display, unsigned long window);
 
-}  // namespace zavc::session_win::testing
+}  // namespace zavc::ui::session_window::testing

@@ -1,0 +1,40 @@
+# The composition root (src/app): the modes this build has, and the window
+# areas the windowed run gets, with the glue between areas that may not see
+# each other. zavlink links it and nothing else.
+get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
+add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp)
+target_include_directories(zavlink_app PUBLIC src)
+target_link_libraries(zavlink_app PUBLIC
+  zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
+  zavc_transfer zavc_calls)
+
+# The pairing's known viewers: the trusted list and the pins.
+zavc_test(known_viewers_test
+  SOURCES src/app/tests/known_viewers_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
+# The windowed program in-process against a local server and a console host.
+zavc_test(window_e2e_test
+  SOURCES src/app/tests/window_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET window_e2e_test)
+  zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(window_e2e_test zavlink)
+endif()
+
+# The run's unhandled window actions against their list (one per line).
+zavc_test(standin_actions_test
+  SOURCES src/app/tests/standin_actions_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing
+  LABELS e2e ui)
+if(TARGET standin_actions_test)
+  set(_zavc_standin_list ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/standin_actions.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zavc_standin_list})
+  file(STRINGS ${_zavc_standin_list} _zavc_standin_actions)
+  list(JOIN _zavc_standin_actions " " _zavc_standin_actions)
+  # The list's words, not its path: a path would differ in CI's clone.
+  target_compile_definitions(standin_actions_test PRIVATE ZAVC_STANDIN_ACTIONS="${_zavc_standin_actions}")
+endif()

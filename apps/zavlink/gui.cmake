@@ -1,0 +1,15 @@
+# The windowed run (src/gui): runtime, host sessions, main window, the list
+# of area controllers, the network start, the event loop and the shutdown.
+add_library(zavlink_gui STATIC
+  src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/window_actions.cpp src/gui/standin_callbacks.cpp)
+target_include_directories(zavlink_gui PUBLIC src)
+target_link_libraries(zavlink_gui PUBLIC zavlink_area zavlink_main zavlink_host zavc_viewer zavc_net zavc_ui)
+
+zavc_test(gui_unit_test
+  SOURCES src/gui/tests/id_cache_test.cpp
+  LIBS zavlink_gui
+  LABELS unit)
+zavc_test(gui_window_test
+  SOURCES src/gui/tests/window_actions_test.cpp
+  LIBS zavlink_gui zavc_ui_testing
+  LABELS ui)

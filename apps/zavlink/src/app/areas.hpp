@@ -1,0 +1,19 @@
+// The window areas of the windowed run, in their start order, wired to each
+// other: the main window's connect card opens the session windows.
+#pragma once
+
+#include "area/controller.hpp"
+#include "ui/main_window/connect_controller.hpp"
+#include "ui/session_window/session_windows.hpp"
+
+namespace zavc::app {
+
+area::Controllers window_areas();
+
+// What the session window is told of a session the connect card opened.
+ui::session_window::SessionWindowRequest window_request(const ui::main_window::ConnectedSession& s);
+
+// The connect card's opener over the session windows of the run.
+ui::main_window::SessionOpener session_opener(std::weak_ptr<ui::session_window::SessionWindows> windows);
+
+}  // namespace zavc::app

@@ -1,0 +1,262 @@
+// The windowed program in-process against a local service server and a
+// console host with auto-allow: this computer's ID, connecting by ID and by
+// address, the check code, the picture, "Отключиться", the recent cards and
+// an unknown ID. Screenshots of each state go to ui-screenshots/.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "app/areas.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/sign/device_id.hpp"
+#include "zavc/testing/support.hpp"
+#include "x_server.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PortLock;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// The shown session window, when there is one.
+QQuickWindow* session_window() {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* qw = qobject_cast<QQuickWindow*>(w);
+    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) return qw;
+  }
+  return nullptr;
+}
+
+// The session window's picture, when one has arrived.
+QImage session_picture() {
+  if (QQuickWindow* qw = session_window()) {
+    if (auto* item = qw->findChild<QQuickItem*>("remote_picture")) return item->property("image").value<QImage>();
+  }
+  return {};
+}
+
+// The check code the session window shows in its bottom bar.
+QString session_code() {
+  QQuickWindow* qw = session_window();
+  auto* facade = qw ? qw->property("win").value<QObject*>() : nullptr;
+  return facade ? facade->property("verification_code").toString() : QString();
+}
+
+std::string print_id(const fs::path& home, const std::map<std::string, std::string>& vars) {
+  std::string env;
+  for (const auto& [k, v] : vars) env += k + "='" + v + "' ";
+  const std::string command = "env -u XDG_DATA_HOME HOME='" + home.string() + "' " + env + "'" +
+                              zavc::test::binary_path(ZAVLINK_BINARY).string() + "' --print-id 2>/dev/null </dev/null";
+  return zavc::test::run_command(command).out;
+}
+
+class WindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    ui::test::ensure_gui();
+  }
+
+  void shot(const QString& name) {
+    QCoreApplication::processEvents();
+    ui::test::save_shot(name, app_->window().window().grabWindow());
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  std::unique_ptr<GuiApp> app_;
+};
+
+TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
+  PortLock lock;
+  const fs::path host_home = dir_.path() / "host";
+  const fs::path viewer_home = dir_.path() / "viewer";
+  fs::create_directories(host_home);
+  fs::create_directories(viewer_home);
+
+  auto host_env = console::testing::zavlink_env(host_home, "host");
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
+  std::smatch m;
+  ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
+  const std::string out = host.output();
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))")));
+  const std::string host_id = m[1];
+
+  // This process is the viewer: its own home and the server's address.
+  setenv("HOME", viewer_home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  setenv("COMPUTERNAME", "viewer", 1);
+  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  const std::string printed = print_id(viewer_home, server_.client_vars());
+  ASSERT_TRUE(printed.starts_with("ID ")) << printed;
+  std::string expected_id = printed.substr(3, 11);
+  std::replace(expected_id.begin(), expected_id.end(), '-', ' ');
+
+  ui::LoopScope loop;
+  main::LaunchOptions options;
+  options.lan = false;
+  auto started = GuiApp::start(options, app::window_areas());
+  ASSERT_TRUE(started) << started.error().full();
+  app_ = std::move(*started);
+  ui::MainWindow& w = app_->window();
+  w.window().resize(980 + 240, 900);  // a page column of 980 − 96 beside the full sidebar
+  w.window().show();
+
+  QStringList codes;
+  QObject::connect(&w, &ui::MainWindow::verification_code_changed, &w, [&] {
+    if (!w.verification_code().isEmpty()) codes << w.verification_code();
+  });
+
+  ASSERT_TRUE(
+      pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); }, 30s))
+      << static_cast<int>(w.server_state()) << " " << w.server_offline_reason().toStdString();
+  EXPECT_EQ(w.device_id_text().toStdString(), expected_id);
+  EXPECT_FALSE(w.fallback_code().isEmpty());
+  EXPECT_EQ(w.card_badge_text(), QStringLiteral("viewer"));
+  shot(QStringLiteral("home-ready-empty-recent"));
+
+  // By the host's ID: connecting, the check code, connected, a picture.
+  w.set_connect_text(QString::fromStdString(host_id));
+  EXPECT_EQ(w.connect_target_check().value("label").toString(), QStringLiteral("Это ID"));
+  shot(QStringLiteral("home-idle-id-typed"));
+  w.start_connect();
+  EXPECT_EQ(w.connect_phase(), ui::ConnectPhase::Connecting);
+  shot(QStringLiteral("home-connecting"));
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+      << w.connect_status_text().toStdString();
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  ASSERT_EQ(codes.size(), 1);
+  EXPECT_TRUE(std::regex_match(codes[0].toStdString(), std::regex(R"(\d\d \d\d \d\d)"))) << codes[0].toStdString();
+  EXPECT_TRUE(w.session_peer_label().startsWith(QString::fromStdString(host_id)));
+  shot(QStringLiteral("home-connected"));
+  ASSERT_TRUE(pump_until([] { return !session_picture().isNull(); }, 60s)) << [&] {
+    std::string windows;
+    if (QQuickWindow* qw = session_window()) {
+      if (auto* f = qw->property("win").value<QObject*>()) {
+        windows += "frame_width=" + f->property("frame_width").toString().toStdString() +
+                   " fps=" + f->property("fps_text").toString().toStdString() +
+                   " bitrate=" + f->property("bitrate_text").toString().toStdString() + "; ";
+      }
+    }
+    for (QWindow* win : QGuiApplication::topLevelWindows()) {
+      windows += win->title().toStdString() + (win->isVisible() ? " (shown); " : "; ");
+    }
+    return windows + "\n" + host.output();
+  }();
+  // The window shows the same check code the card showed while connecting.
+  EXPECT_EQ(session_code(), codes[0]);
+  if (QQuickWindow* qw = session_window()) ui::test::save_shot(QStringLiteral("session-window"), qw->grabWindow());
+
+  // "Отключиться": idle again, one recent card, an outgoing history line.
+  w.disconnect_session();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+  EXPECT_TRUE(pump_until([&] { return session_picture().isNull(); }, 5s));
+  ASSERT_NE(w.recent_connections(), nullptr);
+  EXPECT_EQ(w.recent_connections()->rowCount(), 1);
+  const auto history = messenger::lists::load_history(viewer_home / ".local/share/Zavlink");
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_FALSE(history[0].incoming);
+  shot(QStringLiteral("home-after-disconnect-recent"));
+
+  // By address: the host's direct-IP listener.
+  w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+  EXPECT_EQ(w.connect_target_check().value("label").toString(), QStringLiteral("Это IP-адрес"));
+  w.start_connect();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  w.disconnect_session();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+  EXPECT_EQ(w.recent_connections()->rowCount(), 2);
+  shot(QStringLiteral("home-recent-two"));
+
+  // An ID nobody has: the error box, idle.
+  std::uint32_t unknown = 12345678;
+  unknown = unknown * 10 + sign::device_id::damm_digit(unknown);
+  w.set_connect_text(QString::number(unknown));
+  w.start_connect();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
+  EXPECT_FALSE(w.connect_error_text().isEmpty());
+  shot(QStringLiteral("home-unknown-id-error"));
+
+  app_->shutdown();
+  app_.reset();
+  // Windows dropped while the loop ran go on its next turns.
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  host.end_input();
+  EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
+  host.signal(SIGINT);
+  EXPECT_EQ(host.wait_exit(15s), 0);
+}
+
+// The real program without --console under the test's X server: it shows
+// a window titled "Zavlink" and logs the same ID that --print-id prints.
+TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
+  const fs::path home = dir_.path() / "window";
+  fs::create_directories(home);
+  const std::string printed = print_id(home, server_.client_vars());
+  ASSERT_TRUE(printed.starts_with("ID ")) << printed;
+
+  std::map<std::string, std::optional<std::string>> env = {
+      {"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt},  {"QT_QPA_PLATFORM", "xcb"}, {"CI", "1"},
+      {"ZAVC_LOG", "info"},    {"ZAVC_TEST_TONES", std::nullopt}};
+  for (auto& [k, v] : server_.client_vars()) env[k] = v;
+  PtyProcess app({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+  ASSERT_TRUE(app.started());
+  const fs::path log = home / ".local/share/Zavlink/zavlink.log";
+  const std::string want = "связь с сервером есть id=" + printed.substr(3, 11);
+  const bool logged = zavc::test::wait_until(
+      [&] {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(want) != std::string::npos;
+      },
+      60s);
+  EXPECT_TRUE(logged) << app.output();
+  std::vector<unsigned long> windows;
+  zavc::test::wait_until(
+      [&] {
+        windows = zavc::test::find_windows("", "^Zavlink$");
+        return !windows.empty();
+      },
+      30s);
+  EXPECT_FALSE(windows.empty()) << "no X window titled Zavlink";
+  app.signal(SIGTERM);
+  app.wait_exit(10s);
+}
+
+}  // namespace
+}  // namespace zavc::gui

@@ -1,0 +1,60 @@
+// The contract between the windowed run and its window areas: what the run
+// shares with each area's controller, what an area hands back for the
+// network, and the two calls every controller answers. The run keeps the
+// list; the composition root decides what is on it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "area/network_view.hpp"
+#include "main/options.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/net/client_state.hpp"
+#include "zavc/net/pins.hpp"
+
+namespace zavc::host {
+class HostSessions;
+}
+namespace zavc::ui {
+class MainWindow;
+}
+
+namespace zavc::area {
+
+// The run's shared records, valid from start to shutdown.
+struct Context {
+  core::Executor executor;
+  std::filesystem::path data_dir;
+  main::LaunchOptions options;
+  std::shared_ptr<host::HostSessions> sessions;
+  std::shared_ptr<NodeSlot> node;  // empty until the network is up
+  std::shared_ptr<ui::MainWindow> main_window;
+};
+
+// What areas hand the network before it starts; each may stay empty.
+struct NetworkHooks {
+  // The answer to incoming requests; empty: every request is refused.
+  std::shared_ptr<net::IncomingRequestHandler> requests;
+  // Whether a viewer key is on the trusted list; empty: none is.
+  std::function<bool(const net::Key32&)> trusted_viewer;
+  NetworkSink sink;
+};
+
+class Controller {
+ public:
+  virtual ~Controller() = default;
+  // On the UI thread, in list order, before the network starts and the
+  // event loop runs. An error ends the program's start.
+  virtual Result<void> start(const Context& context, NetworkHooks& hooks) = 0;
+  // On the UI thread after the event loop ended, in reverse list order,
+  // before the sessions and the node close: windows close here.
+  virtual void shutdown() = 0;
+};
+
+using Controllers = std::vector<std::shared_ptr<Controller>>;
+
+}  // namespace zavc::area

@@ -1,0 +1,51 @@
+#include "ui/main_window/main_window_area.hpp"
+
+#include "main/own_name.hpp"
+#include "ui/main_window/connect_port.hpp"
+#include "ui/main_window/home_binding.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/ui/main_window.hpp"
+
+namespace zavc::ui::main_window {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+}  // namespace
+
+MainWindowArea::MainWindowArea(SessionOpener open_session) : open_session_(std::move(open_session)) {}
+
+MainWindowArea::~MainWindowArea() = default;
+
+Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHooks& hooks) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  ui::MainWindow& window = *context.main_window;
+  const main::LaunchOptions& options = context.options;
+  window.settings()->set_app_version(QStringLiteral("прототип 0.30"));
+  window.set_card_badge_text(QString::fromStdString(main::own_computer_name()));
+  window.settings()->set_lan_discovery_enabled(options.lan);
+  window.settings()->set_ip_access_enabled(options.ip);
+  window.set_lan_visible(false);
+  window.set_lan_visible_text(options.lan ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
+  window.set_ip_accept_text(options.ip ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
+  window.set_connect_method_index(static_cast<ui::ConnectMethod>(options.mode));
+
+  HomeDeps home;
+  home.data_dir = context.data_dir;
+  home.port = std::make_shared<NodeConnectPort>(context.executor, context.node);
+  home.open_session = open_session_;
+  home.links = links_;
+  home.retry_server = [node = context.node] {
+    if (auto n = node->get()) n->retry_now->notify_one();
+  };
+  home.history_changed = [] { ZLOG_DEBUG(k_log, "страницы истории в этой сборке ещё нет"); };
+  binding_ = HomeBinding::attach(context.main_window, std::move(home));
+  hooks.sink = binding_->network_sink();
+  return {};
+}
+
+void MainWindowArea::shutdown() { links_->close_all(); }
+
+}  // namespace zavc::ui::main_window

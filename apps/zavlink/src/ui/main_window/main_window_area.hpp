@@ -1,0 +1,34 @@
+// The main window's area in the windowed run: the window's first values, the
+// home page's binding with its connect port over the run's node, and the
+// viewer links it closes at shutdown.
+#pragma once
+
+#include <memory>
+
+#include "area/controller.hpp"
+#include "ui/main_window/connect_controller.hpp"
+
+namespace zavc::ui::main_window {
+
+class HomeBinding;
+
+class MainWindowArea final : public area::Controller {
+ public:
+  // open_session: the session window's opener, or empty for none.
+  explicit MainWindowArea(SessionOpener open_session);
+  ~MainWindowArea() override;
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  // The viewer links this area's sessions run on; the session window's end
+  // hooks reach them through the connect controller.
+  const std::shared_ptr<ViewerLinks>& links() const { return links_; }
+
+ private:
+  SessionOpener open_session_;
+  std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
+  std::shared_ptr<HomeBinding> binding_;
+};
+
+}  // namespace zavc::ui::main_window

@@ -1,0 +1,33 @@
+# The host's question windows: connection request, call and control prompt,
+# incoming files; the request handler with the trusted list; the area's
+# controller.
+zavlink_ui_area(requests
+  SOURCES texts.cpp handler.cpp questions.cpp install.cpp requests_area.cpp
+  LIBS zavlink_area zavlink_host zavc_ui zavc_account zavc_net)
+
+zavc_test(ui_requests_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/handler_test.cpp
+  LIBS zavlink_ui_requests
+  LABELS unit)
+if(TARGET zavc_ui_testing)
+  zavc_test(ui_requests_window_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/windows_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/questions_test.cpp
+    LIBS zavlink_ui_requests zavc_ui_testing
+    LABELS ui)
+  zavc_test(ui_requests_x11_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/x11_test.cpp
+    LIBS zavlink_ui_requests zavc_ui_testing
+    LABELS x11 ui)
+endif()
+
+# The windowed program as the host, console viewers and a local server as
+# processes, the windows clicked with xdotool.
+zavc_test(ui_requests_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
+  LIBS zavlink_ui_requests zavc_server_testing zavc_platform_x11_fixture util X11
+  LABELS e2e x11 ui
+  TIMEOUT 300)
+if(TARGET ui_requests_e2e_test)
+  zavc_define_program_path(ui_requests_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(ui_requests_e2e_test zavlink)
+endif()

@@ -1,0 +1,32 @@
+#include "ui/requests/requests_area.hpp"
+
+#include "zavc/core/log.hpp"
+#include "zavc/net/identity.hpp"
+
+namespace zavc::ui::requests {
+
+// Runs on the UI thread before the network starts, which loads the same
+// device key.
+Result<void> RequestsArea::start(const area::Context& context, area::NetworkHooks& hooks) {
+  auto key = net::identity::load_or_create(context.data_dir / "device.key");
+  if (!key) {
+    ZLOG_ERROR("zavlink_poc::gui", "окна запросов не запущены: ключ устройства не прочитан",
+               log::kv("error", key.error().full()));
+    return {};
+  }
+  InstallDeps deps;
+  deps.trusted_path = context.data_dir / "trusted.txt";
+  deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
+  deps.sessions = context.sessions;
+  installed_ = install(std::move(deps));
+  hooks.requests = installed_->handler;
+  // The network's threads call this; the list it holds has its own lock.
+  hooks.trusted_viewer = [trust = installed_->trust](const net::Key32& key) {
+    return account::trust::is_trusted(*trust, key);
+  };
+  return {};
+}
+
+void RequestsArea::shutdown() { installed_.reset(); }
+
+}  // namespace zavc::ui::requests

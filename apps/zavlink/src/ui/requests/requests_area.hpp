@@ -1,0 +1,27 @@
+// The host's question windows in the windowed run: the trusted list, the
+// windows and the node's request handler, installed before the network
+// starts and taken down at shutdown.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "area/controller.hpp"
+#include "ui/requests/install.hpp"
+
+namespace zavc::ui::requests {
+
+class RequestsArea final : public area::Controller {
+ public:
+  // Without the device key there are no windows: every request is refused.
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  // The trusted list once start read it; null before, or without a key.
+  std::shared_ptr<account::trust::TrustList> trust() const { return installed_ ? installed_->trust : nullptr; }
+
+ private:
+  std::optional<Installed> installed_;
+};
+
+}  // namespace zavc::ui::requests

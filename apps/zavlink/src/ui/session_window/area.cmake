@@ -1,0 +1,27 @@
+# The viewer's session windows: one controller per window (split by concern:
+# the window, picture, input, host events, chat, files, calls), the list the
+# run owns, and the pure logic behind them. The facade is libs/ui's.
+zavlink_ui_area(session_window
+  SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp calls.cpp
+          session_windows.cpp
+  LIBS zavlink_area zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_ui)
+
+zavc_test(session_window_logic_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
+  LIBS zavlink_ui_session_window
+  LABELS unit)
+zavc_test(session_window_ui_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
+  LIBS zavlink_ui_session_window zavc_ui_testing
+  LABELS ui)
+
+# The real program on one X display against a console host on another.
+zavc_test(session_window_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/two_display_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/x_displays.cpp
+  LIBS zavlink_ui_session_window zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET session_window_e2e_test)
+  zavc_define_program_path(session_window_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(session_window_e2e_test zavlink)
+endif()

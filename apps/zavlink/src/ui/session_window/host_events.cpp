@@ -1,0 +1,141 @@
+// What the host tells the session window (session information, control and
+// administrator answers, the input state, the time limit, the owner's mouse,
+// chat lines) and the requests the window sends it.
+#include "ui/session_window/window_controller.hpp"
+#include "ui/session_window/wire_states.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::session_window {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::session_win";
+
+}  // namespace
+
+void SessionWindowController::connect_host_actions() {
+  SessionWindowFacade* w = &facade();
+  using W = SessionWindowFacade;
+  QObject::connect(w, &W::request_control, w, weakly([](SessionWindowController& c) {
+                     c.facade().set_control_request_state(ControlRequest::Waiting);
+                     c.ports_.link.send(wire::vm::RequestControl{});
+                   }));
+  QObject::connect(w, &W::request_admin_mode, w, weakly([](SessionWindowController& c) {
+                     c.facade().set_admin_mode_state(AdminMode::Entering);
+                     c.ports_.link.send(wire::vm::AdminRequest{});
+                   }));
+  QObject::connect(w, &W::exit_admin_mode, w,
+                   weakly([](SessionWindowController& c) { c.ports_.link.send(wire::vm::AdminLeave{}); }));
+  QObject::connect(w, &W::send_ctrl_alt_del, w,
+                   weakly([](SessionWindowController& c) { c.ports_.link.send(wire::vm::CtrlAltDel{}); }));
+  QObject::connect(w, &W::extend_session, w,
+                   weakly([](SessionWindowController& c) { c.ports_.link.send(wire::vm::ExtendSession{}); }));
+  QObject::connect(w, &W::watch_their_screen_toggled, w, weakly([](SessionWindowController& c, bool on) {
+                     if (!on) c.ports_.link.send(wire::vm::ReleaseKeys{});
+                     c.ports_.link.send(wire::vm::PictureShown{on});
+                   }));
+  QObject::connect(w, &W::choose_monitor, w, weakly([](SessionWindowController& c, int index) {
+                     if (index < 0 || index > 255) return;
+                     c.facade().set_selected_monitor(index);
+                     c.ports_.link.send(wire::vm::SelectMonitor{static_cast<std::uint8_t>(index)});
+                   }));
+  QObject::connect(w, &W::choose_quality, w, weakly([](SessionWindowController& c, int index) {
+                     if (index < 0 || index > 255) return;
+                     c.ports_.link.send(wire::vm::SetQuality{static_cast<std::uint8_t>(index)});
+                   }));
+  QObject::connect(w, &W::choose_frame_rate, w, weakly([](SessionWindowController& c, int value) {
+                     const auto rate = value < 0 || value > 255 ? 0u : static_cast<std::uint32_t>(value);
+                     c.ports_.link.send(wire::vm::SetFrameRate{rate});
+                   }));
+  // The clipboard exchange arrives with its own controller.
+  QObject::connect(w, &W::clipboard_sync_toggled, w, [](bool) { session_stand_in("clipboard_sync_toggled"); });
+}
+
+viewer::EventSink event_sink(std::function<void(viewer::ViewerEvent)> apply) {
+  return [apply = std::move(apply)](viewer::ViewerEvent event) {
+    auto shared = std::make_shared<viewer::ViewerEvent>(std::move(event));
+    ui::post([apply, shared] { apply(std::move(*shared)); });
+  };
+}
+
+void SessionWindowController::apply_event(viewer::ViewerEvent event) {
+  if (auto* closed = std::get_if<viewer::Closed>(&event)) {
+    close(closed->text);
+    return;
+  }
+  if (closed_) return;
+  SessionWindowFacade& w = facade();
+  std::visit(
+      [&](auto& ev) {
+        using T = std::decay_t<decltype(ev)>;
+        if constexpr (std::is_same_v<T, wire::hm::SessionInfo>) {
+          apply_info(ev);
+        } else if constexpr (std::is_same_v<T, wire::hm::Chat>) {
+          add_chat_line(ev.text);
+        } else if constexpr (std::is_same_v<T, wire::hm::OwnerActive>) {
+          ZLOG_INFO(k_log, ev.active ? "владелец того компьютера взял мышь" : "владелец того компьютера отпустил мышь",
+                    log::kv("active", ev.active));
+          w.set_host_has_mouse(ev.active);
+        } else if constexpr (std::is_same_v<T, wire::hm::ControlAnswer>) {
+          ZLOG_INFO(k_log, "просьба об управлении", log::kv("state", static_cast<int>(ev.state)));
+          const auto effect = control_answer_effect(to_ui(ev.state));
+          if (effect.granted) {
+            if (ports_.input_gate) ports_.input_gate->store(true);
+            w.set_control_granted(true);
+            w.set_control_enabled(true);
+          }
+          w.set_control_request_state(effect.request_state);
+        } else if constexpr (std::is_same_v<T, wire::hm::FeatureLevel>) {
+          ZLOG_INFO(k_log, "хост 0.30: что умеет", log::kv("flags", ev.level));
+          w.set_admin_mode_offered(true);
+        } else if constexpr (std::is_same_v<T, wire::hm::InputState>) {
+          ZLOG_INFO(k_log, "ввод на том компьютере", log::kv("state", static_cast<int>(ev.applied)),
+                    log::kv("reason", ev.text));
+          w.set_input_state(to_ui(ev.applied));
+          w.set_input_state_text(ev.applied != wire::InputApplied::Applied ? qtext(ev.text) : QString());
+        } else if constexpr (std::is_same_v<T, wire::hm::AdminState>) {
+          ZLOG_INFO(k_log, "режим администратора", log::kv("state", static_cast<int>(ev.state)),
+                    log::kv("note", ev.text));
+          w.set_admin_mode_state(to_ui(ev.state));
+          w.set_admin_mode_text(qtext(ev.text));
+        } else if constexpr (std::is_same_v<T, wire::hm::SessionTime>) {
+          w.set_time_limit_seconds(time_left_seconds(ev.left));
+          w.set_time_limit_aux(time_left_seconds(ev.limit));
+        } else if constexpr (std::is_same_v<T, wire::hm::Clipboard>) {
+          // The session's clipboard thread comes with the clipboard exchange.
+        } else {
+          // Files, calls, the share state and the roster have their own controllers.
+          ZLOG_DEBUG(k_log, "событие сеанса пока не показывается", log::kv("kind", event.index()));
+        }
+      },
+      event);
+}
+
+void SessionWindowController::apply_info(const wire::hm::SessionInfo& info) {
+  SessionWindowFacade& w = facade();
+  const InfoView v = info_view(info);
+  const bool right = request_.control_right;
+  w.set_control_granted(right && v.input_on_host ? w.control_granted() : false);
+  w.set_control_status_text(qtext(control_status_text(right, v.input_on_host)));
+  w.set_clipboard_allowed(v.clipboard_on_host);
+  w.set_clipboard_status_text(qtext(v.clipboard_on_host ? k_allowed : k_not_allowed));
+  QStringList labels, notes;
+  for (const auto& s : v.monitors) labels << qtext(s);
+  for (const auto& s : v.monitor_notes) notes << qtext(s);
+  w.set_monitors(labels);
+  w.set_monitor_notes(notes);
+  w.set_selected_monitor(v.selected_monitor);
+  if (v.resolution) w.set_resolution_text(qtext(*v.resolution));
+  can_send_files_ = request_.files_right && v.files_accepted;
+  w.set_file_transfer_allowed(can_send_files_);
+  w.set_folders_supported(v.folders);
+  w.set_files_status_text(qtext(files_status_text(request_.files_right, v.files_accepted)));
+  w.set_calls_supported(v.sound);
+  w.set_screen_exchange_supported(v.screen_exchange);
+  w.set_control_requestable((info.more_flags & 0x04) != 0);
+  w.set_chat_available(v.chat);
+  if (view_size_[0] != 0 && view_size_[1] != 0) ports_.link.send(wire::vm::ViewSize{view_size_[0], view_size_[1]});
+}
+
+}  // namespace zavc::ui::session_window

@@ -1,0 +1,106 @@
+// The session window's picture: decoded frames into the facade, the
+// statistics line and the viewed size the host scales its frames to.
+#include <QQuickWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/session_window/window_controller.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::session_window {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::session_win";
+
+}  // namespace
+
+QImage rgb_to_image(viewer::DecodedFrame&& frame) {
+  if (frame.width == 0 || frame.height == 0 || frame.rgb32.size() != frame.width * frame.height ||
+      frame.width > 65535 || frame.height > 65535) {
+    return {};
+  }
+  // The decoder's words are already RGB32: the image takes them over, no copy.
+  using Words = viewer::Rgb32Pixels;
+  auto words = std::make_unique<Words>(std::move(frame.rgb32));
+  QImage image(
+      reinterpret_cast<uchar*>(words->data()), static_cast<int>(frame.width), static_cast<int>(frame.height),
+      static_cast<qsizetype>(frame.width * 4), QImage::Format_RGB32, [](void* p) { delete static_cast<Words*>(p); },
+      words.get());
+  if (!image.isNull()) words.release();
+  return image;
+}
+
+viewer::FrameSink picture_sink(std::shared_ptr<viewer::PictureSlot<QImage>> slot, std::function<void()> present) {
+  return [slot = std::move(slot), present = std::move(present)](viewer::DecodedFrame&& frame) {
+    const std::size_t width = frame.width, height = frame.height;
+    const bool h264 = frame.h264;
+    QImage image = rgb_to_image(std::move(frame));
+    if (image.isNull()) {
+      ZLOG_WARN(k_log, "кадр не того размера пропущен", log::kv("width", width), log::kv("height", height));
+      return;
+    }
+    if (slot->put(std::move(image), h264)) ui::post(present);
+  };
+}
+
+viewer::FrameSink SessionWindowController::frame_sink() {
+  return picture_sink(slot_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->present_frame();
+  });
+}
+
+void SessionWindowController::present_frame() {
+  auto picture = slot_->take();
+  if (!picture) return;
+  auto& [image, h264] = *picture;
+  SessionWindowFacade& w = facade();
+  w.set_frame_width(std::max(0, image.width()));
+  w.set_frame_height(std::max(0, image.height()));
+  w.set_link_details(qtext(link_details(image.width(), image.height(), h264)));
+  w.set_high_frame_rates(h264);
+  if (w.monitors().isEmpty()) w.set_resolution_text(qtext(screen_size_text(image.width(), image.height())));
+  if (shared_->hooks.call_view_picture) shared_->hooks.call_view_picture(key_, image);
+  w.set_remote_frame(image);
+}
+
+void SessionWindowController::stats_tick() {
+  if (!ports_.counters) return;
+  SessionWindowFacade& w = facade();
+  const std::uint64_t frames = ports_.counters->frames_received.load(std::memory_order_relaxed);
+  const std::uint64_t bytes = ports_.counters->bytes_received.load(std::memory_order_relaxed);
+  w.set_fps_text(qtext(fps_text(frames >= frames_seen_ ? frames - frames_seen_ : 0)));
+  w.set_bitrate_text(qtext(bitrate_text(bytes >= bytes_seen_ ? bytes - bytes_seen_ : 0)));
+  frames_seen_ = frames;
+  bytes_seen_ = bytes;
+  if (!ports_.path_stats) return;
+  const p2p::PathStats path = ports_.path_stats();
+  if (!path.selected) return;
+  const bool relay = path.kind != p2p::PathKind::Direct;
+  w.set_latency_text(qtext(latency_text(path.rtt)));
+  w.set_connection_warning(relay);
+  w.set_connection_text(qtext(relay ? k_route_relay : k_route_direct));
+}
+
+void SessionWindowController::view_size_tick() {
+  SessionWindowFacade& w = facade();
+  const double scale = handle_->window().effectiveDevicePixelRatio();
+  auto px = [scale](double v) {
+    const double r = std::round(v * scale);
+    return static_cast<std::uint16_t>(std::isfinite(r) ? std::clamp(r, 0.0, 65535.0) : 0.0);
+  };
+  const std::uint16_t width = px(w.fit_width());
+  const std::uint16_t height = px(w.fit_height());
+  if (width < 64 || height < 64) return;
+  send_view_size(width, height);
+}
+
+void SessionWindowController::send_view_size(std::uint16_t width, std::uint16_t height) {
+  if (view_size_ == std::array<std::uint16_t, 2>{width, height}) return;
+  if (!wire::host_accepts(ports_.link.caps(), wire::vm::ViewSize{})) return;
+  view_size_ = {width, height};
+  ports_.link.send(wire::vm::ViewSize{width, height});
+}
+
+}  // namespace zavc::ui::session_window

@@ -1,0 +1,162 @@
+#include "ui/session_window/session_windows.hpp"
+
+#include <algorithm>
+
+namespace zavc::ui::session_window {
+
+SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
+
+std::shared_ptr<SessionWindows> SessionWindows::create() {
+  std::shared_ptr<SessionWindows> list(new SessionWindows());
+  std::weak_ptr<SessionWindows> weak = list;
+  list->shared_->closed = [weak](std::uint64_t key) {
+    if (auto l = weak.lock()) l->forget(key);
+  };
+  list->shared_->changed = [weak] {
+    if (auto l = weak.lock()) l->windows_changed();
+  };
+  return list;
+}
+
+SessionWindows::~SessionWindows() { close_all_windows(); }
+
+Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
+  executor_ = context.executor;
+  ack_ = !context.options.hooks.no_ack;
+  return {};
+}
+
+Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession session,
+                                                          const SessionWindowRequest& request, OnClosed on_closed) {
+  if (!executor_) return fail(Error("окна сеансов ещё не запущены"));
+  // The window first: when it cannot be built nothing is started, and the
+  // dropped session closes its connection.
+  auto built = SessionWindowHandle::create();
+  if (!built) return std::unexpected(std::move(built).error());
+  const std::uint64_t key = next_key_++;
+  auto slot = std::make_shared<viewer::PictureSlot<QImage>>();
+  // The sinks find the window through this cell, filled once it is open:
+  // the session may deliver before that, and then nothing is shown.
+  auto cell = std::make_shared<std::weak_ptr<SessionWindowController>>();
+  viewer::SessionSetup setup;
+  // Locked on the UI thread only, where the cell is filled.
+  setup.frames = picture_sink(slot, [cell] {
+    if (auto c = cell->lock()) c->present_frame();
+  });
+  setup.events = event_sink([cell](viewer::ViewerEvent event) {
+    if (auto c = cell->lock()) c->apply_event(std::move(event));
+  });
+  setup.input_enabled = request.control_right;
+  setup.ack = ack_;
+  auto conn = session.conn;
+  auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
+  SessionPorts ports;
+  ports.link = running.link;
+  ports.counters = running.counters;
+  ports.input_gate = running.input_enabled;
+  ports.path_stats = [conn] { return conn.path_stats(); };
+  ports.end = [running] { viewer::disconnect(running); };
+  auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
+                                              shared_, std::move(*built));
+  if (opened) *cell = *opened;
+  return add(std::move(opened), key);
+}
+
+Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest& request, SessionPorts ports,
+                                                      std::shared_ptr<viewer::PictureSlot<QImage>> slot,
+                                                      OnClosed on_closed) {
+  const std::uint64_t key = next_key_++;
+  return add(
+      SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed), shared_),
+      key);
+}
+
+Result<std::uint64_t> SessionWindows::add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key) {
+  if (!opened) return std::unexpected(std::move(opened).error());
+  windows_.push_back(std::move(*opened));
+  windows_changed();
+  return key;
+}
+
+std::shared_ptr<SessionWindowController> SessionWindows::find(std::uint64_t key) const {
+  for (const auto& w : windows_) {
+    if (w->key() == key) return w;
+  }
+  return nullptr;
+}
+
+std::vector<std::uint64_t> SessionWindows::keys() const {
+  std::vector<std::uint64_t> out;
+  for (const auto& w : windows_) out.push_back(w->key());
+  return out;
+}
+
+SessionWindowFacade* SessionWindows::facade(std::uint64_t key) const {
+  auto w = find(key);
+  return w ? &w->facade() : nullptr;
+}
+
+SessionWindowHandle* SessionWindows::window(std::uint64_t key) const {
+  auto w = find(key);
+  return w ? &w->window() : nullptr;
+}
+
+viewer::FrameSink SessionWindows::frame_sink(std::uint64_t key) const {
+  auto w = find(key);
+  return w ? w->frame_sink() : viewer::FrameSink([](viewer::DecodedFrame&&) {});
+}
+
+void SessionWindows::apply_event(std::uint64_t key, viewer::ViewerEvent event) {
+  if (auto w = find(key)) w->apply_event(std::move(event));
+}
+
+void SessionWindows::stats_tick(std::uint64_t key) {
+  if (auto w = find(key)) w->stats_tick();
+}
+
+void SessionWindows::view_size_tick(std::uint64_t key) {
+  if (auto w = find(key)) w->view_size_tick();
+}
+
+void SessionWindows::apply_key(std::uint64_t key, std::uint8_t vk, bool pressed) {
+  if (auto w = find(key)) w->apply_key(vk, pressed);
+}
+
+void SessionWindows::close_session_window(std::uint64_t key, std::optional<std::string> reason) {
+  if (auto w = find(key)) w->close(std::move(reason));
+}
+
+void SessionWindows::on_close_requested(std::uint64_t key) {
+  if (auto w = find(key)) w->close_requested();
+}
+
+void SessionWindows::reopen_session_window(std::uint64_t key) {
+  if (auto w = find(key)) {
+    w->reopen();
+  } else {
+    windows_changed();
+  }
+}
+
+void SessionWindows::close_all_windows() {
+  // Taken off the list first: closing them all is no change of the list to
+  // report, and each stays alive until its close is done.
+  auto all = std::move(windows_);
+  windows_.clear();
+  for (auto& w : all) w->close();
+}
+
+void SessionWindows::forget(std::uint64_t key) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [key](const auto& w) { return w->key() == key; });
+  if (it == windows_.end()) return;
+  // Released on the list's turn, not inside the window's own handler.
+  auto gone = std::move(*it);
+  windows_.erase(it);
+  windows_changed();
+}
+
+void SessionWindows::windows_changed() {
+  if (shared_->hooks.rebuild_tray_menu) shared_->hooks.rebuild_tray_menu();
+}
+
+}  // namespace zavc::ui::session_window

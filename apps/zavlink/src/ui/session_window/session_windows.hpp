@@ -1,0 +1,67 @@
+// The viewer's session windows of one run: the list of their controllers,
+// under keys never given twice. The run owns the list (it is the session
+// window area's controller) and closes every window at shutdown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "area/controller.hpp"
+#include "ui/session_window/window_controller.hpp"
+#include "zavc/core/runtime.hpp"
+
+namespace zavc::ui::session_window {
+
+class SessionWindows final : public area::Controller, public std::enable_shared_from_this<SessionWindows> {
+ public:
+  static std::shared_ptr<SessionWindows> create();
+  ~SessionWindows() override;
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override { close_all_windows(); }
+
+  void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
+
+  // Opens a window over a session that connect() returned: starts its
+  // tasks on the run's executor with the window as their sink. The key of
+  // the window, or the error ("Окно сеанса не открылось: " is the caller's
+  // prefix). Only after start().
+  Result<std::uint64_t> open_session_window(viewer::ViewerSession session, const SessionWindowRequest& request,
+                                            OnClosed on_closed = {});
+  // The same over ports of a session already running.
+  Result<std::uint64_t> open_with_ports(const SessionWindowRequest& request, SessionPorts ports,
+                                        std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed = {});
+
+  // The window `key`, null once it closed.
+  std::shared_ptr<SessionWindowController> find(std::uint64_t key) const;
+  // Keys of the open windows, in opening order.
+  std::vector<std::uint64_t> keys() const;
+  SessionWindowFacade* facade(std::uint64_t key) const;
+  SessionWindowHandle* window(std::uint64_t key) const;
+
+  // The window's own calls by key; nothing happens for a closed one.
+  viewer::FrameSink frame_sink(std::uint64_t key) const;
+  void apply_event(std::uint64_t key, viewer::ViewerEvent event);
+  void stats_tick(std::uint64_t key);
+  void view_size_tick(std::uint64_t key);
+  void apply_key(std::uint64_t key, std::uint8_t vk, bool pressed);
+  void close_session_window(std::uint64_t key, std::optional<std::string> reason = {});
+  void on_close_requested(std::uint64_t key);
+  void reopen_session_window(std::uint64_t key);
+  void close_all_windows();
+
+ private:
+  SessionWindows();
+  Result<std::uint64_t> add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key);
+  void forget(std::uint64_t key);
+  void windows_changed();
+
+  std::optional<core::Executor> executor_;
+  bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off
+  std::vector<std::shared_ptr<SessionWindowController>> windows_;
+  std::uint64_t next_key_ = 1;
+  std::shared_ptr<WindowsShared> shared_;
+};
+
+}  // namespace zavc::ui::session_window

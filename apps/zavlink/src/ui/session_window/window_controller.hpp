@@ -1,0 +1,216 @@
+// One viewer session window and its session: the controller owns the
+// window with its facade and chat rows, the session's ports, the picture
+// slot, the timers and the window's event filter. Everything that reaches
+// it from elsewhere (pictures, host events, timers, the window's signals)
+// holds it weakly, so a closed window's late work finds nothing. Its
+// member functions are split by concern: window_controller.cpp (opening,
+// closing, the background), picture.cpp, input.cpp, host_events.cpp,
+// chat.cpp, files.cpp, calls.cpp.
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/session_window/logic.hpp"
+#include "viewer/frame_loop.hpp"
+#include "viewer/records.hpp"
+#include "viewer/session.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/p2p/connection.hpp"
+#include "zavc/ui/rows.hpp"
+#include "zavc/ui/session_window.hpp"
+#include "zavc/ui/window.hpp"
+
+class QObject;
+class QTimer;
+
+namespace zavc::ui::session_window {
+
+// What the caller knows of the session it opens a window for.
+struct SessionWindowRequest {
+  std::string title;      // "Zavlink — …" follows from peer_name
+  std::string peer_name;  // the peer's name or ID; IDs are shown with spaces
+  std::string subtitle;   // the header's detail after the clock
+  std::string verification_code;
+  bool control_right = false;
+  bool clipboard_right = false;
+  bool files_right = false;
+  bool files_only = false;
+  bool call = false;
+  bool mirrored = false;  // shown in the main window's call view: not shown here
+};
+
+// Called once when the window closes: the reason (none: closed here) and
+// how long the window was open.
+using OnClosed = std::function<void(std::optional<std::string> reason, std::chrono::steady_clock::duration open_for)>;
+
+// The application's side of the windows; every hook may be empty.
+struct SessionHooks {
+  std::function<bool()> keep_in_background;  // a closed window keeps its session running
+  std::function<void()> rebuild_tray_menu;
+  std::function<void()> show_main_window;
+  std::function<void()> change_source;
+  // A desktop notification; empty: the system's.
+  std::function<void(const std::string& title, const std::string& text)> notify;
+  // The main window's call view: every presented picture (it shows the one
+  // of the session it shows) and, for a call shown there, the peer's chat lines.
+  std::function<void(std::uint64_t key, const QImage& picture)> call_view_picture;
+  std::function<void(std::uint64_t key, const std::string& text)> call_view_chat;
+};
+
+// What a window needs of its running session. The real one comes from
+// viewer::start_session; tests hand in a queue of their own.
+struct SessionPorts {
+  viewer::PeerLink link;
+  std::shared_ptr<viewer::RecvCounters> counters;
+  viewer::Flag input_gate;                     // input records pass while set
+  std::function<p2p::PathStats()> path_stats;  // empty: no statistics of the path
+  std::function<void()> end;                   // release keys, close with "bye"
+};
+
+// The decoder's picture (RGB32 words) as an image for the window, taking
+// the words over without a copy; null when they do not make width × height pixels.
+QImage rgb_to_image(viewer::DecodedFrame&& frame);
+
+// A session's picture sink: converts on the calling (pool) thread, keeps
+// the newest picture in the slot and posts `present` to the UI thread once
+// per picture the slot had room for.
+viewer::FrameSink picture_sink(std::shared_ptr<viewer::PictureSlot<QImage>> slot, std::function<void()> present);
+// A session's event sink: posts each event to `apply` on the UI thread.
+viewer::EventSink event_sink(std::function<void(viewer::ViewerEvent)> apply);
+
+// The platform window of a session window, holding its facade and chat rows.
+class SessionWindowHandle : public ui::UiWindow {
+ public:
+  static Result<std::shared_ptr<SessionWindowHandle>> create();
+  SessionWindowFacade& facade() { return *facade_; }
+  ui::ChatMessageModel& chat_rows() { return *chat_; }
+
+ private:
+  SessionWindowHandle() = default;
+  SessionWindowFacade* facade_ = nullptr;
+  ui::ChatMessageModel* chat_ = nullptr;
+};
+
+// UTF-8 as the facade's text.
+inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A click whose handler a later change brings: logged as "ещё не сделано в
+// окне сеанса" with the action's name, nothing else.
+void session_stand_in(std::string_view what);
+
+// What the windows of one run share: the application's hooks, the notice
+// shown once per run, and what a window does when it leaves the list.
+struct WindowsShared {
+  SessionHooks hooks;
+  bool background_notice_shown = false;
+  std::function<void(std::uint64_t key)> closed;  // the window left: drop it from the list
+  std::function<void()> changed;                  // a window was hidden or shown again
+};
+
+class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
+ public:
+  // Sets the window up over the ports and shows it (unless mirrored); a
+  // null handle is built here. When the window cannot be built or shown
+  // the session is ended.
+  static Result<std::shared_ptr<SessionWindowController>> open(std::uint64_t key, const SessionWindowRequest& request,
+                                                               SessionPorts ports,
+                                                               std::shared_ptr<viewer::PictureSlot<QImage>> slot,
+                                                               OnClosed on_closed,
+                                                               std::shared_ptr<WindowsShared> shared,
+                                                               std::shared_ptr<SessionWindowHandle> handle = nullptr);
+  ~SessionWindowController();
+
+  std::uint64_t key() const { return key_; }
+  SessionWindowFacade& facade() { return handle_->facade(); }
+  SessionWindowHandle& window() { return *handle_; }
+
+  // Picture (picture.cpp).
+  // The picture sink over this window's slot.
+  viewer::FrameSink frame_sink();
+  void present_frame();
+  void stats_tick();
+  void view_size_tick();
+
+  // Host events (host_events.cpp); a closing event closes the window.
+  void apply_event(viewer::ViewerEvent event);
+
+  // Input (input.cpp).
+  // A key of the window's keyboard, sent while input is allowed.
+  void apply_key(std::uint8_t vk, bool pressed);
+  // The window lost the focus: the host lets go of every key and button.
+  void release_keys();
+  // Files dragged over the window at `at` (window coordinates): the host's
+  // pointer follows them every 40 ms while control is on; none: the drag
+  // left or was dropped.
+  void drag_hover(std::optional<QPointF> at);
+  void drag_hover_tick();
+
+  // Ends the session and hides the window; the end hook runs once.
+  void close(std::optional<std::string> reason = {});
+  // The window's close button: hides it into the background when the
+  // application keeps sessions there, else disconnects.
+  void close_requested();
+  void reopen();
+
+ private:
+  SessionWindowController(std::uint64_t key, const SessionWindowRequest& request, SessionPorts ports,
+                          std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed,
+                          std::shared_ptr<WindowsShared> shared, std::shared_ptr<SessionWindowHandle> handle);
+  Result<void> attach();
+  void show_request();
+  void start_timers();
+  void connect_window();
+  void connect_input();
+  void connect_host_actions();
+  void connect_chat();
+  void connect_files();
+  void connect_calls();
+  void install_event_filter();
+  void apply_info(const wire::hm::SessionInfo& info);
+  void add_chat_line(const std::string& text);
+  void send_view_size(std::uint16_t width, std::uint16_t height);
+  void maximize_on_small_screen();
+  bool input_allowed();
+  // Runs fn(*this) for a signal of the facade while this controller lives.
+  template <class F>
+  auto weakly(F fn) {
+    return [weak = weak_from_this(), fn](auto... args) {
+      if (auto self = weak.lock()) fn(*self, args...);
+    };
+  }
+
+  std::uint64_t key_;
+  SessionWindowRequest request_;
+  SessionPorts ports_;
+  std::shared_ptr<viewer::PictureSlot<QImage>> slot_;
+  OnClosed on_closed_;
+  std::shared_ptr<WindowsShared> shared_;
+  std::shared_ptr<SessionWindowHandle> handle_;
+  std::chrono::steady_clock::time_point opened_at_ = std::chrono::steady_clock::now();
+  PointerTracker pointer_;
+  WheelAccumulator wheel_;
+  HeldButtons buttons_;
+  std::uint64_t frames_seen_ = 0;
+  std::uint64_t bytes_seen_ = 0;
+  std::array<std::uint16_t, 2> view_size_{0, 0};
+  bool can_send_files_ = false;
+  bool hidden_in_background_ = false;
+  bool first_show_done_ = true;
+  bool closed_ = false;
+  std::unique_ptr<QTimer> stats_timer_;
+  std::unique_ptr<QTimer> refresh_timer_;
+  std::unique_ptr<QTimer> drag_timer_;  // runs while files are dragged over the window
+  QPointF drag_at_;                     // where they are, in window coordinates
+  std::unique_ptr<QObject> event_filter_;
+};
+
+}  // namespace zavc::ui::session_window

@@ -1,0 +1,128 @@
+import QtQuick
+import Zavlink.Ui
+
+// The session window's side panel: the statistics, the permissions, the
+// call's and the transfers' rows, and the chat.
+Rectangle {
+    id: root
+
+    required property SessionWindowFacade win
+    readonly property bool chat_focused: chat.field_focused
+
+    objectName: "side_panel"
+    color: "#111316"
+
+    Rectangle { width: 1; height: parent.height; color: "#1F2227" }
+
+    Column {
+        id: panel_column
+        x: 20
+        y: 20
+        width: 240
+        spacing: 22
+
+        Column {
+            width: 240
+            spacing: 10
+            Row {
+                spacing: 10
+                SessionStatTile { objectName: "stat_latency"; width: 115; height: implicitHeight; label: "Задержка, мс"; value: root.win.latency_text }
+                SessionStatTile { objectName: "stat_fps"; width: 115; height: implicitHeight; label: "Кадры/с"; value: root.win.fps_text }
+            }
+            Row {
+                spacing: 10
+                SessionStatTile { objectName: "stat_bitrate"; width: 115; height: implicitHeight; label: "Канал, Мбит/с"; value: root.win.bitrate_text }
+                SessionStatTile { objectName: "stat_screen"; width: 115; height: implicitHeight; label: "Экран"; value: root.win.resolution_text }
+            }
+        }
+        Column {
+            id: permissions
+            width: 240
+            spacing: 2
+            Text {
+                text: "РАЗРЕШЕНИЯ"
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1
+                color: "#7C838C"
+                height: 22
+            }
+            SessionInfoRow {
+                objectName: "row_control"
+                width: 240
+                label: "Мышь и клавиатура"
+                on: root.win.control_granted && !root.win.control_paused
+                value: root.win.control_paused ? "На паузе" : root.win.control_status_text
+            }
+            SessionInfoRow {
+                objectName: "row_clipboard"
+                width: 240
+                label: "Буфер обмена"
+                on: root.win.clipboard_allowed
+                value: root.win.clipboard_status_text
+            }
+            SessionInfoRow {
+                objectName: "row_files"
+                width: 240
+                label: "Файлы"
+                on: root.win.file_transfer_allowed
+                value: root.win.files_status_text
+            }
+            SessionInfoRow {
+                objectName: "row_sound"
+                width: 240
+                label: "Звук"
+                on: root.win.calls_supported && root.win.remote_sound_on
+                value: root.win.sound_status_text
+            }
+            Loader {
+                objectName: "call_row"
+                active: root.win.call_status_text !== ""
+                visible: active
+                sourceComponent: SessionInfoRow {
+                    width: 240
+                    label: "Звонок"
+                    on: root.win.call_state === CallStatus.Running
+                    value: root.win.call_status_text
+                }
+            }
+        }
+        Loader {
+            objectName: "call_participants"
+            active: root.win.call_participants_shown
+            visible: active
+        }
+        Loader {
+            objectName: "file_transfers"
+            active: root.win.file_transfer_count > 0
+            visible: active
+        }
+    }
+    Column {
+        x: 20
+        y: panel_column.y + panel_column.height + 22
+        width: 240
+        height: parent.height - y - 20
+        spacing: 8
+        Text {
+            id: chat_caption
+            text: "ЧАТ"
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            font.letterSpacing: 1
+            color: "#7C838C"
+        }
+        SessionChatPanel {
+            id: chat
+            objectName: "chat"
+            width: 240
+            height: Math.max(0, parent.height - chat_caption.height - 8)
+            messages: root.win.chat_messages
+            enabled: root.win.chat_available
+            disabled_text: "Чат появится, когда на том компьютере будет версия 0.5 или новее."
+            onSend: text => root.win.send_chat_message(text)
+        }
+    }
+}

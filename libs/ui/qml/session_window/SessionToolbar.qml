@@ -1,0 +1,238 @@
+import QtQuick
+import Zavlink.Ui
+
+// The session window's toolbar: control, their screen, monitors, quality,
+// clipboard, files, sound and call, sharing, full screen and the compact
+// view; it tells the window which button the pointer is on, for the hint.
+Rectangle {
+    id: root
+
+    required property SessionWindowFacade win
+    property real window_width: 0
+    // Where the session buttons start: the toolbar keeps 10 px from them.
+    property real right_limit: 0
+
+    // The label and place of the hovered button, the compact-view button
+    // first, then the others from the left.
+    readonly property list<SessionToolbarButton> hint_order: [compact_view_button, control_button, their_screen_button,
+        monitor_button, quality_button, clipboard_button, send_files_button, send_folder_button, remote_sound_button,
+        call_button, sound_settings_button, share_screen_button, fullscreen_button]
+    readonly property SessionToolbarButton hinted_button: {
+        for (let i = 0; i < hint_order.length; ++i) {
+            if (hint_order[i].hovered)
+                return hint_order[i];
+        }
+        return null;
+    }
+    readonly property string hint_text: hinted_button ? hinted_button.label : ""
+    // From positions that notify, so the hint follows the button when the
+    // toolbar moves (a resize, the compact view).
+    readonly property real hint_anchor_x: x + toolbar_row.x + (hinted_button ? hinted_button : fullscreen_button).x
+
+    readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
+    readonly property string speaker_on_icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
+    readonly property string phone_icon: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7c.1 1 .4 1.9.7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.4c.9.3 1.8.6 2.8.7a2 2 0 0 1 1.7 2z"
+    readonly property string mic_icon: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
+    readonly property string mic_off_icon: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
+
+    readonly property real left_part: 16 + 30 + 12 + 120
+
+    objectName: "toolbar"
+    x: Math.max(left_part + 10, Math.min((root.window_width - width) / 2, root.right_limit - 10 - width))
+    y: (64 - height) / 2
+    width: toolbar_row.implicitWidth
+    height: 52
+    color: "#0F1113"
+    border.width: 1
+    border.color: "#22262C"
+    radius: 14
+
+    Row {
+        id: toolbar_row
+        objectName: "toolbar_row"
+        x: 4
+        y: 4
+        spacing: 2
+        leftPadding: 0
+        rightPadding: 4
+
+        SessionToolbarButton {
+            id: control_button
+            objectName: "control_button"
+            icon: "M5 3l14 7-6 2-2 6z"
+            usable: root.win.control_granted
+                    || (root.win.can_request_control && root.win.control_request_state !== ControlRequest.Waiting)
+            active: root.win.control_enabled && root.win.control_granted
+            label: root.win.can_request_control && root.win.control_request_state === ControlRequest.Waiting
+                   ? "Ждём ответа на том компьютере…"
+                 : root.win.can_request_control ? "Попросить управление мышью и клавиатурой"
+                 : !root.win.control_granted ? "Управление не разрешено"
+                 : root.win.control_enabled ? "Управление включено" : "Управление выключено"
+            onClicked: {
+                if (!root.win.control_granted) {
+                    root.win.request_control();
+                } else {
+                    root.win.control_enabled = !root.win.control_enabled;
+                    root.win.control_toggled(root.win.control_enabled);
+                }
+            }
+        }
+        SessionToolbarButton {
+            id: their_screen_button
+            objectName: "their_screen_button"
+            icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
+            usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
+            active: root.win.watch_their_screen && usable
+            label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там"
+                 : root.win.watch_their_screen ? "Скрыть их экран (звонок продолжится)" : "Смотреть их экран"
+            onClicked: {
+                root.win.watch_their_screen = !root.win.watch_their_screen;
+                root.win.watch_their_screen_toggled(root.win.watch_their_screen);
+            }
+        }
+        SessionToolbarButton {
+            id: monitor_button
+            objectName: "monitor_button"
+            icon: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
+            shown: root.win.view_buttons_shown
+            usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
+            label: root.win.screen_not_transmitted ? "Экран не передаётся"
+                 : root.win.shared_window_title !== "" ? "Показывают одно окно"
+                 : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
+            onClicked: root.win.popup_requested("monitors")
+        }
+        SessionToolbarButton {
+            id: quality_button
+            objectName: "quality_button"
+            icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
+            shown: root.win.view_buttons_shown
+            usable: !root.win.screen_not_transmitted
+            label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
+            onClicked: root.win.popup_requested("quality")
+        }
+        Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
+        SessionToolbarButton {
+            id: clipboard_button
+            objectName: "clipboard_button"
+            icon: "M9 3h6v3H9z M9 4H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2"
+            shown: !root.win.file_buttons_hidden
+            usable: root.win.clipboard_allowed
+            active: root.win.clipboard_sync_on && root.win.clipboard_allowed
+            label: !root.win.clipboard_allowed ? "Буфер обмена не разрешён"
+                 : root.win.clipboard_sync_on ? "Общий буфер обмена включён" : "Общий буфер обмена выключен"
+            onClicked: {
+                root.win.clipboard_sync_on = !root.win.clipboard_sync_on;
+                root.win.clipboard_sync_toggled(root.win.clipboard_sync_on);
+            }
+        }
+        SessionToolbarButton {
+            id: send_files_button
+            objectName: "send_files_button"
+            icon: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6"
+            shown: !root.win.file_buttons_hidden
+            usable: root.win.file_transfer_allowed
+            label: root.win.file_transfer_allowed ? "Отправить файлы (или перетащите их на экран)" : "Передача файлов не разрешена"
+            onClicked: root.win.pick_files()
+        }
+        SessionToolbarButton {
+            id: send_folder_button
+            objectName: "send_folder_button"
+            icon: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+            shown: !root.win.file_buttons_hidden
+            usable: root.win.file_transfer_allowed && root.win.folders_supported
+            label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена"
+                 : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
+            onClicked: root.win.pick_folder()
+        }
+        Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
+        SessionToolbarButton {
+            id: remote_sound_button
+            objectName: "remote_sound_button"
+            icon: root.win.remote_sound_on && root.win.calls_supported ? root.speaker_on_icon : "M11 5L6 9H2v6h4l5 4z M23 9l-6 6 M17 9l6 6"
+            shown: root.win.view_buttons_shown
+            usable: root.win.calls_supported && !root.win.screen_not_transmitted
+            active: root.win.remote_sound_on && root.win.calls_supported
+            label: !root.win.calls_supported ? "Звук — с версии 0.14 на обоих компьютерах"
+                 : root.win.remote_sound_on ? "Звук того компьютера включён" : "Звук того компьютера выключен"
+            onClicked: {
+                root.win.remote_sound_on = !root.win.remote_sound_on;
+                root.win.remote_sound_toggled(root.win.remote_sound_on);
+            }
+        }
+        SessionToolbarButton {
+            id: call_button
+            objectName: "call_button"
+            icon: root.phone_icon
+            usable: root.win.calls_supported
+            active: root.win.call_in_progress
+            label: !root.win.calls_supported ? "Звонок — с версии 0.14 на обоих компьютерах"
+                 : root.win.call_state === CallStatus.Running && root.win.call_only ? "Завершить звонок"
+                 : root.win.call_state === CallStatus.Running ? "Завершить звонок (сеанс продолжится)"
+                 : root.win.call_state === CallStatus.Asking ? "Звоним… (нажмите, чтобы отменить)" : "Позвонить"
+            onClicked: root.win.call_button_clicked()
+        }
+        Loader {
+            objectName: "mic_button"
+            active: root.win.call_state === CallStatus.Running
+            visible: active
+            sourceComponent: SessionToolbarButton {
+                icon: root.win.mic_on ? root.mic_icon : root.mic_off_icon
+                active: root.win.mic_on
+                label: root.win.mic_on ? "Выключить микрофон" : "Включить микрофон"
+                onClicked: {
+                    root.win.mic_on = !root.win.mic_on;
+                    root.win.mic_toggled(root.win.mic_on);
+                }
+            }
+        }
+        SessionToolbarButton {
+            id: sound_settings_button
+            objectName: "sound_settings_button"
+            icon: root.speaker_on_icon
+            usable: root.win.calls_supported
+            label: "Громкость, микрофон, шумоподавление"
+            onClicked: root.win.popup_requested("sound")
+        }
+        Loader {
+            objectName: "add_participant_button"
+            active: root.win.call_state === CallStatus.Running
+            visible: active
+            sourceComponent: SessionToolbarButton {
+                icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
+                label: "Добавить участника в звонок"
+                onClicked: root.win.add_participant()
+            }
+        }
+        SessionToolbarButton {
+            id: share_screen_button
+            objectName: "share_screen_button"
+            icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4 M12 13.5V8 M9 10.5L12 7.5l3 3"
+            shown: root.win.share_button_shown
+            usable: root.win.screen_exchange_supported
+            active: root.win.sharing_my_screen
+            label: !root.win.screen_exchange_supported ? "Демонстрация своего экрана — с версии 0.18 там"
+                 : root.win.sharing_my_screen ? "Прекратить демонстрацию моего экрана (звонок продолжится)"
+                 : "Начать демонстрацию моего экрана"
+            onClicked: root.win.screen_share_clicked()
+        }
+        SessionToolbarButton {
+            id: fullscreen_button
+            objectName: "fullscreen_button"
+            icon: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5"
+            usable: root.win.remote_picture_shown && !root.win.screen_not_transmitted
+            label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Полный экран"
+            onClicked: root.win.fullscreen_requested(true)
+        }
+        SessionToolbarButton {
+            id: compact_view_button
+            objectName: "compact_view_button"
+            icon: root.win.compact_view ? "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3" : "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+            active: root.win.compact_view
+            label: root.win.compact_view ? "Обычный вид: все кнопки и сведения" : "Компактно: только главные кнопки"
+            onClicked: {
+                root.win.compact_view = !root.win.compact_view;
+                root.win.compact_view_toggled(root.win.compact_view);
+            }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Fails when an #include in apps/zavlink/src runs up or sideways.
+
+Each folder under apps/zavlink/src is one library (src/ui/<area> is
+zavlink_ui_<area>); the CMake files say which libraries each one links. A
+source may include its own library's headers and those of libraries it links,
+directly or through others; anything else is an include up or sideways. The
+window areas link no other area, and the windowed run (src/gui) and the areas
+(src/ui) link each other in neither direction. Tests may also include another
+folder's test helpers (<folder>/tests/*.hpp).
+
+Run from anywhere in the checkout; prints every offence and exits 1, or
+prints one line and exits 0.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+APP = ROOT / "apps" / "zavlink"
+SRC = APP / "src"
+
+CALL = re.compile(r"(add_library|target_link_libraries|zavlink_ui_area)\s*\(([^)]*)\)", re.S)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def cmake_graph():
+    """Library name -> the zavlink_* libraries it links."""
+    links = {}
+    for path in sorted(APP.rglob("*.cmake")) + [APP / "CMakeLists.txt"]:
+        text = re.sub(r"#[^\n]*", "", path.read_text(encoding="utf-8"))
+        for kind, body in CALL.findall(text):
+            words = body.split()
+            if not words or words[0].startswith("${"):
+                continue
+            if kind == "zavlink_ui_area":
+                name = "zavlink_ui_" + words[0]
+                libs = words[words.index("LIBS") + 1:] if "LIBS" in words else []
+            else:
+                name = words[0]
+                libs = [w for w in words[1:] if w not in ("PUBLIC", "PRIVATE", "INTERFACE", "STATIC")]
+            if not name.startswith("zavlink_"):
+                continue
+            entry = links.setdefault(name, set())
+            if kind != "add_library":
+                entry.update(l for l in libs if l.startswith("zavlink_"))
+            if "${_areas}" in libs:
+                entry.add("*areas*")
+    areas = {n for n in links if n.startswith("zavlink_ui_")}
+    for name, deps in links.items():
+        if "*areas*" in deps:
+            deps.discard("*areas*")
+            deps.update(areas)
+    return links
+
+
+def closure(links, name):
+    seen, todo = set(), [name]
+    while todo:
+        for dep in links.get(todo.pop(), ()):
+            if dep not in seen:
+                seen.add(dep)
+                todo.append(dep)
+    return seen
+
+
+def library_of(rel):
+    """The library of a path relative to src, or None when it is no folder of ours."""
+    parts = pathlib.PurePosixPath(rel).parts
+    if len(parts) < 2 or not (SRC / parts[0]).is_dir():
+        return None
+    if parts[0] == "ui":
+        return "zavlink_ui_" + parts[1] if len(parts) > 2 else None
+    return "zavlink_" + parts[0]
+
+
+def main():
+    links = cmake_graph()
+    problems = []
+    for name, deps in sorted(links.items()):
+        if name.startswith("zavlink_ui_"):
+            bad = sorted(d for d in deps if d.startswith("zavlink_ui_") or d in ("zavlink_gui", "zavlink_app"))
+            problems += [f"{name} links {d}: an area links no other area, nor the run" for d in bad]
+        if name == "zavlink_gui":
+            problems += [f"zavlink_gui links {d}: the run knows no area" for d in sorted(deps) if d.startswith("zavlink_ui_")]
+        if name != "zavlink_app" and "zavlink_app" in deps:
+            problems.append(f"{name} links zavlink_app: only the executable does")
+
+    for path in sorted(SRC.rglob("*")):
+        if path.suffix not in (".cpp", ".hpp"):
+            continue
+        rel = path.relative_to(SRC).as_posix()
+        own = library_of(rel)
+        if own is None:
+            continue
+        if own not in links:
+            problems.append(f"{rel}: its folder has no library {own} in apps/zavlink")
+            continue
+        reach = closure(links, own) | {own}
+        is_test = "/tests/" in rel
+        for inc in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            target = library_of(inc)
+            if target is None or target in reach:
+                continue
+            if is_test and "/tests/" in inc:
+                continue
+            problems.append(f"{rel}: #include \"{inc}\" runs up or sideways ({own} does not link {target})")
+
+    if problems:
+        print("\n".join(problems))
+        print(f"check-includes: {len(problems)} include(s) or link(s) against the layering of apps/zavlink")
+        return 1
+    print(f"check-includes: {len(links)} libraries of apps/zavlink, every include runs down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
