@@ -25,8 +25,8 @@ struct FakeSource final : CaptureSource {
   FakeSource(FakeBackend& b, std::uint32_t w, std::uint32_t h) : backend(b), width(w), height(h) {}
   void configure(std::uint32_t w, std::uint32_t h, std::optional<zavc::mac_capture::SourceRect>) override;
   Taken take(std::chrono::steady_clock::time_point deadline,
-             const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
-             std::vector<std::uint8_t>& target) override;
+             const std::function<bool(std::uint32_t, std::uint32_t)>& accept, std::vector<std::uint8_t>& target,
+             bool target_kept) override;
 };
 
 struct FakeBackend final : CaptureBackend {
@@ -82,7 +82,7 @@ void FakeSource::configure(std::uint32_t w, std::uint32_t h, std::optional<zavc:
 
 CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
                                       const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
-                                      std::vector<std::uint8_t>& target) {
+                                      std::vector<std::uint8_t>& target, bool) {
   Taken t;
   if (!accept(width, height)) return t;
   std::uint8_t shade = 90;
