@@ -15,7 +15,10 @@ if(ZAVC_TESTS)
   target_link_libraries(zavc_platform_x11_fixture PUBLIC PkgConfig::ZAVC_X11 zavc_test_main)
 endif()
 
-zavc_test(platform_capture_tests SOURCES tests/frame_slot_test.cpp tests/displays_test.cpp
+zavc_test(platform_capture_tests SOURCES tests/frame_slot_test.cpp tests/displays_test.cpp tests/capture_damage_test.cpp
   LIBS zavc_platform)
+if(TARGET platform_capture_tests)
+  target_include_directories(platform_capture_tests PRIVATE src)
+endif()
 zavc_test(platform_capture_x11_tests SOURCES tests/capture_x11_test.cpp tests/displays_x11_test.cpp
   LIBS zavc_platform zavc_platform_x11_fixture LABELS x11)

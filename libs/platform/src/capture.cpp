@@ -384,7 +384,7 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
     }
   }
   std::uint32_t ow = r.out_w, oh = r.out_h;
-  if (ow == picture->width && oh == picture->height) return;
+  if (picture->is_part() || (ow == picture->width && oh == picture->height)) return;
   std::shared_ptr<std::vector<std::uint8_t>> buf;
   for (auto& b : scaled) {
     if (b.use_count() == 1) buf = b;
