@@ -140,8 +140,10 @@ int viewer(int frames, int acks, bool clock, int seconds) {
     write_all(acks, &acked, sizeof(acked));
     if (!clock || !pic || !*pic) continue;
     const auto& f = **pic;
-    const std::size_t cx = static_cast<std::size_t>(k_clock_x + k_clock_side / 2) * f.width / static_cast<std::size_t>(w);
-    const std::size_t cy = static_cast<std::size_t>(k_clock_y + k_clock_side / 2) * f.height / static_cast<std::size_t>(h);
+    const std::size_t cx =
+        static_cast<std::size_t>(k_clock_x + k_clock_side / 2) * f.width / static_cast<std::size_t>(w);
+    const std::size_t cy =
+        static_cast<std::size_t>(k_clock_y + k_clock_side / 2) * f.height / static_cast<std::size_t>(h);
     const std::uint32_t p = f.rgb32[cy * f.width + cx] & 0xFFFFFF;
     const std::size_t next = seen_tick + 1;
     if (next > ticks.load()) continue;
