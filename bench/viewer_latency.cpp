@@ -209,6 +209,7 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int 
   auto enc = zavc::codec::H264Encoder::create(options.encoder);
   if (!enc) co_return;
   std::uint64_t sent = 0;
+  bool skipped = false;
   auto timer = asio::steady_timer(co_await asio::this_coro::executor);
   while (!*stop) {
     if (sent >= results->decoded.load() + k_in_flight) {
@@ -216,19 +217,23 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int 
       co_await timer.async_wait(asio::use_awaitable);
       continue;
     }
-    // The capture wait blocks: keep it off the runtime's threads.
-    auto take = [&cap] { return cap->take(Clock::now() + 200ms); };
+    // The capture wait blocks: keep it off the runtime's threads. A picture
+    // the encoder skipped goes again when nothing newer comes within a
+    // frame interval, as the host's refresh pictures do.
+    const auto wait = skipped ? Clock::duration(16ms) : Clock::duration(200ms);
+    auto take = [&cap, wait] { return cap->take(Clock::now() + wait); };
     auto got = co_await zavc::core::spawn_blocking(take);
-    if (!got || !*got) continue;
+    if (!got || (!*got && !skipped)) continue;
     const int code = read_code(cap->buffer, cap->width, screen_w, options.cells());
-    if (code >= 0) {
+    if (code >= 0 && *got) {
       stamps->taken_ns[static_cast<std::size_t>(code)] = now_ns();
       stamps->grabbed_ns[static_cast<std::size_t>(code)] =
           std::chrono::duration_cast<std::chrono::nanoseconds>(cap->grab_started.time_since_epoch()).count();
     }
     auto encode = [&enc, &cap] { return enc->encode(cap->buffer, cap->width, cap->height); };
     auto e = co_await zavc::core::spawn_blocking(encode);
-    if (!e || e->data.empty()) continue;
+    skipped = e && e->data.empty();
+    if (!e || skipped) continue;
     if (code >= 0) stamps->encoded_ns[static_cast<std::size_t>(code)] = now_ns();
     zavc::wire::EncodedFrame f{std::move(e->data), static_cast<std::uint16_t>(cap->width),
                                static_cast<std::uint16_t>(cap->height), true, e->key};
