@@ -379,8 +379,20 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
       const int left = ci->x - ci->xhot, top = ci->y - ci->yhot;
       draw_cursor(*ci, left - r.root_x - static_cast<int>(part.x), top - r.root_y - static_cast<int>(part.y), mut,
                   picture->bytes_per_row, picture->width, picture->height);
-      drawn_cursor = CursorSpot{left, top, ci->width, ci->height, ci->cursor_serial};
+      const CursorSpot now{left, top, ci->width, ci->height, ci->cursor_serial};
       XFree(ci);
+      if (picture->is_part() && drawn_cursor && *drawn_cursor != now) {
+        // Moved after it was looked at: where it was and where it is, when
+        // outside this part, go with the next picture.
+        const int px = r.root_x + static_cast<int>(part.x), py = r.root_y + static_cast<int>(part.y);
+        for (const CursorSpot& c : {*drawn_cursor, now}) {
+          if (c.x < px || c.y < py || c.x + c.width > px + static_cast<int>(part.width) ||
+              c.y + c.height > py + static_cast<int>(part.height)) {
+            pending.add(c.x, c.y, c.width, c.height);
+          }
+        }
+      }
+      drawn_cursor = now;
     }
   }
   std::uint32_t ow = r.out_w, oh = r.out_h;

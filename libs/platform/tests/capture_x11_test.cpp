@@ -229,6 +229,35 @@ TEST_F(Capture, DamageReachesTakeAndNothingComesWithoutIt) {
   }
 }
 
+// The cursor is no part of the damage: its move still brings a picture,
+// drawn where it went and gone from where it was.
+TEST_F(Capture, ACursorMoveReachesTake) {
+  auto stream = start_stream(*content_, content_->displays.front(), 1920, 1080, 60);
+  ASSERT_TRUE(stream) << stream.error().full();
+  ASSERT_TRUE(take_sized(*stream, 1920, 1080));
+  auto drawn = [&](std::uint32_t x0, std::uint32_t y0) {
+    int n = 0;
+    for (std::uint32_t y = y0; y < y0 + 40; ++y) {
+      for (std::uint32_t x = x0; x < x0 + 40; ++x) n += pixel(stream->buffer, 1920, x, y) != Rgba{0, 0, 0, 255};
+    }
+    return n;
+  };
+  EXPECT_GT(drawn(1780, 980), 10);  // where SetUp put it
+  XWarpPointer(client_.display(), None, DefaultRootWindow(client_.display()), 0, 0, 0, 0, 1000, 700);
+  client_.sync();
+  bool seen = false;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    auto r = stream->take(std::chrono::steady_clock::now() + 500ms);
+    ASSERT_TRUE(r);
+    seen = *r && drawn(980, 680) > 10;
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(covers(stream->damage, 1000, 700));
+  EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{1920} * 1080 / 2);
+  EXPECT_EQ(drawn(1780, 980), 0);
+}
+
 // A server without DAMAGE: pictures come on the stream's tick, changed or not.
 TEST(CaptureWithoutDamage, FallsBackToTheTick) {
   zavc::test::Xvfb server(640, 480, {"-extension", "DAMAGE"});
