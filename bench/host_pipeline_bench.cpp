@@ -80,10 +80,9 @@ std::optional<mac_capture::CaptureStream> display_stream(benchmark::State& state
   return std::move(*s);
 }
 
-// One picture through the pipeline per iteration: the newest captured
-// picture copied out of the stream's buffer, scaled to the preset's size,
-// encoded (the timed part; the grab itself runs on the stream's thread and
-// is measured by bench_platform_capture). Args: H.264, preset.
+// One picture through the pipeline per iteration: the next changed picture
+// grabbed and copied out of the stream, scaled to the preset's size and
+// encoded, timed from the start of its grab. Args: H.264, preset.
 void BM_PipelinePerPicture(benchmark::State& state) {
   bool h264 = state.range(0) != 0;
   auto preset = static_cast<std::uint8_t>(state.range(1));
@@ -99,17 +98,10 @@ void BM_PipelinePerPicture(benchmark::State& state) {
   std::uint64_t bytes = 0;
   std::vector<std::uint8_t> picture;
   for (auto _ : state) {
-    std::chrono::steady_clock::time_point begin;
-    std::uint32_t w = 0, h = 0;
-    bool got = stream->slot->wait_newer(stream->last_seq, std::chrono::steady_clock::now() + 1s,
-                                        [&](std::uint64_t, const mac_capture::PixelBuffer& pb) {
-                                          begin = std::chrono::steady_clock::now();
-                                          auto size = mac_capture::copy_pixel_buffer(pb, picture);
-                                          if (!size) return false;
-                                          w = size->first, h = size->second;
-                                          return true;
-                                        });
-    if (!got) {
+    auto got = stream->take_into(picture, !picture.empty(), std::chrono::steady_clock::now() + 1s);
+    const auto begin = stream->grab_started;
+    const std::uint32_t w = stream->width, h = stream->height;
+    if (!got || !*got) {
       state.SkipWithError("no picture");
       return;
     }

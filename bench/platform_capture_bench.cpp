@@ -1,5 +1,6 @@
-// Capture of a 1920×1080 display: the grab on the stream's thread (XShm and
-// cursor), the copy into the RGBA picture, and both together.
+// Capture of a 1920×1080 display: a whole picture asked for (the grab on the
+// stream's thread, XShm and cursor, and the copy into the RGBA picture), and
+// the copy alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,14 +29,15 @@ std::optional<CaptureStream> full_speed_stream(benchmark::State& state) {
   return std::move(*s);
 }
 
-// Time between two pictures of a thread that grabs without pause.
+// A whole picture on request, back to back: a picture that cannot be
+// written in parts is grabbed whether or not the screen changed.
 void BM_Grab(benchmark::State& state) {
   auto s = full_speed_stream(state);
   if (!s) return;
-  std::uint64_t seen = 0;
-  s->slot->wait_newer(seen, FrameSlot::Clock::now() + 2s, [](auto, const auto&) { return true; });
+  std::vector<std::uint8_t> picture;
   for (auto _ : state) {
-    s->slot->wait_newer(seen, FrameSlot::Clock::now() + 2s, [](auto, const auto&) { return true; });
+    auto r = s->take_into(picture, false, FrameSlot::Clock::now() + 2s);
+    if (!r || !*r) state.SkipWithError("no picture");
   }
 }
 BENCHMARK(BM_Grab)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -51,17 +53,6 @@ void BM_CopyPixelBuffer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyPixelBuffer)->Unit(benchmark::kMillisecond);
-
-// What the host's capture thread pays per new picture: wait and copy.
-void BM_StreamTake(benchmark::State& state) {
-  auto s = full_speed_stream(state);
-  if (!s) return;
-  for (auto _ : state) {
-    auto r = s->take(FrameSlot::Clock::now() + 2s);
-    if (!r || !*r) state.SkipWithError("no picture");
-  }
-}
-BENCHMARK(BM_StreamTake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

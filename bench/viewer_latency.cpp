@@ -5,7 +5,10 @@
 // loop decodes them and the sink reads the number back from the picture.
 // Latency is the time from the drawing (XSync returned) to the decoded
 // picture in the sink. Needs an X server on $DISPLAY (scripts/test-env.sh).
-// Usage: bench_viewer_latency [seconds] [width height]
+// With "small" only a 200×200 square changes, every 50 ms, its number in
+// smaller cells, on an otherwise still screen. "slices=N" and "threads=N"
+// set the encoder's slices and threads (default: the encoder's own choice).
+// Usage: bench_viewer_latency [seconds] [width height] [small] [slices=N] [threads=N]
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -14,7 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,12 +44,23 @@ namespace {
 const std::string k_alpn = "zavc/session/1";
 constexpr std::uint64_t k_in_flight = 2;
 constexpr int k_bits = 16;
-constexpr int k_cell = 24;  // cell side in screen pixels
 
-// When each frame number was drawn, taken by the host from the capture
-// and encoded (by number modulo the table size).
+// Where the frame number is drawn: cells of `cell` pixels from (x, y).
+struct Cells {
+  int x = 0, y = 0, cell = 24;
+};
+constexpr Cells k_full_cells{0, 0, 24};
+// The small change: a square of k_square pixels at (x, y), the number in
+// its top rows.
+constexpr int k_square = 200;
+constexpr Cells k_small_cells{860, 440, 12};
+constexpr auto k_small_period = 50ms;
+
+// When each frame number was drawn, grabbed and taken by the host from the
+// capture and encoded (by number modulo the table size).
 struct Stamps {
   std::array<std::atomic<std::int64_t>, 1 << k_bits> drawn_ns{};
+  std::array<std::atomic<std::int64_t>, 1 << k_bits> grabbed_ns{};
   std::array<std::atomic<std::int64_t>, 1 << k_bits> taken_ns{};
   std::array<std::atomic<std::int64_t>, 1 << k_bits> encoded_ns{};
 };
@@ -53,10 +69,22 @@ std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Draws at about 60 pictures a second until stop: bars that move across the
-// whole screen, then the number in two rows of cells, the second row the
-// inverse of the first so a misread is noticed.
-void draw_loop(Stamps& stamps, std::atomic<bool>& stop, std::atomic<bool>& ready) {
+// Draws the number in two rows of cells, the second row the inverse of the
+// first so a misread is noticed.
+void draw_code(Display* d, Window win, GC gc, std::uint32_t code, const Cells& c) {
+  for (int b = 0; b < k_bits; ++b) {
+    const bool one = (code >> b) & 1;
+    XSetForeground(d, gc, one ? 0xFFFFFF : 0x000000);
+    XFillRectangle(d, win, gc, c.x + b * c.cell, c.y, c.cell, c.cell);
+    XSetForeground(d, gc, one ? 0x000000 : 0xFFFFFF);
+    XFillRectangle(d, win, gc, c.x + b * c.cell, c.y + c.cell, c.cell, c.cell);
+  }
+}
+
+// Draws until stop: at about 60 pictures a second bars that move across the
+// whole screen and the number; or (small) every 50 ms only the square in a
+// new colour with the number.
+void draw_loop(Stamps& stamps, std::atomic<bool>& stop, std::atomic<bool>& ready, bool small) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "no X display\n");
@@ -77,24 +105,24 @@ void draw_loop(Stamps& stamps, std::atomic<bool>& stop, std::atomic<bool>& ready
   auto next = Clock::now();
   while (!stop) {
     ++n;
-    for (int i = 0; i < 8; ++i) {
-      XSetForeground(d, gc, 0x203040u + static_cast<unsigned>(i) * 0x101510u + (n * 3u % 64u));
-      const int x = static_cast<int>((n * 12u + static_cast<unsigned>(i) * 240u) % static_cast<unsigned>(w));
-      XFillRectangle(d, win, gc, x, 0, 120, h);
-      XSetForeground(d, gc, 0x000000);
-      XFillRectangle(d, win, gc, (x + 120) % w, 0, 120, h);
-    }
     const std::uint32_t code = n & ((1u << k_bits) - 1);
-    for (int b = 0; b < k_bits; ++b) {
-      const bool one = (code >> b) & 1;
-      XSetForeground(d, gc, one ? 0xFFFFFF : 0x000000);
-      XFillRectangle(d, win, gc, b * k_cell, 0, k_cell, k_cell);
-      XSetForeground(d, gc, one ? 0x000000 : 0xFFFFFF);
-      XFillRectangle(d, win, gc, b * k_cell, k_cell, k_cell, k_cell);
+    if (small) {
+      XSetForeground(d, gc, 0x204060u + (n * 0x2F1B07u) % 0x808080u);
+      XFillRectangle(d, win, gc, k_small_cells.x, k_small_cells.y, k_square, k_square);
+      draw_code(d, win, gc, code, k_small_cells);
+    } else {
+      for (int i = 0; i < 8; ++i) {
+        XSetForeground(d, gc, 0x203040u + static_cast<unsigned>(i) * 0x101510u + (n * 3u % 64u));
+        const int x = static_cast<int>((n * 12u + static_cast<unsigned>(i) * 240u) % static_cast<unsigned>(w));
+        XFillRectangle(d, win, gc, x, 0, 120, h);
+        XSetForeground(d, gc, 0x000000);
+        XFillRectangle(d, win, gc, (x + 120) % w, 0, 120, h);
+      }
+      draw_code(d, win, gc, code, k_full_cells);
     }
     XSync(d, False);
     stamps.drawn_ns[code] = now_ns();
-    next += 16ms;
+    next += small ? std::chrono::duration_cast<Clock::duration>(k_small_period) : Clock::duration(16ms);
     std::this_thread::sleep_until(next);
   }
   XFreeGC(d, gc);
@@ -105,7 +133,7 @@ void draw_loop(Stamps& stamps, std::atomic<bool>& stop, std::atomic<bool>& ready
 // The number in a picture of `width` pixels a row, or -1 when the cells do
 // not agree; pixel(x, y) gives 0xRRGGBB.
 template <class Pixel>
-int read_code(std::size_t width, int screen_w, const Pixel& pixel) {
+int read_code(std::size_t width, int screen_w, const Cells& c, const Pixel& pixel) {
   const double scale = static_cast<double>(width) / screen_w;
   auto luma = [&](int sx, int sy) {
     const std::size_t x = static_cast<std::size_t>(sx * scale), y = static_cast<std::size_t>(sy * scale);
@@ -114,22 +142,22 @@ int read_code(std::size_t width, int screen_w, const Pixel& pixel) {
   };
   int code = 0;
   for (int b = 0; b < k_bits; ++b) {
-    const int cx = b * k_cell + k_cell / 2;
-    const bool one = luma(cx, k_cell / 2) > 128;
-    const bool inv = luma(cx, k_cell + k_cell / 2) > 128;
+    const int cx = c.x + b * c.cell + c.cell / 2;
+    const bool one = luma(cx, c.y + c.cell / 2) > 128;
+    const bool inv = luma(cx, c.y + c.cell + c.cell / 2) > 128;
     if (one == inv) return -1;
     if (one) code |= 1 << b;
   }
   return code;
 }
 
-int read_code(const zavc::viewer::DecodedFrame& f, int screen_w) {
-  return read_code(f.width, screen_w, [&](std::size_t x, std::size_t y) { return f.rgb32[y * f.width + x]; });
+int read_code(const zavc::viewer::DecodedFrame& f, int screen_w, const Cells& c) {
+  return read_code(f.width, screen_w, c, [&](std::size_t x, std::size_t y) { return f.rgb32[y * f.width + x]; });
 }
 
 // The same in the host's captured RGBA bytes.
-int read_code(const std::vector<std::uint8_t>& rgba, std::size_t width, int screen_w) {
-  return read_code(width, screen_w, [&](std::size_t x, std::size_t y) {
+int read_code(const std::vector<std::uint8_t>& rgba, std::size_t width, int screen_w, const Cells& c) {
+  return read_code(width, screen_w, c, [&](std::size_t x, std::size_t y) {
     const std::uint8_t* p = &rgba[(y * width + x) * 4];
     return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
   });
@@ -141,18 +169,26 @@ struct Results {
   std::atomic<std::uint64_t> decoded{0};
   std::mutex mutex;
   std::vector<double> latency_ms;
-  // Per picture: drawn → taken by the host (capture tick, grab, slot wait,
-  // copy), taken → encoded, encoded → shown (pacing, network, decode).
-  std::vector<double> capture_ms, encode_ms, deliver_ms;
+  // Per picture: drawn → taken by the host (the wait for the grab, the
+  // grab, the copy), of it drawn → grab begun, taken → encoded, encoded →
+  // shown (pacing, network, decode).
+  std::vector<double> capture_ms, wait_ms, encode_ms, deliver_ms;
   std::size_t misread = 0;
   std::size_t pictures = 0;
   std::size_t host_frames = 0;
   std::size_t host_bytes = 0;
 };
 
-// The host: capture, encode and write frames until stop.
+struct Options {
+  bool small = false;
+  zavc::codec::EncoderSettings encoder{8'000'000, 60, 40};
+  const Cells& cells() const { return small ? k_small_cells : k_full_cells; }
+};
+
+// The host: capture, encode and write frames until stop; each grab starts
+// as soon as the encoder is done with the picture before.
 Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int screen_w, Stamps* stamps,
-                std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Results> results) {
+                std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Results> results, Options options) {
   auto in = co_await ep.accept();
   if (!in) co_return;
   auto conn = co_await in->handshake();
@@ -170,9 +206,10 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int 
     std::fprintf(stderr, "capture: %s\n", cap.error().full().c_str());
     co_return;
   }
-  auto enc = zavc::codec::H264Encoder::create({8'000'000, 60, 40});
+  auto enc = zavc::codec::H264Encoder::create(options.encoder);
   if (!enc) co_return;
   std::uint64_t sent = 0;
+  bool skipped = false;
   auto timer = asio::steady_timer(co_await asio::this_coro::executor);
   while (!*stop) {
     if (sent >= results->decoded.load() + k_in_flight) {
@@ -180,15 +217,23 @@ Task<void> host(p2p::Endpoint ep, std::uint32_t out_w, std::uint32_t out_h, int 
       co_await timer.async_wait(asio::use_awaitable);
       continue;
     }
-    // The capture wait blocks: keep it off the runtime's threads.
-    auto take = [&cap] { return cap->take(Clock::now() + 200ms); };
+    // The capture wait blocks: keep it off the runtime's threads. A picture
+    // the encoder skipped goes again when nothing newer comes within a
+    // frame interval, as the host's refresh pictures do.
+    const auto wait = skipped ? Clock::duration(16ms) : Clock::duration(200ms);
+    auto take = [&cap, wait] { return cap->take(Clock::now() + wait); };
     auto got = co_await zavc::core::spawn_blocking(take);
-    if (!got || !*got) continue;
-    const int code = read_code(cap->buffer, cap->width, screen_w);
-    if (code >= 0) stamps->taken_ns[static_cast<std::size_t>(code)] = now_ns();
+    if (!got || (!*got && !skipped)) continue;
+    const int code = read_code(cap->buffer, cap->width, screen_w, options.cells());
+    if (code >= 0 && *got) {
+      stamps->taken_ns[static_cast<std::size_t>(code)] = now_ns();
+      stamps->grabbed_ns[static_cast<std::size_t>(code)] =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(cap->grab_started.time_since_epoch()).count();
+    }
     auto encode = [&enc, &cap] { return enc->encode(cap->buffer, cap->width, cap->height); };
     auto e = co_await zavc::core::spawn_blocking(encode);
-    if (!e || e->data.empty()) continue;
+    skipped = e && e->data.empty();
+    if (!e || skipped) continue;
     if (code >= 0) stamps->encoded_ns[static_cast<std::size_t>(code)] = now_ns();
     zavc::wire::EncodedFrame f{std::move(e->data), static_cast<std::uint16_t>(cap->width),
                                static_cast<std::uint16_t>(cap->height), true, e->key};
@@ -212,9 +257,23 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  std::uint32_t out_w = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 0;
-  std::uint32_t out_h = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[3])) : 0;
+  Options options;
+  std::vector<std::string> numbers;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "small") {
+      options.small = true;
+    } else if (a.starts_with("slices=")) {
+      options.encoder.slices = static_cast<std::uint32_t>(std::atoi(a.c_str() + 7));
+    } else if (a.starts_with("threads=")) {
+      options.encoder.threads = static_cast<std::uint32_t>(std::atoi(a.c_str() + 8));
+    } else {
+      numbers.push_back(a);
+    }
+  }
+  const int seconds = !numbers.empty() ? std::atoi(numbers[0].c_str()) : 10;
+  std::uint32_t out_w = numbers.size() > 2 ? static_cast<std::uint32_t>(std::atoi(numbers[1].c_str())) : 0;
+  std::uint32_t out_h = numbers.size() > 2 ? static_cast<std::uint32_t>(std::atoi(numbers[2].c_str())) : 0;
 
   Display* probe = XOpenDisplay(nullptr);
   if (!probe) {
@@ -228,7 +287,7 @@ int main(int argc, char** argv) {
 
   auto stamps = std::make_unique<Stamps>();
   std::atomic<bool> stop_draw{false}, drawing{false};
-  std::thread drawer(draw_loop, std::ref(*stamps), std::ref(stop_draw), std::ref(drawing));
+  std::thread drawer(draw_loop, std::ref(*stamps), std::ref(stop_draw), std::ref(drawing), options.small);
   while (!drawing) std::this_thread::sleep_for(5ms);
 
   zavc::core::Runtime rt(2);
@@ -237,7 +296,7 @@ int main(int argc, char** argv) {
   if (!host_ep || !viewer_ep) return 1;
   auto results = std::make_shared<Results>();
   auto stop_host = std::make_shared<std::atomic<bool>>(false);
-  zavc::core::spawn(rt.executor(), host(*host_ep, out_w, out_h, screen_w, stamps.get(), stop_host, results));
+  zavc::core::spawn(rt.executor(), host(*host_ep, out_w, out_h, screen_w, stamps.get(), stop_host, results, options));
 
   p2p::EndpointAddr addr;
   addr.key = host_ep->key();
@@ -256,10 +315,11 @@ int main(int argc, char** argv) {
   setup.counters = std::make_shared<zavc::viewer::RecvCounters>();
   setup.ack = false;
   Stamps* st = stamps.get();
-  setup.sink = [st, results, screen_w, &measuring](zavc::viewer::DecodedFrame&& f) {
+  const Cells cells = options.cells();
+  setup.sink = [st, results, screen_w, cells, &measuring](zavc::viewer::DecodedFrame&& f) {
     const std::int64_t t = now_ns();
     results->decoded.fetch_add(1);
-    const int code = read_code(f, screen_w);
+    const int code = read_code(f, screen_w, cells);
     if (!measuring) return;
     std::lock_guard lock(results->mutex);
     ++results->pictures;
@@ -271,8 +331,12 @@ int main(int argc, char** argv) {
     const std::int64_t drawn = st->drawn_ns[at].load();
     results->latency_ms.push_back(static_cast<double>(t - drawn) / 1e6);
     const std::int64_t taken = st->taken_ns[at].load(), encoded = st->encoded_ns[at].load();
+    const std::int64_t grabbed = st->grabbed_ns[at].load();
     if (taken >= drawn && encoded >= taken && t >= encoded) {
       results->capture_ms.push_back(static_cast<double>(taken - drawn) / 1e6);
+      // Negative when the grab began before the drawing ended: the picture
+      // caught the number's last cells being drawn.
+      results->wait_ms.push_back(static_cast<double>(grabbed - drawn) / 1e6);
       results->encode_ms.push_back(static_cast<double>(encoded - taken) / 1e6);
       results->deliver_ms.push_back(static_cast<double>(t - encoded) / 1e6);
     }
@@ -298,7 +362,9 @@ int main(int argc, char** argv) {
   viewer_ep->close();
 
   std::lock_guard lock(results->mutex);
-  std::printf("picture %ux%u, %d s\n", out_w, out_h, seconds);
+  std::printf("picture %ux%u, %d s%s, slices %u, threads %u\n", out_w, out_h, seconds,
+              options.small ? ", small change" : "", zavc::codec::slice_count(options.encoder, out_h),
+              zavc::codec::thread_count(options.encoder, out_h));
   std::printf("frames received: %.1f per second (%llu)\n", static_cast<double>(frames) / elapsed,
               static_cast<unsigned long long>(frames));
   std::printf("pictures read: %zu, misread: %zu\n", results->pictures, results->misread);
@@ -307,6 +373,8 @@ int main(int argc, char** argv) {
   std::printf("median per stage: capture %.1f ms, encode %.1f ms, pacing+network+decode %.1f ms (%zu pictures)\n",
               percentile(results->capture_ms, 0.5), percentile(results->encode_ms, 0.5),
               percentile(results->deliver_ms, 0.5), results->capture_ms.size());
+  std::printf("change to grab: median %.1f ms, p95 %.1f ms\n", percentile(results->wait_ms, 0.5),
+              percentile(results->wait_ms, 0.95));
   std::printf("host frames: %zu, %.0f bytes each\n", results->host_frames,
               results->host_frames ? static_cast<double>(results->host_bytes) / results->host_frames : 0.0);
   rt.shutdown();

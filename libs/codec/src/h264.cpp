@@ -14,10 +14,17 @@
 namespace zavc::codec {
 
 std::uint32_t slice_count(const EncoderSettings& settings, std::uint32_t height) {
-  std::uint32_t n = settings.slices != 0 ? settings.slices : static_cast<std::uint32_t>(scale::band_count());
+  std::uint32_t n =
+      settings.slices != 0 ? settings.slices : std::min(static_cast<std::uint32_t>(scale::band_count()), k_max_threads);
   n = std::min(n, k_max_slices);
   // A slice holds whole macroblock rows; a thin picture cannot be cut further.
   return std::max<std::uint32_t>(1, std::min(n, (height + 15) / 16));
+}
+
+std::uint32_t thread_count(const EncoderSettings& settings, std::uint32_t height) {
+  const std::uint32_t slices = slice_count(settings, height);
+  const std::uint32_t asked = settings.threads != 0 ? settings.threads : slices;
+  return std::max<std::uint32_t>(1, std::min({asked, slices, k_max_threads}));
 }
 
 namespace detail {
@@ -41,9 +48,11 @@ void apply_options(SEncParamExt& p, const EncoderSettings& s, int width, int hei
   p.bEnableLongTermReference = false;
   p.iComplexityMode = LOW_COMPLEXITY;
   p.uiIntraPeriod = 0;
-  // One thread per slice: the slices of a picture are coded side by side.
-  const auto slices = static_cast<int>(slice_count(s, static_cast<std::uint32_t>(std::max(height, 0))));
-  p.iMultipleThreadIdc = static_cast<unsigned short>(slices);
+  // The slices of a picture are coded side by side, a thread taking the
+  // next slice when it is done with one.
+  const auto h = static_cast<std::uint32_t>(std::max(height, 0));
+  const auto slices = static_cast<int>(slice_count(s, h));
+  p.iMultipleThreadIdc = static_cast<unsigned short>(thread_count(s, h));
   p.eSpsPpsIdStrategy = CONSTANT_ID;
   p.iLtrMarkPeriod = 30;
   p.iLoopFilterDisableIdc = 0;

@@ -84,24 +84,27 @@ TEST(H264Encoder, OptionsFollowTheSettings) {
     EXPECT_TRUE(p.bEnableFrameSkip);
     EXPECT_FALSE(p.bEnableAdaptiveQuant);
   }
-  // Slices: as many as asked, at most 4, at most one per macroblock row.
+  // Slices: as many as asked, at most 8, at most one per macroblock row;
+  // threads: one per slice unless fewer are asked, at most 4.
   struct Slices {
-    std::uint32_t asked, height, slices;
+    std::uint32_t asked, threads, height, slices;
     SliceModeEnum mode;
+    unsigned short coders;
   };
-  for (const Slices& c : {Slices{1, 1080, 1, SM_SINGLE_SLICE}, Slices{4, 1080, 4, SM_FIXEDSLCNUM_SLICE},
-                          Slices{9, 2160, 4, SM_FIXEDSLCNUM_SLICE}, Slices{4, 40, 3, SM_FIXEDSLCNUM_SLICE},
-                          Slices{4, 16, 1, SM_SINGLE_SLICE}}) {
+  for (const Slices& c :
+       {Slices{1, 0, 1080, 1, SM_SINGLE_SLICE, 1}, Slices{4, 0, 1080, 4, SM_FIXEDSLCNUM_SLICE, 4},
+        Slices{9, 0, 2160, 8, SM_FIXEDSLCNUM_SLICE, 4}, Slices{8, 2, 1080, 8, SM_FIXEDSLCNUM_SLICE, 2},
+        Slices{4, 0, 40, 3, SM_FIXEDSLCNUM_SLICE, 3}, Slices{4, 0, 16, 1, SM_SINGLE_SLICE, 1}}) {
     SEncParamExt p;
     std::memset(&p, 0, sizeof(p));
-    detail::apply_options(p, EncoderSettings{2'000'000, 30, 40, c.asked}, 640, static_cast<int>(c.height));
+    detail::apply_options(p, EncoderSettings{2'000'000, 30, 40, c.asked, c.threads}, 640, static_cast<int>(c.height));
     EXPECT_EQ(p.sSpatialLayers[0].sSliceArgument.uiSliceNum, c.slices) << c.asked << " at " << c.height;
     EXPECT_EQ(p.sSpatialLayers[0].sSliceArgument.uiSliceMode, c.mode) << c.asked << " at " << c.height;
-    EXPECT_EQ(p.iMultipleThreadIdc, c.slices) << c.asked << " at " << c.height;
+    EXPECT_EQ(p.iMultipleThreadIdc, c.coders) << c.asked << " at " << c.height;
   }
   const std::uint32_t automatic = slice_count(EncoderSettings{}, 1080);
   EXPECT_GE(automatic, 1u);
-  EXPECT_LE(automatic, k_max_slices);
+  EXPECT_LE(automatic, k_max_threads);
 
   EXPECT_FALSE(H264Encoder::create(EncoderSettings{1'000'000, 30, 52}));
   // A bit rate OpenH264 cannot hold is refused at the first picture.

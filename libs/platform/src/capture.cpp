@@ -1,12 +1,17 @@
 // Capture streams: one thread per stream grabs the display rectangle (or a
-// window's own pixmap) through MIT-SHM at up to the requested rate, draws the
-// cursor in and hands the picture to the stream's FrameSlot.
+// window's own pixmap) through MIT-SHM, draws the cursor in and hands the
+// picture to the stream's FrameSlot: on a reader's request once the server
+// reported a change (only the changed part when that is smaller), or on a
+// steady tick where the server has no DAMAGE.
 #include "zavc/platform/capture.hpp"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -17,8 +22,10 @@
 #include <future>
 #include <thread>
 
+#include "capture_damage.hpp"
 #include "x11.hpp"
 #include "x11_windows.hpp"
+#include "zavc/core/fd.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/panic.hpp"
 #include "zavc/core/threads.hpp"
@@ -36,7 +43,7 @@ constexpr auto k_start_wait = std::chrono::seconds(8);
 struct ShmSegment {
   XShmSegmentInfo info{};
   XImage* image = nullptr;
-  std::uint32_t width = 0, height = 0;
+  std::uint32_t width = 0, height = 0;  // what it was made for; a part reuses it smaller
   int depth = 0;
   ~ShmSegment() {
     if (info.shmaddr != nullptr) shmdt(info.shmaddr);
@@ -84,6 +91,13 @@ bool format_supported(const Visual* v, int depth) {
          v->blue_mask == 0xFF;
 }
 
+// Where the cursor was drawn, on the root window.
+struct CursorSpot {
+  int x = 0, y = 0, width = 0, height = 0;
+  unsigned long serial = 0;
+  bool operator==(const CursorSpot&) const = default;
+};
+
 }  // namespace
 
 struct CaptureStream::Worker {
@@ -95,6 +109,14 @@ struct CaptureStream::Worker {
   std::condition_variable_any wake;
   std::uint32_t out_w = 2, out_h = 2;
   std::optional<SourceRect> source;
+  bool reconfigured = false;  // the next picture is read whole
+  bool wanted = false;        // a reader waits for a picture
+  bool want_whole = false;    // and cannot use a part
+  std::uint64_t requests = 0;
+
+  // The sequence number of the last picture a reader used.
+  std::atomic<std::uint64_t> taken_seq{0};
+  core::Fd wake_fd;  // an eventfd that ends the thread's poll
 
   std::jthread thread;  // stopped and joined by the stream
 
@@ -103,15 +125,35 @@ struct CaptureStream::Worker {
   bool use_shm = false;
   bool use_composite = false;
   bool use_cursor = false;
+  int damage_event = -1;  // the DAMAGE event base; -1: no DAMAGE
+  Damage damage = None;
+  XserverRegion changes = None;
+  PendingDamage pending;
+  std::optional<CursorSpot> drawn_cursor;
+  std::uint64_t requests_seen = 0;
+  std::uint64_t stored_seq = 0;
+  std::vector<PictureRect> stored_damage;  // of the picture stored last
+  SteadyClock::time_point last_grab{};
   std::vector<std::shared_ptr<ShmSegment>> segments;
   std::vector<std::shared_ptr<std::vector<std::uint8_t>>> scaled;
 
   Result<void> set_up();
+  void set_up_damage();
   void run(std::promise<Result<void>> ready, const std::stop_token& stop);
+  void run_on_tick(const std::stop_token& stop);
+  void run_on_damage(const std::stop_token& stop);
+  void read_events();
+  void note_cursor();
+  void grab_changes(bool whole);
   std::optional<Region> region();
-  PixelBufferPtr grab(const Region& r);
+  PixelBufferPtr grab(const Region& r, const PictureRect& part);
   std::shared_ptr<ShmSegment> segment_for(const Region& r);
-  void finish_picture(PixelBufferPtr& picture, const Region& r);
+  void finish_picture(PixelBufferPtr& picture, const Region& r, const PictureRect& part);
+  // Wakes the thread from its poll.
+  void signal();
+  // A reader asks for a picture (whole: it cannot use a part) or gives up.
+  void ask(bool whole);
+  void give_up();
 };
 
 Result<void> CaptureStream::Worker::set_up() {
@@ -136,7 +178,35 @@ Result<void> CaptureStream::Worker::set_up() {
   if (!format_supported(v, DefaultDepth(d, conn->screen()))) {
     return fail("формат экрана не поддержан (" + std::to_string(DefaultDepth(d, conn->screen())) + " бит)");
   }
+  set_up_damage();
   return {};
+}
+
+// Damage of the root window covers every window drawn on it; a shared
+// window's own damage follows it wherever it goes, and its moves and resizes
+// come as configure events.
+void CaptureStream::Worker::set_up_damage() {
+  Display* d = conn->get();
+  int ev = 0, err = 0, major = 0, minor = 0;
+  if (XDamageQueryExtension(d, &ev, &err) == 0 || XDamageQueryVersion(d, &major, &minor) == 0) return;
+  int fmajor = 0, fminor = 0;
+  if (XFixesQueryVersion(d, &fmajor, &fminor) == 0 || fmajor < 2) return;
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return;
+  wake_fd = core::Fd(fd);
+  Drawable watched = conn->root();
+  x11::ErrorTrap trap(d);
+  if (const auto* w = std::get_if<ContentWindow>(&target)) {
+    watched = w->window_id;
+    XSelectInput(d, watched, StructureNotifyMask);
+  }
+  damage = XDamageCreate(d, watched, XDamageReportNonEmpty);
+  changes = XFixesCreateRegion(d, nullptr, 0);
+  if (trap.failed()) {
+    wake_fd.reset();
+    return;
+  }
+  damage_event = ev;
 }
 
 std::optional<Region> CaptureStream::Worker::region() {
@@ -261,14 +331,23 @@ std::shared_ptr<ShmSegment> CaptureStream::Worker::segment_for(const Region& r) 
   return seg;
 }
 
-PixelBufferPtr CaptureStream::Worker::grab(const Region& r) {
+// Reads the part of the region (all of it: the region's own size) into a
+// segment made for the whole region: the server writes rows of the part's
+// width, so a smaller part fits the same memory.
+PixelBufferPtr CaptureStream::Worker::grab(const Region& r, const PictureRect& part) {
   Display* d = conn->get();
   auto picture = std::make_shared<PixelBuffer>();
-  picture->width = r.width, picture->height = r.height;
+  picture->width = part.width, picture->height = part.height;
+  picture->x = part.x, picture->y = part.y;
+  picture->picture_width = r.width, picture->picture_height = r.height;
+  const int x = r.x + static_cast<int>(part.x), y = r.y + static_cast<int>(part.y);
   if (use_shm) {
     if (auto seg = segment_for(r)) {
+      seg->image->width = static_cast<int>(part.width);
+      seg->image->height = static_cast<int>(part.height);
+      seg->image->bytes_per_line = static_cast<int>(part.width * 4);
       x11::ErrorTrap trap(d);
-      if (XShmGetImage(d, r.drawable, seg->image, r.x, r.y, AllPlanes) == 0 || trap.failed()) return nullptr;
+      if (XShmGetImage(d, r.drawable, seg->image, x, y, AllPlanes) == 0 || trap.failed()) return nullptr;
       picture->bytes_per_row = static_cast<std::size_t>(seg->image->bytes_per_line);
       picture->data = reinterpret_cast<const std::uint8_t*>(seg->image->data);
       picture->keep = std::move(seg);
@@ -276,7 +355,7 @@ PixelBufferPtr CaptureStream::Worker::grab(const Region& r) {
     }
   }
   x11::ErrorTrap trap(d);
-  XImage* img = XGetImage(d, r.drawable, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+  XImage* img = XGetImage(d, r.drawable, x, y, part.width, part.height, AllPlanes, ZPixmap);
   if (img == nullptr || trap.failed()) {
     if (img != nullptr) XDestroyImage(img);
     return nullptr;
@@ -292,17 +371,32 @@ PixelBufferPtr CaptureStream::Worker::grab(const Region& r) {
 }
 
 // Cursor and output size: the picture is still ours, so both are done in place.
-void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region& r) {
+// A part is never scaled: parts are read only at the output size.
+void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region& r, const PictureRect& part) {
   auto* mut = const_cast<std::uint8_t*>(picture->data);
   if (use_cursor) {
     if (XFixesCursorImage* ci = XFixesGetCursorImage(conn->get())) {
-      draw_cursor(*ci, ci->x - ci->xhot - r.root_x, ci->y - ci->yhot - r.root_y, mut, picture->bytes_per_row,
-                  picture->width, picture->height);
+      const int left = ci->x - ci->xhot, top = ci->y - ci->yhot;
+      draw_cursor(*ci, left - r.root_x - static_cast<int>(part.x), top - r.root_y - static_cast<int>(part.y), mut,
+                  picture->bytes_per_row, picture->width, picture->height);
+      const CursorSpot now{left, top, ci->width, ci->height, ci->cursor_serial};
       XFree(ci);
+      if (picture->is_part() && drawn_cursor && *drawn_cursor != now) {
+        // Moved after it was looked at: where it was and where it is, when
+        // outside this part, go with the next picture.
+        const int px = r.root_x + static_cast<int>(part.x), py = r.root_y + static_cast<int>(part.y);
+        for (const CursorSpot& c : {*drawn_cursor, now}) {
+          if (c.x < px || c.y < py || c.x + c.width > px + static_cast<int>(part.width) ||
+              c.y + c.height > py + static_cast<int>(part.height)) {
+            pending.add(c.x, c.y, c.width, c.height);
+          }
+        }
+      }
+      drawn_cursor = now;
     }
   }
   std::uint32_t ow = r.out_w, oh = r.out_h;
-  if (ow == picture->width && oh == picture->height) return;
+  if (picture->is_part() || (ow == picture->width && oh == picture->height)) return;
   std::shared_ptr<std::vector<std::uint8_t>> buf;
   for (auto& b : scaled) {
     if (b.use_count() == 1) buf = b;
@@ -319,6 +413,9 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
   out->width = ow, out->height = oh, out->bytes_per_row = std::size_t{4} * ow;
   out->data = buf->data();
   out->keep = std::move(buf);
+  out->picture_width = ow, out->picture_height = oh;
+  out->damage = scale_rects(picture->damage, picture->width, picture->height, ow, oh);
+  out->grab_started = picture->grab_started;
   picture = std::move(out);
 }
 
@@ -327,6 +424,20 @@ void CaptureStream::Worker::run(std::promise<Result<void>> ready, const std::sto
   bool ok = r.has_value();
   ready.set_value(std::move(r));
   if (!ok) return;
+  if (damage_event >= 0) {
+    run_on_damage(stop);
+  } else {
+    run_on_tick(stop);
+  }
+  for (auto& s : segments) XShmDetach(conn->get(), &s->info);
+  if (changes != None) XFixesDestroyRegion(conn->get(), changes);
+  if (damage != None) XDamageDestroy(conn->get(), damage);
+  XSync(conn->get(), False);
+  segments.clear();
+  conn.reset();
+}
+
+void CaptureStream::Worker::run_on_tick(const std::stop_token& stop) {
   auto next = SteadyClock::now();
   for (;;) {
     {
@@ -336,10 +447,13 @@ void CaptureStream::Worker::run(std::promise<Result<void>> ready, const std::sto
     }
     if (conn->dead()) break;
     if (auto reg = region()) {
-      PixelBufferPtr picture = grab(*reg);
+      const PictureRect whole{0, 0, reg->width, reg->height};
+      auto started = SteadyClock::now();
+      PixelBufferPtr picture = grab(*reg, whole);
       if (reg->drawable != conn->root()) XFreePixmap(conn->get(), reg->drawable);
       if (picture) {
-        finish_picture(picture, *reg);
+        const_cast<PixelBuffer&>(*picture).grab_started = started;
+        finish_picture(picture, *reg, whole);
         slot->store(std::move(picture));
       }
     }
@@ -347,10 +461,167 @@ void CaptureStream::Worker::run(std::promise<Result<void>> ready, const std::sto
     auto now = SteadyClock::now();
     if (next < now) next = now;
   }
-  for (auto& s : segments) XShmDetach(conn->get(), &s->info);
-  XSync(conn->get(), False);
-  segments.clear();
-  conn.reset();
+}
+
+void CaptureStream::Worker::signal() {
+  if (!wake_fd) return;
+  std::uint64_t one = 1;
+  // A full counter already wakes the thread.
+  [[maybe_unused]] auto n = ::write(wake_fd.get(), &one, sizeof(one));
+}
+
+void CaptureStream::Worker::ask(bool whole) {
+  {
+    std::lock_guard lock(mutex);
+    wanted = true;
+    want_whole = want_whole || whole;
+    ++requests;
+  }
+  signal();
+}
+
+void CaptureStream::Worker::give_up() {
+  std::lock_guard lock(mutex);
+  wanted = false;
+}
+
+// The cursor is no part of the screen's damage: it is looked at once per
+// request, and a move or a new shape marks where it was and where it is.
+void CaptureStream::Worker::note_cursor() {
+  if (!use_cursor || !drawn_cursor) return;
+  XFixesCursorImage* ci = XFixesGetCursorImage(conn->get());
+  if (ci == nullptr) return;
+  CursorSpot now{ci->x - ci->xhot, ci->y - ci->yhot, ci->width, ci->height, ci->cursor_serial};
+  XFree(ci);
+  if (now == *drawn_cursor) return;
+  if (std::holds_alternative<ContentWindow>(target)) {
+    pending.add_all();
+    return;
+  }
+  pending.add(drawn_cursor->x, drawn_cursor->y, drawn_cursor->width, drawn_cursor->height);
+  pending.add(now.x, now.y, now.width, now.height);
+}
+
+void CaptureStream::Worker::read_events() {
+  Display* d = conn->get();
+  for (;;) {
+    bool damaged = false;
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == damage_event + XDamageNotify) {
+        damaged = true;
+      } else if (e.type == ConfigureNotify) {
+        pending.add_all();
+      }
+    }
+    if (!damaged) return;
+    // Moves what was reported into our region and starts the next report.
+    XDamageSubtract(d, damage, None, changes);
+    int count = 0;
+    XRectangle* rects = XFixesFetchRegion(d, changes, &count);
+    if (std::holds_alternative<ContentWindow>(target)) {
+      if (count > 0) pending.add_all();
+    } else {
+      for (int i = 0; i < count; ++i) pending.add(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    }
+    if (rects != nullptr) XFree(rects);
+  }
+}
+
+// Grabs what changed, or everything when asked to, into the slot.
+void CaptureStream::Worker::grab_changes(bool whole) {
+  Display* d = conn->get();
+  auto reg = region();
+  if (!reg) {
+    // Nothing to show now (an unmapped window): what changed is read whole
+    // once it is back.
+    pending.add_all();
+    return;
+  }
+  std::vector<PictureRect> changed = pending.within(reg->x, reg->y, reg->width, reg->height);
+  if (changed.empty() && !whole) {
+    // Changes elsewhere on the root window only.
+    pending.clear();
+    if (reg->drawable != conn->root()) XFreePixmap(d, reg->drawable);
+    return;
+  }
+  const PictureRect all{0, 0, reg->width, reg->height};
+  // A picture no reader took yet is replaced: its changes go with this one.
+  if (stored_seq > taken_seq.load()) changed.insert(changed.end(), stored_damage.begin(), stored_damage.end());
+  const bool scaled = reg->out_w != reg->width || reg->out_h != reg->height;
+  PictureRect box = bounding_box(changed);
+  // Reading a part costs a copy of the rows into the reader's picture;
+  // beyond half the screen reading it whole is as cheap.
+  if (whole || scaled || std::uint64_t{box.width} * box.height * 2 > std::uint64_t{all.width} * all.height) {
+    box = all;
+    changed.assign(1, all);
+  }
+  pending.clear();
+  const auto started = SteadyClock::now();
+  last_grab = started;
+  PixelBufferPtr picture = grab(*reg, box);
+  if (reg->drawable != conn->root()) XFreePixmap(d, reg->drawable);
+  if (!picture) {
+    pending.add_all();
+    return;
+  }
+  auto& mut = const_cast<PixelBuffer&>(*picture);
+  mut.damage = std::move(changed);
+  mut.grab_started = started;
+  finish_picture(picture, *reg, box);
+  {
+    // Cleared before the store: a reader that passes this picture over asks again.
+    std::lock_guard lock(mutex);
+    wanted = false;
+    want_whole = false;
+  }
+  stored_damage = picture->damage;
+  slot->store(std::move(picture));
+  stored_seq = slot->delivered();
+}
+
+void CaptureStream::Worker::run_on_damage(const std::stop_token& stop) {
+  Display* d = conn->get();
+  std::stop_callback on_stop(stop, [this] { signal(); });
+  const auto min_gap = min_grab_gap(interval);
+  pending.add_all();
+  for (;;) {
+    if (stop.stop_requested() || conn->dead()) break;
+    bool want = false, whole = false, fresh_request = false;
+    {
+      std::lock_guard lock(mutex);
+      if (reconfigured) pending.add_all();
+      reconfigured = false;
+      want = wanted;
+      whole = want_whole;
+      fresh_request = requests != requests_seen;
+      requests_seen = requests;
+    }
+    if (want && fresh_request) note_cursor();
+    read_events();
+    if (conn->dead()) break;
+    timespec timeout{};
+    timespec* wait = nullptr;
+    if (want && (whole || !pending.empty())) {
+      auto now = SteadyClock::now();
+      auto earliest = last_grab + min_gap;
+      if (now >= earliest) {
+        grab_changes(whole);
+        continue;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(earliest - now);
+      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+      wait = &timeout;
+    }
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd.get(), POLLIN, 0}};
+    ppoll(fds, 2, wait, nullptr);
+    if (fds[1].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] auto n = ::read(wake_fd.get(), &count, sizeof(count));
+    }
+  }
 }
 
 CaptureStream::CaptureStream(std::shared_ptr<FrameSlot> s, std::shared_ptr<Worker> w)
@@ -366,7 +637,10 @@ CaptureStream& CaptureStream::operator=(CaptureStream&& other) noexcept {
     last_seq = other.last_seq;
     width = other.width;
     height = other.height;
+    damage = std::move(other.damage);
+    grab_started = other.grab_started;
     worker_ = std::move(other.worker_);
+    buffer_kept_ = other.buffer_kept_;
   }
   return *this;
 }
@@ -378,24 +652,62 @@ CaptureStream::~CaptureStream() {
 }
 
 Result<bool> CaptureStream::take(FrameSlot::Clock::time_point deadline) {
+  auto taken = take_into(buffer, buffer_kept_, deadline);
+  if (!taken) {
+    buffer_kept_ = false;
+  } else if (*taken) {
+    buffer_kept_ = true;
+  }
+  return taken;
+}
+
+Result<bool> CaptureStream::take_into(std::vector<std::uint8_t>& target, bool target_kept,
+                                      FrameSlot::Clock::time_point deadline, const Accept& accept) {
+  Worker& w = *worker_;
+  bool whole = !target_kept;
+  w.ask(whole);
   std::optional<Result<std::pair<std::uint32_t, std::uint32_t>>> copied;
-  bool taken = slot->wait_newer(last_seq, deadline, [&](std::uint64_t, const PixelBuffer& p) {
-    copied = copy_pixel_buffer(p, buffer);
+  bool taken = slot->wait_newer(last_seq, deadline, [&](std::uint64_t seq, const PixelBuffer& p) {
+    if ((whole && p.is_part()) || (accept && !accept(p.full_width(), p.full_height()))) {
+      // What it changed never reaches the target: only a whole picture can follow.
+      whole = true;
+      w.taken_seq = seq;
+      w.ask(true);
+      return false;
+    }
+    copied = apply_pixel_buffer(p, target);
+    w.taken_seq = seq;
+    damage = p.damage.empty() ? std::vector<PictureRect>{{0, 0, p.full_width(), p.full_height()}} : p.damage;
+    grab_started = p.grab_started;
     return true;
   });
-  if (!taken) return false;
+  if (!taken) {
+    w.give_up();
+    return false;
+  }
   if (!*copied) return std::unexpected(copied->error());
   width = (*copied)->first;
   height = (*copied)->second;
   return true;
 }
 
+// Changes up to an eighth of an interval early pass: holding back each
+// early change of a screen that refreshes at about the stream's rate would
+// add most of an interval to its pictures.
+std::chrono::nanoseconds min_grab_gap(std::chrono::nanoseconds interval) { return interval - interval / 8; }
+
+bool CaptureStream::follows_damage() const { return worker_ && worker_->wake_fd; }
+
 void CaptureStream::update_configuration(std::uint32_t w, std::uint32_t h, std::optional<SourceRect> source) {
   if (!worker_) return;
-  std::lock_guard lock(worker_->mutex);
-  worker_->out_w = std::max<std::uint32_t>(w, 2);
-  worker_->out_h = std::max<std::uint32_t>(h, 2);
-  worker_->source = source;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->out_w = std::max<std::uint32_t>(w, 2);
+    worker_->out_h = std::max<std::uint32_t>(h, 2);
+    worker_->source = source;
+    worker_->reconfigured = true;
+  }
+  worker_->signal();
 }
 
 Result<CaptureStream> start_stream(const ShareableContent& content, const CaptureTarget& target, std::uint32_t width,

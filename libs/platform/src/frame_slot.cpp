@@ -95,6 +95,24 @@ Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuf
   return std::pair{w, h};
 }
 
+Result<std::pair<std::uint32_t, std::uint32_t>> apply_pixel_buffer(const PixelBuffer& picture,
+                                                                   std::vector<std::uint8_t>& target) {
+  if (!picture.is_part()) return copy_pixel_buffer(picture, target);
+  const std::uint32_t pw = picture.picture_width, ph = picture.picture_height;
+  const std::uint32_t w = picture.width, h = picture.height;
+  if (picture.data == nullptr || picture.bytes_per_row < std::size_t{4} * w || std::uint64_t{picture.x} + w > pw ||
+      std::uint64_t{picture.y} + h > ph || target.size() != std::size_t{4} * pw * ph) {
+    return fail("кадр без данных");
+  }
+  std::uint8_t* out = target.data() + (std::size_t{picture.y} * pw + picture.x) * 4;
+  in_bands(h, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t y = first; y < last; ++y) {
+      swap_row(picture.data + y * picture.bytes_per_row, out + std::size_t{4} * pw * y, w);
+    }
+  });
+  return std::pair{pw, ph};
+}
+
 void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_w, std::uint32_t src_h,
                   std::uint8_t* dst, std::size_t dst_stride, std::uint32_t dst_w, std::uint32_t dst_h) {
   if (src_w == 0 || src_h == 0 || dst_w == 0 || dst_h == 0) return;

@@ -10,10 +10,11 @@
 namespace zavc::test {
 
 // A private Xvfb (24-bit, RANDR, XTEST) for as long as the object lives; it
-// dies with the test process even when the test crashes.
+// dies with the test process even when the test crashes. extra: more
+// arguments for the server ("-extension", "DAMAGE" turns one off).
 class Xvfb {
  public:
-  Xvfb(int width, int height);
+  Xvfb(int width, int height, const std::vector<std::string>& extra = {});
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

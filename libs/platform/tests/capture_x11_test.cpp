@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 
 #include "x11_fixture.hpp"
 #include "zavc/platform/capture.hpp"
@@ -54,6 +56,15 @@ class Capture : public ::testing::Test {
 };
 
 using Rgba = std::array<int, 4>;
+
+std::uint64_t bounding_box_area(const std::vector<PictureRect>& rects) {
+  std::uint64_t x0 = ~0ull, y0 = ~0ull, x1 = 0, y1 = 0;
+  for (const auto& r : rects) {
+    x0 = std::min<std::uint64_t>(x0, r.x), y0 = std::min<std::uint64_t>(y0, r.y);
+    x1 = std::max<std::uint64_t>(x1, r.x + r.width), y1 = std::max<std::uint64_t>(y1, r.y + r.height);
+  }
+  return rects.empty() ? 0 : (x1 - x0) * (y1 - y0);
+}
 
 TEST_F(Capture, DisplayStreamDeliversThePatternInRgbaOrderAndFullSize) {
   const auto& display = content_->displays.front();
@@ -127,6 +138,147 @@ TEST_F(Capture, ClosedWindowGivesNoPicture) {
   EXPECT_FALSE(grab_frame(ContentWindow{static_cast<std::uint32_t>(gone), 500, 500, 50, 50, "", 0}, *content_, 50, 50));
   EXPECT_FALSE(own_application(*content_));
   EXPECT_TRUE(screen_capture_access());
+}
+
+// Whether any of the rectangles holds the pixel.
+bool covers(const std::vector<PictureRect>& rects, std::uint32_t x, std::uint32_t y) {
+  for (const auto& r : rects) {
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+  }
+  return false;
+}
+
+// What the server reports as changed reaches take(), and nothing comes
+// without a change. Each case acts on a still screen and says where a
+// picture must show what (or that none comes).
+TEST_F(Capture, DamageReachesTakeAndNothingComesWithoutIt) {
+  struct Case {
+    const char* name;
+    bool window_stream;  // a shared window's own stream, else the display's
+    std::function<void(zavc::test::TestClient&, Window)> act;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> at;  // a pixel that must change, in the picture
+    Rgba colour{};
+  };
+  const std::vector<Case> cases = {
+      {"no change", false, [](auto&, Window) {}, std::nullopt},
+      {"one pixel", false,
+       [](zavc::test::TestClient& c, Window w) {
+         GC gc = XCreateGC(c.display(), w, 0, nullptr);
+         XSetForeground(c.display(), gc, k_green);
+         XDrawPoint(c.display(), w, gc, 50, 50);
+         XFreeGC(c.display(), gc);
+       },
+       std::pair<std::uint32_t, std::uint32_t>{150, 150}, Rgba{0, 255, 0, 255}},
+      {"a moved window", false, [](zavc::test::TestClient& c, Window w) { XMoveWindow(c.display(), w, 700, 500); },
+       std::pair<std::uint32_t, std::uint32_t>{710, 510}, Rgba{255, 0, 0, 255}},
+      {"a shared window covered by another", true,
+       [](zavc::test::TestClient& c, Window) { c.make_window(120, 110, 60, 60, k_green); }, std::nullopt},
+      {"a shared window drawn on", true,
+       [](zavc::test::TestClient& c, Window w) {
+         GC gc = XCreateGC(c.display(), w, 0, nullptr);
+         XSetForeground(c.display(), gc, k_green);
+         XFillRectangle(c.display(), w, gc, 10, 10, 4, 4);
+         XFreeGC(c.display(), gc);
+       },
+       std::pair<std::uint32_t, std::uint32_t>{11, 11}, Rgba{0, 255, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zavc::test::TestClient client;
+    Window win = client.make_window(100, 100, 200, 100, k_red, "окно");
+    client.sync();
+    CaptureTarget target = content_->displays.front();
+    std::uint32_t w = 1920, h = 1080;
+    if (c.window_stream)
+      target = ContentWindow{static_cast<std::uint32_t>(win), 100, 100, 200, 100, "окно", 0}, w = 200, h = 100;
+    auto stream = start_stream(*content_, target, w, h, 60);
+    ASSERT_TRUE(stream) << stream.error().full();
+    ASSERT_TRUE(stream->follows_damage());
+    ASSERT_TRUE(take_sized(*stream, w, h));
+    EXPECT_EQ(stream->damage, (std::vector<PictureRect>{{0, 0, w, h}}));  // the first picture is whole
+    // Still: nothing, however often it is asked for.
+    for (int i = 0; i < 3; ++i) {
+      auto r = stream->take(std::chrono::steady_clock::now() + 100ms);
+      ASSERT_TRUE(r);
+      EXPECT_FALSE(*r) << i;
+    }
+    c.act(client, win);
+    client.sync();
+    if (!c.at) {
+      auto r = stream->take(std::chrono::steady_clock::now() + 300ms);
+      ASSERT_TRUE(r);
+      EXPECT_FALSE(*r);
+      continue;
+    }
+    auto [x, y] = *c.at;
+    bool seen = false;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      auto r = stream->take(std::chrono::steady_clock::now() + 500ms);
+      ASSERT_TRUE(r);
+      if (!*r) continue;
+      // A display stream says where; a window's own stream reads the window whole.
+      if (!c.window_stream) EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{w} * h / 4);
+      seen = covers(stream->damage, x, y) && pixel(stream->buffer, w, x, y) == c.colour;
+    }
+    EXPECT_TRUE(seen);
+    // What did not change stays as it was in the picture (written in parts).
+    if (!c.window_stream) EXPECT_EQ(pixel(stream->buffer, w, 1500, 900), (Rgba{0, 0, 0, 255}));
+    XDestroyWindow(client.display(), win);
+    client.sync();
+  }
+}
+
+// The cursor is no part of the damage: its move still brings a picture,
+// drawn where it went and gone from where it was.
+TEST_F(Capture, ACursorMoveReachesTake) {
+  auto stream = start_stream(*content_, content_->displays.front(), 1920, 1080, 60);
+  ASSERT_TRUE(stream) << stream.error().full();
+  ASSERT_TRUE(take_sized(*stream, 1920, 1080));
+  auto drawn = [&](std::uint32_t x0, std::uint32_t y0) {
+    int n = 0;
+    for (std::uint32_t y = y0; y < y0 + 40; ++y) {
+      for (std::uint32_t x = x0; x < x0 + 40; ++x) n += pixel(stream->buffer, 1920, x, y) != Rgba{0, 0, 0, 255};
+    }
+    return n;
+  };
+  EXPECT_GT(drawn(1780, 980), 10);  // where SetUp put it
+  XWarpPointer(client_.display(), None, DefaultRootWindow(client_.display()), 0, 0, 0, 0, 1000, 700);
+  client_.sync();
+  bool seen = false;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    auto r = stream->take(std::chrono::steady_clock::now() + 500ms);
+    ASSERT_TRUE(r);
+    seen = *r && drawn(980, 680) > 10;
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(covers(stream->damage, 1000, 700));
+  EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{1920} * 1080 / 2);
+  EXPECT_EQ(drawn(1780, 980), 0);
+}
+
+// A server without DAMAGE: pictures come on the stream's tick, changed or not.
+TEST(CaptureWithoutDamage, FallsBackToTheTick) {
+  zavc::test::Xvfb server(640, 480, {"-extension", "DAMAGE"});
+  ASSERT_FALSE(server.name().empty());
+  const char* before = std::getenv("DISPLAY");
+  std::string saved = before != nullptr ? before : "";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  auto stream = start_stream(ShareableContent{}, ContentDisplay{1, 0, 0, 640, 480}, 640, 480, 30);
+  if (before != nullptr) {
+    setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+  ASSERT_TRUE(stream) << stream.error().full();
+  EXPECT_FALSE(stream->follows_damage());
+  for (int i = 0; i < 3; ++i) {
+    auto r = stream->take(std::chrono::steady_clock::now() + 20s);
+    ASSERT_TRUE(r && *r) << i;
+    EXPECT_EQ(stream->width, 640u);
+    EXPECT_EQ(stream->damage, (std::vector<PictureRect>{{0, 0, 640, 480}}));
+  }
 }
 
 }  // namespace

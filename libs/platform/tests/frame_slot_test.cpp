@@ -209,3 +209,33 @@ TEST(ContentCacheTest, ReusesAFetchForOneAndAHalfSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part lands at its place in the picture before it; elsewhere nothing moves.
+TEST(FrameSlot, APartIsWrittenIntoThePictureBeforeIt) {
+  std::vector<std::uint8_t> target;
+  ASSERT_TRUE(apply_pixel_buffer(*picture(4, 3, 0, 10, 20, 30), target));
+  auto part = std::make_shared<PixelBuffer>(*picture(2, 1, 8, 1, 2, 3));
+  part->x = 1, part->y = 2, part->picture_width = 4, part->picture_height = 3;
+  ASSERT_TRUE(part->is_part());
+  auto size = apply_pixel_buffer(*part, target);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, (std::pair<std::uint32_t, std::uint32_t>{4, 3}));
+  auto at = [&](std::size_t x, std::size_t y) {
+    const std::uint8_t* p = &target[(y * 4 + x) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(1, 2), (std::array<int, 4>{3, 2, 1, 255}));
+  EXPECT_EQ(at(2, 2), (std::array<int, 4>{3, 2, 1, 255}));
+  EXPECT_EQ(at(0, 2), (std::array<int, 4>{30, 20, 10, 255}));
+  EXPECT_EQ(at(3, 2), (std::array<int, 4>{30, 20, 10, 255}));
+  EXPECT_EQ(at(1, 1), (std::array<int, 4>{30, 20, 10, 255}));
+  // A target of another size, or a part reaching past the picture, is refused.
+  std::vector<std::uint8_t> other(16);
+  EXPECT_FALSE(apply_pixel_buffer(*part, other));
+  part->x = 3;
+  EXPECT_FALSE(apply_pixel_buffer(*part, target));
+}
+
+}  // namespace

@@ -144,6 +144,10 @@ class CaptureThread {
   std::vector<std::uint8_t> picture_;
   PixelSize picture_size_;
   bool have_picture_ = false;
+  // picture_ holds what the source gave last, so it may write only changes.
+  bool picture_kept_ = false;
+  // When the source's last picture was grabbed; none: no picture since the stream started.
+  std::optional<SteadyTime> last_grab_;
   bool copy_failing_ = false;
   std::optional<PixelSize> refused_size_;
   std::uint64_t picture_hash_ = 0;
@@ -257,6 +261,8 @@ CaptureThread::Step CaptureThread::ensure_stream() {
   // The new stream runs before the old one stops.
   stream_.emplace(std::move(*started));
   last_change_ = clock_.now();
+  picture_kept_ = false;
+  last_grab_.reset();
   return Step::Go;
 }
 
@@ -287,22 +293,32 @@ void CaptureThread::configure(const PixelRect& crop, PixelSize out) {
 }
 
 // Leaves in picture_ what this pass shows: a new picture (fresh), the last
-// one again, or black of the stream's size.
+// one again, or black of the stream's size. A source that follows damage
+// gives a picture only after a change, and not sooner than the frame
+// interval after its last one.
 void CaptureThread::take_picture(Duration interval, bool& fresh) {
   Stream& st = *stream_;
+  if (st.source->follows_damage() && last_grab_) {
+    SteadyTime earliest = *last_grab_ + std::chrono::duration_cast<Duration>(mac_capture::min_grab_gap(interval));
+    SteadyTime now = clock_.now();
+    if (now < earliest) clock_.sleep_for(earliest - now, stop_);
+  }
   SteadyTime begin = clock_.now();
   PixelSize want = st.configured();
   bool strict = st.cropped() || begin - last_change_ <= k_strict_after_change;
   auto accept = [&](std::uint32_t w, std::uint32_t h) {
     return !strict || (near(w, want.width, 2) && near(h, want.height, 2));
   };
-  auto taken = st.source->take(clock_.real_deadline(begin + interval), accept, picture_);
+  auto taken = st.source->take(clock_.real_deadline(begin + interval), accept, picture_, picture_kept_);
   fresh = false;
   if (taken.kind == CaptureSource::Taken::Picture) {
-    stats_.capture += clock_.now() - begin;
+    SteadyTime now = clock_.now();
+    stats_.capture += now - begin;
     ++stats_.captures;
+    last_grab_ = now - std::min(std::chrono::duration_cast<Duration>(taken.age), interval);
     picture_size_ = {taken.width, taken.height};
     have_picture_ = true;
+    picture_kept_ = true;
     fresh = true;
     copy_failing_ = false;
     return;
@@ -319,6 +335,7 @@ void CaptureThread::take_picture(Duration interval, bool& fresh) {
                                                  near(picture_size_.height, want.height, 2)))) {
     return;
   }
+  picture_kept_ = false;
   picture_size_ = want;
   picture_.assign(std::size_t{4} * want.width * want.height, 0);
   for (std::size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 255;
@@ -487,9 +504,12 @@ void CaptureThread::run() {
 
     failures_ = 0;
     SteadyTime decided = clock_.now();
-    std::uint64_t hash = fresh ? picture_hash(picture_) : picture_hash_;
+    // A source that follows damage gives a picture only when something
+    // changed: no hash needed. A ticking one may repeat the last picture.
+    bool damaged = fresh && have_picture_ && stream_->source->follows_damage();
+    std::uint64_t hash = fresh && !damaged ? picture_hash(picture_) : picture_hash_;
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
-    bool change = (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
+    bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
     if (change) refresh_ = k_refresh_pictures;
     bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
@@ -507,6 +527,9 @@ void CaptureThread::run() {
         last_sent_ = sent;
       }
     }
+    // After a change the next grab starts as soon as the encoder is free:
+    // the source holds it back to the frame interval.
+    if (damaged) continue;
     Duration spent = clock_.now() - iteration;
     if (spent < interval) clock_.sleep_for(interval - spent, stop_);
   }

@@ -32,13 +32,20 @@ class CaptureSource {
     enum Kind { Nothing, Picture, CopyFailed } kind = Nothing;
     std::uint32_t width = 0, height = 0;
     std::optional<Error> error;  // CopyFailed
+    // How long ago its grab began.
+    std::chrono::steady_clock::duration age{};
   };
   // Waits until the deadline for a picture newer than the last one seen.
   // A picture that accept(width, height) refuses counts as seen and is
-  // passed over. A taken picture is copied into target (RGBA, rows packed).
+  // passed over. A taken picture is copied into target (RGBA, rows packed);
+  // with target_kept the target holds the picture taken before and only
+  // what changed may be written.
   virtual Taken take(std::chrono::steady_clock::time_point deadline,
-                     const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
-                     std::vector<std::uint8_t>& target) = 0;
+                     const std::function<bool(std::uint32_t, std::uint32_t)>& accept, std::vector<std::uint8_t>& target,
+                     bool target_kept) = 0;
+  // True when a picture comes only after the screen changed (the server's
+  // damage reports); otherwise pictures come on a tick and may repeat the last.
+  virtual bool follows_damage() const { return false; }
 };
 
 // What the capture thread uses of the desktop.

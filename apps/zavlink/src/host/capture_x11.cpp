@@ -15,27 +15,24 @@ class X11Source final : public CaptureSource {
   }
 
   Taken take(std::chrono::steady_clock::time_point deadline,
-             const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
-             std::vector<std::uint8_t>& target) override {
+             const std::function<bool(std::uint32_t, std::uint32_t)>& accept, std::vector<std::uint8_t>& target,
+             bool target_kept) override {
     Taken out;
-    std::optional<Result<std::pair<std::uint32_t, std::uint32_t>>> copied;
-    bool taken =
-        stream_.slot->wait_newer(stream_.last_seq, deadline, [&](std::uint64_t, const mac_capture::PixelBuffer& p) {
-          if (!accept(p.width, p.height)) return false;
-          copied = mac_capture::copy_pixel_buffer(p, target);
-          return true;
-        });
-    if (!taken) return out;
-    if (!*copied) {
+    auto taken = stream_.take_into(target, target_kept, deadline, accept);
+    if (!taken) {
       out.kind = Taken::CopyFailed;
-      out.error = copied->error();
+      out.error = taken.error();
       return out;
     }
+    if (!*taken) return out;
     out.kind = Taken::Picture;
-    out.width = (*copied)->first;
-    out.height = (*copied)->second;
+    out.width = stream_.width;
+    out.height = stream_.height;
+    out.age = std::chrono::steady_clock::now() - stream_.grab_started;
     return out;
   }
+
+  bool follows_damage() const override { return stream_.follows_damage(); }
 
  private:
   mac_capture::CaptureStream stream_;

@@ -25,8 +25,9 @@ struct FakeSource final : CaptureSource {
   FakeSource(FakeBackend& b, std::uint32_t w, std::uint32_t h) : backend(b), width(w), height(h) {}
   void configure(std::uint32_t w, std::uint32_t h, std::optional<zavc::mac_capture::SourceRect>) override;
   Taken take(std::chrono::steady_clock::time_point deadline,
-             const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
-             std::vector<std::uint8_t>& target) override;
+             const std::function<bool(std::uint32_t, std::uint32_t)>& accept, std::vector<std::uint8_t>& target,
+             bool target_kept) override;
+  bool follows_damage() const override;
 };
 
 struct FakeBackend final : CaptureBackend {
@@ -37,6 +38,10 @@ struct FakeBackend final : CaptureBackend {
   bool moving = false;
   bool copy_fails = false;
   bool ignore_configure = false;  // keeps delivering the whole display
+  // Like a server with damage reports: a picture only after a change, here
+  // the first and, while moving, every one.
+  bool damage = false;
+  int pictures = 0;  // pictures given
   int starts = 0;
   std::vector<std::size_t> started_monitors;
   std::uint32_t counter = 0;
@@ -80,14 +85,21 @@ void FakeSource::configure(std::uint32_t w, std::uint32_t h, std::optional<zavc:
   if (!backend.ignore_configure) width = w, height = h;
 }
 
+bool FakeSource::follows_damage() const {
+  std::lock_guard lock(backend.mutex);
+  return backend.damage;
+}
+
 CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
                                       const std::function<bool(std::uint32_t, std::uint32_t)>& accept,
-                                      std::vector<std::uint8_t>& target) {
+                                      std::vector<std::uint8_t>& target, bool) {
   Taken t;
   if (!accept(width, height)) return t;
   std::uint8_t shade = 90;
   {
     std::lock_guard lock(backend.mutex);
+    if (backend.damage && backend.pictures > 0 && !backend.moving) return t;
+    ++backend.pictures;
     if (backend.copy_fails) {
       t.kind = Taken::CopyFailed;
       t.error = zavc::Error("кадр без данных");
@@ -350,6 +362,54 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
   };
   EXPECT_EQ(count("захват кадра"), 1u);
   EXPECT_EQ(count("кадр слишком большой: 40000×100"), 1u);
+}
+
+// A source that follows damage: a still screen is never grabbed again, yet
+// the still-screen rules hold; while it changes, each grab starts as soon as
+// the picture before is sent, held back only to the frame interval.
+TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChanging) {
+  FakeBackend& backend = make_backend({{640, 480}});
+  backend.damage = true;
+  start(backend, [](CaptureControl& c) {
+    c.viewer_h264 = true;
+    c.viewer_caps_received = true;
+  });
+  auto first = next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->frame.key);
+  auto prev = first->at;
+  for (int i = 0; i < 8; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    EXPECT_LT(f->at - prev, 100ms) << i;
+    prev = f->at;
+  }
+  auto later = next();
+  ASSERT_TRUE(later);
+  EXPECT_GT(later->at - prev, 900ms);
+  {
+    std::lock_guard lock(backend.mutex);
+    EXPECT_EQ(backend.pictures, 1);  // the first picture only
+  }
+
+  // Changing all the time (every take finds a change): a picture every
+  // grab gap of the 60 per second the preset gives, not every interval.
+  auto interval = std::chrono::duration_cast<zavc::core::Duration>(std::chrono::nanoseconds(1'000'000'000 / 60));
+  auto gap = std::chrono::duration_cast<zavc::core::Duration>(zavc::mac_capture::min_grab_gap(interval));
+  {
+    std::lock_guard lock(backend.mutex);
+    backend.moving = true;
+  }
+  std::vector<Received> got;
+  for (int i = 0; i < 6; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    got.push_back(std::move(*f));
+  }
+  for (std::size_t i = 2; i < got.size(); ++i) {
+    EXPECT_GE(got[i].at - got[i - 1].at, gap) << i;
+    EXPECT_LT(got[i].at - got[i - 1].at, interval) << i;
+  }
 }
 
 TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {

@@ -15,16 +15,20 @@ struct EncoderSettings {
   std::uint32_t bitrate = 0;  // bits per second
   float max_fps = 30;
   std::uint8_t max_qp = 51;  // 0..51
-  // Slices per picture, each encoded on its own thread; 0: one per
-  // processor this process may run on. At most 4 and at most one per
-  // macroblock row.
+  // Slices per picture; 0: one per processor this process may run on, at
+  // most 4. At most 8 and at most one per macroblock row.
   std::uint32_t slices = 0;
+  // Encoder threads; 0: one per slice. Never more than the slices, nor 4.
+  std::uint32_t threads = 0;
 };
 
-inline constexpr std::uint32_t k_max_slices = 4;
+inline constexpr std::uint32_t k_max_slices = 8;
+inline constexpr std::uint32_t k_max_threads = 4;
 
-// The slices a picture of this height gets with these settings.
+// The slices a picture of this height gets with these settings, and the
+// threads that code them.
 std::uint32_t slice_count(const EncoderSettings& settings, std::uint32_t height);
+std::uint32_t thread_count(const EncoderSettings& settings, std::uint32_t height);
 
 struct EncodedH264 {
   std::vector<std::uint8_t> data;  // empty when the encoder skipped the picture

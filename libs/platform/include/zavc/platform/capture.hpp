@@ -1,6 +1,7 @@
 // Screen and window capture streams on X11 (XShm of the root window per
-// display, XComposite for single windows, the XFixes cursor drawn in), the
-// shareable content they pick from, the one-shot grab and the thumbnails.
+// display, XComposite for single windows, the XFixes cursor drawn in, X
+// DAMAGE saying when and where the screen changed), the shareable content
+// they pick from, the one-shot grab and the thumbnails.
 #pragma once
 
 #include <cstdint>
@@ -53,15 +54,32 @@ struct SourceRect {
 };
 
 // A running capture. Dropping it stops the stream's thread.
+//
+// Where the server reports damage, a picture is grabbed only when a reader
+// asks for one and the screen changed since the last grab, at most once per
+// frame interval, and only the changed part is read when that is smaller;
+// the cursor's moves count as changes. Without damage reports the stream
+// grabs on a steady tick and every picture may be a copy of the last.
 class CaptureStream {
  public:
   CaptureStream(CaptureStream&&) noexcept;
   CaptureStream& operator=(CaptureStream&&) noexcept;
   ~CaptureStream();
 
-  // Takes the newest picture not taken before into buffer (CapturedFrame
-  // layout), waiting until the deadline: true when one was taken.
+  // Takes the next picture into buffer (CapturedFrame layout), waiting until
+  // the deadline: true when one was taken.
   Result<bool> take(FrameSlot::Clock::time_point deadline);
+
+  using Accept = std::function<bool(std::uint32_t width, std::uint32_t height)>;
+  // The same into a buffer of the caller's. With target_kept the target
+  // still holds the picture of the previous take and only what changed is
+  // written; otherwise the whole picture is. A picture that accept refuses
+  // is passed over. Sets width, height, damage and grab_started.
+  Result<bool> take_into(std::vector<std::uint8_t>& target, bool target_kept, FrameSlot::Clock::time_point deadline,
+                         const Accept& accept = {});
+
+  // Whether pictures come on damage reports (else on the tick).
+  bool follows_damage() const;
 
   // Changes what the following pictures show: output size (at least 2 × 2)
   // and, optionally, the part of the display to show.
@@ -71,6 +89,11 @@ class CaptureStream {
   std::shared_ptr<FrameSlot> slot;
   std::uint64_t last_seq = 0;
   std::uint32_t width = 0, height = 0;
+  // Of the last picture taken: the parts that changed since the picture
+  // before it (the whole picture when the server does not say), and when
+  // its grab began.
+  std::vector<PictureRect> damage;
+  FrameSlot::Clock::time_point grab_started{};
 
   struct Worker;
 
@@ -79,7 +102,13 @@ class CaptureStream {
                                             std::uint32_t);
   CaptureStream(std::shared_ptr<FrameSlot> s, std::shared_ptr<Worker> w);
   std::shared_ptr<Worker> worker_;
+  bool buffer_kept_ = false;
 };
+
+// The least time between two grabs of a stream or session whose frame
+// interval is this: a little under it, so that the changes of a screen that
+// refreshes at about that rate are not held back by its jitter.
+std::chrono::nanoseconds min_grab_gap(std::chrono::nanoseconds interval);
 
 // Starts a stream of a display or a window at width × height (each at
 // least 2) and at most fps pictures a second. Waits up to 8 s for the start.

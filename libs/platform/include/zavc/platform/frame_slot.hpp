@@ -16,13 +16,32 @@
 
 namespace zavc::mac_capture {
 
+// A rectangle of a picture, in its pixels.
+struct PictureRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PictureRect&) const = default;
+};
+
 // One picture as the X server delivers it: four bytes a pixel in the order
-// blue, green, red, unused; rows may be longer than 4 × width.
+// blue, green, red, unused; rows may be longer than 4 × width. A part holds
+// only the rectangle (x, y, width, height) of a picture of picture_width ×
+// picture_height whose other pixels are those of the picture before it.
 struct PixelBuffer {
   std::uint32_t width = 0, height = 0;
   std::size_t bytes_per_row = 0;
   const std::uint8_t* data = nullptr;
   std::shared_ptr<const void> keep;  // owns the memory data points into
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t picture_width = 0, picture_height = 0;  // 0: width and height, a whole picture
+  // What changed since the picture before; empty: not known (all of it).
+  std::vector<PictureRect> damage;
+  std::chrono::steady_clock::time_point grab_started{};
+
+  bool is_part() const {
+    return picture_width != 0 && (x != 0 || y != 0 || width != picture_width || height != picture_height);
+  }
+  std::uint32_t full_width() const { return picture_width != 0 ? picture_width : width; }
+  std::uint32_t full_height() const { return picture_height != 0 ? picture_height : height; }
 };
 using PixelBufferPtr = std::shared_ptr<const PixelBuffer>;
 
@@ -80,6 +99,11 @@ class FrameSlot {
 // with rows shorter than 4 × width.
 Result<std::pair<std::uint32_t, std::uint32_t>> copy_pixel_buffer(const PixelBuffer& picture,
                                                                   std::vector<std::uint8_t>& target);
+// The same for a part: writes its rectangle into target, which holds the
+// picture before it (4 × picture_width × picture_height bytes); a whole
+// picture is copied as above. Returns the picture's (width, height).
+Result<std::pair<std::uint32_t, std::uint32_t>> apply_pixel_buffer(const PixelBuffer& picture,
+                                                                   std::vector<std::uint8_t>& target);
 
 // Resizes a four-byte-per-pixel picture: each target pixel is the average of
 // the source pixels it covers (the nearest one when enlarging).
