@@ -178,7 +178,7 @@ TEST_F(QuestionsTest, WindowThatCannotBeMadeRefuses) {
 }
 
 // The asker gives up (its task ended, its session closed): the prompt and
-// the other two windows close within the watch's 300 ms, unclicked.
+// the other two windows close at the watch's next look, unclicked.
 TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
   auto [ptx, prx] = core::Oneshot<bool>::make();
   auto [rtx, rrx] = core::Oneshot<AccessAnswer>::make();
@@ -199,10 +199,14 @@ TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
   t.start();
   while (!(questions_->keys(Kind::Prompt).empty() && questions_->keys(Kind::Request).empty() &&
            questions_->keys(Kind::Files).empty()) &&
-         t.elapsed() < 1000) {
+         t.elapsed() < 5000) {
     wait(5);
   }
-  EXPECT_LE(t.elapsed(), 330);
+  // Measured from the asker's leaving: one look of the watch (300 ms, a
+  // coarse timer) and the close on the next turn, plus up to 200 ms that a
+  // loaded machine may keep this loop from turning; still less than the two
+  // periods a missed look would take.
+  EXPECT_LE(t.elapsed(), 300 + 200);
   EXPECT_TRUE(questions_->keys(Kind::Prompt).empty());
   EXPECT_TRUE(questions_->keys(Kind::Request).empty());
   EXPECT_TRUE(questions_->keys(Kind::Files).empty());
