@@ -54,7 +54,7 @@ struct Client {
   Task<bool> write(proto::RdvClientMsg m) {
     m.set_request_id(next_request++);
     auto f = proto::framing::frame(m, proto::framing::k_limit);
-    co_return f && co_await send->write_all(*f);
+    co_return f&& co_await send->write_all(*f);
   }
   Task<std::optional<proto::RdvServerMsg>> read() {
     auto m = co_await proto::framing::read_msg<proto::RdvServerMsg>(*recv, proto::framing::k_limit);
@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::seconds(seconds);
   std::vector<std::future<std::uint64_t>> loops;
-  for (int i = 0; i < clients; ++i) loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until)));
+  for (int i = 0; i < clients; ++i)
+    loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until)));
   std::uint64_t resolves = 0;
   for (auto& f : loops) resolves += f.get();
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -230,11 +231,13 @@ int main(int argc, char** argv) {
   std::printf("  resolves: %.0f/s, %.0f/s per server thread\n", per_second, per_second / threads);
   std::printf("  well-behaved client alone:         p50 %.0f us, p99 %.0f us (%zu answers)\n", percentile(alone, 0.5),
               percentile(alone, 0.99), alone.size());
-  std::printf("  beside a client that never reads:  p50 %.0f us, p99 %.0f us (%zu answers; %llu requests flooded, "
-              "%zu bytes queued)\n",
-              percentile(beside, 0.5), percentile(beside, 0.99), beside.size(),
-              static_cast<unsigned long long>(sent->load()), queued);
-  std::printf("  p99 with the flood / alone: %.2f\n", percentile(beside, 0.99) / std::max(1.0, percentile(alone, 0.99)));
+  std::printf(
+      "  beside a client that never reads:  p50 %.0f us, p99 %.0f us (%zu answers; %llu requests flooded, "
+      "%zu bytes queued)\n",
+      percentile(beside, 0.5), percentile(beside, 0.99), beside.size(), static_cast<unsigned long long>(sent->load()),
+      queued);
+  std::printf("  p99 with the flood / alone: %.2f\n",
+              percentile(beside, 0.99) / std::max(1.0, percentile(alone, 0.99)));
 
   for (auto& c : all) run(client_rt, c->ep.close_and_wait());
   run(client_rt, flooding->ep.close_and_wait());
