@@ -3,12 +3,16 @@
 // thread); then one well-behaved client's answer times (p50, p99), alone
 // and while another connection floods requests and reads none of the
 // replies. Usage: rdv_bench [server threads] [clients] [seconds]
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,8 +74,16 @@ proto::RdvClientMsg resolve_of(std::uint32_t id) {
 }
 
 // Connects, says hello and, when asked, registers (the difficulty is 0).
-Task<std::optional<Client>> open_client(core::Executor ex, p2p::EndpointAddr server, bool registered) {
-  auto ep = p2p::Endpoint::bind(ex, loopback({}));
+// A client that reads nothing keeps the small windows it started with: its
+// transport takes no more replies than those.
+Task<std::optional<Client>> open_client(core::Executor ex, p2p::EndpointAddr server, bool registered,
+                                        bool reads = true) {
+  auto cfg = loopback({});
+  if (!reads) {
+    cfg.transport.stream_window = 64u << 10;
+    cfg.transport.connection_window = 128u << 10;
+  }
+  auto ep = p2p::Endpoint::bind(ex, cfg);
   if (!ep) co_return std::nullopt;
   Client c;
   c.ep = *ep;
@@ -156,6 +168,33 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
+// What the server's threads did so far, from the kernel's schedstat: time
+// on a CPU and time runnable but waiting for one (a busy machine), in
+// seconds. The rest of the wall time they slept: idle, or blocked on a lock.
+struct ThreadTimes {
+  double running = 0;
+  double waiting = 0;
+};
+
+ThreadTimes server_thread_times() {
+  ThreadTimes t;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return t;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + e->d_name;
+    std::string comm;
+    std::getline(std::ifstream(base + "/comm"), comm);
+    if (!comm.starts_with("rdv-server")) continue;
+    unsigned long long run_ns = 0, wait_ns = 0;
+    std::ifstream(base + "/schedstat") >> run_ns >> wait_ns;
+    t.running += static_cast<double>(run_ns) / 1e9;
+    t.waiting += static_cast<double>(wait_ns) / 1e9;
+  }
+  closedir(dir);
+  return t;
+}
+
 template <class T>
 T run(core::Runtime& rt, Task<T> t) {
   return core::block_on(rt.executor(), std::move(t));
@@ -201,6 +240,7 @@ int main(int argc, char** argv) {
   const std::uint32_t target = all.front()->id;
 
   // Throughput.
+  const ThreadTimes before = server_thread_times();
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::seconds(seconds);
   std::vector<std::future<std::uint64_t>> loops;
@@ -210,12 +250,15 @@ int main(int argc, char** argv) {
   for (auto& f : loops) resolves += f.get();
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   const double per_second = static_cast<double>(resolves) / took;
+  const ThreadTimes after = server_thread_times();
+  const double cpu = after.running - before.running;
+  const double waited = after.waiting - before.waiting;
 
   // Answer times of a well-behaved client, alone and beside a flood.
   auto well = all[static_cast<std::size_t>(clients)];
   const int probes = 400;
   auto alone = run(client_rt, probe(well, target, probes));
-  auto flooder = run(client_rt, open_client(client_rt.executor(), to, false));
+  auto flooder = run(client_rt, open_client(client_rt.executor(), to, false, false));
   if (!flooder) {
     std::fprintf(stderr, "rdv_bench: the flooding client did not connect\n");
     return 1;
@@ -228,7 +271,12 @@ int main(int argc, char** argv) {
   flooding->conn.close(0, {});
 
   std::printf("rdv_bench: %d server thread(s), %d clients, %d s\n", threads, clients, seconds);
-  std::printf("  resolves: %.0f/s, %.0f/s per server thread\n", per_second, per_second / threads);
+  std::printf("  resolves: %.0f/s, %.0f/s per server thread; %.0f per CPU-second of the server's threads\n", per_second,
+              per_second / threads, cpu > 0 ? static_cast<double>(resolves) / cpu : 0.0);
+  std::printf(
+      "  server threads: %.2f CPUs busy on average, %.2f more runnable but waiting for a CPU, "
+      "%.2f asleep (idle or blocked)\n",
+      cpu / took, waited / took, std::max(0.0, threads - (cpu + waited) / took));
   std::printf("  well-behaved client alone:         p50 %.0f us, p99 %.0f us (%zu answers)\n", percentile(alone, 0.5),
               percentile(alone, 0.99), alone.size());
   std::printf(
