@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <fstream>
+
 #include "host/owner_activity.hpp"
 #include "ui/requests/tests/window_helpers.hpp"
 #include "zavc/ui/question_facades.hpp"
@@ -27,6 +29,15 @@ net::IncomingRequest request(std::uint32_t mode) {
   r.requested_mode = mode;
   r.check_code = "12 34 56";
   return r;
+}
+
+// Time this thread has spent runnable but waiting for a CPU (the kernel's
+// schedstat).
+std::chrono::milliseconds waited_for_cpu() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  unsigned long long running_ns = 0, waiting_ns = 0;
+  stat >> running_ns >> waiting_ns;
+  return std::chrono::milliseconds(waiting_ns / 1'000'000);
 }
 
 template <class T>
@@ -197,16 +208,18 @@ TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
   }
   QElapsedTimer t;
   t.start();
+  const auto starved_before = waited_for_cpu();
   while (!(questions_->keys(Kind::Prompt).empty() && questions_->keys(Kind::Request).empty() &&
            questions_->keys(Kind::Files).empty()) &&
-         t.elapsed() < 5000) {
+         t.elapsed() < 30'000) {
     wait(5);
   }
-  // Measured from the asker's leaving: one look of the watch (300 ms, a
-  // coarse timer) and the close on the next turn. A loaded machine (load 30
-  // on 8 cores) kept this loop from turning for 250 ms more, so up to a
-  // second: what this catches is a window left open until someone clicks.
-  EXPECT_LE(t.elapsed(), 1000);
+  // From the asker's leaving: one look of the watch (300 ms, a coarse timer
+  // that may fire 5 % late) and the close on the next turn, 100 ms for both.
+  // Not counted: the time a loaded machine kept this thread waiting for a
+  // CPU (seen at over a second), when neither could have happened.
+  const auto starved = waited_for_cpu() - starved_before;
+  EXPECT_LE(std::chrono::milliseconds(t.elapsed()) - starved, 400ms) << "of " << t.elapsed() << " ms";
   EXPECT_TRUE(questions_->keys(Kind::Prompt).empty());
   EXPECT_TRUE(questions_->keys(Kind::Request).empty());
   EXPECT_TRUE(questions_->keys(Kind::Files).empty());
