@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <vector>
 
 #include "gui/window_actions.hpp"
 #include "ui/main_window/flash.hpp"
@@ -100,15 +101,18 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   EXPECT_EQ(window_->connect_phase(), 0) << "choosing a card does not connect";
 }
 
+// Each pulse flips the flag at once and back when its time is up, a second
+// pulse inside the first too. The flips are recorded as they come: a loaded
+// machine may end both pulses in one turn of the loop.
 TEST_F(HomeBindingTest, RepaintPulseFlipsTheFlagAndBack) {
+  std::vector<bool> flips;
+  QObject::connect(window_.get(), &ui::MainWindow::redraw_toggle_changed, window_.get(),
+                   [&] { flips.push_back(window_->redraw_toggle()); });
   toggle_window_flag(*window_, 40);
-  EXPECT_TRUE(window_->redraw_toggle());
-  QTest::qWait(20);
-  toggle_window_flag(*window_, 40);  // a second pulse 20 ms later
-  EXPECT_FALSE(window_->redraw_toggle());
-  QTest::qWait(30);  // the first pulse ends
-  EXPECT_TRUE(window_->redraw_toggle());
-  QTest::qWait(30);  // and the second
+  toggle_window_flag(*window_, 60);  // a second pulse before the first ends
+  EXPECT_EQ(flips, (std::vector<bool>{true, false})) << "nothing flips back before its time";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return flips.size() >= 4; }, 30'000));
+  EXPECT_EQ(flips, (std::vector<bool>{true, false, true, false}));
   EXPECT_FALSE(window_->redraw_toggle());
 }
 
