@@ -38,11 +38,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:supp
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 
-# A test that fails is run once more: a few timing-bound tests can miss on a
-# loaded machine; a real fault fails twice.
+# A test that fails is run once more, so that one bad moment of the machine
+# does not make the whole run red; a real fault fails twice. Every case that
+# needed its rerun is listed in the report at the end all the same.
 stage_begin tests
-ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2
-status=$?
+ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2 2>&1 |
+  tee "$BUILD/ctest-run.log"
+status=${PIPESTATUS[0]}
+stage_reruns_from "$BUILD/ctest-run.log"
 stage_end
 
 if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then

@@ -97,10 +97,14 @@ function(_zavc_add_test_program group)
     get_target_property(_filter ${_s} ZAVC_TEST_FILTER)
     get_target_property(_serial ${_s} ZAVC_TEST_SERIAL)
     # Several labels travel through gtest_discover_tests as one escaped list.
+    # The cases are listed when ctest starts after a build; a sanitizer
+    # program on a loaded machine can take longer to start than the default
+    # 5 s, which failed the whole run.
     string(REPLACE ";" "\\;" _labels "${_labels}")
     gtest_discover_tests(${_exe}
       TEST_FILTER "${_filter}"
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial})
     string(APPEND _all ":${_filter}")
   endforeach()

@@ -1,7 +1,27 @@
 # Sourced by test.sh: times named stages (wall clock, and the CPU time of the
-# processes each stage ran) and prints them as a table, with ccache's hit rate.
+# processes each stage ran) and prints them as a table, with ccache's hit rate
+# and the test cases that passed only on their rerun.
 _stage_names=() _stage_wall=() _stage_cpu=()
 _stage_name="" _stage_t0=0 _stage_c0=0
+_stage_reruns=() _stage_reruns_read=0
+
+# Reads a ctest log (run with --repeat until-pass:N) and keeps the cases that
+# failed an attempt and then passed: a case that passes only on a rerun is a
+# fault too, and must not hide behind the green result.
+stage_reruns_from() {
+  local log=$1
+  _stage_reruns_read=1
+  [ -f "$log" ] || return 0
+  mapfile -t _stage_reruns < <(awk '
+    /Test +#[0-9]+: / {
+      name = $0
+      sub(/.*Test +#[0-9]+: /, "", name)
+      sub(/ .*/, "", name)
+      if ($0 ~ / Passed +[0-9.]+ sec$/) passed[name] = 1
+      else if ($0 ~ /\*\*\*/) failed[name] = 1
+    }
+    END { for (n in failed) if (n in passed) print n }' "$log" | sort)
+}
 
 # CPU seconds of all finished child processes so far (user + system), in
 # _stage_cpu_val. `times` must run in this shell, not in a subshell: a
@@ -43,6 +63,14 @@ stages_report() {
     total_w=$((total_w + _stage_wall[i])); total_c=$((total_c + _stage_cpu[i]))
   done
   printf '%-12s %6d s wall %7.1f CPU-min\n' total "$total_w" "$(awk "BEGIN { print $total_c / 60 }")"
+  if [ "$_stage_reruns_read" = 1 ]; then
+    if [ "${#_stage_reruns[@]}" -eq 0 ]; then
+      echo "no test case needed its rerun"
+    else
+      echo "test cases that passed only on their rerun (${#_stage_reruns[@]}):"
+      printf '  %s\n' "${_stage_reruns[@]}"
+    fi
+  fi
   if command -v ccache >/dev/null; then
     ccache --print-stats 2>/dev/null | awk -F'\t' '
       $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hit += $2 }

@@ -14,12 +14,21 @@ zavc_env_stop() {
   rm -rf "$ZAVC_ENV_DIR"
 }
 
-_n=90
-while [ -e "/tmp/.X11-unix/X$_n" ] || [ -e "/tmp/.X$_n-lock" ]; do _n=$((_n + 1)); done
-Xvfb ":$_n" -screen 0 1920x1080x24 -nolisten tcp +extension RANDR +extension XTEST >"$ZAVC_ENV_DIR/xvfb.log" 2>&1 &
+# Xvfb takes a free display number itself and writes it on fd 3 once it
+# accepts clients: the display is used when it answers, however long a
+# loaded machine takes to start it. -noreset: the tests come and go, and a
+# server that resets whenever its last client leaves would keep starting over.
+mkfifo "$ZAVC_ENV_DIR/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension RANDR +extension XTEST -noreset \
+  3>"$ZAVC_ENV_DIR/display" >"$ZAVC_ENV_DIR/xvfb.log" 2>&1 &
 _zavc_pids+=($!)
+_n=
+read -r _n <"$ZAVC_ENV_DIR/display" || true
+if [ -z "$_n" ]; then
+  echo "test-env: Xvfb did not start:" >&2
+  cat "$ZAVC_ENV_DIR/xvfb.log" >&2
+fi
 export DISPLAY=":$_n"
-for _i in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$_n" ] && break; sleep 0.05; done
 
 export PULSE_RUNTIME_PATH="$ZAVC_ENV_DIR/pulse-run" PULSE_STATE_PATH="$ZAVC_ENV_DIR/pulse-state"
 export XDG_RUNTIME_DIR="$ZAVC_ENV_DIR/xdg"
@@ -32,6 +41,9 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=
   >"$ZAVC_ENV_DIR/pulse.log" 2>&1 &
 _zavc_pids+=($!)
 export PULSE_SERVER="unix:$ZAVC_ENV_DIR/pulse.sock"
-for _i in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+# PulseAudio has no such signal: it is ready when it answers (a loaded
+# machine may take seconds), and a minute without an answer is reported.
+for _i in $(seq 1 1200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || echo "test-env: PulseAudio does not answer (see $ZAVC_ENV_DIR/pulse.log)" >&2
 pactl set-default-sink zavc_null >/dev/null 2>&1 || true
 pactl set-default-source zavc_mic.monitor >/dev/null 2>&1 || true

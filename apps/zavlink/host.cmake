@@ -9,7 +9,9 @@ target_include_directories(zavlink_host PUBLIC src)
 target_link_libraries(zavlink_host PUBLIC zavlink_clip zavc_calls zavc_transfer
   zavc_core zavc_net zavc_p2p zavc_sign zavc_audio zavc_proto)
 
-zavc_test(host_session_tests SOURCES tests/host/session_e2e_test.cpp LIBS zavlink_host zavc_p2p_testing LABELS e2e TIMEOUT 120)
+# 300 s: one case runs 204 sessions one after another, over two minutes
+# under the sanitizers on a loaded machine.
+zavc_test(host_session_tests SOURCES tests/host/session_e2e_test.cpp LIBS zavlink_host zavc_p2p_testing LABELS e2e TIMEOUT 300)
 
 zavc_test(host_core_tests SOURCES tests/host/host_core_test.cpp LIBS zavlink_host)
 

@@ -13,4 +13,4 @@ target_link_libraries(zavc_server_update_site PUBLIC zavc_core zavc_update
   PRIVATE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM)
 
 zavc_test(update_site_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/update_site_test.cpp
-  LIBS zavc_server_update_site zavc_update PkgConfig::SODIUM LABELS e2e)
+  LIBS zavc_server_update_site zavc_update PkgConfig::SODIUM OpenSSL::SSL LABELS e2e)

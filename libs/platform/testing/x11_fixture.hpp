@@ -21,9 +21,10 @@ bool use_private_display();
 int run_program(const std::vector<std::string>& argv);
 
 // Reads a connection's events until on_event says enough or the time is up;
-// keymap changes are applied on the way.
+// keymap changes are applied on the way. The default limit only ends a test
+// whose events never come: a loaded machine may take seconds to deliver them.
 void read_events(Display* d, const std::function<bool(const XEvent&)>& on_event,
-                 std::chrono::milliseconds limit = std::chrono::seconds(3));
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // A test client on its own connection (to the private server when there is one).
 class TestClient {

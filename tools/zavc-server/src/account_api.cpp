@@ -293,6 +293,10 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
   // leave room for everyone else.
   api->server_->set_keep_alive_max_count(100);
   api->server_->new_task_queue = [] { return new httplib::ThreadPool(k_workers); };
+  // The front times each request as a whole (10 s) and cuts it there; a
+  // pause shorter than that, as a loaded machine makes between two pieces
+  // of a body, must not get the request answered half-read instead.
+  api->server_->set_read_timeout(std::chrono::seconds(15));
   api->install_routes();
 
   const auto& host = api->options_.host;

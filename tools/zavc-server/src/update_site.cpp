@@ -305,9 +305,13 @@ Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options)
   if (!impl->server->is_valid()) return fail(openssl_error("сайт обновлений не создан"));
   // One request per connection: a kept-alive idle connection would hold stop() up.
   impl->server->set_keep_alive_max_count(1);
-  // A slow request head is cut at the first pause of 2 s, and the workers
-  // are many, so a handful of slow clients cannot stall the site.
-  impl->server->set_read_timeout(2, 0);
+  // The front cuts slow clients (its request window and its cap per
+  // source) and the workers are many, so a handful of slow clients cannot
+  // stall the site. A pause inside the TLS handshake, as a loaded client
+  // takes to read its trust store or check the certificate, is waited for
+  // as long as that window: cut sooner, the client, whose TLS 1.3 handshake
+  // is already over on its side, found its request refused unanswered.
+  impl->server->set_read_timeout(Front::k_request_window);
   impl->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
   Impl* raw = impl.get();
   impl->server->Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });

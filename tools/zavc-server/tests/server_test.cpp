@@ -257,7 +257,10 @@ TEST_F(ServerTest, SlowClientsLeaveLoginAnswered) {
   drip.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(account::api_status(r.error()), 401) << r.error().full();
-  EXPECT_LT(took, 5s);
+  // Answered while the slow requests still hold their connections (they are
+  // cut ten seconds after they started): a login under the sanitizers takes
+  // seconds on a loaded machine, so up to 8 s.
+  EXPECT_LT(took, 8s);
 
   // A request still unfinished after ten seconds is cut, though its bytes
   // keep coming.

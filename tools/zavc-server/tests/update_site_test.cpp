@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <sodium.h>
+
+#include <thread>
 
 #include "update_site.hpp"
 #include "zavc/core/fs.hpp"
@@ -69,6 +72,30 @@ TEST_F(SiteTest, ServesNothingOutsideThePlainFilesOfTheFolder) {
   }
 }
 
+// A client that pauses inside its TLS handshake, as a loaded one may while
+// it reads its trust store or checks the certificate, is still answered:
+// its side of a TLS 1.3 handshake may be over while the site still waits.
+TEST_F(SiteTest, AClientThatPausesInItsHandshakeIsAnswered) {
+  asio::io_context io;
+  asio::ip::tcp::socket sock(io);
+  asio::error_code ec;
+  sock.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), site_->port()), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  // The pause is the client's behaviour under test, not a wait.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  ASSERT_TRUE(ctx);
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+  SSL_set_fd(ssl.get(), sock.native_handle());
+  ASSERT_EQ(SSL_connect(ssl.get()), 1) << "the site cut the handshake";
+  const std::string request = "GET /download/missing HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(SSL_write(ssl.get(), request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
+  std::string reply;
+  char buf[4096];
+  for (int n; (n = SSL_read(ssl.get(), buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 404")) << reply;
+}
+
 TEST_F(SiteTest, PublishedManifestVerifiesUnderThePublicKey) {
   const std::string manifest = R"({"version": "0.31"})";
   ASSERT_TRUE(server::publish_manifest(folder_, manifest, secret_));
@@ -120,7 +147,10 @@ TEST_F(SiteTest, SlowClientsDoNotStallTheSite) {
   auto t0 = std::chrono::steady_clock::now();
   auto r = get("latest.json");
   EXPECT_TRUE(r) << r.error().full();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  // Answered while the drippers still hold their connections (they are cut
+  // 10 s after they connected, 8 s from here): one fetch under the
+  // sanitizers takes up to about 3 s on a loaded machine, so 6 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
   EXPECT_TRUE(test::wait_until([&] { return open.load() == 0; }, std::chrono::seconds(20))) << open.load();
   dripping = false;
   drip.join();

@@ -215,7 +215,7 @@ TEST_F(InputX11, OwnerMovingThePointerPausesInputForTwoSeconds) {
   clock->skip(2s);
   send(vm::Key{0x42, true});
   send(vm::Key{0x42, false});
-  EXPECT_EQ(key_presses(3000ms), 1);
+  EXPECT_EQ(key_presses(30s), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -97,7 +98,9 @@ int main(int argc, char** argv) {
   }
   log::install(std::nullopt, log::filter_from_env());
 
-  core::Runtime rt(2, "zavc-server");
+  // A thread per core: the rendezvous serves each connection on its own
+  // strand, and a busy client should cost only its own.
+  core::Runtime rt(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())), "zavc-server");
   auto srv = server::Server::start(rt.executor(), cli->options, protocol_services());
   if (!srv) {
     std::fprintf(stderr, "zavc-server: %s\n", srv.error().full().c_str());

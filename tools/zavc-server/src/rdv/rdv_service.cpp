@@ -1,5 +1,8 @@
-// The rendezvous service: one task per connection reads requests and
-// answers them; pushes to other devices go through their output queues.
+// The rendezvous service: one task per connection, each on its own strand,
+// reads requests and answers them; pushes to other devices go through their
+// output queues. What connections share (the online table, watchers,
+// intents) sits behind the state's mutex, held only for lookups; the stores
+// lock their own statements.
 #include "rdv/rdv_service.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -695,7 +698,7 @@ core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> servi
     for (;;) {
       auto in = co_await endpoint.accept();
       if (!in) break;
-      connections.spawn(ex, handshake(std::move(*in), service));
+      connections.spawn(own_strand(ex), handshake(std::move(*in), service));
     }
   });
 }

@@ -106,8 +106,19 @@ inline void limit_transport(p2p::EndpointConfig& config) {
   config.transport.send_buffer = 2u << 20;
 }
 
-// Accepts connections on the endpoint and hands rdv ones to the service;
-// ends when the endpoint closes.
+// A new strand on ex's context, also when ex is itself a strand: a task
+// started there runs apart from the one that started it.
+inline core::Executor own_strand(const core::Executor& ex) {
+  if (auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) {
+    return asio::make_strand(s->get_inner_executor());
+  }
+  if (auto* s = ex.target<asio::strand<core::Executor>>()) return asio::make_strand(s->get_inner_executor());
+  return asio::make_strand(ex);
+}
+
+// Accepts connections on the endpoint and hands rdv ones to the service,
+// each on a strand of its own: one that floods or never reads holds only
+// its own. Ends when the endpoint closes.
 core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service);
 
 }  // namespace zavc::server::rdv

@@ -53,8 +53,8 @@ Result<void> RdvStore::exec(const char* sql) {
   return {};
 }
 
-std::optional<std::uint32_t> RdvStore::id_of(const Key& key) {
-  std::lock_guard lock(mutex_);
+// Under mutex_.
+std::optional<std::uint32_t> RdvStore::read_id(const Key& key) {
   Stmt st(db_, "SELECT device_id FROM rdv_devices WHERE device_key = ?1");
   if (!st) return std::nullopt;
   sqlite3_bind_blob(st.s, 1, key.data(), 32, SQLITE_STATIC);
@@ -62,7 +62,26 @@ std::optional<std::uint32_t> RdvStore::id_of(const Key& key) {
   return static_cast<std::uint32_t>(sqlite3_column_int64(st.s, 0));
 }
 
+std::optional<std::uint32_t> RdvStore::id_of(const Key& key) {
+  {
+    std::shared_lock seen(cache_mutex_);
+    if (auto it = ids_.find(key); it != ids_.end()) return it->second;
+  }
+  std::lock_guard lock(mutex_);
+  auto id = read_id(key);
+  if (id) {
+    std::unique_lock keep(cache_mutex_);
+    ids_[key] = *id;
+    keys_[*id] = key;
+  }
+  return id;
+}
+
 std::optional<Key> RdvStore::key_of(std::uint32_t id) {
+  {
+    std::shared_lock seen(cache_mutex_);
+    if (auto it = keys_.find(id); it != keys_.end()) return it->second;
+  }
   std::lock_guard lock(mutex_);
   Stmt st(db_, "SELECT device_key FROM rdv_devices WHERE device_id = ?1");
   if (!st) return std::nullopt;
@@ -70,12 +89,17 @@ std::optional<Key> RdvStore::key_of(std::uint32_t id) {
   if (sqlite3_step(st.s) != SQLITE_ROW || sqlite3_column_bytes(st.s, 0) != 32) return std::nullopt;
   Key k{};
   std::memcpy(k.data(), sqlite3_column_blob(st.s, 0), 32);
+  std::unique_lock keep(cache_mutex_);
+  keys_[id] = k;
+  ids_[k] = id;
   return k;
 }
 
 Result<std::uint32_t> RdvStore::id_for(const Key& key, std::uint64_t now_unix) {
   if (auto id = id_of(key)) return *id;
   std::lock_guard lock(mutex_);
+  // Issued meanwhile by another connection of the same key.
+  if (auto id = read_id(key)) return *id;
   for (int attempt = 0; attempt < 32; ++attempt) {
     std::array<std::uint8_t, 4> rnd{};
     ZAVC_TRY(sign::crypto::random_bytes(rnd));
@@ -87,7 +111,12 @@ Result<std::uint32_t> RdvStore::id_for(const Key& key, std::uint64_t now_unix) {
     sqlite3_bind_blob(st.s, 1, key.data(), 32, SQLITE_STATIC);
     sqlite3_bind_int64(st.s, 2, id);
     sqlite3_bind_int64(st.s, 3, static_cast<sqlite3_int64>(now_unix));
-    if (sqlite3_step(st.s) == SQLITE_DONE) return id;
+    if (sqlite3_step(st.s) == SQLITE_DONE) {
+      std::unique_lock keep(cache_mutex_);
+      ids_[key] = id;
+      keys_[id] = key;
+      return id;
+    }
   }
   return fail("не удалось выдать ID");
 }
@@ -105,22 +134,37 @@ void RdvStore::set_visibility(std::uint32_t id, const Visibility& v) {
   sqlite3_bind_int64(st.s, 1, id);
   sqlite3_bind_int64(st.s, 2, v.mode);
   sqlite3_bind_blob(st.s, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-  sqlite3_step(st.s);
+  // The cache follows what the database holds: unchanged when the write failed.
+  std::unique_lock keep(cache_mutex_);
+  if (sqlite3_step(st.s) == SQLITE_DONE) {
+    visibility_[id] = v;
+  } else {
+    visibility_.erase(id);
+  }
 }
 
 Visibility RdvStore::visibility(std::uint32_t id) {
+  {
+    std::shared_lock seen(cache_mutex_);
+    if (auto it = visibility_.find(id); it != visibility_.end()) return it->second;
+  }
   std::lock_guard lock(mutex_);
   Visibility v;
   Stmt st(db_, "SELECT visibility, allowed FROM rdv_presence WHERE device_id = ?1");
   if (!st) return v;
   sqlite3_bind_int64(st.s, 1, id);
-  if (sqlite3_step(st.s) != SQLITE_ROW) return v;
-  v.mode = static_cast<std::uint32_t>(sqlite3_column_int64(st.s, 0));
-  auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.s, 1));
-  int n = sqlite3_column_bytes(st.s, 1);
-  for (int i = 0; p && i + 4 <= n; i += 4) {
-    v.allowed.push_back(static_cast<std::uint32_t>(p[i]) << 24 | p[i + 1] << 16 | p[i + 2] << 8 | p[i + 3]);
+  const int step = sqlite3_step(st.s);
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return v;  // not kept: read again next time
+  if (step == SQLITE_ROW) {
+    v.mode = static_cast<std::uint32_t>(sqlite3_column_int64(st.s, 0));
+    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.s, 1));
+    int n = sqlite3_column_bytes(st.s, 1);
+    for (int i = 0; p && i + 4 <= n; i += 4) {
+      v.allowed.push_back(static_cast<std::uint32_t>(p[i]) << 24 | p[i + 1] << 16 | p[i + 2] << 8 | p[i + 3]);
+    }
   }
+  std::unique_lock keep(cache_mutex_);
+  visibility_[id] = v;
   return v;
 }
 

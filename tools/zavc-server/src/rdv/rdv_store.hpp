@@ -1,12 +1,18 @@
 // SQLite state of the rendezvous service: issued IDs, visibility settings
-// and last-seen times. Every statement binds its values.
+// and last-seen times. Every statement binds its values. What every request
+// reads (an ID's key, its visibility) is also kept in memory behind a
+// reader-writer lock, so connections served in parallel read it side by
+// side instead of queueing for the one database connection.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zavc/core/error.hpp"
@@ -38,9 +44,17 @@ class RdvStore {
  private:
   RdvStore(sqlite3* db, bool owned) : db_(db), owned_(owned) {}
   Result<void> exec(const char* sql);
+  std::optional<std::uint32_t> read_id(const Key& key);
+  // Held across each statement; a cache entry read from the database is
+  // stored under it too, so it cannot overtake a newer write.
   std::mutex mutex_;
   sqlite3* db_;
   bool owned_;
+  // An issued ID never changes its key, and visibility changes only here.
+  std::shared_mutex cache_mutex_;
+  std::unordered_map<std::uint32_t, Key> keys_;
+  std::map<Key, std::uint32_t> ids_;
+  std::unordered_map<std::uint32_t, Visibility> visibility_;
 };
 
 }  // namespace zavc::server::rdv

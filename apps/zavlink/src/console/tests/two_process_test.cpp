@@ -689,7 +689,9 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
     OwnViewer own(server_.client_vars());
     auto session = own.open("127.0.0.1:7844", tally);
     ASSERT_TRUE(session) << session.error().full() << host->output();
-    ASSERT_TRUE(zavc::test::wait_until([&] { return tally->frames.load() >= 3; }, 30s)) << host->output();
+    // Pictures come once the host's capture and encoder run: on two busy
+    // CPUs under the sanitizers that took over 30 s.
+    ASSERT_TRUE(zavc::test::wait_until([&] { return tally->frames.load() >= 3; }, 120s)) << host->output();
     auto picture = tally->newest();
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width * 3, picture->height * 4);

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <vector>
+
 #include "gui/window_actions.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -11,19 +13,22 @@
 namespace zavc::gui {
 namespace {
 
+// Each pulse flips the flag at once and back when its time is up, a second
+// pulse inside the first too. The flips are recorded as they come: a loaded
+// machine may end both pulses in one turn of the loop.
 TEST(WindowActions, RepaintPulseFlipsTheFlagAndBack) {
   ui::test::ensure_gui();
   auto window = ui::MainWindow::create_detached();
   // Ends before the facade goes: a detached facade is deleted at once then.
   ui::LoopScope loop;
+  std::vector<bool> flips;
+  QObject::connect(window.get(), &ui::MainWindow::redraw_toggle_changed, window.get(),
+                   [&] { flips.push_back(window->redraw_toggle()); });
   toggle_window_flag(*window, 40);
-  EXPECT_TRUE(window->redraw_toggle());
-  QTest::qWait(20);
-  toggle_window_flag(*window, 40);  // a second pulse 20 ms later
-  EXPECT_FALSE(window->redraw_toggle());
-  QTest::qWait(30);  // the first pulse ends
-  EXPECT_TRUE(window->redraw_toggle());
-  QTest::qWait(30);  // and the second
+  toggle_window_flag(*window, 60);  // a second pulse before the first ends
+  EXPECT_EQ(flips, (std::vector<bool>{true, false})) << "nothing flips back before its time";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return flips.size() >= 4; }, 30'000));
+  EXPECT_EQ(flips, (std::vector<bool>{true, false, true, false}));
   EXPECT_FALSE(window->redraw_toggle());
 }
 

@@ -55,7 +55,9 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   std::string env;
   for (const auto& [name, value] : server.client_vars()) env += name + "=" + value + " ";
 
+  const auto first_asked = std::chrono::steady_clock::now();
   auto first = run_zavlink("--print-id", h, env);
+  const auto one_run = std::chrono::steady_clock::now() - first_asked;
   EXPECT_EQ(first.code, 0) << first.out;
   EXPECT_TRUE(std::regex_match(first.out, std::regex("ID [0-9]{3}-[0-9]{3}-[0-9]{3}\n"))) << first.out;
   // The key file made by the first run gives the same ID again.
@@ -74,7 +76,10 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   EXPECT_EQ(other.code, 1);
   EXPECT_EQ(other.out,
             "ERR ключ сервера не совпадает — по этому адресу другой сервер или задан неверный ZAVC_SERVER_KEY\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
+  // At once: about as long as the answered run above (the program's start
+  // under the sanitizers is most of it, seconds on a loaded machine), not
+  // the 20 s of waiting for an answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, one_run + std::chrono::seconds(10));
 
   auto bad_key = run_zavlink("--print-id", h, "ZAVC_SERVER_KEY=abc");
   EXPECT_EQ(bad_key.code, 1);

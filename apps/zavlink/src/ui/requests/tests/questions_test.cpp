@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <fstream>
+
 #include "host/owner_activity.hpp"
 #include "ui/requests/tests/window_helpers.hpp"
 #include "zavc/ui/question_facades.hpp"
@@ -27,6 +29,15 @@ net::IncomingRequest request(std::uint32_t mode) {
   r.requested_mode = mode;
   r.check_code = "12 34 56";
   return r;
+}
+
+// Time this thread has spent runnable but waiting for a CPU (the kernel's
+// schedstat).
+std::chrono::milliseconds waited_for_cpu() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  unsigned long long running_ns = 0, waiting_ns = 0;
+  stat >> running_ns >> waiting_ns;
+  return std::chrono::milliseconds(waiting_ns / 1'000'000);
 }
 
 template <class T>
@@ -178,7 +189,7 @@ TEST_F(QuestionsTest, WindowThatCannotBeMadeRefuses) {
 }
 
 // The asker gives up (its task ended, its session closed): the prompt and
-// the other two windows close within the watch's 300 ms, unclicked.
+// the other two windows close at the watch's next look, unclicked.
 TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
   auto [ptx, prx] = core::Oneshot<bool>::make();
   auto [rtx, rrx] = core::Oneshot<AccessAnswer>::make();
@@ -197,14 +208,18 @@ TEST_F(QuestionsTest, WindowsCloseWhenTheAskerLeaves) {
   }
   QElapsedTimer t;
   t.start();
+  const auto starved_before = waited_for_cpu();
   while (!(questions_->keys(Kind::Prompt).empty() && questions_->keys(Kind::Request).empty() &&
            questions_->keys(Kind::Files).empty()) &&
-         t.elapsed() < 1000) {
+         t.elapsed() < 30'000) {
     wait(5);
   }
-  // On the watch's first tick, not a later one: a busy machine may delay the
-  // tick itself by a good part of a period.
-  EXPECT_LT(t.elapsed(), 600);
+  // From the asker's leaving: one look of the watch (300 ms, a coarse timer
+  // that may fire 5 % late) and the close on the next turn, 100 ms for both.
+  // Not counted: the time a loaded machine kept this thread waiting for a
+  // CPU (seen at over a second), when neither could have happened.
+  const auto starved = waited_for_cpu() - starved_before;
+  EXPECT_LE(std::chrono::milliseconds(t.elapsed()) - starved, 400ms) << "of " << t.elapsed() << " ms";
   EXPECT_TRUE(questions_->keys(Kind::Prompt).empty());
   EXPECT_TRUE(questions_->keys(Kind::Request).empty());
   EXPECT_TRUE(questions_->keys(Kind::Files).empty());

@@ -1,0 +1,300 @@
+// The rendezvous service on loopback. Clients register, then resolve an ID
+// as fast as they are answered (resolves per second, and per server
+// thread); then one well-behaved client's answer times (p50, p99), alone
+// and while another connection floods requests and reads none of the
+// replies. Usage: rdv_bench [server threads] [clients] [seconds]
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "rdv/rdv_service.hpp"
+#include "zavc/core/clock.hpp"
+#include "zavc/core/task_group.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "zavc/proto/framing.hpp"
+#include "zavc/proto/messages.hpp"
+#include "zavc/sign/pow.hpp"
+
+using namespace std::chrono_literals;
+using namespace zavc;
+using core::Task;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view k_alpn = server::rdv::k_alpn;
+// Requests a throughput client keeps in flight.
+constexpr int k_window = 4;
+
+p2p::EndpointConfig loopback(std::vector<std::string> alpns) {
+  p2p::EndpointConfig c;
+  c.secret = p2p::generate_secret();
+  c.alpns = std::move(alpns);
+  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+  c.bind_v6.reset();
+  c.watch_addresses = false;
+  return c;
+}
+
+// One client: its endpoint, connection and the request stream.
+struct Client {
+  p2p::Endpoint ep;
+  p2p::Connection conn;
+  std::shared_ptr<p2p::SendStream> send;
+  std::shared_ptr<p2p::RecvStream> recv;
+  std::uint32_t id = 0;
+  std::uint32_t next_request = 1;
+
+  Task<bool> write(proto::RdvClientMsg m) {
+    m.set_request_id(next_request++);
+    auto f = proto::framing::frame(m, proto::framing::k_limit);
+    co_return f&& co_await send->write_all(*f);
+  }
+  Task<std::optional<proto::RdvServerMsg>> read() {
+    auto m = co_await proto::framing::read_msg<proto::RdvServerMsg>(*recv, proto::framing::k_limit);
+    if (!m || !*m) co_return std::nullopt;
+    co_return std::move(**m);
+  }
+};
+
+proto::RdvClientMsg resolve_of(std::uint32_t id) {
+  proto::RdvClientMsg m;
+  m.mutable_resolve()->set_device_id(id);
+  return m;
+}
+
+// Connects, says hello and, when asked, registers (the difficulty is 0).
+// A client that reads nothing keeps the small windows it started with: its
+// transport takes no more replies than those.
+Task<std::optional<Client>> open_client(core::Executor ex, p2p::EndpointAddr server, bool registered,
+                                        bool reads = true) {
+  auto cfg = loopback({});
+  if (!reads) {
+    cfg.transport.stream_window = 64u << 10;
+    cfg.transport.connection_window = 128u << 10;
+  }
+  auto ep = p2p::Endpoint::bind(ex, cfg);
+  if (!ep) co_return std::nullopt;
+  Client c;
+  c.ep = *ep;
+  auto conn = co_await c.ep.connect(server, std::string(k_alpn), 10s);
+  if (!conn) co_return std::nullopt;
+  c.conn = *conn;
+  auto bi = co_await c.conn.open_bi();
+  if (!bi) co_return std::nullopt;
+  c.send = std::make_shared<p2p::SendStream>(std::move(bi->send));
+  c.recv = std::make_shared<p2p::RecvStream>(std::move(bi->recv));
+  if (!registered) co_return c;
+  proto::RdvClientMsg hello;
+  hello.mutable_hello();
+  if (!co_await c.write(hello)) co_return std::nullopt;
+  auto h = co_await c.read();
+  if (!h || !h->has_hello()) co_return std::nullopt;
+  const std::string& ch = h->hello().pow_challenge();
+  std::vector<std::uint8_t> challenge(ch.begin(), ch.end());
+  auto nonce = sign::solve_pow(challenge, std::span<const std::uint8_t, 32>(c.ep.key()), 0);
+  proto::RdvClientMsg reg;
+  reg.mutable_register_()->set_pow_nonce(nonce.value_or(0));
+  if (!co_await c.write(reg)) co_return std::nullopt;
+  auto r = co_await c.read();
+  if (!r || !r->has_registered()) co_return std::nullopt;
+  proto::IdBinding b;
+  if (!b.ParseFromString(r->registered().binding().payload())) co_return std::nullopt;
+  c.id = b.device_id();
+  co_return c;
+}
+
+// Resolves `target` with k_window requests in flight until `until`;
+// the number answered.
+Task<std::uint64_t> resolve_loop(std::shared_ptr<Client> c, std::uint32_t target, Clock::time_point until) {
+  std::uint64_t answered = 0;
+  int in_flight = 0;
+  for (; in_flight < k_window; ++in_flight) {
+    if (!co_await c->write(resolve_of(target))) co_return answered;
+  }
+  while (in_flight > 0) {
+    auto r = co_await c->read();
+    if (!r) break;
+    --in_flight;
+    if (r->has_resolved()) ++answered;
+    if (Clock::now() < until) {
+      if (!co_await c->write(resolve_of(target))) break;
+      ++in_flight;
+    }
+  }
+  co_return answered;
+}
+
+// One request at a time, a few milliseconds apart; each answer's time in µs.
+Task<std::vector<double>> probe(std::shared_ptr<Client> c, std::uint32_t target, int count) {
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    auto t0 = Clock::now();
+    if (!co_await c->write(resolve_of(target))) break;
+    auto r = co_await c->read();
+    if (!r || !r->has_resolved()) break;
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    co_await core::system_clock().sleep(5ms);
+  }
+  co_return times;
+}
+
+// Writes batches of requests until the connection is closed; reads nothing.
+Task<void> flood(std::shared_ptr<Client> c, std::uint32_t target, std::shared_ptr<std::atomic<std::uint64_t>> sent) {
+  std::vector<std::uint8_t> batch;
+  for (int i = 0; i < 1000; ++i) {
+    auto m = resolve_of(target);
+    m.set_request_id(static_cast<std::uint32_t>(i + 1));
+    auto f = proto::framing::frame(m, proto::framing::k_limit);
+    batch.insert(batch.end(), f->begin(), f->end());
+  }
+  while (co_await c->send->write_all(batch)) *sent += 1000;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// What the server's threads did so far, from the kernel's schedstat: time
+// on a CPU and time runnable but waiting for one (a busy machine), in
+// seconds. The rest of the wall time they slept: idle, or blocked on a lock.
+struct ThreadTimes {
+  double running = 0;
+  double waiting = 0;
+};
+
+ThreadTimes server_thread_times() {
+  ThreadTimes t;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return t;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + e->d_name;
+    std::string comm;
+    std::getline(std::ifstream(base + "/comm"), comm);
+    if (!comm.starts_with("rdv-server")) continue;
+    unsigned long long run_ns = 0, wait_ns = 0;
+    std::ifstream(base + "/schedstat") >> run_ns >> wait_ns;
+    t.running += static_cast<double>(run_ns) / 1e9;
+    t.waiting += static_cast<double>(wait_ns) / 1e9;
+  }
+  closedir(dir);
+  return t;
+}
+
+template <class T>
+T run(core::Runtime& rt, Task<T> t) {
+  return core::block_on(rt.executor(), std::move(t));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
+  const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+
+  core::Runtime server_rt(threads, "rdv-server");
+  core::Runtime client_rt(4, "rdv-client");
+  server::rdv::Config config;
+  auto service = server::rdv::RdvService::open(config);
+  if (!service) {
+    std::fprintf(stderr, "rdv_bench: %s\n", service.error().full().c_str());
+    return 1;
+  }
+  auto cfg = loopback({std::string(k_alpn)});
+  cfg.secret.seed = config.server_seed;
+  server::rdv::limit_transport(cfg);
+  auto server_ep = p2p::Endpoint::bind(server_rt.executor(), cfg);
+  if (!server_ep) {
+    std::fprintf(stderr, "rdv_bench: %s\n", server_ep.error().full().c_str());
+    return 1;
+  }
+  core::TaskGroup serving;
+  serving.spawn(server_rt.executor(), server::rdv::serve(*server_ep, *service));
+  p2p::EndpointAddr to{server_ep->key(), std::nullopt, {server_ep->bound_sockets().at(0)}};
+
+  // Every client registers; they all resolve the first one's ID.
+  std::vector<std::shared_ptr<Client>> all;
+  for (int i = 0; i < clients + 2; ++i) {
+    auto c = run(client_rt, open_client(client_rt.executor(), to, true));
+    if (!c) {
+      std::fprintf(stderr, "rdv_bench: client %d did not register\n", i);
+      return 1;
+    }
+    all.push_back(std::make_shared<Client>(std::move(*c)));
+  }
+  const std::uint32_t target = all.front()->id;
+
+  // Throughput.
+  const ThreadTimes before = server_thread_times();
+  auto t0 = Clock::now();
+  auto until = t0 + std::chrono::seconds(seconds);
+  std::vector<std::future<std::uint64_t>> loops;
+  for (int i = 0; i < clients; ++i)
+    loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until)));
+  std::uint64_t resolves = 0;
+  for (auto& f : loops) resolves += f.get();
+  const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double per_second = static_cast<double>(resolves) / took;
+  const ThreadTimes after = server_thread_times();
+  const double cpu = after.running - before.running;
+  const double waited = after.waiting - before.waiting;
+
+  // Answer times of a well-behaved client, alone and beside a flood.
+  auto well = all[static_cast<std::size_t>(clients)];
+  const int probes = 400;
+  auto alone = run(client_rt, probe(well, target, probes));
+  auto flooder = run(client_rt, open_client(client_rt.executor(), to, false, false));
+  if (!flooder) {
+    std::fprintf(stderr, "rdv_bench: the flooding client did not connect\n");
+    return 1;
+  }
+  auto flooding = std::make_shared<Client>(std::move(*flooder));
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  core::spawn(client_rt.executor(), flood(flooding, target, sent));
+  auto beside = run(client_rt, probe(well, target, probes));
+  const std::size_t queued = (*service)->queued_bytes();
+  flooding->conn.close(0, {});
+
+  std::printf("rdv_bench: %d server thread(s), %d clients, %d s\n", threads, clients, seconds);
+  std::printf("  resolves: %.0f/s, %.0f/s per server thread; %.0f per CPU-second of the server's threads\n", per_second,
+              per_second / threads, cpu > 0 ? static_cast<double>(resolves) / cpu : 0.0);
+  std::printf(
+      "  server threads: %.2f CPUs busy on average, %.2f more runnable but waiting for a CPU, "
+      "%.2f asleep (idle or blocked)\n",
+      cpu / took, waited / took, std::max(0.0, threads - (cpu + waited) / took));
+  std::printf("  well-behaved client alone:         p50 %.0f us, p99 %.0f us (%zu answers)\n", percentile(alone, 0.5),
+              percentile(alone, 0.99), alone.size());
+  std::printf(
+      "  beside a client that never reads:  p50 %.0f us, p99 %.0f us (%zu answers; %llu requests flooded, "
+      "%zu bytes queued)\n",
+      percentile(beside, 0.5), percentile(beside, 0.99), beside.size(), static_cast<unsigned long long>(sent->load()),
+      queued);
+  std::printf("  p99 with the flood / alone: %.2f\n",
+              percentile(beside, 0.99) / std::max(1.0, percentile(alone, 0.99)));
+
+  for (auto& c : all) run(client_rt, c->ep.close_and_wait());
+  run(client_rt, flooding->ep.close_and_wait());
+  run(server_rt, server_ep->close_and_wait());
+  serving.cancel();
+  (void)serving.wait_blocking(5s);
+  all.clear();
+  flooding.reset();
+  server_rt.shutdown();
+  client_rt.shutdown();
+  return 0;
+}
