@@ -94,7 +94,8 @@ TEST_F(Front, IdleConnectionsAreCheapAndCappedBySourceAndInAll) {
   for (int i = 0; i < 24; ++i) idle.push_back(open("127.0.0.1"));
   ASSERT_TRUE(wait_until([&] { return clock_.sleepers() == 24; }));
   const auto after = zavc::test::live_heap_bytes();
-  EXPECT_LE(after - std::min(after, before), 24u * (8u << 10)) << "bytes per idle connection: " << (after - before) / 24;
+  EXPECT_LE(after - std::min(after, before), 24u * (8u << 10))
+      << "bytes per idle connection: " << (after - before) / 24;
 
   // Past its source's cap: closed at once, while the others stay.
   auto over_source = open("127.0.0.1");
