@@ -1,5 +1,6 @@
 #include "zavc/testing/support.hpp"
 
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,7 +10,19 @@
 
 #include <fmt/format.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace zavc::test {
+
+std::size_t live_heap_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "zavc-test-XXXXXX").string();

@@ -34,6 +34,7 @@ core::Task<std::optional<pairing::AccessAnswer>> ask_hook(std::shared_ptr<Incomi
   q.requested_mode = r.requested_mode;
   q.check_code = std::move(r.code);
   q.direct = r.direct;
+  q.known = r.known;
   auto a = co_await hook->ask(std::move(q));
   co_return pairing::AccessAnswer{a.admit, a.control, a.clipboard, a.files};
 }

@@ -48,8 +48,9 @@ Result<Viewer> viewer_of(const PairingClient& client, const proto::ConnectIntent
 }
 
 // Open requests: a limit per viewer key, so one peer cannot lock everybody
-// else out, and a larger one for all together in which a newcomer pushes out
-// the oldest unanswered request, never a known viewer's for a stranger's.
+// else out, and a larger one for strangers together in which a newcomer
+// pushes out the oldest unanswered stranger's request. Known viewers are
+// held to the per-key limit only: strangers never take their places.
 bool rate_limited(PairingClient& client, const IntentId& id, const Key32& viewer_key) {
   auto now = client.clock().now();
   bool known = client.config().known_viewer && client.config().known_viewer(viewer_key);
@@ -60,15 +61,16 @@ bool rate_limited(PairingClient& client, const IntentId& id, const Key32& viewer
     std::erase_if(client.recent_intents, [now](const auto& e) {
       return now - e.second.at >= (e.second.answered ? k_recent_life : k_pending_life);
     });
-    std::size_t of_viewer = 0;
+    std::size_t of_viewer = 0, of_strangers = 0;
     for (const auto& [_, r] : client.recent_intents) {
       if (sign::constant_time_equal(r.viewer_key, viewer_key)) ++of_viewer;
+      if (!r.known) ++of_strangers;
     }
     if (of_viewer >= client.config().per_viewer_limit) return true;
-    while (client.recent_intents.size() >= client.config().global_limit) {
+    while (!known && of_strangers >= client.config().global_limit) {
       auto oldest = client.recent_intents.end();
       for (auto it = client.recent_intents.begin(); it != client.recent_intents.end(); ++it) {
-        if (it->second.answered || (it->second.known && !known)) continue;
+        if (it->second.answered || it->second.known) continue;
         if (oldest == client.recent_intents.end() ||
             std::tie(it->second.at, it->second.order) < std::tie(oldest->second.at, oldest->second.order))
           oldest = it;
@@ -76,6 +78,7 @@ bool rate_limited(PairingClient& client, const IntentId& id, const Key32& viewer
       if (oldest == client.recent_intents.end()) return true;
       evicted.push_back(oldest->first);
       client.recent_intents.erase(oldest);
+      --of_strangers;
     }
     client.recent_intents[id] = {now, viewer_key, known, false, ++client.recent_order};
   }
@@ -240,6 +243,7 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
   req.viewer_key = p.viewer_key;
   req.requested_mode = effective_mode(p.intent.requested_mode());
   req.direct = p.direct;
+  req.known = client.config().known_viewer && client.config().known_viewer(p.viewer_key);
 
   AccessAnswer answer;
   if (auto handler = client.request_handler()) {

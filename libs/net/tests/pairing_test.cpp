@@ -316,8 +316,8 @@ TEST_F(Handshake, FullTablePushesOutTheOldestUnansweredRequest) {
   auto first_stranger_key = new_key();
   auto first_stranger = request(first_stranger_key, 30000001);
   for (std::uint32_t i = 0; i < 200; ++i) (void)request(new_key(), 30000100 + i);
-  EXPECT_EQ(host.recent_intents.size(), 64u);
-  EXPECT_EQ(host.incoming_intents.size(), 64u);
+  EXPECT_EQ(host.recent_intents.size(), 64u + 1);  // strangers' places, and the known viewer's
+  EXPECT_EQ(host.incoming_intents.size(), 64u + 1);
 
   auto viewer = request(viewer_key_, 12345678);
   EXPECT_TRUE(finish(viewer_key_, viewer));
@@ -329,6 +329,52 @@ TEST_F(Handshake, FullTablePushesOutTheOldestUnansweredRequest) {
   auto before = host.recent_intents.size();
   host_drop_m1(host, gone.st.m1);
   EXPECT_EQ(host.recent_intents.size(), before - 1);
+}
+
+// Strangers whose requests the person is being asked about hold every place
+// strangers may: the next stranger is refused, a known viewer still pairs
+// (and is told to the question as known).
+TEST_F(Handshake, KnownViewerPairsWhileStrangersHoldEveryPlace) {
+  auto c = config();
+  c.global_limit = 8;
+  auto known_key = new_key();
+  c.known_viewer = [k = known_key.public_key()](const Key32& key) { return key == k; };
+  PairingClient host(new_key(), c);
+  host.set_identity(host_id_, binding_for(server_key_, host_id_, host.public_key()));
+  // Strangers' questions stay open; a known viewer's is allowed.
+  std::atomic<int> asked{0};
+  host.set_request_handler([this, &asked](AccessRequest r) -> core::Task<std::optional<AccessAnswer>> {
+    ++asked;
+    if (r.known) co_return AccessAnswer{true, false, false, false};
+    co_await clock_.sleep(std::chrono::hours(10));
+    co_return std::nullopt;
+  });
+  std::vector<std::future<Result<proto::Signed>>> open;
+  auto ask = [&](const sign::DeviceKey& key, std::uint32_t id) -> bool {
+    auto st = build_m1(key, binding_for(server_key_, make_id(id), key.public_key()), host_id_.value(),
+                       host.public_key(), "", 1, clock_);
+    auto m2 = host_check_m1(host, st->m1, std::nullopt, false);
+    EXPECT_TRUE(m2) << m2.error().full();
+    if (proto::decode<proto::IntentAck>(sign::ByteView(m2->payload()))->status() != proto::IntentAck::Accepted) {
+      return false;
+    }
+    auto m3 = viewer_check_m2(*st, *m2, key);
+    EXPECT_TRUE(m3);
+    open.push_back(start(host_check_m3(host, *m3)));
+    return true;
+  };
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_TRUE(ask(new_key(), 30000100 + i)) << i;
+  ASSERT_TRUE(zavc::test::wait_until([&] { return asked == 8; }));
+  EXPECT_FALSE(ask(new_key(), 30000200)) << "a ninth stranger got in";
+  ASSERT_TRUE(ask(known_key, 30000000)) << "the known viewer was refused";
+  auto m4 = open.back().get();
+  ASSERT_TRUE(m4) << m4.error().full();
+  EXPECT_TRUE(proto::decode<proto::Decision>(sign::ByteView(m4->payload()))->allow());
+  // The strangers' questions end unanswered.
+  clock_.advance(std::chrono::hours(11));
+  for (auto& f : open) {
+    if (f.valid()) (void)f.get();
+  }
 }
 
 TEST_F(Handshake, DirectConnectionTakesTheConnectionKeyAndTargetZero) {

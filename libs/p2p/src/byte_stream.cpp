@@ -308,6 +308,9 @@ class TlsStream final : public ByteStream {
  private:
   // Socket reads and writes of this size at most.
   static constexpr std::size_t k_chunk = 64 * 1024;
+  // The first reads: a hello, or a link that only talks now and then,
+  // needs no more; reads that come full double it up to k_chunk.
+  static constexpr std::size_t k_first_read = 2048;
 
   // GnuTLS's side of the memory buffers: it writes ciphertext to out_ and
   // reads it from rin_, which never blocks.
@@ -390,9 +393,13 @@ class TlsStream final : public ByteStream {
     // Everything before was consumed (GnuTLS asked for more).
     if (rin_pos_ == rin_end_) rin_pos_ = rin_end_ = 0;
     // Grown (and zero-filled) only when a record spans reads, not per read.
-    if (rin_.size() < rin_end_ + k_chunk) rin_.resize(rin_end_ + k_chunk);
-    auto n = co_await io_.read_some(std::span(rin_).subspan(rin_end_, k_chunk));
-    if (n) rin_end_ += *n;
+    if (rin_.size() < rin_end_ + read_size_) rin_.resize(rin_end_ + read_size_);
+    auto n = co_await io_.read_some(std::span(rin_).subspan(rin_end_, read_size_));
+    if (n) {
+      rin_end_ += *n;
+      // A read that filled its room: the peer sends more than it takes.
+      if (*n == read_size_) read_size_ = std::min(read_size_ * 2, k_chunk);
+    }
     co_return n;
   }
 
@@ -402,6 +409,7 @@ class TlsStream final : public ByteStream {
   // Ciphertext from the socket: rin_[rin_pos_, rin_end_) not yet read by GnuTLS.
   std::vector<std::uint8_t> rin_;
   std::size_t rin_pos_ = 0, rin_end_ = 0;
+  std::size_t read_size_ = k_first_read;
   std::vector<std::uint8_t> out_;   // ciphertext GnuTLS wrote, for the socket
   std::vector<std::uint8_t> wbuf_;  // ciphertext being written
   bool writing_ = false;            // a socket write runs (the reader's or the writer's), or a tail waits

@@ -55,18 +55,80 @@ struct KeyTimes {
 constexpr core::Duration k_gone_interval = std::chrono::seconds(1);
 }  // namespace
 
+// ---- places by source
+
+namespace {
+// An IPv6 source counts by its /64; an IPv4 one mapped into IPv6 as itself.
+asio::ip::address source_of(const asio::ip::address& a) {
+  if (!a.is_v6()) return a;
+  auto v6 = a.to_v6();
+  if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6);
+  auto b = v6.to_bytes();
+  std::fill(b.begin() + 8, b.end(), std::uint8_t{0});
+  return asio::ip::address_v6(b);
+}
+}  // namespace
+
+std::shared_ptr<SourceLimit> SourceLimit::make(std::size_t per_source, std::size_t total) {
+  return std::shared_ptr<SourceLimit>(new SourceLimit(per_source, total));
+}
+
+SourceLimit::Slot SourceLimit::take(const asio::ip::address& source) {
+  Slot slot;
+  const auto from = source_of(source);
+  std::lock_guard lock(m_);
+  if (held_ >= total_) return slot;
+  auto& n = by_source_[from];
+  if (n >= per_source_) return slot;
+  ++n;
+  ++held_;
+  slot.owner_ = shared_from_this();
+  slot.source_ = from;
+  return slot;
+}
+
+std::size_t SourceLimit::held() const {
+  std::lock_guard lock(m_);
+  return held_;
+}
+
+void SourceLimit::give_back(const asio::ip::address& source) {
+  std::lock_guard lock(m_);
+  auto it = by_source_.find(source);
+  if (it != by_source_.end() && --it->second == 0) by_source_.erase(it);
+  --held_;
+}
+
+void SourceLimit::Slot::release() {
+  if (auto o = std::move(owner_)) o->give_back(source_);
+}
+
+// ---- the relay service
+
+// The bytes all clients' queues hold, against the config's budget.
+struct RelayServer::QueueBudget {
+  std::atomic<std::size_t> held{0};
+  std::size_t max = 0, floor = 0;
+};
+
 struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   std::unique_ptr<ByteStream> stream;
   core::Executor strand;  // the link's; set before anything is queued
   PublicKey key{};
   bool logged_in = false;
+  SourceLimit::Slot place;    // among the links of its address
+  SourceLimit::Slot opening;  // among the links not logged in yet; given back at login
+  std::shared_ptr<QueueBudget> budget;
   std::mutex m;
   // Whole frames waiting to be written, back to back: one write takes them
   // all. Its size is what the queue limit counts.
   std::vector<std::uint8_t> out;
+  // Bytes queued or being written, counted in the budget; under m.
+  std::size_t charged = 0;
   std::atomic<bool> closed{false};  // set under m
   bool writing = false;             // the writer runs; under m
   std::vector<std::uint8_t> spare;  // the inline writer's buffer, kept; the writer's turn held
+  std::size_t in_flight = 0;        // charged bytes the stream holds; the writer's turn held
   // The writer task; cancelled and awaited when the link ends, so a client
   // that stopped reading cannot keep it (and the link) alive.
   core::TaskGroup writer;
@@ -78,11 +140,26 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   // Queues a frame without starting the writer; false when the queue is
   // full (the frame is dropped). m held.
   bool append_locked(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
-    if (closed.load(std::memory_order_relaxed) || out.size() + relay::frame_size(a.size() + b.size()) > limit) {
-      return false;
-    }
+    const std::size_t n = relay::frame_size(a.size() + b.size());
+    if (closed.load(std::memory_order_relaxed) || out.size() + n > limit) return false;
+    if (budget->held.load(std::memory_order_relaxed) + n > budget->max && charged + n > budget->floor) return false;
     relay::append_frame(out, type, a, b);
+    charged += n;
+    budget->held.fetch_add(n, std::memory_order_relaxed);
     return true;
+  }
+  // Bytes written or dropped leave the budget. m held.
+  void uncharge_locked(std::size_t n) {
+    n = std::min(n, charged);
+    charged -= n;
+    budget->held.fetch_sub(n, std::memory_order_relaxed);
+  }
+  void uncharge(std::size_t n) {
+    std::lock_guard lock(m);
+    uncharge_locked(n);
+  }
+  ~Client() {
+    if (budget) budget->held.fetch_sub(charged, std::memory_order_relaxed);
   }
   // Queues a frame and starts the writer.
   bool push(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
@@ -136,8 +213,11 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
     }
     switch (stream->try_write(batch)) {
       case ByteStream::TryWrite::Done:
+        uncharge(batch.size());
         break;
       case ByteStream::TryWrite::Pending:
+        // The stream holds the rest: still charged until it is out.
+        in_flight = batch.size();
         *tail = true;
         break;
       case ByteStream::TryWrite::Busy: {
@@ -151,6 +231,7 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
         std::lock_guard lock(m);
         closed = true;  // refuses more frames; the writer stays "running"
         out.clear();
+        uncharge_locked(charged);
         stream->close();
         return true;
       }
@@ -171,12 +252,17 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   // Writes until the queue is empty; closes the link once it is shut and
   // everything queued is out, or when a write fails.
   static core::Task<void> write(std::shared_ptr<Client> c, bool tail) {
-    if (tail && !co_await c->stream->write_all({})) {
+    if (tail) {
+      const bool sent = (co_await c->stream->write_all({})).has_value();
       std::lock_guard lock(c->m);
-      c->closed = true;
-      c->out.clear();
-      c->stream->close();
-      co_return;
+      c->uncharge_locked(std::exchange(c->in_flight, 0));
+      if (!sent) {
+        c->closed = true;
+        c->out.clear();
+        c->uncharge_locked(c->charged);
+        c->stream->close();
+        co_return;
+      }
     }
     std::vector<std::uint8_t> batch;
     for (;;) {
@@ -189,10 +275,13 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
           co_return;
         }
       }
-      if (!co_await c->stream->write_all(batch)) {
+      const bool sent = (co_await c->stream->write_all(batch)).has_value();
+      c->uncharge(batch.size());
+      if (!sent) {
         std::lock_guard lock(c->m);
         c->closed = true;  // refuses more frames; the writer stays "running"
         c->out.clear();
+        c->uncharge_locked(c->charged);
         break;
       }
       // An idle client does not keep the room of its busiest moment.
@@ -222,7 +311,14 @@ std::shared_ptr<RelayServer> RelayServer::make(RelayServerConfig config) {
 }
 
 RelayServer::RelayServer(RelayServerConfig config)
-    : cfg_(std::move(config)), clock_(cfg_.clock ? cfg_.clock : &core::system_clock()) {}
+    : cfg_(std::move(config)),
+      clock_(cfg_.clock ? cfg_.clock : &core::system_clock()),
+      links_(SourceLimit::make(cfg_.max_per_address, cfg_.max_clients)),
+      unauthed_(SourceLimit::make(cfg_.max_unauthed_per_address, cfg_.max_unauthed)),
+      budget_(std::make_shared<QueueBudget>()) {
+  budget_->max = cfg_.queues_bytes;
+  budget_->floor = cfg_.queue_floor;
+}
 
 RelayServer::~RelayServer() = default;
 
@@ -235,6 +331,7 @@ RelayStats RelayServer::stats() const {
   std::lock_guard lock(mx_);
   RelayStats s = stats_;
   s.clients = clients_.size();
+  s.queued = budget_->held.load(std::memory_order_relaxed);
   return s;
 }
 
@@ -267,13 +364,19 @@ core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vec
   auto c = std::make_shared<Client>();
   c->stream = std::move(stream);
   c->strand = co_await asio::this_coro::executor;
+  c->budget = budget_;
+  // One address cannot take the places every node needs, logged in or not.
+  const auto from = c->stream->remote().address();
+  c->place = links_->take(from);
+  if (c->place) c->opening = unauthed_->take(from);
   {
     std::lock_guard lock(mx_);
-    std::erase_if(all_, [](auto& w) { return w.expired(); });
-    if (all_.size() >= cfg_.max_clients) {
+    if (!c->place || !c->opening) {
+      ++stats_.refused;
       c->stream->close();
       co_return;
     }
+    std::erase_if(all_, [](auto& w) { return w.expired(); });
     all_.push_back(c);
   }
   co_await run_client(c, std::move(pending));
@@ -339,6 +442,7 @@ core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::Fram
           c->key = key;
           c->logged_in = true;
         }
+        c->opening.release();
         // The same node logged in again: its old link is stale.
         if (replaced) replaced->shut();
         c->push(Frame::Ok, {}, {}, cfg_.queue_bytes);
@@ -467,43 +571,56 @@ struct RelayListener::State : std::enable_shared_from_this<RelayListener::State>
   core::Executor strand;  // the acceptor's
   asio::ip::tcp::acceptor acceptor;
   core::Clock* clock = nullptr;
+  std::shared_ptr<SourceLimit> opening;  // connections not past their head yet
   std::atomic<bool> stopped{false};
   explicit State(core::Executor e) : ex(e), strand(asio::make_strand(e)), acceptor(strand) {}
 };
 
 namespace {
-core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::tcp::socket sock) {
+
+// A connection until the end of its request head: the stream, and every
+// byte read so far in `bytes` with the head ending at `head_end`. Null when
+// it ends or breaks first.
+core::Task<std::unique_ptr<ByteStream>> open_conn(std::shared_ptr<RelayListener::State> s, asio::ip::tcp::socket sock,
+                                                  std::vector<std::uint8_t>* bytes, std::size_t* head_end) {
+  // Nothing is set up for a connection that has sent nothing yet: an idle
+  // one costs its socket and these frames, not a TLS session and buffers.
+  auto [ec] = co_await sock.async_wait(asio::ip::tcp::socket::wait_read, core::use_tuple);
+  if (ec) co_return nullptr;
   std::unique_ptr<ByteStream> stream;
   if (s->tls) {
-    auto r = co_await core::with_timeout(*s->clock, s->cfg.head_timeout, detail::accept_tls(std::move(sock), s->tls));
-    if (!r || !*r) co_return;
-    stream = std::move(**r);
+    auto r = co_await detail::accept_tls(std::move(sock), s->tls);
+    if (!r) co_return nullptr;
+    stream = std::move(*r);
   } else {
     auto r = detail::wrap_plain(std::move(sock));
-    if (!r) co_return;
+    if (!r) co_return nullptr;
     stream = std::move(*r);
   }
-  // Read the request head.
-  std::vector<std::uint8_t> bytes;
-  std::size_t head_end = std::string::npos;
-  auto read_head = [](ByteStream* st, std::vector<std::uint8_t>* b, std::size_t* end) -> core::Task<bool> {
-    std::uint8_t chunk[4096];
-    while (b->size() < relay::k_max_head) {
-      auto n = co_await st->read_some(chunk);
-      if (!n || *n == 0) co_return false;
-      b->insert(b->end(), chunk, chunk + *n);
-      if (auto e = relay::head_end(*b)) {
-        *end = *e;
-        co_return true;
-      }
+  std::vector<std::uint8_t> chunk(4096);
+  while (bytes->size() < relay::k_max_head) {
+    auto n = co_await stream->read_some(chunk);
+    if (!n || *n == 0) break;
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
+    if (auto e = relay::head_end(*bytes)) {
+      *head_end = *e;
+      co_return stream;
     }
-    co_return false;
-  };
-  auto ok = co_await core::with_timeout(*s->clock, s->cfg.head_timeout, read_head(stream.get(), &bytes, &head_end));
-  if (!ok || !*ok) {
-    stream->close();
-    co_return;
   }
+  stream->close();
+  co_return nullptr;
+}
+
+core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::tcp::socket sock,
+                             SourceLimit::Slot opening) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t head_end = 0;
+  // One deadline for the handshake and the head together.
+  auto opened =
+      co_await core::with_timeout(*s->clock, s->cfg.head_timeout, open_conn(s, std::move(sock), &bytes, &head_end));
+  opening.release();
+  if (!opened || !*opened) co_return;
+  auto stream = std::move(*opened);
   std::string_view head(reinterpret_cast<const char*>(bytes.data()), head_end);
   if (relay::is_upgrade_request(head)) {
     std::string reply = relay::upgrade_reply();
@@ -532,7 +649,15 @@ core::Task<void> accept_loop(std::shared_ptr<RelayListener::State> s) {
       co_await s->clock->sleep(std::chrono::milliseconds(50));
       continue;
     }
-    core::spawn(strand, handle_conn(s, std::move(sock)));
+    asio::error_code rec;
+    auto from = sock.remote_endpoint(rec);
+    auto slot = rec ? SourceLimit::Slot() : s->opening->take(from.address());
+    if (!slot) {
+      // Over a cap: closed before anything is spent on it.
+      sock.close(rec);
+      continue;
+    }
+    core::spawn(strand, handle_conn(s, std::move(sock), std::move(slot)));
   }
 }
 }  // namespace
@@ -546,6 +671,7 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
   s->cfg = std::move(config);
   s->server = std::move(server);
   s->clock = s->cfg.clock ? s->cfg.clock : &core::system_clock();
+  s->opening = SourceLimit::make(s->cfg.max_opening_per_source, s->cfg.max_opening);
   if (s->cfg.tls) {
     ZAVC_ASSIGN_OR_RETURN(s->tls, detail::server_credentials(*s->cfg.tls));
   }
@@ -562,6 +688,8 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
 }
 
 RelayListener::~RelayListener() { stop(); }
+
+std::size_t RelayListener::opening() const { return s_->opening->held(); }
 
 asio::ip::tcp::endpoint RelayListener::local_endpoint() const {
   asio::error_code ec;

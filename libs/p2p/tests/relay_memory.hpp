@@ -26,6 +26,10 @@ struct LinkScript {
   std::vector<std::uint8_t> bytes;  // sent after the login
   std::size_t chunk = 0;            // at most this many bytes per read (0: any)
   bool hold_open = false;           // after the bytes, wait for the server to close
+  asio::ip::address from;           // the client's address
+  // Writes past this many bytes wait until the link closes: a client that
+  // stops reading.
+  std::size_t reads_up_to = SIZE_MAX;
 };
 
 // What one link saw; outlives the stream the server owns.
@@ -36,6 +40,7 @@ struct LinkLog {
   bool served = false;                 // the server is done with the link
   std::vector<std::uint8_t> incoming;  // more for the link to read
   core::Notify changed;
+  core::Notify unstall;  // a stalled write: the link closed
 
   // More bytes from the client, read after its script.
   void send(std::span<const std::uint8_t> bytes) {
@@ -96,24 +101,42 @@ class MemoryLink final : public ByteStream {
     co_return n;
   }
   core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) override {
-    {
-      std::lock_guard lock(log_->m);
-      if (log_->closed) co_return fail("закрыто");
-      log_->written.insert(log_->written.end(), data.begin(), data.end());
+    for (;;) {
+      {
+        std::lock_guard lock(log_->m);
+        if (log_->closed) co_return fail("закрыто");
+        if (log_->written.size() < script_.reads_up_to) {
+          log_->written.insert(log_->written.end(), data.begin(), data.end());
+          break;
+        }
+      }
+      co_await log_->unstall.wait();
     }
     log_->changed.notify_one();
     co_return Result<void>{};
   }
+  // Like a socket with room: taken at once, unless the client stopped reading.
+  TryWrite try_write(std::span<const std::uint8_t> data) override {
+    {
+      std::lock_guard lock(log_->m);
+      if (log_->closed) return TryWrite::Failed;
+      if (log_->written.size() >= script_.reads_up_to) return TryWrite::Busy;
+      log_->written.insert(log_->written.end(), data.begin(), data.end());
+    }
+    log_->changed.notify_one();
+    return TryWrite::Done;
+  }
   Result<void> finish() override { return {}; }
   std::array<std::uint8_t, 32> channel_binding() const override { return k_binding; }
   bool is_tls() const override { return false; }
-  asio::ip::tcp::endpoint remote() const override { return {}; }
+  asio::ip::tcp::endpoint remote() const override { return {script_.from, 0}; }
   void close() override {
     {
       std::lock_guard lock(log_->m);
       log_->closed = true;
     }
     log_->changed.notify_one();
+    log_->unstall.notify_one();
   }
 
  private:

@@ -298,5 +298,88 @@ TEST(RelayServerFrames, GoneNoticesForEndlessDestinationsStayBounded) {
   relay.run({});
 }
 
+// One address cannot take the places every node needs: past its cap its
+// links are closed unanswered while another address still logs in, and
+// links not logged in yet have smaller caps of their own.
+TEST(RelayServerFrames, PlacesAreCappedPerAddress) {
+  RelayServerConfig cfg;
+  cfg.max_clients = 20;
+  cfg.max_per_address = 12;
+  cfg.max_unauthed = 6;
+  cfg.max_unauthed_per_address = 4;
+  MemoryRelay relay(cfg);
+  const auto a = asio::ip::make_address("192.0.2.1"), b = asio::ip::make_address("198.51.100.1"),
+             c = asio::ip::make_address("2001:db8::1"), c_too = asio::ip::make_address("2001:db8::2");
+  std::vector<std::shared_ptr<LinkLog>> links;
+  for (std::uint8_t i = 1; i <= 14; ++i) {
+    links.push_back(relay.add({secret(i), {}, 0, true, a}));
+    relay.settle();
+  }
+  for (std::uint8_t i = 1; i <= 14; ++i) {
+    EXPECT_EQ(relay.server->has_client(public_key_of(secret(i))), i <= 12) << int(i);
+  }
+  EXPECT_TRUE(links.back()->frames().empty());
+  auto other = relay.add({secret(50), {}, 0, true, b});
+  relay.settle();
+  EXPECT_TRUE(relay.server->has_client(public_key_of(secret(50))));
+
+  // Links that never log in: four from one /64, two more from elsewhere.
+  std::vector<std::shared_ptr<LinkLog>> silent;
+  for (auto from : {c, c_too, c, c_too, c, b, b, b}) silent.push_back(relay.add({std::nullopt, {}, 0, true, from}));
+  relay.settle();
+  const bool challenged[] = {true, true, true, true, false, true, true, false};
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(silent[i]->frames().size(), challenged[i] ? 1u : 0u) << i;
+  // While those places are all taken a login waits for their deadline;
+  // the address at its cap gets no more links either way.
+  auto early = relay.add({secret(51), {}, 0, true, b});
+  relay.settle();
+  EXPECT_FALSE(relay.server->has_client(public_key_of(secret(51))));
+  relay.clock.advance(cfg.auth_timeout + 1s);
+  relay.settle();
+  auto late = relay.add({secret(52), {}, 0, true, b});
+  auto none = relay.add({secret(53), {}, 0, true, a});
+  relay.settle();
+  EXPECT_TRUE(relay.server->has_client(public_key_of(secret(52))));
+  EXPECT_FALSE(relay.server->has_client(public_key_of(secret(53))));
+  EXPECT_EQ(relay.server->stats().refused, 6u);
+  relay.run({});
+}
+// Clients that never read fill their queues only up to a budget for all
+// of them together; a client that reads still gets every packet.
+TEST(RelayServerFrames, QueuesTogetherStayWithinTheirBudget) {
+  RelayServerConfig cfg;
+  cfg.queue_bytes = 32u << 10;
+  cfg.queues_bytes = 48u << 10;
+  cfg.queue_floor = 4u << 10;
+  MemoryRelay relay(cfg);
+  const std::size_t login_bytes = 2 * relay::k_header + 32;  // challenge and ok
+  std::vector<PublicKey> stuck;
+  for (std::uint8_t i = 10; i < 14; ++i) {
+    LinkScript s{secret(i), {}, 0, true};
+    s.reads_up_to = login_bytes;
+    relay.add(std::move(s));
+    stuck.push_back(public_key_of(secret(i)));
+  }
+  auto reader = relay.add({secret(2), {}, 0, true});
+  auto sender = relay.add({secret(1), {}, 0, true});
+  relay.settle();
+  const auto to_reader = public_key_of(secret(2));
+  for (int n = 0; n < 40; ++n) {
+    Bytes round;
+    for (auto& k : stuck) round = join({round, relay::frame(Frame::Send, k, filled(1000, 1))});
+    sender->send(join({round, relay::frame(Frame::Send, to_reader, filled(1000, 2))}));
+    relay.settle();
+  }
+  EXPECT_EQ(count(reader->frames(), Frame::Recv), 40u);
+  const auto s = relay.server->stats();
+  EXPECT_LE(s.queued, cfg.queues_bytes + stuck.size() * cfg.queue_floor);
+  EXPECT_GT(s.dropped, 0u);
+  // Once they are gone, their bytes leave the budget.
+  relay.clock.advance(cfg.idle_timeout + 1s);
+  relay.settle();
+  relay.run({});
+  EXPECT_EQ(relay.server->stats().queued, 0u);
+}
+
 }  // namespace
 }  // namespace zavc::p2p

@@ -71,6 +71,34 @@ TEST(HostMessageLoop, SessionInfoSetsTheWordAndViewerCapsGoesOnce) {
   EXPECT_EQ(r.queued.size(), 1u);
 }
 
+// Monitor names are the host's text: control characters, bidirectional
+// overrides and broken bytes are gone before the monitor menu shows them.
+TEST(HostMessageLoop, MonitorNamesAreCleanedLikePeerNames) {
+  auto i = info(0, 0);
+  const std::pair<const char*, const char*> names[] = {
+      {"DP-1", "DP-1"},
+      {"\xE2\x80\xAE"
+       "exe.gpj",
+       "exe.gpj"},                                       // right-to-left override
+      {"HDMI\x1b[2J\x07-2\r\n", "HDMI[2J-2"},            // escape, bell, line ends
+      {"\xE2\x81\xA6left\xE2\x81\xA9\xC2\x9B", "left"},  // isolate, C1 control
+      {" \tWide\xFF ", "Wide\xEF\xBF\xBD"},              // tab, invalid byte
+  };
+  for (auto& [raw, shown] : names) {
+    wire::MonitorInfo m;
+    m.width = 1920;
+    m.height = 1080;
+    m.name = raw;
+    i.monitors.push_back(m);
+  }
+  auto r = run_loop(bytes_of({i}));
+  ASSERT_EQ(r.events.size(), 1u);
+  auto* got = std::get_if<wire::hm::SessionInfo>(&r.events[0]);
+  ASSERT_NE(got, nullptr);
+  ASSERT_EQ(got->monitors.size(), std::size(names));
+  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(got->monitors[k].name, names[k].second) << k;
+}
+
 TEST(HostMessageLoop, ViewerCapsByte) {
   struct Case {
     bool jpeg, audio;

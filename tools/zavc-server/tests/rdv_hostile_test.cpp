@@ -2,8 +2,6 @@
 // who is online, and one sender's flood of pairing requests.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <future>
 
@@ -17,19 +15,6 @@ namespace zavc::server::rdv::testing {
 namespace {
 
 bool has_id(net::NetNode& n) { return n.status.own_id->get().has_value(); }
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-// Bytes the process holds in live allocations.
-std::size_t live_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
 
 core::Task<Result<proto::RdvServerMsg>> ask(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
   auto reg = c->server_session();
@@ -111,7 +96,7 @@ TEST_F(Hostile, UnreadRepliesDoNotPileUp) {
     if (!bi) co_return;
     while (co_await bi->send.write_all(batch)) *written += 4000;
   };
-  auto before = live_bytes();
+  auto before = zavc::test::live_heap_bytes();
   core::spawn(rt_.executor(), flood(*conn, batch, written));
 
   std::size_t most_queued = 0, most_live = 0;
@@ -124,7 +109,7 @@ TEST_F(Hostile, UnreadRepliesDoNotPileUp) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     ++answered;
     most_queued = std::max(most_queued, service_->queued_bytes());
-    most_live = std::max(most_live, live_bytes());
+    most_live = std::max(most_live, zavc::test::live_heap_bytes());
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_GT(*written, 0u);

@@ -164,11 +164,11 @@ Result<void> InputApplier::mouse_button(const wire::vm::MouseButton& b) {
   held_buttons_[i] = false;
   auto* sim = injector();
   if (sim == nullptr) {
-    activity_.remote_buttons_held.fetch_and(~k_button_bits[i]);
+    let_go(k_button_bits[i]);
     return {};
   }
   auto r = sim->button(k_buttons[i], false);
-  activity_.remote_buttons_held.fetch_and(~k_button_bits[i]);
+  let_go(k_button_bits[i]);
   return r;
 }
 
@@ -192,7 +192,10 @@ Result<void> InputApplier::key(const wire::vm::Key& k) {
   if (k.pressed) {
     activity_.remote_key_at_ms.store(activity_.now_ms());
     if (env_.prompt_in_front()) return {};
-    if (held == held_keys_.end()) held_keys_.push_back(k.vk);
+    if (held == held_keys_.end()) {
+      held_keys_.push_back(k.vk);
+      activity_.remote_keys_held.fetch_add(1);
+    }
     auto* sim = injector();
     if (sim == nullptr) return {};
     return sim->key(*keysym, true);
@@ -200,8 +203,10 @@ Result<void> InputApplier::key(const wire::vm::Key& k) {
   if (held == held_keys_.end()) return {};
   held_keys_.erase(held);
   auto* sim = injector();
-  if (sim == nullptr) return {};
-  return sim->key(*keysym, false);
+  Result<void> r;
+  if (sim != nullptr) r = sim->key(*keysym, false);
+  activity_.remote_keys_held.fetch_sub(1);
+  return r;
 }
 
 Result<void> InputApplier::type_text(const wire::vm::TextInput& t) {
@@ -218,17 +223,26 @@ void InputApplier::release_held_keys() {
   held_keys_.clear();
   std::array<bool, 3> buttons = held_buttons_;
   held_buttons_ = {};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (buttons[i]) activity_.remote_buttons_held.fetch_and(~k_button_bits[i]);
-  }
   macos::InputSimulator* sim = injection_.handle.get();
-  if (sim == nullptr) return;
-  for (auto vk : keys) {
-    if (auto keysym = macos::vk_to_keysym(vk)) (void)sim->key(*keysym, false);
+  if (sim != nullptr) {
+    for (auto vk : keys) {
+      if (auto keysym = macos::vk_to_keysym(vk)) (void)sim->key(*keysym, false);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (buttons[i]) (void)sim->button(k_buttons[i], false);
+    }
   }
+  // Counted as let go once they are.
+  activity_.remote_keys_held.fetch_sub(keys.size());
   for (std::size_t i = 0; i < 3; ++i) {
-    if (buttons[i]) (void)sim->button(k_buttons[i], false);
+    if (buttons[i]) let_go(k_button_bits[i]);
   }
+}
+
+void InputApplier::let_go(std::uint64_t button_bit) {
+  // The release time first: a press is never seen neither held nor let go.
+  activity_.remote_release_at_ms.store(activity_.now_ms());
+  activity_.remote_buttons_held.fetch_and(~button_bit);
 }
 
 void InputApplier::finish() {

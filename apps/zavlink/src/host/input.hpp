@@ -63,6 +63,8 @@ class InputApplier {
   Result<void> key(const wire::vm::Key& k);
   Result<void> type_text(const wire::vm::TextInput& t);
   void release_held_keys();
+  // A remote button is up again.
+  void let_go(std::uint64_t button_bit);
   void blocked();
   macos::InputSimulator* injector();
   bool pointer_in_prompt() const;

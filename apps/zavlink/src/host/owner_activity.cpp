@@ -77,10 +77,18 @@ bool OwnerActivity::owner_active() {
 }
 
 bool OwnerActivity::remote_input_recent() {
-  if (remote_buttons_held.load() != 0) return true;
+  if (remote_buttons_held.load() != 0 || remote_keys_held.load() != 0) return true;
   std::uint64_t now = now_ms();
   auto recent = [&](std::uint64_t at) { return at != 0 && (now > at ? now - at : 0) < k_remote_input_memory_ms; };
   return recent(remote_press_at_ms.load()) || recent(remote_key_at_ms.load());
+}
+
+bool OwnerActivity::remote_press_began_before(std::uint64_t since_ms) {
+  const std::uint64_t pressed = remote_press_at_ms.load();
+  if (pressed == 0 || pressed >= since_ms) return false;
+  if (remote_buttons_held.load() != 0) return true;
+  const std::uint64_t released = remote_release_at_ms.load(), now = now_ms();
+  return released != 0 && (now > released ? now - released : 0) < k_remote_input_memory_ms;
 }
 
 void OwnerActivity::note_injected(double x, double y) {

@@ -48,12 +48,20 @@ class OwnerActivity {
   std::atomic<std::uint64_t> owner_moved_at_ms{0};    // 0: not since start
   std::atomic<std::uint64_t> remote_buttons_held{0};  // bit 0 left, 1 right, 2 middle
   std::atomic<std::uint64_t> remote_press_at_ms{0};
-  std::atomic<std::uint64_t> remote_key_at_ms{0};  // a key pressed or text typed by remote input
+  std::atomic<std::uint64_t> remote_release_at_ms{0};  // a remote button let go
+  std::atomic<std::uint64_t> remote_key_at_ms{0};      // a key pressed or text typed by remote input
+  // Remote keys held down: X repeats a held key after 660 ms, into whatever
+  // window has the focus by then.
+  std::atomic<std::uint64_t> remote_keys_held{0};
 
-  // A remote button is held, or remote input pressed a button or a key less
-  // than 600 ms ago: a click or key now may be the remote side's, so question
-  // windows and trust switches ignore it.
+  // A remote button or key is held, or remote input pressed a button or a
+  // key less than 600 ms ago: a click or key now may be the remote side's,
+  // so question windows and trust switches ignore it.
   bool remote_input_recent();
+  // A remote press began before `since_ms` (a question window's showing)
+  // and is still held or was let go less than 600 ms ago: the click it ends
+  // in began before that window could be guarded.
+  bool remote_press_began_before(std::uint64_t since_ms);
   // Counts a user of the watcher; the first starts the thread "zavc-owner",
   // which this record owns. A failed start leaves no use counted.
   Result<void> add_watch_user(MouseLocation location);

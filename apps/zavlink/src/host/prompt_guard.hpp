@@ -1,6 +1,9 @@
 // Keeps remote input out of the program's own question windows. The windows
-// register themselves (by X window number) while they are shown; their
+// register themselves (by X window number) before they are shown; their
 // titles are checked as well, for a question window that did not register.
+// A registered window is looked up by its number when the window list lacks
+// it (a window manager lists a window only once it manages it), and a list
+// that could not be read holds remote input back.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@ class PromptWindows {
   void add(std::uint64_t window_number);
   void remove(std::uint64_t window_number);
   bool contains(std::uint64_t window_number) const;
+  std::vector<std::uint64_t> all() const;
 
  private:
   mutable std::mutex mutex_;
@@ -32,7 +36,7 @@ bool prompt_in_front_of(const std::vector<macos::WindowInfo>& front_to_back, con
 bool point_in_prompt_of(const std::vector<macos::WindowInfo>& windows, const PromptWindows& registry,
                         std::int64_t own_pid, double x, double y);
 
-// The same on this desktop's window list.
+// The same on this desktop's window list; true when the list could not be read.
 bool prompt_window_in_front(const PromptWindows& registry = PromptWindows::process());
 bool point_in_prompt_window(double x, double y, const PromptWindows& registry = PromptWindows::process());
 

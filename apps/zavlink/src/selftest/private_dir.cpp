@@ -14,13 +14,10 @@ namespace zavc::selftest {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> private_dir(fs::path base) {
-  if (base.empty()) {
-    std::error_code ec;
-    base = fs::temp_directory_path(ec);
-    if (ec) return fail(errno_error("временная папка не найдена", ec.value()));
-  }
-  fs::path dir = base / fmt::format("zavc-selftest-{}", ::getuid());
+namespace {
+
+// The usual folder, when it is this user's alone.
+Result<fs::path> usual_dir(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return fail(errno_error(fmt::format("папка самопроверки {} не создана", dir.string()), errno));
   }
@@ -35,6 +32,25 @@ Result<fs::path> private_dir(fs::path base) {
     return fail(errno_error(fmt::format("папку самопроверки {} не закрыть от других", dir.string()), errno));
   }
   return dir;
+}
+
+}  // namespace
+
+Result<PrivateDir> private_dir(fs::path base) {
+  if (base.empty()) {
+    std::error_code ec;
+    base = fs::temp_directory_path(ec);
+    if (ec) return fail(errno_error("временная папка не найдена", ec.value()));
+  }
+  fs::path dir = base / fmt::format("zavc-selftest-{}", ::getuid());
+  auto usual = usual_dir(dir);
+  if (usual) return PrivateDir{*usual, std::nullopt};
+  // mkdtemp makes a new folder, 0700, under a name nobody could take first.
+  std::string templ = dir.string() + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) {
+    return fail(errno_error(fmt::format("папка самопроверки не создана: {}", usual.error().full()), errno));
+  }
+  return PrivateDir{fs::path(templ), std::move(usual).error()};
 }
 
 Result<void> write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -5,16 +5,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "zavc/core/error.hpp"
 
 namespace zavc::selftest {
 
+struct PrivateDir {
+  std::filesystem::path path;
+  // Why the usual folder was not taken, when a fresh one stands in for it.
+  std::optional<Error> instead;
+};
+
 // "zavc-selftest-<uid>" in `base` (the system's temporary folder when
-// empty): created 0700 when missing; refused when it is a link, not a
-// folder, another user's, or open to others.
-Result<std::filesystem::path> private_dir(std::filesystem::path base = {});
+// empty): created 0700 when missing. When it cannot be ours (a link, not a
+// folder, another user's, or one that will not close to others) a fresh
+// "zavc-selftest-<uid>-XXXXXX" beside it is made instead: another local
+// user who took the name first cannot stop the self-test.
+Result<PrivateDir> private_dir(std::filesystem::path base = {});
 
 // Writes the whole file, created 0600 (an existing one is replaced, never
 // followed when it is a link).

@@ -329,7 +329,8 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.server = std::move(*server);
   auto dir = private_dir();
   if (!dir) co_return fail(std::move(dir.error()));
-  cx.dir = *dir;
+  cx.dir = dir->path;
+  if (dir->instead) print_line(fmt::format("      {} — взята новая папка {}", dir->instead->full(), cx.dir.string()));
   const fs::path key_dir = cx.dir / "keys";
   if (::mkdir(key_dir.c_str(), 0700) != 0 && errno != EEXIST) {
     co_return fail(errno_error("папка ключей самопроверки не создана", errno));

@@ -209,6 +209,45 @@ TEST_F(Input, RemotePressesAndKeysCountAsRecentInput) {
   EXPECT_FALSE(activity.remote_input_recent());
 }
 
+// A key held past X's 660 ms repeat delay keeps counting: its repeats reach
+// whatever window has the focus by then.
+TEST_F(Input, HeldRemoteKeysCountUntilLetGo) {
+  auto in = make();
+  in.handle(vm::Key{0x0D, true});
+  clock.advance(std::chrono::seconds(2));
+  EXPECT_TRUE(activity.remote_input_recent()) << "held";
+  in.handle(vm::Key{0x0D, false});
+  clock.advance(std::chrono::milliseconds(600));
+  EXPECT_FALSE(activity.remote_input_recent());
+  // Let go by the end of input as well.
+  in.handle(vm::Key{0x41, true});
+  in.handle(vm::Key{0x42, true});
+  in.finish();
+  clock.advance(std::chrono::milliseconds(600));
+  EXPECT_FALSE(activity.remote_input_recent());
+  EXPECT_EQ(activity.remote_keys_held.load(), 0u);
+}
+
+// A remote press that landed as a question window appeared, before it could
+// be guarded, and was held past 600 ms: the click it ends in is refused;
+// presses that began after the window was guarded are not counted.
+TEST_F(Input, APressBeganBeforeTheWindowWasGuardedIsNotItsClick) {
+  auto in = make();
+  in.handle(vm::MouseButton{1, true});
+  clock.advance(std::chrono::milliseconds(100));
+  const auto shown = activity.now_ms();
+  clock.advance(std::chrono::milliseconds(900));
+  EXPECT_FALSE(activity.remote_press_began_before(0));
+  EXPECT_TRUE(activity.remote_press_began_before(shown)) << "held";
+  in.handle(vm::MouseButton{1, false});
+  EXPECT_TRUE(activity.remote_press_began_before(shown)) << "just let go";
+  clock.advance(std::chrono::milliseconds(600));
+  EXPECT_FALSE(activity.remote_press_began_before(shown));
+  in.handle(vm::MouseButton{1, true});
+  in.handle(vm::MouseButton{1, false});
+  EXPECT_FALSE(activity.remote_press_began_before(shown));
+}
+
 TEST_F(Input, OwnersMousePausesInputForTwoSeconds) {
   auto in = make();
   auto location = std::make_optional(std::pair<double, double>{500, 500});
@@ -319,6 +358,14 @@ TEST(PromptGuard, RegisteredWindowsAndTitles) {
   EXPECT_FALSE(point_in_prompt_of({ours_titled}, registry, 42, 800, 700));
   registry.remove(12);
   EXPECT_FALSE(point_in_prompt_of({other, ours_untitled}, registry, 42, 150, 150));
+}
+
+// A window list that cannot be read holds remote input back: no desktop
+// answers here.
+TEST(PromptGuard, UnreadableDesktopHoldsInputBack) {
+  ::setenv("DISPLAY", ":31999", 1);
+  EXPECT_TRUE(prompt_window_in_front());
+  EXPECT_TRUE(point_in_prompt_window(10, 10));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The input thread on a private Xvfb (1920×1080) with XTest.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "host/input.hpp"
+#include "host/prompt_guard.hpp"
 #include "x11_fixture.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/testing/support.hpp"
@@ -216,6 +218,31 @@ TEST_F(InputX11, OwnerMovingThePointerPausesInputForTwoSeconds) {
   send(vm::Key{0x42, true});
   send(vm::Key{0x42, false});
   EXPECT_EQ(key_presses(30s), 1);
+}
+
+// Under a window manager the window list is the manager's, which names a
+// window only once it manages it: a question window it has not listed yet
+// is guarded by its own number all the same.
+TEST_F(InputX11, QuestionWindowTheManagerHasNotListedIsGuarded) {
+  Display* d = client_.display();
+  Window other = client_.make_window(0, 0, 1920, 1080, 0xFFFFFF, "другое");
+  Window question = client_.make_window(100, 100, 300, 200, 0xFFFFFF);
+  unsigned long listed[] = {other};
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(listed), 1);
+  client_.sync();
+  PromptWindows registry;
+  EXPECT_FALSE(point_in_prompt_window(150, 150, registry));
+  EXPECT_FALSE(prompt_window_in_front(registry));
+  registry.add(question);
+  EXPECT_TRUE(point_in_prompt_window(150, 150, registry));
+  EXPECT_FALSE(point_in_prompt_window(50, 50, registry));
+  EXPECT_TRUE(prompt_window_in_front(registry));
+  // Hidden again: nothing to guard.
+  XUnmapWindow(d, question);
+  client_.sync();
+  EXPECT_FALSE(point_in_prompt_window(150, 150, registry));
+  EXPECT_FALSE(prompt_window_in_front(registry));
 }
 
 }  // namespace

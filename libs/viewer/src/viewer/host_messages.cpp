@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
 
 namespace zavc::viewer {
 
@@ -53,6 +54,10 @@ core::Task<void> host_message_loop(HostMessageSetup setup) {
     wire::HostMsg& msg = **read;
 
     if (auto* info = std::get_if<wire::hm::SessionInfo>(&msg)) {
+      // The host's text, shown in the monitor menu: cleaned as peer names are.
+      for (auto& m : info->monitors) {
+        m.name = std::string(text::trim(text::sanitize_for_terminal(text::lossy_utf8(m.name))));
+      }
       const auto caps = setup.link.host_caps();
       caps->store(static_cast<std::uint16_t>(wire::host_caps_from(*info, caps->load())));
       if ((info->flags & k_info_wants_caps) != 0 && !caps_sent) {

@@ -205,37 +205,6 @@ class RequestFraming {
   bool busy_ = false, in_body_ = false, body_unknown_ = false;
 };
 
-// Hand-overs running, by source address.
-struct HandOvers {
-  std::mutex m;
-  std::map<asio::ip::address, std::size_t> by_source;
-  std::size_t total = 0;
-};
-
-struct HandOverSlot {
-  std::shared_ptr<HandOvers> h;
-  asio::ip::address source;
-  bool held = false;
-  bool take() {
-    std::lock_guard lock(h->m);
-    auto& n = h->by_source[source];
-    if (n >= k_handovers_per_source || h->total >= k_handovers) {
-      if (n == 0) h->by_source.erase(source);
-      return false;
-    }
-    ++n;
-    ++h->total;
-    held = true;
-    return true;
-  }
-  ~HandOverSlot() {
-    if (!held) return;
-    std::lock_guard lock(h->m);
-    if (--h->by_source[source] == 0) h->by_source.erase(source);
-    --h->total;
-  }
-};
-
 // Copies one direction; at its end the other side hears the end too.
 core::Task<bool> pump(p2p::ByteStream* from, p2p::ByteStream* to) {
   std::vector<std::uint8_t> buf(16384);
@@ -289,11 +258,11 @@ core::Task<bool> guard_requests(p2p::ByteStream* from, p2p::ByteStream* to, Requ
 // HTTP requests that are not the relay go to the account API behind.
 core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector<std::uint8_t> head,
                             asio::ip::tcp::endpoint backend, std::string backend_ca,
-                            std::shared_ptr<HandOvers> handovers) {
+                            std::shared_ptr<p2p::SourceLimit> handovers) {
   using namespace asio::experimental::awaitable_operators;
   auto ex = co_await asio::this_coro::executor;
-  HandOverSlot slot{handovers, client->remote().address()};
-  if (!slot.take()) {
+  auto slot = handovers->take(client->remote().address());
+  if (!slot) {
     static const char k_503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     co_await client->write_all(core::as_bytes(k_503));
     client->close();
@@ -377,8 +346,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   p2p::RelayListenerConfig lc;
   lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
   lc.tls = std::move(cert);
-  lc.fallback = [backend, ca = impl->account->certificate_pem(), h = std::make_shared<HandOvers>()](
-                    std::unique_ptr<p2p::ByteStream> s, std::vector<std::uint8_t> head) {
+  lc.fallback = [backend, ca = impl->account->certificate_pem(),
+                 h = p2p::SourceLimit::make(k_handovers_per_source, k_handovers)](std::unique_ptr<p2p::ByteStream> s,
+                                                                                  std::vector<std::uint8_t> head) {
     return to_account(std::move(s), std::move(head), backend, ca, h);
   };
   ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "selftest/hooks.hpp"
 #include "selftest/private_dir.hpp"
@@ -108,32 +109,64 @@ TEST(SelftestPrivateDir, OneFolderPerUserClosedToOthers) {
   zavc::test::TempDir dir;
   auto made = private_dir(dir.path());
   ASSERT_TRUE(made) << made.error().full();
+  EXPECT_FALSE(made->instead);
   struct stat st {};
-  ASSERT_EQ(::lstat(made->c_str(), &st), 0);
+  ASSERT_EQ(::lstat(made->path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // Opened up by someone: closed again.
-  ::chmod(made->c_str(), 0777);
+  ::chmod(made->path.c_str(), 0777);
   auto again = private_dir(dir.path());
   ASSERT_TRUE(again);
-  ASSERT_EQ(::lstat(again->c_str(), &st), 0);
+  EXPECT_EQ(again->path, made->path);
+  ASSERT_EQ(::lstat(again->path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove(made->path);
 
-  // A link planted in its place is refused, not followed.
+  // Another local user took the name first: a fresh folder of this user's
+  // beside it serves instead, and the planted thing is neither followed nor used.
   zavc::test::TempDir other;
-  fs::remove(*made);
-  fs::create_directory_symlink(other.path(), *made);
-  EXPECT_FALSE(private_dir(dir.path()));
-  fs::remove(*made);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"a link", [&](const fs::path& p) { fs::create_directory_symlink(other.path(), p); }},
+      {"a file", [&](const fs::path& p) { put(p, "x"); }},
+      {"another user's folder",
+       [&](const fs::path& p) {
+         fs::create_directory(p);
+         // Only root can give it away; as anyone else it stays a file.
+         if (::chown(p.c_str(), 4242, 4242) != 0) {
+           fs::remove(p);
+           put(p, "x");
+         }
+       }},
+  };
+  for (auto& c : cases) {
+    const fs::path usual = made->path;
+    c.plant(usual);
+    auto got = private_dir(dir.path());
+    ASSERT_TRUE(got) << c.name << ": " << got.error().full();
+    EXPECT_TRUE(got->instead) << c.name;
+    EXPECT_NE(got->path, usual) << c.name;
+    EXPECT_EQ(got->path.parent_path(), dir.path()) << c.name;
+    ASSERT_EQ(::lstat(got->path.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_uid, ::getuid()) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+    EXPECT_TRUE(fs::is_empty(other.path())) << c.name;
+    fs::remove_all(got->path);
+    fs::remove(usual);
+  }
 
   // A file written there replaces a planted link instead of following it.
   auto fresh = private_dir(dir.path());
   ASSERT_TRUE(fresh);
   const fs::path target = other / "victim";
   put(target, "keep");
-  fs::create_symlink(target, *fresh / "key");
+  fs::create_symlink(target, fresh->path / "key");
   const std::uint8_t bytes[] = {1, 2, 3};
-  ASSERT_TRUE(write_private_file(*fresh / "key", bytes));
-  EXPECT_FALSE(fs::is_symlink(*fresh / "key"));
+  ASSERT_TRUE(write_private_file(fresh->path / "key", bytes));
+  EXPECT_FALSE(fs::is_symlink(fresh->path / "key"));
   std::ifstream in(target);
   std::string kept;
   in >> kept;

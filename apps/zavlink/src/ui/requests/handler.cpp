@@ -60,14 +60,79 @@ core::Task<std::optional<TrustedDevice>> admit_trusted(const HandlerDeps& deps, 
 
 }  // namespace
 
-RequestHandler::RequestHandler(HandlerDeps deps) : deps_(std::make_shared<const HandlerDeps>(std::move(deps))) {}
+// The keys whose request windows are open or about to be, and how many of
+// them are strangers'.
+struct RequestHandler::Places {
+  std::mutex m;
+  std::set<sign::Key32> asking;
+  std::size_t strangers = 0;
+  core::Notify freed;
+};
 
-core::Task<net::RequestAnswer> RequestHandler::ask(net::IncomingRequest request) {
-  return run(deps_, std::move(request));
+namespace {
+
+// A request's place among the open windows, given back at its end.
+class PlaceHold {
+ public:
+  PlaceHold(std::shared_ptr<RequestHandler::Places> p, const sign::Key32& key, bool stranger)
+      : p_(std::move(p)), key_(key), stranger_(stranger) {}
+  PlaceHold(PlaceHold&& o) noexcept : p_(std::move(o.p_)), key_(o.key_), stranger_(o.stranger_) {}
+  PlaceHold& operator=(PlaceHold&&) = delete;
+  ~PlaceHold() {
+    if (!p_) return;
+    {
+      std::lock_guard lock(p_->m);
+      p_->asking.erase(key_);
+      if (stranger_) --p_->strangers;
+    }
+    // Every waiter looks again; the permit covers one between its look and its wait.
+    p_->freed.notify_waiters();
+    p_->freed.notify_one();
+  }
+
+ private:
+  std::shared_ptr<RequestHandler::Places> p_;
+  sign::Key32 key_;
+  bool stranger_;
+};
+
+// Waits until `deadline` while strangers hold all their windows; nothing
+// when the key has a window already or the time ran out.
+core::Task<std::optional<PlaceHold>> take_place(std::shared_ptr<RequestHandler::Places> p,
+                                                const net::IncomingRequest& r, core::Clock& clock,
+                                                core::SteadyTime deadline) {
+  for (bool first = true;; first = false) {
+    // Woken at its deadline by a freed place: too late all the same.
+    if (!first && clock.now() >= deadline) co_return std::nullopt;
+    {
+      std::lock_guard lock(p->m);
+      if (p->asking.contains(r.viewer_key)) co_return std::nullopt;
+      if (r.known || p->strangers < k_stranger_windows) {
+        p->asking.insert(r.viewer_key);
+        if (!r.known) ++p->strangers;
+        co_return PlaceHold(p, r.viewer_key, !r.known);
+      }
+    }
+    const auto now = clock.now();
+    if (now >= deadline || !co_await core::with_timeout(clock, deadline - now, p->freed.wait())) {
+      co_return std::nullopt;
+    }
+  }
 }
 
-core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const HandlerDeps> deps, net::IncomingRequest r) {
+}  // namespace
+
+RequestHandler::RequestHandler(HandlerDeps deps)
+    : deps_(std::make_shared<const HandlerDeps>(std::move(deps))), places_(std::make_shared<Places>()) {}
+
+core::Task<net::RequestAnswer> RequestHandler::ask(net::IncomingRequest request) {
+  return run(deps_, places_, std::move(request));
+}
+
+core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const HandlerDeps> deps,
+                                                   std::shared_ptr<Places> places, net::IncomingRequest r) {
   core::Clock& clock = deps->clock != nullptr ? *deps->clock : core::system_clock();
+  const auto deadline = clock.now() + k_request_wait;
   const bool switch_on = !deps->trusted_switch || deps->trusted_switch->load();
   if (switch_on && deps->trust && r.requested_mode != k_mode_call) {
     if (auto device = co_await admit_trusted(*deps, r, clock)) {
@@ -77,6 +142,12 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
     }
   }
 
+  auto place = co_await take_place(places, r, clock, deadline);
+  if (!place) {
+    ZLOG_INFO(k_gui, "запрос отклонён: окно этого устройства уже открыто или окон слишком много",
+              log::kv("known", r.known));
+    co_return net::RequestAnswer{};
+  }
   auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
   auto sender = std::make_shared<AccessSender>(std::move(tx));
   bool posted = deps->post && deps->show && deps->post([show = deps->show, request = r, sender]() mutable {
@@ -87,7 +158,7 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
   // keeps it from here.
   sender.reset();
 
-  auto got = co_await core::with_timeout(clock, k_request_wait, rx.recv());
+  auto got = co_await core::with_timeout(clock, std::max(deadline - clock.now(), core::Duration::zero()), rx.recv());
   AccessAnswer answer;
   if (got && *got) answer = **got;
   if (!answer.allow) answer = AccessAnswer{};

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "host/session.hpp"
@@ -29,6 +30,9 @@ struct AccessAnswer {
 using AccessSender = core::Oneshot<AccessAnswer>::Sender;
 
 inline constexpr auto k_request_wait = std::chrono::seconds(72);
+// Request windows strangers may have open together; a known viewer's never
+// waits for theirs. One key has one open at most.
+inline constexpr std::size_t k_stranger_windows = 3;
 
 struct HandlerDeps {
   std::shared_ptr<account::trust::TrustList> trust;   // null: no list
@@ -48,9 +52,13 @@ class RequestHandler final : public net::IncomingRequestHandler {
   explicit RequestHandler(HandlerDeps deps);
   core::Task<net::RequestAnswer> ask(net::IncomingRequest request) override;
 
+  struct Places;
+
  private:
-  static core::Task<net::RequestAnswer> run(std::shared_ptr<const HandlerDeps> deps, net::IncomingRequest request);
+  static core::Task<net::RequestAnswer> run(std::shared_ptr<const HandlerDeps> deps, std::shared_ptr<Places> places,
+                                            net::IncomingRequest request);
   std::shared_ptr<const HandlerDeps> deps_;
+  std::shared_ptr<Places> places_;
 };
 
 }  // namespace zavc::ui::requests

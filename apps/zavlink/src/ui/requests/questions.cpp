@@ -1,7 +1,10 @@
 #include "ui/requests/questions.hpp"
 
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include "host/owner_activity.hpp"
 #include "ui/requests/texts.hpp"
@@ -45,6 +48,9 @@ std::uint64_t next_window_key() {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// How far a new window steps from one it would lie exactly over.
+constexpr int k_window_step = 32;
+
 }  // namespace
 
 template <class T>
@@ -62,12 +68,19 @@ struct Questions::Open {
   std::shared_ptr<UiWindow> window;
   QuestionFacade* facade = nullptr;
   std::unique_ptr<QTimer> watch;
-  std::uint64_t native = 0;  // the X window, registered against remote input
+  std::uint64_t native = 0;    // the X window, registered against remote input
+  std::uint64_t shown_ms = 0;  // when it was registered, on the owner activity's clock
 };
 
 Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
   if (!deps_.remote_input_recent)
     deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
+  if (!deps_.now_ms) deps_.now_ms = [] { return host::OwnerActivity::process().now_ms(); };
+  if (!deps_.remote_press_began_before) {
+    deps_.remote_press_began_before = [](std::uint64_t at) {
+      return host::OwnerActivity::process().remote_press_began_before(at);
+    };
+  }
   if (!deps_.reopen_call_view) {
     deps_.reopen_call_view = [] { ZLOG_DEBUG(k_log, "окна звонка ещё нет — вернуть нечего"); };
   }
@@ -121,14 +134,49 @@ void Questions::close(Kind kind, std::uint64_t key) {
   if (open.watch) open.watch->stop();
   if (open.native != 0) deps_.prompt_windows->remove(open.native);
   open.window->window().hide();
+  // After a burst of questions the memory of their windows goes back to the
+  // system once the last one is gone.
+  if (std::all_of(std::begin(open_), std::end(open_), [](const auto& l) { return l.empty(); })) {
+    QTimer::singleShot(100, [] { ::malloc_trim(0); });
+  }
+}
+
+void Questions::prepare(Open& open) {
+  QQuickWindow& w = open.window->window();
+  // Its own number, before it is mapped: guarded from its first moment,
+  // also while a window manager does not list it yet.
+  open.native = static_cast<std::uint64_t>(w.winId());
+  deps_.prompt_windows->add(open.native);
+  open.shown_ms = deps_.now_ms();
+  open.facade->set_click_guard(click_guard(open.shown_ms));
+  std::vector<QPoint> taken;
+  for (const auto& list : open_) {
+    for (const auto& o : list) taken.push_back(o.window->window().position());
+  }
+  if (taken.empty()) return;
+  // Never exactly over another: a step down and right from the newest,
+  // from the screen's corner once that leaves the screen.
+  const QPoint step(k_window_step, k_window_step);
+  auto free_from = [&](QPoint at) {
+    for (int n = 0; n < 64 && std::find(taken.begin(), taken.end(), at) != taken.end(); ++n) at += step;
+    return at;
+  };
+  QPoint at = free_from(taken.back() + step);
+  const QRect screen = w.screen() ? w.screen()->availableGeometry() : QRect();
+  if (screen.isValid() && !screen.contains(QRect(at, w.size()))) at = free_from(screen.topLeft() + step);
+  w.setPosition(at);
+}
+
+std::function<bool()> Questions::click_guard(std::uint64_t shown_ms) const {
+  return [recent = deps_.remote_input_recent, before = deps_.remote_press_began_before, shown_ms] {
+    return !recent() && !before(shown_ms);
+  };
 }
 
 void Questions::add(Kind kind, Open open) {
   // Every answer of a question window is wired above; one added later
   // without a handler says so in the log.
   if (open.facade) ui::log_unconnected_actions(*open.facade);
-  open.native = static_cast<std::uint64_t>(open.window->window().winId());
-  deps_.prompt_windows->add(open.native);
   open_[static_cast<int>(kind)].push_back(std::move(open));
 }
 
@@ -169,7 +217,6 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
   f.set_trust_device(false);
   f.set_tick_ms(deps_.tick_ms);
   f.set_seconds_left(70);
-  f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });
 
   auto slot = std::make_shared<Slot<AccessAnswer>>();
   slot->sender.emplace(std::move(reply));
@@ -195,10 +242,12 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
 
   Open open{slot->key, window, &f, nullptr, 0};
   watch(open, Kind::Request, slot, AccessAnswer{});
+  prepare(open);
   window->window().show();
   if (!window->window().isVisible()) {
     ZLOG_WARN(k_log, "окно запроса не показалось", log::kv("message", "окно не видно"),
               log::kv("error", "окно не видно"));
+    deps_.prompt_windows->remove(open.native);
     answer(Kind::Request, slot, AccessAnswer{});
     return;
   }
@@ -218,7 +267,6 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
   f.set_prompt_kind(kind == k_prompt_control ? PromptKind::Control : PromptKind::Call);
   f.set_peer_name(q(text));
   f.set_tick_ms(deps_.tick_ms);
-  f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });
 
   auto slot = std::make_shared<Slot<bool>>();
   slot->sender.emplace(std::move(reply));
@@ -238,10 +286,12 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
 
   Open open{slot->key, window, &f, nullptr, 0};
   watch(open, Kind::Prompt, slot, false);
+  prepare(open);
   window->window().show();
   if (!window->window().isVisible()) {
     ZLOG_WARN(k_log, "окно звонка не показалось", log::kv("message", "окно не видно"),
               log::kv("error", "окно не видно"));
+    deps_.prompt_windows->remove(open.native);
     answer(Kind::Prompt, slot, false);
     return;
   }
@@ -267,7 +317,6 @@ void Questions::show_files_window(host::FilesQuestion question) {
   f.set_save_folder(q(v.save_folder));
   f.set_peer_is_old(v.peer_is_old);
   f.set_tick_ms(deps_.tick_ms);
-  f.set_click_guard([recent = deps_.remote_input_recent] { return !recent(); });
 
   auto slot = std::make_shared<Slot<host::FilesAnswer>>();
   slot->sender.emplace(std::move(question.reply));
@@ -288,9 +337,11 @@ void Questions::show_files_window(host::FilesQuestion question) {
 
   Open open{slot->key, window, &f, nullptr, 0};
   watch(open, Kind::Files, slot, host::FilesAnswer{});
+  prepare(open);
   window->window().show();
   if (!window->window().isVisible()) {
     ZLOG_WARN(k_log, "окно подтверждения файлов не показалось", log::kv("error", "окно не видно"));
+    deps_.prompt_windows->remove(open.native);
     answer(Kind::Files, slot, host::FilesAnswer{});
     return;
   }

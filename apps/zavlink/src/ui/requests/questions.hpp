@@ -32,6 +32,10 @@ namespace zavc::ui::requests {
 struct QuestionsDeps {
   // Remote input may have made a click now; default: the host's owner activity.
   std::function<bool()> remote_input_recent;
+  // The owner activity's clock (ms), and whether a remote press began
+  // before a given time of it and may end in a click now; default the host's.
+  std::function<std::uint64_t()> now_ms;
+  std::function<bool(std::uint64_t)> remote_press_began_before;
   // After an answered call the call view comes back; a no-op until the call
   // view's controller provides it.
   std::function<void()> reopen_call_view;
@@ -78,7 +82,11 @@ class Questions : public std::enable_shared_from_this<Questions> {
 
   template <class T>
   void answer(Kind kind, const std::shared_ptr<Slot<T>>& slot, T value);
+  // Registers the window against remote input and places it apart from the
+  // open ones, before it is shown.
+  void prepare(Open& open);
   void add(Kind kind, Open open);
+  std::function<bool()> click_guard(std::uint64_t shown_ms) const;
   void close(Kind kind, std::uint64_t key);
   void schedule_close(Kind kind, std::uint64_t key);
   template <class T>

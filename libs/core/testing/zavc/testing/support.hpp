@@ -39,6 +39,10 @@ T run_task(asio::awaitable<T> task) {
 // Polls until cond() holds or the (real) time runs out.
 bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Bytes the process holds in live heap allocations (the sanitizer's count
+// in a sanitizer build): for checks of what a thing costs.
+std::size_t live_heap_bytes();
+
 // Runs a shell command line and waits for it: its exit code (-1 when it did
 // not exit normally) and its standard output.
 struct CommandResult {

@@ -36,6 +36,7 @@ struct IncomingRequest {
   std::uint32_t requested_mode = 0;  // unknown modes already reduced to 2
   std::string check_code;            // "12 34 56"
   bool direct = false;               // asked over a direct connection, not the server
+  bool known = false;                // a pinned or trusted key, not a stranger
 };
 struct RequestAnswer {
   bool admit = false;

@@ -39,6 +39,7 @@ struct AccessRequest {
   Key32 viewer_key{};
   std::uint32_t requested_mode = 0;  // unknown modes already reduced to 2
   bool direct = false;
+  bool known = false;  // a pinned or trusted key, not a stranger
 };
 
 struct AccessAnswer {
@@ -91,14 +92,14 @@ struct ClientConfig {
   // The node's admission gate, shared with the host's session start; a new
   // one on this client's clock when not given.
   std::shared_ptr<gate::Gate> gate;
-  // Open pairing requests that one viewer key may hold, and that all viewers
+  // Open pairing requests that one viewer key may hold, and that strangers
   // together may hold. A request stays open until its M3 is answered, its
   // connection closes or its pending time runs out; when all are taken, a
-  // new request pushes out the oldest unanswered one.
+  // stranger's new request pushes out the oldest unanswered one.
   std::size_t per_viewer_limit = 5;
   std::size_t global_limit = 64;
-  // Keys this host already knows (pinned or trusted): strangers' requests
-  // never push theirs out.
+  // Keys this host already knows (pinned or trusted): held to the per-key
+  // limit only, so strangers' requests never take their places.
   std::function<bool(const Key32&)> known_viewer;
 };
 

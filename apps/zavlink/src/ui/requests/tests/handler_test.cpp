@@ -55,7 +55,9 @@ struct Fixture {
   std::shared_ptr<host::HostSessions> sessions;
   std::mutex mutex;
   std::deque<std::function<void()>> posted;
-  std::optional<AccessSender> sender;
+  std::optional<AccessSender> sender;  // the latest window's
+  std::vector<AccessSender> earlier;   // the windows before it
+  std::vector<sign::Key32> shown_keys;
   int shown = 0;
   int refreshed = 0;
   bool loop_running = true;
@@ -76,8 +78,10 @@ struct Fixture {
       posted.push_back(std::move(fn));
       return true;
     };
-    d.show = [this](net::IncomingRequest, AccessSender s) {
+    d.show = [this](net::IncomingRequest r, AccessSender s) {
       ++shown;
+      shown_keys.push_back(r.viewer_key);
+      if (sender) earlier.push_back(std::move(*sender));
       sender.emplace(std::move(s));
     };
     d.refresh_trusted_page = [this](std::vector<TrustedDevice>) { ++refreshed; };
@@ -246,4 +250,45 @@ TEST(RequestHandler, NoAnswerClosedWindowOrNoLoopRefuses) {
     }
     EXPECT_FALSE(f.get().admit);
   }
+}
+
+// Strangers with a new key each (as by address) hold every request window
+// they may: the next one waits for a place, a known viewer is asked at once,
+// and a key with a window open gets no second one.
+TEST(RequestHandler, StrangersHoldAFewWindowsAndKnownViewersPassThem) {
+  Fixture fx;
+  auto ask = [&](std::uint8_t fill, bool known = false) {
+    auto r = request(fill, 1);
+    r.known = known;
+    return core::spawn_future(fx.rt.executor(), fx.handler->ask(std::move(r)));
+  };
+  auto shows = [&](int n) {
+    return test::wait_until([&] {
+      fx.drain();
+      return fx.shown == n;
+    });
+  };
+  std::vector<std::future<net::RequestAnswer>> strangers;
+  for (std::uint8_t i = 0; i < k_stranger_windows + 2; ++i) strangers.push_back(ask(0x10 + i));
+  ASSERT_TRUE(shows(int(k_stranger_windows)));
+  // Every window waits for its answer, the two strangers beyond for a place.
+  ASSERT_TRUE(test::wait_until([&] { return fx.clock.sleepers() == k_stranger_windows + 2; }));
+  fx.drain();
+  EXPECT_EQ(fx.shown, int(k_stranger_windows));
+
+  auto known = ask(0x70, true);
+  ASSERT_TRUE(shows(int(k_stranger_windows) + 1));
+  EXPECT_EQ(fx.shown_keys.back()[0], 0x70);
+  auto again = ask(fx.shown_keys.front()[0]);
+  EXPECT_FALSE(again.get().admit);
+
+  // A stranger's window answered: one that waited is shown.
+  ASSERT_FALSE(fx.earlier.empty());
+  fx.earlier.front().send(AccessAnswer{});
+  ASSERT_TRUE(shows(int(k_stranger_windows) + 2));
+  // The last one's place never came within the request's 72 s.
+  fx.clock.advance(73s);
+  EXPECT_FALSE(known.get().admit);
+  for (auto& f : strangers) EXPECT_FALSE(f.get().admit);
+  EXPECT_EQ(fx.shown, int(k_stranger_windows) + 2);
 }

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <fstream>
+#include <set>
 
 #include "host/owner_activity.hpp"
 #include "ui/requests/tests/window_helpers.hpp"
@@ -53,6 +54,8 @@ class QuestionsTest : public zavc::ui::test::UiTest {
     QuestionsDeps d;
     d.prompt_windows = &registry_;
     d.remote_input_recent = [this] { return activity_.remote_input_recent(); };
+    d.now_ms = [this] { return activity_.now_ms(); };
+    d.remote_press_began_before = [this](std::uint64_t at) { return activity_.remote_press_began_before(at); };
     d.reopen_call_view = [this] { ++reopened_; };
     d.save_folder = "/home/user/Загрузки/Zavlink";
     d.post = [](std::function<void()> fn) {
@@ -247,6 +250,66 @@ TEST_F(QuestionsTest, ClickSoonAfterRemotePressIsIgnored) {
   click(Kind::Prompt, key, "accept");
   EXPECT_EQ(value_of<bool>(rx), true);
   EXPECT_EQ(reopened_, 1) << "an answered call brings the call view back";
+}
+
+// A remote press that landed as the window appeared, held past 600 ms, ends
+// in no answer; the owner's click after it does.
+TEST_F(QuestionsTest, ClickWhosePressBeganBeforeTheWindowIsIgnored) {
+  activity_.remote_press_at_ms.store(activity_.now_ms());
+  activity_.remote_buttons_held.store(1);
+  clock_.advance(50ms);
+  auto [tx, rx] = core::Oneshot<bool>::make();
+  questions_->show_call_prompt(k_prompt_control, "Компьютер 482 913 053", std::move(tx));
+  auto key = questions_->keys(Kind::Prompt)[0];
+  clock_.advance(900ms);
+  activity_.remote_release_at_ms.store(activity_.now_ms());
+  activity_.remote_buttons_held.store(0);
+  click(Kind::Prompt, key, "accept");
+  EXPECT_FALSE(value_of<bool>(rx));
+  clock_.advance(600ms);
+  click(Kind::Prompt, key, "accept");
+  EXPECT_EQ(value_of<bool>(rx), true);
+}
+
+// Sees each window as it is shown, and whether it was guarded by then.
+struct ShowWatch : QObject {
+  explicit ShowWatch(host::PromptWindows& r) : registry(r) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (auto* w = qobject_cast<QWindow*>(o); w && e->type() == QEvent::Show) {
+      ++shown;
+      if (!registry.contains(static_cast<std::uint64_t>(w->winId()))) ++unguarded;
+    }
+    return false;
+  }
+  host::PromptWindows& registry;
+  int shown = 0, unguarded = 0;
+};
+
+// Every question window is registered against remote input before it is
+// shown, and none lies exactly over another.
+TEST_F(QuestionsTest, WindowsAreGuardedBeforeShownAndNeverStacked) {
+  ShowWatch watch(registry_);
+  std::vector<core::Oneshot<AccessAnswer>::Receiver> receivers;
+  for (int i = 0; i < 4; ++i) {
+    auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
+    receivers.push_back(std::move(rx));
+    questions_->show_request_window(request(1), std::move(tx));
+  }
+  auto [tx, rx] = core::Oneshot<bool>::make();
+  questions_->show_call_prompt(k_prompt_call, "Компьютер 482 913 053", std::move(tx));
+  EXPECT_GE(watch.shown, 5);
+  EXPECT_EQ(watch.unguarded, 0);
+  std::set<std::pair<int, int>> places;
+  std::size_t windows = 0;
+  for (auto kind : {Kind::Request, Kind::Prompt}) {
+    for (auto k : questions_->keys(kind)) {
+      auto& w = window_of(kind, k);
+      places.insert({w.x(), w.y()});
+      ++windows;
+    }
+  }
+  EXPECT_EQ(windows, 5u);
+  EXPECT_EQ(places.size(), windows) << "windows lie exactly over each other";
 }
 
 TEST_F(QuestionsTest, HooksPostTheQuestionOrRefuseWithoutLoop) {
