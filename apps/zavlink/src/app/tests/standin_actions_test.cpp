@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "gui/run.hpp"
-#include "gui/window_modules.hpp"
+#include "app/areas.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -38,7 +38,7 @@ TEST(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
     ui::LoopScope loop;
     main::LaunchOptions options;
     options.lan = false;
-    auto started = GuiApp::start(options, window_modules());
+    auto started = GuiApp::start(options, app::window_areas());
     ASSERT_TRUE(started) << started.error().full();
     app = std::move(*started);
     left = ui::standin_actions(app->window());
