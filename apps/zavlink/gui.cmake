@@ -1,7 +1,7 @@
 # The windowed run (src/gui): runtime, host sessions, main window, the list
 # of area controllers, the network start, the event loop and the shutdown.
 add_library(zavlink_gui STATIC
-  src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/window_actions.cpp src/gui/standin_callbacks.cpp)
+  src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/window_actions.cpp)
 target_include_directories(zavlink_gui PUBLIC src)
 target_link_libraries(zavlink_gui PUBLIC zavlink_area zavlink_main zavlink_host zavc_viewer zavc_net zavc_ui)
 
