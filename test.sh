@@ -31,6 +31,12 @@ stage_begin build
 cmake --build "$BUILD" -j"$JOBS" || exit 1
 stage_end
 
+# The QML linter reads the C++ types from the build's qmltypes, so it runs
+# after the build.
+stage_begin "qml lint"
+./scripts/check-qml.sh "$BUILD" || exit 1
+stage_end
+
 source scripts/test-env.sh
 trap 'zavc_env_stop; stages_report' EXIT
 

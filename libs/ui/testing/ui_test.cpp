@@ -119,8 +119,18 @@ QStringList UiTest::texts_not_plain() const {
 
 QQuickItem* UiTest::host(const QString& body, int width, int height) { return host(body, width, height, {}); }
 
+QQuickItem* UiTest::host_bound(const QString& body, int width, int height) {
+  return host_source(QStringLiteral("pragma ComponentBehavior: Bound\n"), body, width, height, {});
+}
+
 QQuickItem* UiTest::host(const QString& body, int width, int height, const QVariantMap& initial) {
+  return host_source(QString(), body, width, height, initial);
+}
+
+QQuickItem* UiTest::host_source(const QString& pragmas, const QString& body, int width, int height,
+                                const QVariantMap& initial) {
   const QString source =
+      pragmas +
       QStringLiteral(
           "import QtQuick\nimport QtQuick.Templates as T\nimport Zavlink.Ui\n"
           "UiWindowRoot {\n id: window_root\n width: %1\n height: %2\n color: \"#0D0E10\"\n font.pixelSize: 14\n")

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The amber action button of the session window's overlays: a fixed-size
 // face that lightens on hover and darkens while pressed.
@@ -8,9 +9,9 @@ Item {
     property string label: ""
     property real face_width: 210
     property real face_height: 40
-    property real font_size: 15
+    property real font_size: Theme.font_large
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: face_width
     implicitHeight: face_height
@@ -19,9 +20,14 @@ Item {
         objectName: "face"
         width: root.face_width
         height: root.face_height
-        radius: 12
-        color: touch.pressed ? "#D99F2E" : touch.containsMouse ? "#FFC23F" : "#F2B53A"
-        Behavior on color { ColorAnimation { duration: 100; easing.type: Easing.Linear } }
+        radius: Theme.radius_field
+        color: touch.pressed ? Theme.accent_pressed : touch.containsMouse ? Theme.accent_hover : Theme.accent
+        Behavior on color  {
+            ColorAnimation {
+                duration: Theme.duration_press
+                easing.type: Easing.Linear
+            }
+        }
         Accessible.role: Accessible.Button
         Accessible.name: root.label
 
@@ -31,7 +37,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: root.font_size
             font.weight: Font.DemiBold
-            color: "#1A1405"
+            color: Theme.on_accent
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
@@ -15,29 +16,18 @@ Item {
     property bool is_group: false
     property int color_seed: 0
     property bool show_online: false
-    property color backdrop_color: "#0D0E10"
+    property color backdrop_color: Theme.window_background
     property bool verified: false
 
     // |seed| mod 5, taken as |seed mod 5|: the script engine's integer
     // Math.abs overflows on the most negative seed, the remainder cannot.
     readonly property color disc_color: {
         if (has_photo)
-            return "#1A1D21";
+            return Theme.avatar_photo_disc;
         if (is_group)
-            return "#2A3140";
+            return Theme.avatar_group_disc;
         const r = color_seed % 5;
-        switch (r < 0 ? -r : r) {
-        case 0:
-            return "#3A3F4A";
-        case 1:
-            return "#4A3B2A";
-        case 2:
-            return "#2C4239";
-        case 3:
-            return "#3B3550";
-        default:
-            return "#47323A";
-        }
+        return Theme.avatar_discs[r < 0 ? -r : r];
     }
     readonly property real dot_size: Math.max(0.3 * size, 10)
     readonly property real badge_size: Math.max(0.36 * size, 14)
@@ -52,17 +42,22 @@ Item {
         radius: root.size / 2
         color: root.disc_color
 
-        Loader {
+        PartLoader {
             objectName: "photo_part"
             active: root.has_photo
             sourceComponent: FrameItem {
+                id: photo_frame
+
                 width: root.size
                 height: root.size
                 fill_mode: FrameItem.Cover
                 corner_radius: root.size / 2
 
                 // `photo` stays undefined until the embedding gives a picture.
-                Binding on image {
+                // Named by string: a QImage has no QML type for the linter.
+                Binding {
+                    target: photo_frame
+                    property: "image"
                     when: root.photo !== undefined && root.photo !== null
                     value: root.photo
                 }
@@ -72,7 +67,7 @@ Item {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "group_part"
             active: !root.has_photo && root.is_group
             x: root.size / 4
@@ -80,19 +75,19 @@ Item {
             sourceComponent: PathIcon {
                 width: root.size / 2
                 height: root.size / 2
-                color: "#C9CDD2"
+                color: Theme.text_body
                 commands: "M13 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M1 21a8 8 0 0 1 16 0 M16 4.1a4 4 0 0 1 0 7.8 M19 21a8 8 0 0 0-2.2-5.5"
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "initials_part"
             active: !root.has_photo && !root.is_group
             sourceComponent: T.Label {
                 objectName: "initials"
                 text: root.initials
                 textFormat: Text.PlainText
-                color: "#EDEEF0"
+                color: Theme.text
                 font.pixelSize: Math.max(1, Math.round(0.42 * root.size))
                 font.weight: Font.DemiBold
                 x: (root.size - width) / 2
@@ -104,7 +99,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "online_part"
         active: root.show_online
         x: root.size - root.dot_size + 1
@@ -114,13 +109,13 @@ Item {
             width: root.dot_size
             height: root.dot_size
             radius: root.dot_size / 2
-            color: "#3FCF8E"
+            color: Theme.online
             border.width: Math.max(0.06 * root.size, 2)
             border.color: root.backdrop_color
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "badge_part"
         active: root.verified
         x: root.size - root.badge_size + 2
@@ -130,9 +125,9 @@ Item {
             width: root.badge_size
             height: root.badge_size
             radius: root.badge_size / 2
-            color: "#F2B53A"
+            color: Theme.accent
             border.width: 2
-            border.color: "#0D0E10"
+            border.color: Theme.window_background
 
             PathIcon {
                 objectName: "check"
@@ -140,8 +135,8 @@ Item {
                 y: 0.2 * root.badge_size
                 width: 0.6 * root.badge_size
                 height: 0.6 * root.badge_size
-                commands: "M5 12l5 5 9-10"
-                color: "#1A1405"
+                commands: Icons.check
+                color: Theme.on_accent
                 stroke_width: 3
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // A one-word amber link inside running text; lighter while the pointer is
 // over it. It is always clickable while it exists.
@@ -9,12 +10,12 @@ T.Label {
     property int font_weight: 500
     property string accessible_label: text
 
-    signal clicked()
+    signal clicked
 
     textFormat: Text.PlainText
-    font.pixelSize: 14
+    font.pixelSize: Theme.font_default
     font.weight: font_weight
-    color: area.containsMouse ? "#FFD27A" : "#F2B53A"
+    color: area.containsMouse ? Theme.accent_text : Theme.accent
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The product's mark: an amber rounded square with the initial "Z" in dark
 // bold type; everything scales with `size`.
@@ -13,7 +14,7 @@ Rectangle {
     implicitWidth: size
     implicitHeight: size
     radius: 0.2 * size
-    color: "#F2B53A"
+    color: Theme.accent
 
     T.Label {
         objectName: "letter"
@@ -23,7 +24,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: 0.63 * root.size
         font.weight: Font.Bold
-        color: "#1A1405"
+        color: Theme.on_accent
 
         Accessible.role: Accessible.StaticText
         Accessible.name: "Z"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // A rounded label with a number or a short text beside a heading: 19 high,
 // at least 22 wide, 8 px of room on each side of the text.
@@ -7,8 +8,8 @@ Rectangle {
     id: root
 
     property string text: ""
-    property color text_color: "#A0A6AE"
-    property color background: "#1E2126"
+    property color text_color: Theme.text_secondary
+    property color background: Theme.surface_raised
 
     implicitWidth: Math.max(label.implicitWidth + 16, 22)
     implicitHeight: 19
@@ -21,7 +22,7 @@ Rectangle {
         objectName: "label"
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: Theme.font_small
         font.weight: Font.DemiBold
         color: root.text_color
         verticalAlignment: Text.AlignVCenter

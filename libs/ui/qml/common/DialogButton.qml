@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // Outlined push button of the small windows and panels. `enabled` false greys
 // the caption and stops the pointer.
@@ -7,9 +8,9 @@ Item {
     id: root
 
     property string text: ""
-    property color text_color: "#EDEEF0"
+    property color text_color: Theme.text
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: caption.implicitWidth
     implicitHeight: 44
@@ -17,10 +18,10 @@ Item {
     Rectangle {
         objectName: "frame"
         anchors.fill: parent
-        radius: 10
+        radius: Theme.radius_control
         border.width: 1
-        border.color: "#2A2E35"
-        color: area.pressed ? "#1E2126" : (area.containsMouse && root.enabled) ? "#181B1F" : "transparent"
+        border.color: Theme.border
+        color: area.pressed ? Theme.surface_raised : (area.containsMouse && root.enabled) ? Theme.surface_hover_subtle : "transparent"
 
         Accessible.role: Accessible.Button
         Accessible.name: root.text
@@ -42,8 +43,8 @@ Item {
         objectName: "caption"
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 14
-        color: root.enabled ? root.text_color : "#4A5058"
+        font.pixelSize: Theme.font_default
+        color: root.enabled ? root.text_color : Theme.text_disabled
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         x: (root.width - width) / 2

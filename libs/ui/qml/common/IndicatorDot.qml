@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // One 7-px dot of an indicator row: amber for the current index, grey otherwise.
 Rectangle {
@@ -10,5 +11,5 @@ Rectangle {
     implicitWidth: 7
     implicitHeight: 7
     radius: 3.5
-    color: index === current ? "#F2B53A" : "#4A5058"
+    color: index === current ? Theme.accent : Theme.text_disabled
 }

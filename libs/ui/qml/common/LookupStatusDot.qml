@@ -1,10 +1,11 @@
 import QtQuick
+import Zavlink.Ui
 
 // The 6-px dot left of a lookup's status text, in the status colour.
 Item {
     id: root
 
-    property color dot_color: "#7C838C"
+    property color dot_color: Theme.text_muted
 
     implicitWidth: 6
     implicitHeight: 6

@@ -7,5 +7,5 @@ PathIcon {
     y: 13
     width: 18
     height: 18
-    color: "#7C838C"
+    color: Theme.text_muted
 }

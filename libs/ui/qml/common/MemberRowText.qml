@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The grey one-line text of a member-picker row, 42 from its left and 14 from
 // its right edge; a long text ends in an ellipsis.
@@ -13,9 +14,9 @@ T.Label {
     verticalAlignment: Text.AlignVCenter
     elide: Text.ElideRight
     maximumLineCount: 1
-    font.family: "Onest"
-    font.pixelSize: 15
-    color: "#6F767F"
+    font.family: Theme.family_sans
+    font.pixelSize: Theme.font_large
+    color: Theme.text_faint
 
     Accessible.role: Accessible.StaticText
     Accessible.name: text

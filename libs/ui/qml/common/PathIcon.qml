@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Zavlink.Ui
 
 // A line icon: SVG path commands in a 24 × 24 view box, stroked without fill
 // and scaled to the item's size (the stroke width is not scaled).
@@ -7,7 +8,7 @@ Shape {
     id: root
 
     property string commands: ""
-    property color color: "#EDEEF0"
+    property color color: Theme.text
     property real stroke_width: 1.8
 
     implicitWidth: 18

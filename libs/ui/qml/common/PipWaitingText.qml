@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // "Ждём изображение…" centred in a picture window that has no picture yet.
 T.Label {
     text: "Ждём изображение…"
     textFormat: Text.PlainText
-    color: "#A0A6AE"
+    color: Theme.text_secondary
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     x: parent ? (parent.width - width) / 2 : 0

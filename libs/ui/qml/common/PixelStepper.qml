@@ -37,10 +37,10 @@ Rectangle {
     height: 40
     implicitWidth: 144
     implicitHeight: 40
-    color: "#0F1113"
-    radius: 10
+    color: Theme.surface_sunken
+    radius: Theme.radius_control
     border.width: 1
-    border.color: field.activeFocus ? "#F2B53A" : "#2A2E35"
+    border.color: field.activeFocus ? Theme.accent : Theme.border
 
     Accessible.role: Accessible.SpinBox
     Accessible.name: root.label
@@ -50,7 +50,7 @@ Rectangle {
         width: 40
         height: 40
         radius: 9
-        color: decrease_area.containsMouse ? "#22262C" : "transparent"
+        color: decrease_area.containsMouse ? Theme.surface_hover : "transparent"
 
         Accessible.role: Accessible.Button
         Accessible.name: root.decrease_label
@@ -69,8 +69,8 @@ Rectangle {
             anchors.centerIn: parent
             text: "−"
             textFormat: Text.PlainText
-            font.pixelSize: 18
-            color: decrease_area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+            font.pixelSize: Theme.font_heading
+            color: decrease_area.containsMouse ? Theme.text : Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: "−"
@@ -90,10 +90,10 @@ Rectangle {
             height: 40
             text: root.text
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            font.family: "JetBrains Mono"
-            font.pixelSize: 14
-            color: "#EDEEF0"
-            selectionColor: "#6B5016"
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_default
+            color: Theme.text
+            selectionColor: Theme.selection
             selectedTextColor: SchemePalette.background
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
@@ -116,9 +116,9 @@ Rectangle {
             text: " px"
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: "JetBrains Mono"
-            font.pixelSize: 14
-            color: "#EDEEF0"
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_default
+            color: Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: " px"
@@ -131,7 +131,7 @@ Rectangle {
         width: 40
         height: 40
         radius: 9
-        color: increase_area.containsMouse ? "#22262C" : "transparent"
+        color: increase_area.containsMouse ? Theme.surface_hover : "transparent"
 
         Accessible.role: Accessible.Button
         Accessible.name: root.increase_label
@@ -150,8 +150,8 @@ Rectangle {
             anchors.centerIn: parent
             text: "+"
             textFormat: Text.PlainText
-            font.pixelSize: 18
-            color: increase_area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+            font.pixelSize: Theme.font_heading
+            color: increase_area.containsMouse ? Theme.text : Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: "+"

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // Live indicator: a dot whose halo swells and fades while `active`. The pulse
 // timer flips `phase` every 700 ms; the halo's 1100 ms animation is retargeted
@@ -8,16 +9,16 @@ Item {
 
     property bool active: true
     property real size: 8
-    property color color: "#5EE08F"
+    property color color: Theme.in_call
     property bool phase: false
     property real halo_size: phase ? size * 2.6 : size
 
     implicitWidth: size
     implicitHeight: size
 
-    Behavior on halo_size {
+    Behavior on halo_size  {
         NumberAnimation {
-            duration: 1100
+            duration: Theme.duration_pulse
             easing.type: Easing.BezierSpline
             easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
         }
@@ -36,9 +37,9 @@ Item {
         anchors.fill: parent
         opacity: root.phase ? 0 : 0.5
 
-        Behavior on opacity {
+        Behavior on opacity  {
             NumberAnimation {
-                duration: 1100
+                duration: Theme.duration_pulse
                 easing.type: Easing.BezierSpline
                 easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
             }
@@ -60,9 +61,9 @@ Item {
         anchors.fill: parent
         opacity: root.phase ? 0.45 : 1
 
-        Behavior on opacity {
+        Behavior on opacity  {
             NumberAnimation {
-                duration: 600
+                duration: Theme.duration_pulse_core
                 easing.type: Easing.BezierSpline
                 easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
             }

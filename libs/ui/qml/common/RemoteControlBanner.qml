@@ -1,18 +1,19 @@
 import QtQuick
+import Zavlink.Ui
 
 // The amber strip of a call card while the peer drives this computer's
 // mouse and keyboard, with the button that takes control back.
 Rectangle {
     id: root
 
-    signal take_back_control()
+    signal take_back_control
 
     implicitHeight: 56
     height: 56
-    color: "#1AF2B53A"
+    color: Theme.accent_wash
     border.width: 1
-    border.color: "#F2B53A"
-    radius: 12
+    border.color: Theme.accent
+    radius: Theme.radius_field
 
     Item {
         x: 14
@@ -22,8 +23,8 @@ Rectangle {
             y: 18
             width: 20
             height: 20
-            color: "#F2B53A"
-            commands: "M5 3l14 7-6 2-2 6z"
+            color: Theme.accent
+            commands: Icons.pointer
         }
     }
     Text {
@@ -32,8 +33,8 @@ Rectangle {
         height: 56
         text: "Собеседник управляет мышью и клавиатурой"
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#EDEEF0"
+        font.pixelSize: Theme.font_body
+        color: Theme.text
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText
@@ -46,7 +47,7 @@ Rectangle {
         width: 190
         height: 40
         text: "Забрать управление"
-        text_color: "#FFD27A"
+        text_color: Theme.accent_text
         onClicked: root.take_back_control()
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
@@ -8,15 +9,15 @@ import Zavlink.Ui
 Item {
     id: root
 
-    property color background: "#121417"
-    property color border_color: "#22262C"
+    property color background: Theme.search_background
+    property color border_color: Theme.border_subtle
     property string label: ""
     property string placeholder: ""
     property string text: ""
     readonly property alias input: field
 
     signal edited(string text)
-    signal accepted()
+    signal accepted
 
     // Selection by UTF-8 byte offsets, as assistive technology asks for it.
     function select_utf8(start, end) {
@@ -38,12 +39,12 @@ Item {
     Rectangle {
         objectName: "body"
         anchors.fill: parent
-        radius: 10
+        radius: Theme.radius_control
         color: root.background
         border.width: 1
-        border.color: field.activeFocus ? "#F2B53A" : root.border_color
+        border.color: field.activeFocus ? Theme.accent : root.border_color
 
-        Loader {
+        PartLoader {
             objectName: "focus_ring_part"
             active: field.activeFocus
             x: -4
@@ -61,7 +62,7 @@ Item {
             width: 18
             height: 18
             commands: "M4 11a7 7 0 1 0 14 0a7 7 0 1 0-14 0 M20 20l-3.5-3.5"
-            color: "#7C838C"
+            color: Theme.text_muted
         }
 
         TextInput {
@@ -73,10 +74,10 @@ Item {
             height: 44
             clip: true
             text: root.text
-            font.family: "Onest"
-            font.pixelSize: 15
-            color: "#EDEEF0"
-            selectionColor: "#6B5016"
+            font.family: Theme.family_sans
+            font.pixelSize: Theme.font_large
+            color: Theme.text
+            selectionColor: Theme.selection
             selectedTextColor: SchemePalette.background
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
@@ -95,7 +96,7 @@ Item {
             Accessible.editable: true
         }
 
-        Loader {
+        PartLoader {
             objectName: "placeholder_part"
             active: root.text === ""
             x: 42
@@ -107,9 +108,9 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: "Onest"
-                font.pixelSize: 15
-                color: "#6F767F"
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_large
+                color: Theme.text_faint
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.placeholder

@@ -13,9 +13,9 @@ Item {
         objectName: "staff_chip"
         y: Math.max(parent.height - 22, 0) / 2
         text: "сотрудник Zavlink"
-        text_color: "#FFD27A"
-        background: "#1AF2B53A"
-        font_size: 11
+        text_color: Theme.accent_text
+        background: Theme.accent_wash
+        font_size: Theme.font_caption
         padding_x: 7
     }
 }

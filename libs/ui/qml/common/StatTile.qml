@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // A read-only tile: a grey caption over a value in the monospace face, in a
 // dark rounded card. The value keeps its line while still empty.
@@ -11,10 +12,10 @@ Rectangle {
 
     implicitHeight: 12 + caption_text.implicitHeight + 4 + value_text.implicitHeight + 12
     implicitWidth: Math.max(caption_text.implicitWidth, value_text.implicitWidth) + 24
-    color: "#16181C"
+    color: Theme.surface
     border.width: 1
-    border.color: "#22262C"
-    radius: 12
+    border.color: Theme.border_subtle
+    radius: Theme.radius_field
 
     T.Label {
         id: caption_text
@@ -25,8 +26,8 @@ Rectangle {
         width: Math.max(0, root.width - 24)
         text: root.caption
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_small
+        color: Theme.text_secondary
 
         Accessible.role: Accessible.StaticText
         Accessible.name: root.caption
@@ -44,10 +45,10 @@ Rectangle {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.family: "JetBrains Mono"
-        font.pixelSize: 16
+        font.family: Theme.family_mono
+        font.pixelSize: Theme.font_emphasis
         font.weight: Font.Medium
-        color: "#EDEEF0"
+        color: Theme.text
 
         Accessible.role: Accessible.StaticText
         Accessible.name: root.value

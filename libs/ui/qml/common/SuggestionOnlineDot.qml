@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The green online dot on a suggestion's picture, at (29, 29).
 Rectangle {
@@ -7,7 +8,7 @@ Rectangle {
     width: 12
     height: 12
     radius: 6
-    color: "#3FCF8E"
+    color: Theme.online
     border.width: 2
-    border.color: "#131518"
+    border.color: Theme.card_background
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // A pill-shaped label whose width follows its text. Fonts above 12 px get the
 // taller 26-px pill.
@@ -7,11 +8,11 @@ Rectangle {
     id: root
 
     property string text: ""
-    property color text_color: "#C9CDD2"
-    property color background: "#1E2126"
-    property real font_size: 12
+    property color text_color: Theme.text_body
+    property color background: Theme.surface_raised
+    property real font_size: Theme.font_small
     property real padding_x: 9
-    readonly property real pill_height: font_size > 12 ? 26 : 22
+    readonly property real pill_height: font_size > Theme.font_small ? 26 : 22
 
     implicitWidth: label.implicitWidth + 2 * padding_x
     implicitHeight: pill_height

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // A short label in a row, green while `highlight`, grey otherwise, followed by
 // " ·" while `separator`; vertically centred in the row's height.
@@ -13,8 +14,8 @@ T.Label {
     text: label + (separator ? " ·" : "")
     textFormat: Text.PlainText
     verticalAlignment: Text.AlignVCenter
-    font.pixelSize: 14
-    color: highlight ? "#9FD8B3" : "#7C838C"
+    font.pixelSize: Theme.font_default
+    color: highlight ? Theme.success_text_pale : Theme.text_muted
 
     Accessible.role: Accessible.StaticText
     Accessible.name: text

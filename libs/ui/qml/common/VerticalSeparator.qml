@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // A thin vertical rule between groups of buttons: a 13-wide slot whose height
 // the embedding gives, with a 1 × 24 line centred in it.
@@ -12,6 +13,6 @@ Item {
         y: (parent.height - 24) / 2
         width: 1
         height: 24
-        color: "#2A2E35"
+        color: Theme.border
     }
 }

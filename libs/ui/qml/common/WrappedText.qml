@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // An optional explanatory paragraph: wraps to the width its block gives it,
 // never wider than `max_width` (0 or less: no limit), starting at the left.
@@ -20,8 +21,8 @@ Item {
         text: root.text
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.pixelSize: 15
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_large
+        color: Theme.text_secondary
 
         Accessible.role: Accessible.StaticText
         Accessible.name: root.text

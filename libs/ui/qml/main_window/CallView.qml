@@ -8,5 +8,5 @@ Rectangle {
 
     property MainWindowFacade main
 
-    color: "#0B0C0E"
+    color: Theme.screen_background
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Zavlink.Ui
@@ -14,8 +15,8 @@ Item {
         return Math.max(root.width - w, 0) / 2;
     }
 
-    NavigationIcons {
-        id: icons
+    NavigationEntries {
+        id: navigation
     }
 
     ColumnLayout {
@@ -43,14 +44,14 @@ Item {
                 objectName: "expand_button"
                 x: root.centred(32)
                 y: 6
-                icon: icons.expand
+                icon: Icons.expand
                 label: "Развернуть меню"
                 onClicked: root.main.sidebar_collapsed = false
             }
         }
 
         Repeater {
-            model: icons.entries
+            model: navigation.entries
 
             Item {
                 required property var modelData
@@ -66,13 +67,15 @@ Item {
                     icon: parent.modelData.icon
                     label: parent.modelData.label
                     selected: root.main.current_page === parent.modelData.page
-                    badge: parent.modelData.page === UiStates.Page.Messenger
-                           ? UiNav.messages_badge(root.main.unread_message_count)
-                           : parent.modelData.page === UiStates.Page.Contacts
-                             ? UiNav.contacts_badge(root.main.contacts_count) : ""
+                    badge: {
+                        if (parent.modelData.page === UiStates.Page.Messenger)
+                            return UiNav.messages_badge(root.main.unread_message_count);
+                        if (parent.modelData.page === UiStates.Page.Contacts)
+                            return UiNav.contacts_badge(root.main.contacts_count);
+                        return "";
+                    }
                     badge_accent: parent.modelData.page === UiStates.Page.Messenger
-                    call_state: parent.modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase)
-                                                                              : UiStates.CallMarker.None
+                    call_state: parent.modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase) : UiStates.CallMarker.None
                     onClicked: root.main.select_page(UiNav.page_number(parent.modelData.page))
                 }
             }
@@ -91,7 +94,7 @@ Item {
                 x: root.centred(44)
                 width: 44
                 collapsed: true
-                icon: icons.settings
+                icon: Icons.settings
                 label: "Настройки"
                 selected: root.main.current_page === UiStates.Page.Settings
                 badge: UiNav.settings_badge(root.main.update_dialog.update_state, "!")
@@ -111,7 +114,7 @@ Item {
                 width: 40
                 height: 40
                 radius: 20
-                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? "#181B1F" : "#2A2E35"
+                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : Theme.avatar_placeholder
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт" + (root.main.device_id_text !== "" ? ", ID " + root.main.device_id_text : "")
@@ -127,7 +130,7 @@ Item {
                     onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "avatar_part"
                     active: root.main.profile_avatar_shown
                     x: 2
@@ -135,15 +138,16 @@ Item {
                     sourceComponent: Avatar {
                         size: 36
                         has_photo: root.main.profile_has_photo
-                        photo: root.main.profile_photo
+                        // A QImage has no QML type for the linter; the avatar hands it on as is.
+                        photo: root.main.profile_photo // qmllint disable type
                         initials: root.main.profile_initial
                         color_seed: root.main.profile_color_index
                         show_online: root.main.profile_flag
-                        backdrop_color: "#111316"
+                        backdrop_color: Theme.panel
                     }
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "placeholder_part"
                     active: !root.main.profile_avatar_shown
                     x: 11
@@ -151,8 +155,8 @@ Item {
                     sourceComponent: PathIcon {
                         width: 18
                         height: 18
-                        commands: icons.person
-                        color: "#A0A6AE"
+                        commands: Icons.person
+                        color: Theme.text_secondary
                     }
                 }
             }

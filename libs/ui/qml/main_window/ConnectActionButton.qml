@@ -12,20 +12,28 @@ Rectangle {
 
     signal clicked
 
-    readonly property string caption: purpose === UiStates.ConnectPurpose.Control ? "Подключиться"
-        : purpose === UiStates.ConnectPurpose.Watch ? "Смотреть экран"
-        : purpose === UiStates.ConnectPurpose.Call ? "Позвонить" : "Открыть передачу файлов"
+    readonly property string caption: {
+        if (purpose === UiStates.ConnectPurpose.Control)
+            return "Подключиться";
+        if (purpose === UiStates.ConnectPurpose.Watch)
+            return "Смотреть экран";
+        if (purpose === UiStates.ConnectPurpose.Call)
+            return "Позвонить";
+        return "Открыть передачу файлов";
+    }
 
     implicitHeight: 52
     implicitWidth: row.implicitWidth
-    radius: 12
+    radius: Theme.radius_field
     opacity: usable ? 1 : 0.45
-    color: !usable ? "#F2B53A" : area.pressed ? "#D99F2E" : area.containsMouse ? "#FFC23F" : "#F2B53A"
+    color: !usable ? Theme.accent : area.pressed ? Theme.accent_pressed : area.containsMouse ? Theme.accent_hover : Theme.accent
 
     Accessible.role: Accessible.Button
     Accessible.name: root.caption
-    Accessible.onPressAction: if (root.usable) root.clicked()
-
+    Accessible.onPressAction: {
+        if (root.usable)
+            root.clicked();
+    }
     Row {
         id: row
 
@@ -40,18 +48,18 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             text: root.caption
             textFormat: Text.PlainText
-            font.pixelSize: 16
+            font.pixelSize: Theme.font_emphasis
             font.weight: Font.Bold
-            color: "#1A1405"
+            color: Theme.on_accent
         }
 
         PathIcon {
             y: 18
             width: 16
             height: 16
-            commands: "M5 12h14 M13 6l6 6-6 6"
+            commands: Icons.arrow_right
             stroke_width: 2.2
-            color: "#1A1405"
+            color: Theme.on_accent
         }
     }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -14,10 +15,10 @@ Rectangle {
     readonly property int phase: main ? main.connect_phase : -1
     readonly property var check: main ? main.connect_target_check : ({})
 
-    color: "#16181C"
-    border.color: "#22262C"
+    color: Theme.surface
+    border.color: Theme.border_subtle
     border.width: 1
-    radius: 18
+    radius: Theme.radius_card
     implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
     implicitWidth: 400
 
@@ -33,10 +34,10 @@ Rectangle {
         T.Label {
             text: "ПОДКЛЮЧИТЬСЯ К КОМПЬЮТЕРУ"
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.font_small
             font.weight: Font.DemiBold
             font.letterSpacing: 1
-            color: "#7C838C"
+            color: Theme.text_muted
         }
 
         ColumnLayout {
@@ -53,8 +54,8 @@ Rectangle {
                     text: "ID, IP-адрес или код запасного режима"
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: "#A0A6AE"
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
                     Layout.fillWidth: true
                 }
 
@@ -62,9 +63,9 @@ Rectangle {
                     objectName: "check_label"
                     text: root.check.label !== undefined ? root.check.label : ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.font_small
                     font.weight: Font.DemiBold
-                    color: root.check.status !== UiStates.TargetStatus.Unusable ? "#6FDDAA" : "#FF8A7A"
+                    color: root.check.status !== UiStates.TargetStatus.Unusable ? Theme.success_text : Theme.error_text
                 }
             }
 
@@ -80,13 +81,13 @@ Rectangle {
                 text: root.check.hint !== undefined ? root.check.hint : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
-                color: root.check.kind === UiStates.TargetKind.Unrecognised ? "#FF8A7A" : "#7C838C"
+                font.pixelSize: Theme.font_body
+                color: root.check.kind === UiStates.TargetKind.Unrecognised ? Theme.error_text : Theme.text_muted
                 Layout.fillWidth: true
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "purpose_picker"
             active: root.phase === UiStates.ConnectPhase.Idle
             visible: active
@@ -96,7 +97,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "method_choice"
             active: root.phase === UiStates.ConnectPhase.Idle
             visible: active
@@ -106,7 +107,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "waiting_card"
             active: !!root.main && root.main.waiting_card_shown
             visible: active
@@ -116,7 +117,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "code_panel"
             active: !!root.main && root.main.code_panel_shown
             visible: active
@@ -127,7 +128,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "error_notice"
             active: !!root.main && root.main.connect_error_shown
             visible: active
@@ -137,7 +138,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "window_notice"
             active: root.phase === UiStates.ConnectPhase.Connected
             visible: active
@@ -151,7 +152,7 @@ Rectangle {
             Layout.fillHeight: true
         }
 
-        Loader {
+        PartLoader {
             objectName: "connect_button"
             active: root.phase === UiStates.ConnectPhase.Idle
             visible: active
@@ -163,7 +164,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "cancel_button"
             active: root.phase === UiStates.ConnectPhase.Connecting
             visible: active
@@ -174,7 +175,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "disconnect_button"
             active: root.phase === UiStates.ConnectPhase.Connected
             visible: active

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The result of the last attempt when it went wrong.
 Rectangle {
@@ -7,10 +8,10 @@ Rectangle {
 
     property string text: ""
 
-    color: "#2A1412"
-    border.color: "#5A2E2A"
+    color: Theme.error_surface
+    border.color: Theme.error_border
     border.width: 1
-    radius: 12
+    radius: Theme.radius_field
     implicitHeight: 24 + Math.max(18, label.implicitHeight)
 
     PathIcon {
@@ -19,7 +20,7 @@ Rectangle {
         width: 18
         height: 18
         commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
-        color: "#FF8A7A"
+        color: Theme.error_text
     }
 
     T.Label {
@@ -32,8 +33,8 @@ Rectangle {
         text: root.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 14
-        color: "#FFC2B8"
+        font.pixelSize: Theme.font_default
+        color: Theme.error_text_light
         Accessible.role: Accessible.StaticText
         Accessible.name: root.text
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Templates as T
@@ -10,7 +11,9 @@ Item {
 
     property MainWindowFacade main
     readonly property bool enabled_: main ? main.connect_phase === UiStates.ConnectPhase.Idle : false
-    readonly property bool invalid: main ? main.connect_target_check.kind === UiStates.TargetKind.Unrecognised : false
+    // The check is a map: its fields are looked up by name.
+    readonly property var check: main ? main.connect_target_check : ({})
+    readonly property bool invalid: check.kind === UiStates.TargetKind.Unrecognised
     readonly property bool has_focus: input.activeFocus
     readonly property bool is_empty: input.text === ""
     property alias text: input.text
@@ -19,7 +22,7 @@ Item {
 
     onMainChanged: input.text = main ? main.connect_text : ""
 
-    Loader {
+    PartLoader {
         objectName: "focus_ring"
         active: root.has_focus
         sourceComponent: ConnectFieldFocusRing {
@@ -30,16 +33,17 @@ Item {
     Rectangle {
         objectName: "field_frame"
         anchors.fill: parent
-        color: "#0F1113"
-        radius: 12
+        color: Theme.surface_sunken
+        radius: Theme.radius_field
         border.width: 1
-        border.color: root.has_focus ? "#F2B53A" : root.invalid ? "#5A2E2A" : "#2A2E35"
+        border.color: root.has_focus ? Theme.accent : root.invalid ? Theme.error_border : Theme.border
     }
 
-    Loader {
+    PartLoader {
         objectName: "placeholder"
         active: root.is_empty
-        sourceComponent: ConnectFieldPlaceholder {}
+        sourceComponent: ConnectFieldPlaceholder {
+        }
     }
 
     TextInput {
@@ -52,13 +56,13 @@ Item {
         clip: true
         enabled: root.enabled_
         verticalAlignment: TextInput.AlignVCenter
-        font.family: "JetBrains Mono"
+        font.family: Theme.family_mono
         font.weight: Font.DemiBold
         font.letterSpacing: 0.5
-        font.pixelSize: text.length < 15 ? 26 : 16
-        color: root.enabled_ ? "#EDEEF0" : "#A0A6AE"
-        selectionColor: "#6B5016"
-        selectedTextColor: "#000000"
+        font.pixelSize: text.length < 15 ? Theme.font_connect_id : Theme.font_emphasis
+        color: root.enabled_ ? Theme.text : Theme.text_secondary
+        selectionColor: Theme.selection
+        selectedTextColor: Theme.selection_text
         selectByMouse: true
         Component.onCompleted: text = root.main ? root.main.connect_text : ""
 
@@ -67,9 +71,8 @@ Item {
 
         onTextEdited: root.edited()
         onAccepted: {
-            if (root.main && root.main.connect_phase === UiStates.ConnectPhase.Idle
-                    && root.main.connect_target_check.status === UiStates.TargetStatus.Usable)
-                root.main.start_connect()
+            if (root.main && root.main.connect_phase === UiStates.ConnectPhase.Idle && root.check.status === UiStates.TargetStatus.Usable)
+                root.main.start_connect();
         }
     }
 
@@ -77,28 +80,31 @@ Item {
     Connections {
         target: root.main
         function onConnect_text_changed() {
-            if (input.text !== root.main.connect_text) input.text = root.main.connect_text
+            if (input.text !== root.main.connect_text)
+                input.text = root.main.connect_text;
         }
     }
 
     // After an edit or a paste: the formatter's text replaces the typed one
     // when it differs, with the cursor at its end.
     function edited() {
-        const typed = input.text
-        const shown = main ? main.clean_connect_text(typed) : typed
+        const typed = input.text;
+        const shown = main ? main.clean_connect_text(typed) : typed;
         if (shown !== typed) {
-            input.text = shown
-            input.cursorPosition = shown.length
+            input.text = shown;
+            input.cursorPosition = shown.length;
         }
-        if (main) main.connect_text = input.text
+        if (main)
+            main.connect_text = input.text;
     }
 
     function paste_clipboard() {
-        input.selectAll()
-        input.forceActiveFocus()
-        if (!input.canPaste) return
-        input.paste()
-        edited()
+        input.selectAll();
+        input.forceActiveFocus();
+        if (!input.canPaste)
+            return;
+        input.paste();
+        edited();
     }
 
     Rectangle {
@@ -111,7 +117,7 @@ Item {
         height: 44
         radius: 9
         opacity: root.enabled_ ? 1.0 : 0.45
-        color: paste_area.pressed ? "#2A2E35" : paste_area.containsMouse ? "#22262C" : "#1E2126"
+        color: paste_area.pressed ? Theme.surface_pressed : paste_area.containsMouse ? Theme.surface_hover : Theme.surface_raised
 
         Accessible.role: Accessible.Button
         Accessible.name: "Вставить из буфера обмена"
@@ -140,8 +146,8 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 text: "Вставить"
                 textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: paste_area.containsMouse ? "#EDEEF0" : "#C9CDD2"
+                font.pixelSize: Theme.font_default
+                color: paste_area.containsMouse ? Theme.text : Theme.text_body
             }
         }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The sample ID shown in the empty connect field, at x 18 and vertically
 // centred in the 64-high box.
@@ -9,11 +10,11 @@ T.Label {
     text: "000 000 000"
     textFormat: Text.PlainText
     verticalAlignment: Text.AlignVCenter
-    font.family: "JetBrains Mono"
-    font.pixelSize: 26
+    font.family: Theme.family_mono
+    font.pixelSize: Theme.font_connect_id
     font.weight: Font.DemiBold
     font.letterSpacing: 0.5
-    color: "#4A5058"
+    color: Theme.text_disabled
 
     Accessible.role: Accessible.StaticText
     Accessible.name: "000 000 000"

@@ -11,16 +11,15 @@ RowLayout {
     property MainWindowFacade main
     readonly property var methods: main ? main.connect_methods : []
     readonly property int index: main ? main.connect_method_index : 0
-    readonly property string method_field_text: index >= 0 && index < methods.length
-        ? methods[index].title + " — " + methods[index].hint : " — "
+    readonly property string method_field_text: index >= 0 && index < methods.length ? methods[index].title + " — " + methods[index].hint : " — "
 
     spacing: 12
 
     T.Label {
         text: "Способ"
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_body
+        color: Theme.text_secondary
         Layout.alignment: Qt.AlignVCenter
     }
 
@@ -28,10 +27,10 @@ RowLayout {
         id: field
 
         objectName: "method_field"
-        color: "#0F1113"
-        radius: 10
+        color: Theme.surface_sunken
+        radius: Theme.radius_control
         border.width: 1
-        border.color: area.containsMouse ? "#3A3F48" : "#2A2E35"
+        border.color: area.containsMouse ? Theme.border_hover : Theme.border
         Layout.fillWidth: true
         Layout.preferredHeight: 44
 
@@ -57,8 +56,8 @@ RowLayout {
             verticalAlignment: Text.AlignVCenter
             text: root.method_field_text
             textFormat: Text.PlainText
-            font.pixelSize: 14
-            color: "#EDEEF0"
+            font.pixelSize: Theme.font_default
+            color: Theme.text
             elide: Text.ElideRight
         }
 
@@ -69,7 +68,7 @@ RowLayout {
             height: 16
             commands: "M6 9l6 6 6-6"
             stroke_width: 2
-            color: "#A0A6AE"
+            color: Theme.text_secondary
         }
 
         ConnectMethodMenu {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Templates as T
@@ -12,13 +13,13 @@ T.Popup {
     padding: 6
     modal: false
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-    implicitHeight: column.implicitHeight + 12
+    implicitHeight: contentItem ? contentItem.implicitHeight + 12 : 12
 
     background: Rectangle {
-        color: "#1A1D21"
-        border.color: "#2A2E35"
+        color: Theme.surface_menu
+        border.color: Theme.border
         border.width: 1
-        radius: 12
+        radius: Theme.radius_field
 
         // The drop shadow: a dark, softer copy 12 px lower.
         Rectangle {
@@ -27,14 +28,12 @@ T.Popup {
             y: 12
             width: parent.width
             height: parent.height
-            radius: 12
-            color: "#40000000"
+            radius: Theme.radius_field
+            color: Theme.menu_shadow
         }
     }
 
     contentItem: Column {
-        id: column
-
         spacing: 2
 
         Repeater {
@@ -51,8 +50,8 @@ T.Popup {
                 accessible_label: modelData.title
                 selected: root.main.connect_method_index === index
                 onClicked: {
-                    root.main.connect_method_index = index
-                    root.close()
+                    root.main.connect_method_index = index;
+                    root.close();
                 }
             }
         }

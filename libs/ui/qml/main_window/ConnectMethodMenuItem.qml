@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // One choice of a pop-up list: a title over a grey subtitle that wraps, at
 // least 56 high; tinted while `selected`, grey under the pointer. Both lines
@@ -13,15 +14,15 @@ Item {
     property bool selected: false
     property string accessible_label: title
 
-    signal clicked()
+    signal clicked
 
     implicitHeight: Math.max(56, lines.implicitHeight + 18)
 
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        radius: 10
-        color: root.selected ? "#1AF2B53A" : area.containsMouse ? "#22262C" : "transparent"
+        radius: Theme.radius_control
+        color: root.selected ? Theme.accent_wash : area.containsMouse ? Theme.surface_hover : "transparent"
 
         Accessible.role: Accessible.Button
         Accessible.name: root.accessible_label
@@ -54,9 +55,9 @@ Item {
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 14
+            font.pixelSize: Theme.font_default
             font.weight: Font.Medium
-            color: root.selected ? "#FFE7B8" : "#EDEEF0"
+            color: root.selected ? Theme.accent_text_light : Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.title
@@ -68,8 +69,8 @@ Item {
             text: root.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: 12
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_small
+            color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.subtitle

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // One tile of the purpose picker: an icon over a label.
 Rectangle {
@@ -14,10 +15,10 @@ Rectangle {
     signal clicked
 
     implicitHeight: 68
-    radius: 12
+    radius: Theme.radius_field
     border.width: 1
-    color: selected ? "#1AF2B53A" : "#0F1113"
-    border.color: selected ? "#F2B53A" : area.containsMouse ? "#3A3F48" : "#2A2E35"
+    color: selected ? Theme.accent_wash : Theme.surface_sunken
+    border.color: selected ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border
 
     Accessible.role: Accessible.Button
     Accessible.name: root.label
@@ -45,7 +46,7 @@ Rectangle {
             width: 18
             height: 18
             commands: root.commands
-            color: root.selected ? "#FFE7B8" : "#A0A6AE"
+            color: root.selected ? Theme.accent_text_light : Theme.text_secondary
         }
 
         T.Label {
@@ -53,10 +54,10 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: root.label
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.font_body
             font.weight: Font.DemiBold
             elide: Text.ElideRight
-            color: root.selected ? "#FFE7B8" : "#A0A6AE"
+            color: root.selected ? Theme.accent_text_light : Theme.text_secondary
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -11,31 +12,38 @@ ColumnLayout {
     property MainWindowFacade main
     readonly property int purpose: main ? main.connect_purpose : UiStates.ConnectPurpose.Control
     // One tile per UiStates.ConnectPurpose, in its order.
-    readonly property var options: [
-        { label: "Управление", commands: "M5 3l14 7-6 2-2 6z",
-          description: "Видите экран и управляете мышью и клавиатурой." },
-        { label: "Просмотр", commands: "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0",
-          description: "Только смотрите на экран, без управления." },
-        { label: "Звонок", commands: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7a12.8 12.8 0 0 0 .7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.5a12.8 12.8 0 0 0 2.8.7A2 2 0 0 1 22 16.9z",
-          description: "Голосовой звонок без доступа к экрану." },
-        { label: "Файлы", commands: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6",
-          description: "Только передача файлов." }
-    ]
+    readonly property var options: [{
+            "label": "Управление",
+            "commands": Icons.pointer,
+            "description": "Видите экран и управляете мышью и клавиатурой."
+        }, {
+            "label": "Просмотр",
+            "commands": "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0",
+            "description": "Только смотрите на экран, без управления."
+        }, {
+            "label": "Звонок",
+            "commands": Icons.phone,
+            "description": "Голосовой звонок без доступа к экрану."
+        }, {
+            "label": "Файлы",
+            "commands": Icons.file,
+            "description": "Только передача файлов."
+        }]
 
     spacing: 8
 
     // Writes all three flags, so exactly one purpose is chosen.
     function choose(p) {
-        main.purpose_watch = p === UiStates.ConnectPurpose.Watch
-        main.purpose_call = p === UiStates.ConnectPurpose.Call
-        main.purpose_files = p === UiStates.ConnectPurpose.Files
+        main.purpose_watch = p === UiStates.ConnectPurpose.Watch;
+        main.purpose_call = p === UiStates.ConnectPurpose.Call;
+        main.purpose_files = p === UiStates.ConnectPurpose.Files;
     }
 
     T.Label {
         text: "Что нужно"
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_body
+        color: Theme.text_secondary
         Layout.fillWidth: true
     }
 
@@ -66,12 +74,11 @@ ColumnLayout {
 
     T.Label {
         objectName: "purpose_description"
-        text: root.options[root.purpose >= UiStates.ConnectPurpose.Control && root.purpose < UiStates.ConnectPurpose.Files
-                          ? root.purpose : UiStates.ConnectPurpose.Files].description
+        text: root.options[root.purpose >= UiStates.ConnectPurpose.Control && root.purpose < UiStates.ConnectPurpose.Files ? root.purpose : UiStates.ConnectPurpose.Files].description
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
-        color: "#7C838C"
+        font.pixelSize: Theme.font_body
+        color: Theme.text_muted
         Layout.fillWidth: true
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // "Отменить" while connecting, "Отключиться" while connected.
 Rectangle {
@@ -11,10 +12,10 @@ Rectangle {
 
     implicitHeight: 52
     implicitWidth: label.implicitWidth + 32
-    radius: 12
+    radius: Theme.radius_field
     border.width: 1
-    border.color: "#2A2E35"
-    color: area.pressed ? "#1E2126" : area.containsMouse ? "#22262C" : "transparent"
+    border.color: Theme.border
+    color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
     Accessible.name: root.caption
@@ -28,9 +29,9 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         text: root.caption
         textFormat: Text.PlainText
-        font.pixelSize: 15
+        font.pixelSize: Theme.font_large
         font.weight: Font.Medium
-        color: "#EDEEF0"
+        color: Theme.text
     }
 
     MouseArea {

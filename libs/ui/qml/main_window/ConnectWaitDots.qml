@@ -1,4 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Zavlink.Ui
 
 // Three dots of which one is lit; the lit dot moves one place right every
 // 320 ms and wraps round, for as long as the indicator exists.
@@ -32,7 +34,7 @@ Item {
             width: 7
             height: 7
             radius: 3.5
-            color: index === root.active_dot ? "#F2B53A" : "#4A5058"
+            color: index === root.active_dot ? Theme.accent : Theme.text_disabled
         }
     }
 }

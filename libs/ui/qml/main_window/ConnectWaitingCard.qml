@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // While connecting and no check code yet: the three dots and the progress line.
 Rectangle {
@@ -7,10 +8,10 @@ Rectangle {
 
     property string status_text: ""
 
-    color: "#0F1113"
-    border.color: "#22262C"
+    color: Theme.surface_sunken
+    border.color: Theme.border_subtle
     border.width: 1
-    radius: 12
+    radius: Theme.radius_field
     implicitHeight: 28 + Math.max(8, status.implicitHeight)
 
     ConnectWaitDots {
@@ -31,8 +32,8 @@ Rectangle {
         text: root.status_text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 14
-        color: "#C9CDD2"
+        font.pixelSize: Theme.font_default
+        color: Theme.text_body
         Accessible.role: Accessible.StaticText
         Accessible.name: root.status_text
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The 44-px button beside this computer's ID that copies it and briefly
 // turns green.
@@ -17,10 +18,10 @@ Item {
         y: Math.max(0, (root.height - 44) / 2)
         width: 44
         height: 44
-        radius: 10
+        radius: Theme.radius_control
         border.width: 1
-        border.color: "#2A2E35"
-        color: area.pressed ? "#1E2126" : area.containsMouse ? "#22262C" : "transparent"
+        border.color: Theme.border
+        color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
         Accessible.role: Accessible.Button
         Accessible.name: root.copied ? "ID скопирован" : "Скопировать ID"
@@ -32,8 +33,8 @@ Item {
             y: 13
             width: 18
             height: 18
-            commands: "M11 9h7a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2h-7a2 2 0 0 1-2-2v-7a2 2 0 0 1 2-2z M5 15V6a2 2 0 0 1 2-2h9"
-            color: root.copied ? "#6FDDAA" : area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+            commands: Icons.copy
+            color: root.copied ? Theme.success_text : area.containsMouse ? Theme.text : Theme.text_secondary
         }
 
         MouseArea {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Zavlink.Ui
 
 // The home page (page 0): the title with the server status pill, this
@@ -44,8 +43,7 @@ Column {
     Item {
         objectName: "home_card_grid"
         width: root.width
-        height: root.side_by_side ? Math.max(this_card.implicitHeight, connect_card.implicitHeight)
-                                  : this_card.implicitHeight + 16 + connect_card.implicitHeight
+        height: root.side_by_side ? Math.max(this_card.implicitHeight, connect_card.implicitHeight) : this_card.implicitHeight + 16 + connect_card.implicitHeight
 
         ThisComputerCard {
             id: this_card

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // A square 40-px icon button of the fallback-code box.
 Rectangle {
@@ -11,8 +12,8 @@ Rectangle {
 
     implicitWidth: 40
     implicitHeight: 40
-    radius: 8
-    color: area.pressed ? "#1E2126" : area.containsMouse ? "#22262C" : "transparent"
+    radius: Theme.radius_small
+    color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
@@ -24,7 +25,7 @@ Rectangle {
         width: 17
         height: 17
         commands: root.commands
-        color: area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+        color: area.containsMouse ? Theme.text : Theme.text_secondary
     }
 
     MouseArea {

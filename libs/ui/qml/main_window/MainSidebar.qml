@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -13,8 +14,8 @@ Item {
     readonly property real column_width: Math.max(0, width - 32)
     readonly property bool has_id: main.device_id_text !== ""
 
-    NavigationIcons {
-        id: icons
+    NavigationEntries {
+        id: navigation
     }
 
     ColumnLayout {
@@ -47,10 +48,10 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 18
+                font.pixelSize: Theme.font_heading
                 font.weight: Font.Bold
                 font.letterSpacing: -0.2
-                color: "#EDEEF0"
+                color: Theme.text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Zavlink"
@@ -58,14 +59,14 @@ Item {
 
             SidebarIconButton {
                 objectName: "collapse_button"
-                icon: icons.collapse
+                icon: Icons.collapse
                 label: "Свернуть меню"
                 onClicked: root.main.sidebar_collapsed = true
             }
         }
 
         Repeater {
-            model: icons.entries
+            model: navigation.entries
 
             MainSidebarItem {
                 required property var modelData
@@ -76,11 +77,15 @@ Item {
                 icon: modelData.icon
                 label: modelData.label
                 selected: root.main.current_page === modelData.page
-                badge: modelData.page === UiStates.Page.Messenger ? UiNav.messages_badge(root.main.unread_message_count)
-                     : modelData.page === UiStates.Page.Contacts ? UiNav.contacts_badge(root.main.contacts_count) : ""
+                badge: {
+                    if (modelData.page === UiStates.Page.Messenger)
+                        return UiNav.messages_badge(root.main.unread_message_count);
+                    if (modelData.page === UiStates.Page.Contacts)
+                        return UiNav.contacts_badge(root.main.contacts_count);
+                    return "";
+                }
                 badge_accent: modelData.page === UiStates.Page.Messenger && root.main.unread_message_count > 0
-                call_state: modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase)
-                                                                   : UiStates.CallMarker.None
+                call_state: modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase) : UiStates.CallMarker.None
                 call_status: modelData.page === UiStates.Page.Home ? root.main.call_caption : ""
                 onClicked: root.main.select_page(modelData.page)
             }
@@ -94,7 +99,7 @@ Item {
             objectName: "settings_entry"
             Layout.fillWidth: true
             Layout.preferredHeight: 44
-            icon: icons.settings
+            icon: Icons.settings
             label: "Настройки"
             selected: root.main.current_page === UiStates.Page.Settings
             badge: UiNav.settings_badge(root.main.update_dialog.update_state, "новое")
@@ -110,10 +115,10 @@ Item {
             objectName: "profile_card"
             Layout.fillWidth: true
             Layout.preferredHeight: 60
-            color: "#16181C"
+            color: Theme.surface
             border.width: 1
-            border.color: root.main.current_page === UiStates.Page.Profile ? "#2A2E35" : "#1F2227"
-            radius: 12
+            border.color: root.main.current_page === UiStates.Page.Profile ? Theme.border : Theme.divider
+            radius: Theme.radius_field
 
             Rectangle {
                 id: profile_button
@@ -123,8 +128,8 @@ Item {
                 y: 6
                 width: parent.width - 12 - (copy_part.active ? 4 + 36 : 0)
                 height: 48
-                radius: 8
-                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? "#181B1F" : "transparent"
+                radius: Theme.radius_small
+                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : "transparent"
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт"
@@ -140,7 +145,7 @@ Item {
                     onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "avatar_part"
                     active: root.main.profile_avatar_shown
                     x: 6
@@ -148,15 +153,16 @@ Item {
                     sourceComponent: Avatar {
                         size: 36
                         has_photo: root.main.profile_has_photo
-                        photo: root.main.profile_photo
+                        // A QImage has no QML type for the linter; the avatar hands it on as is.
+                        photo: root.main.profile_photo // qmllint disable type
                         initials: root.main.profile_initial
                         color_seed: root.main.profile_color_index
                         show_online: root.main.profile_flag
-                        backdrop_color: "#16181C"
+                        backdrop_color: Theme.surface
                     }
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "placeholder_part"
                     active: !root.main.profile_avatar_shown
                     x: 6
@@ -165,15 +171,15 @@ Item {
                         width: 36
                         height: 36
                         radius: 18
-                        color: "#2A2E35"
+                        color: Theme.avatar_placeholder
 
                         PathIcon {
                             x: 9
                             y: 9
                             width: 18
                             height: 18
-                            commands: icons.person
-                            color: "#A0A6AE"
+                            commands: Icons.person
+                            color: Theme.text_secondary
                         }
                     }
                 }
@@ -190,9 +196,9 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.font_default
                         font.weight: Font.DemiBold
-                        color: "#EDEEF0"
+                        color: Theme.text
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -201,14 +207,13 @@ Item {
                     T.Label {
                         objectName: "id_line"
                         width: parent.width
-                        text: root.main.sidebar_id_copied ? "ID скопирован"
-                            : root.has_id ? root.main.device_id_text : root.main.account_caption
+                        text: root.main.sidebar_id_copied ? "ID скопирован" : root.has_id ? root.main.device_id_text : root.main.account_caption
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 12
-                        font.family: root.has_id && !root.main.sidebar_id_copied ? "JetBrains Mono" : "Onest"
-                        color: root.main.sidebar_id_copied ? "#6FDDAA" : "#A0A6AE"
+                        font.pixelSize: Theme.font_small
+                        font.family: root.has_id && !root.main.sidebar_id_copied ? Theme.family_mono : Theme.family_sans
+                        color: root.main.sidebar_id_copied ? Theme.success_text : Theme.text_secondary
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -216,7 +221,7 @@ Item {
                 }
             }
 
-            Loader {
+            PartLoader {
                 id: copy_part
 
                 objectName: "copy_part"
@@ -227,8 +232,8 @@ Item {
                     objectName: "copy_button"
                     width: 36
                     height: 36
-                    radius: 8
-                    color: copy_area.pressed ? "#1E2126" : copy_area.containsMouse ? "#22262C" : "transparent"
+                    radius: Theme.radius_small
+                    color: copy_area.pressed ? Theme.surface_raised : copy_area.containsMouse ? Theme.surface_hover : "transparent"
 
                     Accessible.role: Accessible.Button
                     Accessible.name: "Скопировать мой ID"
@@ -250,8 +255,8 @@ Item {
                         y: 10
                         width: 16
                         height: 16
-                        commands: icons.copy
-                        color: root.main.sidebar_id_copied ? "#6FDDAA" : copy_area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+                        commands: Icons.copy
+                        color: root.main.sidebar_id_copied ? Theme.success_text : copy_area.containsMouse ? Theme.text : Theme.text_secondary
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -20,10 +21,10 @@ Item {
     property string call_status: ""
     readonly property string accessible_label: label + UiNav.call_marker_suffix(call_state)
     readonly property bool hovered: area.containsMouse
-    readonly property color icon_color: selected ? "#F2B53A" : hovered ? "#EDEEF0" : "#A0A6AE"
-    readonly property color call_color: call_state === UiStates.CallMarker.InCall ? "#5EE08F" : "#F2B53A"
+    readonly property color icon_color: selected ? Theme.accent : hovered ? Theme.text : Theme.text_secondary
+    readonly property color call_color: call_state === UiStates.CallMarker.InCall ? Theme.in_call : Theme.accent
 
-    signal clicked()
+    signal clicked
 
     implicitHeight: 44
     height: 44
@@ -31,10 +32,10 @@ Item {
     Rectangle {
         objectName: "frame"
         anchors.fill: parent
-        color: root.selected ? "#1E2126" : root.hovered ? "#181B1F" : "transparent"
+        color: root.selected ? Theme.surface_raised : root.hovered ? Theme.surface_hover_subtle : "transparent"
         border.width: root.selected ? 1 : 0
-        border.color: "#2A2E35"
-        radius: root.collapsed ? 12 : 10
+        border.color: Theme.border
+        radius: root.collapsed ? Theme.radius_field : Theme.radius_control
 
         Accessible.role: Accessible.Button
         Accessible.name: root.accessible_label
@@ -54,7 +55,7 @@ Item {
         onClicked: root.clicked()
     }
 
-    Loader {
+    PartLoader {
         objectName: "expanded_part"
         active: !root.collapsed
         width: root.width
@@ -89,15 +90,15 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: root.call_state > UiStates.CallMarker.None ? 14 : 15
+                    font.pixelSize: root.call_state > UiStates.CallMarker.None ? Theme.font_default : Theme.font_large
                     font.weight: root.selected ? Font.DemiBold : Font.Normal
-                    color: root.selected || root.hovered ? "#EDEEF0" : "#A0A6AE"
+                    color: root.selected || root.hovered ? Theme.text : Theme.text_secondary
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.label
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "call_part"
                     active: root.call_state > UiStates.CallMarker.None
                     visible: active
@@ -112,8 +113,8 @@ Item {
                             text: root.call_status
                             textFormat: Text.PlainText
                             verticalAlignment: Text.AlignVCenter
-                            font.family: "JetBrains Mono"
-                            font.pixelSize: 11
+                            font.family: Theme.family_mono
+                            font.pixelSize: Theme.font_caption
                             color: root.call_color
 
                             Accessible.role: Accessible.StaticText
@@ -128,7 +129,7 @@ Item {
                     }
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "badge_part"
                     active: root.badge !== ""
                     visible: active
@@ -144,8 +145,8 @@ Item {
                             y: 12.5
                             width: implicitWidth
                             text: root.badge
-                            text_color: root.badge_accent ? "#1A1405" : "#A0A6AE"
-                            background: root.badge_accent ? "#F2B53A" : "#2A2E35"
+                            text_color: root.badge_accent ? Theme.on_accent : Theme.text_secondary
+                            background: root.badge_accent ? Theme.accent : Theme.badge_background
                         }
                     }
                 }
@@ -153,7 +154,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "collapsed_icon_part"
         active: root.collapsed
         x: (root.width - 19) / 2
@@ -167,7 +168,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "call_mark_part"
         active: root.collapsed && root.call_state > UiStates.CallMarker.None
         x: root.width - 15
@@ -177,7 +178,7 @@ Item {
             width: 12
             height: 12
             radius: 6
-            color: root.selected ? "#1E2126" : "#111316"
+            color: root.selected ? Theme.surface_raised : Theme.panel
 
             PulsingDot {
                 objectName: "call_dot"
@@ -188,7 +189,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "collapsed_badge_part"
         active: root.collapsed && root.badge !== "" && root.call_state === UiStates.CallMarker.None
         x: root.width - (item ? item.width : 16) + 2
@@ -198,7 +199,7 @@ Item {
             width: Math.max(badge_text.implicitWidth + 8, 16)
             height: 16
             radius: 8
-            color: root.badge_accent ? "#F2B53A" : "#33353B"
+            color: root.badge_accent ? Theme.accent : Theme.badge_idle
 
             T.Label {
                 id: badge_text
@@ -208,9 +209,9 @@ Item {
                 y: (16 - height) / 2
                 text: root.badge
                 textFormat: Text.PlainText
-                font.pixelSize: 10
+                font.pixelSize: Theme.font_badge
                 font.weight: Font.Bold
-                color: root.badge_accent ? "#1A1405" : "#DADCE0"
+                color: root.badge_accent ? Theme.on_accent : Theme.badge_text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.badge

@@ -15,8 +15,8 @@ UiWindowRoot {
     minimumWidth: 980
     minimumHeight: 700
     // One step of blue tells the platform to draw the whole window again.
-    color: root.main.redraw_toggle ? "#0D0E11" : "#0D0E10"
-    font.pixelSize: 15
+    color: root.main.redraw_toggle ? Theme.window_repaint : Theme.window_background
+    font.pixelSize: Theme.font_large
 
     MainWindowContent {
         objectName: "main_window_content"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -32,17 +33,17 @@ Item {
             objectName: "navigation_background"
             width: root.main.navigation_width
             height: root.height
-            color: "#111316"
+            color: Theme.panel
 
             Rectangle {
                 objectName: "navigation_edge"
                 x: root.main.navigation_width - 1
                 width: 1
                 height: root.height
-                color: "#1F2227"
+                color: Theme.divider
             }
 
-            Loader {
+            PartLoader {
                 objectName: "compact_sidebar_part"
                 active: root.main.sidebar_collapsed
                 sourceComponent: CompactSidebar {
@@ -52,7 +53,7 @@ Item {
                 }
             }
 
-            Loader {
+            PartLoader {
                 objectName: "main_sidebar_part"
                 active: !root.main.sidebar_collapsed
                 sourceComponent: MainSidebar {
@@ -73,7 +74,7 @@ Item {
         width: root.width - root.main.navigation_width
         height: root.height
 
-        Loader {
+        PartLoader {
             objectName: "call_view_part"
             active: root.main.call_view_shown
             anchors.fill: parent
@@ -82,13 +83,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "home_page_frame"
+            main: root.main
             visible: root.main.home_page_visible
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
-            max_column_width: 1040
-            spacing: 24
 
             HomePage {
                 main: root.main
@@ -96,12 +94,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "contacts_page_frame"
-            visible: root.main.current_page === UiStates.Page.Contacts
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
-            max_column_width: 1040
+            main: root.main
+            page: UiStates.Page.Contacts
 
             ContactsPage {
                 main: root.main
@@ -109,12 +105,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "history_page_frame"
-            visible: root.main.current_page === UiStates.Page.History
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
-            max_column_width: 1040
+            main: root.main
+            page: UiStates.Page.History
 
             SessionHistoryPage {
                 main: root.main
@@ -122,12 +116,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "profile_page_frame"
-            visible: root.main.current_page === UiStates.Page.Profile
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
-            max_column_width: 1040
+            main: root.main
+            page: UiStates.Page.Profile
 
             ProfilePage {
                 main: root.main
@@ -135,12 +127,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "trusted_page_frame"
-            visible: root.main.current_page === UiStates.Page.Trusted
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
-            max_column_width: 1040
+            main: root.main
+            page: UiStates.Page.Trusted
 
             TrustedDevicesPage {
                 main: root.main
@@ -148,12 +138,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "files_page_frame"
-            visible: root.main.current_page === UiStates.Page.Files
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
-            max_column_width: 1040
+            main: root.main
+            page: UiStates.Page.Files
 
             FileTransferPage {
                 main: root.main
@@ -172,11 +160,10 @@ Item {
             }
         }
 
-        ScrollPage {
+        PageFrame {
             objectName: "settings_page_frame"
-            visible: root.main.current_page === UiStates.Page.Settings
-            anchors.fill: parent
-            side_padding: root.main.page_side_padding
+            main: root.main
+            page: UiStates.Page.Settings
             max_column_width: 880
             spacing: 32
 
@@ -188,7 +175,7 @@ Item {
     }
 
     // ---- Overlays ----
-    Loader {
+    PartLoader {
         objectName: "toast_part"
         active: root.main.flash_text !== ""
         anchors.fill: parent
@@ -199,7 +186,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "new_contact_dialog_part"
         active: root.main.add_contact_dialog_open
         anchors.fill: parent
@@ -209,7 +196,7 @@ Item {
         onLoaded: root.focus_dialog(item, false)
     }
 
-    Loader {
+    PartLoader {
         objectName: "edit_contact_dialog_part"
         active: root.main.edit_contact_dialog_open
         anchors.fill: parent
@@ -219,7 +206,7 @@ Item {
         onLoaded: root.focus_dialog(item, true)
     }
 
-    Loader {
+    PartLoader {
         objectName: "new_chat_dialog_part"
         active: root.main.new_chat_dialog_open
         anchors.fill: parent
@@ -229,7 +216,7 @@ Item {
         onLoaded: root.focus_dialog(item, false)
     }
 
-    Loader {
+    PartLoader {
         objectName: "update_dialog_part"
         active: root.main.update_dialog_open
         anchors.fill: parent

@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The heading block at the top of a page: a large title and, when the page
 // gives one, a grey subtitle 6 px under it.
@@ -19,16 +21,16 @@ Column {
         text: root.title
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 32
+        font.pixelSize: Theme.font_title
         font.weight: Font.Bold
         font.letterSpacing: -0.6
-        color: "#EDEEF0"
+        color: Theme.text
 
         Accessible.role: Accessible.StaticText
         Accessible.name: root.title
     }
 
-    Loader {
+    PartLoader {
         objectName: "page_subtitle"
         active: root.subtitle !== ""
         visible: active
@@ -38,8 +40,8 @@ Column {
             text: root.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 15
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_large
+            color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.subtitle

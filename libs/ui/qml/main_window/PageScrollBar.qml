@@ -31,7 +31,7 @@ Item {
         width: 8
         height: root.track_length
         radius: 4
-        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? "#0FFFFFFF" : "transparent"
+        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? Theme.scroll_track_hover : "transparent"
 
         MouseArea {
             id: track_area
@@ -40,9 +40,7 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: mouse => root.set_offset(UiScroll.page_click(mouse.y, root.thumb_offset, root.thumb_length,
-                                                                    root.content_offset, root.visible_height,
-                                                                    root.content_height))
+            onClicked: mouse => root.set_offset(UiScroll.page_click(mouse.y, root.thumb_offset, root.thumb_length, root.content_offset, root.visible_height, root.content_height))
         }
 
         Rectangle {
@@ -52,7 +50,7 @@ Item {
             width: 6
             height: root.thumb_length
             radius: 3
-            color: thumb_area.pressed ? "#70FFFFFF" : thumb_area.containsMouse ? "#52FFFFFF" : "#30FFFFFF"
+            color: thumb_area.pressed ? Theme.scroll_thumb_pressed : thumb_area.containsMouse ? Theme.scroll_thumb_hover : Theme.scroll_thumb
 
             MouseArea {
                 id: thumb_area
@@ -66,8 +64,7 @@ Item {
                 onPressed: mouse => press_y = mouse.y
                 onPositionChanged: mouse => {
                     if (pressed && root.thumb_length < root.track_length)
-                        root.set_offset(UiScroll.drag_offset(root.track_length, root.thumb_length, root.scroll_range,
-                                                             root.thumb_offset, mouse.y - press_y));
+                        root.set_offset(UiScroll.drag_offset(root.track_length, root.thumb_length, root.scroll_range, root.thumb_offset, mouse.y - press_y));
                 }
             }
         }

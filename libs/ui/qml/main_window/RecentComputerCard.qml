@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // One computer connected to before: avatar with its initial and online dot,
 // its name, one status line and an arrow. A click puts its target into the
@@ -23,10 +25,10 @@ Rectangle {
 
     implicitWidth: 240
     implicitHeight: 64
-    color: "#131518"
+    color: Theme.card_background
     border.width: 1
-    border.color: area.containsMouse ? "#3A3F48" : "#22262C"
-    radius: 14
+    border.color: area.containsMouse ? Theme.border_hover : Theme.border_subtle
+    radius: Theme.radius_panel
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
@@ -49,18 +51,18 @@ Rectangle {
         width: 40
         height: 40
         radius: 20
-        color: "#3A3F4A"
+        color: Theme.avatar_neutral
 
         T.Label {
             anchors.centerIn: parent
             text: root.initial
             textFormat: Text.PlainText
-            font.pixelSize: 16
+            font.pixelSize: Theme.font_emphasis
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
         }
 
-        Loader {
+        PartLoader {
             objectName: "online_dot"
             active: root.online
             x: 29
@@ -69,9 +71,9 @@ Rectangle {
                 width: 12
                 height: 12
                 radius: 6
-                color: "#3FCF8E"
+                color: Theme.online
                 border.width: 2
-                border.color: "#131518"
+                border.color: Theme.card_background
             }
         }
     }
@@ -90,14 +92,14 @@ Rectangle {
             objectName: "card_name"
             text: root.name_text
             textFormat: Text.PlainText
-            font.pixelSize: 15
+            font.pixelSize: Theme.font_large
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
 
-        Loader {
+        PartLoader {
             objectName: "presence_line"
             active: root.presence_text !== ""
             visible: active
@@ -109,7 +111,7 @@ Rectangle {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "detail_line"
             active: root.presence_text === ""
             visible: active
@@ -130,8 +132,8 @@ Rectangle {
         y: 24
         width: 16
         height: 16
-        commands: "M5 12h14 M13 6l6 6-6 6"
+        commands: Icons.arrow_right
         stroke_width: 2
-        color: "#7C838C"
+        color: Theme.text_muted
     }
 }

@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The detail line of a recent computer without a status: the ID in the
 // monospace face (when there is one), then " · " and the detail text.
@@ -12,7 +14,7 @@ RowLayout {
 
     spacing: 0
 
-    Loader {
+    PartLoader {
         objectName: "id_part"
         active: root.peer_id !== ""
         visible: active
@@ -21,9 +23,9 @@ RowLayout {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: "JetBrains Mono"
-            font.pixelSize: 12
-            color: "#A0A6AE"
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_small
+            color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.peer_id
@@ -37,8 +39,8 @@ RowLayout {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: 12
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_small
+        color: Theme.text_secondary
 
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The status line of a recent computer: its status (green while online), then,
 // with an ID, " · " and the ID in the monospace face taking the rest.
@@ -20,29 +22,29 @@ RowLayout {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: 12
-        color: root.online ? "#6FDDAA" : "#A0A6AE"
+        font.pixelSize: Theme.font_small
+        color: root.online ? Theme.success_text : Theme.text_secondary
 
         Accessible.role: Accessible.StaticText
         Accessible.name: root.status_text
     }
 
-    Loader {
+    PartLoader {
         objectName: "separator_part"
         active: root.peer_id !== ""
         visible: active
         sourceComponent: T.Label {
             text: " · "
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: "#7C838C"
+            font.pixelSize: Theme.font_small
+            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: " · "
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "id_part"
         active: root.peer_id !== ""
         visible: active
@@ -52,9 +54,9 @@ RowLayout {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: "JetBrains Mono"
-            font.pixelSize: 12
-            color: "#7C838C"
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_small
+            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.peer_id

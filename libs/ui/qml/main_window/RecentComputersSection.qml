@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -11,8 +12,7 @@ ColumnLayout {
     property MainWindowFacade main
     readonly property int row_count: main && main.recent_connections ? strip_model.count : 0
     readonly property int shown: main ? Math.max(0, main.recent_rows_shown) : 0
-    readonly property real card_width: shown > 0
-        ? Math.max(160, Math.min(320, (root.width - 12 * (shown - 1)) / shown)) : 0
+    readonly property real card_width: shown > 0 ? Math.max(160, Math.min(320, (root.width - 12 * (shown - 1)) / shown)) : 0
 
     spacing: 12
 
@@ -23,9 +23,9 @@ ColumnLayout {
         T.Label {
             text: "Недавние"
             textFormat: Text.PlainText
-            font.pixelSize: 17
+            font.pixelSize: Theme.font_section
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
             verticalAlignment: Text.AlignVCenter
             Layout.fillWidth: true
         }
@@ -37,7 +37,7 @@ ColumnLayout {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "recent_empty"
         active: root.row_count === 0
         visible: active
@@ -45,8 +45,8 @@ ColumnLayout {
         sourceComponent: T.Label {
             text: "Здесь появятся компьютеры, к которым вы подключались."
             textFormat: Text.PlainText
-            font.pixelSize: 14
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_default
+            color: Theme.text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -79,8 +79,15 @@ ColumnLayout {
                 x: index * (root.card_width + 12)
                 width: root.card_width
                 height: 64
-                item: ({ name: name, initial: initial, presence_text: presence_text, target_label: target_label,
-                         last_connection_text: last_connection_text, target: target, online: online })
+                item: ({
+                        "name": name,
+                        "initial": initial,
+                        "presence_text": presence_text,
+                        "target_label": target_label,
+                        "last_connection_text": last_connection_text,
+                        "target": target,
+                        "online": online
+                    })
                 onActivated: root.main.recent_card_chosen(target)
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -39,7 +40,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "scroll_bar_part"
         active: root.scrollable
         anchors.fill: parent

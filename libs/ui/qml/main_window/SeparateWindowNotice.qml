@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // While connected: the session runs in its own window.
 Rectangle {
@@ -8,10 +9,10 @@ Rectangle {
 
     property string peer_label: ""
 
-    color: "#121A14"
-    border.color: "#1F3326"
+    color: Theme.success_surface
+    border.color: Theme.success_border
     border.width: 1
-    radius: 12
+    radius: Theme.radius_field
     implicitHeight: column.implicitHeight + 28
 
     ColumnLayout {
@@ -27,9 +28,9 @@ Rectangle {
             text: "Идёт сеанс · " + root.peer_label
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 15
+            font.pixelSize: Theme.font_large
             font.weight: Font.DemiBold
-            color: "#6FDDAA"
+            color: Theme.success_text
             Layout.fillWidth: true
         }
 
@@ -37,8 +38,8 @@ Rectangle {
             text: "Экран открыт в отдельном окне. Закройте его или нажмите «Отключиться»."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_body
+            color: Theme.text_secondary
             Layout.fillWidth: true
         }
     }

@@ -12,17 +12,20 @@ Rectangle {
     // The server gave no ID (its reason is known).
     property bool id_missing: false
 
-    readonly property string text: state_code === UiStates.ServerState.Ready ? "Готово к подключению · сквозное шифрование"
-        : state_code === UiStates.ServerState.Offline ? (id_missing ? "Сервер не выдал ID · работают сеть, IP и запасной режим"
-                                         : "Нет связи с сервером · пробую снова")
-        : "Подключаюсь к серверу…"
+    readonly property string text: {
+        if (state_code === UiStates.ServerState.Ready)
+            return "Готово к подключению · сквозное шифрование";
+        if (state_code === UiStates.ServerState.Offline)
+            return (id_missing ? "Сервер не выдал ID · работают сеть, IP и запасной режим" : "Нет связи с сервером · пробую снова");
+        return "Подключаюсь к серверу…";
+    }
 
     implicitWidth: label.implicitWidth + 50
     implicitHeight: 36
     radius: 18
     border.width: 1
-    color: state_code === UiStates.ServerState.Ready ? "#121A14" : state_code === UiStates.ServerState.Offline ? "#241B0B" : "#16181C"
-    border.color: state_code === UiStates.ServerState.Ready ? "#1F3326" : state_code === UiStates.ServerState.Offline ? "#5A4316" : "#22262C"
+    color: state_code === UiStates.ServerState.Ready ? Theme.success_surface : state_code === UiStates.ServerState.Offline ? Theme.warning_surface : Theme.surface
+    border.color: state_code === UiStates.ServerState.Ready ? Theme.success_border : state_code === UiStates.ServerState.Offline ? Theme.accent_border : Theme.border_subtle
 
     Rectangle {
         objectName: "halo"
@@ -31,7 +34,7 @@ Rectangle {
         width: 14
         height: 14
         radius: 7
-        color: root.state_code === UiStates.ServerState.Ready ? "#333FCF8E" : "transparent"
+        color: root.state_code === UiStates.ServerState.Ready ? Theme.online_halo : "transparent"
 
         Rectangle {
             objectName: "dot"
@@ -40,7 +43,7 @@ Rectangle {
             width: 8
             height: 8
             radius: 4
-            color: root.state_code === UiStates.ServerState.Ready ? "#3FCF8E" : root.state_code === UiStates.ServerState.Offline ? "#F2B53A" : "#7C838C"
+            color: root.state_code === UiStates.ServerState.Ready ? Theme.online : root.state_code === UiStates.ServerState.Offline ? Theme.accent : Theme.text_muted
         }
     }
 
@@ -53,8 +56,8 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.font_body
         font.weight: Font.Medium
-        color: root.state_code === UiStates.ServerState.Ready ? "#9FD8B3" : root.state_code === UiStates.ServerState.Offline ? "#F5D9A1" : "#C9CDD2"
+        color: root.state_code === UiStates.ServerState.Ready ? Theme.success_text_pale : root.state_code === UiStates.ServerState.Offline ? Theme.accent_text_pale : Theme.text_body
     }
 }

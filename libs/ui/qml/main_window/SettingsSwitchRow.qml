@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -25,12 +26,13 @@ Item {
 
     implicitHeight: Math.max(texts.implicitHeight, 28) + 36
 
-    Loader {
+    PartLoader {
         objectName: "divider_part"
         active: root.divider_above
         width: root.width
         height: 1
-        sourceComponent: Divider {}
+        sourceComponent: Divider {
+        }
     }
 
     ColumnLayout {
@@ -47,9 +49,9 @@ Item {
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 15
+            font.pixelSize: Theme.font_large
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.title
@@ -61,8 +63,8 @@ Item {
             text: root.hint
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 14
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_default
+            color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.hint
@@ -78,11 +80,11 @@ Item {
         width: 48
         height: 28
         radius: 14
-        color: root.checked ? "#F2B53A" : "#2A2E35"
+        color: root.checked ? Theme.accent : Theme.track_off
 
-        Behavior on color {
+        Behavior on color  {
             ColorAnimation {
-                duration: 150
+                duration: Theme.duration_switch
             }
         }
 
@@ -100,7 +102,7 @@ Item {
             width: 22
             height: 22
             radius: 11
-            color: "#66000000"
+            color: Theme.knob_shadow
             opacity: 0.5
         }
 
@@ -113,11 +115,11 @@ Item {
             width: 22
             height: 22
             radius: 11
-            color: root.checked ? "#1A1405" : "#7C838C"
+            color: root.checked ? Theme.on_accent : Theme.text_muted
 
-            Behavior on x {
+            Behavior on x  {
                 NumberAnimation {
-                    duration: 150
+                    duration: Theme.duration_switch
                     easing.type: Easing.BezierSpline
                     easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
                 }

@@ -8,12 +8,12 @@ Rectangle {
     property string icon: ""
     property string label: ""
 
-    signal clicked()
+    signal clicked
 
     width: 32
     height: 32
-    radius: 8
-    color: area.pressed ? "#1E2126" : area.containsMouse ? "#22262C" : "transparent"
+    radius: Theme.radius_small
+    color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
     Accessible.name: root.label
@@ -35,6 +35,6 @@ Rectangle {
         width: 17
         height: 17
         commands: root.icon
-        color: area.containsMouse ? "#EDEEF0" : "#A0A6AE"
+        color: area.containsMouse ? Theme.text : Theme.text_secondary
     }
 }

@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // One status line of the this-computer card: lamp, label, detail and, while
 // the feature is off, the "Настроить" link.
@@ -34,19 +36,19 @@ Item {
                 width: 8
                 height: 8
                 radius: 4
-                color: root.lamp_on ? "#3FCF8E" : "#4A5058"
+                color: root.lamp_on ? Theme.online : Theme.text_disabled
             }
         }
 
         T.Label {
             text: root.label
             textFormat: Text.PlainText
-            font.pixelSize: 14
-            color: "#EDEEF0"
+            font.pixelSize: Theme.font_default
+            color: Theme.text
             Layout.alignment: Qt.AlignVCenter
         }
 
-        Loader {
+        PartLoader {
             objectName: "detail_part"
             active: !(root.compact && root.show_link)
             Layout.alignment: Qt.AlignVCenter
@@ -54,12 +56,12 @@ Item {
                 objectName: "detail"
                 text: root.detail + (root.show_link ? " ·" : "")
                 textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: root.lamp_on ? "#9FD8B3" : "#7C838C"
+                font.pixelSize: Theme.font_default
+                color: root.lamp_on ? Theme.success_text_pale : Theme.text_muted
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "link_part"
             active: root.show_link
             Layout.alignment: Qt.AlignVCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -19,23 +20,21 @@ Rectangle {
     readonly property string error_text: main ? main.server_error_text : ""
     readonly property string explanation: {
         if (server_state === UiStates.ServerState.Ready && id_text !== "")
-            return "Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами."
+            return "Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами.";
         if (error_text !== "")
-            return error_text + " Пока можно подключиться к вам в локальной сети, по IP или по коду ниже."
+            return error_text + " Пока можно подключиться к вам в локальной сети, по IP или по коду ниже.";
         if (server_state === UiStates.ServerState.Offline) {
-            const reason = main.server_offline_reason !== "" ? main.server_offline_reason : "Нет связи с сервером."
-            return reason + (id_text !== ""
-                ? " Подключусь сам, как только связь появится, — тогда к вам снова можно по ID. Пока — в локальной сети, по IP или по коду ниже."
-                : " Подключусь сам, как только связь появится. Пока к вам можно подключиться в локальной сети, по IP или по коду ниже.")
+            const reason = main.server_offline_reason !== "" ? main.server_offline_reason : "Нет связи с сервером.";
+            return reason + (id_text !== "" ? " Подключусь сам, как только связь появится, — тогда к вам снова можно по ID. Пока — в локальной сети, по IP или по коду ниже." : " Подключусь сам, как только связь появится. Пока к вам можно подключиться в локальной сети, по IP или по коду ниже.");
         }
-        return id_text !== "" ? "Подключаюсь к серверу…" : "Получаю ID у сервера…"
+        return id_text !== "" ? "Подключаюсь к серверу…" : "Получаю ID у сервера…";
     }
     readonly property real band_width: (Math.min(main ? main.page_content_width : 0, 1040) - 16) / 2
 
-    color: "#16181C"
-    border.color: "#22262C"
+    color: Theme.surface
+    border.color: Theme.border_subtle
     border.width: 1
-    radius: 18
+    radius: Theme.radius_card
     implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
     implicitWidth: 400
 
@@ -56,21 +55,21 @@ Rectangle {
             T.Label {
                 text: "ЭТОТ КОМПЬЮТЕР"
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Theme.font_small
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
-                color: "#7C838C"
+                color: Theme.text_muted
                 Layout.fillWidth: true
             }
 
-            Loader {
+            PartLoader {
                 objectName: "card_badge"
                 active: root.main && root.main.card_badge_text !== ""
                 sourceComponent: Rectangle {
                     implicitWidth: badge_text.implicitWidth + 16
                     implicitHeight: 24
                     radius: 6
-                    color: "#1E2126"
+                    color: Theme.surface_raised
 
                     T.Label {
                         id: badge_text
@@ -78,9 +77,9 @@ Rectangle {
                         anchors.centerIn: parent
                         text: root.main.card_badge_text
                         textFormat: Text.PlainText
-                        font.family: "JetBrains Mono"
-                        font.pixelSize: 12
-                        color: "#A0A6AE"
+                        font.family: Theme.family_mono
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -96,8 +95,8 @@ Rectangle {
             T.Label {
                 text: "Ваш ID"
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: "#A0A6AE"
+                font.pixelSize: Theme.font_body
+                color: Theme.text_secondary
             }
 
             RowLayout {
@@ -111,13 +110,12 @@ Rectangle {
                     objectName: "own_id"
                     text: root.id_text !== "" ? root.id_text : "··· ··· ···"
                     textFormat: Text.PlainText
-                    font.family: "JetBrains Mono"
-                    font.pixelSize: 44
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_device_id
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.4
                     verticalAlignment: Text.AlignVCenter
-                    color: root.id_text === "" ? "#4A5058" : id_area.containsMouse ? "#FFD27A"
-                         : root.server_state === UiStates.ServerState.Ready ? "#EDEEF0" : "#A0A6AE"
+                    color: root.id_text === "" ? Theme.text_disabled : id_area.containsMouse ? Theme.accent_text : root.server_state === UiStates.ServerState.Ready ? Theme.text : Theme.text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.main ? root.main.device_id_accessible_label : ""
 
@@ -133,7 +131,7 @@ Rectangle {
                     }
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "copy_id_button"
                     active: root.id_text !== ""
                     Layout.preferredWidth: 44
@@ -154,12 +152,12 @@ Rectangle {
                 text: root.explanation
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
-                color: "#A0A6AE"
+                font.pixelSize: Theme.font_default
+                color: Theme.text_secondary
                 Layout.fillWidth: true
             }
 
-            Loader {
+            PartLoader {
                 objectName: "server_retry_link"
                 active: root.server_state === UiStates.ServerState.Offline
                 visible: active
@@ -180,16 +178,16 @@ Rectangle {
 
         Rectangle {
             objectName: "fallback_box"
-            color: "#0F1113"
-            border.color: "#22262C"
+            color: Theme.surface_sunken
+            border.color: Theme.border_subtle
             border.width: 1
-            radius: 12
+            radius: Theme.radius_field
             Layout.fillWidth: true
             implicitHeight: fallback_column.implicitHeight + 24
 
             ColumnLayout {
-                Layout.fillHeight: false
                 id: fallback_column
+                Layout.fillHeight: false
 
                 x: 16
                 y: 10
@@ -209,15 +207,15 @@ Rectangle {
                         T.Label {
                             text: "Код запасного режима"
                             textFormat: Text.PlainText
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.font_body
                             font.weight: Font.DemiBold
-                            color: "#EDEEF0"
+                            color: Theme.text
                         }
                         T.Label {
                             text: "Если сервер недоступен — в локальной сети"
                             textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: "#7C838C"
+                            font.pixelSize: Theme.font_small
+                            color: Theme.text_muted
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
@@ -232,7 +230,7 @@ Rectangle {
 
                     IconButton40 {
                         objectName: "fallback_copy"
-                        commands: "M11 9h7a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2h-7a2 2 0 0 1-2-2v-7a2 2 0 0 1 2-2z M5 15V6a2 2 0 0 1 2-2h9"
+                        commands: Icons.copy
                         accessible_label: "Скопировать код"
                         onClicked: root.main.copy_fallback_code_clicked()
                     }
@@ -240,14 +238,13 @@ Rectangle {
 
                 T.Label {
                     objectName: "fallback_code_text"
-                    text: root.main && root.main.fallback_code_visible ? root.main.fallback_code
-                                                                       : "•••• •••• •••• •••• •••• •••• •••• ••"
+                    text: root.main && root.main.fallback_code_visible ? root.main.fallback_code : "•••• •••• •••• •••• •••• •••• •••• ••"
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.family: "JetBrains Mono"
-                    font.pixelSize: 14
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_default
                     font.letterSpacing: 0.3
-                    color: "#C9CDD2"
+                    color: Theme.text_body
                     Layout.fillWidth: true
                     Layout.bottomMargin: 2
                 }

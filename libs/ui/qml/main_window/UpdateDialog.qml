@@ -11,7 +11,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#B8050608"
+        color: Theme.scrim
 
         MouseArea {
             anchors.fill: parent

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // The check code of the pending connection, to compare with the one the
 // other computer shows.
@@ -10,10 +11,10 @@ Rectangle {
     property string code: ""
     property string status_text: ""
 
-    color: "#1AF2B53A"
-    border.color: "#5A4316"
+    color: Theme.accent_wash
+    border.color: Theme.accent_border
     border.width: 1
-    radius: 12
+    radius: Theme.radius_field
     implicitHeight: column.implicitHeight + 32
 
     ColumnLayout {
@@ -31,9 +32,9 @@ Rectangle {
             T.Label {
                 text: "Код проверки"
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
-                color: "#FFD27A"
+                color: Theme.accent_text
                 Layout.fillWidth: true
             }
 
@@ -49,11 +50,11 @@ Rectangle {
             objectName: "verification_code"
             text: root.code
             textFormat: Text.PlainText
-            font.family: "JetBrains Mono"
-            font.pixelSize: 32
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_title
             font.weight: Font.DemiBold
             font.letterSpacing: 3
-            color: "#EDEEF0"
+            color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: "Код проверки " + root.code
         }
@@ -63,8 +64,8 @@ Rectangle {
             text: root.status_text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 14
-            color: "#C9CDD2"
+            font.pixelSize: Theme.font_default
+            color: Theme.text_body
             Layout.fillWidth: true
         }
 
@@ -72,8 +73,8 @@ Rectangle {
             text: "Собеседник видит такой же код в окне запроса. Если коды разные — пусть нажмёт «Отклонить»."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_body
+            color: Theme.text_secondary
             Layout.fillWidth: true
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // A short status message in a pill near the bottom of the window: 40 high,
 // its text 18 px from either end, its bottom 24 px above the window's bottom,
@@ -17,9 +18,9 @@ Item {
         x: (root.width - width) / 2 + root.centre_shift
         y: root.height - 64
         radius: 20
-        color: "#2A2E35"
+        color: Theme.toast_background
         border.width: 1
-        border.color: "#3A3F48"
+        border.color: Theme.border_hover
 
         T.Label {
             id: label
@@ -28,8 +29,8 @@ Item {
             anchors.centerIn: parent
             text: root.text
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: "#EDEEF0"
+            font.pixelSize: Theme.font_body
+            color: Theme.text
             maximumLineCount: 1
 
             Accessible.role: Accessible.StaticText

@@ -8,15 +8,18 @@ Rectangle {
 
     property string text: ""
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: label.implicitWidth
     implicitHeight: 52
-    radius: 12
-    color: area.pressed ? "#D99F2E" : area.containsMouse ? "#FFC23F" : "#F2B53A"
+    radius: Theme.radius_field
+    color: area.pressed ? Theme.accent_pressed : area.containsMouse ? Theme.accent_hover : Theme.accent
 
-    Behavior on color {
-        ColorAnimation { duration: 100; easing.type: Easing.Linear }
+    Behavior on color  {
+        ColorAnimation {
+            duration: Theme.duration_press
+            easing.type: Easing.Linear
+        }
     }
 
     Accessible.role: Accessible.Button
@@ -30,9 +33,9 @@ Rectangle {
         height: 52
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 15
+        font.pixelSize: Theme.font_large
         font.weight: Font.DemiBold
-        color: "#1A1405"
+        color: Theme.on_accent
         verticalAlignment: Text.AlignVCenter
 
         Accessible.role: Accessible.StaticText

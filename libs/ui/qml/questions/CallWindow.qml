@@ -20,10 +20,10 @@ UiWindowRoot {
     minimumHeight: 280
     maximumHeight: 280
     flags: Qt.Window | Qt.WindowStaysOnTopHint
-    color: "#16181C"
-    font.pixelSize: 14
+    color: Theme.surface
+    font.pixelSize: Theme.font_default
 
-    onClosing: (close) => {
+    onClosing: close => {
         close.accepted = false;
         facade.close_requested();
     }
@@ -40,8 +40,7 @@ UiWindowRoot {
         QuestionHeader {
             objectName: "header"
             Layout.fillWidth: true
-            icon: root.control ? "M5 3l14 7-6 2-2 6z"
-                               : "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7a12.8 12.8 0 0 0 .7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.5a12.8 12.8 0 0 0 2.8.7A2 2 0 0 1 22 16.9z"
+            icon: root.control ? Icons.pointer : Icons.phone
             caption: root.control ? "ПРОСИТ УПРАВЛЕНИЕ МЫШЬЮ И КЛАВИАТУРОЙ" : "ЗВОНИТ ВАМ"
             line: root.facade.peer_name
             line_wraps: false
@@ -50,12 +49,14 @@ UiWindowRoot {
         T.Label {
             objectName: "explanation"
             Layout.fillWidth: true
-            text: root.control
-                  ? "Разрешите, и он сможет управлять этим компьютером, пока идёт показ экрана. Забрать управление можно в любой момент — кнопкой «Забрать управление»; показ при этом продолжится."
-                  : "Ответьте, чтобы говорить. Откроется окно звонка: микрофон, громкость, «Начать демонстрацию» и «Завершить звонок»."
+            text: {
+                if (root.control)
+                    return "Разрешите, и он сможет управлять этим компьютером, пока идёт показ экрана. Забрать управление можно в любой момент — кнопкой «Забрать управление»; показ при этом продолжится.";
+                return "Ответьте, чтобы говорить. Откроется окно звонка: микрофон, громкость, «Начать демонстрацию» и «Завершить звонок».";
+            }
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: "#C9CDD2"
+            font.pixelSize: Theme.font_body
+            color: Theme.text_body
             wrapMode: Text.WordWrap
 
             Accessible.role: Accessible.StaticText
@@ -78,7 +79,10 @@ UiWindowRoot {
                 Layout.preferredHeight: 48
                 Layout.alignment: Qt.AlignTop
                 text: (root.control ? "Отказать · " : "Отклонить · ") + root.facade.seconds_left + " с"
-                onClicked: if (root.facade.click_allowed()) root.facade.decline()
+                onClicked: {
+                    if (root.facade.click_allowed())
+                        root.facade.decline();
+                }
             }
 
             AcceptButton {
@@ -88,7 +92,10 @@ UiWindowRoot {
                 Layout.preferredHeight: 52
                 Layout.alignment: Qt.AlignTop
                 text: root.control ? "Разрешить управление" : "Ответить"
-                onClicked: if (root.facade.click_allowed()) root.facade.accept()
+                onClicked: {
+                    if (root.facade.click_allowed())
+                        root.facade.accept();
+                }
             }
         }
     }

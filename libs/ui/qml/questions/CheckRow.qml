@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -38,11 +39,11 @@ Item {
                 width: 20
                 height: 20
                 radius: 5
-                color: root.checked ? "#F2B53A" : "transparent"
+                color: root.checked ? Theme.accent : "transparent"
                 border.width: root.checked ? 0 : 1.5
-                border.color: area.containsMouse ? "#F2B53A" : "#2A2E35"
+                border.color: area.containsMouse ? Theme.accent : Theme.border
 
-                Loader {
+                PartLoader {
                     objectName: "tick"
                     active: root.checked
                     x: 3
@@ -50,8 +51,8 @@ Item {
                     sourceComponent: PathIcon {
                         width: 14
                         height: 14
-                        commands: "M5 12l5 5 9-10"
-                        color: "#15120A"
+                        commands: Icons.check
+                        color: Theme.check_mark
                     }
                 }
             }
@@ -65,7 +66,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             text: root.text
             textFormat: Text.PlainText
-            color: "#C9CDD2"
+            color: Theme.text_body
             wrapMode: Text.WordWrap
 
             Accessible.role: Accessible.StaticText

@@ -31,9 +31,8 @@ Item {
                 y: Math.max(parent.height - 18, 0) / 2
                 width: 18
                 height: 18
-                commands: root.is_folder ? "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
-                                         : "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6"
-                color: root.is_folder ? "#F2B53A" : "#A0A6AE"
+                commands: root.is_folder ? Icons.folder : Icons.file
+                color: root.is_folder ? Theme.accent : Theme.text_secondary
             }
         }
 
@@ -45,7 +44,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             text: root.name
             textFormat: Text.PlainText
-            color: "#EDEEF0"
+            color: Theme.text
             elide: Text.ElideRight
 
             Accessible.role: Accessible.StaticText
@@ -59,8 +58,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             text: root.detail
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: "#7C838C"
+            font.pixelSize: Theme.font_small
+            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -18,10 +19,10 @@ UiWindowRoot {
     maximumWidth: 460
     minimumHeight: 420
     flags: Qt.Window | Qt.WindowStaysOnTopHint
-    color: "#16181C"
-    font.pixelSize: 14
+    color: Theme.surface
+    font.pixelSize: Theme.font_default
 
-    onClosing: (close) => {
+    onClosing: close => {
         close.accepted = false;
         facade.close_requested();
     }
@@ -53,8 +54,8 @@ UiWindowRoot {
             Layout.fillHeight: true
             Layout.minimumHeight: 96
             Layout.preferredHeight: card.implicitHeight + 20
-            radius: 12
-            color: "#0F1113"
+            radius: Theme.radius_field
+            color: Theme.surface_sunken
 
             ColumnLayout {
                 id: card
@@ -79,7 +80,7 @@ UiWindowRoot {
                     }
                 }
 
-                Loader {
+                PartLoader {
                     objectName: "more_line"
                     Layout.fillWidth: true
                     active: root.facade.more_text !== ""
@@ -88,8 +89,8 @@ UiWindowRoot {
                     sourceComponent: T.Label {
                         text: root.facade.more_text
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: "#7C838C"
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_muted
                         elide: Text.ElideRight
 
                         Accessible.role: Accessible.StaticText
@@ -104,7 +105,7 @@ UiWindowRoot {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 1
-                    color: "#22262C"
+                    color: Theme.border_subtle
                 }
 
                 RowLayout {
@@ -116,8 +117,8 @@ UiWindowRoot {
                         Layout.fillWidth: true
                         text: "Всего"
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: "#A0A6AE"
+                        font.pixelSize: Theme.font_body
+                        color: Theme.text_secondary
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -127,8 +128,8 @@ UiWindowRoot {
                         objectName: "total"
                         text: root.facade.total_text
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: "#C9CDD2"
+                        font.pixelSize: Theme.font_body
+                        color: Theme.text_body
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -144,8 +145,8 @@ UiWindowRoot {
 
                         text: "Сохранить в"
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: "#A0A6AE"
+                        font.pixelSize: Theme.font_body
+                        color: Theme.text_secondary
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -156,8 +157,8 @@ UiWindowRoot {
                         Layout.fillWidth: true
                         text: root.facade.save_folder
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: "#FFD27A"
+                        font.pixelSize: Theme.font_body
+                        color: Theme.accent_text
                         horizontalAlignment: Text.AlignRight
                         elide: Text.ElideRight
 
@@ -168,7 +169,7 @@ UiWindowRoot {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "old_peer_note"
             Layout.fillWidth: true
             active: root.facade.peer_is_old
@@ -177,8 +178,8 @@ UiWindowRoot {
             sourceComponent: T.Label {
                 text: "У собеседника версия до 0.13: файлы приходят по одному, папки не передаются."
                 textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: "#7C838C"
+                font.pixelSize: Theme.font_small
+                color: Theme.text_muted
                 wrapMode: Text.WordWrap
 
                 Accessible.role: Accessible.StaticText
@@ -192,7 +193,7 @@ UiWindowRoot {
             text: "Принимать файлы без подтверждения до конца этого сеанса"
             checked: root.facade.auto_accept
             facade: root.facade
-            onToggled: (on) => root.facade.auto_accept = on
+            onToggled: on => root.facade.auto_accept = on
         }
 
         RowLayout {
@@ -207,7 +208,10 @@ UiWindowRoot {
                 Layout.preferredHeight: 48
                 Layout.alignment: Qt.AlignTop
                 text: "Отклонить · " + root.facade.seconds_left + " с"
-                onClicked: if (root.facade.click_allowed()) root.facade.decline()
+                onClicked: {
+                    if (root.facade.click_allowed())
+                        root.facade.decline();
+                }
             }
 
             AcceptButton {
@@ -217,7 +221,10 @@ UiWindowRoot {
                 Layout.preferredHeight: 52
                 Layout.alignment: Qt.AlignTop
                 text: "Принять"
-                onClicked: if (root.facade.click_allowed()) root.facade.accept()
+                onClicked: {
+                    if (root.facade.click_allowed())
+                        root.facade.accept();
+                }
             }
         }
     }

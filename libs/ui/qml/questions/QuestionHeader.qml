@@ -11,7 +11,7 @@ RowLayout {
     property string icon: ""
     property string caption: ""
     property string line: ""
-    property int line_size: 18
+    property int line_size: Theme.font_heading
     property bool line_wraps: true
 
     spacing: 16
@@ -21,7 +21,7 @@ RowLayout {
         Layout.preferredHeight: 56
         Layout.alignment: Qt.AlignTop
         radius: 16
-        color: "#1AF2B53A"
+        color: Theme.accent_wash
 
         PathIcon {
             objectName: "icon"
@@ -29,7 +29,7 @@ RowLayout {
             y: 15
             width: 26
             height: 26
-            color: "#F2B53A"
+            color: Theme.accent
             commands: root.icon
         }
     }
@@ -52,7 +52,7 @@ RowLayout {
             textFormat: Text.PlainText
             font.pixelSize: root.line_size
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
             wrapMode: root.line_wraps ? Text.WordWrap : Text.NoWrap
             elide: root.line_wraps ? Text.ElideNone : Text.ElideRight
             maximumLineCount: root.line_wraps ? 1000 : 1

@@ -18,8 +18,8 @@ RowLayout {
         objectName: "label"
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_body
+        color: Theme.text_secondary
         Layout.alignment: Qt.AlignVCenter
 
         Accessible.role: Accessible.StaticText
@@ -32,9 +32,9 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         text: root.value
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        font.family: root.mono ? "JetBrains Mono" : "Onest"
-        color: "#EDEEF0"
+        font.pixelSize: Theme.font_body
+        font.family: root.mono ? Theme.family_mono : Theme.family_sans
+        color: Theme.text
         horizontalAlignment: Text.AlignRight
         elide: Text.ElideRight
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -20,9 +21,9 @@ ColumnLayout {
         Layout.fillWidth: true
         text: "Что разрешить"
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.font_body
         font.weight: Font.Medium
-        color: "#A0A6AE"
+        color: Theme.text_secondary
 
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -44,9 +45,8 @@ ColumnLayout {
         checked: root.facade.allow_control
         enabled: root.full
         facade: root.facade
-        note: root.full ? "Управление вашим компьютером"
-                        : root.files_only ? "Собеседник просит только файлы" : "Собеседник просит только просмотр"
-        onToggled: (on) => root.facade.allow_control = on
+        note: root.full ? "Управление вашим компьютером" : root.files_only ? "Собеседник просит только файлы" : "Собеседник просит только просмотр"
+        onToggled: on => root.facade.allow_control = on
     }
 
     RequestToggleRow {
@@ -56,9 +56,8 @@ ColumnLayout {
         checked: root.facade.allow_clipboard
         enabled: root.full
         facade: root.facade
-        note: root.full ? "Копирование текста между компьютерами"
-                        : root.files_only ? "Не нужен для передачи файлов" : "Только при управлении"
-        onToggled: (on) => root.facade.allow_clipboard = on
+        note: root.full ? "Копирование текста между компьютерами" : root.files_only ? "Не нужен для передачи файлов" : "Только при управлении"
+        onToggled: on => root.facade.allow_clipboard = on
     }
 
     RequestToggleRow {
@@ -68,12 +67,17 @@ ColumnLayout {
         checked: root.facade.allow_files
         enabled: root.full || root.files_only
         facade: root.facade
-        note: root.facade.trust_device && root.facade.allow_files ? "С доверенного устройства файлы принимаются без вопросов"
-              : root.full || root.files_only ? "Каждую передачу файлов вы подтвердите" : "Только при управлении"
-        onToggled: (on) => root.facade.allow_files = on
+        note: {
+            if (root.facade.trust_device && root.facade.allow_files)
+                return "С доверенного устройства файлы принимаются без вопросов";
+            if (root.full || root.files_only)
+                return "Каждую передачу файлов вы подтвердите";
+            return "Только при управлении";
+        }
+        onToggled: on => root.facade.allow_files = on
     }
 
-    Loader {
+    PartLoader {
         objectName: "trust_option"
         Layout.fillWidth: true
         active: root.facade.can_trust
@@ -85,7 +89,7 @@ ColumnLayout {
             note: "Дальше подключаться без этого окна — для своих устройств"
             checked: root.facade.trust_device
             facade: root.facade
-            onToggled: (on) => root.facade.trust_device = on
+            onToggled: on => root.facade.trust_device = on
         }
     }
 }

@@ -37,7 +37,7 @@ Item {
                 Layout.fillWidth: true
                 text: root.title
                 textFormat: Text.PlainText
-                color: "#EDEEF0"
+                color: Theme.text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -48,8 +48,8 @@ Item {
                 Layout.fillWidth: true
                 text: root.note
                 textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: "#7C838C"
+                font.pixelSize: Theme.font_small
+                color: Theme.text_muted
                 wrapMode: Text.WordWrap
 
                 Accessible.role: Accessible.StaticText
@@ -71,10 +71,13 @@ Item {
                 width: 40
                 height: 22
                 radius: 11
-                color: root.enabled ? (root.checked ? "#F2B53A" : "#2A2E35") : "#1E2126"
+                color: root.enabled ? (root.checked ? Theme.accent : Theme.track_off) : Theme.surface_raised
 
-                Behavior on color {
-                    ColorAnimation { duration: 120; easing.type: Easing.Linear }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Theme.duration_question_switch
+                        easing.type: Easing.Linear
+                    }
                 }
 
                 Accessible.role: Accessible.CheckBox
@@ -88,10 +91,14 @@ Item {
                     width: 16
                     height: 16
                     radius: 8
-                    color: root.enabled ? (root.checked ? "#1A1405" : "#C9CDD2") : "#4A5058"
+                    color: root.enabled ? (root.checked ? Theme.on_accent : Theme.text_body) : Theme.text_disabled
 
-                    Behavior on x {
-                        NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+                    Behavior on x  {
+                        NumberAnimation {
+                            duration: Theme.duration_question_switch
+                            easing.type: Easing.Bezier
+                            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                        }
                     }
                 }
 
@@ -114,6 +121,6 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: "#22262C"
+        color: Theme.border_subtle
     }
 }

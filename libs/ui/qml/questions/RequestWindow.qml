@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
@@ -11,13 +12,14 @@ UiWindowRoot {
 
     required property RequestWindowFacade facade
     readonly property bool trust_on: facade.trust_device
-    readonly property string accept_text: facade.is_call ? "Ответить"
-                                          : trust_on ? "Разрешить и доверять" : "Разрешить доступ"
-    readonly property string warning_text: trust_on
-        ? "Доверенное устройство сможет заходить в компьютер в любой момент, без этого окна. Только для своих устройств: мошенники часто просят именно эту галочку."
-        : facade.is_call
-          ? "Только голос: экран не показывается, пока вы сами не выберете экран или окно и не нажмёте «Начать демонстрацию» в звонке. Управлять компьютером собеседник сможет, только если попросит и вы разрешите."
-          : "Разрешайте, только если сами договорились о подключении. Сотрудники банков, полиции и «службы безопасности» никогда не просят удалённый доступ."
+    readonly property string accept_text: facade.is_call ? "Ответить" : trust_on ? "Разрешить и доверять" : "Разрешить доступ"
+    readonly property string warning_text: {
+        if (trust_on)
+            return "Доверенное устройство сможет заходить в компьютер в любой момент, без этого окна. Только для своих устройств: мошенники часто просят именно эту галочку.";
+        if (facade.is_call)
+            return "Только голос: экран не показывается, пока вы сами не выберете экран или окно и не нажмёте «Начать демонстрацию» в звонке. Управлять компьютером собеседник сможет, только если попросит и вы разрешите.";
+        return "Разрешайте, только если сами договорились о подключении. Сотрудники банков, полиции и «службы безопасности» никогда не просят удалённый доступ.";
+    }
     readonly property int window_height: facade.can_trust ? 800 : 740
 
     title: "Zavlink — запрос на подключение"
@@ -28,10 +30,10 @@ UiWindowRoot {
     minimumHeight: window_height
     maximumHeight: window_height
     flags: Qt.Window | Qt.WindowStaysOnTopHint
-    color: "#16181C"
-    font.pixelSize: 14
+    color: Theme.surface
+    font.pixelSize: Theme.font_default
 
-    onClosing: (close) => {
+    onClosing: close => {
         close.accepted = false;
         facade.close_requested();
     }
@@ -60,8 +62,8 @@ UiWindowRoot {
             objectName: "details"
             Layout.fillWidth: true
             Layout.preferredHeight: details.implicitHeight + 24
-            radius: 12
-            color: "#0F1113"
+            radius: Theme.radius_field
+            color: Theme.surface_sunken
 
             ColumnLayout {
                 id: details
@@ -100,10 +102,10 @@ UiWindowRoot {
             objectName: "code_card"
             Layout.fillWidth: true
             Layout.preferredHeight: code_row.implicitHeight + 28
-            radius: 12
-            color: "#1AF2B53A"
+            radius: Theme.radius_field
+            color: Theme.accent_wash
             border.width: 1
-            border.color: "#6B5016"
+            border.color: Theme.accent_border_strong
 
             RowLayout {
                 id: code_row
@@ -122,9 +124,9 @@ UiWindowRoot {
                     T.Label {
                         text: "Код проверки"
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.font_body
                         font.weight: Font.Medium
-                        color: "#FFD27A"
+                        color: Theme.accent_text
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -134,8 +136,8 @@ UiWindowRoot {
                         Layout.fillWidth: true
                         text: "должен совпасть с кодом у собеседника"
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: "#A0A6AE"
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_secondary
                         wrapMode: Text.WordWrap
 
                         Accessible.role: Accessible.StaticText
@@ -148,11 +150,11 @@ UiWindowRoot {
                     Layout.alignment: Qt.AlignVCenter
                     text: root.facade.check_code
                     textFormat: Text.PlainText
-                    font.family: "JetBrains Mono"
-                    font.pixelSize: 24
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_window_title
                     font.weight: Font.Medium
                     font.letterSpacing: 2
-                    color: "#EDEEF0"
+                    color: Theme.text
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Код проверки " + root.facade.check_code
@@ -164,10 +166,10 @@ UiWindowRoot {
             objectName: "warning"
             Layout.fillWidth: true
             Layout.preferredHeight: warning_row.implicitHeight + 24
-            radius: 12
-            color: root.trust_on ? "#2A1010" : "#241B0B"
+            radius: Theme.radius_field
+            color: root.trust_on ? Theme.danger_surface : Theme.warning_surface
             border.width: 1
-            border.color: root.trust_on ? "#7A2A22" : "#5A4316"
+            border.color: root.trust_on ? Theme.danger_border_strong : Theme.accent_border
 
             RowLayout {
                 id: warning_row
@@ -186,7 +188,7 @@ UiWindowRoot {
                         width: 18
                         height: 18
                         commands: "M12 3l10 18H2z M12 10v5 M12 18v.01"
-                        color: root.trust_on ? "#FF8A7A" : "#F5D9A1"
+                        color: root.trust_on ? Theme.error_text : Theme.accent_text_pale
                     }
                 }
 
@@ -195,8 +197,8 @@ UiWindowRoot {
                     Layout.fillWidth: true
                     text: root.warning_text
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: root.trust_on ? "#FF8A7A" : "#F5D9A1"
+                    font.pixelSize: Theme.font_body
+                    color: root.trust_on ? Theme.error_text : Theme.accent_text_pale
                     wrapMode: Text.WordWrap
 
                     Accessible.role: Accessible.StaticText
@@ -205,7 +207,7 @@ UiWindowRoot {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "permissions"
             Layout.fillWidth: true
             active: !root.facade.is_call
@@ -225,7 +227,10 @@ UiWindowRoot {
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             text: root.accept_text
-            onClicked: if (root.facade.click_allowed()) root.facade.accept()
+            onClicked: {
+                if (root.facade.click_allowed())
+                    root.facade.accept();
+            }
         }
 
         DialogButton {
@@ -233,7 +238,10 @@ UiWindowRoot {
             Layout.fillWidth: true
             Layout.preferredHeight: 48
             text: "Отклонить · " + root.facade.seconds_left + " с"
-            onClicked: if (root.facade.click_allowed()) root.facade.decline()
+            onClicked: {
+                if (root.facade.click_allowed())
+                    root.facade.decline();
+            }
         }
     }
 }

@@ -12,10 +12,10 @@ Rectangle {
     height: 44
     x: (win.fit_width - width) / 2
     y: (win.fit_height - win.picture_height) / 2 + 12
-    color: "#F23A1210"
+    color: Theme.admin_mode_surface
     border.width: 1
-    border.color: "#FF6B4A"
-    radius: 12
+    border.color: Theme.admin_mode_border
+    radius: Theme.radius_field
 
     Text {
         id: title
@@ -24,9 +24,9 @@ Rectangle {
         height: 44
         text: "Режим администратора"
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.font_body
         font.weight: Font.Bold
-        color: "#FFB4A3"
+        color: Theme.admin_mode_text
         verticalAlignment: Text.AlignVCenter
     }
     AmberButton {

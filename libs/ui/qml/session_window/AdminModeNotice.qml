@@ -11,8 +11,8 @@ Rectangle {
     height: 34
     x: (win.fit_width - width) / 2
     y: (win.fit_height - win.picture_height) / 2 + 12
-    color: "#F214161A"
-    radius: 10
+    color: Theme.overlay_card
+    radius: Theme.radius_control
 
     Text {
         id: text
@@ -21,8 +21,8 @@ Rectangle {
         height: 34
         text: root.win.admin_mode_state === AdminMode.NeedsControl ? "В режиме администратора отказали" : root.win.admin_mode_text
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#FF8A7A"
+        font.pixelSize: Theme.font_small
+        color: Theme.error_text
         verticalAlignment: Text.AlignVCenter
     }
 }

@@ -8,14 +8,14 @@ Rectangle {
     property string icon: ""
     property string label: ""
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: 44
     implicitHeight: 44
-    radius: 10
+    radius: Theme.radius_control
     border.width: 1
-    border.color: "#2A2E35"
-    color: area.pressed ? "#2A2E35" : area.containsMouse ? "#22262C" : "#1E2126"
+    border.color: Theme.border
+    color: area.pressed ? Theme.surface_pressed : area.containsMouse ? Theme.surface_hover : Theme.surface_raised
 
     Accessible.role: Accessible.Button
     Accessible.name: root.label

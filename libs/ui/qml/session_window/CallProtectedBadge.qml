@@ -6,9 +6,9 @@ Rectangle {
     implicitWidth: text.implicitWidth + 44
     implicitHeight: 28
     radius: 14
-    color: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)
+    color: Theme.overlay_badge
     border.width: 1
-    border.color: "#22262C"
+    border.color: Theme.border_subtle
     Accessible.role: Accessible.StaticText
     Accessible.name: "Защищённый показ: снимки и запись экрана этого окна будут чёрными"
 
@@ -17,7 +17,7 @@ Rectangle {
         y: 6
         width: 16
         height: 16
-        color: "#6FDDAA"
+        color: Theme.success_text
         commands: "M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z"
     }
     Text {
@@ -27,7 +27,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         text: "Защищённый показ"
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#EDEEF0"
+        font.pixelSize: Theme.font_small
+        color: Theme.text
     }
 }

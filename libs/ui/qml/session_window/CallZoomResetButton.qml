@@ -7,14 +7,14 @@ Rectangle {
 
     property real zoom: 1
 
-    signal reset()
+    signal reset
 
     implicitWidth: text.implicitWidth + 40
     implicitHeight: 28
     radius: 14
-    color: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)
+    color: Theme.overlay_badge
     border.width: 1
-    border.color: "#22262C"
+    border.color: Theme.border_subtle
 
     Text {
         id: text
@@ -24,8 +24,8 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         text: Math.round(root.zoom * 100) + " % · Ctrl + колёсико"
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#EDEEF0"
+        font.pixelSize: Theme.font_small
+        color: Theme.text
     }
     Item {
         objectName: "reset"
@@ -39,7 +39,7 @@ Rectangle {
             anchors.centerIn: parent
             width: 14
             height: 14
-            color: reset_area.containsMouse ? "#F2B53A" : "#C9CDD2"
+            color: reset_area.containsMouse ? Theme.accent : Theme.text_body
             commands: "M18 6L6 18 M6 6l12 12"
         }
         MouseArea {

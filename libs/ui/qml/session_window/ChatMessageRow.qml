@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
+import Zavlink.Ui
 
 // One message bubble of the session chat: own messages on the right in a
 // tinted bubble, the peer's on the left. The bubble is as wide as its text
@@ -18,8 +20,8 @@ Item {
         id: bubble
 
         objectName: "bubble"
-        radius: 12
-        color: row.mine ? "#1AF2B53A" : "#1E2126"
+        radius: Theme.radius_field
+        color: row.mine ? Theme.accent_wash : Theme.surface_raised
         width: Math.min(body.implicitWidth + 24, row.max_width)
         height: 8 + body.height + (meta_line.active ? 2 + meta_line.height : 0) + 8
         x: row.mine ? row.width - width : 0
@@ -34,13 +36,13 @@ Item {
             text: row.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: row.mine ? "#F5D9A1" : "#EDEEF0"
+            color: row.mine ? Theme.accent_text_pale : Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: row.text
         }
 
-        Loader {
+        PartLoader {
             id: meta_line
 
             objectName: "meta_line"
@@ -51,8 +53,8 @@ Item {
             sourceComponent: T.Label {
                 text: row.meta
                 textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: "#7C838C"
+                font.pixelSize: Theme.font_caption
+                color: Theme.text_muted
                 horizontalAlignment: row.mine ? Text.AlignRight : Text.AlignLeft
 
                 Accessible.role: Accessible.StaticText

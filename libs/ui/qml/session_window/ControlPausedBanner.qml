@@ -16,7 +16,7 @@ Item {
     width: win.picture_width
     height: win.picture_height
 
-    NumberAnimation on clock_ms {
+    NumberAnimation on clock_ms  {
         from: 0
         to: 2200 * 1000
         duration: 2200 * 1000
@@ -25,7 +25,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#330B0C0E"
+        color: Theme.screen_dim
     }
     Item {
         objectName: "pulse"
@@ -36,14 +36,14 @@ Item {
             anchors.fill: parent
             color: "transparent"
             border.width: 6
-            border.color: "#8CFF8C1A"
+            border.color: Theme.attention_border
             anchors.margins: -3
         }
         Rectangle {
             anchors.fill: parent
             color: "transparent"
             border.width: 3
-            border.color: "#FF8C1A"
+            border.color: Theme.attention
         }
     }
     Item {
@@ -60,10 +60,10 @@ Item {
             width: Math.max(minimum, Math.min(preferred, root.width - 32))
             height: Math.max(56, Math.min(title.implicitHeight + 2 + body.implicitHeight + 22, root.height - 32))
             x: Math.max(0, root.width - 32 - width) / 2
-            color: "#F214161A"
+            color: Theme.overlay_card
             border.width: 1
-            border.color: "#FF8C1A"
-            radius: 14
+            border.color: Theme.attention
+            radius: Theme.radius_panel
 
             Rectangle {
                 x: 14
@@ -71,11 +71,11 @@ Item {
                 width: 34
                 height: 34
                 radius: 17
-                color: "#29FF8C1A"
+                color: Theme.attention_wash
                 PathIcon {
                     x: 8
                     y: 8
-                    color: "#FF8C1A"
+                    color: Theme.attention
                     commands: "M18 11V6a2 2 0 0 0-4 0v5 M14 10V4a2 2 0 0 0-4 0v6 M10 10.5V6a2 2 0 0 0-4 0v8 M18 8a2 2 0 1 1 4 0v6a8 8 0 0 1-8 8h-2c-2.8 0-4.5-.9-6-2.4l-3.6-3.6a2 2 0 0 1 2.8-2.8L7 15"
                 }
             }
@@ -89,17 +89,17 @@ Item {
                     width: parent.width
                     text: "Владелец компьютера взял управление"
                     textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.font_large
                     font.weight: Font.DemiBold
-                    color: "#EDEEF0"
+                    color: Theme.text
                 }
                 Text {
                     id: body
                     width: parent.width
                     text: "Ваши мышь и клавиатура на паузе. Управление вернётся само, когда он отпустит мышь."
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: "#A0A6AE"
+                    font.pixelSize: Theme.font_small
+                    color: Theme.text_secondary
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -10,12 +11,16 @@ Item {
     readonly property int state_code: win.control_request_state
     readonly property bool waiting: state_code === ControlRequest.Waiting
     readonly property bool refused: state_code === ControlRequest.Refused
-    readonly property string status_text: waiting ? "Ждём ответа на том компьютере…"
-                                        : refused ? "В управлении отказали"
-                                        : state_code === ControlRequest.Unavailable ? "Сейчас управление недоступно"
-                                        : "Вы смотрите без управления"
-    readonly property string button_label: refused || state_code === ControlRequest.Unavailable ? "Попросить ещё раз"
-                                                                                             : "Попросить управление"
+    readonly property string status_text: {
+        if (waiting)
+            return "Ждём ответа на том компьютере…";
+        if (refused)
+            return "В управлении отказали";
+        if (state_code === ControlRequest.Unavailable)
+            return "Сейчас управление недоступно";
+        return "Вы смотрите без управления";
+    }
+    readonly property string button_label: refused || state_code === ControlRequest.Unavailable ? "Попросить ещё раз" : "Попросить управление"
     readonly property real preferred: 14 + 16 + 12 + status.implicitWidth + (!waiting ? 12 + 210 : 0) + 6
 
     width: Math.min(win.picture_width - 24, preferred + 24)
@@ -26,18 +31,18 @@ Item {
     Rectangle {
         objectName: "card"
         anchors.fill: parent
-        color: "#F214161A"
+        color: Theme.overlay_card
         border.width: 1
-        border.color: root.refused ? "#C8363B" : "#22262C"
-        radius: 14
+        border.color: root.refused ? Theme.danger : Theme.border_subtle
+        radius: Theme.radius_panel
 
         PathIcon {
             x: 14
             y: 18
             width: 16
             height: 16
-            color: "#F2B53A"
-            commands: "M5 3l14 7-6 2-2 6z"
+            color: Theme.accent
+            commands: Icons.pointer
         }
         Text {
             id: status
@@ -47,11 +52,11 @@ Item {
             height: 52
             text: root.status_text
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: root.refused ? "#FF8A7A" : "#C9CDD2"
+            font.pixelSize: Theme.font_body
+            color: root.refused ? Theme.error_text : Theme.text_body
             verticalAlignment: Text.AlignVCenter
         }
-        Loader {
+        PartLoader {
             id: loader
             objectName: "request_button"
             active: !root.waiting

@@ -20,9 +20,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: "Экран — в отдельном окне"
             textFormat: Text.PlainText
-            font.pixelSize: 18
+            font.pixelSize: Theme.font_heading
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
         }
         Item {
             width: parent.width

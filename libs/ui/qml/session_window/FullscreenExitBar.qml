@@ -15,10 +15,10 @@ Rectangle {
     height: 52
     x: (window_width - width) / 2
     y: 8
-    color: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 230 / 255)
+    color: Theme.overlay_bar
     border.width: 1
-    border.color: "#22262C"
-    radius: 14
+    border.color: Theme.border_subtle
+    radius: Theme.radius_panel
 
     Rectangle {
         objectName: "control"
@@ -26,10 +26,16 @@ Rectangle {
         y: 4
         width: 44
         height: 44
-        radius: 10
-        color: root.control_highlighted ? "#1AF2B53A"
-             : root.win.control_granted && control_touch.pressed ? "#2A2E35"
-             : root.win.control_granted && control_touch.containsMouse ? "#1E2126" : "transparent"
+        radius: Theme.radius_control
+        color: {
+            if (root.control_highlighted)
+                return Theme.accent_wash;
+            if (root.win.control_granted && control_touch.pressed)
+                return Theme.surface_pressed;
+            if (root.win.control_granted && control_touch.containsMouse)
+                return Theme.surface_raised;
+            return "transparent";
+        }
         Accessible.role: Accessible.Button
         Accessible.name: "Управление"
         MouseArea {
@@ -47,8 +53,8 @@ Rectangle {
         PathIcon {
             x: 13
             y: 13
-            commands: "M5 3l14 7-6 2-2 6z"
-            color: !root.win.control_granted ? "#4A5058" : root.control_highlighted ? "#F2B53A" : "#C9CDD2"
+            commands: Icons.pointer
+            color: !root.win.control_granted ? Theme.text_disabled : root.control_highlighted ? Theme.accent : Theme.text_body
         }
     }
     Rectangle {
@@ -57,8 +63,8 @@ Rectangle {
         y: 4
         width: 44
         height: 44
-        radius: 10
-        color: exit_touch.pressed ? "#2A2E35" : exit_touch.containsMouse ? "#1E2126" : "transparent"
+        radius: Theme.radius_control
+        color: exit_touch.pressed ? Theme.surface_pressed : exit_touch.containsMouse ? Theme.surface_raised : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: "Выйти из полноэкранного режима"
         MouseArea {
@@ -71,7 +77,7 @@ Rectangle {
         PathIcon {
             x: 13
             y: 13
-            color: "#C9CDD2"
+            color: Theme.text_body
             commands: "M9 4v5H4 M15 4v5h5 M9 20v-5H4 M15 20v-5h5"
         }
     }

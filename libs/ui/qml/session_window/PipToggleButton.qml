@@ -14,19 +14,24 @@ Item {
     width: 40
     height: 34
     opacity: touch.containsMouse || picture_hovered ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.Linear } }
+    Behavior on opacity  {
+        NumberAnimation {
+            duration: Theme.duration_fade
+            easing.type: Easing.Linear
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
-        color: touch.containsMouse ? Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95) : Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 0.70)
+        radius: Theme.radius_small
+        color: touch.containsMouse ? Theme.pip_toggle_hover : Theme.pip_toggle
         Accessible.role: Accessible.Button
         Accessible.name: "Окно в окне"
     }
     PathIcon {
         x: 11
         y: 8
-        color: touch.containsMouse ? "#F2B53A" : "#EDEEF0"
+        color: touch.containsMouse ? Theme.accent : Theme.text
         commands: "M21 11V6a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h5 M14 14h7v6h-7z M10 10L6 6 M6 9V6h3"
     }
     MouseArea {

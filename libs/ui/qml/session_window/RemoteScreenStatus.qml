@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -6,13 +7,20 @@ Item {
     id: root
 
     required property SessionWindowFacade win
-    readonly property string title: !win.watch_their_screen ? "Вы скрыли их экран"
-                                  : win.remote_screen_state === ShareStatus.Paused ? "Демонстрация на том компьютере на паузе"
-                                  : "Экран не показывается"
-    readonly property string detail: !win.watch_their_screen
-                                     ? "Сеанс продолжается: чат и файлы работают. Включите картинку, когда понадобится."
-                                     : win.remote_screen_detail !== "" ? win.remote_screen_detail
-                                     : "Картинка вернётся, когда там продолжат показ."
+    readonly property string title: {
+        if (!win.watch_their_screen)
+            return "Вы скрыли их экран";
+        if (win.remote_screen_state === ShareStatus.Paused)
+            return "Демонстрация на том компьютере на паузе";
+        return "Экран не показывается";
+    }
+    readonly property string detail: {
+        if (!win.watch_their_screen)
+            return "Сеанс продолжается: чат и файлы работают. Включите картинку, когда понадобится.";
+        if (win.remote_screen_detail !== "")
+            return win.remote_screen_detail;
+        return "Картинка вернётся, когда там продолжат показ.";
+    }
 
     width: win.fit_width
     height: win.fit_height
@@ -28,9 +36,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: root.title
             textFormat: Text.PlainText
-            font.pixelSize: 18
+            font.pixelSize: Theme.font_heading
             font.weight: Font.DemiBold
-            color: "#EDEEF0"
+            color: Theme.text
         }
         Text {
             objectName: "detail"
@@ -39,9 +47,9 @@ Item {
             wrapMode: Text.Wrap
             text: root.detail
             textFormat: Text.PlainText
-            color: "#A0A6AE"
+            color: Theme.text_secondary
         }
-        Loader {
+        PartLoader {
             objectName: "watch_button"
             active: !root.win.watch_their_screen
             width: parent.width

@@ -17,6 +17,6 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         text: root.win.screen_placeholder_text
         textFormat: Text.PlainText
-        color: "#A0A6AE"
+        color: Theme.text_secondary
     }
 }

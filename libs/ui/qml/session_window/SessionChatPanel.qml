@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
@@ -21,8 +22,8 @@ Item {
     readonly property bool field_focused: field.activeFocus
 
     signal send(string text)
-    signal attach_files()
-    signal attach_folder()
+    signal attach_files
+    signal attach_folder
 
     // Replaces the field's text and reports it as edited.
     function set_text(text: string) {
@@ -79,7 +80,7 @@ Item {
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "empty_state"
         active: repeater.count === 0
         width: root.width
@@ -87,8 +88,8 @@ Item {
         sourceComponent: T.Label {
             text: root.enabled ? root.empty_text : root.disabled_text
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: "#7C838C"
+            font.pixelSize: Theme.font_small
+            color: Theme.text_muted
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
@@ -104,7 +105,7 @@ Item {
         width: root.width
         height: 44
 
-        Loader {
+        PartLoader {
             objectName: "attach_files_button"
             active: root.can_attach_files
             sourceComponent: AttachIconButton {
@@ -114,12 +115,12 @@ Item {
             }
         }
 
-        Loader {
+        PartLoader {
             objectName: "attach_folder_button"
             active: root.can_attach_files && root.can_attach_folder
             x: 52
             sourceComponent: AttachIconButton {
-                icon: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+                icon: Icons.folder
                 label: "Отправить папку"
                 onClicked: root.attach_folder()
             }
@@ -132,10 +133,10 @@ Item {
             x: root.attach_cells * 52
             width: root.width - root.attach_cells * 52 - 52
             height: 44
-            radius: 10
-            color: "#0F1113"
+            radius: Theme.radius_control
+            color: Theme.surface_sunken
             border.width: 1
-            border.color: field.activeFocus ? "#F2B53A" : "#2A2E35"
+            border.color: field.activeFocus ? Theme.accent : Theme.border
 
             T.TextField {
                 id: field
@@ -145,8 +146,8 @@ Item {
                 width: frame.width - 28
                 height: 44
                 padding: 0
-                color: "#EDEEF0"
-                selectionColor: "#6B5016"
+                color: Theme.text
+                selectionColor: Theme.selection
                 selectedTextColor: SchemePalette.background
                 verticalAlignment: TextInput.AlignVCenter
                 onAccepted: root.send_action()
@@ -155,7 +156,7 @@ Item {
                 Accessible.name: "Сообщение"
             }
 
-            Loader {
+            PartLoader {
                 objectName: "placeholder"
                 active: field.text === ""
                 x: 14
@@ -163,7 +164,7 @@ Item {
                 sourceComponent: T.Label {
                     text: "Сообщение…"
                     textFormat: Text.PlainText
-                    color: "#4A5058"
+                    color: Theme.text_disabled
                     verticalAlignment: Text.AlignVCenter
 
                     Accessible.role: Accessible.StaticText
@@ -177,8 +178,8 @@ Item {
             x: root.width - 44
             width: 44
             height: 44
-            radius: 10
-            color: !root.enabled ? "#3A3320" : send_area.pressed ? "#D99F2E" : send_area.containsMouse ? "#FFC23F" : "#F2B53A"
+            radius: Theme.radius_control
+            color: !root.enabled ? Theme.accent_disabled : send_area.pressed ? Theme.accent_pressed : send_area.containsMouse ? Theme.accent_hover : Theme.accent
 
             Accessible.role: Accessible.Button
             Accessible.name: "Отправить"
@@ -197,9 +198,9 @@ Item {
                 y: 13
                 width: 18
                 height: 18
-                commands: "M5 12h14 M13 6l6 6-6 6"
+                commands: Icons.arrow_right
                 stroke_width: 2.2
-                color: "#1A1405"
+                color: Theme.on_accent
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // One line of the side panel's permissions: a label and a value, green while on.
 Item {
@@ -15,8 +16,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#C9CDD2"
+        font.pixelSize: Theme.font_body
+        color: Theme.text_body
     }
     Text {
         objectName: "value"
@@ -24,7 +25,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.value
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: root.on ? "#6FDDAA" : "#7C838C"
+        font.pixelSize: Theme.font_body
+        color: root.on ? Theme.success_text : Theme.text_muted
     }
 }

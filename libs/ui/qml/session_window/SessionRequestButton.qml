@@ -8,7 +8,7 @@ Item {
 
     property string label: ""
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: 210
     implicitHeight: 52

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -10,9 +11,13 @@ Rectangle {
     readonly property bool chat_focused: chat.field_focused
 
     objectName: "side_panel"
-    color: "#111316"
+    color: Theme.panel
 
-    Rectangle { width: 1; height: parent.height; color: "#1F2227" }
+    Rectangle {
+        width: 1
+        height: parent.height
+        color: Theme.divider
+    }
 
     Column {
         id: panel_column
@@ -26,13 +31,37 @@ Rectangle {
             spacing: 10
             Row {
                 spacing: 10
-                SessionStatTile { objectName: "stat_latency"; width: 115; height: implicitHeight; label: "Задержка, мс"; value: root.win.latency_text }
-                SessionStatTile { objectName: "stat_fps"; width: 115; height: implicitHeight; label: "Кадры/с"; value: root.win.fps_text }
+                SessionStatTile {
+                    objectName: "stat_latency"
+                    width: 115
+                    height: implicitHeight
+                    label: "Задержка, мс"
+                    value: root.win.latency_text
+                }
+                SessionStatTile {
+                    objectName: "stat_fps"
+                    width: 115
+                    height: implicitHeight
+                    label: "Кадры/с"
+                    value: root.win.fps_text
+                }
             }
             Row {
                 spacing: 10
-                SessionStatTile { objectName: "stat_bitrate"; width: 115; height: implicitHeight; label: "Канал, Мбит/с"; value: root.win.bitrate_text }
-                SessionStatTile { objectName: "stat_screen"; width: 115; height: implicitHeight; label: "Экран"; value: root.win.resolution_text }
+                SessionStatTile {
+                    objectName: "stat_bitrate"
+                    width: 115
+                    height: implicitHeight
+                    label: "Канал, Мбит/с"
+                    value: root.win.bitrate_text
+                }
+                SessionStatTile {
+                    objectName: "stat_screen"
+                    width: 115
+                    height: implicitHeight
+                    label: "Экран"
+                    value: root.win.resolution_text
+                }
             }
         }
         Column {
@@ -42,10 +71,10 @@ Rectangle {
             Text {
                 text: "РАЗРЕШЕНИЯ"
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.font_caption
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
-                color: "#7C838C"
+                color: Theme.text_muted
                 height: 22
             }
             SessionInfoRow {
@@ -76,7 +105,7 @@ Rectangle {
                 on: root.win.calls_supported && root.win.remote_sound_on
                 value: root.win.sound_status_text
             }
-            Loader {
+            PartLoader {
                 objectName: "call_row"
                 active: root.win.call_status_text !== ""
                 visible: active
@@ -88,12 +117,12 @@ Rectangle {
                 }
             }
         }
-        Loader {
+        PartLoader {
             objectName: "call_participants"
             active: root.win.call_participants_shown
             visible: active
         }
-        Loader {
+        PartLoader {
             objectName: "file_transfers"
             active: root.win.file_transfer_count > 0
             visible: active
@@ -109,10 +138,10 @@ Rectangle {
             id: chat_caption
             text: "ЧАТ"
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.font_caption
             font.weight: Font.DemiBold
             font.letterSpacing: 1
-            color: "#7C838C"
+            color: Theme.text_muted
         }
         SessionChatPanel {
             id: chat

@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // One live figure of the session's side panel: a caption over a monospace value.
 Rectangle {
@@ -8,10 +9,10 @@ Rectangle {
     property string value: "—"
 
     implicitHeight: column.implicitHeight + 24
-    color: "#16181C"
+    color: Theme.surface
     border.width: 1
-    border.color: "#22262C"
-    radius: 12
+    border.color: Theme.border_subtle
+    radius: Theme.radius_field
 
     Column {
         id: column
@@ -24,8 +25,8 @@ Rectangle {
             width: parent.width
             text: root.label
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: "#A0A6AE"
+            font.pixelSize: Theme.font_small
+            color: Theme.text_secondary
             elide: Text.ElideRight
         }
         Text {
@@ -33,10 +34,10 @@ Rectangle {
             width: parent.width
             text: root.value
             textFormat: Text.PlainText
-            font.family: "JetBrains Mono"
-            font.pixelSize: 16
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_emphasis
             font.weight: Font.Medium
-            color: "#EDEEF0"
+            color: Theme.text
             elide: Text.ElideRight
         }
     }

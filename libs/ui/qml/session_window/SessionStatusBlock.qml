@@ -7,14 +7,14 @@ Rectangle {
 
     property bool compact: false
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: compact ? 44 : row.implicitWidth + 24
     implicitHeight: 44
-    radius: 10
-    color: touch.pressed ? "#2A2E35" : touch.containsMouse ? "#1E2126" : "transparent"
+    radius: Theme.radius_control
+    color: touch.pressed ? Theme.surface_pressed : touch.containsMouse ? Theme.surface_raised : "transparent"
     border.width: 1
-    border.color: "#22262C"
+    border.color: Theme.border_subtle
     Accessible.role: Accessible.Button
     Accessible.name: "Главное окно Zavlink"
 
@@ -25,7 +25,7 @@ Rectangle {
         spacing: 8
         PathIcon {
             anchors.verticalCenter: parent.verticalCenter
-            color: "#C9CDD2"
+            color: Theme.text_body
             commands: "M3 10l9-7 9 7v10a1 1 0 0 1-1 1h-5v-6h-6v6H4a1 1 0 0 1-1-1z"
         }
         Text {
@@ -33,8 +33,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "Главное окно"
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: "#C9CDD2"
+            font.pixelSize: Theme.font_body
+            color: Theme.text_body
         }
     }
     MouseArea {

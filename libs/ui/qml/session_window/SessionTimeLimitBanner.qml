@@ -11,10 +11,10 @@ Rectangle {
     height: 48
     x: (win.fit_width - width) / 2
     y: (win.fit_height - win.picture_height) / 2 + 64
-    color: "#F214161A"
+    color: Theme.overlay_card
     border.width: 1
-    border.color: "#F2B53A"
-    radius: 12
+    border.color: Theme.accent
+    radius: Theme.radius_field
 
     Text {
         id: text
@@ -24,8 +24,8 @@ Rectangle {
         height: 48
         text: "Сеанс закроется через " + root.win.time_limit_seconds + " с (лимит времени сеанса)"
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#C9CDD2"
+        font.pixelSize: Theme.font_body
+        color: Theme.text_body
         verticalAlignment: Text.AlignVCenter
     }
     AmberButton {

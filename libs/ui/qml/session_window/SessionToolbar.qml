@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -14,9 +15,7 @@ Rectangle {
 
     // The label and place of the hovered button, the compact-view button
     // first, then the others from the left.
-    readonly property list<SessionToolbarButton> hint_order: [compact_view_button, control_button, their_screen_button,
-        monitor_button, quality_button, clipboard_button, send_files_button, send_folder_button, remote_sound_button,
-        call_button, sound_settings_button, share_screen_button, fullscreen_button]
+    readonly property list<SessionToolbarButton> hint_order: [compact_view_button, control_button, their_screen_button, monitor_button, quality_button, clipboard_button, send_files_button, send_folder_button, remote_sound_button, call_button, sound_settings_button, share_screen_button, fullscreen_button]
     readonly property SessionToolbarButton hinted_button: {
         for (let i = 0; i < hint_order.length; ++i) {
             if (hint_order[i].hovered)
@@ -31,7 +30,7 @@ Rectangle {
 
     readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
     readonly property string speaker_on_icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
-    readonly property string phone_icon: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7c.1 1 .4 1.9.7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.4c.9.3 1.8.6 2.8.7a2 2 0 0 1 1.7 2z"
+    readonly property string phone_icon: Icons.session_phone
     readonly property string mic_icon: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
     readonly property string mic_off_icon: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
 
@@ -42,10 +41,10 @@ Rectangle {
     y: (64 - height) / 2
     width: toolbar_row.implicitWidth
     height: 52
-    color: "#0F1113"
+    color: Theme.surface_sunken
     border.width: 1
-    border.color: "#22262C"
-    radius: 14
+    border.color: Theme.border_subtle
+    radius: Theme.radius_panel
 
     Row {
         id: toolbar_row
@@ -59,15 +58,20 @@ Rectangle {
         SessionToolbarButton {
             id: control_button
             objectName: "control_button"
-            icon: "M5 3l14 7-6 2-2 6z"
-            usable: root.win.control_granted
-                    || (root.win.can_request_control && root.win.control_request_state !== ControlRequest.Waiting)
+            icon: Icons.pointer
+            usable: root.win.control_granted || (root.win.can_request_control && root.win.control_request_state !== ControlRequest.Waiting)
             active: root.win.control_enabled && root.win.control_granted
-            label: root.win.can_request_control && root.win.control_request_state === ControlRequest.Waiting
-                   ? "Ждём ответа на том компьютере…"
-                 : root.win.can_request_control ? "Попросить управление мышью и клавиатурой"
-                 : !root.win.control_granted ? "Управление не разрешено"
-                 : root.win.control_enabled ? "Управление включено" : "Управление выключено"
+            label: {
+                if (root.win.can_request_control && root.win.control_request_state === ControlRequest.Waiting)
+                    return "Ждём ответа на том компьютере…";
+                if (root.win.can_request_control)
+                    return "Попросить управление мышью и клавиатурой";
+                if (!root.win.control_granted)
+                    return "Управление не разрешено";
+                if (root.win.control_enabled)
+                    return "Управление включено";
+                return "Управление выключено";
+            }
             onClicked: {
                 if (!root.win.control_granted) {
                     root.win.request_control();
@@ -83,8 +87,7 @@ Rectangle {
             icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
             usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
             active: root.win.watch_their_screen && usable
-            label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там"
-                 : root.win.watch_their_screen ? "Скрыть их экран (звонок продолжится)" : "Смотреть их экран"
+            label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там" : root.win.watch_their_screen ? "Скрыть их экран (звонок продолжится)" : "Смотреть их экран"
             onClicked: {
                 root.win.watch_their_screen = !root.win.watch_their_screen;
                 root.win.watch_their_screen_toggled(root.win.watch_their_screen);
@@ -96,9 +99,7 @@ Rectangle {
             icon: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
             shown: root.win.view_buttons_shown
             usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
-            label: root.win.screen_not_transmitted ? "Экран не передаётся"
-                 : root.win.shared_window_title !== "" ? "Показывают одно окно"
-                 : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
+            label: root.win.screen_not_transmitted ? "Экран не передаётся" : root.win.shared_window_title !== "" ? "Показывают одно окно" : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
             onClicked: root.win.popup_requested("monitors")
         }
         SessionToolbarButton {
@@ -110,7 +111,17 @@ Rectangle {
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
             onClicked: root.win.popup_requested("quality")
         }
-        Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
+        Item {
+            width: 9
+            height: 44
+            Rectangle {
+                x: 4
+                y: 10
+                width: 1
+                height: 24
+                color: Theme.border
+            }
+        }
         SessionToolbarButton {
             id: clipboard_button
             objectName: "clipboard_button"
@@ -118,8 +129,7 @@ Rectangle {
             shown: !root.win.file_buttons_hidden
             usable: root.win.clipboard_allowed
             active: root.win.clipboard_sync_on && root.win.clipboard_allowed
-            label: !root.win.clipboard_allowed ? "Буфер обмена не разрешён"
-                 : root.win.clipboard_sync_on ? "Общий буфер обмена включён" : "Общий буфер обмена выключен"
+            label: !root.win.clipboard_allowed ? "Буфер обмена не разрешён" : root.win.clipboard_sync_on ? "Общий буфер обмена включён" : "Общий буфер обмена выключен"
             onClicked: {
                 root.win.clipboard_sync_on = !root.win.clipboard_sync_on;
                 root.win.clipboard_sync_toggled(root.win.clipboard_sync_on);
@@ -128,7 +138,7 @@ Rectangle {
         SessionToolbarButton {
             id: send_files_button
             objectName: "send_files_button"
-            icon: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6"
+            icon: Icons.file
             shown: !root.win.file_buttons_hidden
             usable: root.win.file_transfer_allowed
             label: root.win.file_transfer_allowed ? "Отправить файлы (или перетащите их на экран)" : "Передача файлов не разрешена"
@@ -137,14 +147,23 @@ Rectangle {
         SessionToolbarButton {
             id: send_folder_button
             objectName: "send_folder_button"
-            icon: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+            icon: Icons.folder
             shown: !root.win.file_buttons_hidden
             usable: root.win.file_transfer_allowed && root.win.folders_supported
-            label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена"
-                 : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
+            label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена" : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
             onClicked: root.win.pick_folder()
         }
-        Item { width: 9; height: 44; Rectangle { x: 4; y: 10; width: 1; height: 24; color: "#2A2E35" } }
+        Item {
+            width: 9
+            height: 44
+            Rectangle {
+                x: 4
+                y: 10
+                width: 1
+                height: 24
+                color: Theme.border
+            }
+        }
         SessionToolbarButton {
             id: remote_sound_button
             objectName: "remote_sound_button"
@@ -152,8 +171,7 @@ Rectangle {
             shown: root.win.view_buttons_shown
             usable: root.win.calls_supported && !root.win.screen_not_transmitted
             active: root.win.remote_sound_on && root.win.calls_supported
-            label: !root.win.calls_supported ? "Звук — с версии 0.14 на обоих компьютерах"
-                 : root.win.remote_sound_on ? "Звук того компьютера включён" : "Звук того компьютера выключен"
+            label: !root.win.calls_supported ? "Звук — с версии 0.14 на обоих компьютерах" : root.win.remote_sound_on ? "Звук того компьютера включён" : "Звук того компьютера выключен"
             onClicked: {
                 root.win.remote_sound_on = !root.win.remote_sound_on;
                 root.win.remote_sound_toggled(root.win.remote_sound_on);
@@ -165,13 +183,20 @@ Rectangle {
             icon: root.phone_icon
             usable: root.win.calls_supported
             active: root.win.call_in_progress
-            label: !root.win.calls_supported ? "Звонок — с версии 0.14 на обоих компьютерах"
-                 : root.win.call_state === CallStatus.Running && root.win.call_only ? "Завершить звонок"
-                 : root.win.call_state === CallStatus.Running ? "Завершить звонок (сеанс продолжится)"
-                 : root.win.call_state === CallStatus.Asking ? "Звоним… (нажмите, чтобы отменить)" : "Позвонить"
+            label: {
+                if (!root.win.calls_supported)
+                    return "Звонок — с версии 0.14 на обоих компьютерах";
+                if (root.win.call_state === CallStatus.Running && root.win.call_only)
+                    return "Завершить звонок";
+                if (root.win.call_state === CallStatus.Running)
+                    return "Завершить звонок (сеанс продолжится)";
+                if (root.win.call_state === CallStatus.Asking)
+                    return "Звоним… (нажмите, чтобы отменить)";
+                return "Позвонить";
+            }
             onClicked: root.win.call_button_clicked()
         }
-        Loader {
+        PartLoader {
             objectName: "mic_button"
             active: root.win.call_state === CallStatus.Running
             visible: active
@@ -193,7 +218,7 @@ Rectangle {
             label: "Громкость, микрофон, шумоподавление"
             onClicked: root.win.popup_requested("sound")
         }
-        Loader {
+        PartLoader {
             objectName: "add_participant_button"
             active: root.win.call_state === CallStatus.Running
             visible: active
@@ -206,13 +231,17 @@ Rectangle {
         SessionToolbarButton {
             id: share_screen_button
             objectName: "share_screen_button"
-            icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4 M12 13.5V8 M9 10.5L12 7.5l3 3"
+            icon: Icons.share_screen
             shown: root.win.share_button_shown
             usable: root.win.screen_exchange_supported
             active: root.win.sharing_my_screen
-            label: !root.win.screen_exchange_supported ? "Демонстрация своего экрана — с версии 0.18 там"
-                 : root.win.sharing_my_screen ? "Прекратить демонстрацию моего экрана (звонок продолжится)"
-                 : "Начать демонстрацию моего экрана"
+            label: {
+                if (!root.win.screen_exchange_supported)
+                    return "Демонстрация своего экрана — с версии 0.18 там";
+                if (root.win.sharing_my_screen)
+                    return "Прекратить демонстрацию моего экрана (звонок продолжится)";
+                return "Начать демонстрацию моего экрана";
+            }
             onClicked: root.win.screen_share_clicked()
         }
         SessionToolbarButton {

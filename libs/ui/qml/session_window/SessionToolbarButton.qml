@@ -15,9 +15,9 @@ Item {
     // button keeps its own flag.
     property bool usable: true
     readonly property bool hovered: shown && touch.containsMouse
-    readonly property color icon_colour: !usable ? "#4A5058" : active ? "#F2B53A" : "#C9CDD2"
+    readonly property color icon_colour: !usable ? Theme.text_disabled : active ? Theme.accent : Theme.text_body
 
-    signal clicked()
+    signal clicked
 
     implicitWidth: shown ? 44 : 0
     implicitHeight: 44
@@ -31,11 +31,8 @@ Item {
         visible: root.shown
         width: root.shown ? 44 : 0
         height: 44
-        radius: 10
-        color: root.active ? "#1AF2B53A"
-             : root.usable && touch.pressed ? "#2A2E35"
-             : root.usable && touch.containsMouse ? "#1E2126"
-             : "transparent"
+        radius: Theme.radius_control
+        color: root.active ? Theme.accent_wash : root.usable && touch.pressed ? Theme.surface_pressed : root.usable && touch.containsMouse ? Theme.surface_raised : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: root.label
 
@@ -45,7 +42,10 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: root.usable ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: if (root.usable) root.clicked()
+            onClicked: {
+                if (root.usable)
+                    root.clicked();
+            }
         }
 
         PathIcon {

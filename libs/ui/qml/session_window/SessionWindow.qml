@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -14,18 +15,29 @@ UiWindowRoot {
     readonly property real hint_anchor_x: toolbar.hint_anchor_x
     readonly property bool picture_hovered: picture_touch.containsMouse
 
-
     width: 1280
     height: 800
     minimumWidth: 900
     minimumHeight: 540
     title: win.window_title
-    color: "#0B0C0E"
-    font.pixelSize: 14
+    color: Theme.screen_background
+    font.pixelSize: Theme.font_default
 
-    Binding { target: root.win; property: "window_width"; value: root.width }
-    Binding { target: root.win; property: "window_height"; value: root.height }
-    Binding { target: root.win; property: "chat_input_focused"; value: side_panel.chat_focused }
+    Binding {
+        target: root.win
+        property: "window_width"
+        value: root.width
+    }
+    Binding {
+        target: root.win
+        property: "window_height"
+        value: root.height
+    }
+    Binding {
+        target: root.win
+        property: "chat_input_focused"
+        value: side_panel.chat_focused
+    }
 
     // Header.
     Rectangle {
@@ -33,9 +45,14 @@ UiWindowRoot {
         width: root.width
         height: 64
         visible: !root.win.fullscreen
-        color: "#111316"
+        color: Theme.panel
 
-        Rectangle { y: 63; width: parent.width; height: 1; color: "#1F2227" }
+        Rectangle {
+            y: 63
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
 
         Row {
             x: 16
@@ -48,15 +65,15 @@ UiWindowRoot {
                 y: 17
                 width: 30
                 height: 30
-                radius: 8
-                color: "#F2B53A"
+                radius: Theme.radius_small
+                color: Theme.accent
                 Text {
                     anchors.centerIn: parent
                     text: "Z"
                     textFormat: Text.PlainText
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.font_emphasis
                     font.weight: Font.Bold
-                    color: "#1A1405"
+                    color: Theme.on_accent
                     Accessible.name: "Z"
                 }
             }
@@ -70,7 +87,7 @@ UiWindowRoot {
                     text: root.win.peer_name
                     textFormat: Text.PlainText
                     font.weight: Font.DemiBold
-                    color: "#EDEEF0"
+                    color: Theme.text
                     elide: Text.ElideRight
                 }
                 Text {
@@ -78,9 +95,9 @@ UiWindowRoot {
                     width: parent.width
                     text: root.win.clock_text
                     textFormat: Text.PlainText
-                    font.family: "JetBrains Mono"
-                    font.pixelSize: 12
-                    color: "#7C838C"
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_small
+                    color: Theme.text_muted
                     elide: Text.ElideRight
                 }
             }
@@ -121,7 +138,7 @@ UiWindowRoot {
         y: root.win.header_height
         width: root.win.screen_area_width
         height: root.win.screen_area_height
-        color: "#0B0C0E"
+        color: Theme.screen_background
 
         Item {
             id: fit_box
@@ -212,12 +229,14 @@ UiWindowRoot {
                 y: root.win.fit_height / 2
             }
 
-            Loader {
+            PartLoader {
                 objectName: "placeholder_caption"
                 active: root.win.placeholder_shown
-                sourceComponent: ScreenPlaceholderCaption { win: root.win }
+                sourceComponent: ScreenPlaceholderCaption {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 // The call panel arrives with the call controller.
                 objectName: "call_panel"
                 active: root.win.call_panel_shown
@@ -228,31 +247,40 @@ UiWindowRoot {
                         anchors.centerIn: parent
                         text: root.win.call_status_line !== "" ? root.win.call_status_line : root.win.screen_placeholder_text
                         textFormat: Text.PlainText
-                        color: "#A0A6AE"
+                        color: Theme.text_secondary
                     }
                 }
             }
-            Loader {
+            PartLoader {
                 objectName: "remote_screen_status"
                 active: root.win.remote_screen_status_shown
-                sourceComponent: RemoteScreenStatus { win: root.win }
+                sourceComponent: RemoteScreenStatus {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "pip_toggle"
                 active: root.win.pip_toggle_shown
-                sourceComponent: PipToggleButton { win: root.win; picture_hovered: root.picture_hovered }
+                sourceComponent: PipToggleButton {
+                    win: root.win
+                    picture_hovered: root.picture_hovered
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "detached_notice"
                 active: root.win.detached_notice_shown
-                sourceComponent: DetachedScreenNotice { win: root.win }
+                sourceComponent: DetachedScreenNotice {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "share_status_chip"
                 active: root.win.share_chip_shown
-                sourceComponent: ShareStatusChip { win: root.win }
+                sourceComponent: ShareStatusChip {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "zoom_reset"
                 active: root.win.zoom_reset_shown
                 sourceComponent: CallZoomResetButton {
@@ -264,7 +292,7 @@ UiWindowRoot {
                     onReset: root.win.zoom = 1.0
                 }
             }
-            Loader {
+            PartLoader {
                 objectName: "protected_badge"
                 active: root.win.protected_badge_shown
                 sourceComponent: CallProtectedBadge {
@@ -274,37 +302,49 @@ UiWindowRoot {
                     y: (root.win.fit_height + root.win.picture_height) / 2 - 28 - 12
                 }
             }
-            Loader {
+            PartLoader {
                 objectName: "control_request_card"
                 active: root.win.can_request_control
-                sourceComponent: ControlRequestButton { win: root.win }
+                sourceComponent: ControlRequestButton {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "view_only_card"
                 active: root.win.view_only_card_shown
-                sourceComponent: ViewOnlyCard { win: root.win }
+                sourceComponent: ViewOnlyCard {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "admin_mode_bar"
                 active: root.win.admin_mode_bar_shown
-                sourceComponent: AdminModeBar { win: root.win }
+                sourceComponent: AdminModeBar {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "admin_mode_notice"
                 active: root.win.admin_mode_notice_shown
-                sourceComponent: AdminModeNotice { win: root.win }
+                sourceComponent: AdminModeNotice {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "time_limit_banner"
                 active: root.win.time_limit_shown
-                sourceComponent: SessionTimeLimitBanner { win: root.win }
+                sourceComponent: SessionTimeLimitBanner {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 objectName: "shared_window_banner"
                 active: root.win.shared_window_banner_shown
-                sourceComponent: SharedWindowBanner { win: root.win }
+                sourceComponent: SharedWindowBanner {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 // The file-transfer panel arrives with the file controller.
                 objectName: "files_panel"
                 active: root.win.screen_not_transmitted
@@ -315,23 +355,25 @@ UiWindowRoot {
                         anchors.centerIn: parent
                         text: "Передача файлов"
                         textFormat: Text.PlainText
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.font_heading
                         font.weight: Font.DemiBold
-                        color: "#EDEEF0"
+                        color: Theme.text
                     }
                 }
             }
-            Loader {
+            PartLoader {
                 objectName: "control_paused_banner"
                 active: root.win.control_paused_banner_shown
-                sourceComponent: ControlPausedBanner { win: root.win }
+                sourceComponent: ControlPausedBanner {
+                    win: root.win
+                }
             }
-            Loader {
+            PartLoader {
                 // Drop hints arrive with the file controller.
                 objectName: "drop_hint"
                 active: root.win.drop_hint_shown
             }
-            Loader {
+            PartLoader {
                 objectName: "drop_refusal"
                 active: root.win.drop_refusal_shown
             }
@@ -356,9 +398,13 @@ UiWindowRoot {
         width: root.width
         height: 36
         visible: root.win.side_panel_shown
-        color: "#111316"
+        color: Theme.panel
 
-        Rectangle { width: parent.width; height: 1; color: "#1F2227" }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
 
         Row {
             x: 16
@@ -373,15 +419,15 @@ UiWindowRoot {
                     width: 6
                     height: 6
                     radius: 3
-                    color: root.win.connection_warning ? "#F2B53A" : "#3FCF8E"
+                    color: root.win.connection_warning ? Theme.accent : Theme.online
                 }
                 Text {
                     height: 36
                     verticalAlignment: Text.AlignVCenter
                     text: root.win.connection_text
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: root.win.connection_warning ? "#FFD27A" : "#6FDDAA"
+                    font.pixelSize: Theme.font_small
+                    color: root.win.connection_warning ? Theme.accent_text : Theme.success_text
                 }
             }
             Text {
@@ -389,14 +435,16 @@ UiWindowRoot {
                 verticalAlignment: Text.AlignVCenter
                 text: "Сквозное шифрование"
                 textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: "#A0A6AE"
+                font.pixelSize: Theme.font_small
+                color: Theme.text_secondary
             }
-            Loader {
+            PartLoader {
                 objectName: "verification_code_badge"
                 active: root.win.verification_code !== ""
                 visible: active
-                sourceComponent: VerificationCodeBadge { code: root.win.verification_code }
+                sourceComponent: VerificationCodeBadge {
+                    code: root.win.verification_code
+                }
             }
             Text {
                 objectName: "link_details"
@@ -404,22 +452,29 @@ UiWindowRoot {
                 verticalAlignment: Text.AlignVCenter
                 text: root.win.link_details
                 textFormat: Text.PlainText
-                font.family: "JetBrains Mono"
-                font.pixelSize: 12
-                color: "#A0A6AE"
+                font.family: Theme.family_mono
+                font.pixelSize: Theme.font_small
+                color: Theme.text_secondary
             }
         }
     }
 
-    Loader {
+    PartLoader {
         objectName: "fullscreen_exit_bar"
         active: root.win.fullscreen
-        sourceComponent: FullscreenExitBar { win: root.win; window_width: root.width }
+        sourceComponent: FullscreenExitBar {
+            win: root.win
+            window_width: root.width
+        }
     }
-    Loader {
+    PartLoader {
         objectName: "hover_hint"
         active: root.hint_text !== "" && !root.win.fullscreen
-        sourceComponent: SessionWindowTail { text: root.hint_text; anchor_x: root.hint_anchor_x; window_width: root.width }
+        sourceComponent: SessionWindowTail {
+            text: root.hint_text
+            anchor_x: root.hint_anchor_x
+            window_width: root.width
+        }
     }
 
     // The session clock.

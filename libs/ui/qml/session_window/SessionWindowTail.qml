@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The toolbar's hover hint: the hovered button's label just below the header.
 Rectangle {
@@ -12,17 +13,17 @@ Rectangle {
     y: 70
     width: hint.implicitWidth + 20
     height: 28
-    color: "#1A1D21"
+    color: Theme.surface_menu
     border.width: 1
-    border.color: "#2A2E35"
-    radius: 8
+    border.color: Theme.border
+    radius: Theme.radius_small
 
     Text {
         id: hint
         anchors.centerIn: parent
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#C9CDD2"
+        font.pixelSize: Theme.font_small
+        color: Theme.text_body
     }
 }

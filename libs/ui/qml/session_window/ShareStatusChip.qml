@@ -11,18 +11,18 @@ Rectangle {
     height: 44
     x: (win.fit_width - width) / 2
     y: 16
-    color: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.95)
+    color: Theme.overlay_chip
     border.width: 1
-    border.color: "#F2B53A"
-    radius: 12
+    border.color: Theme.accent
+    radius: Theme.radius_field
 
     PathIcon {
         x: 14
         y: 14
         width: 16
         height: 16
-        color: "#F2B53A"
-        commands: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4 M12 13.5V8 M9 10.5L12 7.5l3 3"
+        color: Theme.accent
+        commands: Icons.share_screen
     }
     Text {
         id: text
@@ -31,8 +31,8 @@ Rectangle {
         height: 44
         text: root.win.my_share_status_text
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: "#EDEEF0"
+        font.pixelSize: Theme.font_body
+        color: Theme.text
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

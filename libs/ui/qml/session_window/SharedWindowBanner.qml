@@ -11,9 +11,9 @@ Rectangle {
     height: 30
     x: (win.fit_width - win.picture_width) / 2 + 12
     y: (win.fit_height - win.picture_height) / 2 + 12
-    color: "#E614161A"
+    color: Theme.overlay_banner
     border.width: 1
-    border.color: "#FF8C1A"
+    border.color: Theme.attention
     radius: 9
 
     Text {
@@ -23,7 +23,7 @@ Rectangle {
         y: (30 - height) / 2
         text: "Показывают окно «" + root.win.shared_window_title + "» · управление недоступно"
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#C9CDD2"
+        font.pixelSize: Theme.font_small
+        color: Theme.text_body
     }
 }

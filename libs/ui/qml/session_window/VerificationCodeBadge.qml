@@ -1,4 +1,5 @@
 import QtQuick
+import Zavlink.Ui
 
 // The session's verification code in the bottom bar.
 Row {
@@ -13,8 +14,8 @@ Row {
         height: 36
         text: "Код проверки"
         textFormat: Text.PlainText
-        font.pixelSize: 12
-        color: "#A0A6AE"
+        font.pixelSize: Theme.font_small
+        color: Theme.text_secondary
         verticalAlignment: Text.AlignVCenter
     }
     Text {
@@ -22,9 +23,9 @@ Row {
         height: 36
         text: root.code
         textFormat: Text.PlainText
-        font.family: "JetBrains Mono"
-        font.pixelSize: 12
-        color: "#EDEEF0"
+        font.family: Theme.family_mono
+        font.pixelSize: Theme.font_small
+        color: Theme.text
         verticalAlignment: Text.AlignVCenter
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
@@ -17,18 +18,18 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#F214161A"
+        color: Theme.overlay_card
         border.width: 1
-        border.color: "#C8363B"
-        radius: 14
+        border.color: Theme.danger
+        radius: Theme.radius_panel
 
         PathIcon {
             x: 14
             y: 18
             width: 16
             height: 16
-            color: "#FF8A7A"
-            commands: "M5 3l14 7-6 2-2 6z"
+            color: Theme.error_text
+            commands: Icons.pointer
         }
         Text {
             id: text
@@ -38,18 +39,21 @@ Item {
             height: 52
             text: "Только просмотр: " + root.win.input_state_text
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: "#C9CDD2"
+            font.pixelSize: Theme.font_body
+            color: Theme.text_body
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
-        Loader {
+        PartLoader {
             objectName: "admin_button"
             active: root.button_shown
             x: root.width - 6 - 210
             sourceComponent: SessionRequestButton {
                 label: root.win.admin_mode_state === AdminMode.Entering ? "Ждём ответа…" : "Режим администратора"
-                onClicked: if (root.win.admin_mode_state !== AdminMode.Entering) root.win.request_admin_mode()
+                onClicked: {
+                    if (root.win.admin_mode_state !== AdminMode.Entering)
+                        root.win.request_admin_mode();
+                }
             }
         }
     }

@@ -1,7 +1,8 @@
-// The windowed program as it starts, against a local service server: the
-// window actions that no controller handles yet (their stand-in logs them)
-// are exactly those of standin_actions.txt. A new unhandled action fails
-// here until it is listed; a handled one fails until it leaves the list.
+// The windowed program as it starts, against a local service server, with
+// one session window open over a queue of its own: the window actions that
+// no controller handles yet (their stand-in logs them) are exactly those of
+// standin_actions.txt. A new unhandled action fails here until it is listed;
+// a handled one fails until it leaves the list.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -9,8 +10,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "gui/run.hpp"
 #include "app/areas.hpp"
+#include "gui/run.hpp"
+#include "ui/session_window/session_windows.hpp"
+#include "viewer/peer_link.hpp"
+#include "viewer/session_tasks.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -38,11 +42,30 @@ TEST(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
     ui::LoopScope loop;
     main::LaunchOptions options;
     options.lan = false;
-    auto started = GuiApp::start(options, app::window_areas());
+    area::Controllers areas = app::window_areas();
+    std::shared_ptr<ui::session_window::SessionWindows> sessions;
+    for (const auto& a : areas) {
+      if (auto s = std::dynamic_pointer_cast<ui::session_window::SessionWindows>(a)) sessions = s;
+    }
+    ASSERT_TRUE(sessions);
+    auto started = GuiApp::start(options, areas);
     ASSERT_TRUE(started) << started.error().full();
     app = std::move(*started);
     left = ui::standin_actions(app->window());
     left << ui::standin_actions(app->window().ui_state());
+
+    // A session window as the connect card opens one, its session a queue
+    // nobody reads.
+    auto [tx, rx] = viewer::MsgQueue::make();
+    ui::session_window::SessionPorts ports;
+    ports.link = viewer::PeerLink(tx, std::make_shared<viewer::HostCaps>());
+    ports.counters = std::make_shared<viewer::RecvCounters>();
+    ports.input_gate = viewer::make_flag(false);
+    ui::session_window::SessionWindowRequest request;
+    request.peer_name = "123-456-789";
+    auto key = sessions->open_with_ports(request, ports, nullptr);
+    ASSERT_TRUE(key) << key.error().full();
+    left << ui::standin_actions(*sessions->facade(*key));
   }
   app.reset();
 

@@ -1,6 +1,6 @@
 // The session window's chat: the peer's lines into the window's rows (and
 // into the main window's call view for a call shown there); sending comes
-// with the chat's own controller.
+// with the chat's own controller (until then the stand-in logger takes it).
 #include "ui/session_window/window_controller.hpp"
 
 namespace zavc::ui::session_window {
@@ -11,12 +11,6 @@ namespace {
 constexpr int k_chat_rows_kept = 2000;
 
 }  // namespace
-
-void SessionWindowController::connect_chat() {
-  SessionWindowFacade* w = &facade();
-  QObject::connect(w, &SessionWindowFacade::send_chat_message, w,
-                   [](const QString&) { session_stand_in("send_chat_message"); });
-}
 
 void SessionWindowController::add_chat_line(const std::string& text) {
   if (request_.mirrored && request_.call && shared_->hooks.call_view_chat) shared_->hooks.call_view_chat(key_, text);

@@ -1,5 +1,6 @@
 // The session window's files: the received folder opens here; sending files
-// and folders comes with the file controller.
+// and folders comes with the file controller (until then the stand-in
+// logger takes the pickers).
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/platform/desktop.hpp"
 
@@ -9,8 +10,6 @@ void SessionWindowController::connect_files() {
   SessionWindowFacade* w = &facade();
   using W = SessionWindowFacade;
   QObject::connect(w, &W::open_received_folder, w, [] { macos::open_path(macos::downloads_dir()); });
-  QObject::connect(w, &W::pick_files, w, [] { session_stand_in("pick_files"); });
-  QObject::connect(w, &W::pick_folder, w, [] { session_stand_in("pick_folder"); });
 }
 
 }  // namespace zavc::ui::session_window

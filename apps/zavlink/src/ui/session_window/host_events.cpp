@@ -48,8 +48,6 @@ void SessionWindowController::connect_host_actions() {
                      const auto rate = value < 0 || value > 255 ? 0u : static_cast<std::uint32_t>(value);
                      c.ports_.link.send(wire::vm::SetFrameRate{rate});
                    }));
-  // The clipboard exchange arrives with its own controller.
-  QObject::connect(w, &W::clipboard_sync_toggled, w, [](bool) { session_stand_in("clipboard_sync_toggled"); });
 }
 
 viewer::EventSink event_sink(std::function<void(viewer::ViewerEvent)> apply) {

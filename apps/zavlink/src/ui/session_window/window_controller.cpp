@@ -8,6 +8,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/standin_logger.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -74,9 +75,10 @@ Result<void> SessionWindowController::attach() {
   connect_window();
   connect_input();
   connect_host_actions();
-  connect_chat();
   connect_files();
-  connect_calls();
+  // What no handler took yet (calls, chat sending, file pickers, the pop-ups,
+  // …) is logged when used, as for every window.
+  ui::log_unconnected_actions(facade());
   install_event_filter();
   start_timers();
 
@@ -158,12 +160,6 @@ void SessionWindowController::connect_window() {
   QObject::connect(w, &W::change_shared_source, w, weakly([](SessionWindowController& c) {
                      if (c.shared_->hooks.change_source) c.shared_->hooks.change_source();
                    }));
-  QObject::connect(w, &W::compact_view_toggled, w, [](bool) { session_stand_in("compact_setting"); });
-  // The separate screen window and the pop-up menus arrive with their own controllers.
-  QObject::connect(w, &W::screen_share_clicked, w, [] { session_stand_in("screen_share_clicked"); });
-  QObject::connect(w, &W::take_control_back, w, [] { session_stand_in("take_control_back"); });
-  QObject::connect(w, &W::toggle_screen_window, w, [] { session_stand_in("toggle_screen_window"); });
-  QObject::connect(w, &W::popup_requested, w, [](const QString& kind) { session_stand_in(kind.toStdString()); });
 }
 
 void SessionWindowController::maximize_on_small_screen() {

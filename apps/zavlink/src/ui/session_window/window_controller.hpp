@@ -5,7 +5,8 @@
 // holds it weakly, so a closed window's late work finds nothing. Its
 // member functions are split by concern: window_controller.cpp (opening,
 // closing, the background), picture.cpp, input.cpp, host_events.cpp,
-// chat.cpp, files.cpp, calls.cpp.
+// chat.cpp, files.cpp. The window's actions no handler takes yet get the
+// stand-in logger of every window's facade.
 #pragma once
 
 #include <QImage>
@@ -103,8 +104,8 @@ class SessionWindowHandle : public ui::UiWindow {
 // UTF-8 as the facade's text.
 inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A click whose handler a later change brings: logged as "ещё не сделано в
-// окне сеанса" with the action's name, nothing else.
+// A window event (not a facade action) whose handler a later change brings:
+// logged as "ещё не сделано в окне сеанса" with its name, nothing else.
 void session_stand_in(std::string_view what);
 
 // What the windows of one run share: the application's hooks, the notice
@@ -171,9 +172,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void connect_window();
   void connect_input();
   void connect_host_actions();
-  void connect_chat();
   void connect_files();
-  void connect_calls();
   void install_event_filter();
   void apply_info(const wire::hm::SessionInfo& info);
   void add_chat_line(const std::string& text);

@@ -43,7 +43,8 @@ class QuestionFacade : public QObject {
   std::function<bool()> click_guard_;
 };
 
-class CallPromptFacade : public QuestionFacade {
+// The base named in full: the QML type registrar finds no base by its short name.
+class CallPromptFacade : public zavc::ui::QuestionFacade {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the controller")
@@ -54,7 +55,7 @@ class CallPromptFacade : public QuestionFacade {
   explicit CallPromptFacade(QObject* parent = nullptr) : QuestionFacade(parent) { set_seconds_left(45); }
 };
 
-class RequestWindowFacade : public QuestionFacade {
+class RequestWindowFacade : public zavc::ui::QuestionFacade {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the controller")
@@ -90,7 +91,7 @@ struct IncomingFileItem {
 };
 using IncomingFileModel = RowListModel<IncomingFileItem>;
 
-class IncomingFilesFacade : public QuestionFacade {
+class IncomingFilesFacade : public zavc::ui::QuestionFacade {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the controller")

@@ -69,6 +69,8 @@ class UiTest : public ::testing::Test {
   // The same with initial values for properties that `body` declares on the
   // root (a facade object the hosted elements bind to).
   QQuickItem* host(const QString& body, int width, int height, const QVariantMap& initial);
+  // The same in a file that declares `pragma ComponentBehavior: Bound`.
+  QQuickItem* host_bound(const QString& body, int width = 400, int height = 300);
   QmlWindow& window() { return *window_; }
   QQuickWindow& qwindow() { return window_->window(); }
   void drop_window();
@@ -106,6 +108,8 @@ class UiTest : public ::testing::Test {
 
  private:
   friend void capture_message(QtMsgType, const QMessageLogContext&, const QString&);
+  QQuickItem* host_source(const QString& pragmas, const QString& body, int width, int height,
+                          const QVariantMap& initial);
 
   std::unique_ptr<ManualAnimationDriver> driver_;
   // Qt drives a QML Timer by the real clock while nothing but timers run;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Lints every QML file kept in git with qmllint against the types the build
+# made (the module's qmldir and qmltypes, and its resource lists, which map
+# the flat module onto the area folders): any finding fails, unqualified
+# access and missing properties included. Needs a build: the C++ types exist
+# only as its qmltypes. Usage: scripts/check-qml.sh [build dir, default build/test]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/test}
+bin=/usr/lib/qt6/bin
+if [ ! -x "$bin/qmllint" ]; then
+  echo "check-qml: qmllint is missing (scripts/install-deps.sh installs qt6-declarative-dev-tools)" >&2
+  exit 1
+fi
+module="$build/libs/ui/qml"
+if [ ! -f "$module/Zavlink/Ui/zavc_ui.qmltypes" ]; then
+  echo "check-qml: $module/Zavlink/Ui has no qmltypes: build $build first" >&2
+  exit 1
+fi
+args=(--bare -I "$module" -I "$("$bin/qtpaths6" --query QT_INSTALL_QML)"
+  --unqualified warning --property warning --type warning --import warning --required warning)
+for qrc in "$build"/libs/ui/.rcc/qmake_Zavlink_Ui.qrc "$build"/libs/ui/.rcc/zavc_ui_raw_qml_*.qrc; do
+  args+=(--resource "$qrc")
+done
+mapfile -t files < <(git ls-files '*.qml')
+if ! "$bin/qmllint" "${args[@]}" "${files[@]}" >/tmp/zavc-qmllint.$$ 2>&1; then
+  cat /tmp/zavc-qmllint.$$
+  echo "check-qml: $(grep -c '^Warning' /tmp/zavc-qmllint.$$) findings in the QML" >&2
+  rm -f /tmp/zavc-qmllint.$$
+  exit 1
+fi
+rm -f /tmp/zavc-qmllint.$$
+echo "check-qml: every QML file passes qmllint (${#files[@]} files)"
