@@ -3,7 +3,10 @@
 // kept across a restart, and the fault switches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "mail/mail_service.hpp"
 #include "zavc/testing/support.hpp"
@@ -22,13 +25,17 @@ Sender sender(std::uint32_t id, std::uint8_t fill) {
 }
 
 struct Box {
+  std::mutex pushes_mutex;  // parallel senders push from their threads
   std::map<std::uint32_t, std::vector<proto::RdvServerMsg>> pushes;
   std::shared_ptr<MailService> svc;
 
   explicit Box(std::string path = ":memory:", Limits limits = {}) {
     Hooks h;
     h.known_id = [](std::uint32_t id) { return id == k_alice || id == k_bob || id == k_carol; };
-    h.push = [this](std::uint32_t to, const proto::RdvServerMsg& m) { pushes[to].push_back(m); };
+    h.push = [this](std::uint32_t to, const proto::RdvServerMsg& m) {
+      std::lock_guard lock(pushes_mutex);
+      pushes[to].push_back(m);
+    };
     h.now_unix = [] { return std::uint64_t{1700000000}; };
     auto s = MailService::open(std::move(path), nullptr, std::move(h), limits);
     EXPECT_TRUE(s) << s.error().full();
@@ -90,6 +97,28 @@ TEST(MailService, StatusPerItemInRequestOrder) {
     box.svc->set_faults(c.faults);
     EXPECT_EQ(box.statuses(sender(k_alice, 1), c.items), c.want) << c.name;
   }
+}
+
+// Connections are served in parallel: senders that race for the last places
+// of one mailbox never fill it past its cap.
+TEST(MailService, ParallelSendersStopAtTheCap) {
+  Limits limits;
+  limits.mailbox_cap = 20;
+  Box box(":memory:", limits);
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 8; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        for (int status : box.statuses(sender(k_alice, static_cast<std::uint8_t>(t)), {{k_bob, "x"}})) {
+          if (status == proto::MailSent::Ok) ++accepted;
+        }
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(accepted.load(), 20);
+  EXPECT_EQ(box.svc->waiting(k_bob), 20u);
 }
 
 TEST(MailService, StoredItemsCarryTheSessionsSenderAndPushTheNewestId) {

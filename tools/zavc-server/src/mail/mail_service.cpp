@@ -123,19 +123,19 @@ struct MailService::State {
         status = proto::MailSent::TooBig;
       } else if (!hooks.known_id || !hooks.known_id(out.to_id())) {
         status = proto::MailSent::NotFound;
-      } else if (auto n = store->count(out.to_id()); !n || *n >= cap) {
-        status = n ? proto::MailSent::MailboxFull : proto::MailSent::Unspecified;
       } else {
         StoredItem item;
         item.from = from.id;
         item.from_key = from.key;
         item.blob = out.blob();
         item.received_at_unix = now();
-        if (auto id = store->put(out.to_id(), item)) {
-          newest[out.to_id()] = *id;
-        } else {
+        if (auto id = store->put_within(out.to_id(), item, cap); !id) {
           ZLOG_WARN(k_target, "почта не сохранена", log::kv("error", id.error().full()));
           status = proto::MailSent::Unspecified;
+        } else if (!*id) {
+          status = proto::MailSent::MailboxFull;
+        } else {
+          newest[out.to_id()] = **id;
         }
       }
       sent->add_status(status);

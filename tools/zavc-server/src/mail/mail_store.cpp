@@ -34,6 +34,19 @@ MailStore::~MailStore() = default;
 
 Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   std::lock_guard lock(mutex_);
+  return insert(to, item);
+}
+
+Result<std::optional<std::uint64_t>> MailStore::put_within(std::uint32_t to, const StoredItem& item,
+                                                           std::uint64_t cap) {
+  std::lock_guard lock(mutex_);
+  ZAVC_ASSIGN_OR_RETURN(std::uint64_t n, count_items(to));
+  if (n >= cap) return std::optional<std::uint64_t>();
+  ZAVC_ASSIGN_OR_RETURN(std::uint64_t id, insert(to, item));
+  return std::optional<std::uint64_t>(id);
+}
+
+Result<std::uint64_t> MailStore::insert(std::uint32_t to, const StoredItem& item) {
   // RETURNING: the connection may be shared, so the last-insert id of the
   // connection could belong to another service's statement.
   Stmt st(db_,
@@ -53,6 +66,10 @@ Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
 
 Result<std::uint64_t> MailStore::count(std::uint32_t to) {
   std::lock_guard lock(mutex_);
+  return count_items(to);
+}
+
+Result<std::uint64_t> MailStore::count_items(std::uint32_t to) {
   Stmt st(db_, "SELECT COUNT(*) FROM mail_items WHERE to_id = ?1");
   if (!st) return fail(db::error(db_, "ящик не прочитан"));
   sqlite3_bind_int64(st.s, 1, to);

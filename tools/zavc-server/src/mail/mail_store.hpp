@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class MailStore {
 
   // The new item's id.
   Result<std::uint64_t> put(std::uint32_t to, const StoredItem& item);
+  // As put, but only while `to` holds fewer than `cap` items (nullopt: full).
+  // Counted and stored under one lock: parallel senders cannot pass the cap.
+  Result<std::optional<std::uint64_t>> put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap);
   Result<std::uint64_t> count(std::uint32_t to);
   // Items of `to` with ids above `after`, oldest first, at most `limit`.
   Result<std::vector<StoredItem>> page(std::uint32_t to, std::uint64_t after, std::uint32_t limit);
@@ -42,6 +46,9 @@ class MailStore {
 
  private:
   MailStore(sqlite3* db, std::shared_ptr<sqlite3> own) : db_(db), own_(std::move(own)) {}
+  // Under mutex_.
+  Result<std::uint64_t> insert(std::uint32_t to, const StoredItem& item);
+  Result<std::uint64_t> count_items(std::uint32_t to);
   std::mutex mutex_;
   sqlite3* db_;
   std::shared_ptr<sqlite3> own_;  // set when the store opened the connection
