@@ -1,6 +1,6 @@
 #include "gui/run.hpp"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/platform/qt_dialogs.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/standin_logger.hpp"
@@ -129,11 +130,13 @@ void GuiApp::shutdown() {
 }
 
 Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
-  QGuiApplication qt(g_argc, g_argv);
-  QGuiApplication::setApplicationName(QStringLiteral("Zavlink"));
+  // Widgets' application: the file dialogs and the tray icon need it.
+  QApplication qt(g_argc, g_argv);
+  QApplication::setApplicationName(QStringLiteral("Zavlink"));
+  macos::install_qt_dialogs();
   // The event loop ends by an explicit quit: closing the main window, for
   // now (there is no tray icon to stay in).
-  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setQuitOnLastWindowClosed(false);
 
   ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(areas)));
   QQuickWindow& qw = app->window().window();
