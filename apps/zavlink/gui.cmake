@@ -1,5 +1,6 @@
 # The windowed run (src/gui): runtime, host sessions, main window, the list
 # of area controllers, the network start, the event loop and the shutdown.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(zavlink_gui STATIC
   src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/window_actions.cpp)
 target_include_directories(zavlink_gui PUBLIC src)
