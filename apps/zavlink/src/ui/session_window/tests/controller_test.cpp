@@ -216,9 +216,16 @@ TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
     t.start();
     while (t.elapsed() < 120) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   };
-  // One pointer message near the fraction (fx, fy) of the picture.
+  // One pointer message near the fraction (fx, fy) of the picture; it goes on
+  // the next pointer tick, which a busy machine may hold back.
   auto one_move_near = [&](double fx, double fy) {
-    const auto moves = sent();
+    std::vector<Bytes> moves = sent();
+    QElapsedTimer t;
+    t.start();
+    while (moves.empty() && t.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      moves = sent();
+    }
     ASSERT_EQ(moves.size(), 1u);
     ASSERT_EQ(moves[0].size(), 5u);
     EXPECT_EQ(moves[0][0], 1);

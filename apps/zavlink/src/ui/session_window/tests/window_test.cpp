@@ -407,7 +407,9 @@ TEST_F(SessionWindowTest, ControlRequestCardByState) {
     EXPECT_EQ(child(card, "status")->property("text").toString(), c.text) << c.state;
     QQuickItem* button = child(card, "request_button")->property("item").value<QQuickItem*>();
     EXPECT_EQ(button != nullptr, c.button != nullptr) << c.state;
-    if (button != nullptr) EXPECT_EQ(button->property("label").toString(), c.button);
+    if (button != nullptr) {
+      EXPECT_EQ(button->property("label").toString(), c.button);
+    }
   }
   w.set_control_request_state(states::ControlRequest::Idle);
   settle();
