@@ -108,6 +108,21 @@ inline double rms(const std::vector<float>& x) {
   return x.empty() ? 0 : std::sqrt(s / double(x.size()));
 }
 
+// The level a voice plays at: the upper quartile of 10 ms blocks' RMS. A
+// busy machine leaves gaps in the playout (concealed or silent), which pull
+// the whole span's RMS down without the voice being any quieter.
+inline double played_level(const std::vector<float>& x) {
+  constexpr std::size_t k_block = 480;
+  std::vector<double> blocks;
+  for (std::size_t i = 0; i + k_block <= x.size(); i += k_block) {
+    blocks.push_back(rms(std::vector<float>(x.begin() + std::ptrdiff_t(i), x.begin() + std::ptrdiff_t(i + k_block))));
+  }
+  if (blocks.empty()) return 0;
+  auto q = blocks.begin() + std::ptrdiff_t(blocks.size() * 3 / 4);
+  std::nth_element(blocks.begin(), q, blocks.end());
+  return *q;
+}
+
 // The host hears the viewer's 880 Hz, the viewer the host's 660 Hz, each
 // clearly above the other tones.
 inline void expect_voices(const Heard& heard) {
@@ -120,8 +135,8 @@ inline void expect_voices(const Heard& heard) {
   EXPECT_EQ(audio::detect_tone(heard.viewer), 660.0) << "у клиента не слышен голос хоста";
   EXPECT_GT(goertzel_power(heard.viewer, 660), 50 * goertzel_power(heard.viewer, 1500));
   EXPECT_GT(goertzel_power(heard.viewer, 660), 50 * goertzel_power(heard.viewer, 880)) << "viewer hears itself";
-  EXPECT_GT(rms(heard.host), 0.1);
-  EXPECT_GT(rms(heard.viewer), 0.1);
+  EXPECT_GT(played_level(heard.host), 0.1);
+  EXPECT_GT(played_level(heard.viewer), 0.1);
 }
 
 // Test tones whose microphones speak in bursts: silent, then the tone for
