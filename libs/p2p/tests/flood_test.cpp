@@ -117,8 +117,10 @@ class HandshakeFlood : public Loopback {
       send_round();
       std::this_thread::sleep_for(500ms);
     }
-    // The flood reached the server: handshakes were started for it.
-    EXPECT_GE(offered->load(), std::min(8 * sources, 32));
+    // The flood reached the server: handshakes were started for it (a busy
+    // machine may still be sending the last rounds).
+    const int wanted = std::min(8 * sources, 32);
+    EXPECT_TRUE(test::wait_until([&] { return offered->load() >= wanted; })) << offered->load() << " of " << wanted;
     auto client = make({});
     auto t0 = std::chrono::steady_clock::now();
     auto done = std::make_shared<std::atomic<bool>>(false);
