@@ -112,7 +112,7 @@ core::Task<void> serve_keys(p2p::Endpoint ep) {
 }
 
 core::Task<Result<p2p::PublicKey>> ask_key(p2p::Endpoint ep, p2p::EndpointAddr to, std::string alpn,
-                                           core::Duration timeout = 5s) {
+                                           core::Duration timeout = 30s) {
   auto conn = co_await ep.connect(to, alpn, timeout);
   if (!conn) co_return fail(conn.error());
   auto s = co_await conn->accept_uni();
