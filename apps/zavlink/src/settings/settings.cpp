@@ -58,30 +58,54 @@ std::optional<std::pair<std::int32_t, std::int32_t>> read_pair(std::string_view 
 
 void set_key(Settings& s, std::string_view key, std::string_view value) {
   const bool flag = value == "1";
-  if (key == "lan") s.lan = flag;
-  else if (key == "ip") s.ip = flag;
-  else if (key == "mode") s.mode = parse_mode_word(value).value_or(ConnectMode::Auto);
-  else if (key == "tray") s.tray = flag;
-  else if (key == "update_skip") s.update_skip = std::string(value);
-  else if (key == "sound") s.sound = flag;
-  else if (key == "trusted") s.trusted = flag;
-  else if (key == "voice_volume") read_float(value, s.voice.volume);
-  else if (key == "voice_pc_volume") read_float(value, s.voice.pc_volume);
-  else if (key == "voice_mic_gain") read_float(value, s.voice.mic_gain);
-  else if (key == "voice_noise") s.voice.noise = flag;
-  else if (key == "voice_agc") s.voice.agc = flag;
-  else if (key == "voice_echo") s.voice.echo = flag;
-  else if (key == "compact") s.compact = flag;
-  else if (key == "panel_mini") s.panel_mini = flag;
-  else if (key == "overlay") s.overlay = flag;
-  else if (key == "overlay_always") s.overlay_always = flag;
-  else if (key == "overlay_corner") s.overlay_corner = read_capped(value, 2, 3);
-  else if (key == "overlay_x") s.overlay_x = parse_clamped_int(value, s.overlay_x);
-  else if (key == "overlay_y") s.overlay_y = parse_clamped_int(value, s.overlay_y);
-  else if (key == "overlay_monitor") s.overlay_monitor = read_capped(value, 16, 16);
-  else if (key == "panel_pos") s.panel_pos = read_pair(value);
-  else if (key == "call_labels") s.call_labels = flag;
-  else if (key == "presence") s.presence = read_capped(value, 1, 2);
+  if (key == "lan")
+    s.lan = flag;
+  else if (key == "ip")
+    s.ip = flag;
+  else if (key == "mode")
+    s.mode = parse_mode_word(value).value_or(ConnectMode::Auto);
+  else if (key == "tray")
+    s.tray = flag;
+  else if (key == "update_skip")
+    s.update_skip = std::string(value);
+  else if (key == "sound")
+    s.sound = flag;
+  else if (key == "trusted")
+    s.trusted = flag;
+  else if (key == "voice_volume")
+    read_float(value, s.voice.volume);
+  else if (key == "voice_pc_volume")
+    read_float(value, s.voice.pc_volume);
+  else if (key == "voice_mic_gain")
+    read_float(value, s.voice.mic_gain);
+  else if (key == "voice_noise")
+    s.voice.noise = flag;
+  else if (key == "voice_agc")
+    s.voice.agc = flag;
+  else if (key == "voice_echo")
+    s.voice.echo = flag;
+  else if (key == "compact")
+    s.compact = flag;
+  else if (key == "panel_mini")
+    s.panel_mini = flag;
+  else if (key == "overlay")
+    s.overlay = flag;
+  else if (key == "overlay_always")
+    s.overlay_always = flag;
+  else if (key == "overlay_corner")
+    s.overlay_corner = read_capped(value, 2, 3);
+  else if (key == "overlay_x")
+    s.overlay_x = parse_clamped_int(value, s.overlay_x);
+  else if (key == "overlay_y")
+    s.overlay_y = parse_clamped_int(value, s.overlay_y);
+  else if (key == "overlay_monitor")
+    s.overlay_monitor = read_capped(value, 16, 16);
+  else if (key == "panel_pos")
+    s.panel_pos = read_pair(value);
+  else if (key == "call_labels")
+    s.call_labels = flag;
+  else if (key == "presence")
+    s.presence = read_capped(value, 1, 2);
 }
 
 const char* bit(bool b) { return b ? "1" : "0"; }

@@ -50,7 +50,10 @@ TEST(SettingsText, EachKeyReadsByItsRule) {
       {"overlay_x=12px", [](const Settings& s) { return s.overlay_x == 16; }},
       {"overlay_y=99999999999", [](const Settings& s) { return s.overlay_y == 16; }},
       {"overlay_y=+7", [](const Settings& s) { return s.overlay_y == 7; }},
-      {"panel_pos= 10 , -20", [](const Settings& s) { return s.panel_pos == std::pair{10, -20}; }},
+      {"panel_pos= 10 , -20",
+       [](const Settings& s) {
+         return s.panel_pos == std::pair{10, -20};
+       }},
       {"panel_pos=100001,5", [](const Settings& s) { return !s.panel_pos; }},
       {"panel_pos=10", [](const Settings& s) { return !s.panel_pos; }},
       {"panel_pos=", [](const Settings& s) { return !s.panel_pos; }},
@@ -78,8 +81,8 @@ TEST(SettingsText, WritingKeepsTheFileForm) {
   s.overlay_corner = 9;
   s.presence = 7;
   const std::string text = format_settings(s);
-  for (std::string_view line : {"panel_pos=-5,300\n", "update_skip=2.0.1\n", "voice_volume=0.75\n",
-                                "overlay_x=-40\n", "overlay_corner=3\n", "presence=2\n"}) {
+  for (std::string_view line : {"panel_pos=-5,300\n", "update_skip=2.0.1\n", "voice_volume=0.75\n", "overlay_x=-40\n",
+                                "overlay_corner=3\n", "presence=2\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
   Settings back = parse_settings(text);
@@ -97,7 +100,7 @@ TEST_F(SettingsStore, MissingOrBrokenFileGivesDefaultsAndSaveMakesAPrivateFolder
   Settings s;
   s.ip = true;
   ASSERT_TRUE(save_settings(s, dir));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(load_settings(dir).ip);
