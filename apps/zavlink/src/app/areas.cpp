@@ -6,6 +6,8 @@
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
+#include "ui/tray/tray_area.hpp"
+#include "zavc/ui/main_window.hpp"
 
 namespace zavc::app {
 
@@ -43,12 +45,62 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
+// The session windows as the tray menu lists and acts on them.
+ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<session_window::SessionWindows> windows) {
+  ui::tray::ViewerWindowsPort port;
+  port.rows = [windows] {
+    std::vector<ui::tray::ViewerRow> rows;
+    auto list = windows.lock();
+    if (!list) return rows;
+    for (auto key : list->keys()) {
+      auto* facade = list->facade(key);
+      auto* handle = list->window(key);
+      if (!facade) continue;
+      const bool hidden = handle && handle->has_window() && !handle->window().isVisible();
+      rows.push_back({facade->peer_name().toStdString(), key, facade->in_call(), hidden || facade->screen_detached(),
+                      facade->call_only(), false});
+    }
+    return rows;
+  };
+  port.reopen = [windows](std::uint64_t key) {
+    if (auto list = windows.lock()) list->reopen_session_window(key);
+  };
+  port.close = [windows](std::uint64_t key) {
+    if (auto list = windows.lock()) list->close_session_window(key);
+  };
+  port.close_all = [windows] {
+    if (auto list = windows.lock()) list->close_all_windows();
+  };
+  return port;
+}
+
+// The session windows' hooks into the tray and the main window: a closed
+// window keeps its session while the program stays in the tray.
+session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tray) {
+  session_window::SessionHooks hooks;
+  hooks.keep_in_background = [tray] {
+    auto t = tray.lock();
+    return t && t->stays_in_tray();
+  };
+  hooks.rebuild_tray_menu = [tray] {
+    if (auto t = tray.lock()) t->rebuild_menu();
+  };
+  hooks.show_main_window = [tray] {
+    if (auto t = tray.lock()) t->show_main_window();
+  };
+  return hooks;
+}
+
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
+  auto tray = std::make_shared<ui::tray::TrayArea>();
+  tray->set_viewer_windows(tray_viewers(sessions));
+  sessions->set_hooks(session_hooks(tray));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
-          std::make_shared<ui::requests::RequestsArea>(), std::make_shared<ui::settings::SettingsArea>(), sessions};
+          std::make_shared<ui::requests::RequestsArea>(), std::make_shared<ui::settings::SettingsArea>(), tray,
+          sessions};
 }
 
 }  // namespace zavc::app

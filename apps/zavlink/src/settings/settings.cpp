@@ -195,6 +195,13 @@ std::string format_settings(const Settings& s) {
   return out;
 }
 
+main::LaunchOptions with_saved_defaults(main::LaunchOptions options, const Settings& settings) {
+  if (!options.lan_given) options.lan = settings.lan;
+  if (!options.ip_given) options.ip = settings.ip;
+  if (!options.mode_given) options.mode = settings.mode;
+  return options;
+}
+
 Settings load_settings(const std::filesystem::path& data_dir) {
   auto bytes = core::read_file(data_dir / k_settings_file, 1u << 20);
   if (!bytes || !text::is_valid_utf8(*bytes)) return Settings{};

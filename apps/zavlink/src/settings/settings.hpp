@@ -78,6 +78,10 @@ Settings load_settings(const std::filesystem::path& data_dir);
 // Creates the data folder (0700) when missing and replaces the file
 // atomically, so a failed write leaves the old settings whole.
 Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir);
+// The run's values: the file's, with the command line's --no-lan, --ip and
+// --mode laid over them (for this run only; never saved as such).
+main::LaunchOptions with_saved_defaults(main::LaunchOptions options, const Settings& settings);
+
 // Load, let `change` set the caller's keys, save; nothing is written when
 // the change left the record as read.
 Result<void> update_settings(const std::filesystem::path& data_dir, const std::function<void(Settings&)>& change);

@@ -90,6 +90,23 @@ TEST(SettingsText, WritingKeepsTheFileForm) {
   EXPECT_EQ(back.update_skip, "2.0.1");
 }
 
+TEST(SettingsText, TheCommandLineOverridesTheFileForOneRun) {
+  Settings file;
+  file.lan = false;
+  file.ip = true;
+  file.mode = ConnectMode::Lan;
+  const auto plain = with_saved_defaults(*main::parse_args({}), file);
+  EXPECT_FALSE(plain.lan);
+  EXPECT_TRUE(plain.ip);
+  EXPECT_EQ(plain.mode, ConnectMode::Lan);
+  const auto given = with_saved_defaults(*main::parse_args({"--no-lan", "--mode", "auto"}), Settings{});
+  EXPECT_FALSE(given.lan);
+  EXPECT_FALSE(given.ip);
+  EXPECT_EQ(given.mode, ConnectMode::Auto);
+  const auto ip = with_saved_defaults(*main::parse_args({"--ip"}), Settings{});
+  EXPECT_TRUE(ip.ip);
+}
+
 struct SettingsStore : ::testing::Test {
   fs::path dir = fs::path(::testing::TempDir()) / ("zavc-settings-" + std::to_string(::getpid())) / "Zavlink";
   void TearDown() override { fs::remove_all(dir.parent_path()); }

@@ -29,8 +29,7 @@ Result<void> set_login_item(bool on) {
 
 }  // namespace
 
-std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<MainWindow>& window,
-                                                         SettingsDeps deps) {
+std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<MainWindow>& window, SettingsDeps deps) {
   std::unique_ptr<SettingsBinding> b(new SettingsBinding(window, std::move(deps)));
   b->fill();
   b->connect_actions();
@@ -107,8 +106,8 @@ void SettingsBinding::on_app() {
   if (auto done = deps_.set_login_item(wanted); !done) {
     ZLOG_WARN(k_log, "автозапуск не изменён", log::kv("error", done.error().full()));
     page.set_launch_at_login(!wanted);
-    area::flash_status(window.get(), "flash_text", QString::fromUtf8(k_login_item_failed.data(),
-                                                                     static_cast<int>(k_login_item_failed.size())));
+    area::flash_status(window.get(), "flash_text",
+                       QString::fromUtf8(k_login_item_failed.data(), static_cast<int>(k_login_item_failed.size())));
     return;
   }
   deps_.login_item_on = wanted;

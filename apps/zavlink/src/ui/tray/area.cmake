@@ -1,0 +1,9 @@
+# The tray icon's menu: its content (pure) and the area that keeps it.
+zavlink_ui_area(tray
+  SOURCES menu.cpp tray_area.cpp
+  LIBS zavlink_area zavlink_host zavc_platform zavc_platform_qt zavc_ui Qt6::Widgets)
+
+zavc_test(ui_tray_menu_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/menu_test.cpp
+  LIBS zavlink_ui_tray
+  LABELS unit)
