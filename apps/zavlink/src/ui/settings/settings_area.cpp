@@ -50,7 +50,6 @@ void SettingsBinding::fill() {
   page.set_network_restart_needed(false);
   page.set_presence_visibility(static_cast<PresenceVisibility>(stored.presence));
   page.set_app_sections_visible(true);
-  page.set_launch_at_login_title(QStringLiteral("Запускать при входе в систему"));
   page.set_launch_at_login(deps_.login_item_on);
   page.set_hide_on_close(stored.tray);
   page.set_call_overlay_enabled(stored.overlay);

@@ -28,7 +28,7 @@ class SettingsPageFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, lan_discovery_enabled, true)
   ZAVC_UI_PROPERTY(bool, ip_access_enabled, false)
   ZAVC_UI_PROPERTY(bool, app_sections_visible, false)
-  ZAVC_UI_PROPERTY(QString, launch_at_login_title, QStringLiteral("Запускать вместе с Windows"))
+  ZAVC_UI_PROPERTY(QString, launch_at_login_title, QStringLiteral("Запускать при входе в систему"))
   ZAVC_UI_PROPERTY(QString, launch_at_login_description,
                    QStringLiteral("Сразу в трей, без окна. Подключения вы всё равно подтверждаете сами — кроме "
                                   "доверенных устройств."))

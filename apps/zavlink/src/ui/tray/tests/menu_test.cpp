@@ -96,9 +96,16 @@ TEST(TrayMenu, MenuIdsAndLabels) {
   const struct {
     std::string_view id;
     std::optional<std::uint32_t> n;
-  } ids[] = {{"i12", 12},         {"i+3", 3},   {"i", std::nullopt},  {"i+", std::nullopt},
-             {"i-1", std::nullopt}, {"i1x", std::nullopt}, {"i4294967295", 4294967295u},
-             {"i4294967296", std::nullopt}, {"heading-0", std::nullopt}, {"open", std::nullopt}};
+  } ids[] = {{"i12", 12},
+             {"i+3", 3},
+             {"i", std::nullopt},
+             {"i+", std::nullopt},
+             {"i-1", std::nullopt},
+             {"i1x", std::nullopt},
+             {"i4294967295", 4294967295u},
+             {"i4294967296", std::nullopt},
+             {"heading-0", std::nullopt},
+             {"open", std::nullopt}};
   for (const auto& c : ids) EXPECT_EQ(parse_item_id(c.id), c.n) << c.id;
   EXPECT_EQ(short_label("Аня"), "Аня");
   EXPECT_EQ(short_label("Аня · 1 · 2 · 3"), "Аня · 1");
