@@ -7,3 +7,14 @@ zavc_test(ui_tray_menu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/menu_test.cpp
   LIBS zavlink_ui_tray
   LABELS unit)
+
+# The real program: closing without the tray, and SIGTERM.
+zavc_test(ui_tray_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
+  LIBS zavlink_ui_tray zavlink_settings zavc_server_testing zavc_platform_x11_fixture util X11
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET ui_tray_e2e_test)
+  zavc_define_program_path(ui_tray_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(ui_tray_e2e_test zavlink)
+endif()
