@@ -3,10 +3,13 @@
 #include <chrono>
 #include <optional>
 
+#include "settings/settings.hpp"
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::app {
@@ -28,6 +31,14 @@ session_window::SessionWindowRequest window_request(const main_window::Connected
   return r;
 }
 
+void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem::path& dir) {
+  facade.set_compact_view(settings::load_settings(dir).compact);
+  QObject::connect(&facade, &ui::SessionWindowFacade::compact_view_toggled, &facade, [dir](bool on) {
+    auto saved = settings::update_settings(dir, [on](settings::Settings& s) { s.compact = on; });
+    if (!saved) ZLOG_WARN("zavlink_poc::gui", "настройка не сохранена", log::kv("error", saved.error().full()));
+  });
+}
+
 main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionWindows> windows) {
   return [windows](const main_window::ConnectedSession& s, main_window::SessionEndHook hook) -> Result<void> {
     if (!s.session) return fail(Error("сеанса нет"));
@@ -41,6 +52,7 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
     };
     auto key = list->open_session_window(std::move(*s.session), window_request(s), std::move(on_closed));
     if (!key) return fail(key.error());
+    if (auto* facade = list->facade(*key)) keep_compact_setting(*facade, macos::data_dir());
     return {};
   };
 }
