@@ -7,6 +7,7 @@ import Zavlink.Ui
 // from that corner. Each choice writes its property, then raises
 // overlay_setting_changed; the offsets report when their field is left or
 // Enter is pressed. Up to three displays stand in a row, more in a column.
+// The form asks for a fresh list of displays when it appears.
 Column {
     id: root
 
@@ -19,6 +20,8 @@ Column {
     }
 
     topPadding: 18
+    // The displays may have changed since the list was read.
+    Component.onCompleted: root.settings.monitor_list_requested()
     bottomPadding: 20
     spacing: 10
 

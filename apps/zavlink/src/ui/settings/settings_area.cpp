@@ -1,5 +1,6 @@
 #include "ui/settings/settings_area.hpp"
 
+#include <QPointer>
 #include <QTimer>
 
 #include "area/flash.hpp"
@@ -7,8 +8,10 @@
 #include "zavc/core/log.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/net/presence.hpp"
+#include "zavc/platform/displays.hpp"
 #include "zavc/platform/process.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::settings {
@@ -70,6 +73,7 @@ void SettingsBinding::connect_actions() {
   connect(page, &SettingsPageFacade::overlay_setting_changed, this, &SettingsBinding::on_overlay);
   connect(page, &SettingsPageFacade::presence_visibility_changed, this, &SettingsBinding::on_presence);
   connect(page, &SettingsPageFacade::call_labels_toggled, this, &SettingsBinding::on_call_labels);
+  connect(page, &SettingsPageFacade::monitor_list_requested, this, &SettingsBinding::on_monitors);
 }
 
 void SettingsBinding::write(const std::function<void(zavc::settings::Settings&)>& change) {
@@ -146,6 +150,20 @@ void SettingsBinding::on_call_labels() {
   write([&](zavc::settings::Settings& s) { s.call_labels = on; });
 }
 
+// The chooser opens: the placement as shown is stored, then the names of
+// the displays replace the list once they are read.
+void SettingsBinding::on_monitors() {
+  on_overlay();
+  if (!deps_.list_monitors) return;
+  deps_.list_monitors([self = QPointer<SettingsBinding>(this)](std::vector<std::string> names) {
+    auto window = self ? self->window_.lock() : nullptr;
+    if (!window || names.empty()) return;
+    QStringList list;
+    for (const auto& n : names) list << QString::fromStdString(n);
+    window->settings()->set_monitor_names(list);
+  });
+}
+
 Result<void> SettingsArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   SettingsDeps deps;
@@ -159,6 +177,15 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
   deps.sync_presence = [node = context.node](std::uint8_t visibility) {
     // The contacts' IDs come with the address book; until then the list is empty.
     if (auto n = node->get()) net::presence::spawn_sync(n->client, visibility, {});
+  };
+  deps.list_monitors = [ex = context.executor](std::function<void(std::vector<std::string>)> done) {
+    core::blocking_pool_of(ex).submit([done = std::move(done)]() mutable {
+      std::vector<std::string> names;
+      if (auto choices = macos::monitor_choices()) {
+        for (const auto& c : *choices) names.push_back(c.name);
+      }
+      ui::post([done = std::move(done), names = std::move(names)]() mutable { done(std::move(names)); });
+    });
   };
   binding_ = SettingsBinding::attach(context.main_window, std::move(deps));
   return {};

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "area/controller.hpp"
 #include "settings/settings.hpp"
@@ -29,6 +31,8 @@ struct SettingsDeps {
   bool login_item_on = false;
   // Sends the visibility to the server (ignored while the node is not up).
   std::function<void(std::uint8_t)> sync_presence;
+  // The displays' names, asked off the UI thread; `done` runs on it.
+  std::function<void(std::function<void(std::vector<std::string>)> done)> list_monitors;
 };
 
 // Wires the page's facade to the store; lives as long as the window.
@@ -47,6 +51,7 @@ class SettingsBinding : public QObject {
   void on_overlay();
   void on_presence();
   void on_call_labels();
+  void on_monitors();
 
   std::weak_ptr<MainWindow> window_;
   SettingsDeps deps_;

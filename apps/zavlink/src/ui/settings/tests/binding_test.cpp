@@ -39,6 +39,7 @@ class SettingsBindingTest : public ::testing::Test {
       return {};
     };
     d.sync_presence = [this](std::uint8_t v) { syncs_.push_back(v); };
+    d.list_monitors = [](std::function<void(std::vector<std::string>)> done) { done({"Основной", "HDMI-1"}); };
     binding_ = SettingsBinding::attach(window_, std::move(d));
   }
 
@@ -99,6 +100,12 @@ TEST_F(SettingsBindingTest, AppSwitchesAndAFailedLoginItemFlipsBack) {
   EXPECT_EQ(stored().overlay_x, 30);
   EXPECT_EQ(stored().overlay_y, 250);
   EXPECT_EQ(stored().overlay_corner, 3);
+
+  // Opening the chooser stores the form as shown and lists the displays.
+  page().set_overlay_monitor(1);
+  Q_EMIT page().monitor_list_requested();
+  EXPECT_EQ(stored().overlay_monitor, 1);
+  EXPECT_EQ(page().monitor_names(), (QStringList{"Основной", "HDMI-1"}));
 }
 
 TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {
