@@ -14,6 +14,12 @@ zavc_test(known_viewers_test
   LIBS zavlink_app
   LABELS unit)
 
+# A session window's compact form kept in settings.txt.
+zavc_test(compact_setting_test
+  SOURCES src/app/tests/compact_setting_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
 # The windowed program in-process against a local server and a console host.
 zavc_test(window_e2e_test
   SOURCES src/app/tests/window_e2e_test.cpp

@@ -2,6 +2,8 @@
 // other: the main window's connect card opens the session windows.
 #pragma once
 
+#include <filesystem>
+
 #include "area/controller.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "ui/session_window/session_windows.hpp"
@@ -15,5 +17,9 @@ ui::session_window::SessionWindowRequest window_request(const ui::main_window::C
 
 // The connect card's opener over the session windows of the run.
 ui::main_window::SessionOpener session_opener(std::weak_ptr<ui::session_window::SessionWindows> windows);
+
+// The compact form of a session window: read from settings.txt in `data_dir`
+// when it opens, saved when the user switches it.
+void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem::path& data_dir);
 
 }  // namespace zavc::app

@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
@@ -14,10 +20,12 @@
 #include "host/operations.hpp"
 #include "host/session.hpp"
 #include "host/workers.hpp"
+#include "settings/settings.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/platform/qt_dialogs.hpp"
+#include "zavc/platform/tray.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/standin_logger.hpp"
@@ -46,6 +54,44 @@ void remove_update_leftovers() {
     if (bundle.extension() == ".app") std::filesystem::remove_all(bundle.parent_path() / "Zavlink.old.app", ec);
   }
   std::filesystem::remove_all(update_leftover_dir(), ec);
+}
+
+// SIGTERM and SIGINT end the run as "Выйти" does: the handler only writes
+// to a pipe that the event loop watches, so sessions end in order.
+int g_signal_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void quit_on_stop_signals(QObject* owner) {
+  if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ZLOG_WARN(k_log, "сигналы завершения не перехвачены", log::kv("error", std::strerror(errno)));
+    return;
+  }
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char buf[16];
+    while (::read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    ZLOG_INFO(k_log, "сигнал завершения: выхожу");
+    quit_event_loop();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+// Closing the window keeps the program in the tray while the user wants
+// that and there is a tray to come back from; otherwise it quits.
+bool stays_in_tray(ui::MainWindow& window) {
+  return window.settings()->hide_on_close() && mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 // Qt keeps pointers to these for the application's lifetime.
@@ -134,16 +180,26 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   QApplication qt(g_argc, g_argv);
   QApplication::setApplicationName(QStringLiteral("Zavlink"));
   macos::install_qt_dialogs();
-  // The event loop ends by an explicit quit: closing the main window, for
-  // now (there is no tray icon to stay in).
+  // The event loop ends by an explicit quit: "Выйти", a stop signal, or
+  // closing the main window while the program does not stay in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
+  quit_on_stop_signals(&qt);
 
-  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(areas)));
-  QQuickWindow& qw = app->window().window();
-  QObject::connect(&qw, &QQuickWindow::visibleChanged, &qt, [](bool visible) {
-    if (!visible) QCoreApplication::quit();
+  const auto run_options = settings::with_saved_defaults(options, settings::load_settings(macos::data_dir()));
+  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(run_options, std::move(areas)));
+  ui::MainWindow& window = app->window();
+  QObject::connect(&window.window(), &QQuickWindow::visibleChanged, &qt, [&window](bool visible) {
+    if (visible) return;
+    if (stays_in_tray(window)) {
+      ZLOG_INFO(k_log, "окно скрыто, программа осталась в трее");
+      return;
+    }
+    quit_event_loop();
   });
-  show_main_window(ui::UiWindow::as_weak(app->window()));
+  // Started at login: straight into the tray, when there is one.
+  if (!(run_options.tray && mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable())) {
+    show_main_window(ui::UiWindow::as_weak(window));
+  }
 
   const int code = ui::exec();
   ZLOG_INFO(k_log, "выход", log::kv("code", code));

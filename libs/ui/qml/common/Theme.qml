@@ -189,6 +189,8 @@ QtObject {
     readonly property int radius_panel: 14
     // Cards and dialogs.
     readonly property int radius_card: 18
+    // The cards of the settings page.
+    readonly property int radius_settings_card: 16
 
     // ---- Animations (ms) ----
     // A button's fill follows the pointer.

@@ -1,12 +1,18 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
-// The settings page (page 4).
-// Until the page is built it shows its heading only.
+// The settings page (page 4): network and access, who sees me online, the
+// program's behaviour and the call overlay, the call-screen captions, and
+// the about card with the update line. A switch writes its property, then
+// raises its action.
 Column {
     id: root
 
     property MainWindowFacade main
+    readonly property SettingsPageFacade settings: root.main.settings
+    readonly property UpdateDialogFacade update: root.main.update_dialog
 
     spacing: 24
 
@@ -15,5 +21,369 @@ Column {
         title: "Настройки"
         subtitle: "Как этот компьютер находят другие и как ведёт себя программа."
         subtitle_max_width: 0
+    }
+
+    // ---- Network and access ----
+    Column {
+        width: root.width
+        spacing: 12
+
+        SectionLabel {
+            width: parent.width
+            text: "СЕТЬ И ДОСТУП"
+        }
+
+        SettingsCard {
+            width: parent.width
+
+            SettingsSwitchRow {
+                objectName: "lan_switch"
+                width: parent.width
+                title: "Видно в локальной сети"
+                hint: "Компьютеры в вашей сети найдут этот по ID — без сервера и интернета."
+                checked: root.settings.lan_discovery_enabled
+                onToggled: value => {
+                    root.settings.lan_discovery_enabled = value;
+                    root.settings.network_setting_toggled();
+                }
+            }
+
+            SettingsSwitchRow {
+                objectName: "ip_switch"
+                width: parent.width
+                divider_above: true
+                title: "Принимать подключения по IP"
+                hint: "Порт 7844, UDP и TCP. Через интернет нужен белый адрес или проброс порта."
+                checked: root.settings.ip_access_enabled
+                onToggled: value => {
+                    root.settings.ip_access_enabled = value;
+                    root.settings.network_setting_toggled();
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "restart_notice_part"
+            active: root.settings.network_restart_needed
+            width: parent.width
+            sourceComponent: T.Label {
+                text: "Изменения вступят в силу после перезапуска программы."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.font_body
+                color: Theme.accent_text
+            }
+        }
+    }
+
+    // ---- Program ----
+    PartLoader {
+        objectName: "program_section_part"
+        active: root.settings.app_sections_visible
+        width: root.width
+        sourceComponent: Column {
+            spacing: 12
+
+            SectionLabel {
+                width: parent.width
+                text: "ПРОГРАММА"
+            }
+
+            SettingsCard {
+                width: parent.width
+
+                SettingsSwitchRow {
+                    objectName: "launch_at_login_switch"
+                    width: parent.width
+                    visible: root.settings.launch_at_login_row_visible
+                    title: root.settings.launch_at_login_title
+                    hint: root.settings.launch_at_login_description
+                    checked: root.settings.launch_at_login
+                    onToggled: value => {
+                        root.settings.launch_at_login = value;
+                        root.settings.app_setting_toggled();
+                    }
+                }
+
+                SettingsSwitchRow {
+                    objectName: "hide_on_close_switch"
+                    width: parent.width
+                    divider_above: root.settings.launch_at_login_row_visible
+                    title: root.settings.hide_on_close_title
+                    hint: root.settings.hide_on_close_description
+                    checked: root.settings.hide_on_close
+                    onToggled: value => {
+                        root.settings.hide_on_close = value;
+                        root.settings.app_setting_toggled();
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Privacy ----
+    Column {
+        width: root.width
+        spacing: 12
+
+        SectionLabel {
+            width: parent.width
+            text: "КОНФИДЕНЦИАЛЬНОСТЬ"
+        }
+
+        SettingsCard {
+            width: parent.width
+            padding: 20
+
+            T.Label {
+                width: parent.width
+                text: "Кто видит, что я в сети и когда был(а)"
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.font_large
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+
+            T.Label {
+                width: parent.width
+                topPadding: 4
+                bottomPadding: 14
+                text: "Зелёная точка на аватарке и «был(а) 5 мин назад» в контактах, сообщениях и звонках."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.font_default
+                color: Theme.text_secondary
+            }
+
+            Row {
+                id: presence_row
+
+                objectName: "presence_choices"
+                width: parent.width
+                spacing: 8
+
+                Repeater {
+                    model: ["Все", "Мои контакты", "Никто"]
+
+                    SettingsChoiceButton {
+                        required property int index
+                        required property string modelData
+
+                        objectName: "presence_" + index
+                        width: (presence_row.width - 2 * presence_row.spacing) / 3
+                        text: modelData
+                        chosen: root.settings.presence_visibility === index
+                        onClicked: {
+                            if (index === 1)
+                                root.settings.choose_presence_contacts();
+                            else if (index === 2)
+                                root.settings.choose_presence_nobody();
+                            else
+                                root.settings.choose_presence_everyone();
+                        }
+                    }
+                }
+            }
+
+            SettingsHint {
+                objectName: "presence_explanation"
+                width: parent.width
+                topPadding: 12
+                text: root.settings.presence_visibility === UiStates.PresenceVisibility.Contacts ? "Видят только люди из ваших контактов — и вы видите только их. Пока выбрано это, список ID ваших контактов хранится на сервере." : root.settings.presence_visibility === UiStates.PresenceVisibility.Nobody ? "Другие видят только «был(а) недавно», «на этой неделе» или «давно». И вы так же не увидите точное время у других. Точное время на сервере не хранится." : "Видят все, кто знает ваш ID или ник. Кто скрыл своё время от вас, того и вы видите только приблизительно."
+            }
+
+            T.Label {
+                width: parent.width
+                topPadding: 8
+                text: "Тот, кто подключается к вам по ID, всё равно узнаёт, включён ли компьютер, — иначе подключиться нельзя."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.font_small
+                color: Theme.text_disabled
+            }
+        }
+    }
+
+    // ---- Call screen ----
+    Column {
+        width: root.width
+        spacing: 12
+
+        SectionLabel {
+            width: parent.width
+            text: "ЭКРАН ЗВОНКА"
+        }
+
+        SettingsCard {
+            width: parent.width
+
+            SettingsSwitchRow {
+                objectName: "call_labels_switch"
+                width: parent.width
+                title: "Подписи под кнопками звонка"
+                hint: "«Микрофон», «Экран», «Чат»… под значками внизу экрана звонка. Без подписей кнопки компактнее, а подсказка появляется при наведении."
+                checked: UiState.call_button_labels
+                onToggled: value => {
+                    UiState.call_button_labels = value;
+                    root.settings.call_labels_toggled();
+                }
+            }
+        }
+    }
+
+    // ---- Call overlay ----
+    PartLoader {
+        objectName: "overlay_section_part"
+        active: root.settings.app_sections_visible
+        width: root.width
+        sourceComponent: Column {
+            spacing: 12
+
+            SectionLabel {
+                width: parent.width
+                text: "ОВЕРЛЕЙ ЗВОНКА"
+            }
+
+            SettingsCard {
+                width: parent.width
+
+                SettingsSwitchRow {
+                    objectName: "overlay_switch"
+                    width: parent.width
+                    title: "Показывать оверлей"
+                    hint: "Когда окна программы не на виду — поверх всех окон видно, кто в звонке, говорящий подсвечен. Щелчки проходят сквозь него, собеседники его не видят."
+                    checked: root.settings.call_overlay_enabled
+                    onToggled: value => {
+                        root.settings.call_overlay_enabled = value;
+                        root.settings.app_setting_toggled();
+                    }
+                }
+
+                PartLoader {
+                    objectName: "overlay_always_part"
+                    active: root.settings.call_overlay_enabled
+                    width: parent.width
+                    sourceComponent: SettingsSwitchRow {
+                        divider_above: true
+                        title: "И поверх окон программы"
+                        hint: "Оверлей виден всё время, пока идёт звонок, даже когда окно программы открыто."
+                        checked: root.settings.overlay_always
+                        onToggled: value => {
+                            root.settings.overlay_always = value;
+                            root.settings.overlay_setting_changed();
+                        }
+                    }
+                }
+
+                PartLoader {
+                    objectName: "overlay_placement_part"
+                    active: root.settings.call_overlay_enabled
+                    width: parent.width
+                    sourceComponent: OverlayPlacement {
+                        settings: root.settings
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- About ----
+    Column {
+        width: root.width
+        spacing: 12
+
+        SectionLabel {
+            width: parent.width
+            text: "О ПРОГРАММЕ"
+        }
+
+        SettingsCard {
+            width: parent.width
+            padding: 20
+
+            Row {
+                spacing: 14
+
+                BrandMark {
+                    size: 48
+                }
+
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+
+                    Row {
+                        T.Label {
+                            text: "Zavlink"
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.font_emphasis
+                            font.weight: Font.DemiBold
+                            color: Theme.text
+                        }
+
+                        T.Label {
+                            objectName: "app_version"
+                            text: " · " + root.settings.app_version
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.font_emphasis
+                            font.weight: Font.Medium
+                            color: Theme.text_secondary
+                        }
+                    }
+
+                    Row {
+                        T.Label {
+                            text: "Сервер "
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.font_body
+                            color: Theme.text_secondary
+                        }
+
+                        T.Label {
+                            text: "zavlink.local"
+                            textFormat: Text.PlainText
+                            font.family: Theme.family_mono
+                            font.pixelSize: Theme.font_body
+                            color: Theme.text_body
+                        }
+                    }
+                }
+            }
+
+            Flow {
+                width: parent.width
+                topPadding: 16
+                bottomPadding: 16
+                spacing: 8
+
+                Repeater {
+                    model: ["Сквозное шифрование каждой сессии", "Каждое подключение — с вашего согласия", "Без рекламы", "Регистрация не обязательна"]
+
+                    TextChip {
+                        required property string modelData
+
+                        text: modelData
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.divider
+            }
+
+            T.Label {
+                objectName: "update_line"
+                width: parent.width
+                topPadding: 14
+                text: root.update.update_status_text !== "" ? root.update.update_status_text : "Обновления проверяются сами, когда компьютер в сети."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.font_body
+                color: root.update.update_state === UiStates.UpdateState.Failed ? Theme.error_text : root.update.update_state === UiStates.UpdateState.Available ? Theme.accent_text : Theme.text_muted
+            }
+        }
     }
 }

@@ -28,7 +28,7 @@ class SettingsPageFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, lan_discovery_enabled, true)
   ZAVC_UI_PROPERTY(bool, ip_access_enabled, false)
   ZAVC_UI_PROPERTY(bool, app_sections_visible, false)
-  ZAVC_UI_PROPERTY(QString, launch_at_login_title, QStringLiteral("Запускать вместе с Windows"))
+  ZAVC_UI_PROPERTY(QString, launch_at_login_title, QStringLiteral("Запускать при входе в систему"))
   ZAVC_UI_PROPERTY(QString, launch_at_login_description,
                    QStringLiteral("Сразу в трей, без окна. Подключения вы всё равно подтверждаете сами — кроме "
                                   "доверенных устройств."))
@@ -39,6 +39,13 @@ class SettingsPageFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, launch_at_login_row_visible, true)
   ZAVC_UI_PROPERTY(bool, launch_at_login, false)
   ZAVC_UI_PROPERTY(bool, call_overlay_enabled, true)
+  // The call overlay's placement: always shown, corner 0..3 (top left, top
+  // right, bottom left, bottom right), display index, offsets as typed.
+  ZAVC_UI_PROPERTY(bool, overlay_always, false)
+  ZAVC_UI_PROPERTY(int, overlay_corner, 0)
+  ZAVC_UI_PROPERTY(int, overlay_monitor, 0)
+  ZAVC_UI_PROPERTY(QString, overlay_x_text, QStringLiteral("16"))
+  ZAVC_UI_PROPERTY(QString, overlay_y_text, QStringLiteral("16"))
   ZAVC_UI_PROPERTY(bool, hide_on_close, true)
   ZAVC_UI_PROPERTY(bool, update_check_enabled, true)
   ZAVC_UI_PROPERTY(QString, app_version, QStringLiteral("прототип 0.21"))

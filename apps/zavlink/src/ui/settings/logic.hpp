@@ -1,0 +1,39 @@
+// The settings page's rules, free of Qt: what each switch writes into the
+// settings record, the texts it shows, and when the network needs a restart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.hpp"
+
+namespace zavc::ui::settings {
+
+using zavc::settings::Settings;
+
+// The page's values that the overlay placement writes.
+struct OverlayForm {
+  bool always = false;
+  int corner = 0;
+  int monitor = 0;
+  std::string x_text;
+  std::string y_text;
+};
+
+// Offsets as typed: trimmed, an optional sign and digits that fit 32 bits,
+// clamped to 0..10000; anything else keeps `current`.
+std::int32_t overlay_offset_from_text(std::string_view text, std::int32_t current);
+void apply_overlay_form(Settings& s, const OverlayForm& form);
+
+// The choice index 0..2; out of range on either side as the file's rule.
+std::uint8_t presence_from_index(int index);
+std::string_view presence_flash_text(std::uint8_t presence);
+
+// True when the network keys as written differ from those the run started with.
+bool network_restart_needed(const Settings& written, const Settings& at_start);
+
+inline constexpr std::string_view k_save_failed = "настройки не сохранены";
+inline constexpr std::string_view k_login_item_failed = "Не удалось изменить автозапуск";
+
+}  // namespace zavc::ui::settings

@@ -1,0 +1,196 @@
+#include "ui/settings/settings_area.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "area/flash.hpp"
+#include "ui/settings/logic.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/net/presence.hpp"
+#include "zavc/platform/displays.hpp"
+#include "zavc/platform/process.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
+
+namespace zavc::ui::settings {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+std::string text_of(const QString& s) { return s.toStdString(); }
+
+Result<void> set_login_item(bool on) {
+  if (!on) return platform::remove_login_item();
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return platform::remove_login_item();
+  return platform::write_login_item(exe);
+}
+
+}  // namespace
+
+std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<MainWindow>& window, SettingsDeps deps) {
+  std::unique_ptr<SettingsBinding> b(new SettingsBinding(window, std::move(deps)));
+  b->fill();
+  b->connect_actions();
+  return b;
+}
+
+SettingsBinding::SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps)
+    : window_(window), deps_(std::move(deps)) {}
+
+void SettingsBinding::fill() {
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade& page = *window->settings();
+  const auto stored = zavc::settings::load_settings(deps_.data_dir);
+  const auto& s = deps_.at_start;
+  page.set_lan_discovery_enabled(s.lan);
+  page.set_ip_access_enabled(s.ip);
+  page.set_network_restart_needed(false);
+  page.set_presence_visibility(static_cast<PresenceVisibility>(stored.presence));
+  page.set_app_sections_visible(true);
+  page.set_launch_at_login(deps_.login_item_on);
+  page.set_hide_on_close(stored.tray);
+  page.set_call_overlay_enabled(stored.overlay);
+  page.set_overlay_always(stored.overlay_always);
+  page.set_overlay_corner(stored.overlay_corner);
+  page.set_overlay_monitor(stored.overlay_monitor);
+  page.set_overlay_x_text(QString::number(stored.overlay_x));
+  page.set_overlay_y_text(QString::number(stored.overlay_y));
+  window->ui_state().set_call_button_labels(stored.call_labels);
+}
+
+void SettingsBinding::connect_actions() {
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade* page = window->settings();
+  connect(page, &SettingsPageFacade::network_setting_toggled, this, &SettingsBinding::on_network);
+  connect(page, &SettingsPageFacade::app_setting_toggled, this, &SettingsBinding::on_app);
+  connect(page, &SettingsPageFacade::overlay_setting_changed, this, &SettingsBinding::on_overlay);
+  connect(page, &SettingsPageFacade::presence_visibility_changed, this, &SettingsBinding::on_presence);
+  connect(page, &SettingsPageFacade::call_labels_toggled, this, &SettingsBinding::on_call_labels);
+  connect(page, &SettingsPageFacade::monitor_list_requested, this, &SettingsBinding::on_monitors);
+}
+
+void SettingsBinding::write(const std::function<void(zavc::settings::Settings&)>& change) {
+  if (auto saved = zavc::settings::update_settings(deps_.data_dir, change); !saved) {
+    ZLOG_WARN(k_log, k_save_failed, log::kv("error", saved.error().full()));
+  }
+}
+
+void SettingsBinding::on_network() {
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade& page = *window->settings();
+  zavc::settings::Settings written;
+  write([&](zavc::settings::Settings& s) {
+    s.lan = page.lan_discovery_enabled();
+    s.ip = page.ip_access_enabled();
+    s.dht2 = false;
+    written = s;
+  });
+  page.set_network_restart_needed(network_restart_needed(written, deps_.at_start));
+}
+
+void SettingsBinding::on_app() {
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade& page = *window->settings();
+  write([&](zavc::settings::Settings& s) {
+    s.tray = page.hide_on_close();
+    s.overlay = page.call_overlay_enabled();
+  });
+  const bool wanted = page.launch_at_login();
+  if (wanted == deps_.login_item_on || !deps_.set_login_item) return;
+  if (auto done = deps_.set_login_item(wanted); !done) {
+    ZLOG_WARN(k_log, "автозапуск не изменён", log::kv("error", done.error().full()));
+    page.set_launch_at_login(!wanted);
+    area::flash_status(window.get(), "flash_text",
+                       QString::fromUtf8(k_login_item_failed.data(), static_cast<int>(k_login_item_failed.size())));
+    return;
+  }
+  deps_.login_item_on = wanted;
+}
+
+void SettingsBinding::on_overlay() {
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade& page = *window->settings();
+  const OverlayForm form{page.overlay_always(), page.overlay_corner(), page.overlay_monitor(),
+                         text_of(page.overlay_x_text()), text_of(page.overlay_y_text())};
+  write([&](zavc::settings::Settings& s) { apply_overlay_form(s, form); });
+}
+
+void SettingsBinding::on_presence() {
+  auto window = window_.lock();
+  if (!window) return;
+  const std::uint8_t value = presence_from_index(static_cast<int>(window->settings()->presence_visibility()));
+  write([&](zavc::settings::Settings& s) { s.presence = value; });
+  const auto text = presence_flash_text(value);
+  area::flash_status(window.get(), "flash_text", QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+  // Several changes in one turn of the loop: one exchange, with the last value.
+  if (presence_pending_) return;
+  presence_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    presence_pending_ = false;
+    auto w = window_.lock();
+    if (!w || !deps_.sync_presence) return;
+    deps_.sync_presence(presence_from_index(static_cast<int>(w->settings()->presence_visibility())));
+  });
+}
+
+void SettingsBinding::on_call_labels() {
+  auto window = window_.lock();
+  if (!window) return;
+  const bool on = window->ui_state().call_button_labels();
+  write([&](zavc::settings::Settings& s) { s.call_labels = on; });
+}
+
+// The chooser opens: the placement as shown is stored, then the names of
+// the displays replace the list once they are read.
+void SettingsBinding::on_monitors() {
+  on_overlay();
+  if (!deps_.list_monitors) return;
+  deps_.list_monitors([self = QPointer<SettingsBinding>(this)](std::vector<std::string> names) {
+    auto window = self ? self->window_.lock() : nullptr;
+    if (!window || names.empty()) return;
+    QStringList list;
+    for (const auto& n : names) list << QString::fromStdString(n);
+    window->settings()->set_monitor_names(list);
+  });
+}
+
+Result<void> SettingsArea::start(const area::Context& context, area::NetworkHooks&) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  SettingsDeps deps;
+  deps.data_dir = context.data_dir;
+  deps.at_start = zavc::settings::load_settings(context.data_dir);
+  deps.at_start.lan = context.options.lan;
+  deps.at_start.ip = context.options.ip;
+  deps.set_login_item = set_login_item;
+  std::error_code ec;
+  deps.login_item_on = std::filesystem::exists(platform::launch_agent_plist(), ec);
+  deps.sync_presence = [node = context.node](std::uint8_t visibility) {
+    // The contacts' IDs come with the address book; until then the list is empty.
+    if (auto n = node->get()) net::presence::spawn_sync(n->client, visibility, {});
+  };
+  deps.list_monitors = [ex = context.executor](std::function<void(std::vector<std::string>)> done) {
+    core::blocking_pool_of(ex).submit([done = std::move(done)]() mutable {
+      std::vector<std::string> names;
+      if (auto choices = macos::monitor_choices()) {
+        for (const auto& c : *choices) names.push_back(c.name);
+      }
+      ui::post([done = std::move(done), names = std::move(names)]() mutable { done(std::move(names)); });
+    });
+  };
+  binding_ = SettingsBinding::attach(context.main_window, std::move(deps));
+  return {};
+}
+
+void SettingsArea::shutdown() { binding_.reset(); }
+
+}  // namespace zavc::ui::settings

@@ -1,0 +1,70 @@
+// The settings page's area: the page's first values from settings.txt, and
+// the handlers of its switches, each writing only its own keys; presence
+// changes reach the server as one exchange per turn of the event loop.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "area/controller.hpp"
+#include "settings/settings.hpp"
+
+namespace zavc::ui {
+class MainWindow;
+}
+
+namespace zavc::ui::settings {
+
+// What the handlers reach outside the window; tests fake each.
+struct SettingsDeps {
+  std::filesystem::path data_dir;
+  // The values this run started with (settings.txt under the command line).
+  zavc::settings::Settings at_start;
+  // Login item on (true) or off; an error flips the switch back.
+  std::function<Result<void>(bool)> set_login_item;
+  bool login_item_on = false;
+  // Sends the visibility to the server (ignored while the node is not up).
+  std::function<void(std::uint8_t)> sync_presence;
+  // The displays' names, asked off the UI thread; `done` runs on it.
+  std::function<void(std::function<void(std::vector<std::string>)> done)> list_monitors;
+};
+
+// Wires the page's facade to the store; lives as long as the window.
+class SettingsBinding : public QObject {
+ public:
+  static std::unique_ptr<SettingsBinding> attach(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);
+
+ private:
+  SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);
+  void fill();
+  void connect_actions();
+  // Loads, changes, saves; a failed save is logged and the handler goes on.
+  void write(const std::function<void(zavc::settings::Settings&)>& change);
+  void on_network();
+  void on_app();
+  void on_overlay();
+  void on_presence();
+  void on_call_labels();
+  void on_monitors();
+
+  std::weak_ptr<MainWindow> window_;
+  SettingsDeps deps_;
+  bool presence_pending_ = false;
+};
+
+class SettingsArea final : public area::Controller {
+ public:
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+ private:
+  std::unique_ptr<SettingsBinding> binding_;
+};
+
+}  // namespace zavc::ui::settings

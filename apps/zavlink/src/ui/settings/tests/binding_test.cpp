@@ -1,0 +1,125 @@
+// The settings page's handlers on the real main window: each writes only its
+// own keys, the restart note, the login item's flip back, presence batching.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "ui/settings/settings_area.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::ui::settings {
+namespace {
+
+namespace store = zavc::settings;
+
+class SettingsBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::ensure_gui();
+    store::Settings file;
+    file.trusted = false;
+    file.presence = 1;
+    file.overlay_x = 30;
+    ASSERT_TRUE(store::save_settings(file, dir_.path()));
+    window_ = *ui::MainWindow::create();
+  }
+
+  void attach(bool login_item_works = true) {
+    SettingsDeps d;
+    d.data_dir = dir_.path();
+    d.at_start = store::load_settings(dir_.path());
+    d.set_login_item = [this, login_item_works](bool on) -> Result<void> {
+      login_calls_.push_back(on);
+      if (!login_item_works) return fail(Error("нет папки автозапуска"));
+      return {};
+    };
+    d.sync_presence = [this](std::uint8_t v) { syncs_.push_back(v); };
+    d.list_monitors = [](std::function<void(std::vector<std::string>)> done) { done({"Основной", "HDMI-1"}); };
+    binding_ = SettingsBinding::attach(window_, std::move(d));
+  }
+
+  std::string file() const { return *core::read_file(dir_.path() / "settings.txt"); }
+  store::Settings stored() const { return store::load_settings(dir_.path()); }
+  SettingsPageFacade& page() { return *window_->settings(); }
+
+  zavc::test::TempDir dir_;
+  std::shared_ptr<ui::MainWindow> window_;
+  std::unique_ptr<SettingsBinding> binding_;
+  std::vector<bool> login_calls_;
+  std::vector<std::uint8_t> syncs_;
+  ui::LoopScope loop_;
+};
+
+TEST_F(SettingsBindingTest, FillsThePageAndWritesOnlyTheNetworkKeys) {
+  attach();
+  EXPECT_EQ(page().presence_visibility(), PresenceVisibility::Contacts);
+  EXPECT_EQ(page().overlay_x_text(), "30");
+  EXPECT_TRUE(page().app_sections_visible());
+  EXPECT_FALSE(page().launch_at_login_title().contains("Windows"));
+
+  const std::string before = file();
+  page().set_ip_access_enabled(true);
+  Q_EMIT page().network_setting_toggled();
+  EXPECT_TRUE(page().network_restart_needed());
+  std::string after = file();
+  const auto at = after.find("\nip=1\n");
+  ASSERT_NE(at, std::string::npos);
+  after.replace(at, 6, "\nip=0\n");
+  EXPECT_EQ(after, before);
+
+  page().set_ip_access_enabled(false);
+  Q_EMIT page().network_setting_toggled();
+  EXPECT_FALSE(page().network_restart_needed());
+  EXPECT_EQ(file(), before);
+}
+
+TEST_F(SettingsBindingTest, AppSwitchesAndAFailedLoginItemFlipsBack) {
+  attach(false);
+  page().set_hide_on_close(false);
+  page().set_launch_at_login(true);
+  Q_EMIT page().app_setting_toggled();
+  EXPECT_FALSE(stored().tray);
+  EXPECT_FALSE(stored().trusted);
+  EXPECT_EQ(login_calls_, std::vector<bool>{true});
+  EXPECT_FALSE(page().launch_at_login());
+  EXPECT_EQ(window_->flash_text(), "Не удалось изменить автозапуск");
+
+  window_->ui_state().set_call_button_labels(true);
+  Q_EMIT page().call_labels_toggled();
+  EXPECT_TRUE(stored().call_labels);
+
+  page().set_overlay_x_text("abc");
+  page().set_overlay_y_text(" 250 ");
+  page().set_overlay_corner(7);
+  Q_EMIT page().overlay_setting_changed();
+  EXPECT_EQ(stored().overlay_x, 30);
+  EXPECT_EQ(stored().overlay_y, 250);
+  EXPECT_EQ(stored().overlay_corner, 3);
+
+  // Opening the chooser stores the form as shown and lists the displays.
+  page().set_overlay_monitor(1);
+  Q_EMIT page().monitor_list_requested();
+  EXPECT_EQ(stored().overlay_monitor, 1);
+  EXPECT_EQ(page().monitor_names(), (QStringList{"Основной", "HDMI-1"}));
+}
+
+TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {
+  attach();
+  page().choose_presence_everyone();
+  page().choose_presence_nobody();
+  EXPECT_EQ(stored().presence, 2);
+  EXPECT_EQ(window_->flash_text(), "Теперь никто не видит, когда вы в сети");
+  EXPECT_TRUE(syncs_.empty());
+  QTRY_COMPARE(syncs_.size(), 1u);
+  EXPECT_EQ(syncs_.front(), 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(syncs_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zavc::ui::settings

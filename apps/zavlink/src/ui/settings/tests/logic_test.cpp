@@ -1,0 +1,66 @@
+#include "ui/settings/logic.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zavc::ui::settings {
+namespace {
+
+TEST(SettingsLogic, OverlayFormClampsAndKeepsWhatDoesNotRead) {
+  const struct {
+    std::string x_text;
+    int corner;
+    int monitor;
+    std::int32_t x;
+    std::uint8_t want_corner;
+    std::uint8_t want_monitor;
+  } cases[] = {
+      {" 250 ", 0, 0, 250, 0, 0},  {"-5", 7, 2, 0, 3, 2},           {"20000", -1, 255, 10000, 0, 255},
+      {"abc", 300, 256, 40, 0, 0}, {"", 3, -1, 40, 3, 0},           {"+", 2, 1, 40, 2, 1},
+      {"+12", 1, 16, 12, 1, 16},   {"99999999999", 0, 0, 40, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.overlay_x = 40;
+    apply_overlay_form(s, {true, c.corner, c.monitor, c.x_text, "7"});
+    EXPECT_EQ(s.overlay_x, c.x) << c.x_text;
+    EXPECT_EQ(s.overlay_y, 7);
+    EXPECT_EQ(s.overlay_corner, c.want_corner) << c.corner;
+    EXPECT_EQ(s.overlay_monitor, c.want_monitor) << c.monitor;
+    EXPECT_TRUE(s.overlay_always);
+  }
+}
+
+TEST(SettingsLogic, PresenceChoiceAndItsText) {
+  const struct {
+    int index;
+    std::uint8_t stored;
+    std::string_view text;
+  } cases[] = {
+      {0, 0, "Теперь видят все"},
+      {1, 1, "Теперь видят только ваши контакты"},
+      {2, 2, "Теперь никто не видит, когда вы в сети"},
+      {5, 2, "Теперь никто не видит, когда вы в сети"},
+      {-1, 0, "Теперь видят все"},
+      {300, 0, "Теперь видят все"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(presence_from_index(c.index), c.stored) << c.index;
+    EXPECT_EQ(presence_flash_text(presence_from_index(c.index)), c.text) << c.index;
+  }
+}
+
+TEST(SettingsLogic, RestartNeededOnlyWhileTheNetworkKeysDiffer) {
+  Settings start;  // lan on, ip off
+  Settings now = start;
+  EXPECT_FALSE(network_restart_needed(now, start));
+  now.ip = true;
+  EXPECT_TRUE(network_restart_needed(now, start));
+  now.ip = false;
+  now.tray = false;
+  EXPECT_FALSE(network_restart_needed(now, start));
+  now.lan = false;
+  EXPECT_TRUE(network_restart_needed(now, start));
+}
+
+}  // namespace
+}  // namespace zavc::ui::settings

@@ -1,0 +1,20 @@
+# The tray icon's menu: its content (pure) and the area that keeps it.
+zavlink_ui_area(tray
+  SOURCES menu.cpp tray_area.cpp
+  LIBS zavlink_area zavlink_settings zavlink_host zavc_platform zavc_platform_qt zavc_ui Qt6::Widgets)
+
+zavc_test(ui_tray_menu_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/menu_test.cpp
+  LIBS zavlink_ui_tray
+  LABELS unit)
+
+# The real program: closing without the tray, and SIGTERM.
+zavc_test(ui_tray_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
+  LIBS zavlink_ui_tray zavc_server_testing zavc_platform_x11_fixture util X11
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET ui_tray_e2e_test)
+  zavc_define_program_path(ui_tray_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(ui_tray_e2e_test zavlink)
+endif()

@@ -1,0 +1,101 @@
+// The real windowed program under the test's X server: with settings.txt
+// saying tray=0 the title bar's close ends the run, and SIGTERM ends it as
+// "Выйти" does; both leave through the ordered shutdown with exit code 0.
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/tests/pty_process.hpp"
+#include "settings/settings.hpp"
+#include "x_server.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace zavc::ui::tray {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a window manager's title-bar close sends.
+void close_by_title_bar(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+class RunEndEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+  }
+
+  // The program started with `settings` in its data folder, once its window is up.
+  std::unique_ptr<PtyProcess> start(const std::string& name, const zavc::settings::Settings& settings) {
+    home_ = dir_.path() / name;
+    auto env = console::testing::zavlink_env(home_, name, "info");
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QT_QUICK_BACKEND"] = "software";
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    EXPECT_TRUE(zavc::settings::save_settings(settings, data_dir()));
+    auto p = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] {
+          windows_ = zavc::test::find_windows("", "^Zavlink$");
+          return !windows_.empty();
+        },
+        60s))
+        << p->output();
+    return p;
+  }
+  fs::path data_dir() const { return home_ / ".local/share/Zavlink"; }
+  std::string log() const { return read_text(data_dir() / "zavlink.log"); }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  fs::path home_;
+  std::vector<unsigned long> windows_;
+};
+
+TEST_F(RunEndEndToEnd, ClosingWithoutTrayAndStopSignalEndTheRun) {
+  zavc::settings::Settings no_tray;
+  no_tray.tray = false;
+  auto closing = start("closing", no_tray);
+  ASSERT_FALSE(windows_.empty());
+  close_by_title_bar(windows_.front());
+  EXPECT_EQ(closing->wait_exit(30s), 0) << closing->output() << log();
+  EXPECT_NE(log().find("выход"), std::string::npos) << log();
+  // What the run read stays as written: closing saves nothing.
+  EXPECT_FALSE(zavc::settings::load_settings(data_dir()).tray);
+
+  auto stopped = start("stopped", zavc::settings::Settings{});
+  ASSERT_FALSE(windows_.empty());
+  stopped->signal(SIGTERM);
+  EXPECT_EQ(stopped->wait_exit(30s), 0) << stopped->output() << log();
+  EXPECT_NE(log().find("сигнал завершения"), std::string::npos) << log();
+}
+
+}  // namespace
+}  // namespace zavc::ui::tray

@@ -1,0 +1,83 @@
+// The tray icon's menu in the windowed run: what runs now, one action per
+// line, rebuilt whenever what it shows changed; and the icon's "open" and
+// "quit". The session windows reach it through the port the composition root
+// fills, since areas do not know each other.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "area/controller.hpp"
+#include "ui/tray/menu.hpp"
+
+namespace zavc::ui::tray {
+
+// What the menu reads and does; each function may be empty.
+struct TrayPorts {
+  std::function<std::vector<ViewerRow>()> viewer_rows;
+  std::function<std::vector<HostRow>()> host_rows;
+  std::function<bool()> call_running;
+  std::function<bool()> panel_hidden;
+  // Carries out one line's action.
+  std::function<void(const TrayAction&)> run;
+};
+
+// The session windows' part, set by the composition root before start.
+struct ViewerWindowsPort {
+  std::function<std::vector<ViewerRow>()> rows;
+  std::function<void(std::uint64_t)> reopen;
+  std::function<void(std::uint64_t)> end_call;
+  std::function<void(std::uint64_t)> close;
+  std::function<void()> close_all;
+};
+
+// The menu's state on the UI thread: the last inputs, the live numbers.
+class TrayMenuState {
+ public:
+  explicit TrayMenuState(TrayPorts ports) : ports_(std::move(ports)) {}
+  // Gathers, builds and publishes the menu (the native one on the next turn).
+  void rebuild();
+  // Rebuilds only when the inputs differ from the last build's.
+  void refresh();
+  // A chosen line: false for a number the current menu does not hold.
+  bool on_tray_action(std::uint32_t number);
+  const std::vector<mac_tray::TrayMenuEntry>& entries() const { return entries_; }
+
+ private:
+  TrayInputs gather() const;
+
+  TrayPorts ports_;
+  TrayInputs last_;
+  bool built_ = false;
+  std::uint32_t next_number_ = 1;
+  std::map<std::uint32_t, TrayAction> actions_;
+  std::vector<mac_tray::TrayMenuEntry> entries_;
+};
+
+class TrayArea final : public area::Controller {
+ public:
+  TrayArea();
+  ~TrayArea() override;
+  void set_viewer_windows(ViewerWindowsPort port) { viewers_ = std::move(port); }
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  // A rebuild now, for whoever knows that something changed.
+  void rebuild_menu();
+  void show_main_window();
+  // Closed windows keep running while the user wants that and the icon is
+  // there to come back through.
+  bool stays_in_tray() const;
+
+ private:
+  ViewerWindowsPort viewers_;
+  std::shared_ptr<TrayMenuState> state_;
+  std::weak_ptr<ui::MainWindow> window_;
+  std::unique_ptr<QTimer> poll_;
+};
+
+}  // namespace zavc::ui::tray

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One of a row of equal choice buttons (who sees me online, the overlay's
+// corner and display): the chosen one amber, the others dark.
+Rectangle {
+    id: root
+
+    property string text: ""
+    property bool chosen: false
+
+    signal clicked
+
+    implicitHeight: 40
+    radius: Theme.radius_control
+    border.width: 1
+    color: root.chosen ? Theme.accent_wash : Theme.surface_sunken
+    border.color: root.chosen ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border
+
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: root.text
+    Accessible.checkable: true
+    Accessible.checked: root.chosen
+    Accessible.onPressAction: root.clicked()
+
+    T.Label {
+        objectName: "label"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 12)
+        text: root.text
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: Theme.font_default
+        font.weight: Font.Medium
+        color: root.chosen ? Theme.accent_text_light : Theme.text_secondary
+    }
+
+    MouseArea {
+        id: area
+
+        objectName: "area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
