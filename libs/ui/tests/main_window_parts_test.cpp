@@ -17,7 +17,7 @@ using namespace zavc::ui::test;
 
 namespace {
 
-bool loaded(QObject* loader) { return loader->property("item").value<QObject*>() != nullptr; }
+bool part_loaded(QObject* loader) { return loader->property("item").value<QObject*>() != nullptr; }
 
 void type(QWindow& window, const QString& text) {
   for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, &window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -83,15 +83,15 @@ TEST_F(ShellTest, ConditionalPartsFollowTheirConditions) {
     ASSERT_NE(part, nullptr) << row.part;
     row.on(*main_);
     settle();
-    EXPECT_TRUE(loaded(part)) << row.part << " after its condition became true";
+    EXPECT_TRUE(part_loaded(part)) << row.part << " after its condition became true";
     row.off(*main_);
     settle();
-    EXPECT_FALSE(loaded(part)) << row.part << " after its condition became false";
+    EXPECT_FALSE(part_loaded(part)) << row.part << " after its condition became false";
   }
   // The compact and the full column never exist together.
   main_->set_sidebar_collapsed(true);
   settle();
-  EXPECT_TRUE(loaded(find("compact_sidebar_part")) != loaded(find("main_sidebar_part")));
+  EXPECT_TRUE(part_loaded(find("compact_sidebar_part")) != part_loaded(find("main_sidebar_part")));
 }
 
 TEST_F(ShellTest, PageScrollBarsExistOnlyForOverflow) {
@@ -99,9 +99,9 @@ TEST_F(ShellTest, PageScrollBarsExistOnlyForOverflow) {
   for (const QString& frame : k_frames) {
     if (frame == "messenger_page_frame") continue;  // scrolls its own lists
     QObject* bar = child(item(frame), QStringLiteral("scroll_bar_part"));
-    EXPECT_FALSE(loaded(bar)) << frame.toStdString() << " fits";
+    EXPECT_FALSE(part_loaded(bar)) << frame.toStdString() << " fits";
     lengthen(frame, 2000);
-    EXPECT_TRUE(loaded(bar)) << frame.toStdString() << " is long";
+    EXPECT_TRUE(part_loaded(bar)) << frame.toStdString() << " is long";
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ShellTest, OnePageShowsAtATimeAndTheCallTakesTheHomePage) {
       EXPECT_EQ(item(frame)->isVisible(), frame == c.frame)
           << "page " << c.page << " phase " << c.phase << ": " << frame.toStdString();
     }
-    EXPECT_EQ(loaded(find("call_view_part")), c.call_view) << "page " << c.page << " phase " << c.phase;
+    EXPECT_EQ(part_loaded(find("call_view_part")), c.call_view) << "page " << c.page << " phase " << c.phase;
     EXPECT_EQ(main_->home_page_visible(), c.page == 0 && c.phase == 0);
   }
 }
@@ -229,13 +229,13 @@ TEST_F(ShellTest, ProfileCardShowsNameIdAndCopies) {
   QQuickItem* id_line = item("id_line");
   EXPECT_EQ(item("name_line")->property("text").toString(), "Профиль");
   EXPECT_EQ(id_line->property("text").toString(), "Необязательно");
-  EXPECT_FALSE(loaded(find("copy_part"))) << "no ID, nothing to copy";
-  EXPECT_TRUE(loaded(find("placeholder_part")));
+  EXPECT_FALSE(part_loaded(find("copy_part"))) << "no ID, nothing to copy";
+  EXPECT_TRUE(part_loaded(find("placeholder_part")));
 
   main_->set_profile_name("Анна");
   main_->set_device_id_text("482 913 053");
   settle();
-  EXPECT_TRUE(loaded(find("avatar_part")));
+  EXPECT_TRUE(part_loaded(find("avatar_part")));
   EXPECT_EQ(id_line->property("text").toString(), "482 913 053");
   EXPECT_EQ(id_line->property("font").value<QFont>().family(), "JetBrains Mono");
 
@@ -369,15 +369,15 @@ TEST_F(UiTest, NavigationEntryPartsFollowItsState) {
     settle();
     const std::string at = std::to_string(c.collapsed) + "/" + std::to_string(c.call) + "/" + c.badge;
     QObject* expanded = child(e, "expanded_part");
-    EXPECT_EQ(loaded(expanded), c.expanded) << at;
+    EXPECT_EQ(part_loaded(expanded), c.expanded) << at;
     if (c.expanded) {
-      EXPECT_EQ(loaded(child(expanded, "call_part")), c.call_part) << at;
-      EXPECT_EQ(loaded(child(expanded, "badge_part")), c.badge_part) << at;
+      EXPECT_EQ(part_loaded(child(expanded, "call_part")), c.call_part) << at;
+      EXPECT_EQ(part_loaded(child(expanded, "badge_part")), c.badge_part) << at;
       EXPECT_EQ(child(expanded, "label")->property("font").value<QFont>().pixelSize(), c.call > 0 ? 14 : 15) << at;
     }
-    EXPECT_EQ(loaded(child(e, "collapsed_icon_part")), c.icon) << at;
-    EXPECT_EQ(loaded(child(e, "call_mark_part")), c.mark) << at;
-    EXPECT_EQ(loaded(child(e, "collapsed_badge_part")), c.small_badge) << at;
+    EXPECT_EQ(part_loaded(child(e, "collapsed_icon_part")), c.icon) << at;
+    EXPECT_EQ(part_loaded(child(e, "call_mark_part")), c.mark) << at;
+    EXPECT_EQ(part_loaded(child(e, "collapsed_badge_part")), c.small_badge) << at;
     EXPECT_EQ(e->property("accessible_label").toString(), QString::fromUtf8(c.label)) << at;
     EXPECT_EQ(child(e, "frame")->property("radius").toReal(), c.collapsed ? 12 : 10) << at;
   }
@@ -446,7 +446,7 @@ TEST_F(UiTest, SettingsSwitchRowFlipsOnlyFromItsSwitch) {
 
   row->setProperty("divider_above", true);
   settle();
-  EXPECT_TRUE(loaded(find("divider_part")));
+  EXPECT_TRUE(part_loaded(find("divider_part")));
   EXPECT_EQ(item("title")->parentItem()->y(), 18 + (row->height() - 36 - item("title")->parentItem()->height()) / 2);
 }
 
@@ -480,13 +480,13 @@ TEST_F(UiTest, SearchFieldReportsEditsNotParentChanges) {
   QQuickItem* f = item("f");
   QSignalSpy edited(f, SIGNAL(edited(QString)));
   QSignalSpy accepted(f, SIGNAL(accepted()));
-  EXPECT_TRUE(loaded(find("placeholder_part")));
-  EXPECT_FALSE(loaded(find("focus_ring_part")));
+  EXPECT_TRUE(part_loaded(find("placeholder_part")));
+  EXPECT_FALSE(part_loaded(find("focus_ring_part")));
   click(item("input"));
-  EXPECT_TRUE(loaded(find("focus_ring_part")));
+  EXPECT_TRUE(part_loaded(find("focus_ring_part")));
   type(qwindow(), "ан");
   settle();
-  EXPECT_FALSE(loaded(find("placeholder_part")));
+  EXPECT_FALSE(part_loaded(find("placeholder_part")));
   EXPECT_EQ(edited.count(), 2);
   EXPECT_EQ(edited.last()[0].toString(), "ан");
   QTest::keyClick(&qwindow(), Qt::Key_Return);
@@ -494,7 +494,7 @@ TEST_F(UiTest, SearchFieldReportsEditsNotParentChanges) {
   EXPECT_EQ(f->property("text").toString(), "ан");
   f->setProperty("text", "");
   settle();
-  EXPECT_TRUE(loaded(find("placeholder_part")));
+  EXPECT_TRUE(part_loaded(find("placeholder_part")));
   EXPECT_EQ(edited.count(), 2) << "a text set by the parent is not reported";
   // An assistive set-value acts as an edit, also with the same text.
   QMetaObject::invokeMethod(f, "set_value", Q_ARG(QVariant, QStringLiteral("анна")));
@@ -521,10 +521,11 @@ TEST_F(UiTest, ScrollPageBarPagesAndDrags) {
   // Content = block + 88. Exactly one pixel more than the page: no bar; 1.5: a bar.
   block->setHeight(300 + 1 - 88);
   grab();
-  EXPECT_FALSE(loaded(find("scroll_bar_part")));
+  EXPECT_FALSE(part_loaded(find("scroll_bar_part")));
   block->setHeight(300 + 1.5 - 88);
   grab();
-  EXPECT_TRUE(loaded(find("scroll_bar_part"))) << area->property("contentHeight").toReal() << " " << area->height();
+  EXPECT_TRUE(part_loaded(find("scroll_bar_part")))
+      << area->property("contentHeight").toReal() << " " << area->height();
 
   block->setHeight(3000 - 88);
   grab();
@@ -651,11 +652,11 @@ TEST_F(UiTest, RecentComputerLinesShowTheirParts) {
     detail->setProperty("peer_id", QString::fromUtf8(c.id));
     detail->setProperty("detail_text", "вчера");
     settle();
-    EXPECT_EQ(loaded(child(presence, "separator_part")), c.id_parts) << c.id;
-    EXPECT_EQ(loaded(child(presence, "id_part")), c.id_parts) << c.id;
+    EXPECT_EQ(part_loaded(child(presence, "separator_part")), c.id_parts) << c.id;
+    EXPECT_EQ(part_loaded(child(presence, "id_part")), c.id_parts) << c.id;
     EXPECT_EQ(child(presence, "filler")->isVisible(), !c.id_parts) << c.id;
     EXPECT_EQ(child(presence, "status_text")->property("color").value<QColor>(), QColor(c.status_colour)) << c.id;
-    EXPECT_EQ(loaded(child(detail, "id_part")), c.id_parts) << c.id;
+    EXPECT_EQ(part_loaded(child(detail, "id_part")), c.id_parts) << c.id;
     EXPECT_EQ(child(detail, "detail_text")->property("text").toString(), QString::fromUtf8(c.detail_text)) << c.id;
   }
 }

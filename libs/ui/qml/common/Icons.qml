@@ -10,6 +10,8 @@ QtObject {
     readonly property string arrow_right: "M5 12h14 M13 6l6 6-6 6"
     readonly property string file: "M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z M14 3v6h6"
     readonly property string folder: "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+    // The trusted-device badge's shield (the navigation's has a tick in it).
+    readonly property string shield: "M12 3L4.5 6v5.5c0 4.6 3.1 8.2 7.5 9.5c4.4-1.3 7.5-4.9 7.5-9.5V6L12 3z"
     readonly property string copy: "M11 9h7a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2h-7a2 2 0 0 1-2-2v-7a2 2 0 0 1 2-2z M5 15V6a2 2 0 0 1 2-2h9"
     // Showing one's own screen: a monitor with an arrow up.
     readonly property string share_screen: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4 M12 13.5V8 M9 10.5L12 7.5l3 3"
@@ -29,4 +31,14 @@ QtObject {
     readonly property string person: "M8 8a4 4 0 1 0 8 0a4 4 0 1 0-8 0 M4 21c1-4 4-6 8-6s7 2 8 6"
     readonly property string collapse: "M5 3h14a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z M9 3v18 M16 15l-3-3l3-3"
     readonly property string expand: "M5 3h14a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z M9 3v18 M14 9l3 3l-3 3"
+
+    // The contacts page and its dialogs.
+    readonly property string plus: "M12 5v14 M5 12h14"
+    readonly property string edit: "M12 20h9 M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1l1-4L16.5 3.5z"
+    readonly property string lock: "M6 11h12a2 2 0 0 1 2 2v6a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2v-6a2 2 0 0 1 2-2z M8 11V7a4 4 0 0 1 8 0v4"
+    readonly property string trash: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+    readonly property string close: "M6 6l12 12 M18 6L6 18"
+    // A session's direction in the history.
+    readonly property string arrow_incoming: "M17 7L7 17 M7 9v8h8"
+    readonly property string arrow_outgoing: "M7 17L17 7 M9 7h8v8"
 }

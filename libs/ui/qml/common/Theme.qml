@@ -26,11 +26,15 @@ QtObject {
     readonly property color surface: "#16181C"
     // A recent computer's card and the ring round its online dot.
     readonly property color card_background: "#131518"
+    // A contact's card under the pointer.
+    readonly property color card_hover: "#191C20"
     // Fields, wells and the session toolbar.
     readonly property color surface_sunken: "#0F1113"
     readonly property color search_background: "#121417"
     // Menus and the session window's tail.
     readonly property color surface_menu: "#1A1D21"
+    // The footer strip of the contact dialogs.
+    readonly property color dialog_footer: "#14161A"
     // Chips, pills, selected rows; the pressed fill of quiet buttons.
     readonly property color surface_raised: "#1E2126"
     // The fill under the pointer.
@@ -97,6 +101,8 @@ QtObject {
     readonly property color accent_border_strong: "#6B5016"
     // A warning's fill (offline server, a question's warning).
     readonly property color warning_surface: "#241B0B"
+    // An incoming session's round mark in the history.
+    readonly property color incoming_wash: "#1FF2B53A"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -107,12 +113,20 @@ QtObject {
     readonly property color success_text_pale: "#9FD8B3"
     readonly property color success_surface: "#121A14"
     readonly property color success_border: "#1F3326"
+    // The trusted-device badge's fill.
+    readonly property color trusted_badge_surface: "#1A2318"
 
     // ---- Errors and danger (red) ----
     readonly property color error_text: "#FF8A7A"
     readonly property color error_text_light: "#FFC2B8"
     readonly property color error_surface: "#2A1412"
     readonly property color error_border: "#5A2E2A"
+    // The outline of the contact dialogs' delete and remove-trust buttons.
+    readonly property color danger_outline: "#4A2A27"
+    // The confirm button of a deletion (at rest: `danger`).
+    readonly property color danger_fill_hover: "#D94449"
+    readonly property color danger_fill_pressed: "#A92D31"
+    readonly property color on_danger: "#FFFFFF"
     // A refusal's outline.
     readonly property color danger: "#C8363B"
     readonly property color danger_pressed: "#3A1210"
@@ -129,6 +143,10 @@ QtObject {
     readonly property color attention: "#FF8C1A"
     readonly property color attention_wash: "#29FF8C1A"
     readonly property color attention_border: "#8CFF8C1A"
+
+    // ---- Outgoing sessions (blue) ----
+    readonly property color outgoing: "#7DB0FF"
+    readonly property color outgoing_wash: "#245B9BFF"
 
     // ---- Over the picture ----
     readonly property color overlay_card: "#F214161A"
@@ -191,6 +209,12 @@ QtObject {
     readonly property int radius_card: 18
     // The cards of the settings page.
     readonly property int radius_settings_card: 16
+    // The trusted-device badge.
+    readonly property int radius_badge: 9
+    // The copyable ID chip.
+    readonly property int radius_chip: 6
+    // The contacts card and its empty state.
+    readonly property int radius_list_card: 16
 
     // ---- Animations (ms) ----
     // A button's fill follows the pointer.

@@ -1,0 +1,66 @@
+import QtQuick
+import Zavlink.Ui
+
+// A contact's address in monospace with a copy icon after it; a click asks
+// for a copy (`copy`), and while the card reports it `copied` the icon is a
+// green check mark.
+Rectangle {
+    id: root
+
+    property string id_text: ""
+    property bool copied: false
+    readonly property bool hovered: area.containsMouse
+
+    signal copy
+
+    implicitWidth: label.implicitWidth + 35
+    implicitHeight: 26
+    width: implicitWidth
+    height: 26
+    radius: Theme.radius_chip
+    color: hovered ? Theme.surface_hover : "transparent"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Скопировать " + root.id_text
+    Accessible.onPressAction: root.copy()
+
+    MouseArea {
+        id: area
+
+        objectName: "area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.copy()
+    }
+
+    Text {
+        id: label
+
+        objectName: "label"
+        x: 8
+        height: 26
+        text: root.id_text
+        textFormat: Text.PlainText
+        font.family: Theme.family_mono
+        font.pixelSize: Theme.font_body
+        color: root.hovered ? Theme.text : Theme.text_secondary
+        verticalAlignment: Text.AlignVCenter
+        Accessible.name: root.id_text
+    }
+
+    PathIcon {
+        objectName: "icon"
+        x: 8 + label.implicitWidth + 6
+        y: 6.5
+        width: 13
+        height: 13
+        stroke_width: 1.4
+        commands: root.copied ? Icons.check : Icons.copy
+        color: {
+            if (root.copied)
+                return Theme.online;
+            return root.hovered ? Theme.text : Theme.text_secondary;
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import Zavlink.Ui
+
+// The green pill that marks a peer as a trusted device: a shield and the
+// word "доверенное". Always 18 high and as wide as its content; the place
+// that shows it centres it in its row.
+Rectangle {
+    id: root
+
+    implicitWidth: 7 + 11 + 4 + caption.implicitWidth + 7
+    implicitHeight: 18
+    width: implicitWidth
+    height: 18
+    radius: Theme.radius_badge
+    color: Theme.trusted_badge_surface
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Доверенное устройство"
+
+    PathIcon {
+        objectName: "shield"
+        x: 7
+        y: 3.5
+        width: 11
+        height: 11
+        commands: Icons.shield
+        stroke_width: 1.6
+        color: Theme.success_text_pale
+    }
+
+    Text {
+        id: caption
+
+        objectName: "caption"
+        x: 7 + 11 + 4
+        height: 18
+        text: "доверенное"
+        textFormat: Text.PlainText
+        font.family: Theme.family_sans
+        font.pixelSize: Theme.font_caption
+        font.weight: Font.DemiBold
+        color: Theme.success_text_pale
+        verticalAlignment: Text.AlignVCenter
+        Accessible.name: text
+    }
+}
