@@ -50,12 +50,20 @@ QtObject {
     readonly property color scrim: "#B8050608"
     readonly property color menu_shadow: "#40000000"
     readonly property color knob_shadow: "#66000000"
+    // The shield tile of a trusted device.
+    readonly property color trusted_tile: "#1A2318"
+    // The icon tiles of the file page: the folder, sending, receiving.
+    readonly property color folder_tile: "#1FF2B53A"
+    readonly property color send_tile: "#245B9BFF"
+    readonly property color receive_tile: "#243FCF8E"
 
     // ---- Borders ----
     readonly property color border: "#2A2E35"
     // The quiet outline of cards and floating panels.
     readonly property color border_subtle: "#22262C"
     readonly property color border_hover: "#3A3F48"
+    // The line between the rows of a card's list.
+    readonly property color row_separator: "#1B1E22"
 
     // ---- Text and icons ----
     // Titles, labels and icons under the pointer.
@@ -107,6 +115,8 @@ QtObject {
     readonly property color success_text_pale: "#9FD8B3"
     readonly property color success_surface: "#121A14"
     readonly property color success_border: "#1F3326"
+    // The arrow of "Отправить файл".
+    readonly property color send_icon: "#7DB0FF"
 
     // ---- Errors and danger (red) ----
     readonly property color error_text: "#FF8A7A"
@@ -124,6 +134,13 @@ QtObject {
     readonly property color admin_mode_surface: "#F23A1210"
     readonly property color admin_mode_border: "#FF6B4A"
     readonly property color admin_mode_text: "#FFB4A3"
+    // The outline of a quiet remove button ("Убрать доверие", "Отозвать").
+    readonly property color remove_border: "#4A2A27"
+    // A confirming remove button under the pointer, pressed, and its text.
+    readonly property color danger_hover: "#D94449"
+    readonly property color danger_fill_pressed: "#A93931"
+    readonly property color on_danger: "#FFFFFF"
+    readonly property color danger_fill_pressed_deep: "#A92D31"
 
     // ---- Attention (orange): paused control, a shared window ----
     readonly property color attention: "#FF8C1A"
@@ -189,6 +206,8 @@ QtObject {
     readonly property int radius_panel: 14
     // Cards and dialogs.
     readonly property int radius_card: 18
+    // The cards of the trusted-devices and account lists.
+    readonly property int radius_list_card: 16
 
     // ---- Animations (ms) ----
     // A button's fill follows the pointer.
