@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "zavc/account/link.hpp"
+#include "zavc/core/fs.hpp"
 #include "zavc/core/json.hpp"
 #include "zavc/core/text.hpp"
 
@@ -146,6 +147,12 @@ std::string base_url_from_env(std::string_view default_base) {
   const char* v = std::getenv("ZAVC_SERVER_URL");
   if (v != nullptr && text::is_valid_utf8(v)) return v;
   return std::string(default_base);
+}
+
+Result<std::string> extra_ca_pem_from_env() {
+  const char* ca = std::getenv("ZAVC_SERVER_CA");
+  if (ca == nullptr || *ca == '\0') return std::string();
+  return core::read_file(ca, 1 << 20);
 }
 
 core::Task<Result<HttpResponse>> detail::check_reply(AccountClient client, HttpRequest request) {

@@ -22,7 +22,7 @@ TEST(StandinLogger, TakesEveryUnhandledActionOfTheWindowAndItsPagesOnly) {
   for (const char* taken : {"MainWindowFacade.copy_device_id", "MainWindowFacade.recent_card_chosen",
                             "SettingsPageFacade.presence_visibility_changed", "SettingsPageFacade.check_updates",
                             "UpdateDialogFacade.start_update", "NewContactDialogFacade.add_contact",
-                            "MessengerPageFacade.send_voice_message", "AccountPageFacade.account_form_action_1"}) {
+                            "MessengerPageFacade.send_voice_message", "AccountPageFacade.account_sign_in"}) {
     EXPECT_TRUE(logged.contains(taken)) << taken;
   }
   for (const char* left : {"MainWindowFacade.page_selected", "SettingsPageFacade.network_setting_toggled",

@@ -5,11 +5,16 @@
 
 #include "settings/settings.hpp"
 #include "ui/main_window/main_window_area.hpp"
+#include "ui/account/account_area.hpp"
+#include "ui/files/files_area.hpp"
+#include "ui/main_window/flash.hpp"
+#include "ui/requests/texts.hpp"
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "ui/trust/trust_area.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::app {
@@ -103,15 +108,43 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
   return hooks;
 }
 
+// The trusted-devices page reads the list the request windows keep, and
+// hears about devices trusted there.
+std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas() {
+  auto trust_area = std::make_shared<std::weak_ptr<ui::trust::TrustArea>>();
+  auto requests =
+      std::make_shared<ui::requests::RequestsArea>([trust_area](std::vector<account::trust::TrustedDevice> sorted) {
+        if (auto t = trust_area->lock()) t->show_trusted(sorted);
+      });
+  ui::trust::TrustDeps deps;
+  deps.trust = [weak = std::weak_ptr(requests)]() -> std::shared_ptr<account::trust::TrustList> {
+    auto r = weak.lock();
+    return r ? r->trust() : nullptr;
+  };
+  deps.flash = [](ui::MainWindow* window, const QString& text) {
+    main_window::flash_status(window, "flash_text", text);
+  };
+  auto trust = std::make_shared<ui::trust::TrustArea>(std::move(deps));
+  *trust_area = trust;
+  return {requests, trust};
+}
+
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
   tray->set_viewer_windows(tray_viewers(sessions));
   sessions->set_hooks(session_hooks(tray));
+  auto [requests, trust] = trust_areas();
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
+  auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
   return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
-          std::make_shared<ui::requests::RequestsArea>(), std::make_shared<ui::settings::SettingsArea>(), tray,
+          requests,
+          trust,
+          std::make_shared<ui::account::AccountArea>(),
+          files,
+          std::make_shared<ui::settings::SettingsArea>(),
+          tray,
           sessions};
 }
 

@@ -52,11 +52,9 @@ std::string debug_form(const account::Book& b) {
 
 Result<account::AccountClient> make_client(const net::ServerConfig& server) {
   account::ClientOptions options;
-  if (const char* ca = std::getenv("ZAVC_SERVER_CA"); ca && *ca) {
-    auto pem = core::read_file(ca, 1 << 20);
-    if (!pem) return fail(std::move(pem.error()));
-    options.http.extra_ca_pem = std::move(*pem);
-  }
+  auto pem = account::extra_ca_pem_from_env();
+  if (!pem) return fail(std::move(pem.error()));
+  options.http.extra_ca_pem = std::move(*pem);
   return account::AccountClient::create(account::base_url_from_env(server.base_url), std::move(options));
 }
 

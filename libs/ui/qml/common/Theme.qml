@@ -54,12 +54,20 @@ QtObject {
     readonly property color scrim: "#B8050608"
     readonly property color menu_shadow: "#40000000"
     readonly property color knob_shadow: "#66000000"
+    // The shield tile of a trusted device.
+    readonly property color trusted_tile: "#1A2318"
+    // The icon tiles of the file page: the folder, sending, receiving.
+    readonly property color folder_tile: "#1FF2B53A"
+    readonly property color send_tile: "#245B9BFF"
+    readonly property color receive_tile: "#243FCF8E"
 
     // ---- Borders ----
     readonly property color border: "#2A2E35"
     // The quiet outline of cards and floating panels.
     readonly property color border_subtle: "#22262C"
     readonly property color border_hover: "#3A3F48"
+    // The line between the rows of a card's list.
+    readonly property color row_separator: "#1B1E22"
 
     // ---- Text and icons ----
     // Titles, labels and icons under the pointer.
@@ -115,13 +123,15 @@ QtObject {
     readonly property color success_border: "#1F3326"
     // The trusted-device badge's fill.
     readonly property color trusted_badge_surface: "#1A2318"
+    // The arrow of "Отправить файл".
+    readonly property color send_icon: "#7DB0FF"
 
     // ---- Errors and danger (red) ----
     readonly property color error_text: "#FF8A7A"
     readonly property color error_text_light: "#FFC2B8"
     readonly property color error_surface: "#2A1412"
     readonly property color error_border: "#5A2E2A"
-    // The outline of the contact dialogs' delete and remove-trust buttons.
+    // The outline of the delete and remove-trust buttons.
     readonly property color danger_outline: "#4A2A27"
     // The confirm button of a deletion (at rest: `danger`).
     readonly property color danger_fill_hover: "#D94449"
@@ -138,6 +148,8 @@ QtObject {
     readonly property color admin_mode_surface: "#F23A1210"
     readonly property color admin_mode_border: "#FF6B4A"
     readonly property color admin_mode_text: "#FFB4A3"
+    // A confirming remove-trust button pressed.
+    readonly property color remove_fill_pressed: "#A93931"
 
     // ---- Attention (orange): paused control, a shared window ----
     readonly property color attention: "#FF8C1A"
@@ -214,6 +226,7 @@ QtObject {
     // The copyable ID chip.
     readonly property int radius_chip: 6
     // The contacts card and its empty state.
+    // The cards of the trusted-devices and account lists.
     readonly property int radius_list_card: 16
 
     // ---- Animations (ms) ----

@@ -1,12 +1,20 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zavlink.Ui
 
-// The file transfer page (page 3).
-// Until the page is built it shows its heading only.
+// The file transfer page (page 3): the folder received files go to, how
+// files are sent and received, and the files received so far.
 Column {
     id: root
 
     property MainWindowFacade main
+    readonly property FileTransferPageFacade files: root.main ? root.main.files : null
+    readonly property bool wide_guide: root.width >= 640
+    readonly property int file_count: list.count
+    readonly property var receive_steps: ["Вам присылают файл скрепкой в окне «Чат сеанса».", "Файл сохраняется в папку выше.", "Он появится в списке ниже."]
+    readonly property var send_steps: ["Подключитесь к компьютеру.", "Перетащите файлы в окно сеанса или нажмите «Файлы» на его панели.", "Тот, к кому вы подключаетесь, должен разрешить передачу файлов в запросе."]
 
     spacing: 24
 
@@ -15,5 +23,223 @@ Column {
         title: "Передача файлов"
         subtitle: "Отправляйте и получайте файлы во время сеанса."
         subtitle_max_width: 0
+    }
+
+    Rectangle {
+        objectName: "folder_card"
+        width: root.width
+        height: folder_row.implicitHeight + 40
+        radius: Theme.radius_list_card
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border_subtle
+
+        RowLayout {
+            id: folder_row
+
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 16
+
+            Rectangle {
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                radius: Theme.radius_field
+                color: Theme.folder_tile
+
+                PathIcon {
+                    anchors.centerIn: parent
+                    width: 22
+                    height: 22
+                    color: Theme.accent
+                    commands: "M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 2
+
+                T.Label {
+                    Layout.fillWidth: true
+                    text: "Папка для полученных файлов"
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.font_emphasis
+                    font.weight: Font.DemiBold
+                    color: Theme.text
+                }
+
+                T.Label {
+                    objectName: "received_folder"
+                    Layout.fillWidth: true
+                    text: root.files ? root.files.received_folder : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
+                }
+            }
+
+            Rectangle {
+                objectName: "refresh_files_button"
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                radius: Theme.radius_control
+                border.width: 1
+                border.color: Theme.border
+                color: {
+                    if (refresh_area.pressed)
+                        return Theme.surface_raised;
+                    return refresh_area.containsMouse ? Theme.surface_hover : "transparent";
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: "Обновить список"
+
+                PathIcon {
+                    anchors.centerIn: parent
+                    width: 18
+                    height: 18
+                    color: refresh_area.containsMouse ? Theme.text : Theme.text_secondary
+                    commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                }
+
+                MouseArea {
+                    id: refresh_area
+
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.files.refresh_received_files()
+                }
+            }
+
+            Rectangle {
+                objectName: "open_folder_button"
+                Layout.preferredWidth: open_label.implicitWidth + 36
+                Layout.preferredHeight: 44
+                radius: Theme.radius_control
+                color: {
+                    if (open_area.pressed)
+                        return Theme.accent_pressed;
+                    return open_area.containsMouse ? Theme.accent_hover : Theme.accent;
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: "Открыть папку"
+
+                T.Label {
+                    id: open_label
+
+                    anchors.centerIn: parent
+                    text: "Открыть папку"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_large
+                    font.weight: Font.DemiBold
+                    color: Theme.on_accent
+                }
+
+                MouseArea {
+                    id: open_area
+
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.files.open_received_folder()
+                }
+            }
+        }
+    }
+
+    Grid {
+        objectName: root.wide_guide ? "guide_side_by_side" : "guide_stacked"
+        width: root.width
+        columns: root.wide_guide ? 2 : 1
+        spacing: 16
+
+        FileTransferBlock {
+            id: send_card
+
+            width: root.wide_guide ? (root.width - 16) / 2 : root.width
+            height: root.wide_guide ? Math.max(implicitHeight, receive_card.implicitHeight) : implicitHeight
+            title: "Отправить файл"
+            icon: "M12 19V5 M6 11l6-6l6 6"
+            icon_color: Theme.send_icon
+            tile_color: Theme.send_tile
+            steps: root.send_steps
+        }
+
+        FileTransferBlock {
+            id: receive_card
+
+            width: send_card.width
+            height: root.wide_guide ? Math.max(implicitHeight, send_card.implicitHeight) : implicitHeight
+            title: "Получить файл"
+            icon: "M12 5v14 M6 13l6 6l6-6"
+            icon_color: Theme.success_text
+            tile_color: Theme.receive_tile
+            steps: root.receive_steps
+        }
+    }
+
+    Column {
+        width: root.width
+        spacing: 12
+
+        Row {
+            spacing: 8
+
+            SectionLabel {
+                text: "ПРИНЯТЫЕ ФАЙЛЫ"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+
+            CountPill {
+                objectName: "received_count"
+                anchors.verticalCenter: parent.verticalCenter
+                text: String(root.file_count)
+            }
+        }
+
+        T.Label {
+            objectName: "received_empty"
+            visible: root.file_count === 0
+            width: root.width
+            text: "Пока ничего не принято. Файлы, которые вам пришлют во время сеанса, появятся здесь."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.font_default
+            color: Theme.text_muted
+        }
+
+        Rectangle {
+            objectName: "received_list"
+            visible: root.file_count > 0
+            width: root.width
+            height: rows.implicitHeight
+            radius: Theme.radius_list_card
+            color: Theme.card_background
+            border.width: 1
+            border.color: Theme.divider
+            clip: true
+
+            Column {
+                id: rows
+
+                width: parent.width
+
+                Repeater {
+                    id: list
+
+                    model: root.files ? root.files.received_files : null
+
+                    ReceivedFileRow {
+                        width: rows.width
+                    }
+                }
+            }
+        }
     }
 }

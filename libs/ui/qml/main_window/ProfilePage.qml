@@ -16,4 +16,9 @@ Column {
         subtitle: "Как вас видят в контактах, сообщениях и звонках. Профиль видит любой, кто знает ваш ID, а по нику — если вы разрешили."
         subtitle_max_width: 680
     }
+
+    AccountSection {
+        width: root.width
+        main: root.main
+    }
 }

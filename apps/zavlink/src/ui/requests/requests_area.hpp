@@ -3,8 +3,10 @@
 // starts and taken down at shutdown.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "area/controller.hpp"
 #include "ui/requests/install.hpp"
@@ -13,6 +15,12 @@ namespace zavc::ui::requests {
 
 class RequestsArea final : public area::Controller {
  public:
+  RequestsArea() = default;
+  // refresh_trusted_page: on the UI thread, a fresh sorted list after a
+  // device was trusted in a request window.
+  explicit RequestsArea(std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page)
+      : refresh_trusted_page_(std::move(refresh_trusted_page)) {}
+
   // Without the device key there are no windows: every request is refused.
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -21,6 +29,7 @@ class RequestsArea final : public area::Controller {
   std::shared_ptr<account::trust::TrustList> trust() const { return installed_ ? installed_->trust : nullptr; }
 
  private:
+  std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page_;
   std::optional<Installed> installed_;
 };
 

@@ -95,6 +95,10 @@ class AccountClient {
 // ZAVC_SERVER_URL when it is set and valid UTF-8, else the given default.
 std::string base_url_from_env(std::string_view default_base);
 
+// The PEM file named by ZAVC_SERVER_CA (a local server's certificate), read;
+// empty when the variable is unset or empty.
+Result<std::string> extra_ca_pem_from_env();
+
 // This device, for a login that links it at once.
 struct LinkDevice {
   sign::DeviceId id;

@@ -1,0 +1,66 @@
+#include "ui/files/files_area.hpp"
+
+#include "ui/files/logic.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::files {
+
+FilesArea::FilesArea(FilesDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.folder) deps_.folder = [] { return macos::downloads_dir(); };
+  if (!deps_.open_folder) deps_.open_folder = [](const std::filesystem::path& p) { macos::open_path(p); };
+  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  if (!deps_.clock) deps_.clock = &core::system_clock();
+}
+
+Result<void> FilesArea::start(const area::Context& context, area::NetworkHooks&) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  if (!deps_.background) {
+    deps_.background = [ex = context.executor](std::function<void()> job) {
+      core::blocking_pool_of(ex).submit(std::move(job));
+    };
+  }
+  attach(context.main_window->files());
+  connections_.push_back(QObject::connect(context.main_window.get(), &MainWindow::page_selected, page_.data(),
+                                          [this](states::Page page) {
+                                            if (page == states::Page::Files) refresh();
+                                          }));
+  return {};
+}
+
+void FilesArea::shutdown() {
+  for (auto& c : connections_) QObject::disconnect(c);
+  connections_.clear();
+}
+
+void FilesArea::attach(FileTransferPageFacade* page) {
+  page_ = page;
+  if (!page) return;
+  connections_.push_back(
+      QObject::connect(page, &FileTransferPageFacade::refresh_received_files, page, [this] { refresh(); }));
+  connections_.push_back(QObject::connect(page, &FileTransferPageFacade::open_received_folder, page, [this] {
+    auto folder = deps_.folder();
+    deps_.background([open = deps_.open_folder, folder] { open(folder); });
+  }));
+}
+
+void FilesArea::refresh() {
+  if (!page_) return;
+  std::weak_ptr<FilesArea> self = weak_from_this();
+  const auto secs = deps_.clock->unix_secs();
+  const std::uint64_t now = secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+  deps_.background([self, folder = deps_.folder, format = deps_.format_size, post = deps_.post, now] {
+    const auto dir = folder();
+    auto rows = received_rows(list_received(dir), now, format);
+    post([self, dir, rows = std::move(rows)]() mutable {
+      auto me = self.lock();
+      if (!me || !me->page_) return;
+      me->page_->set_received_folder(QString::fromStdString(dir.string()));
+      me->page_->received_rows().set_rows_by_key(std::move(rows), &ReceivedFileRow::name);
+    });
+  });
+}
+
+}  // namespace zavc::ui::files

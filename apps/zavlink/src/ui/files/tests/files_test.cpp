@@ -1,0 +1,95 @@
+// The received-files list: what counts as received, order, cap, texts; and
+// the page's refresh and open buttons through its facade.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+
+#include "ui/files/files_area.hpp"
+#include "ui/files/logic.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/file_transfer_page.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::ui::files;
+
+namespace {
+
+std::string size_text(std::uint64_t b) { return std::to_string(b) + " Б"; }
+
+void write(const std::filesystem::path& p, std::size_t bytes) { std::ofstream(p) << std::string(bytes, 'x'); }
+
+}  // namespace
+
+TEST(ReceivedFiles, ListingKeepsFinishedRegularFilesOnly) {
+  test::TempDir dir;
+  write(dir / "отчёт.pdf", 3);
+  write(dir / "half.bin.part", 5);
+  std::filesystem::create_directory(dir / "папка");
+  auto files = list_received(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "отчёт.pdf");
+  EXPECT_EQ(files[0].size, 3u);
+  EXPECT_TRUE(list_received(dir / "missing").empty());
+}
+
+TEST(ReceivedFiles, NewestFirstCappedWithSizeAndAge) {
+  constexpr std::uint64_t now = 1'000'000;
+  constexpr std::int64_t s = 1'000'000'000;
+  std::vector<ReceivedFile> files{{"old", (now - 7200) * s, 10},
+                                  {"same-1", (now - 30) * s, 1},
+                                  {"new", (now - 30) * s + 1, 2},
+                                  {"same-2", (now - 30) * s, 3}};
+  auto rows = received_rows(files, now, size_text);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].name, "new");
+  EXPECT_EQ(rows[1].name, "same-1");  // equal times keep the listing's order
+  EXPECT_EQ(rows[2].name, "same-2");
+  EXPECT_EQ(rows[3].name, "old");
+  EXPECT_EQ(rows[0].detail, "2 Б · только что");
+
+  std::vector<ReceivedFile> many(150, ReceivedFile{"f", 0, 1});
+  EXPECT_EQ(received_rows(many, now, size_text).size(), k_max_received_rows);
+}
+
+TEST(ReceivedFiles, PageRefreshAndOpenRunOffTheUiThread) {
+  ui::test::ensure_gui();
+  test::TempDir dir;
+  write(dir / "a.txt", 4);
+  ui::FileTransferPageFacade page;
+  ui::test::check_model(page.received_rows());
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::filesystem::path> opened;
+  FilesDeps deps;
+  deps.format_size = size_text;
+  deps.folder = [&] { return dir.path(); };
+  deps.open_folder = [&](const std::filesystem::path& p) { opened.push_back(p); };
+  deps.background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  deps.post = [&](std::function<void()> fn) {
+    jobs.push_back(std::move(fn));
+    return true;
+  };
+  auto area = std::make_shared<FilesArea>(std::move(deps));
+  area->attach(&page);
+  auto drain = [&] {
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job();
+    }
+  };
+
+  Q_EMIT page.refresh_received_files();
+  EXPECT_EQ(page.received_rows().size(), 0);
+  drain();
+  ASSERT_EQ(page.received_rows().size(), 1);
+  EXPECT_EQ(page.received_rows().rows()[0].name, "a.txt");
+  EXPECT_EQ(page.received_folder(), QString::fromStdString(dir.path().string()));
+
+  Q_EMIT page.open_received_folder();
+  EXPECT_TRUE(opened.empty());
+  drain();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], dir.path());
+}

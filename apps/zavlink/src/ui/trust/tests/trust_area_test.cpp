@@ -1,0 +1,187 @@
+// The trusted-devices page's controller on a real trusted list in a temp
+// folder: removing trust, changing rights, revoking a grant, the remote-input
+// guard. Background jobs and posts run in the test's own order.
+#include "ui/trust/trust_area.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "ui/trust/logic.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/trusted_devices_page.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::ui::trust;
+using account::trust::TrustedDevice;
+
+namespace {
+
+std::shared_ptr<const sign::DeviceKey> own_key() {
+  std::array<std::uint8_t, 32> seed;
+  seed.fill(0x42);
+  return std::make_shared<const sign::DeviceKey>(sign::DeviceKey::from_seed(seed));
+}
+
+TrustedDevice stored(std::uint8_t fill, std::string name, std::uint64_t added) {
+  TrustedDevice d;
+  d.key.fill(fill);
+  d.name = std::move(name);
+  d.added = added;
+  d.last_used = added + 5;
+  d.input = true;
+  return d;
+}
+
+QString key_of(std::uint8_t fill) {
+  sign::Key32 k;
+  k.fill(fill);
+  return QString::fromStdString(hex::encode(k));
+}
+
+struct Fixture : ::testing::Test {
+  test::TempDir dir;
+  core::ManualClock clock{core::WallTime(std::chrono::seconds(1'000'000))};
+  std::shared_ptr<account::trust::TrustList> list =
+      std::make_shared<account::trust::TrustList>(dir / "trusted.txt", own_key());
+  ui::TrustedDevicesPageFacade page;
+  std::deque<std::function<void()>> jobs;
+  QStringList flashes;
+  int trust_changed = 0;
+  bool remote = false;
+  std::shared_ptr<TrustArea> area;
+
+  void SetUp() override {
+    ui::test::ensure_gui();
+    ui::test::check_model(page.trusted_rows());
+    TrustDeps deps;
+    deps.trust = [this] { return list; };
+    deps.flash = [this](ui::MainWindow*, const QString& t) { flashes << t; };
+    deps.remote_input_recent = [this] { return remote; };
+    deps.trust_changed = [this] { ++trust_changed; };
+    deps.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    deps.post = [this](std::function<void()> fn) {
+      jobs.push_back(std::move(fn));
+      return true;
+    };
+    deps.clock = &clock;
+    area = std::make_shared<TrustArea>(std::move(deps));
+    area->attach(&page, dir.path());
+  }
+
+  void drain() {
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job();
+    }
+  }
+
+  void trust(std::initializer_list<TrustedDevice> devices) {
+    for (const auto& d : devices) ASSERT_TRUE(account::trust::persist_device(*list, d));
+    area->refresh();
+  }
+
+  QStringList shown_names() {
+    QStringList out;
+    for (const auto& r : page.trusted_rows().rows()) out << r.name;
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Fixture, RemovingTrustRewritesTheSignedFileAndTheRows) {
+  trust({stored(1, "Ноутбук", 100), stored(2, "Дом", 200)});
+  EXPECT_EQ(shown_names(), (QStringList{"Дом", "Ноутбук"}));  // newest first
+
+  Q_EMIT page.remove_trust(key_of(2));
+  EXPECT_EQ(shown_names().size(), 2);  // nothing happens on the UI thread until the job is back
+  drain();
+  EXPECT_EQ(shown_names(), QStringList{"Ноутбук"});
+  EXPECT_EQ(flashes, QStringList{QString::fromUtf8(account::trust::k_removed_notice)});
+  EXPECT_EQ(trust_changed, 1);
+  auto on_disk = account::trust::load_trusted_devices(list->path(), *own_key());
+  ASSERT_EQ(on_disk.size(), 1u);
+  EXPECT_EQ(on_disk[0].name, "Ноутбук");
+
+  // An unknown key flashes nothing but still rebuilds.
+  Q_EMIT page.remove_trust(key_of(9));
+  drain();
+  EXPECT_EQ(flashes.size(), 1);
+  EXPECT_EQ(trust_changed, 2);
+}
+
+TEST_F(Fixture, RemoteInputNeverRemovesOrRevokes) {
+  trust({stored(1, "Ноутбук", 100)});
+  ASSERT_TRUE(core::write_file_atomic(dir / "admin-always.txt", key_of(1).toStdString() + " Ноутбук\n"));
+  area->refresh_admin_always();
+  remote = true;
+  Q_EMIT page.remove_trust(key_of(1));
+  Q_EMIT page.revoke_admin_always(key_of(1));
+  area->change_rights(key_of(1), false, false, false);
+  EXPECT_TRUE(jobs.empty());
+  drain();
+  EXPECT_EQ(shown_names(), QStringList{"Ноутбук"});
+  EXPECT_EQ(page.admin_always_rows().size(), 1);
+  EXPECT_TRUE(flashes.isEmpty());
+}
+
+TEST_F(Fixture, ChangingRightsKeepsTimesAndAFailedWriteSaysSo) {
+  trust({stored(1, "Ноутбук", 100)});
+  area->change_rights(key_of(1), false, true, true);
+  drain();
+  auto on_disk = account::trust::load_trusted_devices(list->path(), *own_key());
+  ASSERT_EQ(on_disk.size(), 1u);
+  EXPECT_FALSE(on_disk[0].input);
+  EXPECT_TRUE(on_disk[0].clipboard);
+  EXPECT_TRUE(on_disk[0].files);
+  EXPECT_EQ(on_disk[0].added, 100u);
+  EXPECT_EQ(on_disk[0].last_used, 105u);
+  EXPECT_EQ(flashes, QStringList{QString::fromUtf8(k_rights_changed_notice)});
+  EXPECT_FALSE(page.trusted_rows().rows().at(0).allow_control);
+
+  // The list's file cannot be written (a folder stands in its place): the
+  // change stays in memory, the user is told.
+  std::filesystem::remove(list->path());
+  std::filesystem::create_directory(list->path());
+  area->change_rights(key_of(1), true, true, true);
+  drain();
+  EXPECT_EQ(flashes.last(), QString::fromUtf8(k_not_saved_notice));
+  EXPECT_TRUE(page.trusted_rows().rows().at(0).allow_control);
+
+  // No such device: nothing stored, nothing flashed.
+  const auto count = flashes.size();
+  area->change_rights(key_of(7), true, true, true);
+  drain();
+  EXPECT_EQ(flashes.size(), count);
+}
+
+TEST_F(Fixture, RevokingAGrantFlashesOnlyOnAMatch) {
+  ASSERT_TRUE(core::write_file_atomic(dir / "admin-always.txt",
+                                      key_of(1).toStdString() + " Ноутбук\n" + key_of(2).toStdString() + " Дом\n"));
+  area->refresh_admin_always();
+  ASSERT_EQ(page.admin_always_rows().size(), 2);
+
+  Q_EMIT page.revoke_admin_always(key_of(3));
+  drain();
+  EXPECT_TRUE(flashes.isEmpty());
+
+  Q_EMIT page.revoke_admin_always(key_of(1).toUpper());
+  drain();
+  EXPECT_EQ(flashes, QStringList{QString::fromUtf8(k_revoked_notice)});
+  ASSERT_EQ(page.admin_always_rows().size(), 1);
+  EXPECT_EQ(page.admin_always_rows().rows()[0].name, "Дом");
+}
+
+TEST_F(Fixture, WithoutTheListTheActionsDoNothing) {
+  list.reset();
+  Q_EMIT page.remove_trust(key_of(1));
+  area->change_rights(key_of(1), true, true, true);
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(trust_changed, 0);
+  EXPECT_EQ(page.trusted_rows().size(), 0);
+}

@@ -1,0 +1,171 @@
+#include "ui/trust/trust_area.hpp"
+
+#include <chrono>
+#include <optional>
+
+#include "host/operations.hpp"
+#include "host/owner_activity.hpp"
+#include "ui/trust/logic.hpp"
+#include "zavc/core/hex.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::trust {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+TrustArea::TrustArea(TrustDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.remote_input_recent)
+    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
+  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  if (!deps_.clock) deps_.clock = &core::system_clock();
+}
+
+Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  if (!deps_.background) {
+    deps_.background = [ex = context.executor](std::function<void()> job) {
+      core::blocking_pool_of(ex).submit(std::move(job));
+    };
+  }
+  attach(context.main_window->trusted(), context.data_dir);
+  auto* window = context.main_window.get();
+  window_ = window;
+  connections_.push_back(QObject::connect(window, &MainWindow::page_selected, page_.data(), [this](states::Page page) {
+    if (page == states::Page::Trusted) {
+      refresh();
+      refresh_admin_always();
+    }
+  }));
+  return {};
+}
+
+void TrustArea::shutdown() {
+  for (auto& c : connections_) QObject::disconnect(c);
+  connections_.clear();
+}
+
+void TrustArea::attach(TrustedDevicesPageFacade* page, std::filesystem::path data_dir) {
+  page_ = page;
+  data_dir_ = std::move(data_dir);
+  if (!page) return;
+  connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::remove_trust, page,
+                                          [this](const QString& key) { remove_trust(key); }));
+  connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::revoke_admin_always, page,
+                                          [this](const QString& key) { revoke_admin_always(key); }));
+  // Administrator mode is a feature of Windows hosts: the card stays hidden here.
+  page->set_admin_mode_available(false);
+  refresh_admin_always();
+}
+
+std::uint64_t TrustArea::now() const {
+  const auto secs = deps_.clock->unix_secs();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+void TrustArea::show_trusted(const std::vector<account::trust::TrustedDevice>& sorted) {
+  if (!page_) return;
+  page_->trusted_rows().set_rows_by_key(trusted_rows(sorted, now()), &TrustedDeviceItem::key_hex);
+}
+
+void TrustArea::refresh() {
+  auto list = deps_.trust ? deps_.trust() : nullptr;
+  if (!list) return;
+  show_trusted(account::trust::sorted_snapshot(*list));
+}
+
+void TrustArea::refresh_admin_always() {
+  if (!page_) return;
+  page_->admin_always_rows().set_rows_by_key(admin_always_rows(host::read_admin_always(data_dir_)),
+                                             &AdminAlwaysEntry::key_hex);
+}
+
+bool TrustArea::guarded() const {
+  if (!deps_.remote_input_recent()) return false;
+  ZLOG_INFO(k_log, "действие на странице доверенных пропущено: недавний ввод с удалённой стороны");
+  return true;
+}
+
+void TrustArea::flash(const QString& text) const {
+  if (deps_.flash) deps_.flash(window_.data(), text);
+}
+
+void TrustArea::after_change() {
+  refresh();
+  if (deps_.trust_changed) deps_.trust_changed();
+}
+
+void TrustArea::remove_trust(const QString& key_hex) {
+  if (guarded()) return;
+  auto list = deps_.trust ? deps_.trust() : nullptr;
+  if (!list) return;
+  std::weak_ptr<TrustArea> self = weak_from_this();
+  deps_.background([self, list, key = key_hex.toStdString(), post = deps_.post] {
+    auto removed = account::trust::remove_device(*list, key);
+    auto notice = account::trust::removal_notice(removed);
+    post([self, notice = std::move(notice)] {
+      auto me = self.lock();
+      if (!me) return;
+      if (notice) me->flash(q(*notice));
+      me->after_change();
+    });
+  });
+}
+
+void TrustArea::change_rights(const QString& key_hex, bool input, bool clipboard, bool files) {
+  if (guarded()) return;
+  auto list = deps_.trust ? deps_.trust() : nullptr;
+  if (!list) return;
+  const std::string key = key_hex.toStdString();
+  std::optional<account::trust::TrustedDevice> changed;
+  for (const auto& d : account::trust::sorted_snapshot(*list)) {
+    if (hex::encode(d.key) != key) continue;
+    changed = d;
+    changed->input = input;
+    changed->clipboard = clipboard;
+    changed->files = files;
+    break;
+  }
+  if (!changed) {
+    after_change();
+    return;
+  }
+  std::weak_ptr<TrustArea> self = weak_from_this();
+  deps_.background([self, list, device = *changed, post = deps_.post] {
+    auto stored = account::trust::persist_device(*list, device);
+    if (!stored) ZLOG_WARN(k_log, "права доверенного не сохранены", log::kv("error", stored.error().full()));
+    post([self, ok = stored.has_value()] {
+      auto me = self.lock();
+      if (!me) return;
+      me->flash(q(ok ? k_rights_changed_notice : k_not_saved_notice));
+      me->after_change();
+    });
+  });
+}
+
+void TrustArea::revoke_admin_always(const QString& key_text) {
+  if (guarded()) return;
+  std::weak_ptr<TrustArea> self = weak_from_this();
+  deps_.background([self, dir = data_dir_, key = key_text.toStdString(), post = deps_.post] {
+    const Revoked result = trust::revoke_admin_always(dir, key);
+    if (result == Revoked::Revoked) ZLOG_INFO(k_log, "режим администратора: постоянное право отозвано");
+    if (result == Revoked::SaveFailed) ZLOG_WARN(k_log, "режим администратора: список прав не сохранён");
+    post([self, result] {
+      auto me = self.lock();
+      if (!me) return;
+      if (result == Revoked::Revoked) me->flash(q(k_revoked_notice));
+      if (result == Revoked::SaveFailed) me->flash(q(k_not_saved_notice));
+      me->refresh_admin_always();
+    });
+  });
+}
+
+}  // namespace zavc::ui::trust

@@ -1,0 +1,78 @@
+// The trusted-devices page's controller: its rows from the trusted list,
+// removing trust, changing a device's rights, the administrator-mode grants
+// and their revoking. Files are written on the blocking pool; the results
+// come back to the UI thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "area/controller.hpp"
+#include "zavc/account/trust.hpp"
+#include "zavc/core/clock.hpp"
+
+namespace zavc::ui {
+class TrustedDevicesPageFacade;
+class MainWindow;
+}
+
+namespace zavc::ui::trust {
+
+struct TrustDeps {
+  // The run's trusted list; null until it is read (the trust actions then do nothing).
+  std::function<std::shared_ptr<account::trust::TrustList>()> trust;
+  // A short notice in the main window's status line; may be empty.
+  std::function<void(ui::MainWindow* window, const QString& text)> flash;
+  // Remote input may have made this click; default: the host's owner activity.
+  std::function<bool()> remote_input_recent;
+  // The trust marks of other pages changed (the contacts page); may be empty.
+  std::function<void()> trust_changed;
+  // Runs a job off the UI thread; default: the runtime's blocking pool.
+  std::function<void(std::function<void()>)> background;
+  // Back to the UI thread; default ui::post.
+  std::function<bool(std::function<void()>)> post;
+  core::Clock* clock = nullptr;  // the system clock when null
+};
+
+class TrustArea final : public area::Controller, public std::enable_shared_from_this<TrustArea> {
+ public:
+  explicit TrustArea(TrustDeps deps = {});
+  ~TrustArea() override { shutdown(); }
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  // For tests and for the run's glue: the page and the data folder.
+  void attach(TrustedDevicesPageFacade* page, std::filesystem::path data_dir);
+
+  // The page's rows from a sorted snapshot (UI thread).
+  void show_trusted(const std::vector<account::trust::TrustedDevice>& sorted);
+  // From the list as it is now; and the administrator-mode grants.
+  void refresh();
+  void refresh_admin_always();
+
+  // The actions (UI thread); remote input is ignored.
+  void remove_trust(const QString& key_hex);
+  void change_rights(const QString& key_hex, bool input, bool clipboard, bool files);
+  void revoke_admin_always(const QString& key_text);
+
+ private:
+  bool guarded() const;
+  void flash(const QString& text) const;
+  void after_change();
+  std::uint64_t now() const;
+
+  TrustDeps deps_;
+  QPointer<TrustedDevicesPageFacade> page_;
+  QPointer<MainWindow> window_;
+  std::filesystem::path data_dir_;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace zavc::ui::trust

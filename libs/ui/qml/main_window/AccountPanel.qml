@@ -1,0 +1,211 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The signed-in account: who, whether this computer is one of its devices,
+// the devices, an error line, address-book sync and deleting the account.
+Rectangle {
+    id: root
+
+    required property AccountSection section
+    readonly property AccountPageFacade account: root.section.account
+    readonly property int device_count: devices.count
+
+    implicitHeight: content.implicitHeight + 48
+    radius: Theme.radius_card
+    color: Theme.surface
+    border.width: 1
+    border.color: Theme.border_subtle
+
+    ColumnLayout {
+        id: content
+
+        x: 24
+        y: 24
+        width: root.width - 48
+        spacing: 20
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            Rectangle {
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                radius: 22
+                color: Theme.trusted_tile
+
+                PathIcon {
+                    x: 12
+                    y: 12
+                    width: 20
+                    height: 20
+                    color: Theme.success_text_pale
+                    commands: "M5 8a4 4 0 1 0 8 0a4 4 0 1 0-8 0 M2 21c.8-3.6 3.5-6 7-6s6.2 2.4 7 6 M16 11l2 2l4-4"
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 2
+
+                T.Label {
+                    objectName: "account_login"
+                    Layout.fillWidth: true
+                    text: root.account.account_email
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.font_emphasis
+                    font.weight: Font.DemiBold
+                    color: Theme.text
+                }
+
+                T.Label {
+                    objectName: "this_computer_status"
+                    Layout.fillWidth: true
+                    text: root.account.account_this_computer_text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
+                }
+            }
+
+            AmberButton {
+                objectName: "add_this_computer_button"
+                visible: root.account.account_add_shown
+                label: "Добавить этот компьютер"
+                face_width: implicitWidth
+                onClicked: root.account.account_add_this_computer()
+            }
+
+            AccountActionButton {
+                objectName: "sign_out_button"
+                Layout.alignment: Qt.AlignVCenter
+                text: "Выйти"
+                icon: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4 M16 17l5-5l-5-5 M21 12H9"
+                busy: root.account.account_busy
+                onClicked: root.account.account_sign_out()
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                SectionLabel {
+                    text: "МОИ УСТРОЙСТВА"
+                }
+
+                CountPill {
+                    objectName: "device_count"
+                    text: String(root.device_count)
+                }
+
+                T.Label {
+                    objectName: "sync_status"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    text: root.account.account_status_text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_muted
+                }
+            }
+
+            T.Label {
+                objectName: "devices_empty"
+                visible: root.device_count === 0
+                Layout.fillWidth: true
+                text: "Пока ни одного. Добавьте этот компьютер кнопкой выше, а на других — войдите в тот же аккаунт."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.font_default
+                color: Theme.text_muted
+            }
+
+            Rectangle {
+                objectName: "devices_list"
+                visible: root.device_count > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: device_rows.implicitHeight
+                radius: Theme.radius_list_card
+                color: Theme.card_background
+                border.width: 1
+                border.color: Theme.divider
+                clip: true
+
+                Column {
+                    id: device_rows
+
+                    width: parent.width
+
+                    Repeater {
+                        id: devices
+
+                        model: root.account.account_devices
+
+                        MyDeviceRow {
+                            width: device_rows.width
+                            count: devices.count
+                            busy: root.account.account_busy
+                            onConnect_device: id => root.section.main.connect_typed_id(id)
+                            onRemove_device: id => root.account.account_remove_device(id)
+                        }
+                    }
+                }
+            }
+        }
+
+        T.Label {
+            objectName: "panel_error"
+            visible: root.account.account_error !== ""
+            Layout.fillWidth: true
+            text: root.account.account_error
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.font_body
+            color: Theme.error_text
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+
+            Divider {
+                width: parent.width
+            }
+
+            RowLayout {
+                y: 16
+                width: parent.width
+                height: 40
+                spacing: 8
+
+                AccountActionButton {
+                    objectName: "sync_contacts_button"
+                    text: "Синхронизировать контакты"
+                    icon: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                    busy: root.account.account_busy
+                    onClicked: root.account.account_sync_contacts()
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                DeleteAccountBlock {
+                    section: root.section
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,265 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// Sign in to an account or make one. What is typed lives in the section,
+// so it survives the form; the notes sit beside the card from 760 px.
+GridLayout {
+    id: root
+
+    required property AccountSection section
+    readonly property AccountPageFacade account: root.section.account
+    readonly property bool busy: root.account.account_busy
+    readonly property bool notes_beside: root.section.content_width >= 760
+    readonly property string submit_label: {
+        if (root.busy)
+            return "Подождите…";
+        return root.section.new_account_mode ? "Создать аккаунт" : "Войти";
+    }
+
+    columns: root.notes_beside ? 2 : 1
+    rowSpacing: 16
+    columnSpacing: 16
+
+    Rectangle {
+        objectName: "sign_in_card"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 380
+        Layout.alignment: Qt.AlignTop
+        Layout.preferredHeight: card.implicitHeight + 48
+        radius: Theme.radius_card
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border_subtle
+
+        ColumnLayout {
+            id: card
+
+            x: 24
+            y: 24
+            width: parent.width - 48
+            spacing: 16
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 48
+                radius: Theme.radius_field
+                color: Theme.surface_sunken
+                border.width: 1
+                border.color: Theme.border_subtle
+
+                Row {
+                    x: 4
+                    y: 4
+                    spacing: 4
+
+                    Repeater {
+                        model: [false, true]
+
+                        Rectangle {
+                            id: tab
+
+                            required property bool modelData
+                            readonly property bool active: root.section.new_account_mode === tab.modelData
+
+                            objectName: tab.modelData ? "new_account_tab" : "sign_in_tab"
+                            width: (card.width - 12) / 2
+                            height: 38
+                            radius: Theme.radius_small
+                            color: tab.active ? Theme.surface_raised : (tab_area.containsMouse ? Theme.surface_hover_subtle : "transparent")
+
+                            T.Label {
+                                anchors.centerIn: parent
+                                text: tab.modelData ? "Новый аккаунт" : "Вход"
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.font_default
+                                font.weight: Font.Medium
+                                color: tab.active ? Theme.text : Theme.text_secondary
+                            }
+
+                            MouseArea {
+                                id: tab_area
+
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.section.new_account_mode = tab.modelData
+                            }
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                T.Label {
+                    text: "E-mail"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_body
+                    font.weight: Font.Medium
+                    color: Theme.text_secondary
+                }
+
+                DialogTextField {
+                    objectName: "email_field"
+                    Layout.fillWidth: true
+                    enabled: !root.busy
+                    text: root.section.email
+                    onTextChanged: root.section.email = text
+                    Accessible.name: "E-mail"
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                T.Label {
+                    text: "Пароль"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_body
+                    font.weight: Font.Medium
+                    color: Theme.text_secondary
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 44
+
+                    DialogTextField {
+                        objectName: "password_field"
+                        width: parent.width
+                        enabled: !root.busy
+                        input.echoMode: root.section.show_password ? TextInput.Normal : TextInput.Password
+                        input.rightPadding: 52
+                        text: root.section.password
+                        onTextChanged: root.section.password = text
+                        Accessible.name: "Пароль"
+
+                        Connections {
+                            target: parent.input
+
+                            function onAccepted() {
+                                root.section.submit();
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "eye_button"
+                        x: parent.width - 42
+                        y: 2
+                        width: 40
+                        height: 40
+                        radius: Theme.radius_small
+                        color: {
+                            if (eye_area.pressed)
+                                return Theme.surface_raised;
+                            return eye_area.containsMouse ? Theme.surface_hover : "transparent";
+                        }
+                        Accessible.role: Accessible.Button
+                        Accessible.name: root.section.show_password ? "Скрыть пароль" : "Показать пароль"
+
+                        PathIcon {
+                            x: 11.5
+                            y: 11.5
+                            width: 17
+                            height: 17
+                            color: Theme.text_secondary
+                            commands: root.section.show_password ? "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18" : "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0"
+                        }
+
+                        MouseArea {
+                            id: eye_area
+
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.section.show_password = !root.section.show_password
+                        }
+                    }
+                }
+
+                T.Label {
+                    objectName: "password_hint"
+                    Layout.fillWidth: true
+                    text: root.account.password_hint_text(root.section.new_account_mode, root.section.password)
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_small
+                    color: root.account.password_hint_ok(root.section.new_account_mode, root.section.password) ? Theme.success_text : Theme.text_muted
+                }
+            }
+
+            T.Label {
+                objectName: "sign_in_error"
+                visible: root.account.account_error !== ""
+                Layout.fillWidth: true
+                text: root.account.account_error
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.font_body
+                color: Theme.error_text
+            }
+
+            Rectangle {
+                objectName: "submit_button"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+                radius: Theme.radius_control
+                opacity: root.section.can_submit ? 1 : 0.45
+                color: {
+                    if (!root.section.can_submit)
+                        return Theme.accent;
+                    if (submit_area.pressed)
+                        return Theme.accent_pressed;
+                    return submit_area.containsMouse ? Theme.accent_hover : Theme.accent;
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: root.submit_label
+
+                T.Label {
+                    anchors.centerIn: parent
+                    text: root.submit_label
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_large
+                    font.weight: Font.DemiBold
+                    color: Theme.on_accent
+                }
+
+                MouseArea {
+                    id: submit_area
+
+                    anchors.fill: parent
+                    enabled: root.section.can_submit
+                    hoverEnabled: true
+                    cursorShape: root.section.can_submit ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: root.section.submit()
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: root.notes_beside ? "notes_beside" : "notes_below"
+        Layout.fillWidth: true
+        Layout.minimumWidth: 260
+        Layout.preferredWidth: 280
+        Layout.alignment: Qt.AlignTop
+        spacing: 12
+
+        AccountNotice {
+            Layout.fillWidth: true
+            text: "Контакты шифруются на этом компьютере ключом из пароля — сервер их не читает."
+        }
+
+        AccountNotice {
+            Layout.fillWidth: true
+            warning: true
+            title: "Забытый пароль восстановить нельзя."
+            text: "Контакты останутся на каждом компьютере, где вы входили, но синхронизация пропадёт."
+        }
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// Deleting the account in two steps: "Удалить аккаунт", then the password,
+// "Отмена" and "Удалить навсегда" (only with a password, once).
+RowLayout {
+    id: root
+
+    required property AccountSection section
+    readonly property bool busy: root.section.account.account_busy
+    readonly property bool can_confirm: !root.busy && root.section.delete_password !== ""
+
+    spacing: 8
+
+    Rectangle {
+        objectName: "delete_account_button"
+        visible: !root.section.confirming_delete
+        Layout.preferredWidth: delete_row.implicitWidth
+        Layout.preferredHeight: 40
+        radius: Theme.radius_control
+        border.width: 1
+        border.color: Theme.danger_outline
+        opacity: root.busy ? 0.45 : 1
+        color: delete_area.containsMouse && !root.busy ? Theme.error_surface : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: "Удалить аккаунт"
+
+        Row {
+            id: delete_row
+
+            leftPadding: 16
+            rightPadding: 16
+            spacing: 8
+
+            PathIcon {
+                y: 12
+                width: 16
+                height: 16
+                color: Theme.error_text
+                commands: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+            }
+
+            T.Label {
+                height: 40
+                verticalAlignment: Text.AlignVCenter
+                text: "Удалить аккаунт"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_large
+                font.weight: Font.Medium
+                color: Theme.error_text
+            }
+        }
+
+        MouseArea {
+            id: delete_area
+
+            anchors.fill: parent
+            enabled: !root.busy
+            hoverEnabled: true
+            cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
+            onClicked: root.section.confirming_delete = true
+        }
+    }
+
+    DialogTextField {
+        objectName: "delete_password_field"
+        visible: root.section.confirming_delete
+        Layout.preferredWidth: 220
+        input.echoMode: TextInput.Password
+        text: root.section.delete_password
+        onTextChanged: root.section.delete_password = text
+        Accessible.name: "Пароль для удаления аккаунта"
+    }
+
+    Rectangle {
+        objectName: "delete_cancel_button"
+        visible: root.section.confirming_delete
+        Layout.preferredWidth: cancel_label.implicitWidth + 32
+        Layout.preferredHeight: 40
+        radius: Theme.radius_control
+        border.width: 1
+        border.color: Theme.border
+        color: {
+            if (cancel_area.pressed)
+                return Theme.surface_raised;
+            return cancel_area.containsMouse ? Theme.surface_hover : "transparent";
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: "Отмена"
+
+        T.Label {
+            id: cancel_label
+
+            anchors.centerIn: parent
+            text: "Отмена"
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_default
+            font.weight: Font.Medium
+            color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
+        }
+
+        MouseArea {
+            id: cancel_area
+
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                root.section.delete_password = "";
+                root.section.confirming_delete = false;
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "delete_confirm_button"
+        visible: root.section.confirming_delete
+        Layout.preferredWidth: confirm_label.implicitWidth + 32
+        Layout.preferredHeight: 40
+        radius: Theme.radius_control
+        opacity: root.can_confirm ? 1 : 0.45
+        color: {
+            if (confirm_area.pressed)
+                return Theme.danger_fill_pressed;
+            return confirm_area.containsMouse && root.can_confirm ? Theme.danger_fill_hover : Theme.danger;
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: "Удалить навсегда"
+
+        T.Label {
+            id: confirm_label
+
+            anchors.centerIn: parent
+            text: "Удалить навсегда"
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_default
+            font.weight: Font.DemiBold
+            color: Theme.on_danger
+        }
+
+        MouseArea {
+            id: confirm_area
+
+            anchors.fill: parent
+            enabled: root.can_confirm
+            hoverEnabled: true
+            cursorShape: root.can_confirm ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: {
+                const password = root.section.delete_password;
+                root.section.delete_password = "";
+                root.section.confirming_delete = false;
+                root.section.account.account_delete(password);
+            }
+        }
+    }
+}

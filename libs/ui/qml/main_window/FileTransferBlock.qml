@@ -1,0 +1,102 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One card of the file-transfer guide: an icon tile, a title and numbered steps.
+Rectangle {
+    id: root
+
+    property string title: ""
+    property string icon: ""
+    property color icon_color: Theme.text
+    property color tile_color: Theme.surface_raised
+    property var steps: []
+
+    implicitHeight: content.implicitHeight + 40
+    radius: Theme.radius_list_card
+    color: Theme.card_background
+    border.width: 1
+    border.color: Theme.divider
+    clip: true
+
+    ColumnLayout {
+        id: content
+
+        x: 20
+        y: 20
+        width: root.width - 40
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Rectangle {
+                Layout.preferredWidth: 36
+                Layout.preferredHeight: 36
+                radius: Theme.radius_control
+                color: root.tile_color
+
+                PathIcon {
+                    x: 9
+                    y: 9
+                    width: 18
+                    height: 18
+                    stroke_width: 2
+                    color: root.icon_color
+                    commands: root.icon
+                }
+            }
+
+            T.Label {
+                Layout.fillWidth: true
+                text: root.title
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_section
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Repeater {
+                model: root.steps
+
+                RowLayout {
+                    id: step
+
+                    required property string modelData
+                    required property int index
+
+                    Layout.fillWidth: true
+                    spacing: 6
+
+                    T.Label {
+                        Layout.preferredWidth: 14
+                        Layout.alignment: Qt.AlignTop
+                        horizontalAlignment: Text.AlignRight
+                        text: (step.index + 1) + "."
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.font_default
+                        color: Theme.text_body
+                    }
+
+                    T.Label {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        text: step.modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: Theme.font_default
+                        color: Theme.text_body
+                    }
+                }
+            }
+        }
+    }
+}

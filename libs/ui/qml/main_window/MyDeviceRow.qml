@@ -1,0 +1,191 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One device of the account: its tile with the online dot, its ID (and
+// "· этот компьютер"), its status, "Подключиться" for the others, and the
+// remove button (inert while busy).
+Item {
+    id: root
+
+    required property string id_text
+    required property string status_text
+    required property bool online
+    required property bool this_computer
+    required property int index
+    property int count: 0
+    property bool busy: false
+
+    signal connect_device(string id_text)
+    signal remove_device(string id_text)
+
+    implicitHeight: Math.max(68, row.implicitHeight + 24)
+
+    Rectangle {
+        visible: root.index < root.count - 1
+        width: root.width
+        height: 1
+        y: root.height - 1
+        color: Theme.row_separator
+    }
+
+    RowLayout {
+        id: row
+
+        x: 16
+        y: 12
+        width: root.width - 28
+        height: root.height - 24
+        spacing: 12
+
+        Item {
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            Layout.alignment: Qt.AlignVCenter
+
+            Rectangle {
+                width: 40
+                height: 40
+                radius: Theme.radius_control
+                color: root.this_computer ? Theme.folder_tile : Theme.surface_raised
+
+                PathIcon {
+                    x: 11
+                    y: 11
+                    width: 18
+                    height: 18
+                    color: root.this_computer ? Theme.accent : Theme.text_body
+                    commands: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
+                }
+
+                Rectangle {
+                    objectName: "online_dot"
+                    x: 31
+                    y: -2
+                    width: 11
+                    height: 11
+                    radius: 5.5
+                    color: root.online ? Theme.online : Theme.text_disabled
+                    border.width: 2
+                    border.color: Theme.card_background
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+
+            RowLayout {
+                spacing: 8
+
+                T.Label {
+                    objectName: "device_id_text"
+                    text: root.id_text
+                    textFormat: Text.PlainText
+                    font.family: Theme.family_mono
+                    font.weight: Font.DemiBold
+                    font.pixelSize: Theme.font_large
+                    color: Theme.text
+                }
+
+                T.Label {
+                    objectName: "this_computer_mark"
+                    visible: root.this_computer
+                    text: "· этот компьютер"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+
+            T.Label {
+                Layout.fillWidth: true
+                text: root.status_text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Theme.font_body
+                color: root.online ? Theme.success_text : Theme.text_muted
+            }
+        }
+
+        Rectangle {
+            objectName: "connect_device_button"
+            visible: !root.this_computer
+            Layout.preferredWidth: connect_label.implicitWidth + 32
+            Layout.preferredHeight: 40
+            Layout.alignment: Qt.AlignVCenter
+            radius: Theme.radius_control
+            border.width: 1
+            border.color: Theme.border
+            color: {
+                if (connect_area.pressed)
+                    return Theme.surface_raised;
+                return connect_area.containsMouse ? Theme.surface_hover : "transparent";
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Подключиться"
+
+            T.Label {
+                id: connect_label
+
+                anchors.centerIn: parent
+                text: "Подключиться"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_default
+                font.weight: Font.Medium
+                color: Theme.text
+            }
+
+            MouseArea {
+                id: connect_area
+
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.connect_device(root.id_text)
+            }
+        }
+
+        Rectangle {
+            objectName: "remove_device_button"
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            Layout.alignment: Qt.AlignVCenter
+            radius: Theme.radius_small
+            opacity: root.busy ? 0.45 : 1
+            color: {
+                if (remove_area.pressed)
+                    return Theme.surface_raised;
+                return remove_area.containsMouse && !root.busy ? Theme.surface_hover : "transparent";
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Убрать из моих устройств"
+
+            PathIcon {
+                x: 11
+                y: 11
+                width: 18
+                height: 18
+                color: remove_area.containsMouse && !root.busy ? Theme.text : Theme.text_secondary
+                commands: "M9 15l-2 2a3 3 0 0 1-4-4l2-2 M15 9l2-2a3 3 0 0 1 4 4l-2 2 M4 4l16 16"
+            }
+
+            MouseArea {
+                id: remove_area
+
+                anchors.fill: parent
+                enabled: !root.busy
+                hoverEnabled: true
+                cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
+                onClicked: root.remove_device(root.id_text)
+            }
+        }
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One trusted device: its name, ID, last activity and rights, and the
+// two-step removal of its trust. The confirmation belongs to the card, and
+// closes when the card is given another device.
+Rectangle {
+    id: root
+
+    required property string device_id
+    required property string key_hex
+    required property string activity_text
+    required property string name
+    required property bool allow_control
+    required property bool allow_clipboard
+    required property bool allow_files
+    property bool confirming: false
+
+    signal remove_trust(string key_hex)
+
+    onKey_hexChanged: root.confirming = false
+
+    implicitHeight: content.implicitHeight + 36
+    radius: Theme.radius_list_card
+    color: Theme.card_background
+    border.width: 1
+    border.color: Theme.divider
+    clip: true
+
+    ColumnLayout {
+        id: content
+
+        x: 20
+        y: 18
+        width: root.width - 40
+        spacing: 12
+
+        RowLayout {
+            id: main_line
+
+            Layout.fillWidth: true
+            spacing: 16
+
+            Rectangle {
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                Layout.alignment: Qt.AlignVCenter
+                radius: Theme.radius_field
+                color: Theme.trusted_tile
+
+                PathIcon {
+                    x: 12
+                    y: 12
+                    width: 20
+                    height: 20
+                    color: Theme.success_text_pale
+                    commands: "M12 3L4.5 6v5.5c0 4.6 3.1 8.2 7.5 9.5c4.4-1.3 7.5-4.9 7.5-9.5V6L12 3z M9 12l2 2l4-4"
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 6
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    T.Label {
+                        objectName: "device_name"
+                        Layout.maximumWidth: implicitWidth
+                        Layout.fillWidth: true
+                        text: root.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.font_emphasis
+                        font.weight: Font.DemiBold
+                        color: Theme.text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.name
+                    }
+
+                    T.Label {
+                        objectName: "device_id"
+                        visible: root.device_id !== ""
+                        text: root.device_id
+                        textFormat: Text.PlainText
+                        font.family: Theme.family_mono
+                        font.pixelSize: Theme.font_body
+                        color: Theme.text_secondary
+                    }
+
+                    T.Label {
+                        objectName: "device_activity"
+                        visible: root.activity_text !== ""
+                        Layout.fillWidth: true
+                        text: "· " + root.activity_text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.font_body
+                        color: Theme.text_muted
+                    }
+
+                    Item {
+                        visible: root.activity_text === ""
+                        Layout.fillWidth: true
+                    }
+                }
+
+                Row {
+                    objectName: "rights"
+                    spacing: 6
+
+                    TextChip {
+                        text: "экран"
+                    }
+
+                    TextChip {
+                        visible: root.allow_control
+                        text: "управление"
+                    }
+
+                    TextChip {
+                        visible: root.allow_clipboard
+                        text: "буфер"
+                    }
+
+                    TextChip {
+                        visible: root.allow_files
+                        text: "файлы"
+                    }
+                }
+            }
+
+            RemoveTrustBlock {
+                objectName: "remove_trust_block"
+                visible: !root.confirming
+                Layout.fillHeight: true
+                onClicked: root.confirming = true
+            }
+        }
+
+        RemoveTrustConfirm {
+            objectName: "remove_trust_confirm"
+            visible: root.confirming
+            Layout.fillWidth: true
+            onCancel: root.confirming = false
+            onConfirm: {
+                const key = root.key_hex;
+                root.confirming = false;
+                root.remove_trust(key);
+            }
+        }
+    }
+}
