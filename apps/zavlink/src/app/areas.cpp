@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ui/main_window/main_window_area.hpp"
+#include "ui/messenger/messenger_area.hpp"
 #include "ui/requests/requests_area.hpp"
 
 namespace zavc::app {
@@ -47,7 +48,7 @@ area::Controllers window_areas() {
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
-          std::make_shared<ui::requests::RequestsArea>(), sessions};
+          std::make_shared<ui::requests::RequestsArea>(), sessions, std::make_shared<ui::messenger::MessengerArea>()};
 }
 
 }  // namespace zavc::app

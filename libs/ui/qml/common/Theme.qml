@@ -97,6 +97,10 @@ QtObject {
     readonly property color accent_border_strong: "#6B5016"
     // A warning's fill (offline server, a question's warning).
     readonly property color warning_surface: "#241B0B"
+    // An own message's bubble and its outline; the track of its voice player.
+    readonly property color bubble_own: "#2A2112"
+    readonly property color bubble_own_border: "#3A2E14"
+    readonly property color voice_track_own: "#40F2B53A"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -113,6 +117,8 @@ QtObject {
     readonly property color error_text_light: "#FFC2B8"
     readonly property color error_surface: "#2A1412"
     readonly property color error_border: "#5A2E2A"
+    // A failed message's outline; the outline of the block and report buttons.
+    readonly property color error_border_muted: "#4A2A27"
     // A refusal's outline.
     readonly property color danger: "#C8363B"
     readonly property color danger_pressed: "#3A1210"
