@@ -72,7 +72,7 @@ Item {
             x: 16
             y: search.y + search.height + 16
             width: 267
-            height: active && item ? item.implicitHeight + 16 : 0
+            visible: active
             sourceComponent: T.Label {
                 objectName: "offline_banner"
                 width: 267
@@ -92,7 +92,7 @@ Item {
 
             objectName: "chat_list"
             x: 16
-            y: offline.y + offline.height
+            y: offline.visible ? offline.y + offline.height + 16 : offline.y
             width: 267
             height: Math.max(0, pane.height - y - 16)
             contentWidth: width

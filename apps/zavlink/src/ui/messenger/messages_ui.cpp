@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <algorithm>
 #include <chrono>
 
 #include "ui/messenger/conversation_ops.hpp"
@@ -277,9 +278,14 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
   }
   page.set_open_chat_id(to_q(open->id));
   write_header(w, *open, own);
-  const int before = page.message_rows().size();
-  page.message_rows().set_rows_by_key(message_items(*open, own, Clock{now, offset}, name_of), &MessageItem::id);
-  if (page.message_rows().size() > before) scroll_later();
+  auto items = message_items(*open, own, Clock{now, offset}, name_of);
+  // A message new at the end brings the end into view, also in a full chat
+  // where the oldest one left as it came.
+  const auto& old_rows = page.message_rows().rows();
+  const bool new_last = !items.empty() && std::none_of(old_rows.begin(), old_rows.end(),
+                                                       [&](const MessageItem& r) { return r.id == items.back().id; });
+  page.message_rows().set_rows_by_key(std::move(items), &MessageItem::id);
+  if (new_last) scroll_later();
 }
 
 void MessagesController::write_header(MainWindow& w, const zavc::messenger::Chat& chat,

@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <fmt/format.h>
 
 #include "fake_net.hpp"
 #include "test_files.hpp"
@@ -218,6 +221,42 @@ TEST_F(MessengerController, DeleteForEveryoneQueuesOnlyWhatWasHanded) {
   EXPECT_EQ(to, (std::vector<std::uint32_t>{201, 202}));
   settle();
   until([&] { return messages().empty(); });
+}
+
+TEST_F(MessengerController, AFullChatTakesANewMessageAsOneRowInAndOneOut) {
+  const std::string chat = open_b();
+  auto add = [&](int i) {
+    zavc::messenger::Msg m;
+    m.id = fmt::format("{:032x}", i);
+    m.from = b_.id();
+    m.at_ms = 1'700'000'000'000 + static_cast<std::uint64_t>(i);
+    m.text = "сообщение " + std::to_string(i);
+    m.state = zavc::messenger::MsgState::Sent;
+    auto held = a_.engine->lock();
+    auto& msgs = zavc::messenger::store::find_chat(held->store.chats, chat)->messages;
+    msgs.push_back(m);
+    if (msgs.size() > zavc::messenger::k_max_messages) msgs.erase(msgs.begin());
+  };
+  QSignalSpy scrolled(&page(), &MessengerPageFacade::scroll_to_end);
+  for (int i = 0; i < 2000; ++i) add(i);
+  ctl_->refresh_chats();
+  ASSERT_EQ(messages().size(), 2000U);
+  until([&] { return scrolled.size() == 2; });  // the opening's and the filled list's
+  scrolled.clear();
+  QSignalSpy inserted(&page().message_rows(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&page().message_rows(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&page().message_rows(), &QAbstractItemModel::dataChanged);
+  ctl_->refresh_chats();  // nothing new: nothing reported, no scroll
+  add(2000);
+  ctl_->refresh_chats();
+  EXPECT_EQ(inserted.size(), 1);
+  EXPECT_EQ(removed.size(), 1);
+  // Only the row that became the first of its date changes (its day chip).
+  EXPECT_LE(changed.size(), 1);
+  EXPECT_EQ(messages().back().text, "сообщение 2000");
+  EXPECT_EQ(messages().front().text, "сообщение 1");
+  until([&] { return scrolled.size() == 1; });  // the new one comes into view
+  EXPECT_EQ(inserted.size(), 1);
 }
 
 TEST_F(MessengerController, ManyChangesMakeOneRefresh) {
