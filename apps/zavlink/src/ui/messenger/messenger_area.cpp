@@ -44,9 +44,11 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   // The engine's hooks are made here: the network's thread only copies them.
+  // The hook holds nothing of the window: the network's task keeps it.
   hooks.node_started.push_back([weak, change = controller_->change_hook(), notice = controller_->notice_hook(),
-                                context](const std::shared_ptr<net::NetNode>& node) {
-    if (auto self = weak.lock()) self->node_started(node, context, change, notice);
+                                executor = context.executor,
+                                dir = context.data_dir](const std::shared_ptr<net::NetNode>& node) {
+    if (auto self = weak.lock()) self->node_started(node, executor, dir, change, notice);
   });
   load_book();
   return {};
@@ -64,27 +66,26 @@ void MessengerArea::load_book() {
               }(context_.data_dir, weak));
 }
 
-void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, const area::Context& context,
-                                 std::function<void()> change,
+void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, const core::Executor& executor,
+                                 const std::filesystem::path& dir, std::function<void()> change,
                                  std::function<void(const zavc::messenger::MessageNotice&)> notice) {
-  auto key = net::identity::load_or_create(context.data_dir / "device.key");
+  auto key = net::identity::load_or_create(dir / "device.key");
   if (!key) {
     ZLOG_ERROR(k_area_log, "сообщения не запущены: ключ устройства не прочитан", log::kv("error", key.error().full()));
     return;
   }
   zavc::messenger::EngineConfig cfg;
-  cfg.runtime = context.executor;
-  cfg.dir = context.data_dir;
+  cfg.runtime = executor;
+  cfg.dir = dir;
   cfg.net = zavc::messenger::net_port(*node);
   cfg.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   // The cards name people and carry their avatars; this page only reads them.
-  auto cards = zavc::messenger::profiles::load(context.data_dir, change);
+  auto cards = zavc::messenger::profiles::load(dir, change);
   cfg.on_change = std::move(change);
   cfg.on_notice = std::move(notice);
-  const std::filesystem::path dir = context.data_dir;
   cfg.is_contact = [dir](std::uint32_t id) { return in_book(zavc::messenger::lists::load_book(dir), id); };
   auto e = engine::open(std::move(cfg));
-  tasks_->spawn(context.executor, engine::periodic_sync(e));
+  tasks_->spawn(executor, engine::periodic_sync(e));
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   ui::post([weak, e, node, cards] {
     auto self = weak.lock();

@@ -23,8 +23,9 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
  private:
   // On the network's thread: opens the engine (files off the UI thread)
   // and hands it to the page.
-  void node_started(const std::shared_ptr<net::NetNode>& node, const area::Context& context,
-                    std::function<void()> change, std::function<void(const zavc::messenger::MessageNotice&)> notice);
+  void node_started(const std::shared_ptr<net::NetNode>& node, const core::Executor& executor,
+                    const std::filesystem::path& dir, std::function<void()> change,
+                    std::function<void(const zavc::messenger::MessageNotice&)> notice);
   void load_book();
 
   area::Context context_;
