@@ -9,6 +9,7 @@
 #include "ui/files/files_area.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/requests/texts.hpp"
+#include "ui/messenger/messenger_area.hpp"
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
@@ -145,7 +146,8 @@ area::Controllers window_areas() {
           files,
           std::make_shared<ui::settings::SettingsArea>(),
           tray,
-          sessions};
+          sessions,
+          std::make_shared<ui::messenger::MessengerArea>()};
 }
 
 }  // namespace zavc::app

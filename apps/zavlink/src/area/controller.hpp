@@ -42,6 +42,9 @@ struct NetworkHooks {
   // Whether a viewer key is on the trusted list; empty: none is.
   std::function<bool(const net::Key32&)> trusted_viewer;
   NetworkSink sink;
+  // Called once on the network's thread when the node is up, after the
+  // node slot holds it; each posts to its own thread.
+  std::vector<std::function<void(const std::shared_ptr<net::NetNode>&)>> node_started;
 };
 
 class Controller {

@@ -118,6 +118,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
                      host::accept_loop(node->endpoint, node->pairing->shared_gate(), in.sessions, dispatch));
   if (sink.services) sink.services(local_services(*node, in.ip));
   in.node_slot->set(node);
+  for (const auto& hook : in.node_started) hook(node);
 
   auto own = node->status.own_id->subscribe();
   auto id_problem = node->status.id_problem->subscribe();

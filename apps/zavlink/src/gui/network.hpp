@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "area/network_view.hpp"
 #include "zavc/core/runtime.hpp"
@@ -47,6 +48,8 @@ struct NetworkInputs {
   std::shared_ptr<net::IncomingRequestHandler> requests;
   // Keys on the trusted list; empty: none.
   std::function<bool(const net::Key32&)> trusted_viewer;
+  // The areas' hooks for the started node.
+  std::vector<std::function<void(const std::shared_ptr<net::NetNode>&)>> node_started;
 };
 
 // Runs for the whole run; ends after a fatal failure or when the node's

@@ -149,6 +149,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.node_slot = context.node;
   net_in.requests = hooks.requests ? hooks.requests : std::make_shared<RefuseAll>();
   net_in.trusted_viewer = std::move(hooks.trusted_viewer);
+  net_in.node_started = std::move(hooks.node_started);
   app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), std::move(hooks.sink)));
 
   // What no controller handles yet says so in the log.

@@ -111,6 +111,10 @@ QtObject {
     readonly property color warning_surface: "#241B0B"
     // An incoming session's round mark in the history.
     readonly property color incoming_wash: "#1FF2B53A"
+    // An own message's bubble and its outline; the track of its voice player.
+    readonly property color bubble_own: "#2A2112"
+    readonly property color bubble_own_border: "#3A2E14"
+    readonly property color voice_track_own: "#40F2B53A"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -137,6 +141,8 @@ QtObject {
     readonly property color danger_fill_hover: "#D94449"
     readonly property color danger_fill_pressed: "#A92D31"
     readonly property color on_danger: "#FFFFFF"
+    // A failed message's outline; the outline of the block and report buttons.
+    readonly property color error_border_muted: "#4A2A27"
     // A refusal's outline.
     readonly property color danger: "#C8363B"
     readonly property color danger_pressed: "#3A1210"

@@ -8,7 +8,7 @@
 // Pages whose issue has not landed yet still have their inputs on their
 // facades, so that later work binds to names that exist; a page input whose
 // meaning the page fixes later keeps a neutral name (`profile_form_text_a`,
-// `chat_extra_flag`).
+// `profile_flag`).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>

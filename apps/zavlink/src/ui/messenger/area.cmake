@@ -1,0 +1,23 @@
+# The messenger page: its texts and rows, the actions on a conversation, the
+# page's controller and the area's controller, which starts the engine.
+zavlink_ui_area(messenger
+  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp messenger_area.cpp
+  LIBS zavlink_area zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform)
+
+zavc_test(ui_messenger_unit_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
+  LIBS zavlink_ui_messenger
+  LABELS unit
+  GROUP ui_messenger)
+if(TARGET zavc_ui_testing AND TARGET zavc_messenger_testing)
+  # The controller on a detached facade with an engine on the scripted
+  # network, and the page's QML with a facade.
+  zavc_test(ui_messenger_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/page_test.cpp
+    LIBS zavlink_ui_messenger zavc_ui_testing zavc_messenger_testing
+    LABELS ui
+    GROUP ui_messenger)
+endif()
+if(TARGET ui_messenger_tests)
+  target_include_directories(ui_messenger_tests PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
+endif()

@@ -1,0 +1,97 @@
+// The messenger page's texts and rows, built from engine snapshots: time
+// texts, previews, initials and hues, the message rows of a conversation,
+// the address-book suggestions. Pure: the callers pass the time, the own ID
+// and how a device is named.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zavc/messenger/lists.hpp"
+#include "zavc/messenger/store.hpp"
+#include "zavc/ui/messenger_rows.hpp"
+
+namespace zavc::ui::messenger {
+
+namespace store = zavc::messenger;
+
+// The name shown for a device ("Вы" for the own one).
+using NameOf = std::function<std::string(std::uint32_t)>;
+
+// An own message may be edited or deleted for everyone while at most this old.
+inline constexpr std::uint64_t k_change_window_ms = 120'000;
+// A group message shows its author again after this long a pause.
+inline constexpr std::uint64_t k_author_pause_ms = 300'000;
+inline constexpr std::size_t k_preview_chars = 80;
+inline constexpr std::size_t k_suggestions = 6;
+inline constexpr int k_group_hue = 200;
+
+// The chat list's time: "14:05" today, "вчера", a weekday within 6 days,
+// "03.03" this year, "03.03.5" before; empty for 0.
+std::string list_time_text(std::uint64_t t_ms, std::uint64_t now_ms, std::int64_t utc_offset_s);
+
+// The first character that is not "@", upper-cased; "?" when none.
+std::string initials(std::string_view text);
+int avatar_hue(std::uint32_t id);
+// "{<id>}" groups of a system line become names.
+std::string system_text(std::string_view text, const NameOf& name_of);
+// A group's title ("Группа" when empty) or the peer's name.
+std::string chat_title(const store::Chat& chat, const NameOf& name_of);
+// One line of at most 80 characters: the last message, its author's prefix.
+std::string preview_text(const store::Chat& chat, std::optional<std::uint32_t> own, const NameOf& name_of);
+// "1:02": the length in whole seconds rounded up.
+std::string voice_length(std::uint32_t duration_ms);
+// 0 waiting, 1 sent, 2 delivered to one other member, 3 read by all, 4 failed.
+int message_status(const store::Msg& msg, const store::Chat& chat, std::optional<std::uint32_t> own);
+bool is_recent(const store::Msg& msg, std::optional<std::uint32_t> own, std::uint64_t now_ms);
+
+struct Clock {
+  std::uint64_t now_ms = 0;
+  std::int64_t utc_offset_s = 0;
+};
+std::vector<MessageItem> message_items(const store::Chat& chat, std::optional<std::uint32_t> own, Clock clock,
+                                       const NameOf& name_of);
+
+// The chats newest first (stable), filtered by title (case-insensitive).
+std::vector<const store::Chat*> listed_chats(const std::vector<store::Chat>& chats, std::string_view query,
+                                             const NameOf& name_of);
+
+struct Suggestion {
+  std::uint32_t id = 0;
+  std::string name;  // the book's name, else the formatted ID
+  bool operator==(const Suggestion&) const = default;
+};
+// Book entries that are device IDs other than the own one, in file order, at most 6.
+std::vector<Suggestion> suggestions(const std::vector<zavc::messenger::lists::BookItem>& book,
+                                    std::optional<std::uint32_t> own);
+
+// The first device ID of the book under that number, with a non-blank name.
+std::optional<std::string> book_name(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id);
+
+// Some book entry names that device by its ID.
+bool in_book(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id);
+
+// What the copy action puts on the clipboard: a device ID as its digits,
+// anything else verbatim.
+std::string copy_text(std::string_view text);
+
+// The desktop notice of an incoming message; nothing when the user is
+// reading that very chat.
+struct Notice {
+  std::string title;
+  std::string text;
+  bool operator==(const Notice&) const = default;
+};
+struct NoticeInput {
+  const store::Chat* chat = nullptr;  // null: not found
+  std::string who;
+  std::string text;
+  bool chat_visible = false;  // the messenger page shows this chat in a focused window
+};
+std::optional<Notice> incoming_notice(const NoticeInput& in);
+
+}  // namespace zavc::ui::messenger

@@ -1,0 +1,132 @@
+#include "ui/messenger/messenger_area.hpp"
+
+#include "zavc/core/log.hpp"
+#include "zavc/messenger/net_port.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/net/identity.hpp"
+#include "zavc/net/presence_ui.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::messenger {
+
+namespace engine = zavc::messenger::engine;
+
+namespace {
+
+constexpr std::string_view k_area_log = "zavlink_poc::messages_ui";
+constexpr auto k_stop_wait = std::chrono::seconds(3);
+
+// Until the call and contact issues share theirs: the home page's connect
+// card, filled with the peer's ID and started.
+void start_connect(const std::shared_ptr<MainWindow>& w, const QString& id, bool call) {
+  if (!w) return;
+  if (call) {
+    w->set_purpose_watch(false);
+    w->set_purpose_files(false);
+    w->set_purpose_call(true);
+  }
+  w->set_current_page(Page::Home);
+  w->set_connect_text(id);
+  Q_EMIT w->start_connect();
+}
+
+}  // namespace
+
+Result<void> MessengerArea::start(const area::Context& context, area::NetworkHooks& hooks) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  context_ = context;
+  auto window = UiWindow::as_weak(*context.main_window);
+  MessengerDeps deps;
+  deps.data_dir = context.data_dir;
+  deps.call_device = [window](const QString& id) { start_connect(window.upgrade(), id, true); };
+  deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
+  deps.executor = context.executor;
+  controller_ = MessagesController::attach(context.main_window, std::move(deps));
+  std::weak_ptr<MessengerArea> weak = weak_from_this();
+  // The engine's hooks are made here: the network's thread only copies them.
+  // The hook holds nothing of the window: the network's task keeps it.
+  hooks.node_started.push_back([weak, change = controller_->change_hook(), notice = controller_->notice_hook(),
+                                executor = context.executor,
+                                dir = context.data_dir](const std::shared_ptr<net::NetNode>& node) {
+    if (auto self = weak.lock()) self->node_started(node, executor, dir, change, notice);
+  });
+  load_book();
+  return {};
+}
+
+void MessengerArea::load_book() {
+  std::weak_ptr<MessagesController> weak = controller_;
+  core::spawn(context_.executor,
+              [](std::filesystem::path dir, std::weak_ptr<MessagesController> weak) -> core::Task<void> {
+                auto job = [dir] { return zavc::messenger::lists::load_book(dir); };
+                auto book = co_await core::spawn_blocking(job);
+                ui::post([weak, book = std::move(book)]() mutable {
+                  if (auto c = weak.lock()) c->set_book(std::move(book));
+                });
+              }(context_.data_dir, weak));
+}
+
+void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, const core::Executor& executor,
+                                 const std::filesystem::path& dir, std::function<void()> change,
+                                 std::function<void(const zavc::messenger::MessageNotice&)> notice) {
+  auto key = net::identity::load_or_create(dir / "device.key");
+  if (!key) {
+    ZLOG_ERROR(k_area_log, "сообщения не запущены: ключ устройства не прочитан", log::kv("error", key.error().full()));
+    return;
+  }
+  zavc::messenger::EngineConfig cfg;
+  cfg.runtime = executor;
+  cfg.dir = dir;
+  cfg.net = zavc::messenger::net_port(*node);
+  cfg.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
+  // The cards name people and carry their avatars; this page only reads them.
+  auto cards = zavc::messenger::profiles::load(dir, change);
+  cfg.on_change = std::move(change);
+  cfg.on_notice = std::move(notice);
+  cfg.is_contact = [dir](std::uint32_t id) { return in_book(zavc::messenger::lists::load_book(dir), id); };
+  auto e = engine::open(std::move(cfg));
+  tasks_->spawn(executor, engine::periodic_sync(e));
+  std::weak_ptr<MessengerArea> weak = weak_from_this();
+  ui::post([weak, e, node, cards] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->engine_ = e;
+    EngineLink link;
+    link.engine = e;
+    link.profiles = cards;
+    link.presence = [client = node->client](std::uint32_t id) { return client->presence_of(id); };
+    self->controller_->attach_engine(std::move(link));
+    // Presence of the listed people: one refresh per change, and the 30-second step.
+    auto hooks = std::make_shared<net::presence_ui::Hooks>();
+    hooks->post = [](std::function<void()> fn) { ui::post(std::move(fn)); };
+    hooks->apply_presence_update = [] {};
+    std::weak_ptr<MessagesController> c = self->controller_;
+    hooks->refresh_peer_lists = [c] {
+      if (auto ctl = c.lock()) ctl->refresh_chats();
+    };
+    self->presence_ = hooks;
+    net::presence_ui::start(node->client, hooks);
+    self->presence_timer_ = std::make_unique<QTimer>();
+    QObject::connect(self->presence_timer_.get(), &QTimer::timeout, [weak, client = node->client] {
+      auto me = weak.lock();
+      if (me && me->presence_) net::presence_ui::periodic_refresh(me->presence_ticks_, *me->presence_, client);
+    });
+    self->presence_timer_->start(std::chrono::duration_cast<std::chrono::milliseconds>(net::presence_ui::k_period));
+  });
+}
+
+void MessengerArea::shutdown() {
+  presence_timer_.reset();
+  presence_.reset();
+  tasks_->cancel();
+  if (!tasks_->wait_blocking(k_stop_wait)) ZLOG_WARN(k_area_log, "синхронизация сообщений не закончилась вовремя");
+  if (engine_) {
+    core::TaskGroup stopper;
+    stopper.spawn(context_.executor, engine::stop(engine_));
+    if (!stopper.wait_blocking(k_stop_wait)) ZLOG_WARN(k_area_log, "сообщения не остановились вовремя");
+  }
+  controller_.reset();
+  engine_.reset();
+}
+
+}  // namespace zavc::ui::messenger

@@ -1,0 +1,40 @@
+// The messenger in the windowed run: the page's controller from the start,
+// the engine once the network node is up (its stored chats, the periodic
+// sync, presence of the listed people), the engine stopped at shutdown.
+#pragma once
+
+#include <memory>
+
+#include "area/controller.hpp"
+#include "ui/messenger/messages_ui.hpp"
+#include "zavc/core/task_group.hpp"
+
+namespace zavc::net::presence_ui {
+struct Hooks;
+}
+
+namespace zavc::ui::messenger {
+
+class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
+ public:
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+ private:
+  // On the network's thread: opens the engine (files off the UI thread)
+  // and hands it to the page.
+  void node_started(const std::shared_ptr<net::NetNode>& node, const core::Executor& executor,
+                    const std::filesystem::path& dir, std::function<void()> change,
+                    std::function<void(const zavc::messenger::MessageNotice&)> notice);
+  void load_book();
+
+  area::Context context_;
+  std::shared_ptr<MessagesController> controller_;
+  std::shared_ptr<core::TaskGroup> tasks_ = std::make_shared<core::TaskGroup>();
+  zavc::messenger::EnginePtr engine_;  // UI thread
+  std::shared_ptr<net::presence_ui::Hooks> presence_;
+  std::unique_ptr<QTimer> presence_timer_;
+  std::uint32_t presence_ticks_ = 0;
+};
+
+}  // namespace zavc::ui::messenger

@@ -1,0 +1,363 @@
+// The messenger page's QML with a facade: which blocks show, what the rows
+// and the header offer, what the composer raises; and screenshots of the
+// page's states.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/messenger_page.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::ui::test {
+namespace {
+
+TEST(MessengerPageFacade, ChatListBlocksFollowRowsSearchAndSuggestions) {
+  struct Case {
+    int rows;
+    bool search_empty;
+    int suggestions;
+    ChatListParts want;
+  } cases[] = {
+      {3, true, 2, {}},
+      {3, false, 0, {}},
+      {0, false, 2, {false, true, false}},
+      {0, true, 0, {true, false, false}},
+      {0, true, 3, {true, false, true}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chat_list_parts(c.rows, c.search_empty, c.suggestions), c.want) << c.rows << c.search_empty;
+}
+
+ChatListRow chat(const QString& id, const QString& title, const QString& preview, int unread = 0,
+                 bool request = false) {
+  ChatListRow r;
+  r.chat_id = id;
+  r.title = title;
+  r.letter = title.left(1).toUpper();
+  r.preview = preview;
+  r.time = "12:40";
+  r.hue = 3;
+  r.unread = unread;
+  r.request = request;
+  r.group = id.startsWith("g:");
+  return r;
+}
+
+MessageItem message(const QString& id, const QString& text, bool outgoing, int status = 1) {
+  MessageItem m;
+  m.id = id;
+  m.text = text;
+  m.time_text = "12:41";
+  m.outgoing = outgoing;
+  m.status = outgoing ? status : 0;
+  return m;
+}
+
+// The first item of that name under `under`, by the item tree (list
+// delegates have no object parent).
+QQuickItem* item_under(QQuickItem* under, const QString& name) {
+  if (!under) return nullptr;
+  if (under->objectName() == name) return under;
+  for (QQuickItem* c : under->childItems())
+    if (QQuickItem* found = item_under(c, name)) return found;
+  return nullptr;
+}
+
+// Types text into the focused item, one key per character.
+void type(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+class MessengerPageTest : public UiTest {
+ protected:
+  void show(int width = 1100, int height = 720) {
+    main_ = MainWindow::create_detached();
+    check_model(page().chat_rows());
+    check_model(page().message_rows());
+    check_model(page().suggestion_rows());
+    host(R"(property MainWindowFacade main
+            MessengerPage { objectName: "page"; main: window_root.main; anchors.fill: parent })",
+         width, height);
+    main_->attach(&qwindow(), &window().ui_state());
+    qwindow().setProperty("main", QVariant::fromValue(main_.get()));
+    settle();
+  }
+  MessengerPageFacade& page() { return *main_->messenger(); }
+  bool active(const QString& name) {
+    QObject* o = find(name);
+    return o && o->property("active").toBool();
+  }
+  void open_direct() {
+    page().set_chat_title("Анна Петрова");
+    page().set_chat_initials("А");
+    page().set_chat_subtitle("482 913 053");
+    page().set_chat_status_text("в сети");
+    page().set_chat_peer_online(true);
+    page().set_chat_avatar_hue(4);
+    page().set_open_chat_id("p:482913053");
+    settle();
+  }
+
+  std::shared_ptr<MainWindow> main_;
+};
+
+TEST_F(MessengerPageTest, ChatListShowsItsBlocksAndRaisesItsChoices) {
+  show();
+  QSignalSpy opened(&page(), &MessengerPageFacade::open_conversation);
+  QSignalSpy chats_with(main_.get(), &MainWindow::open_chat_with);
+  QSignalSpy refreshes(&page(), &MessengerPageFacade::refresh_chats);
+  EXPECT_TRUE(active("offline_banner_part"));
+  EXPECT_TRUE(active("empty_state_part"));
+  EXPECT_FALSE(active("suggestions_part"));
+  EXPECT_TRUE(active("placeholder_part"));
+  save_shot("messenger_offline", grab());
+
+  page().set_messenger_online(true);
+  PersonResult p;
+  p.letter = "Б";
+  p.name = "Борис";
+  p.id_text = "111 111 118";
+  p.id = "111 111 118";
+  p.status = "в сети";
+  p.online = true;
+  page().suggestion_rows().set_rows_by_key(std::vector<PersonResult>{p}, &PersonResult::id);
+  settle();
+  EXPECT_FALSE(active("offline_banner_part"));
+  EXPECT_TRUE(active("suggestions_part"));
+  save_shot("messenger_empty", grab());
+  click(item("person_area"));
+  ASSERT_EQ(chats_with.size(), 1);
+  EXPECT_EQ(chats_with[0][0].toString(), "111 111 118");
+
+  // Typing filters: the controller is asked, "Ничего не нашлось." shows.
+  auto* input = item("chat_search")->findChild<QQuickItem*>("input");
+  input->forceActiveFocus();
+  type(&qwindow(), "zz");
+  settle();
+  EXPECT_EQ(page().chat_search_text(), "zz");
+  EXPECT_EQ(refreshes.size(), 2);
+  EXPECT_TRUE(active("search_empty_part"));
+  EXPECT_FALSE(active("empty_state_part"));
+  EXPECT_FALSE(active("suggestions_part"));
+  page().set_chat_search_text("");
+
+  page().chat_rows().set_rows_by_key(
+      std::vector<ChatListRow>{chat("p:1", "Анна Петрова", "Вы: до встречи", 0),
+                               chat("p:2", "Незнакомец", "Здравствуйте, это поддержка", 3, true),
+                               chat("g:3", "Семья", "Борис: фото", 120)},
+      &ChatListRow::chat_id);
+  page().set_open_chat_id("p:1");
+  settle();
+  EXPECT_FALSE(active("empty_state_part"));
+  EXPECT_FALSE(active("search_empty_part"));
+  const auto rows = all_objects();
+  std::vector<QQuickItem*> areas;
+  for (QObject* o : rows)
+    if (o->objectName() == "row_area") areas.push_back(qobject_cast<QQuickItem*>(o));
+  ASSERT_EQ(areas.size(), 3U);
+  click(areas[1]);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0][0].toString(), "p:2");
+  int requests = 0;
+  for (QObject* o : all_objects())
+    if (o->objectName() == "request_part" && o->property("active").toBool()) ++requests;
+  EXPECT_EQ(requests, 1);
+  // 120 unread reads "99+".
+  QStringList badges;
+  for (QObject* o : all_objects())
+    if (o->objectName() == "unread_badge") badges << o->findChild<QObject*>()->property("text").toString();
+  EXPECT_EQ(badges, (QStringList{"3", "99+"}));
+}
+
+TEST_F(MessengerPageTest, HeaderOffersTheActionsOfTheChatKind) {
+  show();
+  open_direct();
+  struct Case {
+    bool group, owned, left, request;
+    QStringList want;
+  } cases[] = {
+      {false, false, false, false, {"call", "connect", "report", "block", "delete"}},
+      {false, false, false, true, {"call", "connect", "delete"}},
+      {true, true, false, false, {"members", "leave"}},
+      {true, false, false, false, {"leave"}},
+      {true, true, true, false, {"delete"}},
+  };
+  const QStringList all{"call", "connect", "members", "leave", "report", "block", "delete"};
+  for (const auto& c : cases) {
+    page().set_chat_is_group(c.group);
+    page().set_chat_is_own_group(c.owned);
+    page().set_chat_left(c.left);
+    page().set_chat_is_request(c.request);
+    settle();
+    QStringList got;
+    for (const auto& a : all)
+      if (active(a + "_action")) got << a;
+    EXPECT_EQ(got, c.want) << c.group << c.owned << c.left << c.request;
+    EXPECT_EQ(active("stranger_bar_part"), c.request);
+  }
+}
+
+TEST_F(MessengerPageTest, ComposerSendsOnEnterAndGrows) {
+  show();
+  open_direct();
+  QSignalSpy sent(&page(), &MessengerPageFacade::send_message);
+  QSignalSpy recording(&page(), &MessengerPageFacade::start_voice_recording);
+  QSignalSpy voice(&page(), &MessengerPageFacade::send_voice_message);
+  auto* input = item("composer_input");
+  auto* box = item("input_box");
+  input->forceActiveFocus();
+  settle();
+  EXPECT_EQ(box->height(), 44);
+  QTest::keyClick(&qwindow(), Qt::Key_Return);  // empty: nothing, no line
+  EXPECT_EQ(sent.size(), 0);
+  EXPECT_EQ(page().composer_draft(), "");
+  type(&qwindow(), "раз");
+  QTest::keyClick(&qwindow(), Qt::Key_Return, Qt::ShiftModifier);
+  type(&qwindow(), "два");
+  EXPECT_EQ(sent.size(), 0);
+  EXPECT_EQ(page().composer_draft(), "раз\nдва");
+  QTest::keyClick(&qwindow(), Qt::Key_Return);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0][0].toString(), "раз\nдва");
+
+  // Many lines stop the box at 140.
+  QString many;
+  for (int i = 0; i < 12; ++i) many += QStringLiteral("строка %1\n").arg(i);
+  page().set_composer_draft(many);
+  settle();
+  EXPECT_EQ(box->height(), 140);
+  page().set_composer_draft("");
+  settle();
+  EXPECT_EQ(box->height(), 44);
+  EXPECT_TRUE(active("placeholder_part"));
+
+  // The action button: microphone when empty, the recorded note while recording.
+  click(item("action_area"));
+  EXPECT_EQ(recording.size(), 1);
+  page().set_recording_voice(true);
+  page().set_voice_recording_time_text("0:07");
+  settle();
+  EXPECT_TRUE(active("recording_part"));
+  click(item("action_area"));
+  EXPECT_EQ(voice.size(), 1);
+  page().set_recording_voice(false);
+
+  // A group left behind takes nothing.
+  page().set_chat_left(true);
+  page().set_composer_draft("x");
+  settle();
+  click(item("action_area"));
+  EXPECT_EQ(sent.size(), 1);
+  EXPECT_EQ(recording.size(), 1);
+}
+
+TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {
+  show();
+  open_direct();
+  struct Case {
+    bool outgoing, recent, voice;
+    QStringList want;
+  } cases[] = {
+      {false, false, false, {"copy"}},
+      {true, true, false, {"copy", "edit", "delete"}},
+      {true, true, true, {"delete"}},
+      {false, false, true, {"voice_caption"}},
+  };
+  for (const auto& c : cases) {
+    MessageItem m = message("m1", "текст", c.outgoing);
+    m.recent = c.recent;
+    m.voice = c.voice;
+    m.voice_length = "0:05";
+    page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+    settle();
+    grab();  // the list makes its delegates when the frame is polished
+    QQuickItem* area = item_under(qwindow().contentItem(), "bubble_area");
+    ASSERT_NE(area, nullptr);
+    QTest::mousePress(&qwindow(), Qt::RightButton, {}, area->mapToScene({5, 5}).toPoint());
+    QTest::mouseRelease(&qwindow(), Qt::RightButton, {}, area->mapToScene({5, 5}).toPoint());
+    settle();
+    QStringList got;
+    for (const char* e : {"copy", "edit", "delete", "voice_caption"}) {
+      const QString name = QString(e) + (QString(e) == "voice_caption" ? "_part" : "_entry_part");
+      QQuickItem* part = item_under(qwindow().contentItem(), name);
+      if (part && part->property("active").toBool()) got << e;
+    }
+    EXPECT_EQ(got, c.want) << c.outgoing << c.recent << c.voice;
+    QTest::keyClick(&qwindow(), Qt::Key_Escape);
+    page().message_rows().clear();
+    settle();
+  }
+}
+
+TEST_F(MessengerPageTest, Screenshots) {
+  show();
+  page().set_messenger_online(true);
+  page().chat_rows().set_rows_by_key(
+      std::vector<ChatListRow>{chat("p:1", "Анна Петрова", "Вы: до встречи", 0),
+                               chat("p:2", "Незнакомец", "Здравствуйте, это поддержка", 3, true),
+                               chat("g:3", "Семья", "Борис: фото с дачи", 12)},
+      &ChatListRow::chat_id);
+  settle();
+  save_shot("messenger_list", grab());
+
+  open_direct();
+  std::vector<MessageItem> rows{message("1", "Привет! Ты сегодня будешь у компьютера?", false),
+                                message("2", "Да, после шести. Подключишься?", true, 3),
+                                message("3", "Отлично, тогда в 18:30", false), message("4", "Договорились", true, 2),
+                                message("5", "Это не ушло", true, 4)};
+  rows[0].day_label = "Сегодня";
+  rows[3].edited = true;
+  rows[4].error_text = "сервер не ответил";
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  page().set_conversation_notice_text("Нет связи с сервером — сообщение уйдёт само, когда связь появится.");
+  settle();
+  save_shot("messenger_direct_failed", grab());
+
+  page().set_editing_message_id("4");
+  page().set_editing_message_text("Договорились");
+  page().set_composer_draft("Договорились!");
+  page().set_conversation_notice_text("");
+  settle();
+  save_shot("messenger_editing", grab());
+
+  page().set_editing_message_text("");
+  page().set_chat_is_group(true);
+  page().set_chat_is_own_group(true);
+  page().set_chat_title("Семья");
+  page().set_chat_subtitle("3 участников: Вы, Анна Петрова, Борис");
+  page().set_chat_status_text("");
+  page().set_chat_is_request(false);
+  std::vector<MessageItem> group{message("g1", "Смотрите, что нашёл", false), message("g2", "Ого!", false),
+                                 message("g3", "Красиво", true, 2)};
+  group[0].sender_name = "Борис";
+  group[1].sender_name = "Анна Петрова";
+  group[2].voice = false;
+  MessageItem sys;
+  sys.id = "s";
+  sys.system = true;
+  sys.text = "Борис добавил Анна Петрова";
+  group.insert(group.begin(), sys);
+  MessageItem v = message("g4", "", false);
+  v.voice = true;
+  v.voice_length = "1:02";
+  v.sender_name = "Борис";
+  group.push_back(v);
+  page().message_rows().set_rows_by_key(group, &MessageItem::id);
+  settle();
+  save_shot("messenger_group", grab());
+
+  page().set_chat_is_group(false);
+  page().set_chat_is_request(true);
+  page().set_chat_title("482 913 053");
+  page().set_chat_subtitle("профиль не заполнен");
+  page().message_rows().set_rows_by_key(std::vector<MessageItem>{message("r1", "Здравствуйте, это поддержка", false)},
+                                        &MessageItem::id);
+  settle();
+  save_shot("messenger_request", grab());
+}
+
+}  // namespace
+}  // namespace zavc::ui::test

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The green pill saying messages are sealed on this computer.
+Rectangle {
+    id: root
+
+    property real max_width: 600
+    readonly property real text_width: Math.min(note.implicitWidth, max_width - 16 - 16 - 10 - 20)
+
+    width: 16 + 16 + 10 + text_width + 20
+    height: note.height + 20
+    radius: height / 2
+    color: Theme.success_surface
+    border.width: 1
+    border.color: Theme.success_border
+
+    PathIcon {
+        x: 16
+        y: (root.height - 16) / 2
+        width: 16
+        height: 16
+        color: Theme.success_text_pale
+        commands: "M6 11h12a2 2 0 0 1 2 2v6a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2v-6a2 2 0 0 1 2-2z M8 11V7a4 4 0 0 1 8 0v4"
+    }
+
+    T.Label {
+        id: note
+
+        x: 42
+        y: 10
+        width: root.text_width
+        wrapMode: Text.WordWrap
+        text: "Сообщения шифруются на вашем компьютере ключом устройства получателя — сервер их не читает."
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.font_body
+        color: Theme.success_text_pale
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

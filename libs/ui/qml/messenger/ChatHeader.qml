@@ -1,0 +1,205 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The open conversation's 76-px header: avatar, title with the staff chip,
+// presence and subtitle, and the actions the chat allows.
+Item {
+    id: root
+
+    required property MessengerPageFacade page
+
+    height: 76
+
+    Avatar {
+        x: 24
+        y: 16
+        size: 44
+        photo: root.page.chat_peer_avatar // qmllint disable type
+        has_photo: root.page.chat_has_avatar
+        initials: root.page.chat_initials
+        is_group: root.page.chat_is_group
+        color_seed: root.page.chat_avatar_hue
+        show_online: root.page.chat_peer_online
+    }
+
+    Column {
+        x: 80
+        width: Math.max(0, actions.x - 80 - 12)
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+
+        Row {
+            width: parent.width
+            spacing: 8
+
+            T.Label {
+                id: title
+
+                objectName: "chat_title"
+                width: Math.min(implicitWidth, parent.width - (root.page.chat_peer_is_staff ? 150 : 0))
+                text: root.page.chat_title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Theme.font_emphasis
+                font.weight: Font.DemiBold
+                color: Theme.text
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            PartLoader {
+                objectName: "staff_part"
+                active: root.page.chat_peer_is_staff
+                visible: active
+                height: title.height
+                sourceComponent: StaffBadge {
+                    height: title.height
+                }
+            }
+        }
+
+        Row {
+            width: parent.width
+            spacing: 6
+
+            PartLoader {
+                objectName: "presence_part"
+                active: root.page.chat_status_text !== ""
+                visible: active
+                sourceComponent: Row {
+                    spacing: 6
+
+                    T.Label {
+                        objectName: "presence_text"
+                        text: root.page.chat_status_text
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.font_body
+                        color: root.page.chat_peer_online ? Theme.success_text : Theme.text_secondary
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    T.Label {
+                        text: "·"
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.font_body
+                        color: Theme.text_disabled
+                    }
+                }
+            }
+
+            T.Label {
+                objectName: "chat_subtitle"
+                width: Math.max(0, parent.width - x)
+                text: root.page.chat_subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Theme.font_body
+                color: Theme.text_secondary
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    Row {
+        id: actions
+
+        objectName: "chat_actions"
+        x: root.width - 20 - width
+        spacing: 4
+
+        PartLoader {
+            objectName: "call_action"
+            active: !root.page.chat_is_group
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Позвонить"
+                icon: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7a12.8 12.8 0 0 0 .7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.5a12.8 12.8 0 0 0 2.8.7A2 2 0 0 1 22 16.9z"
+                onClicked: root.page.call_chat_peer()
+            }
+        }
+
+        PartLoader {
+            objectName: "connect_action"
+            active: !root.page.chat_is_group
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Подключиться"
+                icon: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
+                onClicked: root.page.connect_to_chat_peer()
+            }
+        }
+
+        PartLoader {
+            objectName: "members_action"
+            active: root.page.chat_is_group && root.page.chat_is_own_group && !root.page.chat_left
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Участники"
+                icon: "M5.5 8a3.5 3.5 0 1 0 7 0a3.5 3.5 0 1 0-7 0 M2.5 20c.8-3.5 3.4-5.5 6.5-5.5s5.7 2 6.5 5.5 M16 4.5a3.5 3.5 0 0 1 0 7 M18.5 14.8c1.6.8 2.6 2.6 3 5.2"
+                onClicked: root.page.show_group_members()
+            }
+        }
+
+        PartLoader {
+            objectName: "leave_action"
+            active: root.page.chat_is_group && !root.page.chat_left
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Выйти из группы"
+                icon: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4 M16 17l5-5l-5-5 M21 12H9"
+                icon_size: 18
+                icon_inset: 13
+                onClicked: root.page.leave_group()
+            }
+        }
+
+        PartLoader {
+            objectName: "report_action"
+            active: !root.page.chat_is_group && !root.page.chat_is_request
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Пожаловаться"
+                icon: "M5 21V4 M5 4h12l-2.5 4l2.5 4H5"
+                icon_size: 18
+                icon_inset: 13
+                onClicked: root.page.report_chat_peer()
+            }
+        }
+
+        PartLoader {
+            objectName: "block_action"
+            active: !root.page.chat_is_group && !root.page.chat_is_request
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Заблокировать"
+                icon: "M12 3a9 9 0 1 1 0 18a9 9 0 0 1 0-18z M5.7 5.7l12.6 12.6"
+                icon_size: 18
+                icon_inset: 13
+                onClicked: root.page.block_chat_peer()
+            }
+        }
+
+        PartLoader {
+            objectName: "delete_action"
+            active: root.page.chat_left || !root.page.chat_is_group
+            visible: active
+            sourceComponent: ChatHeaderButton {
+                label: "Удалить чат"
+                icon: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+                icon_size: 18
+                icon_inset: 13
+                icon_color: Theme.error_text
+                onClicked: root.page.delete_chat()
+            }
+        }
+    }
+}

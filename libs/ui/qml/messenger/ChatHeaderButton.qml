@@ -1,0 +1,54 @@
+import QtQuick
+import Zavlink.Ui
+
+// One square action of the conversation header; `label` is only its
+// accessible name.
+Item {
+    id: root
+
+    property string label: ""
+    property string icon: ""
+    property real icon_size: 19
+    property real icon_inset: 12.5
+    property color icon_color: area.containsMouse ? Theme.text : Theme.text_secondary
+
+    signal clicked
+
+    implicitWidth: 44
+    width: 44
+    height: 76
+
+    Rectangle {
+        y: 16
+        width: 44
+        height: 44
+        radius: Theme.radius_control
+        color: {
+            if (area.pressed)
+                return Theme.surface_raised;
+            return area.containsMouse ? Theme.surface_hover : "transparent";
+        }
+
+        Accessible.role: Accessible.Button
+        Accessible.name: root.label
+
+        MouseArea {
+            id: area
+
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.clicked()
+        }
+
+        PathIcon {
+            x: root.icon_inset
+            y: root.icon_inset
+            width: root.icon_size
+            height: root.icon_size
+            stroke_width: 1.8
+            commands: root.icon
+            color: root.icon_color
+        }
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The conversation area while no chat is open: a tile, a title, a hint, the
+// "Новый чат" button and the encryption note at the bottom.
+Item {
+    id: root
+
+    signal new_chat
+
+    Column {
+        x: 24
+        width: Math.max(0, root.width - 48)
+        y: Math.max(0, (root.height - 28 - note.height - height) / 2)
+        spacing: 14
+
+        Rectangle {
+            x: (parent.width - 72) / 2
+            width: 72
+            height: 72
+            radius: 22
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.border_subtle
+
+            PathIcon {
+                x: 21
+                y: 21
+                width: 30
+                height: 30
+                stroke_width: 1.6
+                color: Theme.accent
+                commands: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z"
+            }
+        }
+
+        T.Label {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Выберите чат или начните новый"
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: Theme.font_dialog_title
+            font.weight: Font.Bold
+            font.letterSpacing: -0.2
+            color: Theme.text
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        T.Label {
+            x: (parent.width - width) / 2
+            width: Math.min(380, parent.width)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "Пишите людям и компьютерам из контактов — или найдите собеседника по нику и ID."
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_large
+            color: Theme.text_secondary
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Item {
+            width: parent.width
+            height: 50
+
+            Rectangle {
+                objectName: "new_chat_button"
+                x: (parent.width - width) / 2
+                y: 6
+                width: Math.min(parent.width, 16 + 17 + 8 + new_label.implicitWidth + 16)
+                height: 44
+                radius: Theme.radius_control
+                border.width: 1
+                border.color: Theme.border
+                color: {
+                    if (new_area.pressed)
+                        return Theme.surface_raised;
+                    return new_area.containsMouse ? Theme.surface_hover : "transparent";
+                }
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Новый чат"
+
+                MouseArea {
+                    id: new_area
+
+                    objectName: "new_chat_area"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.new_chat()
+                }
+
+                PathIcon {
+                    x: 16
+                    y: 13.5
+                    width: 17
+                    height: 17
+                    color: Theme.text
+                    commands: "M12 5v14 M5 12h14"
+                }
+
+                T.Label {
+                    id: new_label
+
+                    x: 41
+                    height: 44
+                    verticalAlignment: Text.AlignVCenter
+                    text: "Новый чат"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_large
+                    font.weight: Font.Medium
+                    color: Theme.text
+                }
+            }
+        }
+    }
+
+    ChatEncryptionNote {
+        id: note
+
+        max_width: Math.min(root.width - 48, 600)
+        x: (root.width - width) / 2
+        y: root.height - 28 - height
+    }
+}

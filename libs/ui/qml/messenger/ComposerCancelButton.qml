@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// "Отмена" of the editing banner and the recording bar.
+Rectangle {
+    id: root
+
+    property real font_size: Theme.font_body
+    property string accessible_name: ""
+
+    signal clicked
+
+    width: label.implicitWidth + 20
+    height: 32
+    radius: Theme.radius_small
+    color: area.containsMouse ? Theme.surface_hover : "transparent"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.accessible_name
+
+    MouseArea {
+        id: area
+
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    T.Label {
+        id: label
+
+        anchors.centerIn: parent
+        text: "Отмена"
+        textFormat: Text.PlainText
+        font.pixelSize: root.font_size
+        color: Theme.text_secondary
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,316 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One message of the open conversation: a day chip above the first message
+// of a date, then a system line or the bubble (author, text or voice player,
+// time with the delivery mark). A right click opens the message's menu; a
+// double click on a failed own message asks to send it again.
+Item {
+    id: root
+
+    property string message_id: ""
+    property string sender_name: ""
+    property string day_label: ""
+    property string error_text: ""
+    property string text: ""
+    property string time_text: ""
+    property string voice_length: ""
+    property int status: 0
+    property bool recent: false
+    property bool edited: false
+    property bool outgoing: false
+    property bool system: false
+    property bool voice: false
+    property bool playing: false
+    property real progress: 0
+    property real max_width: 400
+
+    signal copy_text(string text)
+    signal edit(string id)
+    signal delete_for_everyone(string id)
+    signal toggle_voice(string id)
+    signal retry(string id)
+
+    readonly property bool failed: outgoing && status === 4
+    readonly property string status_text: {
+        if (status === 4)
+            return "не отправлено";
+        return edited ? "изменено · " + time_text : time_text;
+    }
+    readonly property string status_icon: {
+        if (status === 1)
+            return "M5 12l5 5 9-10";
+        if (status === 2 || status === 3)
+            return "M1.5 12.5l4.5 4.5L16 7 M10 16l1 1L22 7";
+        if (status === 4)
+            return "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01";
+        return "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0 M12 7v5l3 2";
+    }
+
+    implicitHeight: column.implicitHeight + 6
+
+    Column {
+        id: column
+
+        width: root.width
+        spacing: 6
+
+        PartLoader {
+            objectName: "day_part"
+            active: root.day_label !== ""
+            width: root.width
+            height: 32
+            visible: active
+            sourceComponent: Item {
+                width: root.width
+                height: 32
+
+                TextChip {
+                    objectName: "day_chip"
+                    x: Math.max(0, root.width - width) / 2
+                    y: 8
+                    text: root.day_label
+                    text_color: Theme.text_secondary
+                    background: Theme.surface
+                    font_size: Theme.font_small
+                    padding_x: 10
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "system_part"
+            active: root.system
+            width: root.width
+            visible: active
+            sourceComponent: T.Label {
+                width: root.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: root.text
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_small
+                color: Theme.text_secondary
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        PartLoader {
+            id: bubble_part
+
+            objectName: "bubble_part"
+            active: !root.system
+            width: root.width
+            visible: active
+            sourceComponent: Item {
+                width: root.width
+                height: bubble.height
+
+                Rectangle {
+                    id: bubble
+
+                    readonly property real natural: Math.max(text_metrics.advanceWidth, status_metrics.advanceWidth + (root.outgoing ? 22 : 0), name_metrics.advanceWidth) + 28 + 2
+
+                    objectName: "bubble"
+                    x: root.outgoing ? root.width - width : 0
+                    width: root.voice ? Math.min(root.max_width, 260) : Math.min(root.max_width, natural)
+                    height: content.implicitHeight + 16
+                    radius: 14
+                    border.width: 1
+                    color: {
+                        if (!root.outgoing)
+                            return Theme.surface_raised;
+                        return root.failed ? Theme.error_surface : Theme.bubble_own;
+                    }
+                    border.color: {
+                        if (root.failed)
+                            return Theme.error_border_muted;
+                        return root.outgoing ? Theme.bubble_own_border : Theme.border_subtle;
+                    }
+
+                    TextMetrics {
+                        id: text_metrics
+
+                        text: root.text
+                        font.pixelSize: Theme.font_large
+                    }
+
+                    TextMetrics {
+                        id: status_metrics
+
+                        text: root.status_text
+                        font.pixelSize: Theme.font_caption
+                    }
+
+                    TextMetrics {
+                        id: name_metrics
+
+                        text: root.sender_name
+                        font.pixelSize: Theme.font_small
+                        font.weight: Font.DemiBold
+                    }
+
+                    Column {
+                        id: content
+
+                        x: 14
+                        y: 9
+                        width: bubble.width - 28
+                        spacing: 3
+
+                        T.Label {
+                            objectName: "sender_name"
+                            width: parent.width
+                            height: root.sender_name === "" ? 0 : implicitHeight
+                            visible: root.sender_name !== ""
+                            text: root.sender_name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: Theme.font_small
+                            font.weight: Font.DemiBold
+                            color: Theme.accent
+
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+
+                        PartLoader {
+                            objectName: "text_part"
+                            active: !root.voice
+                            width: parent.width
+                            visible: active
+                            sourceComponent: TextEdit {
+                                objectName: "message_text"
+                                width: content.width
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.Wrap
+                                textFormat: TextEdit.PlainText
+                                text: root.text
+                                font.family: Theme.family_sans
+                                font.pixelSize: Theme.font_large
+                                color: root.outgoing ? Theme.accent_text_light : Theme.text
+                                selectionColor: Theme.selection
+                                selectedTextColor: SchemePalette.background
+
+                                Accessible.role: Accessible.EditableText
+                                Accessible.name: root.text
+                            }
+                        }
+
+                        PartLoader {
+                            objectName: "voice_part"
+                            active: root.voice
+                            width: parent.width
+                            height: 36
+                            visible: active
+                            sourceComponent: VoiceMessagePlayer {
+                                width: content.width
+                                message_id: root.message_id
+                                voice_length: root.voice_length
+                                outgoing: root.outgoing
+                                playing: root.playing
+                                progress: root.progress
+                                onToggled: id => root.toggle_voice(id)
+                            }
+                        }
+
+                        Row {
+                            objectName: "status_line"
+                            anchors.right: parent.right
+                            spacing: 4
+
+                            T.Label {
+                                objectName: "status_text"
+                                text: root.status_text
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.font_caption
+                                color: root.status === 4 ? Theme.error_text : Theme.text_muted
+
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+
+                            PartLoader {
+                                objectName: "status_icon_part"
+                                active: root.outgoing
+                                visible: active
+                                width: 15
+                                height: 15
+                                sourceComponent: PathIcon {
+                                    objectName: "status_icon"
+                                    width: 15
+                                    height: 15
+                                    stroke_width: 2
+                                    commands: root.status_icon
+                                    color: {
+                                        if (root.status === 3)
+                                            return Theme.success_text;
+                                        return root.status === 4 ? Theme.error_text : Theme.text_muted;
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    MouseArea {
+                        objectName: "bubble_area"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        // Text selection keeps working under the area.
+                        propagateComposedEvents: true
+                        onPressed: mouse => {
+                            if (mouse.button === Qt.RightButton) {
+                                menu.x = Math.min(mouse.x, bubble.width - 10);
+                                menu.y = mouse.y;
+                                menu.open();
+                            } else if (root.status !== 4) {
+                                // Left presses select text; a failed message takes them for its double click.
+                                mouse.accepted = false;
+                            }
+                        }
+                        onDoubleClicked: {
+                            if (root.status === 4)
+                                root.retry(root.message_id);
+                        }
+                    }
+
+                    MessageMenu {
+                        id: menu
+
+                        voice: root.voice
+                        recent: root.recent
+                        onCopy_chosen: root.copy_text(root.text)
+                        onEdit_chosen: root.edit(root.message_id)
+                        onDelete_chosen: root.delete_for_everyone(root.message_id)
+                    }
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "retry_hint_part"
+            active: !root.system && root.status === 4 && root.error_text !== ""
+            width: root.width
+            height: 16
+            visible: active
+            sourceComponent: T.Label {
+                objectName: "retry_hint"
+                width: root.width
+                horizontalAlignment: Text.AlignRight
+                text: root.error_text + " · дважды щёлкните, чтобы повторить"
+                textFormat: Text.PlainText
+                elide: Text.ElideLeft
+                font.pixelSize: Theme.font_caption
+                color: Theme.error_text
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}

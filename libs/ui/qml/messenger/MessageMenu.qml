@@ -1,0 +1,102 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The menu of one message: "Копировать" and, for an own message still young
+// enough, "Изменить" and "Удалить у всех"; a peer's voice message shows only
+// its caption. A choice raises its signal, then the menu closes.
+T.Popup {
+    id: root
+
+    property bool voice: false
+    property bool recent: false
+
+    signal copy_chosen
+    signal edit_chosen
+    signal delete_chosen
+
+    width: 190
+    padding: 4
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+
+    background: Rectangle {
+        radius: 10
+        color: Theme.surface_menu
+        border.width: 1
+        border.color: Theme.border
+    }
+
+    contentItem: Column {
+        spacing: 2
+
+        PartLoader {
+            objectName: "copy_entry_part"
+            active: !root.voice
+            width: 182
+            height: 34
+            visible: active
+            sourceComponent: MessageMenuEntry {
+                objectName: "copy_entry"
+                label: "Копировать"
+                onChosen: {
+                    root.copy_chosen();
+                    root.close();
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "edit_entry_part"
+            active: root.recent && !root.voice
+            width: 182
+            height: 34
+            visible: active
+            sourceComponent: MessageMenuEntry {
+                objectName: "edit_entry"
+                label: "Изменить"
+                onChosen: {
+                    root.edit_chosen();
+                    root.close();
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "delete_entry_part"
+            active: root.recent
+            width: 182
+            height: 34
+            visible: active
+            sourceComponent: MessageMenuEntry {
+                objectName: "delete_entry"
+                label: "Удалить у всех"
+                danger: true
+                onChosen: {
+                    root.delete_chosen();
+                    root.close();
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "voice_caption_part"
+            active: root.voice && !root.recent
+            width: 182
+            height: 30
+            visible: active
+            sourceComponent: T.Label {
+                x: 12
+                height: 30
+                verticalAlignment: Text.AlignVCenter
+                text: "Голосовое сообщение"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_small
+                color: Theme.text_secondary
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}

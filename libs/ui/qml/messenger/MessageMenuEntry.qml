@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One action of a message's menu; `danger` draws it red.
+Rectangle {
+    id: root
+
+    property string label: ""
+    property bool danger: false
+
+    signal chosen
+
+    width: 182
+    height: 34
+    radius: 8
+    color: area.containsMouse ? Theme.surface_hover : "transparent"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+
+    MouseArea {
+        id: area
+
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.chosen()
+    }
+
+    T.Label {
+        x: 12
+        height: 34
+        verticalAlignment: Text.AlignVCenter
+        text: root.label
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.font_body
+        color: root.danger ? Theme.error_text : Theme.text
+    }
+}

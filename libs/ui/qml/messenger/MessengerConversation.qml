@@ -1,0 +1,170 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The open conversation: header, the stranger bar of a request, the messages
+// (scrolled to the end on the controller's request), the notice line and
+// the composer.
+Item {
+    id: root
+
+    required property MessengerPageFacade page
+    required property MainWindowFacade main
+    // Raised by the page on the controller's requests.
+    property int scroll_serial: 0
+    property int focus_serial: 0
+
+    onScroll_serialChanged: messages.positionViewAtEnd()
+    onFocus_serialChanged: composer.input.forceActiveFocus()
+
+    ChatHeader {
+        id: header
+
+        width: root.width
+        page: root.page
+    }
+
+    Rectangle {
+        id: rule
+
+        y: header.height
+        width: root.width
+        height: 1
+        color: Theme.divider
+    }
+
+    PartLoader {
+        id: stranger
+
+        objectName: "stranger_bar_part"
+        active: root.page.chat_is_request
+        y: rule.y + 1
+        width: root.width
+        height: active && item ? item.implicitHeight : 0
+        sourceComponent: StrangerChatBar {
+            width: root.width
+            group: root.page.chat_is_group
+            onAccept_clicked: root.page.chat_header_action()
+            onBlock_clicked: root.page.block_chat_peer()
+            onReport_clicked: root.page.report_chat_peer()
+        }
+    }
+
+    ListView {
+        id: messages
+
+        readonly property real bubble_max: Math.max(120, root.width * 0.72)
+
+        objectName: "message_list"
+        y: stranger.y + stranger.height
+        x: 24
+        width: Math.max(0, root.width - 48)
+        height: Math.max(0, notice.y - y)
+        clip: true
+        spacing: 6
+        topMargin: 16
+        bottomMargin: 12
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.page.conversation_messages
+
+        delegate: MessageItem {
+            required property var model
+
+            width: messages.width
+            max_width: messages.bubble_max
+            message_id: model.id
+            sender_name: model.sender_name
+            day_label: model.day_label
+            error_text: model.error_text
+            text: model.text
+            time_text: model.time_text
+            voice_length: model.voice_length
+            status: model.status
+            recent: model.recent
+            edited: model.edited
+            outgoing: model.outgoing
+            system: model.system
+            voice: model.voice
+            playing: root.page.voice_playing_message === model.id
+            progress: root.page.voice_play_position
+            onCopy_text: text => root.main.copy_text(text)
+            onEdit: id => root.page.edit_message(id)
+            onDelete_for_everyone: id => root.page.delete_message_for_everyone(id)
+            onToggle_voice: id => root.page.play_voice_message(id)
+            onRetry: id => root.page.message_action(id)
+        }
+
+        PartLoader {
+            objectName: "messages_empty_part"
+            active: messages.count === 0
+            anchors.centerIn: parent
+            sourceComponent: Column {
+                spacing: 12
+
+                ChatEncryptionNote {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    max_width: Math.min(messages.width, 560)
+                }
+
+                T.Label {
+                    objectName: "messages_empty_text"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Сообщений пока нет. Напишите первым."
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_default
+                    color: Theme.text_secondary
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    PartLoader {
+        objectName: "messages_scroll_bar_part"
+        active: messages.contentHeight > messages.height + 1
+        x: messages.x
+        y: messages.y
+        width: messages.width + 24
+        height: messages.height
+        sourceComponent: PageScrollBar {
+            area: messages
+        }
+    }
+
+    PartLoader {
+        id: notice
+
+        objectName: "notice_part"
+        active: root.page.conversation_notice_text !== ""
+        x: 24
+        y: composer.y - height
+        width: Math.max(0, root.width - 48)
+        height: active ? 24 : 0
+        sourceComponent: T.Label {
+            objectName: "conversation_notice"
+            width: root.width - 48
+            text: root.page.conversation_notice_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: Theme.font_body
+            color: Theme.accent_text_pale
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    MessageComposer {
+        id: composer
+
+        y: root.height - height
+        width: root.width
+        height: implicitHeight
+        page: root.page
+    }
+
+    Component.onCompleted: messages.positionViewAtEnd()
+}

@@ -1,0 +1,301 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The messenger page: the chat list on the left (heading, filter, offline
+// notice, chats newest first with their empty states), the open
+// conversation or the placeholder on the right. It fills the page area and
+// scrolls its own lists.
+Item {
+    id: root
+
+    property MainWindowFacade main
+    readonly property MessengerPageFacade page: main ? main.messenger : null
+    property int scroll_serial: 0
+    property int focus_serial: 0
+
+    // The page shows again with a chat open: its end comes into view.
+    onVisibleChanged: {
+        if (visible && page !== null && page.open_chat_id !== "")
+            page.conversation_shown();
+    }
+
+    Connections {
+        target: root.page
+
+        function onScroll_to_end() {
+            root.scroll_serial += 1;
+        }
+
+        function onFocus_composer() {
+            root.focus_serial += 1;
+        }
+    }
+
+    Item {
+        id: pane
+
+        objectName: "chat_list_pane"
+        width: 300
+        height: root.height
+
+        PageHeader {
+            id: heading
+
+            x: 16
+            y: 28
+            width: 267
+            title: "Сообщения"
+        }
+
+        SearchField {
+            id: search
+
+            objectName: "chat_search"
+            x: 16
+            y: heading.y + heading.height + 16
+            width: 267
+            placeholder: "Поиск по чатам"
+            text: root.page ? root.page.chat_search_text : ""
+            onEdited: text => {
+                root.page.chat_search_text = text;
+                root.page.refresh_chats();
+            }
+        }
+
+        PartLoader {
+            id: offline
+
+            objectName: "offline_banner_part"
+            active: root.page !== null && !root.page.messenger_online
+            x: 16
+            y: search.y + search.height + 16
+            width: 267
+            visible: active
+            sourceComponent: T.Label {
+                objectName: "offline_banner"
+                width: 267
+                wrapMode: Text.WordWrap
+                text: "Нет связи с сервером сообщений — новые придут, когда связь появится."
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_body
+                color: Theme.accent_text_pale
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        Flickable {
+            id: list
+
+            objectName: "chat_list"
+            x: 16
+            y: offline.visible ? offline.y + offline.height + 16 : offline.y
+            width: 267
+            height: Math.max(0, pane.height - y - 16)
+            contentWidth: width
+            contentHeight: list_column.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+
+            Column {
+                id: list_column
+
+                width: list.width
+                spacing: 2
+
+                Repeater {
+                    objectName: "chat_rows"
+                    model: root.page ? root.page.chat_list : null
+
+                    delegate: ChatListRow {
+                        width: list.width
+                        selected: root.page !== null && chat_id === root.page.open_chat_id
+                        onClicked: root.page.open_conversation(chat_id)
+                    }
+                }
+
+                PartLoader {
+                    objectName: "search_empty_part"
+                    active: root.page !== null && root.page.chat_search_empty_shown
+                    visible: active
+                    width: list.width
+                    sourceComponent: T.Label {
+                        width: list.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Ничего не нашлось."
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.font_default
+                        color: Theme.text_secondary
+
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
+                PartLoader {
+                    objectName: "empty_state_part"
+                    active: root.page !== null && root.page.chat_list_empty_shown
+                    visible: active
+                    width: list.width
+                    sourceComponent: Column {
+                        width: list.width
+                        topPadding: 32
+                        bottomPadding: 24
+                        spacing: 8
+
+                        Rectangle {
+                            x: (list.width - 52) / 2
+                            width: 52
+                            height: 52
+                            radius: 26
+                            color: Theme.surface
+                            border.width: 1
+                            border.color: Theme.border_subtle
+
+                            PathIcon {
+                                x: 15
+                                y: 15
+                                width: 22
+                                height: 22
+                                color: Theme.text_muted
+                                commands: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z M9 11h6 M9 14h4"
+                            }
+                        }
+
+                        T.Label {
+                            x: 12
+                            width: list.width - 24
+                            horizontalAlignment: Text.AlignHCenter
+                            text: "Чатов пока нет"
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.font_emphasis
+                            font.weight: Font.DemiBold
+                            color: Theme.text
+
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+
+                        T.Label {
+                            x: (list.width - width) / 2
+                            width: Math.min(240, list.width - 24)
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: "Напишите по нику или ID — или выберите кого-то из контактов."
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.font_default
+                            color: Theme.text_secondary
+
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
+
+                PartLoader {
+                    objectName: "suggestions_part"
+                    active: root.page !== null && root.page.chat_suggestions_shown
+                    visible: active
+                    width: list.width
+                    sourceComponent: Column {
+                        width: list.width
+                        spacing: 6
+
+                        Item {
+                            width: list.width
+                            height: caption.height + 4
+
+                            SectionLabel {
+                                id: caption
+
+                                x: 4
+                                y: 4
+                                text: "ИЗ КОНТАКТОВ"
+                                font.pixelSize: Theme.font_small
+                                font.letterSpacing: 0.7
+                            }
+                        }
+
+                        Repeater {
+                            objectName: "suggestion_rows"
+                            model: root.page ? root.page.chat_contact_suggestions : null
+
+                            delegate: PersonResult {
+                                required property var model
+
+                                width: list.width
+                                letter: model.letter
+                                status: model.status
+                                id_text: model.id_text
+                                person_id: model.id
+                                name: model.name
+                                avatar: model.avatar
+                                hue: model.hue
+                                has_avatar: model.has_avatar
+                                online: model.online
+                                onClicked: root.main.open_chat_with(person_id)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "chat_list_scroll_bar_part"
+            active: list.contentHeight > list.height + 1
+            x: list.x
+            y: list.y
+            width: list.width
+            height: list.height
+            sourceComponent: PageScrollBar {
+                area: list
+            }
+        }
+
+        Rectangle {
+            x: 299
+            width: 1
+            height: pane.height
+            color: Theme.divider
+        }
+    }
+
+    Item {
+        id: conversation_area
+
+        objectName: "conversation_area"
+        x: 300
+        width: Math.max(0, root.width - 300)
+        height: root.height
+
+        PartLoader {
+            objectName: "placeholder_part"
+            active: root.page !== null && root.page.open_chat_id === ""
+            anchors.fill: parent
+            sourceComponent: ChatPlaceholder {
+                width: conversation_area.width
+                height: conversation_area.height
+                onNew_chat: root.page.new_chat()
+            }
+        }
+
+        PartLoader {
+            objectName: "conversation_part"
+            active: root.page !== null && root.page.open_chat_id !== ""
+            anchors.fill: parent
+            sourceComponent: MessengerConversation {
+                width: conversation_area.width
+                height: conversation_area.height
+                page: root.page
+                main: root.main
+                scroll_serial: root.scroll_serial
+                focus_serial: root.focus_serial
+            }
+        }
+    }
+}

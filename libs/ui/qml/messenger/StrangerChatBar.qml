@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The amber strip over a message request: the person is no contact, staff
+// never write first; accept, block or report.
+Rectangle {
+    id: root
+
+    property bool group: false
+
+    signal accept_clicked
+    signal block_clicked
+    signal report_clicked
+
+    implicitHeight: 16 + Math.max(20, texts.implicitHeight) + 10 + 36 + 16
+    color: Theme.warning_surface
+
+    Rectangle {
+        y: root.height - 1
+        width: root.width
+        height: 1
+        color: Theme.accent_border
+    }
+
+    PathIcon {
+        x: 24
+        y: 16
+        width: 20
+        height: 20
+        stroke_width: 1.9
+        color: Theme.accent
+        commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+    }
+
+    Column {
+        id: texts
+
+        x: 56
+        y: 16
+        width: Math.max(0, root.width - 48 - 32)
+        spacing: 4
+
+        T.Label {
+            objectName: "stranger_title"
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: root.group ? "Вас добавили в группу, а этого человека нет в ваших контактах." : "Этого человека нет в ваших контактах."
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_default
+            font.weight: Font.DemiBold
+            color: Theme.accent_text_light
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        T.Label {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: "Сотрудники Zavlink никогда не пишут первыми и не просят коды проверки, пароли, данные карт или подключение к вашему компьютеру. Не называйте их никому."
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_default
+            color: Theme.accent_text_pale
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Row {
+        x: 56
+        y: 16 + Math.max(20, texts.implicitHeight) + 10
+        height: 36
+        spacing: 8
+
+        StrangerBarButton {
+            objectName: "accept_button"
+            label: "Принять"
+            icon: "M5 12l5 5 9-10"
+            primary: true
+            onClicked: root.accept_clicked()
+        }
+
+        StrangerBarButton {
+            objectName: "block_button"
+            label: "Заблокировать"
+            icon: "M12 3a9 9 0 1 1 0 18a9 9 0 0 1 0-18z M5.7 5.7l12.6 12.6"
+            onClicked: root.block_clicked()
+        }
+
+        StrangerBarButton {
+            objectName: "report_button"
+            label: "Пожаловаться"
+            icon: "M5 21V4 M5 4h12l-2.5 4l2.5 4H5"
+            onClicked: root.report_clicked()
+        }
+    }
+}

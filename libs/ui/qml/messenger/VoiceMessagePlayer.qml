@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The body of a voice message: play/stop button, progress track and
+// "Голосовое · 0:12". The button raises `toggled`; whether it plays is the
+// controller's answer through `playing`.
+Item {
+    id: root
+
+    property string message_id: ""
+    property string voice_length: ""
+    property bool outgoing: false
+    property bool playing: false
+    property real progress: 0
+
+    signal toggled(string id)
+
+    implicitHeight: 34
+
+    Rectangle {
+        objectName: "play_button"
+        y: 2
+        width: 32
+        height: 32
+        radius: 16
+        color: play_area.containsMouse ? Theme.accent_hover : Theme.accent
+
+        Accessible.role: Accessible.Button
+        Accessible.name: root.playing ? "Остановить" : "Слушать голосовое"
+
+        MouseArea {
+            id: play_area
+
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.toggled(root.message_id)
+        }
+
+        PathIcon {
+            x: 9
+            y: 9
+            width: 14
+            height: 14
+            stroke_width: 2.4
+            color: Theme.on_accent
+            commands: root.playing ? "M8 5v14 M16 5v14" : "M7 4l13 8-13 8z"
+        }
+    }
+
+    Column {
+        x: 42
+        width: Math.max(0, root.width - 42)
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 5
+
+        Rectangle {
+            objectName: "track"
+            width: parent.width
+            height: 4
+            radius: 2
+            color: root.outgoing ? Theme.voice_track_own : Theme.border
+
+            Rectangle {
+                objectName: "fill"
+                height: 4
+                radius: 2
+                color: Theme.accent
+                width: root.playing ? parent.width * Math.max(0, Math.min(1, root.progress)) : 0
+            }
+        }
+
+        T.Label {
+            text: "Голосовое · " + root.voice_length
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_small
+            color: root.outgoing ? Theme.accent_text_light : Theme.text_secondary
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
