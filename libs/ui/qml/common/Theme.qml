@@ -97,6 +97,10 @@ QtObject {
     readonly property color accent_border_strong: "#6B5016"
     // A warning's fill (offline server, a question's warning).
     readonly property color warning_surface: "#241B0B"
+    // The text of an accent button that cannot be pressed yet.
+    readonly property color accent_disabled_text: "#7A6A40"
+    // A switched-on round call button under the pointer.
+    readonly property color call_button_active_hover: "#2C2410"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -124,6 +128,9 @@ QtObject {
     readonly property color admin_mode_surface: "#F23A1210"
     readonly property color admin_mode_border: "#FF6B4A"
     readonly property color admin_mode_text: "#FFB4A3"
+    // The red round button of a call card.
+    readonly property color danger_hover: "#D94449"
+    readonly property color danger_fill_pressed: "#A93024"
 
     // ---- Attention (orange): paused control, a shared window ----
     readonly property color attention: "#FF8C1A"
@@ -177,6 +184,8 @@ QtObject {
     readonly property int font_title: 32
     // This computer's ID.
     readonly property int font_device_id: 44
+    // Whom a call card's call is with.
+    readonly property int font_call_title: 22
 
     // ---- Corners ----
     // Icon buttons, menu lines, small chips.
@@ -189,6 +198,8 @@ QtObject {
     readonly property int radius_panel: 14
     // Cards and dialogs.
     readonly property int radius_card: 18
+    // The call card standing in for the picture.
+    readonly property int radius_call_card: 22
 
     // ---- Animations (ms) ----
     // A button's fill follows the pointer.
@@ -203,4 +214,7 @@ QtObject {
     readonly property int duration_pulse: 1100
     // The pulsing dot's core.
     readonly property int duration_pulse_core: 600
+    // A call's sound switch and its microphone meter.
+    readonly property int duration_call_switch: 120
+    readonly property int duration_level_meter: 80
 }
