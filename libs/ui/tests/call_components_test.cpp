@@ -80,9 +80,8 @@ TEST_F(CallComponentsTest, CallButtonLooksAndDisabledState) {
   QQuickItem* long_button = item("long");
   EXPECT_EQ(long_button->width(), 104);
   EXPECT_GT(long_button->height(), item("on")->height());
-  EXPECT_EQ(item("on")->width(), 56 < child(item("on"), "caption")->implicitWidth()
-                                     ? child(item("on"), "caption")->implicitWidth()
-                                     : 56);
+  EXPECT_EQ(item("on")->width(),
+            56 < child(item("on"), "caption")->implicitWidth() ? child(item("on"), "caption")->implicitWidth() : 56);
 }
 
 // ---- CallCard ----
@@ -200,9 +199,12 @@ TEST_F(CallCardTest, ButtonsReportClicksAndFollowTheCallState) {
   EXPECT_EQ(call_colour(call_border(child(card, "ring"))), QColor("#F2B53A"));
   EXPECT_EQ(call_text(child(mic, "caption")), "Микрофон");
   const char* signals_by_button[][2] = {
-      {"mic_button", SIGNAL(toggle_mic())},       {"sound_button", SIGNAL(open_sound())},
-      {"screen_button", SIGNAL(toggle_their_screen())}, {"change_source_button", SIGNAL(change_source())},
-      {"share_button", SIGNAL(toggle_sharing())}, {"add_button", SIGNAL(add_participant())},
+      {"mic_button", SIGNAL(toggle_mic())},
+      {"sound_button", SIGNAL(open_sound())},
+      {"screen_button", SIGNAL(toggle_their_screen())},
+      {"change_source_button", SIGNAL(change_source())},
+      {"share_button", SIGNAL(toggle_sharing())},
+      {"add_button", SIGNAL(add_participant())},
       {"end_button", SIGNAL(end_call())},
   };
   for (auto& [button, signal] : signals_by_button) {
@@ -288,8 +290,8 @@ TEST_F(MixerTest, PercentTextsMeterAndHiddenRow) {
   struct Case {
     double volume;
     const char* text;
-  } cases[] = {{1.0, "100 %"}, {0.125, "13 %"}, {0.004, "0 %"}, {double(1.005f), "100 %"}, {0.73, "73 %"},
-               {2.0, "200 %"}};
+  } cases[] = {{1.0, "100 %"}, {0.125, "13 %"}, {0.004, "0 %"}, {double(1.005f), "100 %"},
+               {0.73, "73 %"}, {2.0, "200 %"}};
   for (const Case& c : cases) {
     mixer->setProperty("mic_gain", c.volume);
     settle_layout();
@@ -357,8 +359,8 @@ class AddToCallFormTest : public CallComponentsTest {
   QQuickItem* build() {
     check_model(contacts_);
     host(R"(property var rows
-            AddToCallForm { objectName: "form"; x: 10; y: 10; width: 380; contacts: window_root.rows })", 400,
-         400);
+            AddToCallForm { objectName: "form"; x: 10; y: 10; width: 380; contacts: window_root.rows })",
+         400, 400);
     qwindow().setProperty("rows", QVariant::fromValue(static_cast<QObject*>(&contacts_)));
     settle_layout();
     form_ = item("form");

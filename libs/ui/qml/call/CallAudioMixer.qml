@@ -94,7 +94,7 @@ Item {
                 radius: 2
                 color: root.mic_level > 0.22 ? Theme.danger : Theme.online
 
-                Behavior on width {
+                Behavior on width  {
                     NumberAnimation {
                         duration: Theme.duration_level_meter
                     }

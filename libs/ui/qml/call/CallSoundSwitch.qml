@@ -30,7 +30,7 @@ Rectangle {
         radius: 8
         color: root.checked ? Theme.on_accent : Theme.text_body
 
-        Behavior on x {
+        Behavior on x  {
             NumberAnimation {
                 duration: Theme.duration_call_switch
                 // The ease-out curve (0, 0, 0.58, 1).
