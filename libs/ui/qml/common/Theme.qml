@@ -145,6 +145,10 @@ QtObject {
     readonly property color overlay_bar: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 230 / 255)
     readonly property color pip_toggle: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 0.70)
     readonly property color pip_toggle_hover: Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95)
+    // Over the screen area while dragged files would be sent.
+    readonly property color drop_cover: "#D90B0C0E"
+    // The box of the drop hint that lays files where they fall.
+    readonly property color drop_hint_box: "#E60B0C0E"
 
     // ---- The page scroll bar ----
     readonly property color scroll_track_hover: "#0FFFFFFF"

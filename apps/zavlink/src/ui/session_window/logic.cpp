@@ -1,5 +1,7 @@
 #include "ui/session_window/logic.hpp"
 
+#include "area/byte_size.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -403,6 +405,79 @@ InfoView info_view(const wire::hm::SessionInfo& info) {
   v.sound = (info.flags & 0x40) != 0;
   v.screen_exchange = (info.more_flags & 0x01) != 0;
   return v;
+}
+
+// ---- The window's transfer list ----
+
+void TransferList::push(TransferKind kind, std::uint32_t number, TransferRow row) {
+  if (rows_.size() >= k_rows) {
+    keys_.erase(keys_.begin());
+    rows_.erase(rows_.begin());
+  }
+  keys_.push_back({kind, number});
+  rows_.push_back(std::move(row));
+}
+
+TransferRow* TransferList::find(TransferKind kind, std::uint32_t number) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].kind == kind && keys_[i].number == number) return &rows_[i];
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool ended(const TransferRow& row) { return row.state != TransferState::Running; }
+
+std::string sizes_text(std::uint64_t sent, std::uint64_t total) {
+  return fmt::format("{} из {}", area::format_size(sent), area::format_size(total));
+}
+
+}  // namespace
+
+void file_progress(TransferRow& row, std::uint64_t sent, std::uint64_t total) {
+  if (ended(row)) return;
+  row.progress = total > 0 ? static_cast<float>(static_cast<double>(sent) / static_cast<double>(total)) : 1.0f;
+  row.detail = sizes_text(sent, total);
+}
+
+void file_sent(TransferRow& row) {
+  if (ended(row)) return;
+  // Still running: the host has not said it saved the file.
+  row.progress = 1.0f;
+  row.detail = "отправлен…";
+}
+
+void file_failed(TransferRow& row) {
+  if (ended(row)) return;
+  row.detail = "ошибка";
+  row.state = TransferState::Failed;
+}
+
+void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, std::uint64_t sent,
+                    std::uint64_t total) {
+  if (total > 0) {
+    row.progress = static_cast<float>(static_cast<double>(sent) / static_cast<double>(total));
+  } else {
+    row.progress = static_cast<float>(done) / static_cast<float>(std::max<std::uint32_t>(count, 1));
+  }
+  if (count < 2) {
+    row.detail = sizes_text(sent, total);
+  } else {
+    const std::uint64_t percent =
+        total > 0 ? static_cast<std::uint64_t>((static_cast<unsigned __int128>(sent) * 100) / total) : 100;
+    row.detail = fmt::format("{} % · {} из {}", percent, done, count);
+  }
+}
+
+void batch_sent(TransferRow& row) {
+  row.detail = "сохраняется…";
+  row.progress = 1.0f;
+}
+
+void batch_failed(TransferRow& row) {
+  row.detail = "связь прервалась";
+  row.state = TransferState::Failed;
 }
 
 }  // namespace zavc::ui::session_window

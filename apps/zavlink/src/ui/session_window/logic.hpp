@@ -141,4 +141,53 @@ struct InfoView {
 };
 InfoView info_view(const wire::hm::SessionInfo& info);
 
+// ---- The window's transfer list ----
+
+// Row states: running, done, failed, waiting for the other side's answer.
+enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 };
+
+// One row of the transfer list, the texts as shown.
+struct TransferRow {
+  std::string detail;
+  std::string name;
+  float progress = 0;
+  TransferState state = TransferState::Running;
+
+  bool operator==(const TransferRow&) const = default;
+};
+
+// What a row stands for: an outgoing single file or batch, or an incoming batch.
+enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2 };
+
+// The window shows the last few transfers; a new one pushes the oldest out,
+// and reports for a row pushed out find nothing.
+class TransferList {
+ public:
+  static constexpr std::size_t k_rows = 3;
+
+  void push(TransferKind kind, std::uint32_t number, TransferRow row);
+  // The row of (kind, number), the oldest first; none when it left.
+  TransferRow* find(TransferKind kind, std::uint32_t number);
+  const std::vector<TransferRow>& rows() const { return rows_; }
+
+ private:
+  struct Key {
+    TransferKind kind;
+    std::uint32_t number;
+  };
+  std::vector<Key> keys_;
+  std::vector<TransferRow> rows_;
+};
+
+// A single file's reports. A row that ended (done or failed) stays as it is.
+void file_progress(TransferRow& row, std::uint64_t sent, std::uint64_t total);
+void file_sent(TransferRow& row);
+void file_failed(TransferRow& row);
+
+// A batch's reports: "2,5 МБ из 10,0 МБ" for one file, "25 % · 2 из 7" for
+// more; all sent waits for the host's word; a failure is a broken link.
+void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, std::uint64_t sent, std::uint64_t total);
+void batch_sent(TransferRow& row);
+void batch_failed(TransferRow& row);
+
 }  // namespace zavc::ui::session_window

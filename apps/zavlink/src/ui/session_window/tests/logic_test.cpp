@@ -1,7 +1,13 @@
 // The session window's arithmetic and texts, as tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "ui/session_window/logic.hpp"
+#include "ui/session_window/window_controller.hpp"
+#include "zavc/testing/support.hpp"
 
 using namespace zavc;
 using namespace zavc::ui::session_window;
@@ -155,4 +161,92 @@ TEST(SessionTexts, MonitorsPermissionsAndSound) {
   EXPECT_EQ(call_texts(ui::CallStatus::Running, false).row, "Идёт · там микрофон выкл");
   EXPECT_EQ(call_texts(ui::CallStatus::NoCall, true).row, "");
   EXPECT_EQ(ids_with_spaces("Офис 123-456-789 и 12-345-678-9012"), "Офис 123 456 789 и 12-345-678-9012");
+}
+
+TEST(SessionReceivedFolder, IsMadeWhenNothingArrivedYet) {
+  test::TempDir dir;
+  const std::filesystem::path folder = dir / "Загрузки" / "Zavlink";
+  EXPECT_TRUE(ensure_received_folder(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(ensure_received_folder(folder)) << "an existing folder is fine";
+  // Under a plain file no folder can be made: refused, not opened.
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(ensure_received_folder(dir / "file" / "sub"));
+}
+
+TEST(SessionTransfers, SingleFileReportsAndEndedRowsStay) {
+  struct Case {
+    const char* what;
+    std::function<void(TransferRow&)> report;
+    TransferRow from, want;
+  } cases[] = {
+      {"empty file",
+       [](TransferRow& r) { file_progress(r, 0, 0); },
+       {"0 Б", "a", 0, TransferState::Running},
+       {"0 Б из 0 Б", "a", 1.0f, TransferState::Running}},
+      {"a quarter",
+       [](TransferRow& r) { file_progress(r, 2621440, 10485760); },
+       {"", "a", 0, TransferState::Running},
+       {"2,5 МБ из 10,0 МБ", "a", 0.25f, TransferState::Running}},
+      {"sent waits for the host",
+       [](TransferRow& r) { file_sent(r); },
+       {"", "a", 0.5f, TransferState::Running},
+       {"отправлен…", "a", 1.0f, TransferState::Running}},
+      {"failed keeps the bar",
+       [](TransferRow& r) { file_failed(r); },
+       {"", "a", 0.5f, TransferState::Running},
+       {"ошибка", "a", 0.5f, TransferState::Failed}},
+      {"late progress after a failure",
+       [](TransferRow& r) { file_progress(r, 5, 10); },
+       {"ошибка", "a", 0.2f, TransferState::Failed},
+       {"ошибка", "a", 0.2f, TransferState::Failed}},
+      {"late report after done",
+       [](TransferRow& r) { file_failed(r); },
+       {"сохранён", "a", 1, TransferState::Done},
+       {"сохранён", "a", 1, TransferState::Done}},
+  };
+  for (const Case& c : cases) {
+    TransferRow row = c.from;
+    c.report(row);
+    EXPECT_EQ(row, c.want) << c.what << ": " << row.detail;
+  }
+}
+
+TEST(SessionTransfers, BatchReportsTexts) {
+  struct Case {
+    const char* what;
+    std::function<void(TransferRow&)> report;
+    TransferRow want;
+  } cases[] = {
+      {"one file by sizes",
+       [](TransferRow& r) { batch_progress(r, 0, 1, 2621440, 10485760); },
+       {"2,5 МБ из 10,0 МБ", "b", 0.25f, TransferState::Running}},
+      {"several by percent and files",
+       [](TransferRow& r) { batch_progress(r, 2, 7, 250, 1000); },
+       {"25 % · 2 из 7", "b", 0.25f, TransferState::Running}},
+      {"empty files count by files",
+       [](TransferRow& r) { batch_progress(r, 1, 4, 0, 0); },
+       {"100 % · 1 из 4", "b", 0.25f, TransferState::Running}},
+      {"all sent", [](TransferRow& r) { batch_sent(r); }, {"сохраняется…", "b", 1.0f, TransferState::Running}},
+      {"link broke", [](TransferRow& r) { batch_failed(r); }, {"связь прервалась", "b", 0, TransferState::Failed}},
+  };
+  for (const Case& c : cases) {
+    TransferRow row{"", "b", 0, TransferState::Running};
+    c.report(row);
+    EXPECT_EQ(row, c.want) << c.what << ": " << row.detail;
+  }
+}
+
+TEST(SessionTransfers, AFourthRowPushesOutTheOldest) {
+  TransferList list;
+  list.push(TransferKind::OutgoingFile, 1, {"", "первый", 0, TransferState::Running});
+  list.push(TransferKind::OutgoingBatch, 1, {"", "пачка", 0, TransferState::Waiting});
+  list.push(TransferKind::OutgoingFile, 2, {"", "второй", 0, TransferState::Running});
+  ASSERT_NE(list.find(TransferKind::OutgoingFile, 1), nullptr);
+  EXPECT_EQ(list.find(TransferKind::OutgoingBatch, 1)->name, "пачка") << "kind and number together find a row";
+  list.push(TransferKind::IncomingBatch, 1, {"", "входящие", 0, TransferState::Running});
+  ASSERT_EQ(list.rows().size(), 3u);
+  EXPECT_EQ(list.rows().front().name, "пачка");
+  EXPECT_EQ(list.find(TransferKind::OutgoingFile, 1), nullptr) << "a report for the pushed-out row finds nothing";
+  EXPECT_EQ(list.find(TransferKind::IncomingBatch, 1)->name, "входящие");
 }
