@@ -480,4 +480,77 @@ void batch_failed(TransferRow& row) {
   row.state = TransferState::Failed;
 }
 
+IncomingFiles::Batch& IncomingFiles::batch_record(std::uint32_t number) {
+  for (Batch& b : batches_) {
+    if (b.number == number) return b;
+  }
+  // An offer whose items never come would stay for good: the oldest goes.
+  if (batches_.size() >= k_max_batches) batches_.erase(batches_.begin());
+  batches_.push_back(Batch{.number = number});
+  return batches_.back();
+}
+
+void IncomingFiles::offer(std::uint32_t batch, std::string label, std::uint32_t count) {
+  Batch& b = batch_record(batch);
+  b.label = std::move(label);
+  b.count = count;
+  if (TransferRow* row = list_.find(TransferKind::IncomingBatch, batch)) {
+    row->name = b.label;
+  } else {
+    list_.push(TransferKind::IncomingBatch, batch,
+               {fmt::format("получение · {} из {}", b.saved + b.failed, b.count), b.label, 0, TransferState::Running});
+  }
+  refresh(batch);
+}
+
+void IncomingFiles::item(std::uint32_t batch, std::uint64_t size, bool saved) {
+  Batch& b = batch_record(batch);
+  if (saved) {
+    ++b.saved;
+    b.bytes += size;
+  } else {
+    ++b.failed;
+  }
+  if (!list_.find(TransferKind::IncomingBatch, batch)) {
+    list_.push(TransferKind::IncomingBatch, batch,
+               {"получение…", "Файлы от того компьютера", 0, TransferState::Running});
+  }
+  refresh(batch);
+}
+
+void IncomingFiles::file(std::string name, std::uint64_t size, bool saved) {
+  const std::uint32_t n = ++file_counter_;
+  TransferRow row =
+      saved ? TransferRow{fmt::format("получен · {}", area::format_size(size)), std::move(name), 1, TransferState::Done}
+            : TransferRow{"не принят", "Файл от того компьютера", 1, TransferState::Failed};
+  list_.push(TransferKind::IncomingFile, n, std::move(row));
+}
+
+void IncomingFiles::refresh(std::uint32_t number) {
+  auto it = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) { return b.number == number; });
+  if (it == batches_.end()) return;
+  const Batch b = *it;
+  const std::uint32_t done = b.saved + b.failed;
+  const bool finished = b.count >= 1 && done >= b.count;
+  if (finished) batches_.erase(it);
+  TransferRow* row = list_.find(TransferKind::IncomingBatch, number);
+  if (!row) return;
+  if (finished) {
+    row->progress = 1;
+    if (b.failed > 0) {
+      row->state = TransferState::Failed;
+      row->detail = fmt::format("получено {} из {}", b.saved, b.count);
+    } else {
+      row->state = TransferState::Done;
+      row->detail = fmt::format("получено · {}", area::format_size(b.bytes));
+    }
+  } else if (b.count > 0) {
+    row->progress = static_cast<float>(done) / static_cast<float>(b.count);
+    row->detail = fmt::format("получение · {} из {}", done, b.count);
+  } else {
+    row->progress = 0;
+    row->detail = "получение…";
+  }
+}
+
 }  // namespace zavc::ui::session_window

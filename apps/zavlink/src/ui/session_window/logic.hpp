@@ -156,8 +156,8 @@ struct TransferRow {
   bool operator==(const TransferRow&) const = default;
 };
 
-// What a row stands for: an outgoing single file or batch, or an incoming batch.
-enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2 };
+// What a row stands for: a single file or a batch, sent or received.
+enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2, IncomingFile = 3 };
 
 // The window shows the last few transfers; a new one pushes the oldest out,
 // and reports for a row pushed out find nothing.
@@ -189,5 +189,38 @@ void file_failed(TransferRow& row);
 void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, std::uint64_t sent, std::uint64_t total);
 void batch_sent(TransferRow& row);
 void batch_failed(TransferRow& row);
+
+// Files from the other computer: announced batches counted item by item,
+// and single files, as rows of the transfer list. Batches that never end
+// (an offer whose items never come) are capped: the oldest is dropped.
+class IncomingFiles {
+ public:
+  static constexpr std::size_t k_max_batches = 1024;
+
+  explicit IncomingFiles(TransferList& list) : list_(list) {}
+  // The host announced a batch: its label and how many items it holds.
+  void offer(std::uint32_t batch, std::string label, std::uint32_t count);
+  // One item of a batch arrived (saved) or could not be saved.
+  void item(std::uint32_t batch, std::uint64_t size, bool saved);
+  // A single file arrived (saved) or could not be saved.
+  void file(std::string name, std::uint64_t size, bool saved);
+  std::size_t open_batches() const { return batches_.size(); }
+
+ private:
+  struct Batch {
+    std::uint32_t number = 0;
+    std::string label;
+    std::uint64_t bytes = 0;
+    std::uint32_t count = 0;
+    std::uint32_t saved = 0;
+    std::uint32_t failed = 0;
+  };
+  Batch& batch_record(std::uint32_t number);
+  void refresh(std::uint32_t number);
+
+  TransferList& list_;
+  std::vector<Batch> batches_;  // oldest first
+  std::uint32_t file_counter_ = 0;
+};
 
 }  // namespace zavc::ui::session_window

@@ -250,3 +250,41 @@ TEST(SessionTransfers, AFourthRowPushesOutTheOldest) {
   EXPECT_EQ(list.find(TransferKind::OutgoingFile, 1), nullptr) << "a report for the pushed-out row finds nothing";
   EXPECT_EQ(list.find(TransferKind::IncomingBatch, 1)->name, "входящие");
 }
+
+TEST(SessionIncomingFiles, OfferItemsAndSingleFiles) {
+  TransferList list;
+  IncomingFiles in(list);
+  // An item before its offer: a row under the general name, which the offer renames.
+  in.item(7, 1048576, true);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получение…", "Файлы от того компьютера", 0, TransferState::Running}));
+  in.offer(7, "«a.txt», «b.txt» и ещё 1", 3);
+  EXPECT_EQ(list.rows().back(),
+            (TransferRow{"получение · 1 из 3", "«a.txt», «b.txt» и ещё 1", 1.0f / 3, TransferState::Running}));
+  in.item(7, 1048576, true);
+  in.item(7, 0, false);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получено 2 из 3", "«a.txt», «b.txt» и ещё 1", 1, TransferState::Failed}))
+      << "one failed item fails the batch";
+  EXPECT_EQ(in.open_batches(), 0u);
+
+  // Offer and three items saved.
+  in.offer(8, "папка «фото»", 3);
+  for (int i = 0; i < 3; ++i) in.item(8, 524288, true);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получено · 1,5 МБ", "папка «фото»", 1, TransferState::Done}));
+
+  in.file("отчёт.pdf", 2621440, true);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получен · 2,5 МБ", "отчёт.pdf", 1, TransferState::Done}));
+  in.file("x", 1, false);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"не принят", "Файл от того компьютера", 1, TransferState::Failed}));
+  EXPECT_EQ(list.rows().size(), 3u);
+}
+
+TEST(SessionIncomingFiles, UnfinishedBatchesAreCapped) {
+  TransferList list;
+  IncomingFiles in(list);
+  for (std::uint32_t b = 1; b <= IncomingFiles::k_max_batches + 5; ++b) in.offer(b, "«f»", 2);
+  EXPECT_EQ(in.open_batches(), IncomingFiles::k_max_batches);
+  // The oldest went: an item of batch 1 starts a fresh record (and pushes out the oldest again).
+  in.item(1, 10, true);
+  EXPECT_EQ(in.open_batches(), IncomingFiles::k_max_batches);
+  EXPECT_EQ(list.rows().back().detail, "получение…") << "a fresh record knows no count";
+}
