@@ -41,6 +41,9 @@ const QSet<QByteArray>& derived_names() {
                                          "drop_hint_shown",
                                          "drop_refusal_shown",
                                          "call_participants_shown",
+                                         "file_transfers_shown",
+                                         "call_card_notice",
+                                         "call_card_screen_toggle",
                                          "header_height",
                                          "bottom_bar_height",
                                          "side_panel_width",
@@ -70,6 +73,13 @@ SessionWindowFacade::SessionWindowFacade(QObject* parent) : QObject(parent) {
     const QMetaProperty p = meta->property(i);
     if (derived_names().contains(p.name()) || !p.hasNotifySignal()) continue;
     QMetaObject::connect(this, p.notifySignalIndex(), this, slot);
+  }
+  // The side panel's blocks exist while their lists have rows.
+  for (QAbstractItemModel* m :
+       {static_cast<QAbstractItemModel*>(&call_participants_), static_cast<QAbstractItemModel*>(&file_transfers_)}) {
+    connect(m, &QAbstractItemModel::rowsInserted, this, &SessionWindowFacade::recompute);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, &SessionWindowFacade::recompute);
+    connect(m, &QAbstractItemModel::modelReset, this, &SessionWindowFacade::recompute);
   }
   recompute();
 }
@@ -122,7 +132,18 @@ void SessionWindowFacade::recompute() {
   const bool drops_go = folders_supported_ && file_transfer_allowed_ && !screen_not_transmitted_;
   set_drop_hint_shown(files_dragged_over_ && drops_go);
   set_drop_refusal_shown(files_dragged_over_ && !drops_go);
-  set_call_participants_shown(call_state_ == CallStatus::Running && call_participant_count_ > 0);
+  set_call_participants_shown(call_state_ == CallStatus::Running && call_participants_.rowCount() > 0);
+  set_file_transfers_shown(file_transfers_.rowCount() > 0);
+  if (!my_share_status_text_.isEmpty())
+    set_call_card_notice(my_share_status_text_);
+  else if (!watch_their_screen_)
+    set_call_card_notice(QStringLiteral("Вы скрыли их экран — звонок продолжается"));
+  else if (remote_screen_state_ == ShareStatus::Paused)
+    set_call_card_notice(QStringLiteral("Демонстрация на том компьютере на паузе"));
+  else
+    set_call_card_notice(remote_screen_detail_);
+  set_call_card_screen_toggle(screen_exchange_supported_ &&
+                              (frame_width_ > 0 || remote_screen_state_ != ShareStatus::NoShare));
 
   const SessionGeometry g = session_geometry({window_width_, window_height_, frame_width_, frame_height_, fullscreen_,
                                               compact_view_, zoom_, zoom_anchor_x_, zoom_anchor_y_});

@@ -41,4 +41,13 @@ QtObject {
     // A session's direction in the history.
     readonly property string arrow_incoming: "M17 7L7 17 M7 9v8h8"
     readonly property string arrow_outgoing: "M7 17L17 7 M9 7h8v8"
+    // A call's controls (call card, call view, session toolbar).
+    readonly property string mic: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
+    readonly property string mic_off: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
+    readonly property string sliders: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
+    readonly property string monitor_off: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4 M3 3l18 18"
+    readonly property string person_add: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
+    readonly property string group: "M13 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M1 21a8 8 0 0 1 16 0 M16 4.1a4 4 0 0 1 0 7.8 M19 21a8 8 0 0 0-2.2-5.5"
+    // A person to call (the invite list).
+    readonly property string invite_person: "M16 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M4 21a8 8 0 0 1 16 0"
 }

@@ -115,6 +115,10 @@ QtObject {
     readonly property color bubble_own: "#2A2112"
     readonly property color bubble_own_border: "#3A2E14"
     readonly property color voice_track_own: "#40F2B53A"
+    // The text of an accent button that cannot be pressed yet.
+    readonly property color accent_disabled_text: "#7A6A40"
+    // A switched-on round call button under the pointer.
+    readonly property color call_button_active_hover: "#2C2410"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -156,6 +160,9 @@ QtObject {
     readonly property color admin_mode_text: "#FFB4A3"
     // A confirming remove-trust button pressed.
     readonly property color remove_fill_pressed: "#A93931"
+    // The red round button of a call card, pressed (under the pointer:
+    // `danger_fill_hover`).
+    readonly property color call_button_danger_pressed: "#A93024"
 
     // ---- Attention (orange): paused control, a shared window ----
     readonly property color attention: "#FF8C1A"
@@ -174,6 +181,10 @@ QtObject {
     readonly property color overlay_bar: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 230 / 255)
     readonly property color pip_toggle: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 0.70)
     readonly property color pip_toggle_hover: Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95)
+    // Over the screen area while dragged files would be sent.
+    readonly property color drop_cover: "#D90B0C0E"
+    // The box of the drop hint that lays files where they fall.
+    readonly property color drop_hint_box: "#E60B0C0E"
 
     // ---- The page scroll bar ----
     readonly property color scroll_track_hover: "#0FFFFFFF"
@@ -213,6 +224,8 @@ QtObject {
     readonly property int font_title: 32
     // This computer's ID.
     readonly property int font_device_id: 44
+    // Whom a call card's call is with.
+    readonly property int font_call_title: 22
 
     // ---- Corners ----
     // Icon buttons, menu lines, small chips.
@@ -234,6 +247,8 @@ QtObject {
     // The contacts card and its empty state.
     // The cards of the trusted-devices and account lists.
     readonly property int radius_list_card: 16
+    // The call card standing in for the picture.
+    readonly property int radius_call_card: 22
 
     // ---- Animations (ms) ----
     // A button's fill follows the pointer.
@@ -248,4 +263,7 @@ QtObject {
     readonly property int duration_pulse: 1100
     // The pulsing dot's core.
     readonly property int duration_pulse_core: 600
+    // A call's sound switch and its microphone meter.
+    readonly property int duration_call_switch: 120
+    readonly property int duration_level_meter: 80
 }

@@ -121,11 +121,17 @@ Rectangle {
             objectName: "call_participants"
             active: root.win.call_participants_shown
             visible: active
+            sourceComponent: CallInvitePanel {
+                win: root.win
+            }
         }
         PartLoader {
             objectName: "file_transfers"
-            active: root.win.file_transfer_count > 0
+            active: root.win.file_transfers_shown
             visible: active
+            sourceComponent: ReceivedFilesButton {
+                win: root.win
+            }
         }
     }
     Column {

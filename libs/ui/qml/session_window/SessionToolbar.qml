@@ -36,6 +36,17 @@ Rectangle {
 
     readonly property real left_part: 16 + 30 + 12 + 120
 
+    // The pop-up buttons, with the window x of the button's face.
+    signal monitors_requested(real face_x)
+    signal quality_requested(real face_x)
+    signal sound_requested(real face_x)
+
+    readonly property Item sound_button: sound_settings_button
+
+    function face_x(button) {
+        return button.mapToItem(null, 0, 0).x;
+    }
+
     objectName: "toolbar"
     x: Math.max(left_part + 10, Math.min((root.window_width - width) / 2, root.right_limit - 10 - width))
     y: (64 - height) / 2
@@ -100,7 +111,7 @@ Rectangle {
             shown: root.win.view_buttons_shown
             usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : root.win.shared_window_title !== "" ? "Показывают одно окно" : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
-            onClicked: root.win.popup_requested("monitors")
+            onClicked: root.monitors_requested(root.face_x(monitor_button))
         }
         SessionToolbarButton {
             id: quality_button
@@ -109,7 +120,7 @@ Rectangle {
             shown: root.win.view_buttons_shown
             usable: !root.win.screen_not_transmitted
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
-            onClicked: root.win.popup_requested("quality")
+            onClicked: root.quality_requested(root.face_x(quality_button))
         }
         Item {
             width: 9
@@ -216,7 +227,7 @@ Rectangle {
             icon: root.speaker_on_icon
             usable: root.win.calls_supported
             label: "Громкость, микрофон, шумоподавление"
-            onClicked: root.win.popup_requested("sound")
+            onClicked: root.sound_requested(root.face_x(sound_settings_button))
         }
         PartLoader {
             objectName: "add_participant_button"

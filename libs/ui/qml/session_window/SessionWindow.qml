@@ -108,6 +108,9 @@ UiWindowRoot {
             win: root.win
             window_width: root.width
             right_limit: session_buttons.x
+            onMonitors_requested: face_x => root.open_popup("monitors", monitor_menu, face_x - 6, 60)
+            onQuality_requested: face_x => root.open_popup("quality", quality_menu, face_x - 6, 60)
+            onSound_requested: face_x => root.open_sound_panel(face_x)
         }
 
         Row {
@@ -237,17 +240,43 @@ UiWindowRoot {
                 }
             }
             PartLoader {
-                // The call panel arrives with the call controller.
                 objectName: "call_panel"
                 active: root.win.call_panel_shown
                 sourceComponent: Item {
                     width: root.win.fit_width
                     height: root.win.fit_height
-                    Text {
-                        anchors.centerIn: parent
-                        text: root.win.call_status_line !== "" ? root.win.call_status_line : root.win.screen_placeholder_text
-                        textFormat: Text.PlainText
-                        color: Theme.text_secondary
+
+                    CallCard {
+                        objectName: "call_card"
+                        width: Math.min(root.win.fit_width - 40, 640)
+                        height: implicitHeight
+                        x: Math.max(0, (root.win.fit_width - width) / 2)
+                        y: Math.max(0, (root.win.fit_height - height) / 2)
+                        call_active: root.win.call_state === CallStatus.Running
+                        show_screen_toggle: root.win.call_card_screen_toggle
+                        can_share: root.win.screen_exchange_supported
+                        peer_controls: root.win.peer_controls_my_screen
+                        mic_on: root.win.mic_on
+                        notice: root.win.call_card_notice
+                        participants: root.win.call_participants
+                        their_screen_visible: root.win.watch_their_screen
+                        sharing: root.win.sharing_my_screen
+                        status_text: root.win.call_status_line
+                        peer_name: root.win.peer_name
+                        onToggle_mic: {
+                            root.win.mic_on = !root.win.mic_on;
+                            root.win.mic_toggled(root.win.mic_on);
+                        }
+                        onOpen_sound: root.open_sound_panel(toolbar.face_x(toolbar.sound_button))
+                        onToggle_their_screen: {
+                            root.win.watch_their_screen = !root.win.watch_their_screen;
+                            root.win.watch_their_screen_toggled(root.win.watch_their_screen);
+                        }
+                        onChange_source: root.win.change_shared_source()
+                        onToggle_sharing: root.win.screen_share_clicked()
+                        onAdd_participant: root.win.add_participant()
+                        onEnd_call: root.win.call_button_clicked()
+                        onTake_back_control: root.win.take_control_back()
                     }
                 }
             }
@@ -345,20 +374,10 @@ UiWindowRoot {
                 }
             }
             PartLoader {
-                // The file-transfer panel arrives with the file controller.
                 objectName: "files_panel"
                 active: root.win.screen_not_transmitted
-                sourceComponent: Item {
-                    width: root.win.fit_width
-                    height: root.win.fit_height
-                    Text {
-                        anchors.centerIn: parent
-                        text: "Передача файлов"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_heading
-                        font.weight: Font.DemiBold
-                        color: Theme.text
-                    }
+                sourceComponent: FileTransferPanel {
+                    win: root.win
                 }
             }
             PartLoader {
@@ -369,13 +388,18 @@ UiWindowRoot {
                 }
             }
             PartLoader {
-                // Drop hints arrive with the file controller.
                 objectName: "drop_hint"
                 active: root.win.drop_hint_shown
+                sourceComponent: FileDropPlacementHint {
+                    win: root.win
+                }
             }
             PartLoader {
                 objectName: "drop_refusal"
                 active: root.win.drop_refusal_shown
+                sourceComponent: FileDropSendHint {
+                    win: root.win
+                }
             }
         }
     }
@@ -474,6 +498,56 @@ UiWindowRoot {
             text: root.hint_text
             anchor_x: root.hint_anchor_x
             window_width: root.width
+        }
+    }
+
+    // The pop-ups: one of each kind at a time; opening one again builds it
+    // afresh. Each is dropped when it closes.
+    property var open_popups: ({})
+
+    function open_popup(kind, component, x, y) {
+        const old = root.open_popups[kind];
+        if (old)
+            old.close();
+        const popup = component.createObject(root.contentItem, {
+                "x": x,
+                "y": y,
+                "win": root.win,
+                "destroy_on_close": true
+            });
+        root.open_popups[kind] = popup;
+        popup.open();
+        return popup;
+    }
+    function open_sound_panel(face_x) {
+        const x = Math.min(face_x - 6, root.width - 340);
+        open_popup("sound", sound_panel, isNaN(x) ? root.width - 340 : x, 60);
+    }
+
+    Component {
+        id: monitor_menu
+        SessionMonitorMenu {
+        }
+    }
+    Component {
+        id: quality_menu
+        SessionFpsMenu {
+        }
+    }
+    Component {
+        id: sound_panel
+        SessionAudioPanel {
+        }
+    }
+    Component {
+        id: add_to_call_popup
+        SessionAddToCallPopup {
+        }
+    }
+    Connections {
+        target: root.win
+        function onAdd_to_call_popup_opened() {
+            root.open_popup("add_to_call", add_to_call_popup, Math.max(8, (root.width - 380) / 2), 72);
         }
     }
 

@@ -15,12 +15,6 @@ std::string_view first_part(std::string_view label) {
   return at == std::string_view::npos ? label : label.substr(0, at);
 }
 
-// One decimal with a comma, rounded down like the byte counts beside it.
-std::string one_decimal(std::uint64_t bytes, std::uint64_t unit, std::string_view suffix) {
-  std::uint64_t tenths = static_cast<std::uint64_t>((static_cast<unsigned __int128>(bytes) * 10) / unit);
-  return fmt::format("{},{} {}", tenths / 10, tenths % 10, suffix);
-}
-
 }  // namespace
 
 std::string id_text(std::uint32_t id) {
@@ -85,14 +79,6 @@ std::string_view plural(std::uint64_t n, std::string_view one, std::string_view 
   if (n % 10 == 1 && n % 100 != 11) return one;
   if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) return few;
   return many;
-}
-
-std::string format_size(std::uint64_t bytes) {
-  constexpr std::uint64_t k = 1024, m = k * 1024, g = m * 1024;
-  if (bytes < k) return fmt::format("{} Б", bytes);
-  if (bytes < m) return fmt::format("{} КБ", bytes / k);
-  if (bytes < g) return one_decimal(bytes, m, "МБ");
-  return one_decimal(bytes, g, "ГБ");
 }
 
 FilesView files_view(const host::FilesQuestion& q, std::string save_folder) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "area/byte_size.hpp"
 #include "files/host_receive.hpp"
 #include "zavc/net/client_state.hpp"
 
@@ -51,8 +52,8 @@ std::string control_text(std::string_view label);
 
 // "файл" / "файла" / "файлов" by the Russian count rule.
 std::string_view plural(std::uint64_t n, std::string_view one, std::string_view few, std::string_view many);
-// 512 Б, 3 КБ, 1,5 МБ, 2,0 ГБ.
-std::string format_size(std::uint64_t bytes);
+// 512 Б, 3 КБ, 1,5 МБ, 2,0 ГБ: the windows' one writing of sizes.
+using area::format_size;
 
 // One row of the incoming-files window.
 struct FileRowText {

@@ -1,5 +1,7 @@
 #include "ui/session_window/logic.hpp"
 
+#include "area/byte_size.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -403,6 +405,152 @@ InfoView info_view(const wire::hm::SessionInfo& info) {
   v.sound = (info.flags & 0x40) != 0;
   v.screen_exchange = (info.more_flags & 0x01) != 0;
   return v;
+}
+
+// ---- The window's transfer list ----
+
+void TransferList::push(TransferKind kind, std::uint32_t number, TransferRow row) {
+  if (rows_.size() >= k_rows) {
+    keys_.erase(keys_.begin());
+    rows_.erase(rows_.begin());
+  }
+  keys_.push_back({kind, number});
+  rows_.push_back(std::move(row));
+}
+
+TransferRow* TransferList::find(TransferKind kind, std::uint32_t number) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].kind == kind && keys_[i].number == number) return &rows_[i];
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool ended(const TransferRow& row) { return row.state != TransferState::Running; }
+
+std::string sizes_text(std::uint64_t sent, std::uint64_t total) {
+  return fmt::format("{} из {}", area::format_size(sent), area::format_size(total));
+}
+
+}  // namespace
+
+void file_progress(TransferRow& row, std::uint64_t sent, std::uint64_t total) {
+  if (ended(row)) return;
+  row.progress = total > 0 ? static_cast<float>(static_cast<double>(sent) / static_cast<double>(total)) : 1.0f;
+  row.detail = sizes_text(sent, total);
+}
+
+void file_sent(TransferRow& row) {
+  if (ended(row)) return;
+  // Still running: the host has not said it saved the file.
+  row.progress = 1.0f;
+  row.detail = "отправлен…";
+}
+
+void file_failed(TransferRow& row) {
+  if (ended(row)) return;
+  row.detail = "ошибка";
+  row.state = TransferState::Failed;
+}
+
+void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, std::uint64_t sent,
+                    std::uint64_t total) {
+  if (total > 0) {
+    row.progress = static_cast<float>(static_cast<double>(sent) / static_cast<double>(total));
+  } else {
+    row.progress = static_cast<float>(done) / static_cast<float>(std::max<std::uint32_t>(count, 1));
+  }
+  if (count < 2) {
+    row.detail = sizes_text(sent, total);
+  } else {
+    const std::uint64_t percent =
+        total > 0 ? static_cast<std::uint64_t>((static_cast<unsigned __int128>(sent) * 100) / total) : 100;
+    row.detail = fmt::format("{} % · {} из {}", percent, done, count);
+  }
+}
+
+void batch_sent(TransferRow& row) {
+  row.detail = "сохраняется…";
+  row.progress = 1.0f;
+}
+
+void batch_failed(TransferRow& row) {
+  row.detail = "связь прервалась";
+  row.state = TransferState::Failed;
+}
+
+IncomingFiles::Batch& IncomingFiles::batch_record(std::uint32_t number) {
+  for (Batch& b : batches_) {
+    if (b.number == number) return b;
+  }
+  // An offer whose items never come would stay for good: the oldest goes.
+  if (batches_.size() >= k_max_batches) batches_.erase(batches_.begin());
+  batches_.push_back(Batch{.number = number});
+  return batches_.back();
+}
+
+void IncomingFiles::offer(std::uint32_t batch, std::string label, std::uint32_t count) {
+  Batch& b = batch_record(batch);
+  b.label = std::move(label);
+  b.count = count;
+  if (TransferRow* row = list_.find(TransferKind::IncomingBatch, batch)) {
+    row->name = b.label;
+  } else {
+    list_.push(TransferKind::IncomingBatch, batch,
+               {fmt::format("получение · {} из {}", b.saved + b.failed, b.count), b.label, 0, TransferState::Running});
+  }
+  refresh(batch);
+}
+
+void IncomingFiles::item(std::uint32_t batch, std::uint64_t size, bool saved) {
+  Batch& b = batch_record(batch);
+  if (saved) {
+    ++b.saved;
+    b.bytes += size;
+  } else {
+    ++b.failed;
+  }
+  if (!list_.find(TransferKind::IncomingBatch, batch)) {
+    list_.push(TransferKind::IncomingBatch, batch,
+               {"получение…", "Файлы от того компьютера", 0, TransferState::Running});
+  }
+  refresh(batch);
+}
+
+void IncomingFiles::file(std::string name, std::uint64_t size, bool saved) {
+  const std::uint32_t n = ++file_counter_;
+  TransferRow row =
+      saved ? TransferRow{fmt::format("получен · {}", area::format_size(size)), std::move(name), 1, TransferState::Done}
+            : TransferRow{"не принят", "Файл от того компьютера", 1, TransferState::Failed};
+  list_.push(TransferKind::IncomingFile, n, std::move(row));
+}
+
+void IncomingFiles::refresh(std::uint32_t number) {
+  auto it = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) { return b.number == number; });
+  if (it == batches_.end()) return;
+  const Batch b = *it;
+  const std::uint32_t done = b.saved + b.failed;
+  const bool finished = b.count >= 1 && done >= b.count;
+  if (finished) batches_.erase(it);
+  TransferRow* row = list_.find(TransferKind::IncomingBatch, number);
+  if (!row) return;
+  if (finished) {
+    row->progress = 1;
+    if (b.failed > 0) {
+      row->state = TransferState::Failed;
+      row->detail = fmt::format("получено {} из {}", b.saved, b.count);
+    } else {
+      row->state = TransferState::Done;
+      row->detail = fmt::format("получено · {}", area::format_size(b.bytes));
+    }
+  } else if (b.count > 0) {
+    row->progress = static_cast<float>(done) / static_cast<float>(b.count);
+    row->detail = fmt::format("получение · {} из {}", done, b.count);
+  } else {
+    row->progress = 0;
+    row->detail = "получение…";
+  }
 }
 
 }  // namespace zavc::ui::session_window

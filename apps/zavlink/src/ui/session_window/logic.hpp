@@ -141,4 +141,86 @@ struct InfoView {
 };
 InfoView info_view(const wire::hm::SessionInfo& info);
 
+// ---- The window's transfer list ----
+
+// Row states: running, done, failed, waiting for the other side's answer.
+enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 };
+
+// One row of the transfer list, the texts as shown.
+struct TransferRow {
+  std::string detail;
+  std::string name;
+  float progress = 0;
+  TransferState state = TransferState::Running;
+
+  bool operator==(const TransferRow&) const = default;
+};
+
+// What a row stands for: a single file or a batch, sent or received.
+enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2, IncomingFile = 3 };
+
+// The window shows the last few transfers; a new one pushes the oldest out,
+// and reports for a row pushed out find nothing.
+class TransferList {
+ public:
+  static constexpr std::size_t k_rows = 3;
+
+  void push(TransferKind kind, std::uint32_t number, TransferRow row);
+  // The row of (kind, number), the oldest first; none when it left.
+  TransferRow* find(TransferKind kind, std::uint32_t number);
+  const std::vector<TransferRow>& rows() const { return rows_; }
+
+ private:
+  struct Key {
+    TransferKind kind;
+    std::uint32_t number;
+  };
+  std::vector<Key> keys_;
+  std::vector<TransferRow> rows_;
+};
+
+// A single file's reports. A row that ended (done or failed) stays as it is.
+void file_progress(TransferRow& row, std::uint64_t sent, std::uint64_t total);
+void file_sent(TransferRow& row);
+void file_failed(TransferRow& row);
+
+// A batch's reports: "2,5 МБ из 10,0 МБ" for one file, "25 % · 2 из 7" for
+// more; all sent waits for the host's word; a failure is a broken link.
+void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, std::uint64_t sent, std::uint64_t total);
+void batch_sent(TransferRow& row);
+void batch_failed(TransferRow& row);
+
+// Files from the other computer: announced batches counted item by item,
+// and single files, as rows of the transfer list. Batches that never end
+// (an offer whose items never come) are capped: the oldest is dropped.
+class IncomingFiles {
+ public:
+  static constexpr std::size_t k_max_batches = 1024;
+
+  explicit IncomingFiles(TransferList& list) : list_(list) {}
+  // The host announced a batch: its label and how many items it holds.
+  void offer(std::uint32_t batch, std::string label, std::uint32_t count);
+  // One item of a batch arrived (saved) or could not be saved.
+  void item(std::uint32_t batch, std::uint64_t size, bool saved);
+  // A single file arrived (saved) or could not be saved.
+  void file(std::string name, std::uint64_t size, bool saved);
+  std::size_t open_batches() const { return batches_.size(); }
+
+ private:
+  struct Batch {
+    std::uint32_t number = 0;
+    std::string label;
+    std::uint64_t bytes = 0;
+    std::uint32_t count = 0;
+    std::uint32_t saved = 0;
+    std::uint32_t failed = 0;
+  };
+  Batch& batch_record(std::uint32_t number);
+  void refresh(std::uint32_t number);
+
+  TransferList& list_;
+  std::vector<Batch> batches_;  // oldest first
+  std::uint32_t file_counter_ = 0;
+};
+
 }  // namespace zavc::ui::session_window

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), st
 // A window event (not a facade action) whose handler a later change brings:
 // logged as "ещё не сделано в окне сеанса" with its name, nothing else.
 void session_stand_in(std::string_view what);
+
+// Makes the folder of received files when nothing has arrived yet; false
+// (logged) when it cannot be made.
+bool ensure_received_folder(const std::filesystem::path& folder);
 
 // What the windows of one run share: the application's hooks, the notice
 // shown once per run, and what a window does when it leaves the list.

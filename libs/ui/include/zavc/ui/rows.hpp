@@ -75,6 +75,21 @@ struct CallInviteRow {
 };
 using CallInviteModel = RowListModel<CallInviteRow>;
 
+// One file transfer of a session window: sent or received, running or done.
+struct FileTransferItem {
+  QString detail;  // "2,5 МБ из 10,0 МБ", "сохранено: …"
+  QString name;
+  float progress = 0;  // 0 … 1
+  int state = 0;       // 0 running, 1 done, 2 failed, 3 waiting for the other side
+
+  bool operator==(const FileTransferItem&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("detail", &FileTransferItem::detail), field("name", &FileTransferItem::name),
+                      field("progress", &FileTransferItem::progress), field("state", &FileTransferItem::state)};
+  }
+};
+using FileTransferModel = RowListModel<FileTransferItem>;
+
 // One card of the recent computers on the home page.
 struct RecentComputerRow {
   QString target_label;  // the ID in display form when the name is a contact's

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "zavc/ui/property.hpp"
+#include "zavc/ui/rows.hpp"
 #include "zavc/ui/session_window_states.hpp"
 
 namespace zavc::ui {
@@ -77,14 +78,29 @@ class SessionWindowFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, mic_on, true)
   ZAVC_UI_PROPERTY(bool, remote_sound_on, false)
   ZAVC_UI_PROPERTY(QString, sound_status_text, QStringLiteral("Скоро"))
+  // The call's sound settings, two-way with the sound pop-up.
+  ZAVC_UI_PROPERTY(double, voice_mic_gain, 1.0)
+  ZAVC_UI_PROPERTY(double, voice_volume, 1.0)
+  ZAVC_UI_PROPERTY(double, voice_pc_volume, 1.0)
+  ZAVC_UI_PROPERTY(bool, voice_noise, true)
+  ZAVC_UI_PROPERTY(bool, voice_agc, true)
+  ZAVC_UI_PROPERTY(bool, voice_echo, true)
+  ZAVC_UI_PROPERTY(double, voice_level, 0)
+  // The ID typed into the add-to-call form.
+  ZAVC_UI_PROPERTY(QString, invite_id_text, {})
+  // The call's participants (CallParticipantModel) and the people who can be
+  // added (CallInviteModel).
+  Q_PROPERTY(QAbstractItemModel* call_participants READ call_participants_model CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* invite_candidates READ invite_candidates_model CONSTANT)
 
   // Files and chat.
   ZAVC_UI_PROPERTY(bool, file_transfer_allowed, false)
   ZAVC_UI_PROPERTY(bool, folders_supported, false)
   ZAVC_UI_PROPERTY(QString, files_status_text, QStringLiteral("Не разрешено"))
   ZAVC_UI_PROPERTY(bool, files_dragged_over, false)
-  ZAVC_UI_PROPERTY(int, file_transfer_count, 0)
-  ZAVC_UI_PROPERTY(int, call_participant_count, 0)
+  // One row per running or finished transfer (FileTransferModel).
+  Q_PROPERTY(QAbstractItemModel* file_transfers READ file_transfers_model CONSTANT)
+  ZAVC_UI_PROPERTY(bool, file_transfers_shown, false)
   ZAVC_UI_PROPERTY(bool, chat_available, false)
   // The chat rows (ChatMessageModel), set once before the window is built.
   Q_PROPERTY(QObject* chat_messages READ chat_messages CONSTANT)
@@ -142,6 +158,9 @@ class SessionWindowFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, drop_hint_shown, false)
   ZAVC_UI_PROPERTY(bool, drop_refusal_shown, false)
   ZAVC_UI_PROPERTY(bool, call_participants_shown, false)
+  // The call card: its amber notice and whether it offers to watch or hide their screen.
+  ZAVC_UI_PROPERTY(QString, call_card_notice, {})
+  ZAVC_UI_PROPERTY(bool, call_card_screen_toggle, false)
   ZAVC_UI_PROPERTY(double, header_height, 64)
   ZAVC_UI_PROPERTY(double, bottom_bar_height, 36)
   ZAVC_UI_PROPERTY(double, side_panel_width, 280)
@@ -165,6 +184,12 @@ class SessionWindowFacade : public QObject {
 
   QObject* chat_messages() const { return chat_messages_; }
   void set_chat_messages(QAbstractItemModel* model) { chat_messages_ = model; }
+  CallParticipantModel& call_participants() { return call_participants_; }
+  CallInviteModel& invite_candidates() { return invite_candidates_; }
+  FileTransferModel& file_transfers() { return file_transfers_; }
+
+  // Opens the add-to-call pop-up (closing one already open).
+  void open_add_to_call_popup() { Q_EMIT add_to_call_popup_opened(); }
 
   // Ctrl+wheel over the picture: the next zoom for a wheel delta.
   Q_INVOKABLE double zoom_step(double zoom, double dy) const;
@@ -203,14 +228,20 @@ class SessionWindowFacade : public QObject {
   void send_chat_message(const QString& text);
   void open_main_window();
   void toggle_screen_window();
-  // The window's own pop-ups (monitor, quality, sound) come with the
-  // pop-up menus; until then the toolbar asks for them by name.
-  void popup_requested(const QString& kind);
+  // To the window: the controller opens the add-to-call pop-up.
+  void add_to_call_popup_opened();
 
  private:
   Q_SLOT void recompute();
 
+  QAbstractItemModel* call_participants_model() { return &call_participants_; }
+  QAbstractItemModel* invite_candidates_model() { return &invite_candidates_; }
+  QAbstractItemModel* file_transfers_model() { return &file_transfers_; }
+
   QAbstractItemModel* chat_messages_ = nullptr;
+  CallParticipantModel call_participants_;
+  CallInviteModel invite_candidates_;
+  FileTransferModel file_transfers_;
 };
 
 }  // namespace zavc::ui

@@ -1,7 +1,13 @@
 // The session window's arithmetic and texts, as tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "ui/session_window/logic.hpp"
+#include "ui/session_window/window_controller.hpp"
+#include "zavc/testing/support.hpp"
 
 using namespace zavc;
 using namespace zavc::ui::session_window;
@@ -155,4 +161,130 @@ TEST(SessionTexts, MonitorsPermissionsAndSound) {
   EXPECT_EQ(call_texts(ui::CallStatus::Running, false).row, "Идёт · там микрофон выкл");
   EXPECT_EQ(call_texts(ui::CallStatus::NoCall, true).row, "");
   EXPECT_EQ(ids_with_spaces("Офис 123-456-789 и 12-345-678-9012"), "Офис 123 456 789 и 12-345-678-9012");
+}
+
+TEST(SessionReceivedFolder, IsMadeWhenNothingArrivedYet) {
+  test::TempDir dir;
+  const std::filesystem::path folder = dir / "Загрузки" / "Zavlink";
+  EXPECT_TRUE(ensure_received_folder(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(ensure_received_folder(folder)) << "an existing folder is fine";
+  // Under a plain file no folder can be made: refused, not opened.
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(ensure_received_folder(dir / "file" / "sub"));
+}
+
+TEST(SessionTransfers, SingleFileReportsAndEndedRowsStay) {
+  struct Case {
+    const char* what;
+    std::function<void(TransferRow&)> report;
+    TransferRow from, want;
+  } cases[] = {
+      {"empty file",
+       [](TransferRow& r) { file_progress(r, 0, 0); },
+       {"0 Б", "a", 0, TransferState::Running},
+       {"0 Б из 0 Б", "a", 1.0f, TransferState::Running}},
+      {"a quarter",
+       [](TransferRow& r) { file_progress(r, 2621440, 10485760); },
+       {"", "a", 0, TransferState::Running},
+       {"2,5 МБ из 10,0 МБ", "a", 0.25f, TransferState::Running}},
+      {"sent waits for the host",
+       [](TransferRow& r) { file_sent(r); },
+       {"", "a", 0.5f, TransferState::Running},
+       {"отправлен…", "a", 1.0f, TransferState::Running}},
+      {"failed keeps the bar",
+       [](TransferRow& r) { file_failed(r); },
+       {"", "a", 0.5f, TransferState::Running},
+       {"ошибка", "a", 0.5f, TransferState::Failed}},
+      {"late progress after a failure",
+       [](TransferRow& r) { file_progress(r, 5, 10); },
+       {"ошибка", "a", 0.2f, TransferState::Failed},
+       {"ошибка", "a", 0.2f, TransferState::Failed}},
+      {"late report after done",
+       [](TransferRow& r) { file_failed(r); },
+       {"сохранён", "a", 1, TransferState::Done},
+       {"сохранён", "a", 1, TransferState::Done}},
+  };
+  for (const Case& c : cases) {
+    TransferRow row = c.from;
+    c.report(row);
+    EXPECT_EQ(row, c.want) << c.what << ": " << row.detail;
+  }
+}
+
+TEST(SessionTransfers, BatchReportsTexts) {
+  struct Case {
+    const char* what;
+    std::function<void(TransferRow&)> report;
+    TransferRow want;
+  } cases[] = {
+      {"one file by sizes",
+       [](TransferRow& r) { batch_progress(r, 0, 1, 2621440, 10485760); },
+       {"2,5 МБ из 10,0 МБ", "b", 0.25f, TransferState::Running}},
+      {"several by percent and files",
+       [](TransferRow& r) { batch_progress(r, 2, 7, 250, 1000); },
+       {"25 % · 2 из 7", "b", 0.25f, TransferState::Running}},
+      {"empty files count by files",
+       [](TransferRow& r) { batch_progress(r, 1, 4, 0, 0); },
+       {"100 % · 1 из 4", "b", 0.25f, TransferState::Running}},
+      {"all sent", [](TransferRow& r) { batch_sent(r); }, {"сохраняется…", "b", 1.0f, TransferState::Running}},
+      {"link broke", [](TransferRow& r) { batch_failed(r); }, {"связь прервалась", "b", 0, TransferState::Failed}},
+  };
+  for (const Case& c : cases) {
+    TransferRow row{"", "b", 0, TransferState::Running};
+    c.report(row);
+    EXPECT_EQ(row, c.want) << c.what << ": " << row.detail;
+  }
+}
+
+TEST(SessionTransfers, AFourthRowPushesOutTheOldest) {
+  TransferList list;
+  list.push(TransferKind::OutgoingFile, 1, {"", "первый", 0, TransferState::Running});
+  list.push(TransferKind::OutgoingBatch, 1, {"", "пачка", 0, TransferState::Waiting});
+  list.push(TransferKind::OutgoingFile, 2, {"", "второй", 0, TransferState::Running});
+  ASSERT_NE(list.find(TransferKind::OutgoingFile, 1), nullptr);
+  EXPECT_EQ(list.find(TransferKind::OutgoingBatch, 1)->name, "пачка") << "kind and number together find a row";
+  list.push(TransferKind::IncomingBatch, 1, {"", "входящие", 0, TransferState::Running});
+  ASSERT_EQ(list.rows().size(), 3u);
+  EXPECT_EQ(list.rows().front().name, "пачка");
+  EXPECT_EQ(list.find(TransferKind::OutgoingFile, 1), nullptr) << "a report for the pushed-out row finds nothing";
+  EXPECT_EQ(list.find(TransferKind::IncomingBatch, 1)->name, "входящие");
+}
+
+TEST(SessionIncomingFiles, OfferItemsAndSingleFiles) {
+  TransferList list;
+  IncomingFiles in(list);
+  // An item before its offer: a row under the general name, which the offer renames.
+  in.item(7, 1048576, true);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получение…", "Файлы от того компьютера", 0, TransferState::Running}));
+  in.offer(7, "«a.txt», «b.txt» и ещё 1", 3);
+  EXPECT_EQ(list.rows().back(),
+            (TransferRow{"получение · 1 из 3", "«a.txt», «b.txt» и ещё 1", 1.0f / 3, TransferState::Running}));
+  in.item(7, 1048576, true);
+  in.item(7, 0, false);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получено 2 из 3", "«a.txt», «b.txt» и ещё 1", 1, TransferState::Failed}))
+      << "one failed item fails the batch";
+  EXPECT_EQ(in.open_batches(), 0u);
+
+  // Offer and three items saved.
+  in.offer(8, "папка «фото»", 3);
+  for (int i = 0; i < 3; ++i) in.item(8, 524288, true);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получено · 1,5 МБ", "папка «фото»", 1, TransferState::Done}));
+
+  in.file("отчёт.pdf", 2621440, true);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"получен · 2,5 МБ", "отчёт.pdf", 1, TransferState::Done}));
+  in.file("x", 1, false);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"не принят", "Файл от того компьютера", 1, TransferState::Failed}));
+  EXPECT_EQ(list.rows().size(), 3u);
+}
+
+TEST(SessionIncomingFiles, UnfinishedBatchesAreCapped) {
+  TransferList list;
+  IncomingFiles in(list);
+  for (std::uint32_t b = 1; b <= IncomingFiles::k_max_batches + 5; ++b) in.offer(b, "«f»", 2);
+  EXPECT_EQ(in.open_batches(), IncomingFiles::k_max_batches);
+  // The oldest went: an item of batch 1 starts a fresh record (and pushes out the oldest again).
+  in.item(1, 10, true);
+  EXPECT_EQ(in.open_batches(), IncomingFiles::k_max_batches);
+  EXPECT_EQ(list.rows().back().detail, "получение…") << "a fresh record knows no count";
 }

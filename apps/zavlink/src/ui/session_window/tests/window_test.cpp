@@ -81,6 +81,29 @@ class SessionWindowTest : public UiTest {
     });
     return found;
   }
+  // Pop-ups are objects, not items; the last one of a name is the newest.
+  QObject* popup(const QString& name) {
+    QObject* found = nullptr;
+    walk([&](QObject* o) {
+      if (o->objectName() == name && o->inherits("QQuickPopup")) found = o;
+    });
+    return found;
+  }
+  int popups_named(const QString& name) {
+    int n = 0;
+    walk([&](QObject* o) { n += o->objectName() == name && o->inherits("QQuickPopup"); });
+    return n;
+  }
+  // An item named `name` inside a pop-up.
+  QQuickItem* in_popup(QObject* p, const QString& name) {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* i) {
+      if (!found && i->objectName() == name) found = i;
+      for (QQuickItem* c : i->childItems()) visit(c);
+    };
+    if (auto* content = p->property("contentItem").value<QQuickItem*>()) visit(content);
+    return found;
+  }
   QQuickItem* loaded(const QString& part) {
     QQuickItem* loader = named(part);
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
@@ -244,12 +267,12 @@ TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
        [](SessionWindowFacade& w) {
          w.set_call_state(states::CallStatus::Running);
          w.set_call_status_text("Идёт");
-         w.set_call_participant_count(1);
+         w.call_participants().set_rows({{"482 913 053", "", false}});
        },
        {"mic_button", "add_participant_button", "call_panel", "call_row", "call_participants"}},
       {"transfers and code",
        [](SessionWindowFacade& w) {
-         w.set_file_transfer_count(1);
+         w.file_transfers().set_rows({{"1,0 МБ из 2,0 МБ", "отчёт.pdf", 0.5f, 0}});
          w.set_verification_code("4711");
        },
        {"placeholder_caption", "file_transfers", "verification_code_badge"}},
@@ -636,4 +659,388 @@ TEST_F(UiTest, RemoteControlBannerTakesControlBack) {
   EXPECT_EQ(take.count(), 1);
   EXPECT_EQ(item("banner")->height(), 56);
   save_shot(QStringLiteral("remote_control_banner"), grab());
+}
+
+// ---- Pop-ups and the call card ----
+
+TEST_F(SessionWindowTest, MonitorMenuHeightsChoiceAndReopening) {
+  SessionWindowFacade& w = open();
+  with_frame();
+  w.set_monitors({"Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440"});
+  settle();
+  QSignalSpy chosen(&w, &SessionWindowFacade::choose_monitor);
+  click_item(named("monitor_button"));
+  QObject* menu = popup("monitor_menu");
+  ASSERT_NE(menu, nullptr);
+  grab_window();
+  EXPECT_EQ(menu->property("height").toReal(), 126);
+  EXPECT_NEAR(menu->property("x").toReal(), named("monitor_button")->mapToScene({0, 0}).x() - 6, 0.5);
+  EXPECT_EQ(menu->property("y").toReal(), 60);
+  EXPECT_TRUE(in_popup(menu, "monitor_0")->property("selected").toBool());
+
+  w.set_monitor_notes({""});
+  w.set_selected_monitor(-1);
+  settle();
+  EXPECT_EQ(in_popup(menu, "monitor_1")->property("detail").toString(), "") << "notes shorter than monitors";
+  EXPECT_FALSE(in_popup(menu, "monitor_0")->property("selected").toBool());
+  w.set_monitor_notes({"", "основной там"});
+  grab_window();
+  EXPECT_EQ(menu->property("height").toReal(), 140);
+
+  // Opening again replaces the menu; a choice reports and closes it, the
+  // mark waits for the controller.
+  click_item(named("monitor_button"));
+  settle();
+  EXPECT_EQ(popups_named("monitor_menu"), 1);
+  menu = popup("monitor_menu");
+  click_item(in_popup(menu, "monitor_1"));
+  ASSERT_EQ(chosen.count(), 1);
+  EXPECT_EQ(chosen[0][0].toInt(), 1);
+  EXPECT_EQ(w.selected_monitor(), -1);
+  settle();
+  EXPECT_EQ(popups_named("monitor_menu"), 0);
+}
+
+TEST_F(SessionWindowTest, QualityMenuPresetsNotesAndFrameRateChips) {
+  SessionWindowFacade& w = open();
+  with_frame();
+  QSignalSpy quality(&w, &SessionWindowFacade::choose_quality);
+  QSignalSpy rate(&w, &SessionWindowFacade::choose_frame_rate);
+  click_item(named("quality_button"));
+  QObject* menu = popup("quality_menu");
+  ASSERT_NE(menu, nullptr);
+  grab_window();
+  EXPECT_EQ(menu->property("height").toReal(), 210) << "no frame-rate section";
+  EXPECT_TRUE(in_popup(menu, "preset_1")->property("selected").toBool());
+  const char* low[] = {"до 20 кадров/с, для медленной связи", "до 30 кадров/с", "до 50 кадров/с, больше трафика"};
+  const char* high[] = {"до 30 кадров/с, для медленной связи", "до 60 кадров/с — плавное управление",
+                        "до 120 кадров/с, до 4K, больше трафика и нагрузки"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(in_popup(menu, QStringLiteral("preset_%1").arg(i))->property("detail").toString(), low[i]);
+  w.set_high_frame_rates(true);
+  w.set_screen_exchange_supported(true);
+  settle();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(in_popup(menu, QStringLiteral("preset_%1").arg(i))->property("detail").toString(), high[i]);
+  grab_window();
+  EXPECT_GT(menu->property("height").toReal(), 210 + 30 + 38);
+  save_shot("session_quality_menu", grab_window());
+
+  auto chip_chosen = [&](int v) {
+    QQuickItem* chip = in_popup(menu, QStringLiteral("chip_%1").arg(v));
+    return chip && chip->property("chosen").toBool();
+  };
+  EXPECT_TRUE(chip_chosen(0));
+  w.set_frame_rate_cap(45);
+  settle();
+  for (int v : {0, 30, 60, 120}) EXPECT_FALSE(chip_chosen(v)) << v;
+  click_item(in_popup(menu, "chip_60"));
+  click_item(in_popup(menu, "chip_60"));
+  ASSERT_EQ(rate.count(), 2) << "the chosen chip reports again";
+  EXPECT_EQ(rate[1][0].toInt(), 60);
+  EXPECT_EQ(w.frame_rate_cap(), 60);
+  EXPECT_TRUE(chip_chosen(60));
+  EXPECT_EQ(popups_named("quality_menu"), 1) << "a chip leaves the menu open";
+
+  click_item(in_popup(menu, "preset_2"));
+  ASSERT_EQ(quality.count(), 1);
+  EXPECT_EQ(quality[0][0].toInt(), 2);
+  EXPECT_EQ(w.quality_preset(), 2);
+  settle();
+  EXPECT_EQ(popups_named("quality_menu"), 0);
+}
+
+TEST_F(SessionWindowTest, SoundPanelPlacementAndTwoWaySettings) {
+  SessionWindowFacade& w = open(1000, 700);
+  w.set_calls_supported(true);
+  settle();
+  QSignalSpy saved(&w, &SessionWindowFacade::save_voice_settings);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&qw(), "open_sound_panel", Q_ARG(QVariant, 900.0)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&qw(), "open_sound_panel", Q_ARG(QVariant, 900.0)));
+  settle();
+  EXPECT_EQ(popups_named("sound_panel"), 1) << "opening twice leaves one";
+  QObject* panel = popup("sound_panel");
+  EXPECT_EQ(panel->property("x").toReal(), 660);
+  QQuickItem* mixer = in_popup(panel, "mixer");
+  EXPECT_TRUE(mixer->property("show_computer_sound").toBool());
+
+  QQuickItem* echo = nullptr;
+  std::function<void(QQuickItem*)> find_echo = [&](QQuickItem* i) {
+    if (i->objectName() == "echo_row") echo = i;
+    for (QQuickItem* c : i->childItems()) find_echo(c);
+  };
+  find_echo(mixer);
+  ASSERT_NE(echo, nullptr);
+  QQuickItem* echo_switch = nullptr;
+  for (QQuickItem* c : echo->childItems())
+    if (c->objectName() == "switch") echo_switch = c;
+  grab_window();
+  click_item(echo_switch);
+  EXPECT_FALSE(w.voice_echo());
+  EXPECT_EQ(saved.count(), 1);
+  w.set_voice_echo(true);
+  settle();
+  EXPECT_TRUE(echo_switch->property("checked").toBool()) << "the controller's value shows at once";
+  w.set_call_only(true);
+  settle();
+  EXPECT_FALSE(mixer->property("show_computer_sound").toBool());
+}
+
+TEST_F(SessionWindowTest, AddToCallPopupPlacementAndRequest) {
+  SessionWindowFacade& w = open(1000, 700);
+  w.invite_candidates().set_rows({{"482 913 053", "482913053", "Анна"}});
+  QSignalSpy invited(&w, &SessionWindowFacade::invite_by_id);
+  w.open_add_to_call_popup();
+  settle();
+  QObject* p = popup("add_to_call_popup");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->property("x").toReal(), 310);
+  EXPECT_EQ(p->property("y").toReal(), 72);
+  grab_window();
+  save_shot("session_add_to_call_popup", grab_window());
+  w.set_invite_id_text("111-222-333");
+  settle();
+  click_item(in_popup(p, "call_button"));
+  ASSERT_EQ(invited.count(), 1);
+  EXPECT_EQ(invited[0][0].toString(), "111-222-333");
+  settle();
+  EXPECT_EQ(popups_named("add_to_call_popup"), 0);
+}
+
+TEST_F(SessionWindowTest, CallCardInTheScreenArea) {
+  SessionWindowFacade& w = open(1400, 860);
+  w.set_call_only(true);
+  w.set_peer_name("Анна");
+  w.set_call_state(states::CallStatus::Running);
+  w.set_call_status_line("Идёт звонок · 00:12");
+  w.call_participants().set_rows({{"482 913 053", "", true}});
+  settle();
+  QQuickItem* card = nullptr;
+  walk([&](QObject* o) {
+    if (!card && o->objectName() == "call_card") card = qobject_cast<QQuickItem*>(o);
+  });
+  ASSERT_NE(card, nullptr);
+  grab_window();
+  EXPECT_EQ(card->width(), std::min(w.fit_width() - 40, 640.0));
+  EXPECT_NEAR(card->x(), (w.fit_width() - card->width()) / 2, 0.01);
+  EXPECT_EQ(card->property("status_text").toString(), "Идёт звонок · 00:12");
+  EXPECT_TRUE(card->property("call_active").toBool());
+  save_shot("session_call_card", grab_window());
+
+  QSignalSpy mic(&w, &SessionWindowFacade::mic_toggled);
+  QSignalSpy add(&w, &SessionWindowFacade::add_participant);
+  QMetaObject::invokeMethod(card, "toggle_mic");
+  QMetaObject::invokeMethod(card, "add_participant");
+  ASSERT_EQ(mic.count(), 1);
+  EXPECT_FALSE(mic[0][0].toBool());
+  EXPECT_FALSE(w.mic_on());
+  EXPECT_EQ(add.count(), 1);
+  QMetaObject::invokeMethod(card, "open_sound");
+  settle();
+  EXPECT_EQ(popups_named("sound_panel"), 1) << "the card's sound button opens the toolbar's panel";
+}
+
+TEST_F(SessionWindowTest, CallCardNoticeAndScreenToggle) {
+  struct Case {
+    const char* what;
+    QString my_share;
+    bool watching;
+    states::ShareStatus::Value remote;
+    QString detail;
+    int frame_width;
+    QString notice;
+    bool toggle;
+  } cases[] = {
+      {"own sharing first", "Показываете экран", false, states::ShareStatus::Paused, "", 0, "Показываете экран", true},
+      {"hidden by me", "", false, states::ShareStatus::Showing, "", 0, "Вы скрыли их экран — звонок продолжается",
+       true},
+      {"paused there", "", true, states::ShareStatus::Paused, "детали", 0, "Демонстрация на том компьютере на паузе",
+       true},
+      {"their detail", "", true, states::ShareStatus::NoShare, "Экран не показывают", 0, "Экран не показывают", false},
+      {"no share but a picture", "", true, states::ShareStatus::NoShare, "", 1280, "", true},
+  };
+  SessionWindowFacade& w = open();
+  w.set_screen_exchange_supported(true);
+  for (const Case& c : cases) {
+    w.set_my_share_status_text(c.my_share);
+    w.set_watch_their_screen(c.watching);
+    w.set_remote_screen_state(c.remote);
+    w.set_remote_screen_detail(c.detail);
+    w.set_frame_width(c.frame_width);
+    EXPECT_EQ(w.call_card_notice(), c.notice) << c.what;
+    EXPECT_EQ(w.call_card_screen_toggle(), c.toggle) << c.what;
+  }
+  w.set_screen_exchange_supported(false);
+  EXPECT_FALSE(w.call_card_screen_toggle()) << "an old peer cannot hide its screen";
+}
+
+// ---- Files: the panel, the drop hints and the side panel's sections ----
+
+TEST_F(SessionWindowTest, FileTransferPanelTextsButtonsAndCallbacks) {
+  SessionWindowFacade& w = open();
+  w.set_screen_not_transmitted(true);
+  settle();
+  QQuickItem* panel = loaded("files_panel");
+  ASSERT_NE(panel, nullptr);
+  auto in_panel = [&](const QString& name) {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* i) {
+      if (!found && i->objectName() == name) found = i;
+      for (QQuickItem* c : i->childItems()) visit(c);
+    };
+    visit(panel);
+    return found;
+  };
+  struct Case {
+    bool allowed, folders;
+    const char* starts;
+    bool folder_button;
+    const char* pick_colour;
+  } cases[] = {
+      {false, true, "На том компьютере передачу файлов не разрешили.", true, "#3A3320"},
+      {true, true, "Перетащите файлы и папки в это окно", true, "#F2B53A"},
+      {true, false, "Перетащите файлы в это окно или нажмите «Выбрать файлы»", false, "#F2B53A"},
+  };
+  QList<QPair<QString, QImage>> shots;
+  for (const Case& c : cases) {
+    w.set_file_transfer_allowed(c.allowed);
+    w.set_folders_supported(c.folders);
+    settle();
+    advance(200);
+    EXPECT_TRUE(in_panel("description")->property("text").toString().startsWith(QString::fromUtf8(c.starts)))
+        << c.starts;
+    EXPECT_EQ(in_panel("pick_folder_button")->isVisible(), c.folder_button) << c.starts;
+    EXPECT_EQ(in_panel("pick_files_button")->property("color").value<QColor>(), QColor(c.pick_colour)) << c.starts;
+    shots << qMakePair(QString::fromUtf8(c.allowed ? (c.folders ? "разрешено" : "без папок") : "не разрешено"),
+                       grab_window().copy(QRect(0, 64, 1120, 760)));
+  }
+  save_shot("session_file_panel", montage(shots));
+
+  QSignalSpy files(&w, &SessionWindowFacade::pick_files);
+  QSignalSpy folder(&w, &SessionWindowFacade::pick_folder);
+  QSignalSpy received(&w, &SessionWindowFacade::open_received_folder);
+  w.set_file_transfer_allowed(false);
+  w.set_folders_supported(true);
+  settle();
+  click_item(in_panel("pick_files_button"));
+  click_item(in_panel("pick_folder_button"));
+  click_item(in_panel("received_folder_button"));
+  EXPECT_EQ(files.count() + folder.count(), 0) << "not allowed: the pickers stay shut";
+  EXPECT_EQ(received.count(), 1);
+  w.set_file_transfer_allowed(true);
+  settle();
+  click_item(in_panel("pick_files_button"));
+  click_item(in_panel("pick_folder_button"));
+  EXPECT_EQ(files.count(), 1);
+  EXPECT_EQ(folder.count(), 1);
+}
+
+TEST_F(SessionWindowTest, DropHintsByConditionAndTheirTexts) {
+  SessionWindowFacade& w = open();
+  with_frame();
+  struct Case {
+    bool allowed, folders, no_screen;
+    const char* part;
+    const char* title;
+    const char* subtitle;
+  } cases[] = {
+      {true, true, false, "drop_hint", nullptr, nullptr},
+      {true, true, true, "drop_refusal", "Отпустите, чтобы отправить на тот компьютер",
+       "Файлы и папки появятся там в «Загрузки\\Zavlink» после подтверждения"},
+      {true, false, false, "drop_refusal", "Отпустите, чтобы отправить на тот компьютер",
+       "Файлы появятся там в папке «Загрузки\\Zavlink»"},
+      {false, true, false, "drop_refusal", "Передача файлов не разрешена",
+       "Попросите разрешить файлы при следующем подключении"},
+  };
+  QList<QPair<QString, QImage>> shots;
+  for (const Case& c : cases) {
+    w.set_files_dragged_over(false);
+    w.set_file_transfer_allowed(c.allowed);
+    w.set_folders_supported(c.folders);
+    w.set_screen_not_transmitted(c.no_screen);
+    settle();
+    EXPECT_EQ(loaded("drop_hint"), nullptr);
+    EXPECT_EQ(loaded("drop_refusal"), nullptr) << "no drag, no hint";
+    w.set_files_dragged_over(true);
+    settle();
+    QQuickItem* hint = loaded(c.part);
+    ASSERT_NE(hint, nullptr) << c.part;
+    EXPECT_EQ(loaded(QString::fromUtf8(c.part) == "drop_hint" ? "drop_refusal" : "drop_hint"), nullptr);
+    if (c.title) {
+      QQuickItem* title = nullptr;
+      QQuickItem* subtitle = nullptr;
+      for (QQuickItem* i : hint->childItems().first()->childItems()) {
+        if (i->objectName() == "title") title = i;
+        if (i->objectName() == "subtitle") subtitle = i;
+      }
+      ASSERT_TRUE(title && subtitle);
+      EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.title));
+      EXPECT_EQ(subtitle->property("text").toString(), QString::fromUtf8(c.subtitle));
+      EXPECT_EQ(hint->property("border").value<QObject*>()->property("color").value<QColor>(),
+                QColor(c.allowed ? "#F2B53A" : "#C8363B"));
+    }
+    shots << qMakePair(QString::fromUtf8(c.part), grab_window().copy(QRect(0, 64, 1120, 760)));
+  }
+  save_shot("session_drop_hints", montage(shots));
+}
+
+TEST_F(SessionWindowTest, SidePanelCallAndTransferSections) {
+  SessionWindowFacade& w = open();
+  with_frame();
+  w.set_call_state(states::CallStatus::Running);
+  w.call_participants().set_rows({{"482 913 053", "Анна", true}, {"111 222 333", "", false}});
+  w.file_transfers().set_rows({{"2,5 МБ из 10,0 МБ", "отчёт.pdf", 0.25f, 0},
+                               {"сохранено: 3 файла", "Файлы от того компьютера", 1.5f, 1},
+                               {"ждём подтверждения · 1,0 МБ", "«фото.jpg»", -1.0f, 3}});
+  settle();
+  QQuickItem* calls = loaded("call_participants");
+  QQuickItem* transfers = loaded("file_transfers");
+  ASSERT_TRUE(calls && transfers);
+  std::vector<QQuickItem*> names, ids, details, fills;
+  walk([&](QObject* o) {
+    auto* i = qobject_cast<QQuickItem*>(o);
+    if (!i) return;
+    for (QQuickItem* p = i->parentItem(); p; p = p->parentItem()) {
+      if (p == calls && o->objectName() == "name") names.push_back(i);
+      if (p == calls && o->objectName() == "id") ids.push_back(i);
+      if (p == transfers && o->objectName() == "detail") details.push_back(i);
+      if (p == transfers && o->objectName() == "fill") fills.push_back(i);
+    }
+  });
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0]->property("text").toString(), "Анна");
+  EXPECT_EQ(ids[0]->property("text").toString(), "482 913 053");
+  EXPECT_EQ(names[1]->property("text").toString(), "111 222 333") << "no name: the ID once";
+  EXPECT_EQ(ids[1]->property("text").toString(), "");
+  ASSERT_EQ(details.size(), 3u);
+  const char* detail_colours[] = {"#7C838C", "#6FDDAA", "#FFD27A"};
+  const char* fill_colours[] = {"#F2B53A", "#3FCF8E", "#F2B53A"};
+  const double widths[] = {60, 240, 0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(details[i]->property("color").value<QColor>(), QColor(detail_colours[i])) << i;
+    EXPECT_EQ(fills[i]->property("color").value<QColor>(), QColor(fill_colours[i])) << i;
+    EXPECT_EQ(fills[i]->width(), widths[i]) << i;
+  }
+  save_shot("session_side_panel_sections", grab_window().copy(QRect(1400 - 280, 64, 280, 760)));
+
+  QSignalSpy add(&w, &SessionWindowFacade::add_participant);
+  QSignalSpy folder(&w, &SessionWindowFacade::open_received_folder);
+  std::vector<QQuickItem*> links;
+  walk([&](QObject* o) {
+    if (o->objectName() != "link_area") return;
+    auto* i = qobject_cast<QQuickItem*>(o);
+    for (QQuickItem* p = i->parentItem(); p; p = p->parentItem())
+      if (p == calls || p == transfers) {
+        links.push_back(i);
+        break;
+      }
+  });
+  for (QQuickItem* link : links) click_item(link);
+  EXPECT_EQ(add.count(), 1);
+  EXPECT_EQ(folder.count(), 1);
+
+  // A call that is only being placed shows no section, rows or not.
+  w.set_call_state(states::CallStatus::Asking);
+  settle();
+  EXPECT_EQ(loaded("call_participants"), nullptr);
 }

@@ -1,0 +1,89 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// "ФАЙЛЫ": the session's transfers, sent and received, with their progress,
+// and the link to the folder of received files.
+SessionSideSection {
+    id: root
+
+    required property SessionWindowFacade win
+
+    // Detail and bar colours by state: running, done, failed, waiting.
+    function detail_colour(state) {
+        if (state === 1)
+            return Theme.success_text;
+        if (state === 2)
+            return Theme.error_text;
+        if (state === 3)
+            return Theme.accent_text;
+        return Theme.text_muted;
+    }
+    function fill_colour(state) {
+        if (state === 1)
+            return Theme.online;
+        if (state === 2)
+            return Theme.danger;
+        return Theme.accent;
+    }
+
+    objectName: "received_files"
+    caption: "ФАЙЛЫ"
+    link_text: "Папка"
+    link_label: "Открыть папку с принятыми файлами"
+    model: root.win.file_transfers
+    onLink_clicked: root.win.open_received_folder()
+    delegate: Column {
+        id: row
+
+        required property string name
+        required property string detail
+        required property real progress
+        required property int state
+
+        objectName: "transfer"
+        width: 240
+        spacing: 3
+
+        T.Label {
+            objectName: "name"
+            width: 240
+            text: row.name
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_body
+            color: Theme.text_body
+            elide: Text.ElideRight
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.name
+        }
+        T.Label {
+            objectName: "detail"
+            width: 240
+            text: row.detail
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_small
+            color: root.detail_colour(row.state)
+            elide: Text.ElideRight
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.detail
+        }
+        Rectangle {
+            objectName: "track"
+            width: 240
+            height: 4
+            radius: 2
+            color: Theme.surface_hover
+
+            Rectangle {
+                objectName: "fill"
+                width: Math.max(0, Math.min(1, row.progress)) * 240
+                height: 4
+                radius: 2
+                color: root.fill_colour(row.state)
+            }
+        }
+    }
+}

@@ -1,0 +1,74 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The frame of the session window's pop-ups: a dark rounded card with a
+// caption row, its lines stacked under it (6 px above and below, 2 between).
+// A click outside or Escape closes it.
+T.Popup {
+    id: root
+
+    property string caption: ""
+    // A pop-up built for one opening goes once it closes.
+    property bool destroy_on_close: false
+    default property alias lines: lines_column.data
+
+    padding: 0
+    modal: false
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    implicitHeight: column.implicitHeight
+    onClosed: {
+        if (root.destroy_on_close)
+            root.destroy();
+    }
+
+    background: Rectangle {
+        color: Theme.surface_menu
+        border.color: Theme.border
+        border.width: 1
+        radius: Theme.radius_panel
+
+        // The drop shadow: a dark, softer copy 14 px lower.
+        Rectangle {
+            z: -1
+            y: 14
+            width: parent.width
+            height: parent.height
+            radius: Theme.radius_panel
+            color: Theme.menu_shadow
+        }
+    }
+
+    contentItem: Column {
+        id: column
+
+        topPadding: 6
+        bottomPadding: 6
+        spacing: 2
+
+        T.Label {
+            objectName: "caption"
+            x: 6 + 12
+            width: root.width - 12 - 12
+            height: 30
+            text: root.caption
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_small
+            font.weight: Font.Medium
+            font.letterSpacing: 1
+            color: Theme.text_secondary
+            verticalAlignment: Text.AlignVCenter
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.caption
+        }
+        Column {
+            id: lines_column
+
+            x: 6
+            width: root.width - 12
+            spacing: 2
+        }
+    }
+}
