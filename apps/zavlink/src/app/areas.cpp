@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "ui/main_window/main_window_area.hpp"
+#include "ui/panel/panel_area.hpp"
+#include "ui/picker/picker_area.hpp"
 #include "ui/requests/requests_area.hpp"
 
 namespace zavc::app {
@@ -44,10 +46,17 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
 
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
+  // The panel's share button and source chip open the picker.
+  auto picker = std::make_shared<ui::picker::PickerArea>();
+  ui::panel::PanelDeps panel;
+  panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
+    if (auto p = weak.lock()) p->open_for_host(change);
+  };
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
-          std::make_shared<ui::requests::RequestsArea>(), sessions};
+          std::make_shared<ui::requests::RequestsArea>(), sessions, picker,
+          std::make_shared<ui::panel::PanelArea>(panel)};
 }
 
 }  // namespace zavc::app

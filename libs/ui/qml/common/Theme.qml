@@ -97,6 +97,12 @@ QtObject {
     readonly property color accent_border_strong: "#6B5016"
     // A warning's fill (offline server, a question's warning).
     readonly property color warning_surface: "#241B0B"
+    // A chosen tab's count badge.
+    readonly property color accent_wash_strong: "#1FF2B53A"
+    // The label of the accent button while it cannot be used.
+    readonly property color accent_label_disabled: "#7A6A40"
+    // The session panel's frame on alternate redraws (it flips on window events).
+    readonly property color panel_frame_flash: "#F5B83E"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -124,6 +130,8 @@ QtObject {
     readonly property color admin_mode_surface: "#F23A1210"
     readonly property color admin_mode_border: "#FF6B4A"
     readonly property color admin_mode_text: "#FFB4A3"
+    // The session panel's red end and disconnect chips under the pointer.
+    readonly property color danger_hover: "#D94449"
 
     // ---- Attention (orange): paused control, a shared window ----
     readonly property color attention: "#FF8C1A"
@@ -137,6 +145,9 @@ QtObject {
     readonly property color overlay_badge: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)
     readonly property color overlay_bar: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 230 / 255)
     readonly property color pip_toggle: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 0.70)
+    // Behind a picker tile's thumbnail, and its "now showing" badge.
+    readonly property color thumbnail_background: "#08090A"
+    readonly property color shown_badge: "#E00B0C0E"
     readonly property color pip_toggle_hover: Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95)
 
     // ---- The page scroll bar ----
