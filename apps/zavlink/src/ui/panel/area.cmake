@@ -8,3 +8,9 @@ zavc_test(ui_panel_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
   LIBS zavlink_ui_panel
   LABELS unit)
+if(TARGET zavc_ui_testing)
+  zavc_test(ui_panel_window_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
+    LIBS zavlink_ui_panel zavc_ui_testing
+    LABELS ui)
+endif()
