@@ -10,6 +10,8 @@
 #include "ui/main_window/flash.hpp"
 #include "ui/requests/texts.hpp"
 #include "ui/messenger/messenger_area.hpp"
+#include "ui/panel/panel_area.hpp"
+#include "ui/picker/picker_area.hpp"
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
@@ -136,6 +138,12 @@ area::Controllers window_areas() {
   tray->set_viewer_windows(tray_viewers(sessions));
   sessions->set_hooks(session_hooks(tray));
   auto [requests, trust] = trust_areas();
+  // The panel's share button and source chip open the picker.
+  auto picker = std::make_shared<ui::picker::PickerArea>();
+  ui::panel::PanelDeps panel;
+  panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
+    if (auto p = weak.lock()) p->open_for_host(change);
+  };
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
@@ -147,7 +155,9 @@ area::Controllers window_areas() {
           std::make_shared<ui::settings::SettingsArea>(),
           tray,
           sessions,
-          std::make_shared<ui::messenger::MessengerArea>()};
+          std::make_shared<ui::messenger::MessengerArea>(),
+          picker,
+          std::make_shared<ui::panel::PanelArea>(panel)};
 }
 
 }  // namespace zavc::app

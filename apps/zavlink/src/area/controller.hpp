@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "area/host_updates.hpp"
 #include "area/network_view.hpp"
 #include "main/options.hpp"
 #include "zavc/core/error.hpp"
@@ -33,6 +34,8 @@ struct Context {
   std::shared_ptr<host::HostSessions> sessions;
   std::shared_ptr<NodeSlot> node;  // empty until the network is up
   std::shared_ptr<ui::MainWindow> main_window;
+  // The host sessions' updates on the UI thread; areas add their handlers.
+  std::shared_ptr<HostUpdates> host_updates;
 };
 
 // What areas hand the network before it starts; each may stay empty.

@@ -119,17 +119,21 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   ZLOG_INFO(k_log, "запуск окна", log::kv("opts", options_text(options)));
 
   ZAVC_ASSIGN_OR_RETURN(app->window_, ui::MainWindow::create());
+  auto updates = area::HostUpdates::create(ui::post);
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), updates->file_sink()),
+                                      !options.hooks.no_pacing);
   env.hooks = options.hooks;
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,
                                 options,
                                 host::HostSessions::create(std::move(env)),
                                 std::make_shared<area::NodeSlot>(),
-                                app->window_};
+                                app->window_,
+                                updates};
+  updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 
   area::NetworkHooks hooks;

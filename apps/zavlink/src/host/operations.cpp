@@ -116,6 +116,17 @@ void take_control_back(HostSessions& registry, Which which) {
   });
 }
 
+void set_control_enabled(HostSessions& registry, bool on) {
+  for_sessions(registry, Which::all(), true, [&](HostSessionEntry& e) {
+    HostSession& s = *e.session;
+    const bool next = on && s.control_granted.load();
+    if (s.view->control_enabled.exchange(next) != next)
+      ZLOG_INFO(k_log, next ? "управление включено здесь" : "управление выключено здесь", log::kv("peer", e.label));
+    if (!next) s.release_keys();
+    send_session_info(s);
+  });
+}
+
 void broadcast_mic_state(HostSessions& registry) {
   for_sessions(registry, Which::all(), false,
                [&](HostSessionEntry& e) { e.session->push_call_state(*registry.env().calls, true); });

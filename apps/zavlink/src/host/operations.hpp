@@ -28,6 +28,8 @@ void start_share(HostSessions& registry, Which which);
 void stop_share(HostSessions& registry, Which which);
 void set_share_source(HostSessions& registry, const std::vector<std::uint64_t>& session_ids, const ShareSource& source);
 void take_control_back(HostSessions& registry, Which which);
+// Switches control on in every session granted it, or off in all.
+void set_control_enabled(HostSessions& registry, bool on);
 void broadcast_mic_state(HostSessions& registry);
 void close_session(HostSessions& registry, std::uint64_t session_id);
 std::size_t close_all_sessions(HostSessions& registry);

@@ -516,6 +516,7 @@ HostSessionInfo info_of(const HostSessions& registry, const HostSessionEntry& e)
   i.window_id = v.window_id.load();
   i.viewer_key = s.viewer_key;
   i.control_enabled = v.control_enabled.load();
+  i.control_granted = s.control_granted.load();
   i.input_possible = s.control_granted.load() && i.window_id == 0;
   i.view = s.rights.view;
   i.clipboard = s.rights.clipboard;

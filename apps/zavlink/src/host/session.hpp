@@ -251,6 +251,7 @@ struct HostSessionInfo {
   std::uint64_t window_id = 0;
   Key32 viewer_key{};
   bool input_possible = false;
+  bool control_granted = false;
   bool control_enabled = false;
   bool view = false, clipboard = false, files = false, call_only = false;
   bool viewer_takes_files = false, viewer_takes_batches = false;

@@ -119,6 +119,12 @@ QtObject {
     readonly property color accent_disabled_text: "#7A6A40"
     // A switched-on round call button under the pointer.
     readonly property color call_button_active_hover: "#2C2410"
+    // A chosen tab's count badge.
+    readonly property color accent_wash_strong: "#1FF2B53A"
+    // The label of the accent button while it cannot be used.
+    readonly property color accent_label_disabled: "#7A6A40"
+    // The session panel's frame on alternate redraws (it flips on window events).
+    readonly property color panel_frame_flash: "#F5B83E"
 
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
@@ -180,6 +186,9 @@ QtObject {
     readonly property color overlay_badge: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)
     readonly property color overlay_bar: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 230 / 255)
     readonly property color pip_toggle: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 0.70)
+    // Behind a picker tile's thumbnail, and its "now showing" badge.
+    readonly property color thumbnail_background: "#08090A"
+    readonly property color shown_badge: "#E00B0C0E"
     readonly property color pip_toggle_hover: Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95)
     // Over the screen area while dragged files would be sent.
     readonly property color drop_cover: "#D90B0C0E"

@@ -1,0 +1,116 @@
+#include "ui/panel/logic.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "zavc/account/forms.hpp"
+#include "zavc/core/text.hpp"
+
+namespace zavc::ui::panel {
+
+namespace {
+
+int share_state_of(const host::HostSessionInfo& s) { return static_cast<int>(s.share_status); }
+
+// t(v): truncated toward zero, saturating, NaN 0.
+std::int32_t to_px(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::string source_label(const host::HostSessionInfo& s) {
+  if (s.window_title.empty()) return "Монитор " + std::to_string(static_cast<int>(s.monitor) + 1);
+  if (text::count_chars(s.window_title) <= 16) return "«" + s.window_title + "»";
+  std::string head;
+  std::size_t i = 0;
+  for (int n = 0; n < 16; ++n) text::append_utf8(head, text::decode_one(s.window_title, i));
+  return "«" + head + "…»";
+}
+
+PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions) {
+  PanelValues v;
+  if (sessions.empty()) return v;
+  const auto& last = sessions.back();
+  bool sound = false;
+  for (const auto& s : sessions) sound = sound || s.computer_sound;
+  v.peer_line = last.label;
+  if (last.clipboard) v.peer_line += " · буфер обмена";
+  if (last.files) v.peer_line += last.accept_files_without_asking ? " · файлы без подтверждения" : " · файлы";
+  if (sound) v.peer_line += " · звук";
+  v.peer_line = account::forms::ids_with_spaces(v.peer_line);
+
+  bool in_call = false, all_muted = true, granted = false, enabled = false, both = false, screen_or_call = false;
+  bool all_calls = true, incomplete = false;
+  for (const auto& s : sessions) {
+    in_call = in_call || s.call_state == host::CallStatus::Running;
+    all_muted = all_muted && s.mic_muted;
+    granted = granted || s.control_granted;
+    enabled = enabled || s.control_enabled;
+    both = both || (s.control_granted && s.control_enabled);
+    screen_or_call = screen_or_call || s.view || s.call_only;
+    all_calls = all_calls && s.call_only;
+    incomplete = incomplete || (share_state_of(s) != 3 && s.secure_not_viewable);
+  }
+  v.call_state = in_call ? 2 : 0;
+  if (in_call) v.mic_muted = all_muted;
+  v.viewer_count = static_cast<int>(std::min<std::size_t>(sessions.size(), std::numeric_limits<int>::max()));
+  v.control_granted = granted;
+  v.control_enabled = enabled;
+  v.not_controlled = !both;
+  v.files_only = !screen_or_call;
+  v.call_only = all_calls;
+  v.protection_incomplete = incomplete;
+
+  auto chosen = std::find_if(sessions.begin(), sessions.end(), [](const auto& s) { return share_state_of(s) != 3; });
+  if (chosen == sessions.end())
+    chosen = std::find_if(sessions.begin(), sessions.end(), [](const auto& s) { return s.call_only; });
+  if (chosen != sessions.end()) {
+    v.chosen = ChosenValues{share_state_of(*chosen), chosen->quality, chosen->frame_rate, chosen->share_caption,
+                            source_label(*chosen)};
+  }
+  return v;
+}
+
+bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions) {
+  return std::any_of(sessions.begin(), sessions.end(), [](const auto& s) {
+    const int state = share_state_of(s);
+    return !s.call_only || state == 0 || state == 2;
+  });
+}
+
+std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monitors, std::optional<Point> saved,
+                                 int width, int height, double scale) {
+  const std::int32_t w = to_px(width * scale);
+  const std::int32_t h = to_px(height * scale);
+  constexpr std::int64_t k_max = std::numeric_limits<std::int32_t>::max();
+  if (saved) {
+    for (const auto& m : monitors) {
+      if (m.width > k_max || m.height > k_max) continue;
+      const std::int64_t x = m.x, y = m.y, mw = m.width, mh = m.height;
+      if (!(x <= saved->x && saved->x < x + mw && y - h <= saved->y && saved->y < y + mh)) continue;
+      const std::int64_t margin = to_px(25 * scale);
+      const std::int64_t left = std::clamp<std::int64_t>(saved->x - w / 2, x, std::max(x, x + mw - w));
+      const std::int64_t top = std::clamp<std::int64_t>(saved->y, y + margin, std::max(y + margin, y + mh - h));
+      return Point{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)};
+    }
+  }
+  auto primary = std::find_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.primary; });
+  if (primary == monitors.end()) primary = monitors.begin();
+  if (primary == monitors.end() || primary->width > k_max || primary->height > k_max) return std::nullopt;
+  const std::int64_t x = primary->x + (static_cast<std::int64_t>(primary->width) - w) / 2;
+  const std::int64_t y = primary->y + to_px(34 * scale);
+  return Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+Point saved_point(Point top_left, int width) {
+  return Point{static_cast<std::int32_t>(top_left.x + static_cast<std::uint32_t>(width) / 2), top_left.y};
+}
+
+}  // namespace zavc::ui::panel

@@ -1,0 +1,62 @@
+// The session panel's plain rules: what the panel shows from the host
+// sessions' snapshots, whether it is wanted, and where it goes on screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/session.hpp"
+#include "zavc/platform/displays.hpp"
+
+namespace zavc::ui::panel {
+
+// What the chosen session (the first one shown, else the first call) gives.
+struct ChosenValues {
+  int share_state = 0;
+  int quality = 1;
+  int frame_rate = 0;
+  std::string session_notice;
+  std::string source_label;
+};
+
+struct PanelValues {
+  std::string peer_line;
+  int viewer_count = 0;
+  int call_state = 0;
+  std::optional<bool> mic_muted;  // only while a call is active
+  bool control_granted = false;
+  bool control_enabled = false;
+  bool not_controlled = true;
+  bool files_only = false;
+  bool call_only = false;
+  bool protection_incomplete = false;
+  std::optional<ChosenValues> chosen;  // none: keep the last values
+};
+
+PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions);
+
+// The panel is wanted while some session is not a call, or is a call whose
+// screen is shown (share state 0 or 2).
+bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions);
+
+// "Монитор N" for a display, «title» (16 characters, then an ellipsis) for a window.
+std::string source_label(const host::HostSessionInfo& session);
+
+struct Point {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Where the panel's top-left corner goes, in pixels: by the saved top-centre
+// point on the monitor that holds it (kept inside it, 25 points below its
+// top), else centred 34 points below the top of the primary monitor (its
+// origin counted). Nothing without a usable monitor.
+std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monitors, std::optional<Point> saved,
+                                 int width, int height, double scale);
+
+// The top-centre point a panel at `top_left` of `width` saves.
+Point saved_point(Point top_left, int width);
+
+}  // namespace zavc::ui::panel

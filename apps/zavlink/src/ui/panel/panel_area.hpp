@@ -1,0 +1,30 @@
+// The session panel in the windowed run: its controller, fed by the host
+// sessions' updates, with the main window and the downloads folder behind
+// its buttons. The list of prefs and the tray come from the settings area
+// through the composition root.
+#pragma once
+
+#include <memory>
+
+#include "area/controller.hpp"
+#include "ui/panel/panel_controller.hpp"
+
+namespace zavc::ui::panel {
+
+class PanelArea final : public area::Controller {
+ public:
+  // `deps` carries what other areas lend (prefs and their store, the tray);
+  // start() fills the rest from the run's context.
+  explicit PanelArea(PanelDeps deps = {}) : deps_(std::move(deps)) {}
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  std::shared_ptr<PanelController> controller() const { return controller_; }
+
+ private:
+  PanelDeps deps_;
+  std::shared_ptr<PanelController> controller_;
+};
+
+}  // namespace zavc::ui::panel

@@ -1,0 +1,303 @@
+#include "ui/panel/panel_controller.hpp"
+
+#include <QCursor>
+#include <QEvent>
+#include <QQuickWindow>
+
+#include "host/operations.hpp"
+#include "host/owner_activity.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/ui/session_panel.hpp"
+#include "zavc/ui/standin_logger.hpp"
+#include "zavc/ui/window.hpp"
+
+namespace zavc::ui::panel {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Flips the frame colour when the window is resized, gains the focus or is
+// exposed again, so those moments redraw the frame.
+class FrameFlip final : public QObject {
+ public:
+  explicit FrameFlip(SessionPanelFacade& facade) : facade_(facade) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::Resize || type == QEvent::FocusIn || type == QEvent::Expose)
+      facade_.set_frame_tick(!facade_.frame_tick());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  SessionPanelFacade& facade_;
+};
+
+}  // namespace
+
+struct PanelController::Window final : UiWindow {
+  static Result<std::shared_ptr<Window>> create(const PanelPrefs& prefs) {
+    std::shared_ptr<Window> w(new Window());
+    w->facade = &w->own<SessionPanelFacade>();
+    // Hotkey hint off and the layout as last left, before the window is built.
+    w->facade->set_hotkey_hint(false);
+    w->facade->set_compact(prefs.compact);
+    w->facade->set_mini(prefs.mini);
+    WindowSpec spec;
+    spec.type = QStringLiteral("SessionPanel");
+    spec.initial.insert(QStringLiteral("panel"), QVariant::fromValue(static_cast<QObject*>(w->facade)));
+    ZAVC_TRY(w->build(spec));
+    w->window().installEventFilter(&w->own<FrameFlip>(*w->facade));
+    return w;
+  }
+  SessionPanelFacade* facade = nullptr;
+
+ private:
+  Window() = default;
+};
+
+std::shared_ptr<PanelController> PanelController::create(PanelDeps deps) {
+  return std::shared_ptr<PanelController>(new PanelController(std::move(deps)));
+}
+
+PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.remote_input_recent)
+    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
+  if (!deps_.monitors) deps_.monitors = [] { return macos::monitor_choices(); };
+}
+
+PanelController::~PanelController() { close(); }
+
+SessionPanelFacade* PanelController::facade() const { return window_ ? window_->facade : nullptr; }
+UiWindow* PanelController::window() const { return window_.get(); }
+
+void PanelController::close() {
+  if (!window_) return;
+  window_->window().hide();
+  window_.reset();
+  drag_start_.reset();
+}
+
+void PanelController::update(const std::vector<host::HostSessionInfo>& sessions) {
+  if (sessions.empty() || !panel_wanted(sessions)) {
+    close();
+    return;
+  }
+  if (!window_) {
+    if (auto opened = open(); !opened) {
+      ZLOG_WARN(k_log, "панель сеанса не создалась", log::kv("error", opened.error().full()));
+      return;
+    }
+  }
+  write(sessions);
+}
+
+Result<void> PanelController::open() {
+  ZAVC_ASSIGN_OR_RETURN(window_, Window::create(deps_.prefs));
+  connect_signals();
+  ui::log_unconnected_actions(*window_->facade);
+  fit_and_place();
+  if (!hidden_) {
+    window_->window().show();
+    if (!window_->window().isVisible()) ZLOG_WARN(k_log, "панель сеанса не показалась");
+  }
+  return {};
+}
+
+void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) {
+  SessionPanelFacade& f = *window_->facade;
+  const PanelValues v = panel_values(sessions);
+  f.set_peer_line(q(v.peer_line));
+  f.set_call_state(v.call_state);
+  if (v.mic_muted) f.set_mic_muted(*v.mic_muted);
+  f.set_viewer_count(v.viewer_count);
+  f.set_control_granted(v.control_granted);
+  f.set_files_only(v.files_only);
+  f.set_control_enabled(v.control_enabled);
+  f.set_call_only(v.call_only);
+  f.set_not_controlled(v.not_controlled);
+  if (auto r = registry()) f.set_protection_on(r->secure_display.load());
+  f.set_protection_incomplete(v.protection_incomplete);
+  if (v.chosen) {
+    f.set_share_state(v.chosen->share_state);
+    f.set_quality(v.chosen->quality);
+    f.set_frame_rate(v.chosen->frame_rate);
+    f.set_session_notice(q(v.chosen->session_notice));
+    f.set_source_label(q(v.chosen->source_label));
+  }
+  if (hidden_ && !v.not_controlled) {
+    hidden_ = false;
+    window_->window().show();
+    ZLOG_INFO(k_log, "компьютером управляют — спрятанная панель сеанса снова на экране");
+    if (deps_.hidden_changed) deps_.hidden_changed();
+  }
+}
+
+void PanelController::note_received_file(const std::string& name) {
+  if (auto* f = facade()) f->set_received_file(q(name));
+}
+
+void PanelController::note_unread_chat(int count) {
+  if (auto* f = facade()) f->set_unread_chat(count);
+}
+
+void PanelController::unhide() {
+  if (!hidden_) return;
+  hidden_ = false;
+  if (window_) window_->window().show();
+  if (deps_.hidden_changed) deps_.hidden_changed();
+}
+
+void PanelController::save() {
+  if (deps_.save_prefs) deps_.save_prefs(deps_.prefs);
+}
+
+void PanelController::fit_and_place() {
+  if (!window_) return;
+  QQuickWindow& w = window_->window();
+  SessionPanelFacade& f = *window_->facade;
+  const int width = f.panel_width(), height = f.panel_height();
+  w.resize(width, height);
+  auto monitors = deps_.monitors();
+  if (!monitors) {
+    ZLOG_WARN(k_log, "панель сеанса: мониторы не прочитаны", log::kv("error", monitors.error().full()));
+    return;
+  }
+  const double scale = w.devicePixelRatio();
+  if (auto at = place_panel(*monitors, deps_.prefs.position, width, height, scale)) {
+    w.setPosition(static_cast<int>(at->x / scale), static_cast<int>(at->y / scale));
+  }
+}
+
+void PanelController::connect_signals() {
+  SessionPanelFacade& f = *window_->facade;
+  std::weak_ptr<PanelController> weak = weak_from_this();
+  // Each handler finds the controller, its window and the registry, or does nothing.
+  auto on = [&f, weak](auto signal, auto handler) {
+    QObject::connect(&f, signal, &f, [weak, handler](auto... args) {
+      if (auto self = weak.lock(); self && self->window_) handler(*self, *self->window_->facade, args...);
+    });
+  };
+  f.set_drag_guard([weak] {
+    auto self = weak.lock();
+    if (!self || !self->window_) return false;
+    if (self->deps_.remote_input_recent()) {
+      ZLOG_INFO(k_log, "панель сеанса: перетаскивание с того компьютера не пропущено");
+      return false;
+    }
+    const QPoint at = self->window_->window().position();
+    const QPoint pointer = QCursor::pos();
+    self->drag_start_ = std::pair{Point{at.x(), at.y()}, Point{pointer.x(), pointer.y()}};
+    return true;
+  });
+
+  on(&SessionPanelFacade::set_compact_requested, [](PanelController& c, SessionPanelFacade&, bool compact) {
+    c.deps_.prefs.compact = compact;
+    c.save();
+    c.fit_and_place();
+  });
+  on(&SessionPanelFacade::set_mini_requested, [](PanelController& c, SessionPanelFacade& f, bool mini) {
+    c.deps_.prefs.mini = mini;
+    if (!mini && !f.compact()) f.set_compact(true);
+    c.save();
+    c.fit_and_place();
+  });
+  on(&SessionPanelFacade::menu_changed, [](PanelController& c, SessionPanelFacade&, int) { c.fit_and_place(); });
+  on(&SessionPanelFacade::disconnect_all, [](PanelController& c, SessionPanelFacade&) {
+    if (auto r = c.registry()) host::close_all_sessions(*r);
+  });
+  // The window follows the pointer from where both were when the drag began
+  // (the offset inside the moving window would lag behind it).
+  on(&SessionPanelFacade::drag_moved, [](PanelController& c, SessionPanelFacade&, double, double) {
+    if (!c.drag_start_) return;
+    const QPoint pointer = QCursor::pos();
+    const auto& [at, from] = *c.drag_start_;
+    c.window_->window().setPosition(at.x + pointer.x() - from.x, at.y + pointer.y() - from.y);
+  });
+  on(&SessionPanelFacade::drag_finished, [](PanelController& c, SessionPanelFacade& f) {
+    c.drag_start_.reset();
+    ZLOG_INFO(k_log, "панель сеанса перетащили");
+    const QQuickWindow& w = c.window_->window();
+    const double scale = w.devicePixelRatio();
+    const Point top_left{static_cast<std::int32_t>(w.x() * scale), static_cast<std::int32_t>(w.y() * scale)};
+    c.deps_.prefs.position = saved_point(top_left, static_cast<int>(f.panel_width() * scale));
+    c.fit_and_place();
+    c.save();
+  });
+  on(&SessionPanelFacade::reset_position, [](PanelController& c, SessionPanelFacade&) {
+    ZLOG_INFO(k_log, "панель сеанса — на место по умолчанию");
+    c.deps_.prefs.position.reset();
+    c.save();
+    c.fit_and_place();
+  });
+  on(&SessionPanelFacade::end_call, [](PanelController& c, SessionPanelFacade&) {
+    if (auto r = c.registry()) host::end_all_calls(*r);
+  });
+  on(&SessionPanelFacade::hide_panel, [](PanelController& c, SessionPanelFacade& f) {
+    if (!f.not_controlled()) {
+      ZLOG_INFO(k_log, "панель сеанса: спрятать нельзя — компьютером управляют");
+      return;
+    }
+    if (!c.deps_.can_unhide || !c.deps_.can_unhide()) {
+      ZLOG_INFO(k_log, "панель сеанса: спрятать нельзя — вернуть её было бы неоткуда (значка в трее нет)");
+      return;
+    }
+    c.hidden_ = true;
+    c.window_->window().hide();
+    if (c.deps_.hidden_changed) c.deps_.hidden_changed();
+    ZLOG_INFO(k_log, "панель сеанса спрятана (вернуть — меню значка)");
+  });
+  on(&SessionPanelFacade::set_control_enabled_requested, [](PanelController& c, SessionPanelFacade&, bool enabled) {
+    if (auto r = c.registry()) host::set_control_enabled(*r, enabled);
+  });
+  on(&SessionPanelFacade::take_control_back, [](PanelController& c, SessionPanelFacade&) {
+    if (auto r = c.registry()) host::take_control_back(*r, host::Which::all());
+    ZLOG_INFO(k_log, "управление забрано на панели");
+  });
+  on(&SessionPanelFacade::quality_chosen, [](PanelController& c, SessionPanelFacade&, int value) {
+    if (value < 0 || value >= 256) return;
+    if (auto r = c.registry()) host::set_stream_quality(*r, static_cast<std::uint8_t>(std::min(value, 2)), {});
+  });
+  on(&SessionPanelFacade::frame_rate_chosen, [](PanelController& c, SessionPanelFacade&, int value) {
+    if (value < 0 || value >= 256) return;
+    if (auto r = c.registry()) host::set_stream_quality(*r, {}, static_cast<std::uint8_t>(value));
+  });
+  on(&SessionPanelFacade::set_protection, [](PanelController& c, SessionPanelFacade& f, bool protect) {
+    if (!protect && c.deps_.remote_input_recent()) {
+      ZLOG_INFO(k_log, "панель сеанса: снять защиту с того компьютера нельзя");
+      return;
+    }
+    if (auto r = c.registry()) host::set_secure_display(*r, protect);
+    f.set_protection_on(protect);
+  });
+  on(&SessionPanelFacade::set_showing, [](PanelController& c, SessionPanelFacade&, bool show) {
+    auto r = c.registry();
+    if (!r) return;
+    if (!show) {
+      host::stop_share(*r, host::Which::all());
+      return;
+    }
+    bool paused = false;
+    for (const auto& s : host::session_infos(*r)) paused = paused || s.share_status == host::ShareStatus::Paused;
+    if (paused) {
+      host::start_share(*r, host::Which::all());
+    } else if (c.deps_.open_picker) {
+      c.deps_.open_picker(false);
+    } else {
+      ZLOG_INFO(k_log, "панель сеанса: выбор экрана или окна ещё не сделан");
+    }
+  });
+  if (deps_.show_main_window)
+    on(&SessionPanelFacade::open_main_window,
+       [](PanelController& c, SessionPanelFacade&) { c.deps_.show_main_window(); });
+  if (deps_.open_downloads)
+    on(&SessionPanelFacade::open_downloads, [](PanelController& c, SessionPanelFacade&) { c.deps_.open_downloads(); });
+  if (deps_.open_picker)
+    on(&SessionPanelFacade::change_source, [](PanelController& c, SessionPanelFacade&) { c.deps_.open_picker(true); });
+}
+
+}  // namespace zavc::ui::panel

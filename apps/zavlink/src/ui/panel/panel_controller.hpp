@@ -1,0 +1,93 @@
+// The host's session panel in the windowed run: one window while others see
+// or control this computer, made on the first wanted session list, written
+// on every list, dropped when none is wanted. Its signals become host
+// operations. UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/session.hpp"
+#include "ui/panel/logic.hpp"
+#include "zavc/core/error.hpp"
+#include "zavc/platform/displays.hpp"
+
+namespace zavc::ui {
+class SessionPanelFacade;
+class UiWindow;
+}  // namespace zavc::ui
+
+namespace zavc::ui::panel {
+
+// The panel's lasting choices.
+struct PanelPrefs {
+  bool compact = false;
+  bool mini = false;
+  std::optional<Point> position;  // the top-centre point, in pixels
+  bool operator==(const PanelPrefs&) const = default;
+};
+
+struct PanelDeps {
+  std::weak_ptr<host::HostSessions> sessions;
+  // Remote input may have made a press now; default the host's owner activity.
+  std::function<bool()> remote_input_recent;
+  std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices
+  // The choices as read at start, and where a change goes (off the UI thread
+  // is the store's business); empty: kept for this run only.
+  PanelPrefs prefs;
+  std::function<void(const PanelPrefs&)> save_prefs;
+  // A way back for a hidden panel (the tray menu); without one the panel
+  // refuses to hide.
+  std::function<bool()> can_unhide;
+  std::function<void()> hidden_changed;  // the tray rebuilds its menu
+  std::function<void()> show_main_window;
+  std::function<void()> open_downloads;
+  // Opens the screen-or-window picker to start showing, or (true) to
+  // change what is shown; empty: not offered.
+  std::function<void(bool change)> open_picker;
+};
+
+class PanelController : public std::enable_shared_from_this<PanelController> {
+ public:
+  static std::shared_ptr<PanelController> create(PanelDeps deps);
+  ~PanelController();
+  PanelController(const PanelController&) = delete;
+  PanelController& operator=(const PanelController&) = delete;
+
+  // Every session list after a change.
+  void update(const std::vector<host::HostSessionInfo>& sessions);
+  // Received files and chat, by the host events.
+  void note_received_file(const std::string& name);
+  void note_unread_chat(int count);
+  // The tray's "show the panel".
+  void unhide();
+  void close();
+
+  // The open window and its facade; null when there is none.
+  SessionPanelFacade* facade() const;
+  UiWindow* window() const;
+  bool hidden() const { return hidden_; }
+  const PanelPrefs& prefs() const { return deps_.prefs; }
+
+  // Sizes the window by its layout and puts it in its place.
+  void fit_and_place();
+
+ private:
+  struct Window;
+  explicit PanelController(PanelDeps deps);
+  Result<void> open();
+  void connect_signals();
+  void write(const std::vector<host::HostSessionInfo>& sessions);
+  void save();
+  std::shared_ptr<host::HostSessions> registry() const { return deps_.sessions.lock(); }
+
+  PanelDeps deps_;
+  std::shared_ptr<Window> window_;
+  bool hidden_ = false;
+  // Where the drag began: the window's place and the pointer's, on screen.
+  std::optional<std::pair<Point, Point>> drag_start_;
+};
+
+}  // namespace zavc::ui::panel

@@ -1,0 +1,149 @@
+// The panel's controller over session lists: made when wanted, written,
+// dropped; hiding needs a way back; the layout choice is saved; the drag
+// guard; and the place on a primary monitor that is not at x 0.
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include "ui/panel/panel_controller.hpp"
+#include "zavc/ui/session_panel.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::ui::panel;
+using zavc::ui::SessionPanelFacade;
+
+namespace {
+
+host::HostSessionInfo screen_session() {
+  host::HostSessionInfo s;
+  s.label = "482-913-053";
+  s.view = true;
+  s.clipboard = true;
+  s.share_status = host::ShareStatus::Showing;
+  return s;
+}
+
+class PanelControllerTest : public ui::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    allow_warning("propagateSizeHints");
+  }
+  std::shared_ptr<PanelController> make(PanelDeps deps = {}) {
+    deps.monitors = [] {
+      return Result<std::vector<macos::MonitorChoice>>(std::vector<macos::MonitorChoice>{
+          {"left", 0, 0, 1280, 1024, 60, false, 1}, {"right", 1280, 0, 1920, 1080, 60, true, 2}});
+    };
+    if (!deps.remote_input_recent) deps.remote_input_recent = [this] { return remote_input; };
+    deps.save_prefs = [this](const PanelPrefs& p) { saved.push_back(p); };
+    return PanelController::create(std::move(deps));
+  }
+  bool remote_input = false;
+  std::vector<PanelPrefs> saved;
+};
+
+}  // namespace
+
+TEST_F(PanelControllerTest, MadeWrittenAndDroppedByTheSessionList) {
+  auto c = make();
+  c->update({});
+  EXPECT_EQ(c->facade(), nullptr);
+  auto call = screen_session();
+  call.view = false;
+  call.call_only = true;
+  call.share_status = host::ShareStatus::NoShare;
+  c->update({call});
+  EXPECT_EQ(c->facade(), nullptr) << "a call whose screen is not shown wants no panel";
+
+  c->update({screen_session()});
+  ASSERT_NE(c->facade(), nullptr);
+  settle();
+  SessionPanelFacade& f = *c->facade();
+  EXPECT_EQ(f.peer_line(), "482 913 053 · буфер обмена");
+  EXPECT_FALSE(f.hotkey_hint());
+  EXPECT_TRUE(f.not_controlled());
+  QQuickWindow& w = c->window()->window();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.title(), "Zavlink — идёт сеанс");
+  // Centred on the primary monitor, whose origin is x 1280.
+  EXPECT_EQ(w.position(), QPoint(1760, 34));
+
+  c->update({});
+  EXPECT_EQ(c->facade(), nullptr);
+}
+
+TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {
+  int tray_rebuilt = 0;
+  PanelDeps deps;
+  auto c = make(deps);
+  c->update({screen_session()});
+  ASSERT_NE(c->facade(), nullptr);
+  Q_EMIT c->facade()->hide_panel();
+  EXPECT_FALSE(c->hidden()) << "without a tray the panel could not come back";
+  c.reset();
+
+  deps.can_unhide = [] { return true; };
+  deps.hidden_changed = [&] { ++tray_rebuilt; };
+  c = make(deps);
+  auto controlled = screen_session();
+  controlled.control_granted = true;
+  controlled.control_enabled = true;
+  c->update({controlled});
+  Q_EMIT c->facade()->hide_panel();
+  EXPECT_FALSE(c->hidden()) << "the computer is being controlled";
+
+  c->update({screen_session()});
+  Q_EMIT c->facade()->hide_panel();
+  EXPECT_TRUE(c->hidden());
+  EXPECT_FALSE(c->window()->window().isVisible());
+  // Control begins: the panel comes back by itself.
+  c->update({controlled});
+  EXPECT_FALSE(c->hidden());
+  EXPECT_TRUE(c->window()->window().isVisible());
+  EXPECT_EQ(tray_rebuilt, 2);
+}
+
+TEST_F(PanelControllerTest, LayoutChoicesAreSavedAndTheWindowFollows) {
+  auto c = make();
+  c->update({screen_session()});
+  SessionPanelFacade& f = *c->facade();
+  QQuickWindow& w = c->window()->window();
+  f.collapse();
+  settle();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved.back().compact);
+  EXPECT_EQ(w.size(), QSize(840, 64));
+  EXPECT_EQ(w.position(), QPoint(1280 + (1920 - 840) / 2, 34));
+
+  f.set_mini(true);
+  Q_EMIT f.set_mini_requested(true);
+  EXPECT_TRUE(saved.back().mini);
+  // Leaving the strip lands in the compact layout even when compact was off.
+  f.set_compact(false);
+  f.set_mini(false);
+  Q_EMIT f.set_mini_requested(false);
+  EXPECT_TRUE(f.compact());
+  EXPECT_FALSE(saved.back().mini);
+
+  // A new panel opens as it was left.
+  c->update({});
+  auto again = make({.prefs = saved.back()});
+  again->update({screen_session()});
+  EXPECT_TRUE(again->facade()->compact());
+}
+
+TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {
+  auto c = make();
+  c->update({screen_session()});
+  SessionPanelFacade& f = *c->facade();
+  f.set_protection_on(true);
+  remote_input = true;
+  EXPECT_FALSE(f.begin_drag());
+  EXPECT_FALSE(f.dragging());
+  Q_EMIT f.set_protection(false);
+  EXPECT_TRUE(f.protection_on()) << "a switch-off that may be the remote side's is refused";
+  remote_input = false;
+  EXPECT_TRUE(f.begin_drag());
+  Q_EMIT f.set_protection(false);
+  EXPECT_FALSE(f.protection_on());
+}

@@ -1,0 +1,199 @@
+// The panel's values from the session snapshots, whether it is wanted, and
+// its place on screen, by table.
+#include "ui/panel/logic.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace zavc;
+using namespace zavc::ui::panel;
+using host::CallStatus;
+using host::ShareStatus;
+
+namespace {
+
+host::HostSessionInfo screen(std::string label = "Ира") {
+  host::HostSessionInfo s;
+  s.label = std::move(label);
+  s.view = true;
+  s.share_status = ShareStatus::Showing;
+  return s;
+}
+
+host::HostSessionInfo call(ShareStatus share = ShareStatus::NoShare) {
+  host::HostSessionInfo s;
+  s.label = "Олег";
+  s.call_only = true;
+  s.share_status = share;
+  s.call_state = CallStatus::Running;
+  return s;
+}
+
+host::HostSessionInfo files_only() {
+  host::HostSessionInfo s;
+  s.label = "Пётр";
+  s.files = true;
+  s.share_status = ShareStatus::NoShare;
+  return s;
+}
+
+}  // namespace
+
+TEST(PanelValues, FlagsAcrossSessions) {
+  auto controlled = screen();
+  controlled.control_granted = true;
+  controlled.control_enabled = true;
+  auto granted_off = screen();
+  granted_off.control_granted = true;
+  auto enabled_elsewhere = screen();
+  enabled_elsewhere.control_enabled = true;
+  auto unprotected = screen();
+  unprotected.secure_not_viewable = true;
+  auto unprotected_not_shown = files_only();
+  unprotected_not_shown.secure_not_viewable = true;
+
+  struct Case {
+    const char* name;
+    std::vector<host::HostSessionInfo> sessions;
+    int viewers, call_state;
+    bool granted, enabled, not_controlled, files, calls, incomplete;
+  } cases[] = {
+      {"one screen session", {screen()}, 1, 0, false, false, true, false, false, false},
+      {"controlled", {controlled}, 1, 0, true, true, false, false, false, false},
+      // Granted in one session and switched on in another: nobody controls.
+      {"granted here, on there", {granted_off, enabled_elsewhere}, 2, 0, true, true, true, false, false, false},
+      {"files only", {files_only()}, 1, 0, false, false, true, true, false, false},
+      {"one of two is a call", {screen(), call()}, 2, 2, false, false, true, false, false, false},
+      {"both calls", {call(), call(ShareStatus::Showing)}, 2, 2, false, false, true, false, true, false},
+      {"protection not in force for a shown one", {unprotected}, 1, 0, false, false, true, false, false, true},
+      {"... for one not shown", {unprotected_not_shown}, 1, 0, false, false, true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto v = panel_values(c.sessions);
+    EXPECT_EQ(v.viewer_count, c.viewers);
+    EXPECT_EQ(v.call_state, c.call_state);
+    EXPECT_EQ(v.control_granted, c.granted);
+    EXPECT_EQ(v.control_enabled, c.enabled);
+    EXPECT_EQ(v.not_controlled, c.not_controlled);
+    EXPECT_EQ(v.files_only, c.files);
+    EXPECT_EQ(v.call_only, c.calls);
+    EXPECT_EQ(v.protection_incomplete, c.incomplete);
+    EXPECT_EQ(v.mic_muted.has_value(), c.call_state == 2);
+  }
+}
+
+TEST(PanelValues, PeerLineAndChosenSession) {
+  auto last = screen("482-913-053");
+  last.clipboard = true;
+  last.files = true;
+  auto sound = call();
+  sound.computer_sound = true;
+  auto quiet = screen("ID 1234-567-890 и 111-222-333");
+  quiet.files = true;
+  quiet.accept_files_without_asking = true;
+
+  EXPECT_EQ(panel_values({screen(), last}).peer_line, "482 913 053 · буфер обмена · файлы");
+  EXPECT_EQ(panel_values({sound, last}).peer_line, "482 913 053 · буфер обмена · файлы · звук");
+  // Only stand-alone IDs are spaced.
+  EXPECT_EQ(panel_values({quiet}).peer_line, "ID 1234-567-890 и 111 222 333 · файлы без подтверждения");
+
+  // The first shown session gives the share values; with none shown, the
+  // first call; with neither, nothing (the panel keeps what it had).
+  auto paused = screen();
+  paused.share_status = ShareStatus::Paused;
+  paused.quality = 2;
+  paused.frame_rate = 30;
+  paused.share_caption = "Окно закрыто";
+  paused.window_title = "Отчёт за квартал — черновик 2";
+  const auto v = panel_values({files_only(), paused, screen()});
+  ASSERT_TRUE(v.chosen);
+  EXPECT_EQ(v.chosen->share_state, 1);
+  EXPECT_EQ(v.chosen->quality, 2);
+  EXPECT_EQ(v.chosen->frame_rate, 30);
+  EXPECT_EQ(v.chosen->session_notice, "Окно закрыто");
+  EXPECT_EQ(v.chosen->source_label, "«Отчёт за квартал…»");
+  const auto calls = panel_values({files_only(), call()});
+  ASSERT_TRUE(calls.chosen);
+  EXPECT_EQ(calls.chosen->share_state, 3);
+  EXPECT_FALSE(panel_values({files_only()}).chosen);
+}
+
+TEST(PanelValues, SourceLabel) {
+  auto s = screen();
+  struct Case {
+    std::string title;
+    std::uint8_t monitor;
+    std::string label;
+  } cases[] = {
+      {"", 0, "Монитор 1"},
+      {"", 2, "Монитор 3"},
+      {"Ровно шестнадцат", 0, "«Ровно шестнадцат»"},    // 16 characters: whole
+      {"Ровно шестнадцать", 0, "«Ровно шестнадцат…»"},  // 17: cut
+      {"abcdefghijklmnopqrstuvwx", 0, "«abcdefghijklmnop…»"},
+  };
+  for (const auto& c : cases) {
+    s.window_title = c.title;
+    s.monitor = c.monitor;
+    EXPECT_EQ(source_label(s), c.label) << c.title;
+  }
+}
+
+TEST(PanelValues, WantedWhileAnythingButAnUnsharedCallRuns) {
+  struct Case {
+    std::vector<host::HostSessionInfo> sessions;
+    bool wanted;
+  } cases[] = {
+      {{}, false},
+      {{screen()}, true},
+      {{files_only()}, true},
+      {{call()}, false},
+      {{call(ShareStatus::Paused)}, false},
+      {{call(ShareStatus::Showing)}, true},
+      {{call(ShareStatus::PictureOff)}, true},
+      {{call(), files_only()}, true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(panel_wanted(cases[i].sessions), cases[i].wanted) << i;
+}
+
+TEST(PanelPlace, SavedPointOrTopCentreOfThePrimary) {
+  macos::MonitorChoice left{"left", 0, 0, 1280, 1024, 60, false, 1};
+  macos::MonitorChoice right{"right", 1280, 0, 1920, 1080, 60, true, 2};
+  const std::vector<macos::MonitorChoice> two{left, right};
+  struct Case {
+    const char* name;
+    std::vector<macos::MonitorChoice> monitors;
+    std::optional<Point> saved;
+    int w, h;
+    double scale;
+    std::optional<Point> at;
+  } cases[] = {
+      // The primary's origin counts: not at x 0 here.
+      {"default on a primary at x 1280", two, {}, 960, 148, 1.0, Point{1760, 34}},
+      {"default, strip", two, {}, 420, 52, 1.0, Point{2030, 34}},
+      {"default at scale 2", {{"m", 0, 0, 2880, 1800, 60, true, 1}}, {}, 960, 148, 2.0, Point{480, 68}},
+      {"saved, kept", two, Point{640, 300}, 960, 148, 1.0, Point{160, 300}},
+      {"saved 10 above the top: 25 below it", two, Point{640, -10}, 960, 148, 1.0, Point{160, 25}},
+      {"saved near the right edge: inside", two, Point{3180, 500}, 960, 148, 1.0, Point{2240, 500}},
+      {"saved near the bottom: inside", two, Point{640, 1020}, 960, 148, 1.0, Point{160, 876}},
+      {"wider than its monitor: left edges meet",
+       {{"s", 100, 0, 800, 600, 60, true, 1}},
+       Point{500, 100},
+       960,
+       148,
+       1.0,
+       Point{100, 100}},
+      {"saved on a monitor gone: default", two, Point{5000, 300}, 960, 148, 1.0, Point{1760, 34}},
+      {"no primary: the first", {left}, {}, 960, 148, 1.0, Point{160, 34}},
+      {"no monitors", {}, Point{10, 10}, 960, 148, 1.0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto at = place_panel(c.monitors, c.saved, c.w, c.h, c.scale);
+    ASSERT_EQ(at.has_value(), c.at.has_value());
+    if (at) {
+      EXPECT_EQ(at->x, c.at->x);
+      EXPECT_EQ(at->y, c.at->y);
+    }
+  }
+  EXPECT_EQ(saved_point(Point{160, 25}, 960), (Point{640, 25}));
+}

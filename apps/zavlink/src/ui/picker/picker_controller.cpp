@@ -1,0 +1,354 @@
+#include "ui/picker/picker_controller.hpp"
+
+#include <QQuickWindow>
+#include <QTimer>
+#include <unistd.h>
+
+#include "zavc/core/log.hpp"
+#include "zavc/platform/capture.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/share_picker.hpp"
+#include "zavc/ui/standin_logger.hpp"
+#include "zavc/ui/window.hpp"
+
+namespace zavc::ui::picker {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::share_pick";
+constexpr std::uint32_t k_thumb_w = 480, k_thumb_h = 270;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+PickerSource row_of(const TileRow& r) {
+  PickerSource p;
+  p.title = q(r.title);
+  p.subtitle = q(r.subtitle);
+  p.is_shown = r.is_current;
+  p.is_window = r.is_window;
+  return p;
+}
+
+std::string describe(const ShareSource& s) {
+  if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what))
+    return "экран " + std::to_string(static_cast<int>(screen->monitor));
+  return "окно " + std::to_string(std::get<ShareSource::Window>(s.what).id);
+}
+
+Desktop platform_desktop() {
+  Desktop d;
+  d.monitors = macos::monitor_choices();
+  d.windows = macos::list_windows(macos::k_on_screen_only | macos::k_exclude_desktop, 0);
+  d.own_pid = ::getpid();
+  return d;
+}
+
+std::optional<QImage> platform_thumbnail(const ShareSource& s) {
+  std::optional<mac_capture::CapturedFrame> frame;
+  if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what)) {
+    frame = mac_capture::display_thumbnail(screen->monitor, k_thumb_w, k_thumb_h);
+  } else {
+    frame = mac_capture::window_thumbnail(std::get<ShareSource::Window>(s.what).id, k_thumb_w, k_thumb_h);
+  }
+  if (!frame || frame->width == 0 || frame->height == 0 ||
+      frame->data.size() != std::size_t{frame->width} * frame->height * 4)
+    return std::nullopt;
+  QImage image(frame->data.data(), static_cast<int>(frame->width), static_cast<int>(frame->height),
+               static_cast<qsizetype>(frame->width) * 4, QImage::Format_RGBA8888);
+  return image.copy();  // the frame's bytes go with it
+}
+
+}  // namespace
+
+struct PickerController::Window final : UiWindow {
+  static Result<std::shared_ptr<Window>> create() {
+    std::shared_ptr<Window> w(new Window());
+    w->facade = &w->own<SharePickerFacade>();
+    WindowSpec spec;
+    spec.type = QStringLiteral("SharePicker");
+    spec.initial.insert(QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject*>(w->facade)));
+    ZAVC_TRY(w->build(spec));
+    return w;
+  }
+  SharePickerFacade* facade = nullptr;
+
+ private:
+  Window() = default;
+};
+
+struct PickerController::Open {
+  std::string owner;
+  SourceLists lists;
+  std::optional<ShareSource> current;
+  std::shared_ptr<Window> window;
+  std::function<void(Pick)> action;
+  std::unique_ptr<QTimer> timer;
+};
+
+std::shared_ptr<PickerController> PickerController::create(PickerDeps deps) {
+  return std::shared_ptr<PickerController>(new PickerController(std::move(deps)));
+}
+
+PickerController::PickerController(PickerDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.read_desktop) deps_.read_desktop = platform_desktop;
+  if (!deps_.window_hidden)
+    deps_.window_hidden = [](std::uint64_t id) {
+      return std::holds_alternative<macos::WindowHidden>(macos::window_state(id));
+    };
+  if (!deps_.thumbnail) deps_.thumbnail = platform_thumbnail;
+  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+}
+
+PickerController::~PickerController() { close(); }
+
+SharePickerFacade* PickerController::facade() const { return open_ ? open_->window->facade : nullptr; }
+UiWindow* PickerController::window() const { return open_ ? open_->window.get() : nullptr; }
+
+SourceLists PickerController::list(const std::optional<ShareSource>& current) const {
+  return list_sources(deps_.read_desktop(), current, deps_.window_hidden);
+}
+
+Result<void> PickerController::open(OpenRequest request) {
+  std::shared_ptr<Window> window;
+  if (open_) {
+    window = open_->window;
+  } else {
+    auto made = Window::create();
+    if (!made) {
+      ZLOG_WARN(k_log, "окно выбора экрана не создалось", log::kv("error", made.error().full()));
+      return fail(made.error());
+    }
+    window = *made;
+  }
+  SourceLists lists = list(request.current);
+
+  // The first selection: what is shown now, else the last pick, else the main display.
+  std::optional<std::pair<int, int>> chosen;
+  if (request.current) {
+    chosen = find_source(lists, *request.current);
+  } else if (last_source_) {
+    chosen = find_source(lists, *last_source_);
+  }
+  if (!chosen) {
+    const Desktop desktop = deps_.read_desktop();
+    if (desktop.monitors) {
+      const auto& m = *desktop.monitors;
+      std::size_t main = 0;
+      for (std::size_t i = 0; i < m.size(); ++i) {
+        if (m[i].primary) {
+          main = i;
+          break;
+        }
+      }
+      if (main < lists.screens.size()) chosen = std::pair{0, static_cast<int>(main)};
+    }
+  }
+
+  SharePickerFacade& f = *window->facade;
+  auto rows = [](const std::vector<TileRow>& tiles) {
+    std::vector<PickerSource> out;
+    for (const auto& t : tiles) out.push_back(row_of(t));
+    return out;
+  };
+  f.screens()->set_rows(rows(lists.screen_rows));
+  f.windows()->set_rows(rows(lists.window_rows));
+  f.set_change_mode(request.change_mode);
+  f.set_peer_name(q(request.audience));
+  f.set_current_source_label(request.current ? q(source_label(*request.current)) : QString());
+  f.set_quality(request.quality);
+  f.set_protected_display(request.protect);
+  f.set_current_tab(chosen ? chosen->first : 0);
+  f.set_selected_tab(chosen ? chosen->first : 0);
+  f.set_selected_index(chosen ? chosen->second : -1);
+
+  const bool fresh = open_ == nullptr;
+  auto state = std::make_unique<Open>();
+  state->owner = request.owner;
+  state->lists = std::move(lists);
+  state->current = request.current;
+  state->window = window;
+  state->action = std::move(request.action);
+  state->timer = std::make_unique<QTimer>();
+  state->timer->setInterval(deps_.tick_ms);
+  std::weak_ptr<PickerController> weak = weak_from_this();
+  QObject::connect(state->timer.get(), &QTimer::timeout, [weak] {
+    if (auto self = weak.lock()) self->on_tick();
+  });
+  state->timer->start();
+  open_ = std::move(state);
+
+  if (fresh) {
+    QObject::connect(&f, &SharePickerFacade::confirm, &f, [weak](int tab, int index) {
+      if (auto self = weak.lock()) self->on_pick(tab, index);
+    });
+    QObject::connect(&f, &SharePickerFacade::cancel, &f, [weak] {
+      ZLOG_INFO(k_log, "выбор экрана отменён");
+      if (auto self = weak.lock()) self->close();
+    });
+    QObject::connect(&f, &SharePickerFacade::refresh, &f, [weak] {
+      if (auto self = weak.lock()) self->refresh_tick(true);
+    });
+    QObject::connect(&f, &SharePickerFacade::tab_changed, &f, [weak](int) {
+      if (auto self = weak.lock()) self->preview_pass(false);
+    });
+    ui::log_unconnected_actions(f);
+  }
+  ZLOG_INFO(k_log, "окно «Демонстрация экрана»", log::kv("owner", open_->owner),
+            log::kv("purpose", request.change_mode ? "Switch" : "Start"));
+  QQuickWindow& w = window->window();
+  if (w.windowState() == Qt::WindowMinimized) w.setWindowState(Qt::WindowNoState);
+  w.show();
+  if (!w.isVisible()) ZLOG_WARN(k_log, "окно выбора экрана не показалось");
+  w.raise();
+  w.requestActivate();
+  preview_pass(true);
+  return {};
+}
+
+void PickerController::close() {
+  if (!open_) return;
+  auto state = std::move(open_);
+  state->timer->stop();
+  state->window->window().hide();
+}
+
+void PickerController::close_if_owned_by(const std::string& owner) {
+  if (open_ && open_->owner == owner) close();
+}
+
+void PickerController::on_pick(int tab, int index) {
+  if (!open_) return;
+  const auto& list = tab == 0 ? open_->lists.screens : open_->lists.windows;
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
+  if (!open_->action) return;
+  const SharePickerFacade& f = *open_->window->facade;
+  Pick pick{list[static_cast<std::size_t>(index)], f.protected_display(),
+            static_cast<std::uint8_t>(f.quality() >= 0 && f.quality() <= 255 ? f.quality() : 1)};
+  auto action = std::move(open_->action);
+  open_->action = nullptr;
+  ZLOG_INFO(k_log, "выбрано, что показывать", log::kv("src", describe(pick.source)),
+            log::kv("quality", static_cast<int>(pick.quality)), log::kv("protect", pick.protect));
+  last_source_ = pick.source;
+  close();
+  // After the picker has gone: the action may open another one.
+  QTimer::singleShot(deps_.pick_delay_ms, [action = std::move(action), pick = std::move(pick)] { action(pick); });
+}
+
+void PickerController::on_tick() {
+  ++tick_count_;
+  switch (tick_step(tick_count_)) {
+    case TickStep::Listing:
+      refresh_tick(false);
+      break;
+    case TickStep::Previews:
+      preview_pass(false);
+      break;
+    case TickStep::None:
+      break;
+  }
+}
+
+void PickerController::refresh_tick(bool force) {
+  if (!open_) return;
+  SharePickerFacade& f = *open_->window->facade;
+  std::optional<ShareSource> selected;
+  {
+    const auto& list = f.selected_tab() == 0 ? open_->lists.screens : open_->lists.windows;
+    const int i = f.selected_index();
+    if (i >= 0 && static_cast<std::size_t>(i) < list.size()) selected = list[static_cast<std::size_t>(i)];
+  }
+  SourceLists fresh = list(open_->current);
+  if (!open_) return;
+  if (!force && !lists_changed(open_->lists, fresh)) return;
+  show_lists(fresh, true);
+  if (auto at = selected ? find_source(fresh, *selected) : std::nullopt) {
+    f.set_selected_tab(at->first);
+    f.set_selected_index(at->second);
+  } else {
+    f.set_selected_index(-1);
+  }
+  open_->lists = std::move(fresh);
+  preview_pass(force);
+}
+
+// Replaces both lists; a source listed before keeps its picture.
+void PickerController::show_lists(const SourceLists& lists, bool keep_pictures) {
+  SharePickerFacade& f = *open_->window->facade;
+  auto carry = [&](const std::vector<ShareSource>& old_sources, PickerSourceModel& model,
+                   const std::vector<ShareSource>& sources, const std::vector<TileRow>& tiles) {
+    std::vector<PickerSource> rows;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      PickerSource row = row_of(tiles[i]);
+      if (keep_pictures) {
+        for (std::size_t k = 0; k < old_sources.size() && k < model.rows().size(); ++k) {
+          if (!same_source(old_sources[k], sources[i])) continue;
+          const auto& old = model.rows()[k];
+          if (old.has_thumbnail) {
+            row.thumbnail = old.thumbnail;
+            row.has_thumbnail = true;
+          }
+          break;
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    model.set_rows(std::move(rows));
+  };
+  carry(open_->lists.screens, *f.screens(), lists.screens, lists.screen_rows);
+  carry(open_->lists.windows, *f.windows(), lists.windows, lists.window_rows);
+}
+
+void PickerController::preview_pass(bool all) {
+  if (preview_busy_) return;
+  preview_busy_ = true;
+  if (!open_) {
+    preview_busy_ = false;
+    return;
+  }
+  struct Job {
+    int tab;
+    std::size_t row;
+    ShareSource source;
+  };
+  std::vector<Job> jobs;
+  const int tab = open_->window->facade->current_tab();
+  if (all || tab == 0) {
+    for (std::size_t i = 0; i < open_->lists.screens.size(); ++i) jobs.push_back({0, i, open_->lists.screens[i]});
+  }
+  if (all || tab == 1) {
+    for (std::size_t i = 0; i < open_->lists.windows.size(); ++i) jobs.push_back({1, i, open_->lists.windows[i]});
+  }
+  std::weak_ptr<PickerController> weak = weak_from_this();
+  auto job = [weak, jobs = std::move(jobs), thumbnail = deps_.thumbnail, post = deps_.post] {
+    for (const auto& j : jobs) {
+      auto picture = thumbnail(j.source);
+      post([weak, j, picture = std::move(picture)]() mutable {
+        if (auto self = weak.lock()) self->apply_preview(j.tab, j.row, j.source, std::move(picture));
+      });
+    }
+    post([weak] {
+      if (auto self = weak.lock()) self->preview_busy_ = false;
+    });
+  };
+  if (!deps_.background || !deps_.background(std::move(job))) preview_busy_ = false;
+}
+
+void PickerController::apply_preview(int tab, std::size_t row, const ShareSource& source,
+                                     std::optional<QImage> picture) {
+  if (!open_) return;
+  const auto& list = tab == 0 ? open_->lists.screens : open_->lists.windows;
+  if (row >= list.size() || !same_source(list[row], source)) return;
+  PickerSourceModel& model = open_->window->facade->list(tab);
+  if (row >= model.rows().size()) return;
+  PickerSource r = model.rows()[row];
+  if (picture) {
+    r.thumbnail = std::move(*picture);
+    r.has_thumbnail = true;
+  } else {
+    if (r.is_window && r.has_thumbnail) return;
+    r.has_thumbnail = false;
+  }
+  model.set_row(static_cast<int>(row), std::move(r));
+}
+
+}  // namespace zavc::ui::picker

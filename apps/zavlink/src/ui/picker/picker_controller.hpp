@@ -1,0 +1,98 @@
+// The one share picker of the run: opened by whoever is about to show a
+// screen or a window, it belongs to that opener until it closes and hands
+// the user's pick to the opener's action. While open, a 500 ms tick renews
+// the visible tab's thumbnails every 2 s (one pool job per pass) and lists
+// the sources again every 6 s, keeping pictures and the selection.
+// UI thread only, except the preview job.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/picker/logic.hpp"
+#include "zavc/core/error.hpp"
+
+class QTimer;
+
+namespace zavc::ui {
+class SharePickerFacade;
+class UiWindow;
+}  // namespace zavc::ui
+
+namespace zavc::ui::picker {
+
+struct Pick {
+  ShareSource source;
+  bool protect = false;
+  std::uint8_t quality = 1;
+};
+
+struct PickerDeps {
+  // The desktop as a listing reads it; default the platform's.
+  std::function<Desktop()> read_desktop;
+  std::function<bool(std::uint64_t window)> window_hidden;
+  // One thumbnail (480 × 270 box), on the pool; default the platform's capture.
+  std::function<std::optional<QImage>(const ShareSource&)> thumbnail;
+  // Runs a job off the UI thread, and a closure on it.
+  std::function<bool(std::function<void()>)> background;
+  std::function<bool(std::function<void()>)> post;  // default ui::post
+  int tick_ms = 500;
+  int pick_delay_ms = 150;  // the action runs after the picker has closed
+};
+
+struct OpenRequest {
+  std::string owner;  // "host-start", "switch", "w:<key>"
+  bool change_mode = false;
+  std::optional<ShareSource> current;  // shown now (change mode)
+  std::string audience;
+  std::uint8_t quality = 1;
+  bool protect = false;  // the switch's first state
+  std::function<void(Pick)> action;
+};
+
+class PickerController : public std::enable_shared_from_this<PickerController> {
+ public:
+  static std::shared_ptr<PickerController> create(PickerDeps deps);
+  ~PickerController();
+  PickerController(const PickerController&) = delete;
+  PickerController& operator=(const PickerController&) = delete;
+
+  // Opens the picker (or takes over the open one); an error when the window
+  // cannot be built.
+  Result<void> open(OpenRequest request);
+  void close();
+  void close_if_owned_by(const std::string& owner);
+  bool is_open() const { return open_ != nullptr; }
+
+  SharePickerFacade* facade() const;
+  UiWindow* window() const;
+
+  // The refresh steps, public for tests.
+  void on_tick();
+  void refresh_tick(bool force);
+  void preview_pass(bool all);
+  bool preview_busy() const { return preview_busy_; }
+  std::uint32_t tick_count() const { return tick_count_; }
+  void set_tick_count(std::uint32_t n) { tick_count_ = n; }
+
+ private:
+  struct Open;
+  struct Window;
+  explicit PickerController(PickerDeps deps);
+  SourceLists list(const std::optional<ShareSource>& current) const;
+  void show_lists(const SourceLists& lists, bool keep_pictures);
+  void apply_preview(int tab, std::size_t row, const ShareSource& source, std::optional<QImage> picture);
+  void on_pick(int tab, int index);
+
+  PickerDeps deps_;
+  std::unique_ptr<Open> open_;
+  std::optional<ShareSource> last_source_;  // the last pick, selected first next time
+  std::uint32_t tick_count_ = 0;
+  bool preview_busy_ = false;
+};
+
+}  // namespace zavc::ui::picker

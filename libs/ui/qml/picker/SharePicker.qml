@@ -1,0 +1,478 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The share picker: a whole display or one program window, chosen by live
+// thumbnails in two tabs; the hint says what the peer will see, the box
+// below switches protected display, and the bottom row holds the quality,
+// "Отмена" and the primary button.
+UiWindowRoot {
+    id: root
+
+    required property SharePickerFacade picker
+    readonly property string screen_path: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
+    readonly property string window_path: "M4 4h16a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1z M3 8h18"
+    readonly property real tile_width: (width - 48 - 14 - 12 * (picker.columns - 1)) / picker.columns
+
+    title: picker.change_mode ? "Zavlink — сменить экран или окно" : "Zavlink — демонстрация экрана"
+    width: 920
+    height: 700
+    minimumWidth: 720
+    minimumHeight: 560
+    color: Theme.window_background
+    font.pixelSize: Theme.font_default
+
+    onWidthChanged: picker.window_width = width
+    Component.onCompleted: picker.window_width = width
+    onClosing: close => {
+        close.accepted = false;
+        root.picker.cancel();
+    }
+
+    Item {
+        objectName: "keys"
+        anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: root.picker.cancel()
+        Keys.onReturnPressed: root.picker.confirm_selected()
+        Keys.onEnterPressed: root.picker.confirm_selected()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.topMargin: 24
+        anchors.bottomMargin: 20
+        spacing: 14
+
+        // ---- Header ----
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                radius: Theme.radius_panel
+                color: Theme.accent_wash
+
+                PathIcon {
+                    x: 12
+                    y: 12
+                    width: 24
+                    height: 24
+                    commands: root.picker.change_mode ? Icons.files : Icons.share_screen
+                    color: Theme.accent
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 3
+
+                T.Label {
+                    Layout.fillWidth: true
+                    text: root.picker.change_mode ? "СМЕНИТЬ ЭКРАН ИЛИ ОКНО" : "ДЕМОНСТРАЦИЯ ЭКРАНА"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_caption
+                    font.letterSpacing: 1
+                    color: Theme.text_secondary
+                }
+                T.Label {
+                    objectName: "title"
+                    Layout.fillWidth: true
+                    text: root.picker.title_text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.font_dialog_title
+                    font.weight: Font.DemiBold
+                    color: Theme.text
+                }
+                T.Label {
+                    Layout.fillWidth: true
+                    text: root.picker.change_mode ? "Выберите другой экран или окно — собеседник увидит его сразу, показ не прервётся." : "Выберите экран или окно и проверьте миниатюру. Показ начнётся, только когда вы нажмёте «Начать демонстрацию»."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
+                }
+            }
+        }
+
+        // ---- Tabs ----
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            spacing: 22
+
+            SharePickerTab {
+                objectName: "screens_tab"
+                text: "Экраны"
+                icon: root.screen_path
+                selected: root.picker.current_tab === 0
+                count: root.picker.screen_count
+                onClicked: root.picker.choose_tab(0)
+            }
+            SharePickerTab {
+                objectName: "windows_tab"
+                text: "Окна программ"
+                icon: root.window_path
+                selected: root.picker.current_tab !== 0
+                count: root.picker.window_count
+                onClicked: root.picker.choose_tab(1)
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Rectangle {
+                id: refresh_button
+                objectName: "refresh_button"
+                Layout.preferredWidth: refresh_row.implicitWidth + 20
+                Layout.preferredHeight: 32
+                radius: Theme.radius_small
+                color: refresh_touch.containsMouse ? Theme.surface_hover : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Обновить список"
+
+                Row {
+                    id: refresh_row
+                    anchors.centerIn: parent
+                    spacing: 6
+
+                    PathIcon {
+                        y: 9
+                        width: 14
+                        height: 14
+                        commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                        color: Theme.text_secondary
+                    }
+                    T.Label {
+                        height: 32
+                        verticalAlignment: Text.AlignVCenter
+                        text: "Обновить"
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.font_body
+                        color: refresh_touch.containsMouse ? Theme.text : Theme.text_secondary
+                    }
+                }
+                MouseArea {
+                    id: refresh_touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.picker.refresh()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.divider
+        }
+
+        // ---- Grid ----
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 180
+
+            Flickable {
+                id: grid
+                objectName: "grid"
+                anchors.fill: parent
+                clip: true
+                contentWidth: width
+                contentHeight: tiles.height
+                boundsBehavior: Flickable.StopAtBounds
+
+                Flow {
+                    id: tiles
+                    width: grid.width
+                    spacing: 12
+                    bottomPadding: 12
+
+                    Repeater {
+                        objectName: "tiles"
+                        model: root.picker.current_tab === 0 ? root.picker.screens : root.picker.windows
+
+                        SourceTile {
+                            required property int index
+                            required property string title
+                            required property string subtitle
+                            required property var thumbnail
+                            required property bool has_thumbnail
+                            required property bool is_shown
+                            required property bool is_window
+                            objectName: "tile_" + index
+                            width: root.tile_width
+                            tile_title: title
+                            tile_subtitle: subtitle
+                            picture: thumbnail
+                            shows_picture: has_thumbnail
+                            shown_now: is_shown
+                            window_tile: is_window
+                            selected: root.picker.selected_tab === root.picker.current_tab && root.picker.selected_index === index
+                            onClicked: root.picker.select(index)
+                            onDouble_clicked: root.picker.pick(index)
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "scroll_thumb"
+                visible: grid.contentHeight > grid.height
+                x: parent.width - 6
+                y: grid.contentY * grid.height / Math.max(1, grid.contentHeight)
+                width: 4
+                height: Math.max(30, grid.height * grid.height / Math.max(1, grid.contentHeight))
+                radius: 2
+                color: Theme.scroll_thumb
+            }
+
+            Column {
+                objectName: "empty_state"
+                visible: root.picker.visible_count === 0
+                anchors.centerIn: parent
+                width: parent.width
+                spacing: 8
+
+                PathIcon {
+                    x: Math.max(0, parent.width - 34) / 2
+                    width: 34
+                    height: 34
+                    commands: root.picker.current_tab !== 0 ? root.window_path : root.screen_path
+                    color: Theme.text_disabled
+                }
+                T.Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.picker.current_tab !== 0 ? "Открытых окон нет" : "Экраны не найдены"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_large
+                    color: Theme.text_body
+                }
+                T.Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.picker.current_tab !== 0 ? "Откройте программу, которую хотите показать, и нажмите «Обновить»." : "Нажмите «Обновить»."
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_muted
+                }
+            }
+        }
+
+        // ---- Hint ----
+        Rectangle {
+            objectName: "hint_box"
+            Layout.fillWidth: true
+            Layout.preferredHeight: hint_row.implicitHeight + 20
+            radius: Theme.radius_control
+            border.width: 1
+            color: root.picker.selected_is_window ? Theme.warning_surface : Theme.card_background
+            border.color: root.picker.selected_is_window ? Theme.accent_border : Theme.divider
+
+            RowLayout {
+                id: hint_row
+                x: 14
+                width: parent.width - 28
+                height: parent.height
+                spacing: 10
+
+                PathIcon {
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    commands: {
+                        if (!root.picker.has_selection)
+                            return Icons.pointer;
+                        return root.picker.selected_is_window ? root.window_path : root.screen_path;
+                    }
+                    color: root.picker.selected_is_window ? Theme.accent_text_pale : Theme.text_secondary
+                }
+                T.Label {
+                    objectName: "hint"
+                    Layout.fillWidth: true
+                    text: root.picker.hint_text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.font_body
+                    color: root.picker.selected_is_window ? Theme.accent_text_pale : Theme.text_body
+                }
+            }
+        }
+
+        // ---- Protected display ----
+        Rectangle {
+            objectName: "protect_box"
+            Layout.fillWidth: true
+            Layout.preferredHeight: protect_text.implicitHeight + 20
+            radius: Theme.radius_control
+            border.width: 1
+            color: root.picker.protected_display ? Theme.accent_wash : Theme.card_background
+            border.color: root.picker.protected_display ? Theme.accent : Theme.divider
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.picker.protected_display = !root.picker.protected_display
+            }
+
+            RowLayout {
+                x: 14
+                width: parent.width - 28
+                height: parent.height
+                spacing: 12
+
+                PathIcon {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    commands: Icons.trusted
+                    color: root.picker.protected_display ? Theme.accent : Theme.text_secondary
+                }
+                ColumnLayout {
+                    id: protect_text
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    T.Label {
+                        text: "Защищённый показ"
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.font_default
+                        font.weight: Font.DemiBold
+                        color: Theme.text
+                    }
+                    T.Label {
+                        Layout.fillWidth: true
+                        text: "Картинка уйдёт только тем собеседникам, чья программа не даёт снимать и записывать показ; остальные её не увидят."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_secondary
+                    }
+                }
+                Rectangle {
+                    objectName: "protect_switch"
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 22
+                    radius: 11
+                    color: root.picker.protected_display ? Theme.accent : Theme.track_off
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: "Защищённый показ"
+                    Accessible.checked: root.picker.protected_display
+
+                    Behavior on color  {
+                        ColorAnimation {
+                            duration: Theme.duration_question_switch
+                        }
+                    }
+
+                    Rectangle {
+                        x: root.picker.protected_display ? 21 : 3
+                        y: 3
+                        width: 16
+                        height: 16
+                        radius: 8
+                        color: root.picker.protected_display ? Theme.on_accent : Theme.text_body
+
+                        Behavior on x  {
+                            NumberAnimation {
+                                duration: Theme.duration_question_switch
+                                easing.type: Easing.OutQuad
+                            }
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            root.picker.protected_display = !root.picker.protected_display;
+                            root.picker.protected_toggled(root.picker.protected_display);
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- Bottom row ----
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            spacing: 8
+
+            T.Label {
+                text: "Качество"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_body
+                color: Theme.text_secondary
+            }
+            Repeater {
+                model: ["Экономно", "Плавно", "Макс"]
+
+                QualityPresetChip {
+                    required property string modelData
+                    required property int index
+                    objectName: "quality_" + index
+                    text: modelData
+                    selected: root.picker.quality === index
+                    onClicked: root.picker.quality = index
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 8
+            }
+            DialogButton {
+                objectName: "cancel_button"
+                Layout.preferredWidth: 100
+                Layout.preferredHeight: 44
+                text: "Отмена"
+                onClicked: root.picker.cancel()
+            }
+            Rectangle {
+                id: primary
+                objectName: "primary_button"
+                Layout.preferredWidth: root.picker.change_mode ? 180 : 216
+                Layout.preferredHeight: 44
+                radius: Theme.radius_field
+                color: {
+                    if (!root.picker.can_confirm)
+                        return Theme.accent_disabled;
+                    if (primary_touch.pressed)
+                        return Theme.accent_pressed;
+                    return primary_touch.containsMouse ? Theme.accent_hover : Theme.accent;
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: primary_label.text
+
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Theme.duration_press
+                    }
+                }
+
+                T.Label {
+                    id: primary_label
+                    anchors.centerIn: parent
+                    text: root.picker.change_mode ? "Показывать это" : "Начать демонстрацию"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_large
+                    font.weight: Font.DemiBold
+                    color: root.picker.can_confirm ? Theme.on_accent : Theme.accent_label_disabled
+                }
+                MouseArea {
+                    id: primary_touch
+                    anchors.fill: parent
+                    enabled: root.picker.can_confirm
+                    hoverEnabled: true
+                    cursorShape: root.picker.can_confirm ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: root.picker.confirm_selected()
+                }
+            }
+        }
+    }
+}

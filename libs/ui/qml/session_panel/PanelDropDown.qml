@@ -1,0 +1,116 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The frame under the full layout's footer. Drop-down 2 is the quality and
+// frame-rate choice; the sound settings (3) and the add-to-call form (4)
+// come with the call view's mixer and form.
+Rectangle {
+    id: root
+
+    required property SessionPanelFacade panel
+
+    radius: Theme.radius_field
+    color: Theme.surface_menu
+    border.width: 1
+    border.color: Theme.border
+
+    PartLoader {
+        objectName: "quality_menu"
+        active: root.panel.open_menu === 2
+        visible: active
+        x: 0
+        y: 8
+        width: root.width
+        sourceComponent: ColumnLayout {
+            spacing: 2
+
+            T.Label {
+                Layout.leftMargin: 8
+                Layout.preferredHeight: 22
+                text: "КАЧЕСТВО"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_caption
+                font.letterSpacing: 1
+                color: Theme.text_secondary
+            }
+            Repeater {
+                model: [["Экономно", "до 30 кадров/с, для медленной связи"], ["Плавно", "до 60 кадров/с, до 2560 точек"], ["Макс", "до 120 кадров/с, до 4K — больше трафика"]]
+
+                PanelMenuOption {
+                    required property var modelData
+                    required property int index
+                    objectName: "quality_option_" + index
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                    Layout.fillWidth: true
+                    label: modelData[0]
+                    detail: modelData[1]
+                    selected: root.panel.quality === index
+                    onClicked: root.panel.quality_chosen(index)
+                }
+            }
+            T.Label {
+                Layout.leftMargin: 8
+                Layout.preferredHeight: 26
+                verticalAlignment: Text.AlignBottom
+                text: "КАДРОВ В СЕКУНДУ · не выше частоты монитора"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_caption
+                font.letterSpacing: 1
+                color: Theme.text_secondary
+            }
+            RowLayout {
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.fillWidth: true
+                spacing: 6
+
+                Repeater {
+                    model: [0, 30, 60, 120]
+
+                    Rectangle {
+                        id: cell
+                        required property int modelData
+                        readonly property bool chosen: root.panel.frame_rate === modelData
+                        objectName: "frame_rate_option_" + modelData
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 32
+                        radius: Theme.radius_small
+                        border.width: 1
+                        border.color: chosen ? Theme.accent : Theme.border
+                        color: chosen ? Theme.accent_wash : cell_touch.containsMouse ? Theme.surface_hover : "transparent"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData === 0 ? "Кадры по качеству" : modelData + " кадров в секунду"
+
+                        T.Label {
+                            anchors.centerIn: parent
+                            text: cell.modelData === 0 ? "Авто" : String(cell.modelData)
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.font_body
+                            color: cell.chosen ? Theme.accent_text : Theme.text
+                        }
+                        MouseArea {
+                            id: cell_touch
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.panel.frame_rate_chosen(cell.modelData)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    T.Label {
+        visible: root.panel.open_menu !== 2
+        anchors.centerIn: parent
+        text: root.panel.open_menu === 3 ? "Настройки звука звонка появятся здесь" : "Добавление в звонок появится здесь"
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.font_body
+        color: Theme.text_secondary
+    }
+}
