@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "zavc/core/log.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -87,4 +90,21 @@ TEST(LogPipeline, FiltersBeforeFormattingAndWritesWholeLines) {
   EXPECT_NE(out.find(" INFO shown n=1\n"), std::string::npos);
   EXPECT_NE(out.find(" WARN shown too\n"), std::string::npos);
   EXPECT_EQ(out.find("hidden"), std::string::npos);
+}
+
+// The log file keeps a long line whole: a Russian reason of a host message
+// (124 bytes, 2-byte letters) ends with its last letter, however long the
+// line around it; nothing cuts a character in two.
+TEST(LogPipeline, FileKeepsLongRussianLinesWhole) {
+  const auto path = std::filesystem::temp_directory_path() / ("zavc-log-test-" + std::to_string(::getpid()) + ".log");
+  install(path, *Filter::parse("info"));
+  const std::string reason = "управление не выдано — на том компьютере разрешили только смотреть";
+  const std::string long_name(300, 'x');
+  ZLOG_INFO("zavlink_poc::host", "ввод с того компьютера НЕ применяется", kv("state", 1), kv("reason", reason),
+            kv("name", long_name + "я"));
+  uninstall_for_tests();
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove(path);
+  EXPECT_NE(text.find(" reason=" + reason + " name=" + long_name + "я\n"), std::string::npos) << text;
 }

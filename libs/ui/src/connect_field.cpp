@@ -65,7 +65,7 @@ ConnectTargetCheck verdict(std::string_view label, const std::string& hint, Targ
 
 }  // namespace
 
-ConnectTargetCheck check_connect_target(const QString& typed) {
+ConnectTargetCheck check_connect_target(const QString& typed, const QString& own_id) {
   const std::string utf8 = typed.toStdString();
   const std::string_view t = text::trim(utf8);
   if (t.empty()) {
@@ -73,7 +73,8 @@ ConnectTargetCheck check_connect_target(const QString& typed) {
                    TargetStatus::Empty);
   }
   const std::string digits = compact(t);
-  if (all_ascii_digits(digits) && digits.size() < 9) {
+  // Too few digits and too many are the same slip.
+  if (all_ascii_digits(digits) && digits.size() != 9) {
     return verdict("", "ID состоит из 9 цифр.", TargetKind::PartialId, TargetStatus::Unusable);
   }
 
@@ -84,6 +85,10 @@ ConnectTargetCheck check_connect_target(const QString& typed) {
     return verdict("Не распознано", hint, TargetKind::Unrecognised, TargetStatus::Unusable);
   }
   if (auto* id = std::get_if<sign::DeviceId>(&*parsed)) {
+    if (compact(own_id.toStdString()) == digits) {
+      return verdict("Это ваш ID", "Это ID этого компьютера — введите ID того, к кому подключаетесь.", TargetKind::Id,
+                     TargetStatus::Unusable);
+    }
     return verdict("Это ID", fmt::format("Подключимся по ID {}.", spaced_id(*id)), TargetKind::Id,
                    TargetStatus::Usable);
   }

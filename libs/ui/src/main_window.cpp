@@ -55,10 +55,17 @@ MainWindow::MainWindow() {
        {&MainWindow::sidebar_collapsed_changed, &MainWindow::current_page_changed, &MainWindow::purpose_watch_changed,
         &MainWindow::purpose_call_changed, &MainWindow::purpose_files_changed, &MainWindow::connect_phase_changed,
         &MainWindow::verification_code_changed, &MainWindow::connect_error_text_changed,
-        &MainWindow::profile_has_photo_changed, &MainWindow::profile_name_changed}) {
+        &MainWindow::profile_has_photo_changed, &MainWindow::profile_name_changed, &MainWindow::server_state_changed,
+        &MainWindow::device_id_text_changed, &MainWindow::server_error_text_changed,
+        &MainWindow::server_offline_reason_changed, &MainWindow::lan_visible_changed, &MainWindow::ip_accept_changed,
+        &MainWindow::fallback_code_changed}) {
     connect(this, signal, this, &MainWindow::update_derived);
   }
   connect(this, &MainWindow::window_width_changed, this, &MainWindow::update_derived);
+  // Once the field has a verdict, this computer's ID arriving may change it.
+  connect(this, &MainWindow::device_id_text_changed, this, [this] {
+    if (!target_check_.hint.isEmpty()) recheck_connect_target();
+  });
   connect(&recent_computers_, &QAbstractItemModel::rowsInserted, this, &MainWindow::update_derived);
   connect(&recent_computers_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::update_derived);
   connect(&recent_computers_, &QAbstractItemModel::modelReset, this, &MainWindow::update_derived);
@@ -131,6 +138,11 @@ bool MainWindow::call_view_shown() const {
   return zavc::ui::call_view_shown(current_page_, ui_state_ ? ui_state_->call_phase() : CallPhase::None);
 }
 
+QString MainWindow::server_explanation() const {
+  return zavc::ui::server_explanation(server_state_, device_id_text_, server_error_text_, server_offline_reason_,
+                                      {lan_visible_, ip_accept_, !fallback_code_.isEmpty()});
+}
+
 QString MainWindow::call_caption() const {
   return ui_state_ ? zavc::ui::call_caption(ui_state_->call_phase(), ui_state_->call_seconds())
                    : zavc::ui::call_caption(CallPhase::None, 0);
@@ -188,6 +200,7 @@ void MainWindow::update_derived() {
   now.call_view_shown = call_view_shown();
   now.profile_avatar_shown = profile_avatar_shown();
   now.call_caption = call_caption();
+  now.server_explanation = server_explanation();
   now.connect_purpose = connect_purpose();
   now.card_parts = connect_card_parts(connect_phase_, !verification_code_.isEmpty(), !connect_error_text_.isEmpty());
   now.recent_rows_shown = recent_rows_shown();
@@ -200,6 +213,7 @@ void MainWindow::update_derived() {
   if (was.profile_avatar_shown != now.profile_avatar_shown) Q_EMIT profile_avatar_shown_changed();
   if (was.card_parts != now.card_parts) Q_EMIT connect_card_parts_changed();
   if (was.call_caption != now.call_caption) Q_EMIT call_caption_changed();
+  if (was.server_explanation != now.server_explanation) Q_EMIT server_explanation_changed();
   if (was.connect_purpose != now.connect_purpose) Q_EMIT connect_purpose_changed();
   if (was.recent_rows_shown != now.recent_rows_shown) Q_EMIT recent_rows_shown_changed();
 }
@@ -214,7 +228,7 @@ void MainWindow::set_connect_text(const QString& text) {
 }
 
 void MainWindow::recheck_connect_target() {
-  ConnectTargetCheck check = check_connect_target(connect_text_);
+  ConnectTargetCheck check = check_connect_target(connect_text_, device_id_text_);
   if (check == target_check_) return;
   target_check_ = std::move(check);
   Q_EMIT connect_target_check_changed();

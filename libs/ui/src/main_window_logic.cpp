@@ -40,6 +40,42 @@ QString call_caption(CallPhase call_phase, int call_seconds) {
   return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(ms) : ms;
 }
 
+namespace {
+
+// "в локальной сети, по IP или по коду ниже"; empty when no way is on.
+QString ways_text(ReachWays ways) {
+  QStringList on;
+  if (ways.lan) on << QStringLiteral("в локальной сети");
+  if (ways.ip) on << QStringLiteral("по IP");
+  if (ways.code) on << QStringLiteral("по коду ниже");
+  if (on.size() < 2) return on.join(QString());
+  const QString last = on.takeLast();
+  return on.join(QStringLiteral(", ")) + QStringLiteral(" или ") + last;
+}
+
+}  // namespace
+
+QString server_explanation(ServerState state, const QString& id_text, const QString& error_text,
+                           const QString& offline_reason, ReachWays ways) {
+  if (state == ServerState::Ready && !id_text.isEmpty())
+    return QStringLiteral("Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами.");
+  const QString how = ways_text(ways);
+  if (!error_text.isEmpty()) {
+    return error_text + (how.isEmpty() ? QStringLiteral(" Других способов подключиться к вам сейчас нет.")
+                                       : QStringLiteral(" Пока можно подключиться к вам ") + how + QStringLiteral("."));
+  }
+  if (state == ServerState::Offline) {
+    const QString reason = offline_reason.isEmpty() ? QStringLiteral("Нет связи с сервером.") : offline_reason;
+    if (!id_text.isEmpty()) {
+      return reason + QStringLiteral(" Подключусь сам, как только связь появится, — тогда к вам снова можно по ID.") +
+             (how.isEmpty() ? QString() : QStringLiteral(" Пока — ") + how + QStringLiteral("."));
+    }
+    return reason + QStringLiteral(" Подключусь сам, как только связь появится.") +
+           (how.isEmpty() ? QString() : QStringLiteral(" Пока к вам можно подключиться ") + how + QStringLiteral("."));
+  }
+  return id_text.isEmpty() ? QStringLiteral("Получаю ID у сервера…") : QStringLiteral("Подключаюсь к серверу…");
+}
+
 QString messages_badge(int unread) {
   if (unread <= 0) return {};
   return unread < 100 ? QString::number(unread) : QStringLiteral("99+");

@@ -35,6 +35,7 @@ TEST(ConnectTargetCheck, Table) {
       {"  \t", "", TargetKind::Empty, TargetStatus::Empty},
       {"12345678", "", TargetKind::PartialId, TargetStatus::Unusable},
       {"123 456-78", "", TargetKind::PartialId, TargetStatus::Unusable},
+      {id + "0", "", TargetKind::PartialId, TargetStatus::Unusable},  // one digit too many
       {grouped, "Это ID", TargetKind::Id, TargetStatus::Usable},
       {" " + id + " ", "Это ID", TargetKind::Id, TargetStatus::Usable},
       {bad_check, "Не распознано", TargetKind::Unrecognised, TargetStatus::Unusable},
@@ -51,6 +52,15 @@ TEST(ConnectTargetCheck, Table) {
   }
   EXPECT_EQ(check_connect_target("").hint, "Спросите ID у того, к кому подключаетесь, — он на этом же экране.");
   EXPECT_EQ(check_connect_target("12345678").hint, "ID состоит из 9 цифр.");
+  EXPECT_EQ(check_connect_target(q(id + "0")).hint, "ID состоит из 9 цифр.");
+  // This computer's own ID, in any of its forms, is no target.
+  for (const std::string& own : {grouped, id, id.substr(0, 3) + "-" + id.substr(3, 3) + "-" + id.substr(6)}) {
+    const auto self = check_connect_target(q(id), q(own));
+    EXPECT_EQ(self.label, "Это ваш ID") << own;
+    EXPECT_EQ(self.status, TargetStatus::Unusable) << own;
+    EXPECT_EQ(self.hint, "Это ID этого компьютера — введите ID того, к кому подключаетесь.");
+  }
+  EXPECT_EQ(check_connect_target(q(id), q(valid_id(48291306))).label, "Это ID");
   EXPECT_EQ(check_connect_target(q(id)).hint, q("Подключимся по ID " + grouped + "."));
   EXPECT_EQ(check_connect_target("как дела").hint, "Не похоже ни на ID, ни на адрес, ни на код.");
   // Nine digits failing the check: the parser's own reason, with a full stop.

@@ -177,6 +177,14 @@ TEST_F(HomePageTest, MethodMenuChoosesAndCloses) {
   EXPECT_EQ(main_->connect_method_index(), ConnectMethod::Ip);
   EXPECT_EQ(item("method_value")->property("text").toString(), "По IP — адрес и порт");
   EXPECT_FALSE(row->isVisible()) << "the menu closed";
+  // Escape closes it too, choosing nothing.
+  click(item("method_area"));
+  (void)grab();
+  ASSERT_TRUE(row->isVisible());
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(row->isVisible()) << "Escape closed the menu";
+  EXPECT_EQ(main_->connect_method_index(), ConnectMethod::Ip);
   main_->set_connect_method_index(static_cast<ConnectMethod>(7));
   settle();
   EXPECT_EQ(item("method_value")->property("text").toString(), " — ");
@@ -235,6 +243,30 @@ TEST_F(HomePageTest, ThisComputerCardServerStatesAndNarrowBand) {
     EXPECT_EQ(active(find("copy_id_button")), std::string_view(c.id) != "");
     EXPECT_EQ(item("own_id_area")->property("enabled").toBool(), std::string_view(c.id) != "");
   }
+  // With the server unreachable, only the ways that are on are named.
+  main_->set_server_state(ServerState::Offline);
+  main_->set_device_id_text("");
+  main_->set_server_error_text("");
+  main_->set_lan_visible(false);
+  main_->set_lan_visible_text("выключено");
+  main_->set_ip_accept(false);
+  settle();
+  EXPECT_EQ(item("server_explanation")->property("text").toString(),
+            "Нет связи с сервером. Подключусь сам, как только связь появится.");
+  main_->set_fallback_code("abcd efgh");
+  settle();
+  EXPECT_EQ(item("server_explanation")->property("text").toString(),
+            "Нет связи с сервером. Подключусь сам, как только связь появится. Пока к вам можно подключиться по коду "
+            "ниже.");
+  save_shot("home-offline-code-only", grab());
+  main_->set_lan_visible(true);
+  main_->set_lan_visible_text("включено");
+  main_->set_fallback_code("");
+  // "Настроить" beside the IP line opens the settings page.
+  click(child(item("ip_row"), "link_part"));
+  EXPECT_EQ(main_->current_page(), Page::Settings);
+  main_->set_current_page(Page::Home);
+
   main_->set_device_id_text("");
   settle();
   EXPECT_EQ(item("own_id")->property("text").toString(), "··· ··· ···");

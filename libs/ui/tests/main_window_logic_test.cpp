@@ -202,3 +202,64 @@ TEST(MainWindowRules, ConditionalPartsByState) {
   EXPECT_TRUE(profile_avatar_shown(true, ""));
   EXPECT_TRUE(profile_avatar_shown(false, "Анна"));
 }
+
+// The this-computer card names only the ways in that are on.
+TEST(MainWindowRules, ServerExplanationNamesOnlyTheWaysThatAreOn) {
+  const QString id = QStringLiteral("482 913 053");
+  const QString refused = QStringLiteral("Сервер отказал.");
+  struct Case {
+    ServerState state;
+    QString id;
+    QString error;
+    ReachWays ways;
+    const char* text;
+  } cases[] = {
+      {ServerState::Ready,
+       id,
+       {},
+       {},
+       "Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами."},
+      {ServerState::Connecting, {}, {}, {true, true, true}, "Получаю ID у сервера…"},
+      {ServerState::Connecting, id, {}, {}, "Подключаюсь к серверу…"},
+      {ServerState::Offline,
+       {},
+       refused,
+       {true, true, true},
+       "Сервер отказал. Пока можно подключиться к вам в локальной сети, по IP или по коду ниже."},
+      {ServerState::Offline,
+       {},
+       refused,
+       {false, true, true},
+       "Сервер отказал. Пока можно подключиться к вам по IP или по коду ниже."},
+      {ServerState::Offline,
+       {},
+       refused,
+       {false, false, true},
+       "Сервер отказал. Пока можно подключиться к вам по коду ниже."},
+      {ServerState::Offline, {}, refused, {}, "Сервер отказал. Других способов подключиться к вам сейчас нет."},
+      {ServerState::Offline,
+       id,
+       {},
+       {true, false, false},
+       "Нет связи с сервером. Подключусь сам, как только связь появится, — тогда к вам снова можно по ID. Пока — в "
+       "локальной сети."},
+      {ServerState::Offline,
+       id,
+       {},
+       {},
+       "Нет связи с сервером. Подключусь сам, как только связь появится, — тогда к вам снова можно по ID."},
+      {ServerState::Offline,
+       {},
+       {},
+       {true, false, true},
+       "Нет связи с сервером. Подключусь сам, как только связь появится. Пока к вам можно подключиться в локальной "
+       "сети или по коду ниже."},
+      {ServerState::Offline, {}, {}, {}, "Нет связи с сервером. Подключусь сам, как только связь появится."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(server_explanation(c.state, c.id, c.error, {}, c.ways), QString::fromUtf8(c.text))
+        << static_cast<int>(c.state) << " " << c.ways.lan << c.ways.ip << c.ways.code;
+  }
+  EXPECT_EQ(server_explanation(ServerState::Offline, {}, {}, QStringLiteral("Сервер недоступен."), {}),
+            QStringLiteral("Сервер недоступен. Подключусь сам, как только связь появится."));
+}

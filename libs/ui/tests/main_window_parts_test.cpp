@@ -228,7 +228,7 @@ TEST_F(ShellTest, ProfileCardShowsNameIdAndCopies) {
   QObject::connect(main_.get(), &MainWindow::copy_device_id, [&] { ++copies; });
   QQuickItem* id_line = item("id_line");
   EXPECT_EQ(item("name_line")->property("text").toString(), "Профиль");
-  EXPECT_EQ(id_line->property("text").toString(), "Необязательно");
+  EXPECT_EQ(id_line->property("text").toString(), "ID ещё не получен");
   EXPECT_FALSE(part_loaded(find("copy_part"))) << "no ID, nothing to copy";
   EXPECT_TRUE(part_loaded(find("placeholder_part")));
 

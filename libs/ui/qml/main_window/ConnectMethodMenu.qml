@@ -12,6 +12,8 @@ T.Popup {
 
     padding: 6
     modal: false
+    // Escape reaches a popup only while it has the keyboard.
+    focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
     implicitHeight: contentItem ? contentItem.implicitHeight + 12 : 12
 

@@ -207,7 +207,7 @@ Item {
                     T.Label {
                         objectName: "id_line"
                         width: parent.width
-                        text: root.main.sidebar_id_copied ? "ID скопирован" : root.has_id ? root.main.device_id_text : root.main.account_caption
+                        text: root.main.sidebar_id_copied ? "ID скопирован" : root.has_id ? root.main.device_id_text : "ID ещё не получен"
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1

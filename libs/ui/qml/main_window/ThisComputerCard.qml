@@ -17,18 +17,7 @@ Rectangle {
 
     readonly property string id_text: main ? main.device_id_text : ""
     readonly property int server_state: main ? main.server_state : UiStates.ServerState.Connecting
-    readonly property string error_text: main ? main.server_error_text : ""
-    readonly property string explanation: {
-        if (server_state === UiStates.ServerState.Ready && id_text !== "")
-            return "Продиктуйте ID тому, кто будет подключаться. Каждое подключение вы подтверждаете сами.";
-        if (error_text !== "")
-            return error_text + " Пока можно подключиться к вам в локальной сети, по IP или по коду ниже.";
-        if (server_state === UiStates.ServerState.Offline) {
-            const reason = main.server_offline_reason !== "" ? main.server_offline_reason : "Нет связи с сервером.";
-            return reason + (id_text !== "" ? " Подключусь сам, как только связь появится, — тогда к вам снова можно по ID. Пока — в локальной сети, по IP или по коду ниже." : " Подключусь сам, как только связь появится. Пока к вам можно подключиться в локальной сети, по IP или по коду ниже.");
-        }
-        return id_text !== "" ? "Подключаюсь к серверу…" : "Получаю ID у сервера…";
-    }
+    readonly property string explanation: main ? main.server_explanation : ""
     readonly property real band_width: (Math.min(main ? main.page_content_width : 0, 1040) - 16) / 2
 
     color: Theme.surface

@@ -18,7 +18,8 @@ struct ConnectTargetCheck {
 
   bool operator==(const ConnectTargetCheck&) const = default;
 };
-ConnectTargetCheck check_connect_target(const QString& text);
+// `own_id`: this computer's ID in any form; empty while it is unknown.
+ConnectTargetCheck check_connect_target(const QString& text, const QString& own_id = {});
 
 // The text the field shows for what was typed: up to nine digits regrouped
 // in threes with spaces, anything else trimmed.

@@ -81,6 +81,8 @@ class MainWindow : public QObject, public UiWindow {
   // The call view takes the home page's place.
   Q_PROPERTY(bool call_view_shown READ call_view_shown NOTIFY call_view_shown_changed)
   Q_PROPERTY(QString call_caption READ call_caption NOTIFY call_caption_changed)
+  // The this-computer card's explanation under the ID.
+  Q_PROPERTY(QString server_explanation READ server_explanation NOTIFY server_explanation_changed)
   ZAVC_UI_PROPERTY(int, unread_message_count, 0)
   ZAVC_UI_PROPERTY(int, contacts_count, 0)
   ZAVC_UI_PROPERTY(QString, account_caption, QStringLiteral("Необязательно"))
@@ -170,6 +172,7 @@ class MainWindow : public QObject, public UiWindow {
   bool home_page_visible() const;
   bool call_view_shown() const;
   QString call_caption() const;
+  QString server_explanation() const;
   bool profile_avatar_shown() const;
   QString device_id_accessible_label() const { return QStringLiteral("Ваш ID ") + device_id_text_; }
   QString fallback_code_toggle_icon() const;
@@ -236,6 +239,7 @@ class MainWindow : public QObject, public UiWindow {
   void home_page_visible_changed();
   void call_view_shown_changed();
   void call_caption_changed();
+  void server_explanation_changed();
   void profile_avatar_shown_changed();
   void connect_purpose_changed();
   void connect_card_parts_changed();
@@ -265,6 +269,7 @@ class MainWindow : public QObject, public UiWindow {
     double navigation_width = 0, page_content_width = 0, page_side_padding = 0;
     bool home_page_visible = false, call_view_shown = false, profile_avatar_shown = false;
     QString call_caption;
+    QString server_explanation;
     ConnectPurpose connect_purpose = ConnectPurpose::Control;
     ConnectCardParts card_parts;
     int recent_rows_shown = 0;

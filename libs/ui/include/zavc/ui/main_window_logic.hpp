@@ -29,6 +29,15 @@ double page_content_width(double window_width, double navigation_width);
 // hour on ("1:00:00"). Negative seconds count as 0.
 QString call_caption(CallPhase call_phase, int call_seconds);
 
+// What the this-computer card says about reaching this computer: by ID once
+// the server gave one, else the server's problem and only the ways that are
+// on (local network, IP, the fallback code).
+struct ReachWays {
+  bool lan = false, ip = false, code = false;
+};
+QString server_explanation(ServerState state, const QString& id_text, const QString& error_text,
+                           const QString& offline_reason, ReachWays ways);
+
 // Badge of the messages entry: none at 0 or below, the count below 100, "99+" above.
 QString messages_badge(int unread);
 // Badge of the contacts entry: none at 0 or below, else the count (no cap).
