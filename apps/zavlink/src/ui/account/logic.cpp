@@ -25,12 +25,18 @@ std::string presence_text(const zavc::account::Device& device, std::int64_t toda
 
 std::string platform_name(std::int32_t platform) {
   switch (platform) {
-    case 1: return "Windows";
-    case 2: return "macOS";
-    case 3: return "Linux";
-    case 4: return "Android";
-    case 5: return "iOS";
-    default: return {};
+    case 1:
+      return "Windows";
+    case 2:
+      return "macOS";
+    case 3:
+      return "Linux";
+    case 4:
+      return "Android";
+    case 5:
+      return "iOS";
+    default:
+      return {};
   }
 }
 
