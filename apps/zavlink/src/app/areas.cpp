@@ -116,11 +116,11 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
 std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas() {
   auto trust_area = std::make_shared<std::weak_ptr<ui::trust::TrustArea>>();
   auto requests =
-      std::make_shared<ui::requests::RequestsArea>([trust_area](std::vector<account::trust::TrustedDevice> sorted) {
+      std::make_shared<ui::requests::RequestsArea>([trust_area](std::vector<zavc::account::trust::TrustedDevice> sorted) {
         if (auto t = trust_area->lock()) t->show_trusted(sorted);
       });
   ui::trust::TrustDeps deps;
-  deps.trust = [weak = std::weak_ptr(requests)]() -> std::shared_ptr<account::trust::TrustList> {
+  deps.trust = [weak = std::weak_ptr(requests)]() -> std::shared_ptr<zavc::account::trust::TrustList> {
     auto r = weak.lock();
     return r ? r->trust() : nullptr;
   };

@@ -25,12 +25,12 @@ TEST(KnownViewers, TrustedListAndPinsButNoStranger) {
   const net::Key32 trusted = new_key();
   const net::Key32 pinned = new_key();
   const net::Key32 stranger = new_key();
-  account::trust::TrustedDevice d;
+  zavc::account::trust::TrustedDevice d;
   d.id_text = "111-222-333";
   d.name = "ноутбук";
   d.key = trusted;
   d.input = true;
-  ASSERT_TRUE(account::trust::save_trusted_devices(dir.path() / "trusted.txt", {d}, *own));
+  ASSERT_TRUE(zavc::account::trust::save_trusted_devices(dir.path() / "trusted.txt", {d}, *own));
 
   // The request area reads trusted.txt; its answer feeds the pairing's hook.
   ui::requests::RequestsArea requests;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view k_gui = "zavlink_poc::gui";
 constexpr std::string_view k_trust = "zavlink_poc::trust";
 
-using account::trust::TrustedDevice;
+using zavc::account::trust::TrustedDevice;
 
 std::uint64_t unix_now(core::Clock& clock) {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock.unix_secs()));
@@ -22,7 +22,7 @@ std::uint64_t unix_now(core::Clock& clock) {
 
 void post_snapshot(const HandlerDeps& deps) {
   if (!deps.trust || !deps.refresh_trusted_page || !deps.post) return;
-  auto snapshot = account::trust::sorted_snapshot(*deps.trust);
+  auto snapshot = zavc::account::trust::sorted_snapshot(*deps.trust);
   deps.post([refresh = deps.refresh_trusted_page, snapshot = std::move(snapshot)]() mutable {
     refresh(std::move(snapshot));
   });
@@ -40,7 +40,7 @@ void note_answer(const HandlerDeps& deps, const net::IncomingRequest& r, bool tr
 }
 
 // Signs and writes the list on the blocking pool, off the network thread.
-core::Task<Result<void>> save_on_pool(std::shared_ptr<account::trust::TrustList> list) {
+core::Task<Result<void>> save_on_pool(std::shared_ptr<zavc::account::trust::TrustList> list) {
   auto job = [list] { return list->save(); };
   co_return co_await core::spawn_blocking(job);
 }
@@ -187,7 +187,7 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
       }
       // A device the full list refused is not trusted, whatever was ticked; a
       // failed save still trusts it for this run.
-      noted_trusted = account::trust::is_trusted(*deps->trust, r.viewer_key);
+      noted_trusted = zavc::account::trust::is_trusted(*deps->trust, r.viewer_key);
       post_snapshot(*deps);
     } else {
       noted_trusted = true;

@@ -35,7 +35,7 @@ inline constexpr auto k_request_wait = std::chrono::seconds(72);
 inline constexpr std::size_t k_stranger_windows = 3;
 
 struct HandlerDeps {
-  std::shared_ptr<account::trust::TrustList> trust;   // null: no list
+  std::shared_ptr<zavc::account::trust::TrustList> trust;   // null: no list
   std::shared_ptr<std::atomic<bool>> trusted_switch;  // the "trusted" setting; null: on
   std::weak_ptr<host::HostSessions> sessions;
   core::Clock* clock = nullptr;  // null: the system clock
@@ -44,7 +44,7 @@ struct HandlerDeps {
   // On the UI thread: opens the request window for the request.
   std::function<void(net::IncomingRequest, AccessSender)> show;
   // On the UI thread: the trusted-devices page gets a fresh sorted list.
-  std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page;
+  std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page;
 };
 
 class RequestHandler final : public net::IncomingRequestHandler {

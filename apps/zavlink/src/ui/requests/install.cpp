@@ -6,9 +6,9 @@ namespace zavc::ui::requests {
 
 Installed install(InstallDeps deps) {
   Installed out;
-  std::vector<account::trust::TrustedDevice> devices;
-  if (deps.device_key) devices = account::trust::load_trusted_devices(deps.trusted_path, *deps.device_key);
-  out.trust = std::make_shared<account::trust::TrustList>(deps.trusted_path, deps.device_key, std::move(devices));
+  std::vector<zavc::account::trust::TrustedDevice> devices;
+  if (deps.device_key) devices = zavc::account::trust::load_trusted_devices(deps.trusted_path, *deps.device_key);
+  out.trust = std::make_shared<zavc::account::trust::TrustList>(deps.trusted_path, deps.device_key, std::move(devices));
 
   if (!deps.questions.post) deps.questions.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   auto post = deps.questions.post;

@@ -23,12 +23,12 @@ struct InstallDeps {
   std::shared_ptr<host::HostSessions> sessions;       // gets the three hooks; may be null
   core::Clock* clock = nullptr;
   // On the UI thread, with a fresh sorted list (the trusted-devices page).
-  std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page;
+  std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page;
   QuestionsDeps questions;
 };
 
 struct Installed {
-  std::shared_ptr<account::trust::TrustList> trust;
+  std::shared_ptr<zavc::account::trust::TrustList> trust;
   std::shared_ptr<Questions> questions;
   // The node's request handler (net::NodeConfig::request_handler).
   std::shared_ptr<RequestHandler> handler;

@@ -23,7 +23,7 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
   hooks.requests = installed_->handler;
   // The network's threads call this; the list it holds has its own lock.
   hooks.trusted_viewer = [trust = installed_->trust](const net::Key32& key) {
-    return account::trust::is_trusted(*trust, key);
+    return zavc::account::trust::is_trusted(*trust, key);
   };
   return {};
 }

@@ -18,7 +18,7 @@ class RequestsArea final : public area::Controller {
   RequestsArea() = default;
   // refresh_trusted_page: on the UI thread, a fresh sorted list after a
   // device was trusted in a request window.
-  explicit RequestsArea(std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page)
+  explicit RequestsArea(std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page)
       : refresh_trusted_page_(std::move(refresh_trusted_page)) {}
 
   // Without the device key there are no windows: every request is refused.
@@ -26,10 +26,10 @@ class RequestsArea final : public area::Controller {
   void shutdown() override;
 
   // The trusted list once start read it; null before, or without a key.
-  std::shared_ptr<account::trust::TrustList> trust() const { return installed_ ? installed_->trust : nullptr; }
+  std::shared_ptr<zavc::account::trust::TrustList> trust() const { return installed_ ? installed_->trust : nullptr; }
 
  private:
-  std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page_;
+  std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page_;
   std::optional<Installed> installed_;
 };
 

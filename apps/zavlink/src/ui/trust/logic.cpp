@@ -29,7 +29,7 @@ std::string canonical_id(std::string_view id_text) {
   return sign::device_id::fmt(*id);
 }
 
-std::vector<TrustedDeviceItem> trusted_rows(const std::vector<account::trust::TrustedDevice>& snapshot,
+std::vector<TrustedDeviceItem> trusted_rows(const std::vector<zavc::account::trust::TrustedDevice>& snapshot,
                                             std::uint64_t now) {
   std::vector<TrustedDeviceItem> rows;
   rows.reserve(snapshot.size());

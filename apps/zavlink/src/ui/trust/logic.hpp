@@ -20,7 +20,7 @@ namespace zavc::ui::trust {
 std::string canonical_id(std::string_view id_text);
 
 // One row per device, in snapshot order; `now` in Unix seconds.
-std::vector<TrustedDeviceItem> trusted_rows(const std::vector<account::trust::TrustedDevice>& snapshot,
+std::vector<TrustedDeviceItem> trusted_rows(const std::vector<zavc::account::trust::TrustedDevice>& snapshot,
                                             std::uint64_t now);
 
 using AdminGrant = std::pair<std::string, std::string>;  // (key text, name)

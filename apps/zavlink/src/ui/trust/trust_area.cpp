@@ -71,7 +71,7 @@ std::uint64_t TrustArea::now() const {
   return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
 }
 
-void TrustArea::show_trusted(const std::vector<account::trust::TrustedDevice>& sorted) {
+void TrustArea::show_trusted(const std::vector<zavc::account::trust::TrustedDevice>& sorted) {
   if (!page_) return;
   page_->trusted_rows().set_rows_by_key(trusted_rows(sorted, now()), &TrustedDeviceItem::key_hex);
 }
@@ -79,7 +79,7 @@ void TrustArea::show_trusted(const std::vector<account::trust::TrustedDevice>& s
 void TrustArea::refresh() {
   auto list = deps_.trust ? deps_.trust() : nullptr;
   if (!list) return;
-  show_trusted(account::trust::sorted_snapshot(*list));
+  show_trusted(zavc::account::trust::sorted_snapshot(*list));
 }
 
 void TrustArea::refresh_admin_always() {
@@ -109,8 +109,8 @@ void TrustArea::remove_trust(const QString& key_hex) {
   if (!list) return;
   std::weak_ptr<TrustArea> self = weak_from_this();
   deps_.background([self, list, key = key_hex.toStdString(), post = deps_.post] {
-    auto removed = account::trust::remove_device(*list, key);
-    auto notice = account::trust::removal_notice(removed);
+    auto removed = zavc::account::trust::remove_device(*list, key);
+    auto notice = zavc::account::trust::removal_notice(removed);
     post([self, notice = std::move(notice)] {
       auto me = self.lock();
       if (!me) return;
@@ -125,8 +125,8 @@ void TrustArea::change_rights(const QString& key_hex, bool input, bool clipboard
   auto list = deps_.trust ? deps_.trust() : nullptr;
   if (!list) return;
   const std::string key = key_hex.toStdString();
-  std::optional<account::trust::TrustedDevice> changed;
-  for (const auto& d : account::trust::sorted_snapshot(*list)) {
+  std::optional<zavc::account::trust::TrustedDevice> changed;
+  for (const auto& d : zavc::account::trust::sorted_snapshot(*list)) {
     if (hex::encode(d.key) != key) continue;
     changed = d;
     changed->input = input;
@@ -140,7 +140,7 @@ void TrustArea::change_rights(const QString& key_hex, bool input, bool clipboard
   }
   std::weak_ptr<TrustArea> self = weak_from_this();
   deps_.background([self, list, device = *changed, post = deps_.post] {
-    auto stored = account::trust::persist_device(*list, device);
+    auto stored = zavc::account::trust::persist_device(*list, device);
     if (!stored) ZLOG_WARN(k_log, "права доверенного не сохранены", log::kv("error", stored.error().full()));
     post([self, ok = stored.has_value()] {
       auto me = self.lock();

@@ -26,7 +26,7 @@ namespace zavc::ui::trust {
 
 struct TrustDeps {
   // The run's trusted list; null until it is read (the trust actions then do nothing).
-  std::function<std::shared_ptr<account::trust::TrustList>()> trust;
+  std::function<std::shared_ptr<zavc::account::trust::TrustList>()> trust;
   // A short notice in the main window's status line; may be empty.
   std::function<void(ui::MainWindow* window, const QString& text)> flash;
   // Remote input may have made this click; default: the host's owner activity.
@@ -52,7 +52,7 @@ class TrustArea final : public area::Controller, public std::enable_shared_from_
   void attach(TrustedDevicesPageFacade* page, std::filesystem::path data_dir);
 
   // The page's rows from a sorted snapshot (UI thread).
-  void show_trusted(const std::vector<account::trust::TrustedDevice>& sorted);
+  void show_trusted(const std::vector<zavc::account::trust::TrustedDevice>& sorted);
   // From the list as it is now; and the administrator-mode grants.
   void refresh();
   void refresh_admin_always();

@@ -255,14 +255,14 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   const fs::path trusted = host_home_ / ".local/share/Zavlink/trusted.txt";
   const fs::path copy = dir_.path() / "trusted-copy.txt";
   fs::copy_file(trusted, copy);
-  auto devices = account::trust::load_trusted_devices(copy, *host_key);
+  auto devices = zavc::account::trust::load_trusted_devices(copy, *host_key);
   ASSERT_EQ(devices.size(), 1u) << read_text(trusted);
   EXPECT_EQ(devices[0].key, viewer_key->public_key());
   EXPECT_EQ(devices[0].name, "viewer");
   EXPECT_TRUE(devices[0].input);
   EXPECT_FALSE(devices[0].clipboard);
   EXPECT_FALSE(devices[0].files);
-  EXPECT_TRUE(account::trust::load_trusted_devices(copy, *viewer_key).empty());
+  EXPECT_TRUE(zavc::account::trust::load_trusted_devices(copy, *viewer_key).empty());
 
   // The same viewer again: no window, the stored rights.
   const std::size_t from = first->size();

@@ -13,7 +13,7 @@
 
 using namespace zavc;
 using namespace zavc::ui::requests;
-using account::trust::TrustedDevice;
+using zavc::account::trust::TrustedDevice;
 using namespace std::chrono_literals;
 
 namespace {
@@ -49,8 +49,8 @@ struct Fixture {
   test::TempDir dir;
   core::Runtime rt{1};
   core::ManualClock clock{core::WallTime(std::chrono::seconds(5000))};
-  std::shared_ptr<account::trust::TrustList> list =
-      std::make_shared<account::trust::TrustList>(dir / "trusted.txt", own_key());
+  std::shared_ptr<zavc::account::trust::TrustList> list =
+      std::make_shared<zavc::account::trust::TrustList>(dir / "trusted.txt", own_key());
   std::shared_ptr<std::atomic<bool>> trusted_switch = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<host::HostSessions> sessions;
   std::mutex mutex;
@@ -123,7 +123,7 @@ TEST(RequestHandler, TrustedDeviceEntersWithStoredRightsUnlessCallOrSwitchOff) {
   EXPECT_TRUE(a.admit && a.control && !a.clipboard && a.files);
   EXPECT_EQ(fx.shown, 0);
   EXPECT_EQ(fx.list->devices()[0].last_used, 5000u);
-  EXPECT_EQ(account::trust::load_trusted_devices(fx.list->path(), *own_key()), fx.list->devices());
+  EXPECT_EQ(zavc::account::trust::load_trusted_devices(fx.list->path(), *own_key()), fx.list->devices());
   fx.drain();
   EXPECT_EQ(fx.refreshed, 1);
   auto n = fx.note(0xaa);
@@ -193,7 +193,7 @@ TEST(RequestHandler, AnswerTrustAndRegistry) {
 // trusted (it would not be trusted next time).
 TEST(RequestHandler, TwentyFirstDeviceAdmittedNotTrusted) {
   Fixture fx;
-  std::vector<account::trust::TrustedDevice> twenty;
+  std::vector<zavc::account::trust::TrustedDevice> twenty;
   for (int i = 0; i < 20; ++i) twenty.push_back(stored(static_cast<std::uint8_t>(i + 1)));
   fx.list->set_devices(twenty);
   auto f = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xcc, 1)));

@@ -8,7 +8,7 @@
 
 using namespace zavc;
 using namespace zavc::ui::trust;
-using account::trust::TrustedDevice;
+using zavc::account::trust::TrustedDevice;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 using namespace zavc;
 using namespace zavc::ui::trust;
-using account::trust::TrustedDevice;
+using zavc::account::trust::TrustedDevice;
 
 namespace {
 
@@ -45,8 +45,8 @@ QString key_of(std::uint8_t fill) {
 struct Fixture : ::testing::Test {
   test::TempDir dir;
   core::ManualClock clock{core::WallTime(std::chrono::seconds(1'000'000))};
-  std::shared_ptr<account::trust::TrustList> list =
-      std::make_shared<account::trust::TrustList>(dir / "trusted.txt", own_key());
+  std::shared_ptr<zavc::account::trust::TrustList> list =
+      std::make_shared<zavc::account::trust::TrustList>(dir / "trusted.txt", own_key());
   ui::TrustedDevicesPageFacade page;
   std::deque<std::function<void()>> jobs;
   QStringList flashes;
@@ -81,7 +81,7 @@ struct Fixture : ::testing::Test {
   }
 
   void trust(std::initializer_list<TrustedDevice> devices) {
-    for (const auto& d : devices) ASSERT_TRUE(account::trust::persist_device(*list, d));
+    for (const auto& d : devices) ASSERT_TRUE(zavc::account::trust::persist_device(*list, d));
     area->refresh();
   }
 
@@ -102,9 +102,9 @@ TEST_F(Fixture, RemovingTrustRewritesTheSignedFileAndTheRows) {
   EXPECT_EQ(shown_names().size(), 2);  // nothing happens on the UI thread until the job is back
   drain();
   EXPECT_EQ(shown_names(), QStringList{"Ноутбук"});
-  EXPECT_EQ(flashes, QStringList{QString::fromUtf8(account::trust::k_removed_notice)});
+  EXPECT_EQ(flashes, QStringList{QString::fromUtf8(zavc::account::trust::k_removed_notice)});
   EXPECT_EQ(trust_changed, 1);
-  auto on_disk = account::trust::load_trusted_devices(list->path(), *own_key());
+  auto on_disk = zavc::account::trust::load_trusted_devices(list->path(), *own_key());
   ASSERT_EQ(on_disk.size(), 1u);
   EXPECT_EQ(on_disk[0].name, "Ноутбук");
 
@@ -134,7 +134,7 @@ TEST_F(Fixture, ChangingRightsKeepsTimesAndAFailedWriteSaysSo) {
   trust({stored(1, "Ноутбук", 100)});
   area->change_rights(key_of(1), false, true, true);
   drain();
-  auto on_disk = account::trust::load_trusted_devices(list->path(), *own_key());
+  auto on_disk = zavc::account::trust::load_trusted_devices(list->path(), *own_key());
   ASSERT_EQ(on_disk.size(), 1u);
   EXPECT_FALSE(on_disk[0].input);
   EXPECT_TRUE(on_disk[0].clipboard);
