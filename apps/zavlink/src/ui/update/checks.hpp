@@ -1,0 +1,88 @@
+// When the program asks the update site, what it keeps between checks and
+// what each answer shows: plain state on the UI thread, timers as deadlines
+// so the schedule runs on any clock.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/ui/states.hpp"
+#include "zavc/update/manifest.hpp"
+
+namespace zavc::ui::update {
+
+inline constexpr core::Duration k_first_check_delay = std::chrono::seconds(15);
+inline constexpr core::Duration k_check_period = std::chrono::hours(6);
+
+// What the dialog, the settings line and the notification show.
+struct UpdateView {
+  states::UpdateState state = states::UpdateState::None;
+  std::string text;
+  std::string version;
+  std::string notes;
+  double progress = 0;
+  bool sessions_busy = false;
+  bool dialog_visible = false;
+};
+
+struct CheckOutcome {
+  enum class Kind { Error, UpToDate, Newer } kind = Kind::UpToDate;
+  std::string error;  // Error: the text with its causes
+  std::optional<zavc::update::Manifest> manifest;  // Newer
+};
+
+// What the caller does beside the view after an outcome.
+struct Notification {
+  std::string title;
+  std::string text;
+};
+
+// Facts from outside the schedule at the moment an outcome arrives.
+struct OutcomeContext {
+  std::string skipped;  // settings.txt's update_skip
+  bool window_shown = true;
+  bool sessions_busy = false;
+};
+
+// The display form of a manifest's version, or its text when it does not read.
+std::string shown_version(const std::string& version_text);
+
+class UpdateChecks {
+ public:
+  // Without a client every check only says that checks are unavailable.
+  UpdateChecks(bool has_client, core::SteadyTime start);
+
+  // The user's or a timer's check: true when a fetch is to be started now.
+  bool begin_check(bool quiet, UpdateView& view);
+  // Fires the timers that are due; true when a quiet fetch is to start.
+  bool on_time(core::SteadyTime now, UpdateView& view);
+  // The earliest timer still to fire.
+  core::SteadyTime next_deadline() const;
+
+  std::optional<Notification> finish_check(const CheckOutcome& outcome, bool quiet, const OutcomeContext& ctx,
+                                           core::SteadyTime now, UpdateView& view);
+
+  // The user skips the offer: the version text to store, when one is pending.
+  std::optional<std::string> skip(UpdateView& view);
+  // The user accepts: the manifest to download, or nothing while one runs.
+  std::optional<zavc::update::Manifest> begin_download();
+  void download_failed() { downloading_ = false; }
+
+  bool checking() const { return checking_; }
+  bool downloading() const { return downloading_; }
+  unsigned failures() const { return failures_; }
+  const std::optional<zavc::update::Manifest>& pending() const { return pending_; }
+
+ private:
+  bool has_client_;
+  std::optional<core::SteadyTime> first_;
+  core::SteadyTime periodic_;
+  std::optional<core::SteadyTime> retry_;
+  std::optional<zavc::update::Manifest> pending_;
+  unsigned failures_ = 0;
+  bool checking_ = false;
+  bool downloading_ = false;
+};
+
+}  // namespace zavc::ui::update
