@@ -9,7 +9,7 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
-    required property AccountSection section
+    required property AccountFormState section
     readonly property AccountPageFacade account: root.section.account
     readonly property int device_count: devices.count
 

@@ -9,7 +9,7 @@
 #include "zavc/net/client.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 namespace acc = zavc::account;
 
@@ -22,9 +22,8 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 bool expired(const Error& e) { return acc::api_status(e) == 401; }
 
 std::int64_t system_today() {
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return secs / 86400;
 }
 
@@ -91,8 +90,7 @@ void AccountArea::attach(AccountPageFacade* page, MainWindow* window, std::files
   show_account();
   if (page) {
     auto on = [this, page](auto signal, auto fn) { connections_.push_back(QObject::connect(page, signal, page, fn)); };
-    on(&AccountPageFacade::account_sign_in,
-       [this](const QString& e, const QString& p) { start_login(e, p, false); });
+    on(&AccountPageFacade::account_sign_in, [this](const QString& e, const QString& p) { start_login(e, p, false); });
     on(&AccountPageFacade::account_register, [this](const QString& e, const QString& p) { start_login(e, p, true); });
     on(&AccountPageFacade::account_delete, [this](const QString& p) { delete_account(p); });
     on(&AccountPageFacade::account_remove_device, [this](const QString& id) { remove_device(id); });
@@ -268,25 +266,24 @@ void AccountArea::sync_book_now() {
   book_syncing_ = true;
   if (page_) page_->set_account_status_text(QStringLiteral("Книга синхронизируется…"));
   deps_.ops->sync_book(*saved_, weakly<std::size_t>([](AccountArea& self, Result<std::size_t> r) {
-                         QString message;
-                         if (r) {
-                           message = QStringLiteral("Адресная книга синхронизирована · записей: %1").arg(*r);
-                         } else {
-                           ZLOG_WARN(k_log, "аккаунт: книга", log::kv("error", r.error().full()));
-                           if (expired(r.error())) {
-                             self.forget_login(q(k_session_expired));
-                           } else {
-                             message = QStringLiteral("Книга не синхронизирована: %1")
-                                           .arg(QString::fromStdString(r.error().full()));
-                           }
-                         }
-                         if (self.page_) self.page_->set_account_status_text(message);
-                         if (self.deps_.book_changed) self.deps_.book_changed();
-                         const bool rerun = self.book_rerun_;
-                         self.book_syncing_ = false;
-                         self.book_rerun_ = false;
-                         if (rerun) self.sync_book_now();
-                       }));
+    QString message;
+    if (r) {
+      message = QStringLiteral("Адресная книга синхронизирована · записей: %1").arg(*r);
+    } else {
+      ZLOG_WARN(k_log, "аккаунт: книга", log::kv("error", r.error().full()));
+      if (expired(r.error())) {
+        self.forget_login(q(k_session_expired));
+      } else {
+        message = QStringLiteral("Книга не синхронизирована: %1").arg(QString::fromStdString(r.error().full()));
+      }
+    }
+    if (self.page_) self.page_->set_account_status_text(message);
+    if (self.deps_.book_changed) self.deps_.book_changed();
+    const bool rerun = self.book_rerun_;
+    self.book_syncing_ = false;
+    self.book_rerun_ = false;
+    if (rerun) self.sync_book_now();
+  }));
 }
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 namespace {
 
@@ -25,12 +25,18 @@ std::string presence_text(const zavc::account::Device& device, std::int64_t toda
 
 std::string platform_name(std::int32_t platform) {
   switch (platform) {
-    case 1: return "Windows";
-    case 2: return "macOS";
-    case 3: return "Linux";
-    case 4: return "Android";
-    case 5: return "iOS";
-    default: return {};
+    case 1:
+      return "Windows";
+    case 2:
+      return "macOS";
+    case 3:
+      return "Linux";
+    case 4:
+      return "Android";
+    case 5:
+      return "iOS";
+    default:
+      return {};
   }
 }
 
@@ -82,4 +88,4 @@ std::string device_id_to_send(std::string_view text) {
   return sign::device_id::fmt(*id);
 }
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

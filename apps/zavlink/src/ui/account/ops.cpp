@@ -8,7 +8,7 @@
 #include "zavc/net/identity.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 namespace acc = zavc::account;
 namespace lists = zavc::messenger::lists;
@@ -24,7 +24,8 @@ acc::Book local_book(const std::filesystem::path& dir) {
 
 Result<void> write_book(const std::filesystem::path& dir, const acc::Book& book) {
   std::vector<lists::BookItem> items;
-  for (const auto& i : book.items) items.push_back({lists::clean_field(i.target), lists::clean_field(i.name), i.added, i.changed});
+  for (const auto& i : book.items)
+    items.push_back({lists::clean_field(i.target), lists::clean_field(i.name), i.added, i.changed});
   std::vector<lists::Tombstone> marks;
   for (const auto& t : book.deleted) marks.push_back({t.target, t.at});
   ZAVC_TRY(lists::save_book(dir, items));
@@ -74,8 +75,7 @@ class ClientOps final : public AccountOps {
 
   void delete_account(std::string token, acc::SecretText password, Done<void> done) override {
     auto pw = std::make_shared<acc::SecretText>(std::move(password));
-    run<void>([c = d_.client, token = std::move(token),
-               pw]() { return acc::delete_account(c, token, std::move(*pw)); },
+    run<void>([c = d_.client, token = std::move(token), pw]() { return acc::delete_account(c, token, std::move(*pw)); },
               std::move(done));
   }
 
@@ -84,9 +84,9 @@ class ClientOps final : public AccountOps {
   }
 
   void sync_book(acc::Saved saved, Done<std::size_t> done) override {
-    run<std::size_t>([c = d_.client, dir = d_.data_dir,
-                      saved = std::move(saved)]() { return sync_local_book(c, dir, saved); },
-                     std::move(done));
+    run<std::size_t>(
+        [c = d_.client, dir = d_.data_dir, saved = std::move(saved)]() { return sync_local_book(c, dir, saved); },
+        std::move(done));
   }
 
  private:
@@ -125,4 +125,4 @@ core::Task<Result<std::size_t>> sync_local_book(acc::AccountClient client, std::
   co_return merged->items.size();
 }
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

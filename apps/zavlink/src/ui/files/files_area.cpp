@@ -23,10 +23,10 @@ Result<void> FilesArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   attach(context.main_window->files());
-  connections_.push_back(QObject::connect(context.main_window.get(), &MainWindow::page_selected, page_.data(),
-                                          [this](states::Page page) {
-                                            if (page == states::Page::Files) refresh();
-                                          }));
+  connections_.push_back(
+      QObject::connect(context.main_window.get(), &MainWindow::page_selected, page_.data(), [this](states::Page page) {
+        if (page == states::Page::Files) refresh();
+      }));
   return {};
 }
 

@@ -20,11 +20,11 @@ class FileTransferPageFacade;
 namespace zavc::ui::files {
 
 struct FilesDeps {
-  std::function<std::string(std::uint64_t)> format_size;  // required
-  std::function<std::filesystem::path()> folder;          // default: the downloads folder
+  std::function<std::string(std::uint64_t)> format_size;          // required
+  std::function<std::filesystem::path()> folder;                  // default: the downloads folder
   std::function<void(const std::filesystem::path&)> open_folder;  // default: the desktop's opener
-  std::function<void(std::function<void()>)> background;  // default: the runtime's blocking pool
-  std::function<bool(std::function<void()>)> post;        // default ui::post
+  std::function<void(std::function<void()>)> background;          // default: the runtime's blocking pool
+  std::function<bool(std::function<void()>)> post;                // default ui::post
   core::Clock* clock = nullptr;
 };
 

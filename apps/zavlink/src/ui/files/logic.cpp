@@ -23,8 +23,8 @@ std::vector<ReceivedFile> list_received(const std::filesystem::path& folder) {
     const auto time = entry.last_write_time(e);
     if (e) continue;
     const auto sys = std::filesystem::file_time_type::clock::to_sys(time);
-    out.push_back({std::move(name),
-                   std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count(), size});
+    out.push_back(
+        {std::move(name), std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count(), size});
   }
   return out;
 }

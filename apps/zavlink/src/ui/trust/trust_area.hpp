@@ -20,7 +20,7 @@
 namespace zavc::ui {
 class TrustedDevicesPageFacade;
 class MainWindow;
-}
+}  // namespace zavc::ui
 
 namespace zavc::ui::trust {
 

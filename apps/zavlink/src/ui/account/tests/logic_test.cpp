@@ -7,7 +7,7 @@
 #include <algorithm>
 
 using namespace zavc;
-using namespace zavc::ui::account;
+using namespace zavc::ui::account_ui;
 
 namespace {
 
@@ -27,9 +27,9 @@ TEST(AccountView, RowsTitleAndThisComputer) {
   account::Saved saved;
   saved.email = "me@example.org";
   account::Me me;
-  me.devices = {device("100-004-005", 0, today), device("200-000-001", 1, today - 1),
+  me.devices = {device("100-004-005", 0, today),     device("200-000-001", 1, today - 1),
                 device("200-000-002", 2, today - 2), device("200-000-003", 3, today, true),
-                device("200-000-004", 4, today), device("200-000-005", 5, today),
+                device("200-000-004", 4, today),     device("200-000-005", 5, today),
                 device("200-000-006", 6, today - 1), device("100004005", 3, today)};
   const auto v = account_view(&saved, &me, std::string("100-004-005"), today);
   EXPECT_TRUE(v.signed_in);
@@ -39,8 +39,9 @@ TEST(AccountView, RowsTitleAndThisComputer) {
   EXPECT_FALSE(v.add_shown);
   EXPECT_EQ(v.this_computer_text, "Этот компьютер в списке ваших устройств");
   EXPECT_EQ(v.title, "Аккаунт · устройств: 8");
-  const QStringList status{"был сегодня",       "Windows · был вчера", "macOS · был 2 дн. назад", "Linux · в сети",
-                           "Android · был сегодня", "iOS · был сегодня",   "был вчера",               "Linux · был сегодня"};
+  const QStringList status{"был сегодня",    "Windows · был вчера",   "macOS · был 2 дн. назад",
+                           "Linux · в сети", "Android · был сегодня", "iOS · был сегодня",
+                           "был вчера",      "Linux · был сегодня"};
   ASSERT_EQ(v.rows.size(), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(v.rows[static_cast<std::size_t>(i)].status_text, status[i]) << i;
   EXPECT_EQ(v.rows[0].id_text, "100 004 005");
@@ -81,8 +82,8 @@ TEST(AccountView, StatesWithoutDevices) {
     EXPECT_FALSE(v.listed) << c.what;
     EXPECT_TRUE(v.rows.empty()) << c.what;
     EXPECT_EQ(v.add_shown, c.add_shown) << c.what;
-    EXPECT_EQ(v.this_computer_text, c.add_shown ? "Этот компьютер не в списке ваших устройств"
-                                                : "Этот компьютер ещё не получил ID")
+    EXPECT_EQ(v.this_computer_text,
+              c.add_shown ? "Этот компьютер не в списке ваших устройств" : "Этот компьютер ещё не получил ID")
         << c.what;
   }
 }

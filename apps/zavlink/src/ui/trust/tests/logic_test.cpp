@@ -40,8 +40,8 @@ TEST(TrustedRows, TitleIdLineAndActivity) {
       {"neither", device("", "", now - 30, 0), "Без ID", "", "добавлено только что"},
       {"ID that does not parse stays as written", device("12-34", "Дом", now - 30, 0), "Дом", "12-34",
        "добавлено только что"},
-      {"connected once: the connection's age", device("", "Дом", 10, now - 3 * 86400),
-       "Дом", "", "подключалось 3 дн. назад"},
+      {"connected once: the connection's age", device("", "Дом", 10, now - 3 * 86400), "Дом", "",
+       "подключалось 3 дн. назад"},
   };
   for (const auto& c : cases) {
     auto rows = trusted_rows({c.d}, now);
