@@ -37,6 +37,18 @@ class AccountSectionTest : public UiTest {
     account()->device_rows().set_rows(rows);
     settle();
   }
+  // Clicks once the row's layout has placed the item inside the window.
+  void click_placed(const char* name) {
+    QQuickItem* it = item(QString::fromLatin1(name));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          settle();
+          const QPointF at = it->mapToScene(QPointF(it->width(), it->height()));
+          return it->width() > 0 && at.x() <= qwindow().width() && at.y() <= qwindow().height();
+        },
+        5000));
+    click(it);
+  }
   void type(const QString& text) {
     for (const QChar ch : text)
       QTest::sendKeyEvent(QTest::Click, &qwindow(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -128,23 +140,23 @@ TEST_F(AccountSectionTest, DeleteNeedsAPasswordAndFiresOnce) {
   show_section();
   sign_in_with_devices(1);
   QSignalSpy deleted(account(), &AccountPageFacade::account_delete);
-  click(item("delete_account_button"));
+  click_placed("delete_account_button");
   settle();
   EXPECT_TRUE(section()->property("confirming_delete").toBool());
-  click(item("delete_confirm_button"));
+  click_placed("delete_confirm_button");
   EXPECT_EQ(deleted.count(), 0);  // empty password: inert
 
   section()->setProperty("delete_password", "secret");
   settle();
-  click(item("delete_confirm_button"));
+  click_placed("delete_confirm_button");
   settle();
   ASSERT_EQ(deleted.count(), 1);
   EXPECT_EQ(deleted[0][0].toString(), "secret");
   EXPECT_FALSE(section()->property("confirming_delete").toBool());
   EXPECT_EQ(section()->property("delete_password").toString(), "");
-  click(item("delete_account_button"));
+  click_placed("delete_account_button");
   settle();
-  click(item("delete_confirm_button"));
+  click_placed("delete_confirm_button");
   EXPECT_EQ(deleted.count(), 1);  // the reopened step starts empty
 }
 

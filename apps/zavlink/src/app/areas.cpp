@@ -150,7 +150,7 @@ area::Controllers window_areas() {
   return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
           requests,
           trust,
-          std::make_shared<ui::account::AccountArea>(),
+          std::make_shared<ui::account_ui::AccountArea>(),
           files,
           std::make_shared<ui::settings::SettingsArea>(),
           tray,

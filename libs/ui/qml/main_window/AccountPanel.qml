@@ -9,7 +9,7 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
-    required property AccountSection section
+    required property AccountFormState section
     readonly property AccountPageFacade account: root.section.account
     readonly property int device_count: devices.count
 
@@ -78,7 +78,7 @@ Rectangle {
                 objectName: "add_this_computer_button"
                 visible: root.account.account_add_shown
                 label: "Добавить этот компьютер"
-                face_width: implicitWidth
+                face_width: 232
                 onClicked: root.account.account_add_this_computer()
             }
 

@@ -14,29 +14,27 @@ ColumnLayout {
     readonly property AccountPageFacade account: root.main ? root.main.account : null
     readonly property bool signed_in: root.account ? root.account.account_signed_in : false
     property real content_width: root.main ? root.main.page_content_width : root.width
-    property bool new_account_mode: false
-    property bool show_password: false
-    property string email: ""
-    property string password: ""
-    property bool confirming_delete: false
-    property string delete_password: ""
-    readonly property bool can_submit: root.account ? root.account.can_submit(root.account.account_busy, root.email, root.password, root.new_account_mode) : false
-
-    function submit() {
-        if (!root.can_submit)
-            return;
-        if (root.new_account_mode)
-            root.account.account_register(root.email, root.password);
-        else
-            root.account.account_sign_in(root.email, root.password);
-    }
+    property alias new_account_mode: form_state.new_account_mode
+    property alias show_password: form_state.show_password
+    property alias email: form_state.email
+    property alias password: form_state.password
+    property alias confirming_delete: form_state.confirming_delete
+    property alias delete_password: form_state.delete_password
 
     onSigned_inChanged: {
         if (root.signed_in)
-            root.password = "";
+            form_state.password = "";
     }
 
     spacing: 20
+
+    AccountFormState {
+        id: form_state
+
+        main: root.main
+        account: root.account
+        content_width: root.content_width
+    }
 
     ColumnLayout {
         Layout.fillWidth: true
@@ -79,7 +77,7 @@ ColumnLayout {
         active: root.account !== null && !root.signed_in
 
         sourceComponent: AccountSignInForm {
-            section: root
+            section: form_state
         }
     }
 
@@ -90,7 +88,7 @@ ColumnLayout {
         active: root.account !== null && root.signed_in
 
         sourceComponent: AccountPanel {
-            section: root
+            section: form_state
         }
     }
 }

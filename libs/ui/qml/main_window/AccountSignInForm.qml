@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -8,7 +9,7 @@ import Zavlink.Ui
 GridLayout {
     id: root
 
-    required property AccountSection section
+    required property AccountFormState section
     readonly property AccountPageFacade account: root.section.account
     readonly property bool busy: root.account.account_busy
     readonly property bool notes_beside: root.section.content_width >= 760
@@ -130,6 +131,8 @@ GridLayout {
                     Layout.preferredHeight: 44
 
                     DialogTextField {
+                        id: password_box
+
                         objectName: "password_field"
                         width: parent.width
                         enabled: !root.busy
@@ -140,7 +143,7 @@ GridLayout {
                         Accessible.name: "Пароль"
 
                         Connections {
-                            target: parent.input
+                            target: password_box.input
 
                             function onAccepted() {
                                 root.section.submit();

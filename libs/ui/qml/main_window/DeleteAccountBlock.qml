@@ -8,7 +8,7 @@ import Zavlink.Ui
 RowLayout {
     id: root
 
-    required property AccountSection section
+    required property AccountFormState section
     readonly property bool busy: root.section.account.account_busy
     readonly property bool can_confirm: !root.busy && root.section.delete_password !== ""
 

@@ -72,6 +72,7 @@ Rectangle {
                     T.Label {
                         objectName: "device_name"
                         Layout.maximumWidth: implicitWidth
+                        Layout.preferredWidth: implicitWidth
                         Layout.fillWidth: true
                         text: root.name
                         textFormat: Text.PlainText
@@ -97,6 +98,7 @@ Rectangle {
                         objectName: "device_activity"
                         visible: root.activity_text !== ""
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 0
                         text: "· " + root.activity_text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

@@ -9,7 +9,7 @@
 #include "zavc/net/client.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 namespace acc = zavc::account;
 
@@ -286,4 +286,4 @@ void AccountArea::sync_book_now() {
   }));
 }
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

@@ -25,7 +25,7 @@ class AccountPageFacade;
 class MainWindow;
 }  // namespace zavc::ui
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 struct AccountDeps {
   // Null: made at start from the service's address (none when it cannot
@@ -98,4 +98,4 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   std::vector<QMetaObject::Connection> connections_;
 };
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

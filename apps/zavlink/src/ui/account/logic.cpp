@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string device_id_to_send(std::string_view text) {
   return sign::device_id::fmt(*id);
 }
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

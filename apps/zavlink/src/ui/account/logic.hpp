@@ -14,7 +14,7 @@
 #include "zavc/sign/device_id.hpp"
 #include "zavc/ui/account_page.hpp"
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 struct AccountView {
   bool signed_in = false;
@@ -47,4 +47,4 @@ bool lists_device(const zavc::account::Me& me, const std::optional<std::string>&
 // canonical form, anything else unchanged.
 std::string device_id_to_send(std::string_view text);
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

@@ -8,7 +8,7 @@
 #include "zavc/net/identity.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 namespace acc = zavc::account;
 namespace lists = zavc::messenger::lists;
@@ -125,4 +125,4 @@ core::Task<Result<std::size_t>> sync_local_book(acc::AccountClient client, std::
   co_return merged->items.size();
 }
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

@@ -17,7 +17,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/sign/device_id.hpp"
 
-namespace zavc::ui::account {
+namespace zavc::ui::account_ui {
 
 using Login = std::pair<zavc::account::Saved, zavc::account::Me>;
 
@@ -54,4 +54,4 @@ std::shared_ptr<AccountOps> client_ops(ClientOpsDeps deps);
 core::Task<Result<std::size_t>> sync_local_book(zavc::account::AccountClient client, std::filesystem::path data_dir,
                                                 zavc::account::Saved saved);
 
-}  // namespace zavc::ui::account
+}  // namespace zavc::ui::account_ui

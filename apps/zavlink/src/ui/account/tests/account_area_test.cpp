@@ -14,7 +14,7 @@
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
-using namespace zavc::ui::account;
+using namespace zavc::ui::account_ui;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 using namespace zavc;
-using namespace zavc::ui::account;
+using namespace zavc::ui::account_ui;
 
 namespace {
 
