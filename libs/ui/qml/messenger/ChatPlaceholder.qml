@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
@@ -6,6 +7,9 @@ import Zavlink.Ui
 // "Новый чат" button and the encryption note at the bottom.
 Item {
     id: root
+
+    // A notice of the page while no chat is open (before the server answers).
+    property string notice: ""
 
     signal new_chat
 
@@ -118,6 +122,27 @@ Item {
                     color: Theme.text
                 }
             }
+        }
+    }
+
+    PartLoader {
+        objectName: "placeholder_notice_part"
+        active: root.notice !== ""
+        x: 24
+        y: note.y - 16 - height
+        width: Math.max(0, root.width - 48)
+        sourceComponent: T.Label {
+            objectName: "placeholder_notice"
+            width: root.width - 48
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: root.notice
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_body
+            color: Theme.accent_text_pale
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

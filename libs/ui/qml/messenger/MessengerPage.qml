@@ -280,6 +280,7 @@ Item {
             sourceComponent: ChatPlaceholder {
                 width: conversation_area.width
                 height: conversation_area.height
+                notice: root.page.conversation_notice_text
                 onNew_chat: root.page.new_chat()
             }
         }

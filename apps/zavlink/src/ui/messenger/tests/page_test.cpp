@@ -113,7 +113,12 @@ TEST_F(MessengerPageTest, ChatListShowsItsBlocksAndRaisesItsChoices) {
   EXPECT_TRUE(active("empty_state_part"));
   EXPECT_FALSE(active("suggestions_part"));
   EXPECT_TRUE(active("placeholder_part"));
+  // A notice written while no chat is open shows on the placeholder.
+  page().set_conversation_notice_text("Сообщения появятся, когда будет связь с сервером.");
+  settle();
+  EXPECT_TRUE(active("placeholder_notice_part"));
   save_shot("messenger_offline", grab());
+  page().set_conversation_notice_text("");
 
   page().set_messenger_online(true);
   PersonResult p;
