@@ -133,7 +133,7 @@ Item {
                             root.win.pick_files();
                     }
 
-                    Behavior on color {
+                    Behavior on color  {
                         ColorAnimation {
                             duration: Theme.duration_press
                         }
