@@ -21,6 +21,14 @@ bool ensure_received_folder(const std::filesystem::path& folder) {
   return true;
 }
 
+void SessionWindowController::show_transfers() {
+  std::vector<ui::FileTransferItem> rows;
+  for (const TransferRow& r : transfers_.rows()) {
+    rows.push_back({qtext(r.detail), qtext(r.name), r.progress, static_cast<int>(r.state)});
+  }
+  facade().file_transfers().set_rows(std::move(rows));
+}
+
 void SessionWindowController::connect_files() {
   SessionWindowFacade* w = &facade();
   using W = SessionWindowFacade;

@@ -5,6 +5,7 @@
 #include "ui/session_window/wire_states.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/wire/names.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -100,6 +101,16 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
         } else if constexpr (std::is_same_v<T, wire::hm::SessionTime>) {
           w.set_time_limit_seconds(time_left_seconds(ev.left));
           w.set_time_limit_aux(time_left_seconds(ev.limit));
+        } else if constexpr (std::is_same_v<T, wire::Offer>) {
+          incoming_.offer(ev.batch, wire::items_label(ev), ev.count);
+          show_transfers();
+        } else if constexpr (std::is_same_v<T, viewer::EntryReceived>) {
+          incoming_.item(ev.batch, ev.size, ev.ok);
+          show_transfers();
+        } else if constexpr (std::is_same_v<T, viewer::FileReceived>) {
+          if (!ev.ok) ZLOG_WARN(k_log, "файл от хоста не принят", log::kv("error", ev.error));
+          incoming_.file(ev.name, ev.size, ev.ok);
+          show_transfers();
         } else if constexpr (std::is_same_v<T, wire::hm::Clipboard>) {
           // The session's clipboard thread comes with the clipboard exchange.
         } else {

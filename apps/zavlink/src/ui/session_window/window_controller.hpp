@@ -181,6 +181,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void install_event_filter();
   void apply_info(const wire::hm::SessionInfo& info);
   void add_chat_line(const std::string& text);
+  // The transfer list as the window shows it (files.cpp).
+  void show_transfers();
   void send_view_size(std::uint16_t width, std::uint16_t height);
   void maximize_on_small_screen();
   bool input_allowed();
@@ -207,6 +209,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   std::uint64_t bytes_seen_ = 0;
   std::array<std::uint16_t, 2> view_size_{0, 0};
   bool can_send_files_ = false;
+  TransferList transfers_;
+  IncomingFiles incoming_{transfers_};
   bool hidden_in_background_ = false;
   bool first_show_done_ = true;
   bool closed_ = false;

@@ -458,3 +458,32 @@ TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   reg().view_size_tick(key);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
+
+TEST_F(SessionControllerTest, FilesFromTheHostBecomeTransferRows) {
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  ui::test::check_model(w.file_transfers());
+  // An item before the offer, then the offer and the rest: one row, renamed and counted.
+  reg().apply_event(key, viewer::EntryReceived{1048576, 3, true});
+  wire::Offer offer;
+  offer.batch = 3;
+  offer.count = 3;
+  offer.items = {{"a.txt", 1048576, 1, false}, {"фото", 2097152, 2, true}};
+  reg().apply_event(key, offer);
+  ASSERT_EQ(w.file_transfers().size(), 1);
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "получение · 1 из 3");
+  reg().apply_event(key, viewer::EntryReceived{1048576, 3, true});
+  reg().apply_event(key, viewer::EntryReceived{1048576, 3, true});
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "получено · 3,0 МБ");
+  EXPECT_EQ(w.file_transfers().rows()[0].state, 1);
+
+  // Single files, saved and refused; a fourth row pushes out the oldest.
+  reg().apply_event(key, viewer::FileReceived{"отчёт.pdf", "", 2048, true});
+  reg().apply_event(key, viewer::FileReceived{"", "нет места", 0, false});
+  reg().apply_event(key, viewer::FileReceived{"b.txt", "", 10, true});
+  ASSERT_EQ(w.file_transfers().size(), 3);
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "получен · 2 КБ");
+  EXPECT_EQ(w.file_transfers().rows()[1].name, "Файл от того компьютера");
+  EXPECT_EQ(w.file_transfers().rows()[1].state, 2);
+  EXPECT_TRUE(w.file_transfers_shown());
+}
