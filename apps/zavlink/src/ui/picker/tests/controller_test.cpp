@@ -3,9 +3,12 @@
 // pictures and follows the selected window, and a pick that reaches the
 // opener's action after the picker has closed.
 #include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include "ui/picker/picker_controller.hpp"
+#include "zavc/ui/post.hpp"
 #include "zavc/ui/share_picker.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -174,4 +177,22 @@ TEST_F(PickerControllerTest, ChangeModeSelectsWhatIsShownAndCancelDropsTheAction
   EXPECT_FALSE(called);
   run_jobs();  // a pass that ends after its picker closed changes nothing
   EXPECT_FALSE(picker->preview_busy());
+}
+
+// "Отмена" clicked in the window closes the picker from inside the button's
+// handler: the window must outlive that handler.
+TEST_F(PickerControllerTest, ClosedByItsOwnButton) {
+  ui::LoopScope loop;
+  OpenRequest r;
+  r.owner = "host-start";
+  ASSERT_TRUE(picker->open(std::move(r)));
+  QQuickWindow& w = picker->window()->window();
+  QQuickItem* cancel = child(w.contentItem(), "cancel_button");
+  ASSERT_NE(cancel, nullptr);
+  settle();
+  QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier,
+                    cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+  EXPECT_FALSE(picker->is_open());
+  settle();
+  run_jobs();
 }
