@@ -144,6 +144,12 @@ area::Controllers window_areas() {
   panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
     if (auto p = weak.lock()) p->open_for_host(change);
   };
+  // The session window's "change what I show" opens the same picker.
+  session_window::SessionHooks hooks;
+  hooks.change_source = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)] {
+    if (auto p = weak.lock()) p->open_for_host(true);
+  };
+  sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});

@@ -175,6 +175,31 @@ TEST_F(Registry, TakeControlBack) {
   EXPECT_EQ(only<wire::hm::SessionInfo>(*by_request).at(0).flags & 1, 0);
 }
 
+// The panel's control switch: on only where control was granted, off in
+// every session with the keys let go; the snapshot says granted apart from on.
+TEST_F(Registry, SetControlEnabledOnlyWhereGranted) {
+  auto granted = add(gate::k_right_view | gate::k_right_input, 1);
+  auto not_granted = add(gate::k_right_view, 2);
+  granted->control_granted.store(true);
+  auto [tx, rx] = make_input_channel();
+  granted->set_input(std::move(tx));
+
+  set_control_enabled(*registry, true);
+  EXPECT_TRUE(granted->view->control_enabled.load());
+  EXPECT_FALSE(not_granted->view->control_enabled.load());
+  auto infos = session_infos(*registry);
+  EXPECT_TRUE(infos[0].control_granted && infos[0].control_enabled);
+  EXPECT_FALSE(infos[1].control_granted || infos[1].control_enabled);
+  EXPECT_FALSE(only<wire::hm::SessionInfo>(*granted).empty());
+
+  set_control_enabled(*registry, false);
+  EXPECT_FALSE(granted->view->control_enabled.load());
+  EXPECT_TRUE(granted->control_granted.load()) << "switching off keeps the grant";
+  auto released = rx.try_recv();
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(std::holds_alternative<wire::vm::ReleaseKeys>(*released));
+}
+
 TEST_F(Registry, EndSessionRevokesAdmissionsAndNote) {
   auto g = std::make_shared<gate::Gate>(clock);
   registry->set_runtime(rt.executor(), g);

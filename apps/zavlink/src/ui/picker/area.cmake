@@ -9,3 +9,9 @@ zavc_test(ui_picker_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
   LIBS zavlink_ui_picker
   LABELS unit)
+if(TARGET zavc_ui_testing)
+  zavc_test(ui_picker_window_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
+    LIBS zavlink_ui_picker zavc_ui_testing
+    LABELS ui)
+endif()

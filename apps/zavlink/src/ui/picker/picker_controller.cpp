@@ -207,9 +207,20 @@ Result<void> PickerController::open(OpenRequest request) {
 
 void PickerController::close() {
   if (!open_) return;
-  auto state = std::move(open_);
+  if (!ui::loop_running()) {
+    // No handler of the window can be running: it goes at once.
+    auto state = std::move(open_);
+    state->timer->stop();
+    state->window->window().hide();
+    return;
+  }
+  std::shared_ptr<Open> state(std::move(open_));
   state->timer->stop();
+  state->action = nullptr;
   state->window->window().hide();
+  // A click in the window may be what closes it: the window goes on the
+  // next turn of the event loop, after its handler has returned.
+  QTimer::singleShot(0, [state] {});
 }
 
 void PickerController::close_if_owned_by(const std::string& owner) {

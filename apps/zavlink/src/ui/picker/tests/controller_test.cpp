@@ -1,0 +1,198 @@
+// The picker's controller over a fake desktop: the first selection, the
+// previews (one job per pass, stale results dropped), a listing that keeps
+// pictures and follows the selected window, and a pick that reaches the
+// opener's action after the picker has closed.
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "ui/picker/picker_controller.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/share_picker.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::ui::picker;
+using zavc::ui::SharePickerFacade;
+
+namespace {
+
+macos::WindowInfo win(std::uint32_t id, std::string title) {
+  macos::WindowInfo i;
+  i.number = id;
+  i.title = std::move(title);
+  i.owner_pid = 100;
+  i.width = 800;
+  i.height = 600;
+  return i;
+}
+
+class PickerControllerTest : public ui::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    // The offscreen platform can neither fix a size nor raise a window.
+    allow_warning("propagateSizeHints");
+    allow_warning("does not support raise()");
+    desktop.monitors = std::vector<macos::MonitorChoice>{{"a", 0, 0, 1280, 1024, 60, false, 1},
+                                                         {"b", 1280, 0, 1920, 1080, 60, true, 2}};
+    desktop.windows = {win(1, "Один"), win(2, "Два"), win(3, "Три")};
+    desktop.own_pid = 7;
+    PickerDeps deps;
+    deps.read_desktop = [this] { return desktop; };
+    deps.window_hidden = [](std::uint64_t) { return false; };
+    deps.thumbnail = [this](const ShareSource& s) -> std::optional<QImage> {
+      ++captures;
+      if (std::holds_alternative<ShareSource::Window>(s.what) && !windows_pictured) return std::nullopt;
+      QImage image(48, 27, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      return image;
+    };
+    deps.background = [this](std::function<void()> job) {
+      jobs.push_back(std::move(job));
+      return true;
+    };
+    deps.post = [](std::function<void()> fn) {
+      fn();
+      return true;
+    };
+    deps.pick_delay_ms = 0;
+    picker = PickerController::create(std::move(deps));
+  }
+  void TearDown() override {
+    picker.reset();
+    settle();
+    UiTest::TearDown();
+  }
+  void run_jobs() {
+    auto pending = std::move(jobs);
+    jobs.clear();
+    for (auto& j : pending) j();
+  }
+
+  Desktop desktop;
+  std::vector<std::function<void()>> jobs;
+  int captures = 0;
+  bool windows_pictured = false;
+  std::shared_ptr<PickerController> picker;
+};
+
+}  // namespace
+
+TEST_F(PickerControllerTest, PreviewsListingsAndThePick) {
+  std::optional<Pick> picked;
+  bool picker_open_at_pick = true;
+  OpenRequest r;
+  r.owner = "host-start";
+  r.audience = "Ира";
+  r.action = [&](Pick p) {
+    picked = p;
+    picker_open_at_pick = picker->is_open();
+  };
+  ASSERT_TRUE(picker->open(std::move(r)));
+  SharePickerFacade& f = *picker->facade();
+  // Nothing shown and nothing picked before: the main display.
+  EXPECT_EQ(f.selected_tab(), 0);
+  EXPECT_EQ(f.selected_index(), 1);
+
+  // One job per pass; a second pass waits for the first to end.
+  ASSERT_EQ(jobs.size(), 1u);
+  picker->preview_pass(true);
+  EXPECT_EQ(jobs.size(), 1u);
+  run_jobs();
+  EXPECT_EQ(captures, 5);
+  EXPECT_FALSE(picker->preview_busy());
+  EXPECT_TRUE(f.screens()->rows()[0].has_thumbnail);
+  EXPECT_FALSE(f.windows()->rows()[0].has_thumbnail);
+
+  // The ticks: previews at 4 and 8, a listing at 12 that finds nothing new.
+  picker->set_tick_count(3);
+  picker->on_tick();
+  EXPECT_EQ(jobs.size(), 1u);
+  run_jobs();
+  for (int i = 0; i < 8; ++i) picker->on_tick();
+  EXPECT_EQ(picker->tick_count(), 12u);
+  EXPECT_EQ(jobs.size(), 1u) << "tick 8 took previews; tick 12 listed, found nothing, took none";
+  run_jobs();
+
+  // A pass over the windows tab that outlives a listing: its results for
+  // rows that now hold other windows are dropped.
+  windows_pictured = true;
+  f.choose_tab(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  f.select(2);  // "Три"
+  desktop.windows = {win(2, "Два"), win(3, "Три")};
+  picker->refresh_tick(false);
+  EXPECT_EQ(f.selected_tab(), 1);
+  EXPECT_EQ(f.selected_index(), 1) << "the selection follows its window";
+  EXPECT_TRUE(f.screens()->rows()[0].has_thumbnail) << "pictures stay with their sources";
+  run_jobs();
+  EXPECT_FALSE(f.windows()->rows()[0].has_thumbnail);
+  EXPECT_FALSE(f.windows()->rows()[1].has_thumbnail);
+  picker->preview_pass(false);
+  run_jobs();
+  EXPECT_TRUE(f.windows()->rows()[1].has_thumbnail);
+
+  // The selected window closes: nothing selected, the tab stays.
+  desktop.windows = {win(2, "Два")};
+  picker->refresh_tick(false);
+  EXPECT_EQ(f.selected_index(), -1);
+  EXPECT_EQ(f.selected_tab(), 1);
+  run_jobs();
+
+  f.select(0);
+  f.set_quality(2);
+  f.set_protected_display(true);
+  f.confirm_selected();
+  EXPECT_FALSE(picker->is_open());
+  ASSERT_FALSE(picked.has_value()) << "the action runs after the picker has closed";
+  QTest::qWait(20);
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_FALSE(picker_open_at_pick);
+  EXPECT_EQ(std::get<ShareSource::Window>(picked->source.what).id, 2u);
+  EXPECT_EQ(picked->quality, 2);
+  EXPECT_TRUE(picked->protect);
+}
+
+TEST_F(PickerControllerTest, ChangeModeSelectsWhatIsShownAndCancelDropsTheAction) {
+  bool called = false;
+  OpenRequest r;
+  r.owner = "switch";
+  r.change_mode = true;
+  r.current = ShareSource{ShareSource::Window{3, "Три"}};
+  r.action = [&](Pick) { called = true; };
+  ASSERT_TRUE(picker->open(std::move(r)));
+  SharePickerFacade& f = *picker->facade();
+  EXPECT_EQ(f.current_tab(), 1);
+  EXPECT_EQ(f.selected_index(), 2);
+  EXPECT_TRUE(f.windows()->rows()[2].is_shown);
+  EXPECT_FALSE(f.can_confirm());
+  EXPECT_EQ(f.current_source_label(), "окно «Три»");
+  picker->close_if_owned_by("host-start");
+  EXPECT_TRUE(picker->is_open());
+  Q_EMIT f.cancel();
+  EXPECT_FALSE(picker->is_open());
+  QTest::qWait(20);
+  EXPECT_FALSE(called);
+  run_jobs();  // a pass that ends after its picker closed changes nothing
+  EXPECT_FALSE(picker->preview_busy());
+}
+
+// "Отмена" clicked in the window closes the picker from inside the button's
+// handler: the window must outlive that handler.
+TEST_F(PickerControllerTest, ClosedByItsOwnButton) {
+  ui::LoopScope loop;
+  OpenRequest r;
+  r.owner = "host-start";
+  ASSERT_TRUE(picker->open(std::move(r)));
+  QQuickWindow& w = picker->window()->window();
+  QQuickItem* cancel = child(w.contentItem(), "cancel_button");
+  ASSERT_NE(cancel, nullptr);
+  settle();
+  QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier,
+                    cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+  EXPECT_FALSE(picker->is_open());
+  settle();
+  run_jobs();
+}
