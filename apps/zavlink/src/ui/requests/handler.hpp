@@ -25,6 +25,7 @@ struct AccessAnswer {
   bool clipboard = false;
   bool files = false;
   bool trusted = false;
+  bool unanswered = false;  // the window's time ran out: no answer, not a refusal
   bool operator==(const AccessAnswer&) const = default;
 };
 using AccessSender = core::Oneshot<AccessAnswer>::Sender;
@@ -43,6 +44,9 @@ struct HandlerDeps {
   std::function<bool(std::function<void()>)> post;
   // On the UI thread: opens the request window for the request.
   std::function<void(net::IncomingRequest, AccessSender)> show;
+  // On the UI thread: the open request window of this asker goes, refused
+  // (the asker has asked again; the old request is stale).
+  std::function<void(const sign::Key32&)> withdraw;
   // On the UI thread: the trusted-devices page gets a fresh sorted list.
   std::function<void(std::vector<account::trust::TrustedDevice>)> refresh_trusted_page;
 };
