@@ -3,8 +3,10 @@
 #include <chrono>
 #include <optional>
 
+#include "gui/window_actions.hpp"
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/requests/requests_area.hpp"
+#include "zavc/ui/main_window.hpp"
 
 namespace zavc::app {
 
@@ -22,6 +24,7 @@ session_window::SessionWindowRequest window_request(const main_window::Connected
   r.files_right = (s.granted & main_window::k_right_files) != 0;
   r.files_only = s.kind.mode == 3;
   r.call = s.kind.call;
+  r.control_granted = s.control_granted;
   return r;
 }
 
@@ -42,12 +45,33 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
+namespace {
+
+// The session windows' way back to the main window ("Главное окно").
+class SessionWindowLinks final : public area::Controller {
+ public:
+  explicit SessionWindowLinks(std::shared_ptr<session_window::SessionWindows> windows) : windows_(std::move(windows)) {}
+  Result<void> start(const area::Context& context, area::NetworkHooks&) override {
+    if (!context.main_window) return {};
+    session_window::SessionHooks hooks;
+    hooks.show_main_window = [main = ui::UiWindow::as_weak(*context.main_window)] { gui::show_main_window(main); };
+    windows_->set_hooks(std::move(hooks));
+    return {};
+  }
+  void shutdown() override {}
+
+ private:
+  std::shared_ptr<session_window::SessionWindows> windows_;
+};
+
+}  // namespace
+
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
-          std::make_shared<ui::requests::RequestsArea>(), sessions};
+          std::make_shared<ui::requests::RequestsArea>(), sessions, std::make_shared<SessionWindowLinks>(sessions)};
 }
 
 }  // namespace zavc::app

@@ -46,7 +46,8 @@ struct SessionWindowRequest {
   bool files_right = false;
   bool files_only = false;
   bool call = false;
-  bool mirrored = false;  // shown in the main window's call view: not shown here
+  bool mirrored = false;                  // shown in the main window's call view: not shown here
+  std::function<void()> control_granted;  // UI thread: the host granted control later on
 };
 
 // Called once when the window closes: the reason (none: closed here) and
@@ -176,6 +177,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void install_event_filter();
   void apply_info(const wire::hm::SessionInfo& info);
   void add_chat_line(const std::string& text);
+  void send_chat_line(const QString& text);
   void send_view_size(std::uint16_t width, std::uint16_t height);
   void maximize_on_small_screen();
   bool input_allowed();
