@@ -1,8 +1,6 @@
 // The host's direct pairing.
 #include "zavc/net/pairing_serve.hpp"
 
-#include <asio/experimental/awaitable_operators.hpp>
-
 #include "zavc/net/pairing_host.hpp"
 #include "zavc/net/pairing_stream.hpp"
 #include "zavc/proto/framing.hpp"
@@ -63,12 +61,7 @@ core::Task<Result<void>> serve_direct(p2p::Connection conn, std::shared_ptr<Pair
 
   ZAVC_CO_ASSIGN(auto m3, expect(in, o, clock, PairClientMsg::kReveal, "ожидался M3"));
   drop.m1 = nullptr;
-  // A viewer that gives up closes its connection: that withdraws the
-  // question put to the host's person (the window goes with it).
-  using namespace asio::experimental::awaitable_operators;
-  auto answered = co_await (host_check_m3(*client, m3.reveal()) || wait_closed(conn));
-  if (answered.index() == 1) co_return fail("зритель отменил запрос");
-  auto m4 = std::get<0>(std::move(answered));
+  auto m4 = co_await host_check_m3(*client, m3.reveal());
   if (!m4) co_return fail(std::move(m4).error());
   proto::PairServerMsg m4_msg;
   *m4_msg.mutable_decision() = std::move(*m4);

@@ -4,9 +4,6 @@
 // an offline host and a host whose key changed.
 #include <gtest/gtest.h>
 
-#include <asio/experimental/awaitable_operators.hpp>
-
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -37,20 +34,10 @@ class User final : public IncomingRequestHandler {
       asked_.push_back(r);
       silent = silent_;
     }
-    // Counted when the question ends without an answer (its asker went).
-    struct Withdrawn {
-      User* user;
-      bool answered = false;
-      ~Withdrawn() {
-        if (!answered) ++user->withdrawn_;
-      }
-    } w{this};
     if (silent) co_await release_.wait();
-    w.answered = true;
     std::lock_guard lock(mutex_);
     co_return answer_;
   }
-  int withdrawn() const { return withdrawn_.load(); }
   void answer(RequestAnswer a, bool silent = false) {
     std::lock_guard lock(mutex_);
     answer_ = a;
@@ -67,7 +54,6 @@ class User final : public IncomingRequestHandler {
   std::vector<IncomingRequest> asked_;
   RequestAnswer answer_{true, true, false, true};
   bool silent_ = false;
-  std::atomic<int> withdrawn_{0};
   core::Notify release_;
 };
 
@@ -222,32 +208,6 @@ TEST_F(NodePairing, ByAddressThroughTheKeyRecord) {
   EXPECT_TRUE(user_->asked()[0].direct);
   ASSERT_EQ(a.statuses.size(), 2u);
   EXPECT_EQ(a.statuses[0], "узнаю ключ компьютера по адресу " + typed + "…");
-}
-
-// A viewer giving up on a direct request closes its connection: the
-// question put to the host's person is withdrawn then, not left waiting.
-TEST_F(NodePairing, AViewerGivingUpDirectlyWithdrawsTheHostsQuestion) {
-  ASSERT_TRUE(server_.ready());
-  auto& host = start_host(true);
-  ASSERT_TRUE(host.direct_ip_addr);
-  auto& viewer = start(config("viewer"));
-  user_->answer(RequestAnswer{}, /*silent=*/true);
-  auto node = std::make_shared<pairing::ConnectNode>(pairing::connect_node(viewer));
-  pairing::ConnectRequest req;
-  req.display_name = "Зритель";
-  req.target = target::Address{"127.0.0.1:" + std::to_string(host.direct_ip_addr->port())};
-  auto give_up = std::make_shared<core::Notify>();
-  auto attempt = [](std::shared_ptr<pairing::ConnectNode> n, pairing::ConnectRequest r,
-                    std::shared_ptr<core::Notify> stop) -> core::Task<void> {
-    using namespace asio::experimental::awaitable_operators;
-    co_await (pairing::request_access(*n, std::move(r)) || stop->wait());
-  };
-  auto done = core::spawn_future(rt_.executor(), attempt(node, std::move(req), give_up));
-  ASSERT_TRUE(test::wait_until([&] { return user_->asked().size() == 1; }));
-  EXPECT_EQ(user_->withdrawn(), 0);
-  give_up->notify_one();
-  done.get();
-  EXPECT_TRUE(test::wait_until([&] { return user_->withdrawn() == 1; })) << "the host still waits for its person";
 }
 
 TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {
