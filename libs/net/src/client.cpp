@@ -36,7 +36,7 @@ core::Task<std::optional<pairing::AccessAnswer>> ask_hook(std::shared_ptr<Incomi
   q.direct = r.direct;
   q.known = r.known;
   auto a = co_await hook->ask(std::move(q));
-  co_return pairing::AccessAnswer{a.admit, a.control, a.clipboard, a.files};
+  co_return pairing::AccessAnswer{a.admit, a.control, a.clipboard, a.files, !a.admit && a.unanswered};
 }
 
 proto::HostAddr host_addr_of(const p2p::Endpoint& endpoint) {

@@ -249,6 +249,7 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
   if (auto handler = client.request_handler()) {
     auto got = co_await core::with_timeout(client.clock(), k_answer_timeout, handler(std::move(req)));
     if (got && *got) answer = **got;
+    if (!got) answer.unanswered = true;
   }
 
   proto::Decision d;
@@ -265,6 +266,8 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
     *d.mutable_host_addr() = client.own_addr();
     d.set_session_token(bytes_of(token));
     sign::wipe(std::span<std::uint8_t>(token));
+  } else if (answer.unanswered) {
+    d.set_unanswered(true);
   }
   {
     std::lock_guard lock(client.recent_mutex);

@@ -133,6 +133,7 @@ Result<proto::Decision> viewer_check_m4(const ViewerPairing& st, const proto::Si
   auto th = sign::crypto::transcript_hash(
       {sign::ByteView(st.m1.payload()), sign::ByteView(st.m2->payload()), sign::ByteView(st.m3->payload())});
   if (!same_digest(d.transcript_hash(), th)) return fail("транскрипт не совпал");
+  if (!d.allow() && d.unanswered()) return fail(Error(HostAnswer::Unanswered, "на хосте не ответили"));
   if (!d.allow()) return fail(Error(HostAnswer::Refused, "на хосте отклонили запрос"));
   return d;
 }

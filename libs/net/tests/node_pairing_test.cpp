@@ -234,6 +234,12 @@ TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {
   std::vector<Case> cases{
       {"refused", *host.my_id(), [&] { user_->answer(RequestAnswer{}); }, "на хосте отклонили запрос", 1},
       {"silent", *host.my_id(), [&] { user_->answer(RequestAnswer{}, true); }, "на хосте не ответили", 1},
+      // The host's window ran out: the same words as the viewer's own wait.
+      {"unanswered", *host.my_id(),
+       [&] {
+         user_->answer(RequestAnswer{false, false, false, false, true});
+       },
+       "на хосте не ответили", 1},
       {"offline", gone_id, [] {}, "устройство не в сети — на нём должен быть открыт Zavlink", 0},
       {"unknown", unknown, [] {}, "такого ID нет", 0},
       {"own", *viewer.my_id(), [] {}, "это ID этого компьютера", 0},

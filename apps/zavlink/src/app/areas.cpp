@@ -36,6 +36,7 @@ session_window::SessionWindowRequest window_request(const main_window::Connected
   r.files_right = (s.granted & main_window::k_right_files) != 0;
   r.files_only = s.kind.mode == 3;
   r.call = s.kind.call;
+  r.control_granted = s.control_granted;
   return r;
 }
 
@@ -115,8 +116,8 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
 // hears about devices trusted there.
 std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas() {
   auto trust_area = std::make_shared<std::weak_ptr<ui::trust::TrustArea>>();
-  auto requests =
-      std::make_shared<ui::requests::RequestsArea>([trust_area](std::vector<zavc::account::trust::TrustedDevice> sorted) {
+  auto requests = std::make_shared<ui::requests::RequestsArea>(
+      [trust_area](std::vector<zavc::account::trust::TrustedDevice> sorted) {
         if (auto t = trust_area->lock()) t->show_trusted(sorted);
       });
   ui::trust::TrustDeps deps;
@@ -136,7 +137,6 @@ area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
   tray->set_viewer_windows(tray_viewers(sessions));
-  sessions->set_hooks(session_hooks(tray));
   auto [requests, trust] = trust_areas();
   // The panel's share button and source chip open the picker.
   auto picker = std::make_shared<ui::picker::PickerArea>();
@@ -144,8 +144,9 @@ area::Controllers window_areas() {
   panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
     if (auto p = weak.lock()) p->open_for_host(change);
   };
-  // The session window's "change what I show" opens the same picker.
-  session_window::SessionHooks hooks;
+  // One set of hooks for the session windows: the tray's, and the session
+  // window's "change what I show" opening the same picker.
+  session_window::SessionHooks hooks = session_hooks(tray);
   hooks.change_source = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)] {
     if (auto p = weak.lock()) p->open_for_host(true);
   };

@@ -98,7 +98,7 @@ Rectangle {
             icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
             usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
             active: root.win.watch_their_screen && usable
-            label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там" : root.win.watch_their_screen ? "Скрыть их экран (звонок продолжится)" : "Смотреть их экран"
+            label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там" : root.win.watch_their_screen ? (root.win.call_in_progress ? "Скрыть их экран (звонок продолжится)" : "Скрыть их экран") : "Смотреть их экран"
             onClicked: {
                 root.win.watch_their_screen = !root.win.watch_their_screen;
                 root.win.watch_their_screen_toggled(root.win.watch_their_screen);

@@ -162,11 +162,11 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
   c.kind = job.kind;
   c.granted = s.granted;
   c.peer_label = peer_label(job.target, s.host_id);
-  c.route = route_label(s.discovery);
+  c.route = session_route(s.discovery, s.relayed);
   c.rights = rights_text(job.kind, s.granted);
   const std::string suffix = rights_suffix(job.kind, s.granted);
   c.summary = session_summary(job.typed, c.route, suffix);
-  c.subtitle = c.route + suffix;
+  c.subtitle = c.route;
 
   // Blocking file work: this runs on a worker, never on the UI thread.
   messenger::lists::add_recent(deps_.data_dir, {job.typed, c.peer_label, c.route, now_s()});
@@ -214,8 +214,12 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
   card_.status.clear();
   card_.peer_label = s.summary;
   card_.phase = 2;
+  shown_ = Shown{s.link_id, s.typed, s.route, s.granted};
   show();
   abort_ = nullptr;
+  s.control_granted = [weak = weak_from_this(), link_id = s.link_id] {
+    if (auto self = weak.lock()) self->control_granted(link_id);
+  };
   SessionEndHook hook = end_hook(s);
   Result<void> opened = deps_.open_session ? deps_.open_session(s, std::move(hook))
                                            : Result<void>(zavc::fail(Error("окно сеанса ещё не готово")));
@@ -270,6 +274,13 @@ void ConnectController::cancel_connect() {
 void ConnectController::disconnect_session() {
   if (card_.phase != 2) return;
   deps_.links->close_all();
+}
+
+void ConnectController::control_granted(std::uint64_t link_id) {
+  if (card_.phase != 2 || shown_.link_id != link_id) return;
+  shown_.granted |= k_right_control;
+  card_.peer_label = session_summary(shown_.typed, shown_.route, rights_suffix(SessionKind{1, false}, shown_.granted));
+  show();
 }
 
 void ConnectController::clear_error() {

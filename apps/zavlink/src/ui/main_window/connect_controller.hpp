@@ -71,6 +71,7 @@ struct ConnectJob {
 struct PortSession {
   std::uint64_t granted = 0;
   proto::DiscoveryMode discovery = proto::DISCOVERY_MODE_UNSPECIFIED;
+  bool relayed = false;  // the session's data goes through the server's relay
   std::optional<std::uint32_t> host_id;
   std::shared_ptr<ViewerLink> link;
   std::shared_ptr<viewer::ViewerSession> session;  // for the session window
@@ -102,13 +103,14 @@ struct ConnectedSession {
   std::string rights;
   std::string summary;            // "{target} · {route}{suffix}"
   std::string title;              // window title: contact name · peer, or the peer
-  std::string subtitle;           // route and suffix
+  std::string subtitle;           // the route: the window's header has no room for more
   std::string verification_code;  // the check code of the pairing; empty when none was given
   SessionKind kind;
   std::uint64_t granted = 0;
   std::uint64_t link_id = 0;
   std::shared_ptr<ViewerLink> link;
   std::shared_ptr<viewer::ViewerSession> session;
+  std::function<void()> control_granted;  // UI thread: the host granted control later on
 };
 
 // Called once when the session window ends, from any thread.
@@ -137,6 +139,9 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   void disconnect_session();
   // A recent card was chosen: its error line goes.
   void clear_error();
+  // The host granted control in the session of this link: the card's
+  // summary loses "только просмотр".
+  void control_granted(std::uint64_t link_id);
   const ConnectCard& card() const { return card_; }
 
  private:
@@ -155,6 +160,12 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
 
   ConnectDeps deps_;
   ConnectCard card_;
+  // The session the card's summary describes.
+  struct Shown {
+    std::uint64_t link_id = 0;
+    std::string typed, route;
+    std::uint64_t granted = 0;
+  } shown_;
   std::uint64_t attempt_ = 0;
   std::function<void()> abort_;
 };

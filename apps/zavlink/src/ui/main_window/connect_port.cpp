@@ -59,6 +59,7 @@ core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, Con
   PortSession s;
   s.granted = grant->granted_permissions;
   s.discovery = grant->discovery;
+  s.relayed = session->path == p2p::PathKind::Relay;
   s.host_id = grant->host_id;
   s.link = std::make_shared<ConnectionLink>(session->conn);
   s.session = std::make_shared<viewer::ViewerSession>(std::move(*session));

@@ -91,17 +91,28 @@ void HomeBinding::install(ui::MainWindow& window) {
   QObject::connect(&window, &MainWindow::disconnect_session, &window, [weak] {
     if (auto self = weak.lock()) self->controller_->disconnect_session();
   });
+  // A recent card and a page's "connect" go to the same place: the field
+  // shows the target and the connection starts with the chosen purpose.
   QObject::connect(&window, &MainWindow::recent_card_chosen, &window, [weak](const QString& target) {
-    auto self = weak.lock();
-    auto w = self ? self->window_.upgrade() : nullptr;
-    if (!w) return;
-    // Fills the field only; connecting stays the user's click.
-    w->set_connect_text(target);
-    self->controller_->clear_error();
-    w->set_current_page(ui::Page::Home);
+    if (auto self = weak.lock()) self->connect_to(target);
+  });
+  QObject::connect(&window, &MainWindow::connect_recent, &window, [weak](const QString& target) {
+    if (auto self = weak.lock()) self->connect_to(target);
   });
   // The empty field's verdict, now that the home page is served.
   window.recheck_connect_target();
+}
+
+void HomeBinding::connect_to(const QString& target) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  w->set_connect_text(target);
+  controller_->clear_error();
+  w->select_page(ui::Page::Home);
+  // While another attempt or session runs, the field keeps the target for later.
+  if (controller_->card().phase != 0) return;
+  controller_->start_connect(target.toStdString(), static_cast<int>(w->connect_purpose()),
+                             static_cast<int>(w->connect_method_index()));
 }
 
 void HomeBinding::copy(const QString& text, const QString& success) {

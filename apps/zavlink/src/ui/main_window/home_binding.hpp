@@ -55,6 +55,8 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   HomeBinding() = default;
   void install(ui::MainWindow& window);
   void copy(const QString& text, const QString& success);
+  // Fills the field with the target, shows the home page and connects.
+  void connect_to(const QString& target);
 
   ui::WeakWindow<ui::MainWindow> window_;
   HomeDeps deps_;

@@ -96,6 +96,12 @@ std::string rights_suffix(SessionKind kind, std::uint64_t granted) {
   return " · только просмотр";
 }
 
+std::string session_route(proto::DiscoveryMode discovery, bool relayed) {
+  if (relayed) return "через сервер";
+  if (discovery == proto::DISCOVERY_MODE_SERVER) return "напрямую";
+  return std::string(route_label(discovery));
+}
+
 std::string peer_label(const target::ConnectTarget& t, std::optional<std::uint32_t> granted_id) {
   if (granted_id) return sign::device_id::fmt(*granted_id);
   if (auto* id = std::get_if<sign::DeviceId>(&t)) return sign::device_id::fmt(*id);

@@ -43,6 +43,12 @@ std::string rights_suffix(SessionKind kind, std::uint64_t granted);
 
 using net::target::route_label;
 
+// The route of a session, one text wherever it is named (card, window
+// header, recent computers, history): "через сервер" only when the data
+// goes through the server's relay; a direct path says how the computer was
+// found, "напрямую" when the server only introduced them.
+std::string session_route(proto::DiscoveryMode discovery, bool relayed);
+
 // Whom the session reached: "по коду", the address, or the ID with hyphens;
 // the ID the host's grant names wins.
 std::string peer_label(const net::target::ConnectTarget& target, std::optional<std::uint32_t> granted_id);

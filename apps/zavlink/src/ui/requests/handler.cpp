@@ -96,27 +96,38 @@ class PlaceHold {
   bool stranger_;
 };
 
-// Waits until `deadline` while strangers hold all their windows; nothing
-// when the key has a window already or the time ran out.
-core::Task<std::optional<PlaceHold>> take_place(std::shared_ptr<RequestHandler::Places> p,
+// How often a new request of an asker looks again for its stale window.
+constexpr auto k_withdraw_retry = std::chrono::seconds(1);
+
+// Waits until `deadline` while strangers hold all their windows, or while
+// this asker's earlier request still holds its window: that one is
+// withdrawn (the asker asked again); nothing when the time ran out.
+core::Task<std::optional<PlaceHold>> take_place(std::shared_ptr<RequestHandler::Places> p, const HandlerDeps& deps,
                                                 const net::IncomingRequest& r, core::Clock& clock,
                                                 core::SteadyTime deadline) {
   for (bool first = true;; first = false) {
     // Woken at its deadline by a freed place: too late all the same.
     if (!first && clock.now() >= deadline) co_return std::nullopt;
+    bool stale = false;
     {
       std::lock_guard lock(p->m);
-      if (p->asking.contains(r.viewer_key)) co_return std::nullopt;
-      if (r.known || p->strangers < k_stranger_windows) {
+      stale = p->asking.contains(r.viewer_key);
+      if (!stale && (r.known || p->strangers < k_stranger_windows)) {
         p->asking.insert(r.viewer_key);
         if (!r.known) ++p->strangers;
         co_return PlaceHold(p, r.viewer_key, !r.known);
       }
     }
-    const auto now = clock.now();
-    if (now >= deadline || !co_await core::with_timeout(clock, deadline - now, p->freed.wait())) {
-      co_return std::nullopt;
+    if (stale) {
+      if (!deps.withdraw || !deps.post) co_return std::nullopt;
+      if (first) ZLOG_INFO(k_gui, "то же устройство спросило снова — прежний запрос снят");
+      deps.post([withdraw = deps.withdraw, key = r.viewer_key] { withdraw(key); });
     }
+    const auto now = clock.now();
+    if (now >= deadline) co_return std::nullopt;
+    // A stale window may not be open yet when it is withdrawn: look again.
+    const auto wait = stale ? std::min<core::Duration>(deadline - now, k_withdraw_retry) : deadline - now;
+    if (!co_await core::with_timeout(clock, wait, p->freed.wait()) && !stale) co_return std::nullopt;
   }
 }
 
@@ -142,7 +153,7 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
     }
   }
 
-  auto place = co_await take_place(places, r, clock, deadline);
+  auto place = co_await take_place(places, *deps, r, clock, deadline);
   if (!place) {
     ZLOG_INFO(k_gui, "запрос отклонён: окно этого устройства уже открыто или окон слишком много",
               log::kv("known", r.known));
@@ -161,7 +172,13 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
   auto got = co_await core::with_timeout(clock, std::max(deadline - clock.now(), core::Duration::zero()), rx.recv());
   AccessAnswer answer;
   if (got && *got) answer = **got;
+  // The wait running out is no answer either.
+  const bool unanswered = !answer.allow && (answer.unanswered || !got);
   if (!answer.allow) answer = AccessAnswer{};
+  if (unanswered) {
+    ZLOG_INFO(k_gui, "на запрос не ответили — время вышло", log::kv("sas", r.check_code));
+    co_return net::RequestAnswer{false, false, false, false, true};
+  }
   ZLOG_INFO(k_gui, "ответ на запрос", log::kv("allow", answer.allow), log::kv("input", answer.control),
             log::kv("clipboard", answer.clipboard), log::kv("files", answer.files), log::kv("trusted", answer.trusted),
             log::kv("sas", r.check_code));

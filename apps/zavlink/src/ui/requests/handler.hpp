@@ -25,6 +25,7 @@ struct AccessAnswer {
   bool clipboard = false;
   bool files = false;
   bool trusted = false;
+  bool unanswered = false;  // the window's time ran out: no answer, not a refusal
   bool operator==(const AccessAnswer&) const = default;
 };
 using AccessSender = core::Oneshot<AccessAnswer>::Sender;
@@ -35,14 +36,17 @@ inline constexpr auto k_request_wait = std::chrono::seconds(72);
 inline constexpr std::size_t k_stranger_windows = 3;
 
 struct HandlerDeps {
-  std::shared_ptr<zavc::account::trust::TrustList> trust;   // null: no list
-  std::shared_ptr<std::atomic<bool>> trusted_switch;  // the "trusted" setting; null: on
+  std::shared_ptr<zavc::account::trust::TrustList> trust;  // null: no list
+  std::shared_ptr<std::atomic<bool>> trusted_switch;       // the "trusted" setting; null: on
   std::weak_ptr<host::HostSessions> sessions;
   core::Clock* clock = nullptr;  // null: the system clock
   // Runs a closure on the UI thread; false when the loop is not running.
   std::function<bool(std::function<void()>)> post;
   // On the UI thread: opens the request window for the request.
   std::function<void(net::IncomingRequest, AccessSender)> show;
+  // On the UI thread: the open request window of this asker goes, refused
+  // (the asker has asked again; the old request is stale).
+  std::function<void(const sign::Key32&)> withdraw;
   // On the UI thread: the trusted-devices page gets a fresh sorted list.
   std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page;
 };

@@ -29,6 +29,9 @@ Installed install(InstallDeps deps) {
     // Without the windows the sender drops here: the asker reads a refusal.
     if (auto q = weak.lock()) q->show_request_window(std::move(r), std::move(reply));
   };
+  h.withdraw = [weak = std::weak_ptr<Questions>(out.questions)](const sign::Key32& key) {
+    if (auto q = weak.lock()) q->withdraw_request(key);
+  };
   h.refresh_trusted_page = std::move(deps.refresh_trusted_page);
   out.handler = std::make_shared<RequestHandler>(std::move(h));
   return out;

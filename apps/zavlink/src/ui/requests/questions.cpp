@@ -68,8 +68,10 @@ struct Questions::Open {
   std::shared_ptr<UiWindow> window;
   QuestionFacade* facade = nullptr;
   std::unique_ptr<QTimer> watch;
-  std::uint64_t native = 0;    // the X window, registered against remote input
-  std::uint64_t shown_ms = 0;  // when it was registered, on the owner activity's clock
+  std::uint64_t native = 0;          // the X window, registered against remote input
+  std::uint64_t shown_ms = 0;        // when it was registered, on the owner activity's clock
+  std::optional<sign::Key32> asker;  // a request window's asking device
+  std::function<void()> refuse;
 };
 
 Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
@@ -239,8 +241,15 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
   };
   QObject::connect(&f, &QuestionFacade::decline, refuse);
   QObject::connect(&f, &QuestionFacade::close_requested, refuse);
+  QObject::connect(&f, &QuestionFacade::timed_out, [weak = weak_from_this(), slot] {
+    AccessAnswer none;
+    none.unanswered = true;
+    if (auto self = weak.lock()) self->answer(Kind::Request, slot, none);
+  });
 
   Open open{slot->key, window, &f, nullptr, 0};
+  open.asker = request.viewer_key;
+  open.refuse = refuse;
   watch(open, Kind::Request, slot, AccessAnswer{});
   prepare(open);
   window->window().show();
@@ -283,6 +292,7 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
   };
   QObject::connect(&f, &QuestionFacade::decline, refuse);
   QObject::connect(&f, &QuestionFacade::close_requested, refuse);
+  QObject::connect(&f, &QuestionFacade::timed_out, refuse);
 
   Open open{slot->key, window, &f, nullptr, 0};
   watch(open, Kind::Prompt, slot, false);
@@ -334,6 +344,7 @@ void Questions::show_files_window(host::FilesQuestion question) {
   };
   QObject::connect(&f, &QuestionFacade::decline, refuse);
   QObject::connect(&f, &QuestionFacade::close_requested, refuse);
+  QObject::connect(&f, &QuestionFacade::timed_out, refuse);
 
   Open open{slot->key, window, &f, nullptr, 0};
   watch(open, Kind::Files, slot, host::FilesAnswer{});
@@ -346,6 +357,17 @@ void Questions::show_files_window(host::FilesQuestion question) {
     return;
   }
   add(Kind::Files, std::move(open));
+}
+
+void Questions::withdraw_request(const sign::Key32& asker) {
+  for (const auto& o : open_[static_cast<int>(Kind::Request)]) {
+    if (o.asker == asker && o.refuse) {
+      ZLOG_INFO(k_log, "окно запроса закрыто: запрос снят");
+      auto refuse = o.refuse;  // the answer may change the list
+      refuse();
+      return;
+    }
+  }
 }
 
 namespace {

@@ -63,6 +63,8 @@ class Questions : public std::enable_shared_from_this<Questions> {
   // kind 1 a control request, else a call; text already formatted.
   void show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply);
   void show_files_window(host::FilesQuestion question);
+  // The asker's open request window goes, refused: it asked again.
+  void withdraw_request(const sign::Key32& asker);
 
   // The host sessions' hooks; callable on any thread.
   host::QuestionHook call_hook();

@@ -83,6 +83,7 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
             if (ports_.input_gate) ports_.input_gate->store(true);
             w.set_control_granted(true);
             w.set_control_enabled(true);
+            if (request_.control_granted) request_.control_granted();
           }
           w.set_control_request_state(effect.request_state);
         } else if constexpr (std::is_same_v<T, wire::hm::FeatureLevel>) {

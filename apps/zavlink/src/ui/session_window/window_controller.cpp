@@ -160,6 +160,13 @@ void SessionWindowController::connect_window() {
   QObject::connect(w, &W::change_shared_source, w, weakly([](SessionWindowController& c) {
                      if (c.shared_->hooks.change_source) c.shared_->hooks.change_source();
                    }));
+  // The host's sound does not play here yet: the button keeps its "off" look.
+  QObject::connect(w, &W::remote_sound_toggled, w, weakly([](SessionWindowController& c, bool) {
+                     session_stand_in("remote_sound_toggled");
+                     c.facade().set_remote_sound_on(false);
+                   }));
+  QObject::connect(w, &W::send_chat_message, w,
+                   weakly([](SessionWindowController& c, const QString& text) { c.send_chat_line(text); }));
 }
 
 void SessionWindowController::maximize_on_small_screen() {

@@ -47,7 +47,8 @@ struct SessionWindowRequest {
   bool files_right = false;
   bool files_only = false;
   bool call = false;
-  bool mirrored = false;  // shown in the main window's call view: not shown here
+  bool mirrored = false;                  // shown in the main window's call view: not shown here
+  std::function<void()> control_granted;  // UI thread: the host granted control later on
 };
 
 // Called once when the window closes: the reason (none: closed here) and
@@ -183,6 +184,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void add_chat_line(const std::string& text);
   // The transfer list as the window shows it (files.cpp).
   void show_transfers();
+  void send_chat_line(const QString& text);
   void send_view_size(std::uint16_t width, std::uint16_t height);
   void maximize_on_small_screen();
   bool input_allowed();

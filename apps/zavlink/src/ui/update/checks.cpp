@@ -84,8 +84,7 @@ std::optional<Notification> UpdateChecks::finish_check(const CheckOutcome& outco
       ZLOG_INFO(k_log, "установлена последняя версия");
       if (!quiet || view.state == UpdateState::Checking) {
         view.state = UpdateState::UpToDate;
-        view.text =
-            "Установлена последняя версия (" + zavc::update::display_version(zavc::update::own_version()) + ")";
+        view.text = "Установлена последняя версия (" + zavc::update::display_version(zavc::update::own_version()) + ")";
       }
       return std::nullopt;
     case CheckOutcome::Kind::Newer:

@@ -28,7 +28,7 @@ struct UpdateView {
 
 struct CheckOutcome {
   enum class Kind { Error, UpToDate, Newer } kind = Kind::UpToDate;
-  std::string error;  // Error: the text with its causes
+  std::string error;                               // Error: the text with its causes
   std::optional<zavc::update::Manifest> manifest;  // Newer
 };
 

@@ -4,6 +4,7 @@
 // each switch changes; README lists them.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@ struct TestHooks {
   std::optional<std::filesystem::path> click_file;  // ZAVC_TEST_CLICK_FILE: where to drop a sent file
   std::optional<std::filesystem::path> send_file;   // ZAVC_TEST_SEND: the console viewer sends this file
   std::optional<std::string> frames;                // ZAVC_FRAMES: frames the console viewer waits for
+  int question_tick_ms = 0;  // ZAVC_TEST_QUESTION_TICK_MS: the question windows' countdown tick; 0: a second
 
   // Reads the variables now.
   static TestHooks from_env() {
@@ -46,6 +48,7 @@ struct TestHooks {
     if (auto v = text("ZAVC_TEST_CLICK_FILE")) h.click_file = std::filesystem::path(*v);
     if (auto v = text("ZAVC_TEST_SEND")) h.send_file = std::filesystem::path(*v);
     h.frames = text("ZAVC_FRAMES");
+    if (auto v = text("ZAVC_TEST_QUESTION_TICK_MS")) h.question_tick_ms = std::max(0, std::atoi(v->c_str()));
     return h;
   }
 

@@ -41,6 +41,7 @@ struct IncomingRequest {
 struct RequestAnswer {
   bool admit = false;
   bool control = false, clipboard = false, files = false;
+  bool unanswered = false;  // not admitted because nobody answered in time
 };
 class IncomingRequestHandler {
  public:

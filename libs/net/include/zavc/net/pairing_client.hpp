@@ -47,6 +47,7 @@ struct AccessAnswer {
   bool control = false;
   bool clipboard = false;
   bool files = false;
+  bool unanswered = false;  // not a refusal: nobody answered in time
 };
 
 // Resolves with the user's answer; nullopt (or no answer in 75 s) refuses.

@@ -40,12 +40,13 @@ Result<ViewerPairing> build_m1(const sign::DeviceKey& key, const std::optional<p
 
 // The host's own answer "no": the connect flow ends there instead of asking
 // again by another route.
-enum class HostAnswer { Refused, RateLimited };
+enum class HostAnswer { Refused, RateLimited, Unanswered };
 
 // The signed M3; on success the state holds the code, M2 and M3.
 Result<proto::Signed> viewer_check_m2(ViewerPairing& state, const proto::Signed& m2, const sign::DeviceKey& key);
 
-// The accepted Decision; a refusal is the error "на хосте отклонили запрос".
+// The accepted Decision; a refusal is the error "на хосте отклонили запрос",
+// no answer in time "на хосте не ответили".
 Result<proto::Decision> viewer_check_m4(const ViewerPairing& state, const proto::Signed& m4);
 
 }  // namespace zavc::net::pairing

@@ -1,7 +1,7 @@
 // The facades of the three question windows (connection request, call or
 // control prompt, incoming files): what each window shows, the switches it
 // hands back, and its callbacks. The window counts `seconds_left` down and
-// raises `decline` at 0; its buttons and switches first ask click_allowed(),
+// raises `timed_out` at 0; its buttons and switches first ask click_allowed(),
 // so that a click the remote side may have made answers nothing.
 #pragma once
 
@@ -36,6 +36,8 @@ class QuestionFacade : public QObject {
 
   Q_SIGNAL void accept();
   Q_SIGNAL void decline();
+  // The countdown ran out: nobody answered.
+  Q_SIGNAL void timed_out();
   // The title bar's close button.
   Q_SIGNAL void close_requested();
 

@@ -121,7 +121,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   EXPECT_EQ(card().phase, 2);
   EXPECT_EQ(card().code, "");
   const std::string hyph = sign::device_id::fmt(*sign::device_id::parse(id));
-  EXPECT_EQ(card().peer_label, hyph + " · через сервер · только просмотр");
+  EXPECT_EQ(card().peer_label, hyph + " · напрямую · только просмотр");
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].title, hyph);
   EXPECT_EQ(opened_[0].rights, "только просмотр");
@@ -131,7 +131,14 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   const auto recent = messenger::lists::load_recent(dir_);
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].target, id);
-  EXPECT_EQ(recent[0].route, "через сервер");
+  EXPECT_EQ(recent[0].route, "напрямую");
+  EXPECT_EQ(opened_[0].route, "напрямую");
+  EXPECT_EQ(opened_[0].subtitle, "напрямую") << "the window's header: the route alone, no room for more";
+
+  // Control granted later: the card stops saying "только просмотр".
+  ASSERT_TRUE(opened_[0].control_granted);
+  opened_[0].control_granted();
+  EXPECT_EQ(card().peer_label, hyph + " · напрямую");
 
   // "Отключиться": bye on the link; the window's end hook brings idle.
   ctl_->disconnect_session();
@@ -238,6 +245,36 @@ TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
   drain();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[1].verification_code, "");
+}
+
+// One route value for a session, named the same on the card, in the window
+// and in the recent list: the relay is "через сервер", a direct path says how
+// the computer was found.
+TEST_F(ConnectControllerTest, TheRouteIsThePathTheSessionTakes) {
+  struct Case {
+    proto::DiscoveryMode discovery;
+    bool relayed;
+    const char* route;
+  } cases[] = {{proto::DISCOVERY_MODE_SERVER, false, "напрямую"},
+               {proto::DISCOVERY_MODE_SERVER, true, "через сервер"},
+               {proto::DISCOVERY_MODE_LAN, false, "в локальной сети"},
+               {proto::DISCOVERY_MODE_DIRECT_IP, false, "по IP"},
+               {proto::DISCOVERY_MODE_FALLBACK, true, "через сервер"}};
+  for (const auto& c : cases) {
+    ctl_->start_connect("127.0.0.1:7844", 0, 0);
+    PortSession s = session(std::make_shared<FakeLink>());
+    s.discovery = c.discovery;
+    s.relayed = c.relayed;
+    port_->events.connected(std::move(s));
+    drain();
+    ASSERT_FALSE(opened_.empty());
+    EXPECT_EQ(opened_.back().route, c.route);
+    EXPECT_EQ(opened_.back().subtitle, c.route);
+    EXPECT_EQ(card().peer_label, std::string("127.0.0.1:7844 · ") + c.route);
+    EXPECT_EQ(messenger::lists::load_recent(dir_).front().route, c.route);
+    hook_(std::nullopt, 1);
+    drain();
+  }
 }
 
 TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {

@@ -17,9 +17,13 @@
 namespace zavc::ui::main_window {
 namespace {
 
+// Records the attempts; the network is down until a test says otherwise.
 struct IdlePort : ConnectPort {
-  bool network_up() const override { return false; }
-  std::function<void()> start(ConnectJob, ConnectEvents) override {
+  bool up = false;
+  std::vector<ConnectJob> jobs;
+  bool network_up() const override { return up; }
+  std::function<void()> start(ConnectJob job, ConnectEvents) override {
+    jobs.push_back(std::move(job));
     return [] {};
   }
 };
@@ -31,13 +35,14 @@ class HomeBindingTest : public ::testing::Test {
     window_ = ui::MainWindow::create_detached();
     HomeDeps d;
     d.data_dir = dir_.path();
-    d.port = std::make_shared<IdlePort>();
+    d.port = port_;
     d.links = std::make_shared<ViewerLinks>();
     d.flash_ms = 40;
     messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
     binding_ = HomeBinding::attach(window_, std::move(d));
   }
 
+  std::shared_ptr<IdlePort> port_ = std::make_shared<IdlePort>();
   zavc::test::TempDir dir_;
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<HomeBinding> binding_;
@@ -94,9 +99,30 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   window_->set_current_page(ui::Page::Files);
   window_->recent_card_chosen("10.0.0.5:7844");
   EXPECT_EQ(window_->connect_text(), "10.0.0.5:7844");
-  EXPECT_EQ(window_->connect_error_text(), "");
   EXPECT_EQ(window_->current_page(), ui::Page::Home);
-  EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Idle) << "choosing a card does not connect";
+  EXPECT_TRUE(window_->connect_error_text().startsWith("Сеть ещё запускается"))
+      << "the card tried to connect: " << window_->connect_error_text().toStdString();
+
+  // With the network up, a card connects with the chosen purpose; so does a
+  // page's "connect" (contacts, history).
+  port_->up = true;
+  window_->set_purpose_watch(true);
+  window_->set_current_page(ui::Page::Files);
+  window_->recent_card_chosen("10.0.0.5:7844");
+  ASSERT_EQ(port_->jobs.size(), 1u);
+  EXPECT_EQ(port_->jobs[0].typed, "10.0.0.5:7844");
+  EXPECT_EQ(port_->jobs[0].kind.mode, 2u) << "view only, as the picker says";
+  EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Connecting);
+  EXPECT_EQ(window_->current_page(), ui::Page::Home);
+  window_->connect_recent("482-913-053");  // busy: the field takes it, nothing starts
+  EXPECT_EQ(port_->jobs.size(), 1u);
+  EXPECT_EQ(window_->connect_text(), "482-913-053");
+  window_->cancel_connect();
+  window_->set_current_page(ui::Page::Contacts);
+  window_->connect_recent("10.0.0.6:7844");
+  ASSERT_EQ(port_->jobs.size(), 2u);
+  EXPECT_EQ(port_->jobs[1].typed, "10.0.0.6:7844");
+  EXPECT_EQ(window_->current_page(), ui::Page::Home);
 }
 
 }  // namespace

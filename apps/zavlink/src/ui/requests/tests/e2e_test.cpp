@@ -323,5 +323,62 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   host.wait_exit(20s);
 }
 
+// A viewer that gave up (its process gone: the host hears nothing of it)
+// asks again: the stale window gives way to the new request's window, never
+// two. Nobody answers that one: its countdown runs out, and both sides say
+// so in their own words, not as a refusal.
+TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) {
+  fs::create_directories(host_home_);
+  auto host_env = env_of(host_home_);
+  host_env["QT_QPA_PLATFORM"] = "xcb";
+  host_env["QT_QUICK_BACKEND"] = "software";
+  host_env["COMPUTERNAME"] = "host";
+  // 70 ticks of 400 ms: 28 s until the window gives up.
+  host_env["ZAVC_TEST_QUESTION_TICK_MS"] = "400";
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, host_env);
+  ASSERT_TRUE(host.started());
+  std::string host_id;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        std::smatch m;
+        const std::string log = host_log();
+        if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
+        host_id = m[1];
+        return true;
+      },
+      60s))
+      << host.output() << host_log();
+
+  auto first = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
+  first->type(host_id + "\n");
+  auto stale = wait_window(k_request_title, 60s);
+  ASSERT_TRUE(stale) << first->output() << host_log();
+  first->signal(SIGKILL);
+  first->wait_exit(20s);
+
+  auto again = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
+  again->type(host_id + "\n");
+  std::optional<Window> fresh;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        auto w = windows_titled(k_request_title);
+        if (w.size() == 1 && w[0] != *stale) fresh = w[0];
+        EXPECT_LE(w.size(), 1u) << "two request windows of one viewer";
+        return fresh.has_value();
+      },
+      60s))
+      << again->output() << host_log();
+  EXPECT_NE(host_log().find("окно запроса закрыто: запрос снят"), std::string::npos) << host_log();
+
+  // Nobody answers: the window goes by itself and the viewer reads why.
+  EXPECT_TRUE(again->wait_for_text("  Не получилось: на хосте не ответили", 90s)) << again->output();
+  EXPECT_TRUE(windows_titled(k_request_title).empty());
+  const std::string log = host_log();
+  EXPECT_NE(log.find("на запрос не ответили — время вышло"), std::string::npos) << log;
+  quit(*again);
+  host.signal(SIGTERM);
+  host.wait_exit(20s);
+}
+
 }  // namespace
 }  // namespace zavc::ui::requests

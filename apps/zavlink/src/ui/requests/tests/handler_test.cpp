@@ -61,9 +61,11 @@ struct Fixture {
   int shown = 0;
   int refreshed = 0;
   bool loop_running = true;
+  std::vector<sign::Key32> withdrawn;  // keys whose open window the UI was told to drop
   std::shared_ptr<RequestHandler> handler;
 
-  Fixture() {
+  // `withdraws`: the UI drops a key's open window (refusing it) when told.
+  explicit Fixture(bool withdraws = false) {
     host::HostEnv env;
     env.clock = &clock;
     sessions = host::HostSessions::create(env);
@@ -85,6 +87,12 @@ struct Fixture {
       sender.emplace(std::move(s));
     };
     d.refresh_trusted_page = [this](std::vector<TrustedDevice>) { ++refreshed; };
+    if (withdraws) {
+      d.withdraw = [this](const sign::Key32& key) {
+        withdrawn.push_back(key);
+        if (sender && shown_keys.back() == key) sender->send(AccessAnswer{});
+      };
+    }
     handler = std::make_shared<RequestHandler>(std::move(d));
   }
 
@@ -217,7 +225,9 @@ TEST(RequestHandler, NoAnswerClosedWindowOrNoLoopRefuses) {
     fx.clock.advance(71s);
     EXPECT_EQ(f.wait_for(20ms), std::future_status::timeout);
     fx.clock.advance(1s);
-    EXPECT_FALSE(f.get().admit);
+    const auto got = f.get();
+    EXPECT_FALSE(got.admit);
+    EXPECT_TRUE(got.unanswered) << "no answer in time is not a refusal";
     // The window sees that nobody waits any more; a late click goes nowhere.
     EXPECT_TRUE(fx.sender->is_closed());
     EXPECT_FALSE(fx.sender->send(AccessAnswer{true}));
@@ -228,7 +238,23 @@ TEST(RequestHandler, NoAnswerClosedWindowOrNoLoopRefuses) {
     auto f = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xdd, 1)));
     fx.run_ui(f);
     fx.sender.reset();  // the window went without answering
-    EXPECT_FALSE(f.get().admit);
+    const auto got = f.get();
+    EXPECT_FALSE(got.admit);
+    EXPECT_FALSE(got.unanswered);
+  }
+  {
+    // The window's countdown ran out: no answer, told apart from a refusal.
+    Fixture fx;
+    auto f = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xdd, 1)));
+    fx.run_ui(f);
+    ASSERT_TRUE(fx.sender);
+    AccessAnswer none;
+    none.unanswered = true;
+    fx.sender->send(none);
+    const auto got = f.get();
+    EXPECT_FALSE(got.admit);
+    EXPECT_TRUE(got.unanswered);
+    EXPECT_FALSE(fx.note(0xdd));
   }
   {
     Fixture fx;
@@ -291,4 +317,24 @@ TEST(RequestHandler, StrangersHoldAFewWindowsAndKnownViewersPassThem) {
   EXPECT_FALSE(known.get().admit);
   for (auto& f : strangers) EXPECT_FALSE(f.get().admit);
   EXPECT_EQ(fx.shown, int(k_stranger_windows) + 2);
+}
+
+// The same viewer asks again while its first request's window is open (it
+// gave up on that one without the host hearing of it): the stale window is
+// withdrawn, refused, and the new request gets the window.
+TEST(RequestHandler, AnAskerAskingAgainWithdrawsItsStaleWindow) {
+  Fixture fx(/*withdraws=*/true);
+  auto first = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xdd, 1)));
+  fx.run_ui(first);
+  ASSERT_EQ(fx.shown, 1);
+  auto second = core::spawn_future(fx.rt.executor(), fx.handler->ask(request(0xdd, 1)));
+  ASSERT_TRUE(test::wait_until([&] {
+    fx.drain();
+    return fx.shown == 2;
+  }));
+  EXPECT_FALSE(first.get().admit) << "the stale request is refused";
+  ASSERT_FALSE(fx.withdrawn.empty());
+  EXPECT_EQ(fx.withdrawn.front()[0], 0xdd);
+  fx.sender->send(AccessAnswer{true, true, false, false, false});
+  EXPECT_TRUE(second.get().admit);
 }

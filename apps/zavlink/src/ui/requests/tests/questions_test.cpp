@@ -127,6 +127,38 @@ TEST_F(QuestionsTest, RequestAcceptThenCloseAnswersOnce) {
   EXPECT_EQ(reopened_, 0);
 }
 
+// The request window's countdown running out is no answer, not a refusal;
+// an asker asking again withdraws its own open window only.
+TEST_F(QuestionsTest, RunOutCountdownIsNoAnswerAndWithdrawTakesTheAskersWindow) {
+  auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
+  questions_->show_request_window(request(1), std::move(tx));
+  auto* f = questions_->facade(Kind::Request, questions_->keys(Kind::Request)[0]);
+  Q_EMIT f->timed_out();
+  auto got = value_of<AccessAnswer>(rx);
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->allow);
+  EXPECT_TRUE(got->unanswered);
+  wait(20);
+  EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+
+  auto [atx, arx] = core::Oneshot<AccessAnswer>::make();
+  auto [btx, brx] = core::Oneshot<AccessAnswer>::make();
+  auto a = request(1);
+  a.viewer_key.fill(0xaa);
+  auto b = request(1);
+  b.viewer_key.fill(0xbb);
+  questions_->show_request_window(a, std::move(atx));
+  questions_->show_request_window(b, std::move(btx));
+  ASSERT_EQ(questions_->keys(Kind::Request).size(), 2u);
+  questions_->withdraw_request(a.viewer_key);
+  auto refused = value_of<AccessAnswer>(arx);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, AccessAnswer{});
+  EXPECT_FALSE(value_of<AccessAnswer>(brx)) << "another asker's window is left alone";
+  wait(20);
+  EXPECT_EQ(questions_->keys(Kind::Request).size(), 1u);
+}
+
 TEST_F(QuestionsTest, TitleBarCloseRefusesEachKind) {
   auto [rtx, rrx] = core::Oneshot<AccessAnswer>::make();
   auto [ptx, prx] = core::Oneshot<bool>::make();

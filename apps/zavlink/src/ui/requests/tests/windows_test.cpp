@@ -175,9 +175,10 @@ TEST_F(QuestionWindows, CallPromptTextsByKind) {
   }
 }
 
-// Each window declines once, on the tick that reaches 0; a count set to 0
-// or below never declines; a count set above 0 again runs again.
-TEST_F(QuestionWindows, CountdownsDeclineOnce) {
+// Each window says "no answer" once, on the tick that reaches 0 (never a
+// refusal: nobody clicked); a count set to 0 or below never ends; a count
+// set above 0 again runs again.
+TEST_F(QuestionWindows, CountdownsRunOutOnce) {
   struct Case {
     const char* type;
     int start;
@@ -194,7 +195,8 @@ TEST_F(QuestionWindows, CountdownsDeclineOnce) {
     EXPECT_EQ(f->seconds_left(), c.start);
     f->set_tick_ms(10);
     f->set_seconds_left(3);
-    QSignalSpy declined(f.get(), &QuestionFacade::decline);
+    QSignalSpy declined(f.get(), &QuestionFacade::timed_out);
+    QSignalSpy refused(f.get(), &QuestionFacade::decline);
     Built b(QString(c.type), *f);
     advance(25);
     EXPECT_EQ(f->seconds_left(), 1);
@@ -213,6 +215,7 @@ TEST_F(QuestionWindows, CountdownsDeclineOnce) {
     EXPECT_EQ(declined.count(), 1) << "a full interval after the restart";
     advance(40);
     EXPECT_EQ(declined.count(), 2);
+    EXPECT_EQ(refused.count(), 0);
   }
 }
 

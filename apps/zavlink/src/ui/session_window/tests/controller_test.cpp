@@ -348,6 +348,35 @@ TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
   EXPECT_FALSE(rows->rows().back().mine);
 }
 
+// A typed chat line goes to the host and stays in the window as one's own;
+// the host's sound, not played here yet, never shows as on; control granted
+// later is told to the main window.
+TEST_F(SessionControllerTest, ChatLinesGoOutSoundStaysOffAndAGrantIsTold) {
+  int grants = 0;
+  SessionWindowRequest req;
+  req.control_granted = [&] { ++grants; };
+  const auto key = open(req);
+  SessionWindowFacade& w = *reg().facade(key);
+  sent();
+  Q_EMIT w.send_chat_message(QStringLiteral("перезагрузи, пожалуйста"));
+  Bytes chat;
+  ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::Chat{"перезагрузи, пожалуйста"}, chat));
+  EXPECT_EQ(sent(), std::vector<Bytes>{chat});
+  auto* rows = dynamic_cast<ui::ChatMessageModel*>(w.chat_messages());
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->size(), 1);
+  EXPECT_EQ(rows->rows().back().text, "перезагрузи, пожалуйста");
+  EXPECT_TRUE(rows->rows().back().mine);
+
+  w.set_remote_sound_on(true);  // what the button does before it raises its signal
+  Q_EMIT w.remote_sound_toggled(true);
+  EXPECT_FALSE(w.remote_sound_on());
+
+  EXPECT_EQ(grants, 0);
+  reg().apply_event(key, wire::hm::ControlAnswer{wire::ControlReply::Granted});
+  EXPECT_EQ(grants, 1);
+}
+
 TEST_F(SessionControllerTest, StatisticsTick) {
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);

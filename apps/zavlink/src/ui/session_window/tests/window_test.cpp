@@ -396,6 +396,13 @@ TEST_F(SessionWindowTest, TogglesWriteTheirPropertyThenReportIt) {
   EXPECT_TRUE(full[0][0].toBool());
   click_item(named("send_files_button"));  // files not allowed: no callback
   EXPECT_EQ(files.count(), 0);
+  // "(звонок продолжится)" only while there is a call to go on.
+  EXPECT_EQ(named("their_screen_button")->property("label").toString(), "Скрыть их экран");
+  w.set_call_state(states::CallStatus::Running);
+  settle();
+  EXPECT_EQ(named("their_screen_button")->property("label").toString(), "Скрыть их экран (звонок продолжится)");
+  w.set_call_state(states::CallStatus::NoCall);
+  settle();
   click_item(named("their_screen_button"));
   ASSERT_EQ(watch.count(), 1);
   EXPECT_FALSE(watch[0][0].toBool());
