@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/requests/requests_area.hpp"
 
@@ -46,8 +47,18 @@ area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
-  return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
-          std::make_shared<ui::requests::RequestsArea>(), sessions};
+  auto requests = std::make_shared<ui::requests::RequestsArea>();
+  // The contacts' cards mark trusted devices from the list the requests read.
+  auto contacts = std::make_shared<ui::contacts::ContactsArea>([weak = std::weak_ptr(requests)] {
+    auto r = weak.lock();
+    auto trust = r ? r->trust() : nullptr;
+    return trust ? trust->devices() : std::vector<account::trust::TrustedDevice>{};
+  });
+  // A session the connect card recorded shows in the history at once.
+  auto main = std::make_shared<main_window::MainWindowArea>(session_opener(sessions), [weak = std::weak_ptr(contacts)] {
+    if (auto c = weak.lock()) c->refresh_history();
+  });
+  return {main, requests, contacts, sessions};
 }
 
 }  // namespace zavc::app

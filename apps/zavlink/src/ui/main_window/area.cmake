@@ -1,7 +1,7 @@
 # The main window's area: the home page's rules and binding, the connect
 # card's controller and its port over the node, the area's controller.
 zavlink_ui_area(main_window
-  SOURCES home_logic.cpp connect_controller.cpp connect_port.cpp flash.cpp home_binding.cpp main_window_area.cpp
+  SOURCES home_logic.cpp connect_controller.cpp connect_port.cpp home_binding.cpp main_window_area.cpp
   LIBS zavlink_area zavlink_main zavc_viewer zavc_messenger zavc_net zavc_ui)
 
 zavc_test(main_window_unit_test
