@@ -179,27 +179,43 @@ Result<void> save_book_deleted(const fs::path& folder, const std::vector<Tombsto
   return write_list(folder, k_book_deleted, deleted_text(marks));
 }
 
-std::vector<BookItem> upsert_book(const fs::path& folder, std::string_view target, std::string_view name,
-                                  std::uint64_t now_s) {
+Result<std::vector<BookItem>> upsert_book(const fs::path& folder, std::string_view target, std::string_view name,
+                                          std::uint64_t now_s) {
   std::lock_guard lock(book_mutex());
   std::vector<BookItem> book = load_book(folder);
-  const std::string t = clean_field(text::trim(target));
+  const std::string t = clean_field(normalize_target(target));
   const std::string n = clean_field(text::trim(name));
   // A line with an empty target would not read back.
   if (t.empty()) return book;
-  auto it = std::find_if(book.begin(), book.end(), [&](const BookItem& b) { return b.target == t; });
+  // An ID written another way ("482 913 053") is the same contact: it takes
+  // the one form, so it can be renamed and removed by it.
+  auto it = std::find_if(book.begin(), book.end(), [&](const BookItem& b) { return normalize_target(b.target) == t; });
   if (it != book.end()) {
+    it->target = t;
     it->name = n;
     it->changed = std::max(it->changed, now_s);
   } else {
     book.push_back(BookItem{t, n, now_s, now_s});
   }
-  (void)write_list(folder, k_book, book_text(book));
+  ZAVC_TRY(write_list(folder, k_book, book_text(book)));
 
   std::vector<Tombstone> marks = load_book_deleted(folder);
-  const auto erased = std::erase_if(marks, [&](const Tombstone& m) { return m.target == t; });
-  if (erased != 0) (void)write_list(folder, k_book_deleted, deleted_text(marks));
+  const auto erased = std::erase_if(marks, [&](const Tombstone& m) { return normalize_target(m.target) == t; });
+  if (erased != 0) ZAVC_TRY(write_list(folder, k_book_deleted, deleted_text(marks)));
   return book;
+}
+
+Result<void> remove_from_book(const fs::path& folder, std::string_view target, std::uint64_t now_s) {
+  const std::string t = clean_field(normalize_target(target));
+  if (t.empty()) return {};
+  std::lock_guard lock(book_mutex());
+  std::vector<BookItem> book = load_book(folder);
+  const auto removed = std::erase_if(book, [&](const BookItem& b) { return normalize_target(b.target) == t; });
+  if (removed != 0) ZAVC_TRY(write_list(folder, k_book, book_text(book)));
+  std::vector<Tombstone> marks = load_book_deleted(folder);
+  std::erase_if(marks, [&](const Tombstone& m) { return normalize_target(m.target) == t; });
+  marks.push_back(Tombstone{t, now_s});
+  return write_list(folder, k_book_deleted, deleted_text(marks));
 }
 
 std::string recent_line(const RecentEntry& e) {

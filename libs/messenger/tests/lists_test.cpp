@@ -127,19 +127,19 @@ TEST(LocalLists, UpsertBook) {
   put(f / "book.txt", "100\ta\tOld\t500\n");
 
   // Older time: changed stays; the name is replaced all the same.
-  auto book = upsert_book(f, "  a ", " New\tName ", 400);
+  auto book = *upsert_book(f, "  a ", " New\tName ", 400);
   EXPECT_EQ(book, (std::vector<BookItem>{{"a", "New Name", 100, 500}}));
   // Newer time is taken; an empty name replaces the old one.
-  book = upsert_book(f, "a", "", 900);
+  book = *upsert_book(f, "a", "", 900);
   EXPECT_EQ(book, (std::vector<BookItem>{{"a", "", 100, 900}}));
   // A new target goes at the end with both times set.
-  book = upsert_book(f, "b", "Bee", 1000);
+  book = *upsert_book(f, "b", "Bee", 1000);
   EXPECT_EQ(book.back(), (BookItem{"b", "Bee", 1000, 1000}));
   EXPECT_EQ(load_book(f), book);
   // No deletion marks: the marks file is not created.
   EXPECT_FALSE(fs::exists(f / "book-deleted.txt"));
   // A blank target changes nothing.
-  EXPECT_EQ(upsert_book(f, "  ", "x", 5), book);
+  EXPECT_EQ(*upsert_book(f, "  ", "x", 5), book);
   EXPECT_EQ(load_book(f), book);
 }
 
@@ -147,14 +147,49 @@ TEST(LocalLists, UpsertBookClearsDeletionMarks) {
   zavc::test::TempDir dir;
   const fs::path f = dir.path();
   put(f / "book-deleted.txt", "10\tgone\n11\tother\n12\tgone\n");
-  upsert_book(f, "gone", "Back", 20);
+  ASSERT_TRUE(upsert_book(f, "gone", "Back", 20));
   EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other", 11}}));
   EXPECT_EQ(load_book(f), (std::vector<BookItem>{{"gone", "Back", 20, 20}}));
 
   // Without a mark for the target the marks file stays byte for byte.
   put(f / "book-deleted.txt", "10\tx\r\n");
-  upsert_book(f, "y", "", 30);
+  ASSERT_TRUE(upsert_book(f, "y", "", 30));
   EXPECT_EQ(get(f / "book-deleted.txt"), "10\tx\r\n");
+}
+
+TEST(LocalLists, OneIdWrittenThreeWaysIsOneContact) {
+  zavc::test::TempDir dir;
+  const fs::path f = dir.path();
+  // A book from before the one key: the ID with spaces, and two old marks.
+  put(f / "book.txt", "100\t482 913 053\tOld\t100\n100\tother\t\t100\n");
+  put(f / "book-deleted.txt", "10\t482913053\n11\t482-913-053\n12\tother2\n");
+
+  for (const char* typed : {"482913053", " 482-913-053 ", "482 913 053"}) {
+    SCOPED_TRACE(typed);
+    auto book = upsert_book(f, typed, "Офис", 200);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->front(), (BookItem{"482-913-053", "Офис", 100, 200}));
+    EXPECT_EQ(book->size(), 2u);
+  }
+  EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other2", 12}}));
+
+  // Removal by any form takes every line of the ID and leaves one mark.
+  put(f / "book.txt", "100\t482 913 053\tA\t100\n100\t482-913-053\tB\t100\n100\tother\t\t100\n");
+  put(f / "book-deleted.txt", "10\t482913053\n12\tother2\n");
+  ASSERT_TRUE(remove_from_book(f, "482913053", 300));
+  EXPECT_EQ(load_book(f), (std::vector<BookItem>{{"other", "", 100, 100}}));
+  EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other2", 12}, {"482-913-053", 300}}));
+  ASSERT_TRUE(remove_from_book(f, "482 913 053", 301));
+  EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other2", 12}, {"482-913-053", 301}}));
+}
+
+TEST(LocalLists, BookWriteFailuresAreReported) {
+  zavc::test::TempDir dir;
+  // A directory where the book file belongs: the write cannot replace it.
+  fs::create_directories(dir.path() / "a" / "book.txt");
+  EXPECT_FALSE(upsert_book(dir.path() / "a", "482-913-053", "x", 1));
+  fs::create_directories(dir.path() / "b" / "book-deleted.txt");
+  EXPECT_FALSE(remove_from_book(dir.path() / "b", "482-913-053", 1));
 }
 
 TEST(LocalLists, ConcurrentUpsertsLoseNothing) {
@@ -162,7 +197,8 @@ TEST(LocalLists, ConcurrentUpsertsLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 8; ++i) upsert_book(dir.path(), "t" + std::to_string(t) + "-" + std::to_string(i), "", 1);
+      for (int i = 0; i < 8; ++i)
+        (void)upsert_book(dir.path(), "t" + std::to_string(t) + "-" + std::to_string(i), "", 1);
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(load_book(dir.path()).size(), 32u);

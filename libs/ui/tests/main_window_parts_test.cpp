@@ -288,14 +288,14 @@ TEST_F(ShellTest, DialogsFocusTheirFirstField) {
   main_->open_add_contact_dialog("", "");
   settle();
   EXPECT_EQ(main_->new_contact_dialog()->add_contact_field1_text(), "") << "a new contact starts empty";
-  QQuickItem* field = child(item("new_contact_dialog_part"), "dialog_field");
+  QQuickItem* field = child(item("new_contact_dialog_part"), "input");
   EXPECT_TRUE(field->hasActiveFocus());
   EXPECT_EQ(field->property("selectedText").toString(), "");
   main_->set_add_contact_dialog_open(false);
 
   main_->open_contact_card({{"name", "Анна Смирнова"}});
   settle();
-  field = child(item("edit_contact_dialog_part"), "dialog_field");
+  field = child(item("edit_contact_dialog_part"), "input");
   EXPECT_TRUE(field->hasActiveFocus());
   EXPECT_EQ(field->property("selectedText").toString(), "Анна Смирнова") << "typing replaces the name";
 

@@ -28,7 +28,7 @@ TEST(StandinLogger, TakesEveryUnhandledActionOfTheWindowAndItsPagesOnly) {
   for (const char* left : {"MainWindowFacade.page_selected", "SettingsPageFacade.network_setting_toggled",
                            // property notifications are no actions
                            "MainWindowFacade.current_page_changed", "SettingsPageFacade.presence_visibility_updated",
-                           "MainWindowFacade.connect_card_parts_changed", "ContactsPageFacade.contacts_model_changed",
+                           "MainWindowFacade.connect_card_parts_changed", "ContactsPageFacade.contacts_count_changed",
                            // nor are QObject's own
                            "MainWindowFacade.destroyed"}) {
     EXPECT_FALSE(logged.contains(left)) << left;

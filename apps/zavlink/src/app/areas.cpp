@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "settings/settings.hpp"
+#include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/account/account_area.hpp"
 #include "ui/files/files_area.hpp"
@@ -154,9 +155,20 @@ area::Controllers window_areas() {
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
-  return {std::make_shared<main_window::MainWindowArea>(session_opener(sessions)),
+  // The contacts' cards mark trusted devices from the list the requests read.
+  auto contacts = std::make_shared<ui::contacts::ContactsArea>([weak = std::weak_ptr(requests)] {
+    auto r = weak.lock();
+    auto trust = r ? r->trust() : nullptr;
+    return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
+  });
+  // A session the connect card recorded shows in the history at once.
+  auto main = std::make_shared<main_window::MainWindowArea>(session_opener(sessions), [weak = std::weak_ptr(contacts)] {
+    if (auto c = weak.lock()) c->refresh_history();
+  });
+  return {main,
           requests,
           trust,
+          contacts,
           std::make_shared<ui::account_ui::AccountArea>(),
           files,
           std::make_shared<ui::settings::SettingsArea>(),

@@ -1,16 +1,11 @@
-// A short confirmation in a window's status text that clears itself.
+// The windows' status flash, for the areas (it lives in libs/ui).
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "zavc/ui/flash.hpp"
 
 namespace zavc::area {
 
-inline constexpr int k_flash_ms = 2200;
-
-// Sets the string property `name` of `owner` to text and empties it `ms`
-// later unless another text replaced it meanwhile (that one is cleared by
-// its own timer). The timer dies with the owner.
-void flash_status(QObject* owner, const char* name, const QString& text, int ms = k_flash_ms);
+using ui::flash_status;
+using ui::k_flash_ms;
 
 }  // namespace zavc::area

@@ -1,25 +1,312 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
-// The edit-contact dialog for the contact in its facade's edit_contact_data.
-// Until the dialog is built it shows its frame and first field only.
+// The edit-contact dialog for the contact in its facade's edit_contact_data
+// (a contact card's record): rename (a changed name only), delete after a
+// second question, and for a trusted device its rights and "Убрать доверие".
 ModalDialogFrame {
     id: root
 
     property MainWindowFacade main
+    readonly property EditContactDialogFacade dialog: main ? main.edit_contact_dialog : null
     // The input that takes the keyboard focus when the dialog opens.
-    readonly property Item focus_input: field.input
+    readonly property Item focus_input: name_field.input
     // The contact's record is a map: its fields are looked up by name.
-    readonly property var contact: main ? main.edit_contact_dialog.edit_contact_data : ({})
+    readonly property var contact: dialog ? dialog.edit_contact_data : ({})
+    readonly property string display_name: text_of("name")
+    readonly property string key: text_of("target")
+    readonly property string key_hex: text_of("trusted_key")
+    property bool confirming_delete: false
+    property bool trust_removed: false
+    // The switches start from the record and then keep what the user chose.
+    property bool rights_control: contact["rights_control"] === true
+    property bool rights_clipboard: contact["rights_clipboard"] === true
+    property bool rights_files: contact["rights_files"] === true
 
-    title: "Контакт"
+    function text_of(field: string): string {
+        const v = root.contact[field];
+        return v !== undefined ? String(v) : "";
+    }
+    function close() {
+        if (root.main)
+            root.main.edit_contact_dialog_open = false;
+    }
+    function save() {
+        if (name_field.text !== root.display_name)
+            root.dialog.edit_contact(root.key, name_field.text);
+        root.close();
+    }
+    function rights_changed() {
+        root.dialog.trusted_rights_changed(root.key_hex, root.rights_control, root.rights_clipboard, root.rights_files);
+    }
 
-    DialogTextField {
-        id: field
+    title: "Изменить контакт"
+    panel_width: 480
+    panel_height: footer.y + footer.height + 1
+    onScrim_clicked: root.close()
+
+    IconButton40 {
+        objectName: "close_button"
+        x: root.panel_width - 16 - 40
+        y: 18
+        commands: Icons.close
+        accessible_label: "Закрыть"
+        onClicked: root.close()
+    }
+
+    Column {
+        id: body
 
         x: 24
-        y: 72
-        width: root.panel_width - 48
-        text: root.contact["name"] !== undefined ? String(root.contact["name"]) : ""
+        y: 54
+        width: 432
+        spacing: 20
+
+        PartLoader {
+            objectName: "id_line"
+            active: root.text_of("target_display") !== ""
+            visible: active
+            width: 432 - 56
+            sourceComponent: Text {
+                text: root.text_of("target_display")
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                font.family: Theme.family_mono
+                font.pixelSize: Theme.font_default
+                color: Theme.text_secondary
+            }
+        }
+
+        Column {
+            width: 432
+            spacing: 6
+
+            Text {
+                text: "Название"
+                textFormat: Text.PlainText
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+                font.weight: Font.Medium
+                color: Theme.text_secondary
+            }
+            FormInput {
+                id: name_field
+
+                objectName: "name_field"
+                box_width: 432
+                label: "Название"
+                placeholder: "Например, «Офис — бухгалтерия»"
+                text: root.display_name
+                onAccepted: root.save()
+            }
+            Text {
+                width: 432
+                text: "Как контакт будет подписан у вас. Видите его только вы."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+                color: Theme.text_muted
+            }
+        }
+
+        PartLoader {
+            objectName: "trust_block"
+            active: root.contact["trusted"] === true && !root.trust_removed
+            visible: active
+            width: 432
+            sourceComponent: Rectangle {
+                height: trust_column.implicitHeight + 28
+                radius: Theme.radius_field
+                color: Theme.surface_sunken
+                border.width: 1
+                border.color: Theme.border_subtle
+
+                Column {
+                    id: trust_column
+
+                    x: 16
+                    y: 12
+                    width: 400
+                    spacing: 4
+
+                    Row {
+                        height: 26
+                        spacing: 8
+
+                        TrustedBadge {
+                            y: 2
+                        }
+                        Text {
+                            height: 22
+                            width: 400 - 120
+                            text: "Заходит без подтверждения. Кроме экрана:"
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_body
+                            color: Theme.text_secondary
+                        }
+                    }
+                    TrustRightSwitchRow {
+                        objectName: "right_control"
+                        width: 400
+                        text: "Управление мышью и клавиатурой"
+                        checked: root.rights_control
+                        onToggled: value => {
+                            root.rights_control = value;
+                            root.rights_changed();
+                        }
+                    }
+                    TrustRightSwitchRow {
+                        objectName: "right_clipboard"
+                        width: 400
+                        text: "Буфер обмена"
+                        checked: root.rights_clipboard
+                        onToggled: value => {
+                            root.rights_clipboard = value;
+                            root.rights_changed();
+                        }
+                    }
+                    TrustRightSwitchRow {
+                        objectName: "right_files"
+                        width: 400
+                        text: "Передача файлов"
+                        checked: root.rights_files
+                        onToggled: value => {
+                            root.rights_files = value;
+                            root.rights_changed();
+                        }
+                    }
+                    Item {
+                        width: 400
+                        height: 48
+
+                        DangerOutlineButton {
+                            objectName: "remove_trust_button"
+                            y: 8
+                            width: 400
+                            label: "Убрать доверие"
+                            onClicked: {
+                                root.dialog.remove_contact_trust(root.key_hex);
+                                root.trust_removed = true;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "delete_button"
+            active: !root.confirming_delete
+            visible: active
+            width: 432
+            sourceComponent: DangerOutlineButton {
+                label: "Удалить контакт"
+                onClicked: root.confirming_delete = true
+            }
+        }
+
+        PartLoader {
+            objectName: "delete_confirmation"
+            active: root.confirming_delete
+            visible: active
+            width: 432
+            sourceComponent: Rectangle {
+                height: Math.max(64, question.implicitHeight + 24)
+                radius: Theme.radius_field
+                color: Theme.error_surface
+                border.width: 1
+                border.color: Theme.danger_outline
+
+                Text {
+                    id: question
+
+                    objectName: "delete_question"
+                    x: 16
+                    width: 432 - 16 - 12 - no_button.width - yes_button.width - 16
+                    height: parent.height
+                    text: "Удалить «" + root.display_name + "» из контактов?"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.family_sans
+                    font.pixelSize: Theme.font_default
+                    color: Theme.text_body
+                }
+                OutlineButton {
+                    id: no_button
+
+                    objectName: "delete_no"
+                    x: yes_button.x - 8 - width
+                    y: (parent.height - 40) / 2
+                    button_height: 40
+                    label: "Нет"
+                    onClicked: root.confirming_delete = false
+                }
+                Rectangle {
+                    id: yes_button
+
+                    objectName: "delete_yes"
+                    x: 432 - 12 - width
+                    y: (parent.height - 40) / 2
+                    width: yes_caption.implicitWidth + 32
+                    height: 40
+                    radius: Theme.radius_control
+                    color: {
+                        if (yes_area.pressed)
+                            return Theme.danger_fill_pressed;
+                        return yes_area.containsMouse ? Theme.danger_fill_hover : Theme.danger;
+                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Удалить"
+
+                    Text {
+                        id: yes_caption
+
+                        x: 16
+                        height: 40
+                        text: "Удалить"
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_large
+                        font.weight: Font.DemiBold
+                        color: Theme.on_danger
+                    }
+                    MouseArea {
+                        id: yes_area
+
+                        objectName: "area"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.main.remove_contact(root.key)
+                    }
+                }
+            }
+        }
+    }
+
+    DialogFooter {
+        id: footer
+
+        x: 1
+        y: body.y + body.height + 24
+        width: root.panel_width - 2
+
+        OutlineButton {
+            objectName: "cancel_button"
+            label: "Отмена"
+            onClicked: root.close()
+        }
+        AccentButton {
+            objectName: "save_button"
+            label: "Сохранить"
+            onClicked: root.save()
+        }
     }
 }

@@ -13,13 +13,19 @@ Item {
     property real panel_height: 160
     default property alias content: panel.data
 
+    // A click on the dimmed area outside the panel; the dialog decides
+    // whether it closes.
+    signal scrim_clicked
+
     Rectangle {
         objectName: "scrim"
         anchors.fill: parent
         color: Theme.scrim
 
         MouseArea {
+            objectName: "scrim_area"
             anchors.fill: parent
+            onClicked: root.scrim_clicked()
         }
     }
 
@@ -28,13 +34,19 @@ Item {
 
         objectName: "dialog_panel"
         x: (root.width - width) / 2
-        y: (root.height - height) / 2
+        // A short window keeps the panel's top 20 px down.
+        y: Math.max(20, (root.height - height) / 2)
         width: root.panel_width
         height: root.panel_height
         radius: Theme.radius_card
         color: Theme.surface
         border.width: 1
         border.color: Theme.border
+
+        // Clicks inside the panel never reach the scrim.
+        MouseArea {
+            anchors.fill: parent
+        }
 
         T.Label {
             objectName: "dialog_title"

@@ -1,23 +1,215 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
-// The add-contact dialog: an ID or user name and a name for the new contact.
-// Until the dialog is built it shows its frame and first field only.
+// The add-contact dialog: an ID, username, address or fallback code and a
+// name of one's own for it. The line is classified as it is typed (badge,
+// hint, red border for what is no target); Enter or the button adds when it
+// can be added and no username lookup runs.
 ModalDialogFrame {
     id: root
 
     property MainWindowFacade main
+    readonly property NewContactDialogFacade dialog: main ? main.new_contact_dialog : null
     // The input that takes the keyboard focus when the dialog opens.
-    readonly property Item focus_input: field.input
+    readonly property Item focus_input: id_field.input
+    readonly property var input_check: dialog ? dialog.check_id_form(id_field.text) : ({})
+    readonly property bool busy: dialog ? dialog.add_contact_busy : false
+    readonly property bool can_add: input_check.valid === true && !busy
+    readonly property bool unrecognised: input_check.kind === UiStates.TargetKind.Unrecognised
+    readonly property string add_label: busy ? "Ищу…" : "Добавить контакт"
+    readonly property color lookup_color: {
+        if (input_check.valid === true)
+            return Theme.success_text;
+        return unrecognised ? Theme.error_text : Theme.text_muted;
+    }
+
+    function close() {
+        if (root.main)
+            root.main.add_contact_dialog_open = false;
+    }
+    function submit() {
+        if (root.can_add)
+            root.dialog.add_contact(id_field.text, name_field.text);
+    }
 
     title: "Новый контакт"
+    panel_width: 480
+    panel_height: footer.y + footer.height + 1
+    onScrim_clicked: if (!root.busy)
+        root.close()
 
-    DialogTextField {
-        id: field
+    IconButton40 {
+        objectName: "close_button"
+        x: root.panel_width - 16 - 40
+        y: 18
+        commands: Icons.close
+        accessible_label: "Закрыть"
+        onClicked: root.close()
+    }
+
+    Column {
+        id: body
 
         x: 24
-        y: 72
-        width: root.panel_width - 48
-        text: root.main ? root.main.new_contact_dialog.add_contact_field1_text : ""
+        y: 54
+        width: 432
+        spacing: 20
+
+        Text {
+            width: 432 - 56
+            text: "Введите ID или юзернейм — мы сами поймём, что это."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.family: Theme.family_sans
+            font.pixelSize: Theme.font_default
+            color: Theme.text_secondary
+        }
+
+        Column {
+            width: 432
+            spacing: 6
+
+            Item {
+                width: 432
+                height: 18
+
+                Text {
+                    text: "ID или юзернейм"
+                    textFormat: Text.PlainText
+                    font.family: Theme.family_sans
+                    font.pixelSize: Theme.font_body
+                    font.weight: Font.Medium
+                    color: Theme.text_secondary
+                }
+                Row {
+                    objectName: "lookup_badge"
+                    x: 432 - width
+                    height: 18
+                    spacing: 5
+
+                    PartLoader {
+                        objectName: "lookup_dot"
+                        active: badge_text.text !== ""
+                        y: 6
+                        width: 6
+                        height: 6
+                        sourceComponent: Rectangle {
+                            radius: 3
+                            color: root.lookup_color
+                        }
+                    }
+                    Text {
+                        id: badge_text
+
+                        objectName: "lookup_text"
+                        height: 18
+                        text: root.input_check.title !== undefined ? root.input_check.title : ""
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_small
+                        font.weight: Font.DemiBold
+                        color: root.lookup_color
+                    }
+                }
+            }
+            FormInput {
+                id: id_field
+
+                objectName: "id_field"
+                box_width: 432
+                label: "ID или юзернейм"
+                placeholder: "327 253 087 или @nick"
+                monospace: true
+                font_size: 14
+                invalid: root.unrecognised
+                enabled: !root.busy
+                text: root.dialog ? root.dialog.add_contact_field1_text : ""
+                onEdited: text => root.dialog.add_contact_field1_text = text
+                onAccepted: root.submit()
+            }
+            Text {
+                objectName: "id_hint"
+                width: 432
+                text: root.input_check.detail !== undefined ? root.input_check.detail : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+                color: root.unrecognised ? Theme.error_text : Theme.text_muted
+            }
+        }
+
+        Column {
+            width: 432
+            spacing: 6
+
+            Text {
+                text: "Название"
+                textFormat: Text.PlainText
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+                font.weight: Font.Medium
+                color: Theme.text_secondary
+            }
+            FormInput {
+                id: name_field
+
+                objectName: "name_field"
+                box_width: 432
+                label: "Название"
+                placeholder: "Например, «Офис — бухгалтерия»"
+                enabled: !root.busy
+                text: root.dialog ? root.dialog.add_contact_field2_text : ""
+                onEdited: text => root.dialog.add_contact_field2_text = text
+                onAccepted: root.submit()
+            }
+            Text {
+                width: 432
+                text: "Как контакт будет подписан у вас. Видите его только вы."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+                color: Theme.text_muted
+            }
+        }
+
+        PartLoader {
+            objectName: "add_error"
+            active: root.dialog !== null && root.dialog.add_contact_error_text !== ""
+            visible: active
+            width: 432
+            sourceComponent: Text {
+                width: 432
+                text: root.dialog.add_contact_error_text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+                color: Theme.error_text
+            }
+        }
+    }
+
+    DialogFooter {
+        id: footer
+
+        x: 1
+        y: body.y + body.height + 24
+        width: root.panel_width - 2
+
+        OutlineButton {
+            objectName: "cancel_button"
+            label: "Отмена"
+            onClicked: root.close()
+        }
+        AccentButton {
+            objectName: "add_button"
+            label: root.add_label
+            active: root.can_add
+            onClicked: root.submit()
+        }
     }
 }

@@ -1,24 +1,349 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
 import Zavlink.Ui
 
-// The profile page (page 5): profile editor and account section.
-// Until the page is built it shows its heading only.
+// The profile page (page 5): the profile editor (photo, name, nick, about,
+// find-me-by-nick, save) beside its live preview, and the account section.
+// The fields write the facade as typed; what follows from them (changed,
+// valid, the status line, the arrangement) is the facade's.
 Column {
     id: root
 
     property MainWindowFacade main
+    readonly property ProfilePageFacade page: main ? main.profile : null
+    readonly property real content_width: Math.min(width, 1120)
+    readonly property bool online: page !== null && page.profile_edit_enabled
 
-    spacing: 24
+    spacing: 20
+    onContent_widthChanged: if (root.page)
+        root.page.profile_content_width = root.content_width
 
     PageHeader {
-        width: root.width
+        width: root.content_width
         title: "Профиль"
         subtitle: "Как вас видят в контактах, сообщениях и звонках. Профиль видит любой, кто знает ваш ID, а по нику — если вы разрешили."
         subtitle_max_width: 680
     }
 
+    Row {
+        width: root.content_width
+        spacing: 16
+
+        Rectangle {
+            id: card
+
+            objectName: "profile_card"
+            width: root.content_width - (preview.active ? preview.width + 16 : 0)
+            height: editor.implicitHeight + 48
+            radius: Theme.radius_card
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.border_subtle
+
+            Column {
+                id: editor
+
+                x: 24
+                y: 24
+                width: card.width - 48
+                spacing: 20
+
+                Row {
+                    spacing: 18
+
+                    Avatar {
+                        size: 80
+                        has_photo: root.main !== null && root.main.profile_has_photo
+                        photo: root.main ? root.main.profile_photo : undefined // qmllint disable type
+                        color_seed: root.main ? root.main.profile_color_index : 0
+                        initials: root.page && root.page.profile_name_text !== "" && root.main ? root.main.profile_initial : "?"
+                        backdrop_color: Theme.surface
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+
+                        Row {
+                            spacing: 8
+
+                            OutlineButton {
+                                objectName: "photo_button"
+                                button_height: 40
+                                enabled: root.page !== null && root.page.profile_photo_buttons_enabled
+                                opacity: enabled ? 1 : 0.45
+                                label: root.main && root.main.profile_has_photo ? "Сменить фото" : "Загрузить фото"
+                                onClicked: root.page.pick_profile_photo()
+                            }
+                            PartLoader {
+                                objectName: "remove_photo"
+                                active: root.main !== null && root.main.profile_has_photo
+                                sourceComponent: OutlineButton {
+                                    button_height: 40
+                                    enabled: root.page.profile_photo_buttons_enabled
+                                    opacity: enabled ? 1 : 0.45
+                                    label: "Убрать"
+                                    onClicked: root.page.remove_profile_photo()
+                                }
+                            }
+                        }
+                        Text {
+                            text: "JPG или PNG, квадратная — лучше всего."
+                            textFormat: Text.PlainText
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_small
+                            color: Theme.text_muted
+                        }
+                    }
+                }
+
+                GridLayout {
+                    objectName: "name_nick_grid"
+                    width: editor.width
+                    columns: root.page && root.page.profile_wide ? 2 : 1
+                    columnSpacing: 16
+                    rowSpacing: 20
+
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 200
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 6
+
+                        ProfileFieldLabel {
+                            text: "Имя"
+                        }
+                        FormInput {
+                            objectName: "name_field"
+                            box_width: parent.width
+                            label: "Имя"
+                            placeholder: "Как вас зовут"
+                            enabled: root.online
+                            text: root.page ? root.page.profile_name_text : ""
+                            onEdited: text => root.page.profile_name_text = text
+                        }
+                    }
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 200
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 6
+
+                        Item {
+                            width: parent.width
+                            height: nick_label.height
+
+                            ProfileFieldLabel {
+                                id: nick_label
+
+                                text: "Ник"
+                            }
+                            Text {
+                                objectName: "nick_tag"
+                                x: parent.width - width
+                                text: root.page ? root.page.profile_nick_tag : ""
+                                textFormat: Text.PlainText
+                                font.family: Theme.family_sans
+                                font.pixelSize: Theme.font_small
+                                font.weight: Font.DemiBold
+                                color: root.page && root.page.profile_nick_state === 1 ? Theme.success_text : Theme.error_text
+                            }
+                        }
+                        FormInput {
+                            objectName: "nick_field"
+                            box_width: parent.width
+                            label: "Ник"
+                            prefix: "@"
+                            monospace: true
+                            placeholder: "nick"
+                            enabled: root.online
+                            invalid: root.page !== null && root.page.profile_nick_state >= 2
+                            text: root.page ? root.page.profile_nick_text : ""
+                            onEdited: text => root.page.profile_nick_text = text
+                        }
+                        Text {
+                            width: parent.width
+                            text: root.page ? root.page.profile_nick_hint : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_small
+                            color: root.page && root.page.profile_nick_state >= 2 ? Theme.error_text : Theme.text_muted
+                        }
+                    }
+                }
+
+                Column {
+                    width: editor.width
+                    spacing: 6
+
+                    Item {
+                        width: editor.width
+                        height: about_label.height
+
+                        ProfileFieldLabel {
+                            id: about_label
+
+                            text: "О себе"
+                        }
+                        Text {
+                            objectName: "about_counter"
+                            x: parent.width - width
+                            text: (root.page ? root.page.profile_about_count : 0) + " / 300"
+                            textFormat: Text.PlainText
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_small
+                            color: root.page && root.page.profile_about_count > 300 ? Theme.error_text : Theme.text_muted
+                        }
+                    }
+                    Rectangle {
+                        width: editor.width
+                        height: Math.max(88, about.contentHeight + 24)
+                        radius: Theme.radius_control
+                        color: Theme.surface_sunken
+                        border.width: 1
+                        border.color: about.activeFocus ? Theme.accent : Theme.border
+
+                        TextEdit {
+                            id: about
+
+                            objectName: "about_field"
+                            x: 14
+                            y: 12
+                            width: parent.width - 28
+                            height: parent.height - 24
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_large
+                            color: Theme.text
+                            selectByMouse: true
+                            selectionColor: Theme.selection
+                            selectedTextColor: Theme.selection_text
+                            text: root.page ? root.page.profile_about_text : ""
+                            onTextChanged: if (root.page && root.page.profile_about_text !== text)
+                                root.page.profile_about_text = text
+                        }
+                        PartLoader {
+                            active: about.text === ""
+                            x: 14
+                            y: 12
+                            sourceComponent: Text {
+                                text: "Пара слов о себе"
+                                textFormat: Text.PlainText
+                                font.family: Theme.family_sans
+                                font.pixelSize: Theme.font_large
+                                color: Theme.text_faint
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    width: editor.width
+                    height: Math.max(60, switch_texts.implicitHeight + 32)
+                    radius: Theme.radius_field
+                    color: Theme.surface_sunken
+                    border.width: 1
+                    border.color: Theme.border_subtle
+
+                    Column {
+                        id: switch_texts
+
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 32 - 48 - 20
+
+                        Text {
+                            text: "Находить меня по нику"
+                            textFormat: Text.PlainText
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_default
+                            font.weight: Font.DemiBold
+                            color: Theme.text
+                        }
+                        Text {
+                            width: parent.width
+                            text: root.page && root.page.profile_discoverable ? "Включено — вас найдут по нику и по ID." : "Выключено — найдут только по ID."
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_body
+                            color: Theme.text_secondary
+                        }
+                    }
+                    TrustRightSwitchRow {
+                        objectName: "discoverable_switch"
+                        x: parent.width - 16 - 48
+                        width: 48
+                        height: parent.height
+                        enabled: root.online
+                        opacity: enabled ? 1 : 0.45
+                        checked: root.page !== null && root.page.profile_discoverable
+                        onToggled: value => {
+                            root.page.profile_discoverable = value;
+                            root.page.profile_discoverable_toggled();
+                        }
+                    }
+                }
+
+                Item {
+                    width: editor.width
+                    height: Math.max(44, status_text.implicitHeight)
+
+                    Text {
+                        id: status_text
+
+                        objectName: "status_line"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - save.width - 16
+                        text: root.page ? root.page.profile_status_line : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_body
+                        color: {
+                            const kind = root.page ? root.page.profile_status_kind : ProfileStatus.None;
+                            if (kind === ProfileStatus.Offline || kind === ProfileStatus.Unsaved)
+                                return Theme.accent_text_pale;
+                            if (kind === ProfileStatus.Saved)
+                                return Theme.success_text;
+                            if (kind === ProfileStatus.Failed)
+                                return Theme.error_text;
+                            return Theme.text_muted;
+                        }
+                    }
+                    AccentButton {
+                        id: save
+
+                        objectName: "save_button"
+                        x: parent.width - width
+                        y: (parent.height - 44) / 2
+                        padding: 22
+                        label: root.page && root.page.profile_busy ? "Сохраняю…" : "Сохранить"
+                        active: root.page !== null && root.page.profile_can_save
+                        onClicked: root.page.save_profile()
+                    }
+                }
+            }
+        }
+
+        PartLoader {
+            id: preview
+
+            objectName: "profile_preview"
+            active: root.page !== null && root.page.profile_preview_shown
+            visible: active
+            width: 280
+            sourceComponent: ProfilePreview {
+                page: root.page
+                main: root.main
+            }
+        }
+    }
+
     AccountSection {
-        width: root.width
+        width: root.content_width
         main: root.main
     }
 }

@@ -1,11 +1,12 @@
-// The main window's status flash; shared by every area, so it lives in area/.
+// A short confirmation in a window's status text that clears itself (the
+// windows' shared helper).
 #pragma once
 
-#include "area/flash.hpp"
+#include "zavc/ui/flash.hpp"
 
 namespace zavc::ui::main_window {
 
-using area::flash_status;
-using area::k_flash_ms;
+using ui::flash_status;
+using ui::k_flash_ms;
 
 }  // namespace zavc::ui::main_window

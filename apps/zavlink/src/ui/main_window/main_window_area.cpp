@@ -15,7 +15,8 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 
 }  // namespace
 
-MainWindowArea::MainWindowArea(SessionOpener open_session) : open_session_(std::move(open_session)) {}
+MainWindowArea::MainWindowArea(SessionOpener open_session, std::function<void()> history_changed)
+    : open_session_(std::move(open_session)), history_changed_(std::move(history_changed)) {}
 
 MainWindowArea::~MainWindowArea() = default;
 
@@ -40,7 +41,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.retry_server = [node = context.node] {
     if (auto n = node->get()) n->retry_now->notify_one();
   };
-  home.history_changed = [] { ZLOG_DEBUG(k_log, "страницы истории в этой сборке ещё нет"); };
+  home.history_changed = history_changed_;
   binding_ = HomeBinding::attach(context.main_window, std::move(home));
   hooks.sink = binding_->network_sink();
   return {};

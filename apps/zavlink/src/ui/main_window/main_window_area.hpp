@@ -3,6 +3,7 @@
 // viewer links it closes at shutdown.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "area/controller.hpp"
@@ -14,8 +15,9 @@ class HomeBinding;
 
 class MainWindowArea final : public area::Controller {
  public:
-  // open_session: the session window's opener, or empty for none.
-  explicit MainWindowArea(SessionOpener open_session);
+  // open_session: the session window's opener, or empty for none;
+  // history_changed: the history page's refresh (UI thread), or empty.
+  explicit MainWindowArea(SessionOpener open_session, std::function<void()> history_changed = {});
   ~MainWindowArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -27,6 +29,7 @@ class MainWindowArea final : public area::Controller {
 
  private:
   SessionOpener open_session_;
+  std::function<void()> history_changed_;
   std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
   std::shared_ptr<HomeBinding> binding_;
 };

@@ -65,9 +65,14 @@ Result<void> save_book(const std::filesystem::path& folder, const std::vector<Bo
 Result<void> save_book_deleted(const std::filesystem::path& folder, const std::vector<Tombstone>& marks);
 
 // Adds or renames the contact and clears its deletion marks; returns the book
-// as written. An empty target changes nothing. now_s: UNIX seconds, 0 before 1970.
-std::vector<BookItem> upsert_book(const std::filesystem::path& folder, std::string_view target, std::string_view name,
-                                  std::uint64_t now_s);
+// as written, or why it could not be written. The target is keyed by
+// normalize_target, so one ID written two ways is one contact. An empty
+// target changes nothing. now_s: UNIX seconds, 0 before 1970.
+Result<std::vector<BookItem>> upsert_book(const std::filesystem::path& folder, std::string_view target,
+                                          std::string_view name, std::uint64_t now_s);
+// Removes every entry of the target (by normalize_target) and leaves one
+// deletion mark for it, both files under the book's lock.
+Result<void> remove_from_book(const std::filesystem::path& folder, std::string_view target, std::uint64_t now_s);
 
 std::string recent_line(const RecentEntry& entry);
 // Puts the entry first, drops older entries for the same normalised target,

@@ -1,5 +1,6 @@
-// The contact card's facade (`main.edit_contact_dialog`): the contact it
-// shows and its save and remove actions.
+// The edit-contact dialog's facade (`main.edit_contact_dialog`): the
+// contact it shows (a ContactEntry's record) and its save, remove and trust
+// actions.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -23,10 +24,11 @@ class EditContactDialogFacade : public QObject {
   using QObject::QObject;
 
   Q_SIGNAL void edit_contact(const QString& key, const QString& name);
-  Q_SIGNAL void trusted_rights_changed(const QString& key, const QString& rights);
+  // Every flip of a right sends all three.
+  Q_SIGNAL void trusted_rights_changed(const QString& key_hex, bool control, bool clipboard, bool files);
   // Raised by the main window's remove action once the dialog is closed.
   Q_SIGNAL void remove_contact(const QString& key);
-  Q_SIGNAL void remove_contact_trust(const QString& key);
+  Q_SIGNAL void remove_contact_trust(const QString& key_hex);
 };
 
 }  // namespace zavc::ui

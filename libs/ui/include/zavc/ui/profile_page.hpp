@@ -1,6 +1,9 @@
-// The profile page's facade (`main.profile`): the editor's state and form,
-// the nickname check and the editor's actions. The own name and photo are
-// the main window's (the navigation shows them too).
+// The profile page's facade (`main.profile`): the editor's fields and the
+// values last loaded or saved, the page's state (online, saving, the
+// photo changed, the last save's message), the nickname check, and what
+// follows from them (changed, valid, can save, the status line, the
+// arrangement). The own name and photo are the main window's (the
+// navigation shows them too).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -13,23 +16,60 @@
 
 namespace zavc::ui {
 
+// The profile page's status line, by the kind that wins (in this order).
+namespace ProfileStatus {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value : int { None = 0, Offline = 1, Unsaved = 2, Saved = 3, Failed = 4, OwnId = 5 };
+Q_ENUM_NS(Value)
+}  // namespace ProfileStatus
+
+// The about text's length as a person counts it (a letter with its marks,
+// an emoji sequence: one each).
+int grapheme_count(const QString& text);
+inline constexpr int k_about_max = 300;
+
 class ProfilePageFacade : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the main window makes its pages")
 
+  // A server connection is there (the fields and buttons need it).
   ZAVC_UI_PROPERTY(bool, profile_edit_enabled, true)
+  // A save runs.
   ZAVC_UI_PROPERTY(bool, profile_busy, false)
-  ZAVC_UI_PROPERTY(bool, profile_state_flag, false)
+  // A new or removed photo waits to be saved: the form counts as changed.
+  ZAVC_UI_PROPERTY(bool, profile_photo_changed, false)
   ZAVC_UI_PROPERTY(QString, profile_status_text, {})
-  ZAVC_UI_PROPERTY(bool, profile_status_flag, false)
-  ZAVC_UI_PROPERTY(QString, profile_form_text_a, {})
-  ZAVC_UI_PROPERTY(QString, profile_form_text_b, {})
-  ZAVC_UI_PROPERTY(QString, profile_form_text_c, {})
-  ZAVC_UI_PROPERTY(bool, profile_form_flag, true)
+  ZAVC_UI_PROPERTY(bool, profile_status_ok, false)
+  ZAVC_UI_PROPERTY(QString, profile_my_id, {})
+  // The fields as the page shows them (the page writes them as typed).
+  ZAVC_UI_PROPERTY(QString, profile_name_text, {})
+  ZAVC_UI_PROPERTY(QString, profile_nick_text, {})
+  ZAVC_UI_PROPERTY(QString, profile_about_text, {})
+  ZAVC_UI_PROPERTY(bool, profile_discoverable, true)
+  // The values as last loaded or saved.
+  ZAVC_UI_PROPERTY(QString, profile_saved_name, {})
+  ZAVC_UI_PROPERTY(QString, profile_saved_nick, {})
+  ZAVC_UI_PROPERTY(QString, profile_saved_about, {})
+  ZAVC_UI_PROPERTY(bool, profile_saved_discoverable, true)
+  // The width the page's content has.
+  ZAVC_UI_PROPERTY(qreal, profile_content_width, 1000)
+  // What follows (computed here; the page only reads them).
+  ZAVC_UI_PROPERTY(bool, profile_dirty, false)
+  ZAVC_UI_PROPERTY(int, profile_nick_state, 0)
+  ZAVC_UI_PROPERTY(QString, profile_nick_tag, {})
+  ZAVC_UI_PROPERTY(QString, profile_nick_hint, {})
+  ZAVC_UI_PROPERTY(int, profile_about_count, 0)
+  ZAVC_UI_PROPERTY(bool, profile_can_save, false)
+  ZAVC_UI_PROPERTY(bool, profile_photo_buttons_enabled, true)
+  ZAVC_UI_PROPERTY(zavc::ui::ProfileStatus::Value, profile_status_kind, ProfileStatus::None)
+  ZAVC_UI_PROPERTY(QString, profile_status_line, {})
+  ZAVC_UI_PROPERTY(bool, profile_wide, true)
+  ZAVC_UI_PROPERTY(bool, profile_preview_shown, true)
 
  public:
-  using QObject::QObject;
+  explicit ProfilePageFacade(QObject* parent = nullptr);
 
   // The nickname field's verdict as the form shows it: {title, detail, kind, valid}.
   Q_INVOKABLE QVariantMap check_nick_form(const QString& text) const;
@@ -37,6 +77,11 @@ class ProfilePageFacade : public QObject {
   Q_SIGNAL void pick_profile_photo();
   Q_SIGNAL void remove_profile_photo();
   Q_SIGNAL void save_profile();
+  // The find-me-by-nick switch was flipped (profile_discoverable holds the new value).
+  Q_SIGNAL void profile_discoverable_toggled();
+
+ private:
+  void recompute();
 };
 
 }  // namespace zavc::ui

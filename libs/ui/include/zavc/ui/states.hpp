@@ -79,6 +79,10 @@ Q_ENUM_NS(CallMarker)
 enum class PromptKind { Call = 0, Control = 1 };
 Q_ENUM_NS(PromptKind)
 
+// The session history page's direction filter.
+enum class HistoryFilter { All = 0, Incoming = 1, Outgoing = 2 };
+Q_ENUM_NS(HistoryFilter)
+
 }  // namespace zavc::ui::states
 
 namespace zavc::ui {
@@ -87,6 +91,7 @@ using states::CallPhase;
 using states::ConnectMethod;
 using states::ConnectPhase;
 using states::ConnectPurpose;
+using states::HistoryFilter;
 using states::Page;
 using states::PresenceVisibility;
 using states::PromptKind;

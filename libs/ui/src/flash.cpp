@@ -1,10 +1,10 @@
-#include "area/flash.hpp"
+#include "zavc/ui/flash.hpp"
 
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
-namespace zavc::area {
+namespace zavc::ui {
 
 void flash_status(QObject* owner, const char* name, const QString& text, int ms) {
   if (!owner) return;
@@ -14,4 +14,4 @@ void flash_status(QObject* owner, const char* name, const QString& text, int ms)
   });
 }
 
-}  // namespace zavc::area
+}  // namespace zavc::ui

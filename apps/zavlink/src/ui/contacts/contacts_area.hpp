@@ -1,0 +1,38 @@
+// The contacts area in the windowed run: the contacts and session-history
+// pages' bindings over the data folder, the run's node (for username
+// lookups) and the trusted list the run hands in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "area/controller.hpp"
+#include "zavc/account/trust.hpp"
+
+namespace zavc::ui::contacts {
+
+class ContactsBinding;
+class HistoryBinding;
+
+class ContactsArea final : public area::Controller {
+ public:
+  using TrustedSource = std::function<std::vector<account::trust::TrustedDevice>()>;
+  explicit ContactsArea(TrustedSource trusted = {});
+  ~ContactsArea() override;
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  // On the UI thread: the contacts page again (the book changed elsewhere).
+  void refresh_contacts();
+  // On the UI thread: the history page again (a session was recorded).
+  void refresh_history();
+
+ private:
+  TrustedSource trusted_;
+  std::shared_ptr<ContactsBinding> contacts_;
+  std::shared_ptr<HistoryBinding> history_;
+};
+
+}  // namespace zavc::ui::contacts

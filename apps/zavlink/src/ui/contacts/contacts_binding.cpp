@@ -1,0 +1,173 @@
+#include "ui/contacts/contacts_binding.hpp"
+
+#include "zavc/account/forms.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/ui/contacts_page.hpp"
+#include "zavc/ui/flash.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/new_contact_dialog.hpp"
+#include "zavc/ui/edit_contact_dialog.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/profile_page.hpp"
+
+namespace zavc::ui::contacts {
+
+namespace lists = messenger::lists;
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+}  // namespace
+
+std::shared_ptr<ContactsBinding> ContactsBinding::attach(const std::shared_ptr<MainWindow>& window, ContactsDeps deps) {
+  std::shared_ptr<ContactsBinding> self(new ContactsBinding(window, std::move(deps)));
+  self->install(*window);
+  self->refresh_contacts();
+  return self;
+}
+
+ContactsBinding::ContactsBinding(const std::shared_ptr<MainWindow>& window, ContactsDeps deps)
+    : window_(window.get()), deps_(std::move(deps)) {}
+
+// The connections live as long as the window; each reaches this binding
+// through a weak handle.
+void ContactsBinding::install(MainWindow& window) {
+  std::weak_ptr<ContactsBinding> weak = weak_from_this();
+  auto with = [weak](auto fn) {
+    return [weak, fn](auto&&... args) {
+      if (auto self = weak.lock()) (self.get()->*fn)(args...);
+    };
+  };
+  QObject::connect(window.new_contact_dialog(), &NewContactDialogFacade::add_contact, &window,
+                   with(&ContactsBinding::add_from_dialog));
+  QObject::connect(window.contacts(), &ContactsPageFacade::add_contact_from_request, &window,
+                   with(&ContactsBinding::add_from_request));
+  QObject::connect(window.edit_contact_dialog(), &EditContactDialogFacade::edit_contact, &window,
+                   with(&ContactsBinding::rename));
+  QObject::connect(window.edit_contact_dialog(), &EditContactDialogFacade::remove_contact, &window,
+                   with(&ContactsBinding::remove));
+  QObject::connect(&window, &MainWindow::connect_typed_id, &window, with(&ContactsBinding::connect_to));
+  QObject::connect(window.contacts(), &ContactsPageFacade::people_search_changed, &window, [weak](const QString&) {
+    if (auto self = weak.lock()) self->refresh_contacts();
+  });
+  QObject::connect(&window, &MainWindow::page_selected, &window, [weak](states::Page page) {
+    if (page != states::Page::Contacts) return;
+    if (auto self = weak.lock()) self->refresh_contacts();
+  });
+  // The profile page's status line and preview show this computer's ID.
+  auto* profile = window.profile();
+  QObject::connect(&window, &MainWindow::device_id_text_changed, profile,
+                   [profile, w = &window] { profile->set_profile_my_id(w->device_id_text()); });
+  profile->set_profile_my_id(window.device_id_text());
+}
+
+void ContactsBinding::refresh_contacts() {
+  if (!window_) return;
+  const auto book = lists::load_book(deps_.data_dir);
+  const auto trusted = deps_.trusted ? deps_.trusted() : std::vector<account::trust::TrustedDevice>{};
+  ContactsPageFacade& page = *window_->contacts();
+  page.contacts().set_rows_by_key(contact_entries(book, trusted, page.contacts_search_text().toStdString()),
+                                  &ContactEntry::target);
+  page.set_contacts_count(static_cast<int>(book.size()));
+}
+
+bool ContactsBinding::store(const std::string& key, const QString& name) {
+  const auto stored = lists::upsert_book(deps_.data_dir, key, name.toStdString(), deps_.now_s ? deps_.now_s() : 0);
+  if (stored) return true;
+  ZLOG_WARN(k_log, "контакт не сохранён", log::kv("error", stored.error().full()));
+  if (window_) {
+    window_->new_contact_dialog()->set_add_contact_error_text(QStringLiteral("Не удалось сохранить контакт: ") +
+                                                              qtext(stored.error().full()));
+  }
+  return false;
+}
+
+void ContactsBinding::changed(const QString& flash) {
+  refresh_contacts();
+  if (window_ && !flash.isEmpty()) flash_status(window_, "flash_text", flash, deps_.flash_ms);
+  if (deps_.book_changed) deps_.book_changed();
+}
+
+void ContactsBinding::add_from_dialog(const QString& typed, const QString& name) {
+  if (!window_) return;
+  const std::string text = typed.toStdString();
+  if (!account::forms::check_contact_input(text).valid || lookup_busy_) return;
+  NewContactDialogFacade& dialog = *window_->new_contact_dialog();
+  if (auto username = username_of(text)) {
+    if (!deps_.network_up || !deps_.network_up() || !deps_.lookup) {
+      dialog.set_add_contact_error_text(qtext(k_network_starting_text));
+      return;
+    }
+    lookup_busy_ = true;
+    dialog.set_add_contact_busy(true);
+    dialog.set_add_contact_error_text({});
+    std::weak_ptr<ContactsBinding> weak = weak_from_this();
+    deps_.lookup("@" + *username, [weak, username = *username, name](Result<std::vector<FoundProfile>> found) {
+      ui::post([weak, username, name, found = std::move(found)]() mutable {
+        if (auto self = weak.lock()) self->lookup_done(username, name, std::move(found));
+      });
+    });
+    return;
+  }
+  if (!store(lists::normalize_target(text), name)) return;
+  dialog.set_add_contact_error_text({});
+  window_->set_add_contact_dialog_open(false);
+  changed(qtext(k_added_text));
+}
+
+void ContactsBinding::lookup_done(const std::string& username, const QString& name,
+                                  Result<std::vector<FoundProfile>> found) {
+  lookup_busy_ = false;
+  if (!window_) return;
+  NewContactDialogFacade& dialog = *window_->new_contact_dialog();
+  dialog.set_add_contact_busy(false);
+  if (!found) {
+    dialog.set_add_contact_error_text(qtext(lookup_failed_text(found.error().full())));
+    return;
+  }
+  const LookupOutcome outcome = lookup_outcome(username, name.toStdString(), *found);
+  if (outcome.id_text.empty()) {
+    dialog.set_add_contact_error_text(qtext(outcome.message));
+    return;
+  }
+  if (!store(outcome.id_text, qtext(outcome.name))) return;
+  window_->set_add_contact_dialog_open(false);
+  changed(qtext(k_added_text));
+}
+
+void ContactsBinding::add_from_request(const QString& target, const QString& name) {
+  if (!window_) return;
+  const std::string key = lists::normalize_target(target.toStdString());
+  if (key.empty()) return;
+  if (store(key, name)) changed(qtext(k_added_text));
+}
+
+void ContactsBinding::rename(const QString& key, const QString& name) {
+  if (store(lists::normalize_target(key.toStdString()), name)) changed({});
+}
+
+void ContactsBinding::remove(const QString& key) {
+  const auto removed = lists::remove_from_book(deps_.data_dir, key.toStdString(), deps_.now_s ? deps_.now_s() : 0);
+  if (!removed) {
+    ZLOG_WARN(k_log, "контакт не удалён", log::kv("error", removed.error().full()));
+    if (window_)
+      flash_status(window_, "flash_text",
+                   QStringLiteral("Не удалось удалить контакт: ") + qtext(removed.error().full()), deps_.flash_ms);
+    refresh_contacts();
+    return;
+  }
+  changed(qtext(k_removed_text));
+}
+
+// A card's "Подключиться": the target goes into the connect field and the
+// connect page starts it, as a typed one would.
+void ContactsBinding::connect_to(const QString& target) {
+  if (!window_) return;
+  window_->set_connect_text(target.trimmed());
+  window_->select_page(states::Page::Home);
+  Q_EMIT window_->start_connect();
+}
+
+}  // namespace zavc::ui::contacts

@@ -1,0 +1,65 @@
+// The contacts page's handlers on the main window: the book's changes from
+// the add and edit dialogs and the directory's "В контакты", the username
+// lookup, the search, connecting from a card, and the page's refresh.
+#pragma once
+
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/contacts/contacts_logic.hpp"
+#include "zavc/core/error.hpp"
+
+namespace zavc::ui {
+class MainWindow;
+}
+
+namespace zavc::ui::contacts {
+
+struct ContactsDeps {
+  std::filesystem::path data_dir;
+  // Whether the server session is up (a username needs it).
+  std::function<bool()> network_up;
+  // Looks "@name" up off the UI thread and calls done once, on any thread.
+  using LookupDone = std::function<void(Result<std::vector<FoundProfile>>)>;
+  std::function<void(std::string query, LookupDone done)> lookup;
+  // The trusted devices now; empty: none.
+  std::function<std::vector<account::trust::TrustedDevice>()> trusted;
+  // Wall-clock UNIX seconds (0 before 1970).
+  std::function<std::uint64_t()> now_s;
+  // Raised after every change of the book (the account's sync hears it).
+  std::function<void()> book_changed;
+  int flash_ms = 2200;
+};
+
+class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
+ public:
+  static std::shared_ptr<ContactsBinding> attach(const std::shared_ptr<MainWindow>& window, ContactsDeps deps);
+
+  // The contacts page from book.txt, the trusted list and the search text.
+  void refresh_contacts();
+
+  // The handlers, public for the tests (the window's signals call them).
+  void add_from_dialog(const QString& typed, const QString& name);
+  void add_from_request(const QString& target, const QString& name);
+  void rename(const QString& key, const QString& name);
+  void remove(const QString& key);
+  void connect_to(const QString& target);
+
+ private:
+  ContactsBinding(const std::shared_ptr<MainWindow>& window, ContactsDeps deps);
+  void install(MainWindow& window);
+  void lookup_done(const std::string& username, const QString& name, Result<std::vector<FoundProfile>> found);
+  // Stores the contact; false (and the error shown) when the book could not be written.
+  bool store(const std::string& key, const QString& name);
+  void changed(const QString& flash);
+
+  QPointer<MainWindow> window_;
+  ContactsDeps deps_;
+  bool lookup_busy_ = false;
+};
+
+}  // namespace zavc::ui::contacts

@@ -1,0 +1,95 @@
+#include "ui/contacts/contacts_logic.hpp"
+
+#include <QString>
+
+#include "zavc/account/forms.hpp"
+#include "zavc/core/hex.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::ui::contacts {
+
+namespace lists = messenger::lists;
+
+ContactEntry contact_entry(const lists::BookItem& item, const std::vector<account::trust::TrustedDevice>& trusted) {
+  ContactEntry e;
+  const std::string key = lists::normalize_target(item.target);
+  const auto id = sign::device_id::parse(key);
+  e.target = qtext(item.target);
+  e.target_display = qtext(key);
+  e.target_is_id = id.has_value();
+  e.name = item.name.empty() ? e.target_display : qtext(item.name);
+  e.avatar_letter = qtext(account::forms::clean_nick(e.name.toStdString()));
+  if (id) {
+    e.avatar_hue = static_cast<int>(id->value() % 360);
+    for (const auto& device : trusted) {
+      if (device.id_text != key) continue;
+      e.trusted = true;
+      e.trusted_key = qtext(hex::encode(device.key));
+      e.rights_control = device.input;
+      e.rights_clipboard = device.clipboard;
+      e.rights_files = device.files;
+      break;
+    }
+  }
+  return e;
+}
+
+bool matches_search(const ContactEntry& entry, std::string_view search) {
+  const QString s = qtext(text::trim(search));
+  if (s.isEmpty()) return true;
+  if (entry.name.contains(s, Qt::CaseInsensitive) || entry.target.contains(s, Qt::CaseInsensitive) ||
+      entry.target_display.contains(s, Qt::CaseInsensitive) || entry.nick.contains(s, Qt::CaseInsensitive))
+    return true;
+  // "482 913", "482913" and "482-913" all find 482-913-053.
+  if (const auto digits = account::forms::collapse_spaces(s.toStdString()); digits && entry.target_is_id) {
+    QString plain = entry.target_display;
+    plain.remove(QLatin1Char('-'));
+    return plain.contains(qtext(*digits));
+  }
+  return false;
+}
+
+std::vector<ContactEntry> contact_entries(const std::vector<lists::BookItem>& book,
+                                          const std::vector<account::trust::TrustedDevice>& trusted,
+                                          std::string_view search) {
+  std::vector<ContactEntry> out;
+  for (const auto& item : book) {
+    ContactEntry e = contact_entry(item, trusted);
+    if (matches_search(e, search)) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<std::string> username_of(std::string_view typed) {
+  if (account::forms::check_contact_input(typed).kind != 6) return std::nullopt;
+  std::string_view t = text::trim(typed);
+  while (!t.empty() && t.front() == '@') t.remove_prefix(1);
+  return text::ascii_lower(t);
+}
+
+LookupOutcome lookup_outcome(std::string_view username, std::string_view typed_name,
+                             const std::vector<FoundProfile>& found) {
+  for (const auto& p : found) {
+    if (text::ascii_lower(p.nick) != text::ascii_lower(username)) continue;
+    const auto id = sign::device_id::check(p.device_id);
+    if (!id) break;
+    LookupOutcome out;
+    out.id_text = sign::device_id::fmt(*id);
+    const std::string_view typed = text::trim(typed_name);
+    if (!typed.empty())
+      out.name = typed;
+    else if (!text::trim(p.name).empty())
+      out.name = text::trim(p.name);
+    else
+      out.name = "@" + std::string(username);
+    return out;
+  }
+  return {{},
+          {},
+          "@" + std::string(username) + " не найден. Возможно, человек запретил поиск по нику — попросите у него ID."};
+}
+
+std::string lookup_failed_text(std::string_view error) { return "Поиск не удался: " + std::string(error); }
+
+}  // namespace zavc::ui::contacts

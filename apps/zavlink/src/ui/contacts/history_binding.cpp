@@ -1,0 +1,63 @@
+#include "ui/contacts/history_binding.hpp"
+
+#include "zavc/ui/history_page.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::contacts {
+
+namespace lists = messenger::lists;
+
+std::shared_ptr<HistoryBinding> HistoryBinding::attach(const std::shared_ptr<MainWindow>& window, HistoryDeps deps) {
+  std::shared_ptr<HistoryBinding> self(new HistoryBinding(window, std::move(deps)));
+  self->install(*window);
+  self->refresh();
+  return self;
+}
+
+HistoryBinding::HistoryBinding(const std::shared_ptr<MainWindow>& window, HistoryDeps deps)
+    : window_(window.get()), deps_(std::move(deps)) {}
+
+void HistoryBinding::install(MainWindow& window) {
+  std::weak_ptr<HistoryBinding> weak = weak_from_this();
+  QObject::connect(window.history(), &HistoryPageFacade::history_filter_changed, &window, [weak] {
+    if (auto self = weak.lock()) self->refresh();
+  });
+  QObject::connect(&window, &MainWindow::page_selected, &window, [weak](states::Page page) {
+    if (page != states::Page::History) return;
+    if (auto self = weak.lock()) self->refresh();
+  });
+}
+
+void HistoryBinding::refresh() {
+  if (!window_) return;
+  const std::uint64_t generation = ++generation_;
+  const HistoryFilter filter = window_->history()->history_filter();
+  std::string search = window_->history()->history_search_text().toStdString();
+  std::weak_ptr<HistoryBinding> weak = weak_from_this();
+  auto job = [weak, generation, filter, search = std::move(search), dir = deps_.data_dir, trusted = deps_.trusted,
+              now = deps_.now_s] {
+    HistoryPage page = history_page(lists::load_history(dir), lists::load_book(dir),
+                                    trusted ? trusted() : std::vector<account::trust::TrustedDevice>{}, filter, search,
+                                    now ? now() : 0);
+    ui::post([weak, generation, page = std::move(page)]() mutable {
+      if (auto self = weak.lock()) self->show(generation, std::move(page));
+    });
+  };
+  if (deps_.background)
+    deps_.background(std::move(job));
+  else
+    job();
+}
+
+void HistoryBinding::show(std::uint64_t generation, HistoryPage page) {
+  // A refresh started later owns the page; its answer may come after this one's.
+  if (generation != generation_ || !window_) return;
+  HistoryPageFacade& h = *window_->history();
+  h.rows().set_rows(std::move(page.rows));
+  h.set_history_count_incoming(page.incoming);
+  h.set_history_count_outgoing(page.outgoing);
+  h.set_history_total(page.total);
+}
+
+}  // namespace zavc::ui::contacts

@@ -1,0 +1,46 @@
+// The session history page's refresh on the main window: history.txt, the
+// book and the trusted list are read and matched on the blocking pool; the
+// newest refresh's rows reach the page, an older one's are dropped.
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/contacts/history_logic.hpp"
+
+namespace zavc::ui {
+class MainWindow;
+}
+
+namespace zavc::ui::contacts {
+
+struct HistoryDeps {
+  std::filesystem::path data_dir;
+  std::function<std::vector<account::trust::TrustedDevice>()> trusted;  // any thread
+  std::function<std::uint64_t()> now_s;
+  // Runs a job off the UI thread; empty: at once.
+  std::function<void(std::function<void()>)> background;
+};
+
+class HistoryBinding : public std::enable_shared_from_this<HistoryBinding> {
+ public:
+  static std::shared_ptr<HistoryBinding> attach(const std::shared_ptr<MainWindow>& window, HistoryDeps deps);
+
+  // On the UI thread: reads the page's filter and search and starts a refresh.
+  void refresh();
+
+ private:
+  HistoryBinding(const std::shared_ptr<MainWindow>& window, HistoryDeps deps);
+  void install(MainWindow& window);
+  void show(std::uint64_t generation, HistoryPage page);
+
+  QPointer<MainWindow> window_;
+  HistoryDeps deps_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace zavc::ui::contacts

@@ -1,0 +1,116 @@
+#include "ui/contacts/history_logic.hpp"
+
+#include <QString>
+#include <algorithm>
+#include <climits>
+
+#include "ui/contacts/contacts_logic.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/messenger/time_text.hpp"
+#include "zavc/sign/device_id.hpp"
+
+namespace zavc::ui::contacts {
+
+namespace lists = messenger::lists;
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Digits alone of an ID form ("482-913-053" → "482913053").
+std::string compact(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '-' && c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+int count_of(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? 0 : static_cast<int>(n); }
+
+}  // namespace
+
+std::string duration_text(std::uint64_t s) {
+  if (s < 60) return std::to_string(s) + " с";
+  if (s < 3600) return std::to_string(s / 60) + " мин";
+  const std::uint64_t minutes = (s % 3600) / 60;
+  return std::to_string(s / 3600) + " ч " + (minutes < 10 ? "0" : "") + std::to_string(minutes) + " мин";
+}
+
+std::string route_text(std::string_view route) {
+  const std::string_view r = text::trim(route);
+  if (r.empty()) return "—";
+  if (r == "в локальной сети") return "Локальная сеть";
+  QString t = qtext(r);
+  // The first character in its upper case, by the Unicode rules.
+  const qsizetype first = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
+  return (t.left(first).toUpper() + t.mid(first)).toStdString();
+}
+
+bool route_direct(std::string_view route) {
+  const std::string r = text::to_lower(route);
+  return contains(r, "напрям") || contains(r, "локальн") || contains(r, "по ip");
+}
+
+HistoryPage history_page(const std::vector<lists::HistoryEntry>& entries, const std::vector<lists::BookItem>& book,
+                         const std::vector<account::trust::TrustedDevice>& trusted, HistoryFilter filter,
+                         std::string_view search, std::uint64_t now_s) {
+  HistoryPage page;
+  page.total = count_of(entries.size());
+  const auto in = std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.incoming; });
+  page.incoming = count_of(static_cast<std::size_t>(in));
+  page.outgoing = count_of(entries.size() - static_cast<std::size_t>(in));
+
+  const std::string query = text::to_lower(text::trim(search));
+  const std::string compact_query = compact(query);
+  const bool digit_query = !compact_query.empty() && std::all_of(compact_query.begin(), compact_query.end(),
+                                                                 [](char c) { return c >= '0' && c <= '9'; });
+  for (const auto& e : entries) {
+    if (filter == HistoryFilter::Incoming && !e.incoming) continue;
+    if (filter == HistoryFilter::Outgoing && e.incoming) continue;
+    const std::string id_form = lists::normalize_target(e.peer);
+    std::string_view label = e.name;
+    std::string_view name_part;
+    constexpr std::string_view separator = " · ";
+    if (const auto dot = e.name.find(separator); dot != std::string::npos) {
+      label = std::string_view(e.name).substr(0, dot);
+      name_part = std::string_view(e.name).substr(dot + separator.size());
+    }
+    const auto match = std::find_if(book.begin(), book.end(),
+                                    [&](const auto& b) { return lists::normalize_target(b.target) == id_form; });
+    HistoryRowData row;
+    row.in_contacts = match != book.end();
+    if (row.in_contacts && !match->name.empty()) {
+      row.peer_name = qtext(match->name);
+      row.peer_id = qtext(lists::normalize_target(label));
+    } else if (!name_part.empty()) {
+      row.peer_name = qtext(name_part);
+      row.peer_id = qtext(lists::normalize_target(label));
+    } else {
+      row.peer_name = qtext(lists::normalize_target(label));
+    }
+    if (!query.empty()) {
+      const bool by_name = contains(text::to_lower(row.peer_name.toStdString()), query);
+      if (!by_name && !(digit_query && contains(compact(id_form), compact_query))) continue;
+    }
+    row.route = qtext(route_text(e.route));
+    row.direct = route_direct(e.route);
+    row.had_call = contains(e.rights, "звонок");
+    row.had_clipboard = contains(e.rights, "буфер");
+    row.had_files = contains(e.rights, "файлы");
+    row.had_control = contains(e.rights, "управление");
+    row.had_screen = !contains(e.rights, "звонок") && !contains(e.rights, "только файлы");
+    row.duration = qtext(duration_text(e.duration));
+    row.when = qtext(messenger::time_text::ago(e.at, now_s));
+    row.target = qtext(e.peer);
+    row.incoming = e.incoming;
+    const bool is_id = sign::device_id::parse(text::trim(e.peer)).has_value();
+    row.can_act = is_id || !e.incoming;
+    row.peer_trusted = is_id && std::any_of(trusted.begin(), trusted.end(), [&](const auto& d) {
+                         return !d.id_text.empty() && lists::normalize_target(d.id_text) == id_form;
+                       });
+    page.rows.push_back(std::move(row));
+  }
+  return page;
+}
+
+}  // namespace zavc::ui::contacts

@@ -1,0 +1,149 @@
+// The contacts page's handlers on a detached main window over a temporary
+// data folder: one key per contact, the username lookup's busy phase, a
+// book that cannot be written, removal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ui/contacts/contacts_binding.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/contacts_page.hpp"
+#include "zavc/ui/edit_contact_dialog.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/new_contact_dialog.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::ui::contacts {
+namespace {
+
+namespace lists = messenger::lists;
+
+void put(const std::filesystem::path& path, const std::string& text) {
+  ASSERT_TRUE(core::write_file_atomic(path, text));
+}
+
+class ContactsBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::ensure_gui();
+    window_ = ui::MainWindow::create_detached();
+  }
+  void attach(bool network_up = true) {
+    ContactsDeps d;
+    d.data_dir = dir_.path();
+    d.network_up = [network_up] { return network_up; };
+    d.lookup = [this](std::string query, ContactsDeps::LookupDone done) {
+      queries_.push_back(query);
+      pending_ = std::move(done);
+    };
+    d.now_s = [] { return std::uint64_t{1000}; };
+    d.book_changed = [this] { ++syncs_; };
+    d.flash_ms = 40;
+    binding_ = ContactsBinding::attach(window_, std::move(d));
+  }
+  void open_dialog() { window_->open_add_contact_dialog({}, {}); }
+  NewContactDialogFacade& dialog() { return *window_->new_contact_dialog(); }
+  ContactsPageFacade& page() { return *window_->contacts(); }
+
+  zavc::test::TempDir dir_;
+  std::shared_ptr<ui::MainWindow> window_;
+  std::shared_ptr<ContactsBinding> binding_;
+  std::vector<std::string> queries_;
+  ContactsDeps::LookupDone pending_;
+  int syncs_ = 0;
+  ui::LoopScope loop_;
+};
+
+TEST_F(ContactsBindingTest, OneIdTypedThreeWaysIsOneContact) {
+  attach();
+  open_dialog();
+  Q_EMIT dialog().add_contact("482 913 053", "Офис");
+  EXPECT_FALSE(window_->add_contact_dialog_open());
+  EXPECT_EQ(window_->flash_text(), "Добавлено в контакты");
+  Q_EMIT page().add_contact_from_request("482913053", "Офис 2");
+  Q_EMIT window_->edit_contact_dialog()->edit_contact("482-913-053", "Офис 3");
+  EXPECT_EQ(lists::load_book(dir_.path()), (std::vector<lists::BookItem>{{"482-913-053", "Офис 3", 1000, 1000}}));
+  ASSERT_EQ(page().contacts().size(), 1);
+  EXPECT_EQ(page().contacts().rows()[0].name, "Офис 3");
+  EXPECT_EQ(page().contacts_count(), 1);
+  EXPECT_EQ(syncs_, 3);
+
+  // An entry that cannot be added does nothing.
+  open_dialog();
+  Q_EMIT dialog().add_contact("48291", "x");
+  EXPECT_TRUE(window_->add_contact_dialog_open());
+  EXPECT_EQ(lists::load_book(dir_.path()).size(), 1u);
+}
+
+TEST_F(ContactsBindingTest, UsernameLookupIsBusyUntilItsAnswer) {
+  attach();
+  open_dialog();
+  Q_EMIT dialog().add_contact("@@Anna_B", "");
+  EXPECT_TRUE(dialog().add_contact_busy());
+  Q_EMIT dialog().add_contact("@Anna_B", "");
+  Q_EMIT dialog().add_contact("482 913 053", "");
+  ASSERT_EQ(queries_, std::vector<std::string>{"@anna_b"}) << "confirms while busy are ignored";
+  EXPECT_TRUE(lists::load_book(dir_.path()).empty());
+
+  pending_(std::vector<FoundProfile>{{482913053, "anna_b", "Анна"}});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog().add_contact_busy());
+  EXPECT_FALSE(window_->add_contact_dialog_open());
+  EXPECT_EQ(lists::load_book(dir_.path()), (std::vector<lists::BookItem>{{"482-913-053", "Анна", 1000, 1000}}));
+
+  // A miss and a failure end in the dialog's message; it stays open.
+  open_dialog();
+  Q_EMIT dialog().add_contact("ghost", "");
+  pending_(std::vector<FoundProfile>{});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_->add_contact_dialog_open());
+  EXPECT_EQ(dialog().add_contact_error_text(),
+            "@ghost не найден. Возможно, человек запретил поиск по нику — попросите у него ID.");
+  Q_EMIT dialog().add_contact("ghost", "");
+  pending_(std::unexpected(Error("сервер не ответил")));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog().add_contact_error_text(), "Поиск не удался: сервер не ответил");
+  EXPECT_FALSE(dialog().add_contact_busy());
+}
+
+TEST_F(ContactsBindingTest, UsernameWithoutNetworkSaysSo) {
+  attach(false);
+  open_dialog();
+  Q_EMIT dialog().add_contact("anna_b", "");
+  EXPECT_TRUE(queries_.empty());
+  EXPECT_FALSE(dialog().add_contact_busy());
+  EXPECT_EQ(dialog().add_contact_error_text(),
+            "Сеть ещё запускается — по юзернейму добавить пока нельзя. Добавьте по ID или попробуйте позже.");
+}
+
+TEST_F(ContactsBindingTest, AFailedWriteKeepsTheDialogAndSaysWhy) {
+  attach();
+  std::filesystem::create_directories(dir_.path() / "book.txt");
+  open_dialog();
+  Q_EMIT dialog().add_contact("482 913 053", "Офис");
+  EXPECT_TRUE(window_->add_contact_dialog_open());
+  EXPECT_TRUE(dialog().add_contact_error_text().startsWith("Не удалось сохранить контакт"))
+      << dialog().add_contact_error_text().toStdString();
+  EXPECT_NE(window_->flash_text(), "Добавлено в контакты");
+  EXPECT_EQ(syncs_, 0);
+}
+
+TEST_F(ContactsBindingTest, RemovalTakesEveryFormAndLeavesOneMark) {
+  put(dir_.path() / "book.txt", "1\t482 913 053\tA\t1\n1\t482-913-053\tB\t1\n1\tother\t\t1\n");
+  put(dir_.path() / "book-deleted.txt", "5\t482913053\n");
+  attach();
+  EXPECT_EQ(page().contacts().size(), 3);
+  window_->open_contact_card(page().contact_record(0));
+  window_->remove_contact(page().contact_record(0)["target"].toString());
+  EXPECT_FALSE(window_->edit_contact_dialog_open());
+  EXPECT_EQ(lists::load_book(dir_.path()), (std::vector<lists::BookItem>{{"other", "", 1, 1}}));
+  EXPECT_EQ(lists::load_book_deleted(dir_.path()), (std::vector<lists::Tombstone>{{"482-913-053", 1000}}));
+  EXPECT_EQ(page().contacts().size(), 1);
+  EXPECT_EQ(window_->flash_text(), "Убрано из контактов");
+}
+
+}  // namespace
+}  // namespace zavc::ui::contacts

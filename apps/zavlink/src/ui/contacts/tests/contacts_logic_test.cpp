@@ -1,0 +1,95 @@
+// The contacts page's rules: cards from the book and the trusted list, the
+// search, the username and its lookup's outcome.
+#include <gtest/gtest.h>
+
+#include "ui/contacts/contacts_logic.hpp"
+#include "zavc/core/hex.hpp"
+
+namespace zavc::ui::contacts {
+namespace {
+
+using messenger::lists::BookItem;
+
+TEST(ContactsLogic, CardsFromTheBookAndTheTrustedList) {
+  account::trust::TrustedDevice device;
+  device.id_text = "482-913-053";
+  device.key.fill(0xab);
+  device.input = true;
+  device.files = true;
+  const std::vector<BookItem> book = {{"482 913 053", "", 1, 1}, {"10.0.0.5:7844", "Офис", 2, 2}, {"@anna", "", 3, 3}};
+  const auto cards = contact_entries(book, {device}, "");
+  ASSERT_EQ(cards.size(), 3u);
+
+  EXPECT_EQ(cards[0].target, "482 913 053") << "actions take the target as stored";
+  EXPECT_EQ(cards[0].target_display, "482-913-053");
+  EXPECT_EQ(cards[0].name, "482-913-053") << "no name: the display form";
+  EXPECT_EQ(cards[0].avatar_letter, "4");
+  EXPECT_TRUE(cards[0].target_is_id);
+  EXPECT_EQ(cards[0].avatar_hue, 482913053 % 360);
+  EXPECT_TRUE(cards[0].trusted);
+  EXPECT_EQ(cards[0].trusted_key, QStringLiteral("ab").repeated(32));
+  EXPECT_TRUE(cards[0].rights_control);
+  EXPECT_FALSE(cards[0].rights_clipboard);
+  EXPECT_TRUE(cards[0].rights_files);
+
+  EXPECT_EQ(cards[1].name, "Офис");
+  EXPECT_EQ(cards[1].avatar_letter, "О");
+  EXPECT_FALSE(cards[1].target_is_id) << "an address cannot be written to";
+  EXPECT_FALSE(cards[1].trusted);
+  EXPECT_EQ(cards[1].avatar_hue, 0);
+  EXPECT_EQ(cards[2].avatar_letter, "A") << "the letter skips the @";
+}
+
+TEST(ContactsLogic, SearchFindsNamesTargetsAndIdDigits) {
+  const std::vector<BookItem> book = {{"482-913-053", "Мама", 1, 1}, {"10.0.0.5:7844", "Офис", 2, 2}};
+  struct Case {
+    const char* search;
+    std::size_t found;
+  };
+  for (const Case& c :
+       {Case{"", 2}, Case{"  ", 2}, Case{"мАМ", 1}, Case{"офис", 1}, Case{"10.0.0", 1}, Case{"482 913", 1},
+        Case{"482913053", 1}, Case{"913-05", 1}, Case{"7844", 1}, Case{"нет такого", 0}, Case{"999", 0}}) {
+    EXPECT_EQ(contact_entries(book, {}, c.search).size(), c.found) << c.search;
+  }
+}
+
+TEST(ContactsLogic, UsernameAndLookupOutcome) {
+  EXPECT_EQ(username_of("@@Anna_B"), "anna_b");
+  EXPECT_EQ(username_of("  Anna.B  "), "anna.b");
+  EXPECT_FALSE(username_of("482 913 053"));
+  EXPECT_FALSE(username_of("10.0.0.5:7844"));
+  EXPECT_FALSE(username_of("ab")) << "too short";
+
+  const std::vector<FoundProfile> found = {{482913053, "annab", "Anna"}, {482913053, "anna_b", "Анна"}};
+  struct Case {
+    const char* username;
+    const char* typed_name;
+    std::vector<FoundProfile> found;
+    const char* id_text;
+    const char* name_or_message;
+  };
+  const Case cases[] = {
+      {"anna_b", "", found, "482-913-053", "Анна"},
+      {"anna_b", " Моя Аня ", found, "482-913-053", "Моя Аня"},
+      {"anna_b", "", {{482913053, "ANNA_B", ""}}, "482-913-053", "@anna_b"},
+      {"anna_b",
+       "",
+       {{0, "anna_b", "Анна"}},
+       "",
+       "@anna_b не найден. Возможно, человек запретил поиск по нику — попросите у него ID."},
+      {"anna_b",
+       "",
+       {{482913053, "annab", "Anna"}},
+       "",
+       "@anna_b не найден. Возможно, человек запретил поиск по нику — попросите у него ID."},
+  };
+  for (const Case& c : cases) {
+    const LookupOutcome o = lookup_outcome(c.username, c.typed_name, c.found);
+    EXPECT_EQ(o.id_text, c.id_text) << c.name_or_message;
+    EXPECT_EQ(o.id_text.empty() ? o.message : o.name, c.name_or_message);
+  }
+  EXPECT_EQ(lookup_failed_text("сервер не ответил"), "Поиск не удался: сервер не ответил");
+}
+
+}  // namespace
+}  // namespace zavc::ui::contacts

@@ -1,0 +1,244 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// One saved contact on the contacts page: avatar, name and presence, the
+// copyable address with the nick or the trusted badge after it, and the
+// actions write, call, edit and connect. The card acts through its signals
+// with the contact's saved target; a copy shows "Скопировано" for 1.6 s
+// from the first click (a second click copies again without restarting).
+Item {
+    id: root
+
+    // The model row's roles.
+    required property int index
+    required property string avatar_letter
+    required property string name
+    required property string nick
+    required property string presence
+    required property string target_display
+    required property string target
+    required property int avatar_hue
+    required property bool target_is_id
+    required property bool has_photo
+    required property bool online
+    required property bool avatar_check
+    required property bool trusted
+    property bool is_last: false
+    property bool copied: false
+    readonly property bool hovered: hover_area.containsMouse
+    readonly property color card_colour: hovered ? Theme.card_hover : Theme.card_background
+
+    signal write(string target)
+    signal call(string target)
+    signal edit(int row)
+    signal copy_id(string target)
+    signal connect_to(string target)
+
+    implicitHeight: Math.max(77, 32 + Math.max(44, texts.implicitHeight))
+
+    Rectangle {
+        objectName: "card_background"
+        anchors.fill: parent
+        color: root.hovered ? Theme.card_hover : "transparent"
+    }
+
+    MouseArea {
+        id: hover_area
+
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+    }
+
+    PartLoader {
+        objectName: "separator"
+        active: !root.is_last
+        y: root.height - 1
+        width: root.width
+        height: 1
+        sourceComponent: Rectangle {
+            color: Theme.divider
+        }
+    }
+
+    Avatar {
+        objectName: "avatar"
+        x: 20
+        y: (root.height - 44) / 2
+        size: 44
+        initials: root.avatar_letter
+        has_photo: false
+        color_seed: root.avatar_hue
+        show_online: root.online
+        verified: root.avatar_check
+        backdrop_color: root.card_colour
+    }
+
+    Column {
+        id: texts
+
+        x: 20 + 44 + 14
+        width: Math.max(0, actions.x - 16 - x)
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+
+        Row {
+            width: texts.width
+            spacing: 10
+
+            Text {
+                id: name_text
+
+                objectName: "name"
+                width: Math.min(implicitWidth, texts.width)
+                text: root.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_emphasis
+                font.weight: Font.DemiBold
+                color: Theme.text
+                Accessible.name: text
+            }
+
+            PartLoader {
+                objectName: "presence"
+                active: root.presence !== ""
+                width: Math.max(0, texts.width - name_text.width - 10)
+                height: name_text.height
+                sourceComponent: Text {
+                    text: root.presence
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.family_sans
+                    font.pixelSize: Theme.font_body
+                    color: root.online ? Theme.success_text : Theme.text_muted
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Item {
+            width: texts.width
+            height: 26
+
+            CopyIdChip {
+                id: chip
+
+                objectName: "chip"
+                x: -8
+                id_text: root.target_display
+                copied: root.copied
+                onCopy: {
+                    root.copy_id(root.target);
+                    root.copied = true;
+                }
+            }
+
+            Row {
+                x: Math.max(0, chip.width - 8) + 8
+                height: 26
+                spacing: 8
+
+                PartLoader {
+                    objectName: "copied_mark"
+                    active: root.copied
+                    height: 26
+                    sourceComponent: Text {
+                        height: 26
+                        text: "Скопировано"
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_small
+                        color: Theme.online
+                        Accessible.name: text
+                    }
+                }
+
+                PartLoader {
+                    objectName: "nick"
+                    active: !root.copied && root.nick !== "" && root.nick !== root.target_display
+                    height: 26
+                    sourceComponent: Text {
+                        height: 26
+                        text: root.nick
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family_mono
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_muted
+                        Accessible.name: text
+                    }
+                }
+
+                PartLoader {
+                    objectName: "trusted_badge"
+                    active: !root.copied && root.trusted
+                    y: 4
+                    sourceComponent: TrustedBadge {
+                    }
+                }
+            }
+        }
+    }
+
+    Timer {
+        objectName: "copied_timer"
+        interval: 1600
+        running: root.copied
+        onTriggered: root.copied = false
+    }
+
+    Row {
+        id: actions
+
+        x: root.width - 20 - width
+        y: (root.height - 44) / 2
+        spacing: 6
+
+        ContactIconButton {
+            objectName: "write_button"
+            enabled: root.target_is_id
+            commands: Icons.messages
+            accessible_label: root.target_is_id ? "Написать" : "Написать можно только по ID"
+            onClicked: root.write(root.target)
+        }
+        ContactIconButton {
+            objectName: "call_button"
+            commands: Icons.phone
+            accessible_label: "Позвонить"
+            onClicked: root.call(root.target)
+        }
+        ContactIconButton {
+            objectName: "edit_button"
+            commands: Icons.edit
+            icon_size: 18
+            accessible_label: "Изменить"
+            onClicked: root.edit(root.index)
+        }
+        Item {
+            width: 13
+            height: 44
+
+            Rectangle {
+                x: 6
+                y: 10
+                width: 1
+                height: 24
+                color: Theme.border
+            }
+        }
+        AccentButton {
+            objectName: "connect_button"
+            label: "Подключиться"
+            icon: Icons.arrow_right
+            icon_after: true
+            icon_size: 16
+            onClicked: root.connect_to(root.target)
+        }
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Zavlink.Ui
+
+// The red outlined button with a bin: "Удалить контакт", "Убрать доверие".
+Rectangle {
+    id: root
+
+    property string label: ""
+
+    signal clicked
+
+    height: 40
+    radius: Theme.radius_control
+    border.width: 1
+    border.color: Theme.danger_outline
+    color: area.containsMouse ? Theme.error_surface : "transparent"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.onPressAction: root.clicked()
+
+    Row {
+        x: (root.width - width) / 2
+        height: 40
+        spacing: 8
+
+        PathIcon {
+            y: 12
+            width: 16
+            height: 16
+            commands: Icons.trash
+            color: Theme.error_text
+        }
+        Text {
+            height: 40
+            text: root.label
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+            font.family: Theme.family_sans
+            font.pixelSize: Theme.font_large
+            font.weight: Font.Medium
+            color: Theme.error_text
+        }
+    }
+
+    MouseArea {
+        id: area
+
+        objectName: "area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

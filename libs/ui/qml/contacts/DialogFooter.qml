@@ -1,0 +1,37 @@
+import QtQuick
+import Zavlink.Ui
+
+// The footer strip of a contact dialog, inside the panel's border: darker,
+// a hairline on top, rounded like the panel at the bottom, its buttons (the
+// children) in a row at the right end.
+Item {
+    id: root
+
+    default property alias buttons: row.data
+
+    height: 76
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radius_card - 1
+        color: Theme.dialog_footer
+    }
+    Rectangle {
+        width: root.width
+        height: root.height / 2
+        color: Theme.dialog_footer
+    }
+    Rectangle {
+        width: root.width
+        height: 1
+        color: Theme.border_subtle
+    }
+
+    Row {
+        id: row
+
+        x: root.width - 23 - width
+        y: 16
+        spacing: 8
+    }
+}

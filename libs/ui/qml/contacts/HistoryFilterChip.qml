@@ -1,0 +1,67 @@
+import QtQuick
+import Zavlink.Ui
+
+// One direction chip of the history page: caption and count.
+Rectangle {
+    id: root
+
+    property string label: ""
+    property int count: 0
+    property bool selected: false
+    readonly property bool hovered: area.containsMouse
+
+    signal clicked
+
+    implicitWidth: row.implicitWidth + 28
+    width: implicitWidth
+    height: 36
+    radius: Theme.radius_badge
+    color: {
+        if (root.selected)
+            return Theme.surface_pressed;
+        return root.hovered ? Theme.surface_raised : "transparent";
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.onPressAction: root.clicked()
+
+    Row {
+        id: row
+
+        x: 14
+        height: 36
+        spacing: 8
+
+        Text {
+            height: 36
+            text: root.label
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+            font.family: Theme.family_sans
+            font.pixelSize: Theme.font_default
+            font.weight: Font.DemiBold
+            color: root.selected || root.hovered ? Theme.text : Theme.text_secondary
+        }
+        Text {
+            objectName: "count"
+            height: 36
+            text: String(root.count)
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+            font.family: Theme.family_sans
+            font.pixelSize: Theme.font_small
+            font.weight: Font.Medium
+            color: Theme.text_muted
+        }
+    }
+
+    MouseArea {
+        id: area
+
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,316 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// One session of the history table: direction, peer and its ID, when and
+// how long, the route and rights when their columns fit, and the actions
+// (copy, call, add to contacts or the in-contacts mark, connect) when the
+// peer can be reached. Each action takes the session's recorded target.
+Item {
+    id: root
+
+    required property int index
+    required property string peer_name
+    required property string duration
+    required property string peer_id
+    required property string target
+    required property string route
+    required property string when
+    required property bool can_act
+    required property bool direct
+    required property bool in_contacts
+    required property bool incoming
+    required property bool had_call
+    required property bool had_clipboard
+    required property bool had_files
+    required property bool had_control
+    required property bool had_screen
+    required property bool peer_trusted
+    property bool is_last: false
+    property bool show_connection: true
+    property bool show_rights: true
+    property bool copied: false
+    readonly property string direction_text: incoming ? "Входящий" : "Исходящий"
+    // The device column takes what the fixed columns leave, at least 200.
+    readonly property real device_width: {
+        let fixed = 40 + 110 + 188 + 2 * 12;
+        if (show_connection)
+            fixed += 118 + 12;
+        if (show_rights)
+            fixed += 104 + 12;
+        return Math.max(200, width - fixed);
+    }
+    readonly property var rights: {
+        const all = [[had_screen, "экран"], [had_control, "мышь"], [had_files, "файлы"], [had_clipboard, "буфер"], [had_call, "звонок"]];
+        return all.filter(r => r[0]).map(r => r[1]);
+    }
+
+    signal copy_peer_id(string target)
+    signal call_peer(string target)
+    signal connect_peer(string target)
+    signal add_to_contacts(string target, string name)
+
+    implicitHeight: Math.max(can_act ? 68 : 60, device_texts.implicitHeight + 24, times.implicitHeight + 24)
+
+    Rectangle {
+        anchors.fill: parent
+        color: hover.containsMouse ? Theme.card_hover : "transparent"
+    }
+    MouseArea {
+        id: hover
+
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+    }
+    PartLoader {
+        objectName: "divider"
+        active: !root.is_last
+        y: root.height - 1
+        width: root.width
+        height: 1
+        sourceComponent: Rectangle {
+            color: Theme.divider
+        }
+    }
+
+    Row {
+        x: 20
+        height: root.height
+        spacing: 12
+
+        Item {
+            objectName: "device_column"
+            width: root.device_width
+            height: root.height
+
+            Rectangle {
+                objectName: "direction_badge"
+                y: (parent.height - 36) / 2
+                width: 36
+                height: 36
+                radius: 18
+                color: root.incoming ? Theme.incoming_wash : Theme.outgoing_wash
+                Accessible.role: Accessible.Graphic
+                Accessible.name: root.direction_text
+
+                PathIcon {
+                    x: 10
+                    y: 10
+                    width: 16
+                    height: 16
+                    stroke_width: 2.2
+                    commands: root.incoming ? Icons.arrow_incoming : Icons.arrow_outgoing
+                    color: root.incoming ? Theme.accent : Theme.outgoing
+                }
+            }
+            Column {
+                id: device_texts
+
+                x: 48
+                width: parent.width - 48
+                anchors.verticalCenter: parent.verticalCenter
+
+                Row {
+                    width: device_texts.width
+                    spacing: 8
+
+                    Text {
+                        id: name_text
+
+                        objectName: "peer_name"
+                        width: Math.min(implicitWidth, device_texts.width - (root.peer_trusted ? 100 : 0))
+                        text: root.peer_name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_large
+                        font.weight: Font.DemiBold
+                        color: Theme.text
+                    }
+                    PartLoader {
+                        objectName: "trusted_badge"
+                        active: root.peer_trusted
+                        y: (name_text.height - 18) / 2
+                        sourceComponent: TrustedBadge {
+                        }
+                    }
+                }
+                Text {
+                    objectName: "id_line"
+                    width: device_texts.width
+                    text: root.peer_id !== "" ? root.direction_text + " · " + root.peer_id : root.direction_text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_small
+                    color: Theme.text_secondary
+                }
+            }
+        }
+
+        Column {
+            id: times
+
+            width: 110
+            anchors.verticalCenter: parent.verticalCenter
+
+            Text {
+                width: 110
+                text: root.when
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_default
+                color: Theme.text_body
+            }
+            PartLoader {
+                objectName: "duration"
+                active: root.duration !== ""
+                visible: active
+                width: 110
+                sourceComponent: Text {
+                    text: root.duration
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_small
+                    color: Theme.text_muted
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "connection_cell"
+            active: root.show_connection
+            visible: active
+            width: 118
+            height: root.height
+            sourceComponent: Item {
+                Rectangle {
+                    y: (parent.height - 6) / 2
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: root.direct ? Theme.online : Theme.text_muted
+                }
+                Text {
+                    x: 12
+                    width: 106
+                    height: parent.height
+                    text: root.route
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.family_sans
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_body
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "rights_cell"
+            active: root.show_rights
+            visible: active
+            width: 104
+            height: root.height
+            sourceComponent: Item {
+                Flow {
+                    width: 104
+                    y: (parent.height - height) / 2
+                    spacing: 4
+
+                    Repeater {
+                        model: root.rights
+                        delegate: TextChip {
+                            required property string modelData
+
+                            text: modelData
+                            font_size: Theme.font_caption
+                            padding_x: 6
+                        }
+                    }
+                }
+            }
+        }
+
+        Row {
+            objectName: "actions"
+            width: 188
+            height: root.height
+            layoutDirection: Qt.RightToLeft
+            spacing: 4
+
+            PartLoader {
+                objectName: "connect_action"
+                active: root.can_act
+                y: (root.height - 44) / 2
+                sourceComponent: ContactIconButton {
+                    commands: Icons.arrow_right
+                    accessible_label: "Подключиться"
+                    onClicked: root.connect_peer(root.target)
+                }
+            }
+            PartLoader {
+                objectName: "in_contacts_mark"
+                active: root.can_act && root.in_contacts
+                y: (root.height - 44) / 2
+                sourceComponent: Item {
+                    width: 44
+                    height: 44
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "В контактах"
+
+                    PathIcon {
+                        x: 12.5
+                        y: 12.5
+                        width: 19
+                        height: 19
+                        commands: Icons.check
+                        color: Theme.success_text
+                    }
+                }
+            }
+            PartLoader {
+                objectName: "add_action"
+                active: root.can_act && !root.in_contacts
+                y: (root.height - 44) / 2
+                sourceComponent: ContactIconButton {
+                    commands: Icons.plus
+                    accessible_label: "В контакты"
+                    onClicked: root.add_to_contacts(root.target, root.peer_name)
+                }
+            }
+            PartLoader {
+                objectName: "call_action"
+                active: root.can_act
+                y: (root.height - 44) / 2
+                sourceComponent: ContactIconButton {
+                    commands: Icons.phone
+                    accessible_label: "Позвонить"
+                    onClicked: root.call_peer(root.target)
+                }
+            }
+            PartLoader {
+                objectName: "copy_action"
+                active: root.can_act
+                y: (root.height - 44) / 2
+                sourceComponent: ContactIconButton {
+                    commands: root.copied ? Icons.check : Icons.copy
+                    accessible_label: "Скопировать ID"
+                    onClicked: {
+                        root.copy_peer_id(root.target);
+                        root.copied = true;
+                    }
+                }
+            }
+        }
+    }
+
+    Timer {
+        interval: 1600
+        running: root.copied
+        onTriggered: root.copied = false
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Zavlink.Ui
+
+// The outlined button of a dialog's footer or question ("Отмена", "Нет"):
+// as wide as its label plus 16 on each side.
+Rectangle {
+    id: root
+
+    property string label: ""
+    property real button_height: 44
+
+    signal clicked
+
+    implicitWidth: caption.implicitWidth + 32
+    implicitHeight: button_height
+    width: implicitWidth
+    height: button_height
+    radius: Theme.radius_control
+    border.width: 1
+    border.color: Theme.border
+    color: {
+        if (area.pressed)
+            return Theme.surface_raised;
+        return area.containsMouse ? Theme.surface_hover : "transparent";
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.onPressAction: root.clicked()
+
+    Text {
+        id: caption
+
+        objectName: "caption"
+        x: 16
+        height: root.button_height
+        text: root.label
+        textFormat: Text.PlainText
+        font.family: Theme.family_sans
+        font.pixelSize: Theme.font_large
+        font.weight: Font.Medium
+        color: area.containsMouse ? Theme.text : Theme.text_secondary
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    MouseArea {
+        id: area
+
+        objectName: "area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,144 @@
+import QtQuick
+import Zavlink.Ui
+
+// "ТАК ВАС ВИДЯТ ДРУГИЕ": the profile as others will see it, live from the
+// editor; its two buttons are drawn only.
+Column {
+    id: root
+
+    property ProfilePageFacade page
+    property MainWindowFacade main
+    readonly property string nick_line: {
+        if (!root.page || !root.page.profile_discoverable)
+            return "поиск по нику выключен";
+        if (root.page.profile_nick_state === 1)
+            return "@" + root.page.profile_nick_text.toLowerCase();
+        return "ник не задан";
+    }
+
+    width: 280
+    spacing: 10
+
+    SectionLabel {
+        width: 280
+        text: "ТАК ВАС ВИДЯТ ДРУГИЕ"
+    }
+
+    Rectangle {
+        width: 280
+        height: card_column.implicitHeight + 48
+        radius: Theme.radius_card
+        color: Theme.card_background
+        border.width: 1
+        border.color: Theme.divider
+
+        Column {
+            id: card_column
+
+            x: 20
+            y: 28
+            width: 240
+            spacing: 10
+
+            Avatar {
+                x: 88
+                size: 64
+                has_photo: root.main !== null && root.main.profile_has_photo
+                photo: root.main ? root.main.profile_photo : undefined // qmllint disable type
+                color_seed: root.main ? root.main.profile_color_index : 0
+                initials: root.page && root.page.profile_name_text !== "" && root.main ? root.main.profile_initial : "?"
+                backdrop_color: Theme.card_background
+            }
+            Column {
+                width: 240
+                spacing: 2
+
+                Text {
+                    objectName: "preview_name"
+                    width: 240
+                    text: root.page && root.page.profile_name_text !== "" ? root.page.profile_name_text : "Без имени"
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.family_sans
+                    font.pixelSize: Theme.font_heading
+                    font.weight: Font.DemiBold
+                    color: root.page && root.page.profile_name_text !== "" ? Theme.text : Theme.text_muted
+                }
+                Text {
+                    objectName: "preview_nick"
+                    width: 240
+                    text: root.nick_line
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.family_mono
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
+                }
+            }
+            Text {
+                width: 240
+                text: root.page && root.page.profile_about_text !== "" ? root.page.profile_about_text : "Здесь появится текст «О себе»."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_default
+                color: root.page && root.page.profile_about_text !== "" ? Theme.text_body : Theme.text_faint
+            }
+            Row {
+                topPadding: 6
+                spacing: 8
+
+                Repeater {
+                    model: ["Написать", "Позвонить"]
+                    delegate: Rectangle {
+                        required property string modelData
+
+                        width: 116
+                        height: 36
+                        radius: Theme.radius_badge
+                        color: Theme.surface_raised
+
+                        Text {
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            textFormat: Text.PlainText
+                            font.family: Theme.family_sans
+                            font.pixelSize: Theme.font_body
+                            color: Theme.text_secondary
+                        }
+                    }
+                }
+            }
+            Item {
+                width: 240
+                height: 32
+
+                Rectangle {
+                    width: 240
+                    height: 1
+                    color: Theme.divider
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 12
+                    spacing: 5
+
+                    Text {
+                        text: "ID"
+                        textFormat: Text.PlainText
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_muted
+                    }
+                    Text {
+                        text: root.page && root.page.profile_my_id !== "" ? root.page.profile_my_id : "—"
+                        textFormat: Text.PlainText
+                        font.family: Theme.family_mono
+                        font.pixelSize: Theme.font_small
+                        color: Theme.text_body
+                    }
+                }
+            }
+        }
+    }
+}
