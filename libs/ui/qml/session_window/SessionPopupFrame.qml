@@ -40,6 +40,9 @@ T.Popup {
         }
     }
 
+    // The pop-up is made afresh each time it opens: the ids in its content
+    // cost nothing a deferred build would save.
+    // qmllint disable deferred-property-id
     contentItem: Column {
         id: column
 
