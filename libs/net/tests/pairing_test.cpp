@@ -388,7 +388,7 @@ TEST_F(Handshake, DirectConnectionTakesTheConnectionKeyAndTargetZero) {
   EXPECT_FALSE(answerer_.last->viewer_id);
 }
 
-TEST_F(Handshake, UnansweredRequestRefusesAfter75Seconds) {
+TEST_F(Handshake, UnansweredRequestEndsAsUnansweredAfter75Seconds) {
   answerer_.never = true;
   auto st = m1(host_id_.value());
   auto m2 = *host_check_m1(host_, st->m1, std::nullopt, false);
@@ -404,7 +404,8 @@ TEST_F(Handshake, UnansweredRequestRefusesAfter75Seconds) {
   EXPECT_TRUE(d.session_token().empty());
   EXPECT_EQ(d.granted_permissions(), 0u);
   EXPECT_NE(d.expires_at_unix(), 0u);
-  EXPECT_EQ(viewer_check_m4(*st, *m4).error().text(), "на хосте отклонили запрос");
+  EXPECT_TRUE(d.unanswered());
+  EXPECT_EQ(viewer_check_m4(*st, *m4).error().text(), "на хосте не ответили");
   EXPECT_TRUE(host_.recent_intents.empty());
   EXPECT_EQ(host_.gate().size(), 0u);
 }

@@ -99,7 +99,9 @@ TEST_F(ShellTest, PageScrollBarsExistOnlyForOverflow) {
   for (const QString& frame : k_frames) {
     if (frame == "messenger_page_frame") continue;  // scrolls its own lists
     QObject* bar = child(item(frame), QStringLiteral("scroll_bar_part"));
-    EXPECT_FALSE(part_loaded(bar)) << frame.toStdString() << " fits";
+    // Filled pages may be taller than the window already.
+    const bool overflows = item(frame)->property("scrollable").toBool();
+    EXPECT_EQ(part_loaded(bar), overflows) << frame.toStdString() << (overflows ? " overflows" : " fits");
     lengthen(frame, 2000);
     EXPECT_TRUE(part_loaded(bar)) << frame.toStdString() << " is long";
   }

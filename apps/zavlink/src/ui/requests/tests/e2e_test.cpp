@@ -373,8 +373,10 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
   // Nobody answers: the window goes by itself and the viewer reads why.
   EXPECT_TRUE(again->wait_for_text("  Не получилось: на хосте не ответили", 90s)) << again->output();
   EXPECT_TRUE(windows_titled(k_request_title).empty());
-  const std::string log = host_log();
-  EXPECT_NE(log.find("на запрос не ответили — время вышло"), std::string::npos) << log;
+  // The host's log line may land after the viewer has read its answer.
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return host_log().find("на запрос не ответили — время вышло") != std::string::npos; }, 30s))
+      << host_log();
   quit(*again);
   host.signal(SIGTERM);
   host.wait_exit(20s);

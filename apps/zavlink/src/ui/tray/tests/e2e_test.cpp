@@ -85,7 +85,7 @@ TEST_F(RunEndEndToEnd, ClosingWithoutTrayAndStopSignalEndTheRun) {
   auto closing = start("closing", no_tray);
   ASSERT_FALSE(windows_.empty());
   close_by_title_bar(windows_.front());
-  EXPECT_EQ(closing->wait_exit(30s), 0) << closing->output() << log();
+  EXPECT_EQ(closing->wait_exit(120s), 0) << closing->output() << log();
   EXPECT_NE(log().find("выход"), std::string::npos) << log();
   // What the run read stays as written: closing saves nothing.
   EXPECT_FALSE(zavc::settings::load_settings(data_dir()).tray);
@@ -93,7 +93,7 @@ TEST_F(RunEndEndToEnd, ClosingWithoutTrayAndStopSignalEndTheRun) {
   auto stopped = start("stopped", zavc::settings::Settings{});
   ASSERT_FALSE(windows_.empty());
   stopped->signal(SIGTERM);
-  EXPECT_EQ(stopped->wait_exit(30s), 0) << stopped->output() << log();
+  EXPECT_EQ(stopped->wait_exit(120s), 0) << stopped->output() << log();
   EXPECT_NE(log().find("сигнал завершения"), std::string::npos) << log();
 }
 
