@@ -237,10 +237,14 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   EXPECT_FALSE(tracks[3].on);  // trust
   ASSERT_TRUE(click(*request, k_switch_x, tracks[1].y));
   ASSERT_TRUE(click(*request, k_switch_x, tracks[3].y));
-  tracks = switches(x, *request);
-  ASSERT_EQ(tracks.size(), 4u);
-  EXPECT_FALSE(tracks[1].on);
-  EXPECT_TRUE(tracks[3].on);
+  // The window redraws the switches on its next frame.
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        tracks = switches(x, *request);
+        return tracks.size() == 4u && !tracks[1].on && tracks[3].on;
+      },
+      30s))
+      << "clipboard off and trust on are not shown";
   const int height = x.size(*request).second;
   ASSERT_TRUE(click(*request, 230, height - 104));
   ASSERT_TRUE(first->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+)"), 60s)) << first->output();
@@ -372,7 +376,7 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
 
   // Nobody answers: the window goes by itself and the viewer reads why.
   EXPECT_TRUE(again->wait_for_text("  Не получилось: на хосте не ответили", 90s)) << again->output();
-  EXPECT_TRUE(windows_titled(k_request_title).empty());
+  EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title).empty(); }, 30s));
   // The host's log line may land after the viewer has read its answer.
   EXPECT_TRUE(zavc::test::wait_until(
       [&] { return host_log().find("на запрос не ответили — время вышло") != std::string::npos; }, 30s))
