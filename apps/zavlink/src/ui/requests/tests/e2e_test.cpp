@@ -372,7 +372,9 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
       },
       60s))
       << again->output() << host_log();
-  EXPECT_NE(host_log().find("окно запроса закрыто: запрос снят"), std::string::npos) << host_log();
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return host_log().find("окно запроса закрыто: запрос снят") != std::string::npos; }, 30s))
+      << host_log();
 
   // Nobody answers: the window goes by itself and the viewer reads why.
   EXPECT_TRUE(again->wait_for_text("  Не получилось: на хосте не ответили", 90s)) << again->output();
