@@ -59,9 +59,10 @@ std::string xdotool(const std::string& display, const std::string& args) {
   return run_command(prefix + "xdotool " + args + " 2>/dev/null").out;
 }
 
-std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex) {
+std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex, int pid) {
   std::vector<unsigned long> out;
-  std::istringstream ids(xdotool(display, "search --onlyvisible --name '" + title_regex + "'"));
+  const std::string owner = pid > 0 ? "--all --pid " + std::to_string(pid) + " " : std::string();
+  std::istringstream ids(xdotool(display, "search " + owner + "--onlyvisible --name '" + title_regex + "'"));
   for (unsigned long id = 0; ids >> id;) out.push_back(id);
   return out;
 }

@@ -30,7 +30,9 @@ class Xvfb {
 // shell; its standard output.
 std::string xdotool(const std::string& display, const std::string& args);
 
-// The shown windows whose title matches the regular expression.
-std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex);
+// The shown windows whose title matches the regular expression; with `pid`,
+// only that process's (tests share one display, and two programs show
+// windows of one title).
+std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex, int pid = 0);
 
 }  // namespace zavc::test

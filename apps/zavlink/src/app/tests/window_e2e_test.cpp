@@ -249,7 +249,7 @@ TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
   std::vector<unsigned long> windows;
   zavc::test::wait_until(
       [&] {
-        windows = zavc::test::find_windows("", "^Zavlink$");
+        windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
         return !windows.empty();
       },
       30s);

@@ -39,16 +39,16 @@ std::string read_text(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The shown windows whose title is exactly `title`.
-std::vector<unsigned long> windows_titled(const std::string& title) {
-  return zavc::test::find_windows("", "^" + title + "$");
+// The shown windows of process `pid` whose title is exactly `title`.
+std::vector<unsigned long> windows_titled(const std::string& title, int pid) {
+  return zavc::test::find_windows("", "^" + title + "$", pid);
 }
 
-std::optional<Window> wait_window(const std::string& title, std::chrono::milliseconds limit) {
+std::optional<Window> wait_window(const std::string& title, int pid, std::chrono::milliseconds limit) {
   std::optional<Window> found;
   zavc::test::wait_until(
       [&] {
-        auto w = windows_titled(title);
+        auto w = windows_titled(title, pid);
         if (w.size() == 1) found = w[0];
         return found.has_value();
       },
@@ -227,7 +227,7 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   // switched off, trust on, and "Разрешить и доверять" lets it in.
   auto first = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
   first->type(host_id + "\n");
-  auto request = wait_window(k_request_title, 60s);
+  auto request = wait_window(k_request_title, host.pid(), 60s);
   ASSERT_TRUE(request) << first->output() << host_log();
   auto tracks = wait_switches(x, *request, 4);
   ASSERT_EQ(tracks.size(), 4u) << "the rights and trust switches are not on the screen";
@@ -249,7 +249,7 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   ASSERT_TRUE(click(*request, 230, height - 104));
   ASSERT_TRUE(first->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+)"), 60s)) << first->output();
   EXPECT_TRUE(first->wait_for_text("  Отключено.", 10s)) << first->output();
-  EXPECT_TRUE(windows_titled(k_request_title).empty());
+  EXPECT_TRUE(windows_titled(k_request_title, host.pid()).empty());
 
   // trusted.txt holds the viewer with the rights given, under this
   // computer's signature; another key's check fails.
@@ -275,7 +275,7 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   bool window_seen = false;
   const bool framed = zavc::test::wait_until(
       [&] {
-        window_seen = window_seen || !windows_titled(k_request_title).empty();
+        window_seen = window_seen || !windows_titled(k_request_title, host.pid()).empty();
         return first->wait_for(std::regex(R"(получено кадров: 3)"), 100ms, from).has_value();
       },
       60s);
@@ -296,31 +296,31 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   std::ofstream(file, std::ios::binary) << content;
   auto second = console_viewer("sender", {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
   second->type(host_id + "\n");
-  request = wait_window(k_request_title, 60s);
+  request = wait_window(k_request_title, host.pid(), 60s);
   ASSERT_TRUE(request) << second->output();
   tracks = wait_switches(x, *request, 4);
   ASSERT_EQ(tracks.size(), 4u);
   ASSERT_TRUE(click(*request, k_switch_x, tracks[2].y));
   ASSERT_TRUE(switches(x, *request).at(2).on);
   ASSERT_TRUE(click(*request, 230, x.size(*request).second - 104));
-  auto files = wait_window(k_files_title, 60s);
+  auto files = wait_window(k_files_title, host.pid(), 60s);
   ASSERT_TRUE(files) << second->output() << host_log();
   std::this_thread::sleep_for(500ms);  // drawn
   ASSERT_TRUE(click(*files, 337, x.size(*files).second - 46));
   ASSERT_TRUE(second->wait_for_text("[файлы] сохранено 1 из 1, ошибок 0", 60s)) << second->output();
   EXPECT_EQ(read_text(host_home_ / "Downloads/Zavlink/отчёт.bin"), content);
-  EXPECT_TRUE(windows_titled(k_files_title).empty());
+  EXPECT_TRUE(windows_titled(k_files_title, host.pid()).empty());
   quit(*second);
 
   // The same untrusted viewer once more: the title-bar close refuses.
   second = console_viewer("sender", {{"ZAVC_FRAMES", "3"}});
   second->type(host_id + "\n");
-  request = wait_window(k_request_title, 60s);
+  request = wait_window(k_request_title, host.pid(), 60s);
   ASSERT_TRUE(request) << second->output();
   ASSERT_EQ(wait_switches(x, *request, 4).size(), 4u);
   x.close_by_title_bar(*request);
   EXPECT_TRUE(second->wait_for_text("  Не получилось: на хосте отклонили запрос", 30s)) << second->output();
-  EXPECT_TRUE(zavc::test::wait_until([] { return windows_titled(k_request_title).empty(); }, 5s));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title, host.pid()).empty(); }, 5s));
   quit(*second);
 
   host.signal(SIGTERM);
@@ -355,7 +355,7 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
 
   auto first = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
   first->type(host_id + "\n");
-  auto stale = wait_window(k_request_title, 60s);
+  auto stale = wait_window(k_request_title, host.pid(), 60s);
   ASSERT_TRUE(stale) << first->output() << host_log();
   first->signal(SIGKILL);
   first->wait_exit(20s);
@@ -365,7 +365,7 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
   std::optional<Window> fresh;
   ASSERT_TRUE(zavc::test::wait_until(
       [&] {
-        auto w = windows_titled(k_request_title);
+        auto w = windows_titled(k_request_title, host.pid());
         if (w.size() == 1 && w[0] != *stale) fresh = w[0];
         EXPECT_LE(w.size(), 1u) << "two request windows of one viewer";
         return fresh.has_value();
@@ -378,7 +378,7 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
 
   // Nobody answers: the window goes by itself and the viewer reads why.
   EXPECT_TRUE(again->wait_for_text("  Не получилось: на хосте не ответили", 90s)) << again->output();
-  EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title).empty(); }, 30s));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title, host.pid()).empty(); }, 30s));
   // The host's log line may land after the viewer has read its answer.
   EXPECT_TRUE(zavc::test::wait_until(
       [&] { return host_log().find("на запрос не ответили — время вышло") != std::string::npos; }, 30s))

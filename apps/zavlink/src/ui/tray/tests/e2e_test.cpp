@@ -63,7 +63,7 @@ class RunEndEndToEnd : public ::testing::Test {
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
     EXPECT_TRUE(zavc::test::wait_until(
         [&] {
-          windows_ = zavc::test::find_windows("", "^Zavlink$");
+          windows_ = zavc::test::find_windows("", "^Zavlink$", p->pid());
           return !windows_.empty();
         },
         60s))
