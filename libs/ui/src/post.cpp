@@ -40,8 +40,15 @@ LoopScope::LoopScope() {
 }
 
 LoopScope::~LoopScope() {
-  std::unique_lock lock(g_loop_mutex);
-  g_loop_running = false;
+  {
+    std::unique_lock lock(g_loop_mutex);
+    g_loop_running = false;
+  }
+  // Closures queued but never run are dropped now, while what they hold
+  // (network nodes, engines) can still be torn down: left in the queue they
+  // die with the application, after the runtime they need is gone. Outside
+  // the lock, since a closure's end may post.
+  if (QCoreApplication* app = QCoreApplication::instance()) QCoreApplication::removePostedEvents(app, QEvent::MetaCall);
 }
 
 bool loop_running() {

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "zavc/core/log_setup.hpp"
@@ -324,6 +325,20 @@ TEST(UiPost, RunsOnTheUiThreadWhenPostedFromAnother) {
   }));
   EXPECT_EQ(ran_on, std::this_thread::get_id());
   EXPECT_TRUE(is_ui_thread());
+}
+
+TEST(UiPost, WhatTheLoopLeftUnrunIsDroppedWhenItEnds) {
+  ensure_gui();
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  bool ran = false;
+  {
+    LoopScope loop;
+    ASSERT_TRUE(post([&ran, held = std::move(held)] { ran = true; }));
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(UiGuard, NestedEntryIsSkippedAndLogged) {
