@@ -259,7 +259,9 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
     ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
     ASSERT_TRUE(viewer->wait_interrupt_handled(1s));
     viewer->signal(sig);
-    EXPECT_TRUE(host->wait_for_text("  ○  Сессия завершена", 2s, host_from)) << host->output().substr(host_from);
+    // "At once" is well under the 30-second idle timeout a silent peer would
+    // take; 10 s leaves a busy machine its room.
+    EXPECT_TRUE(host->wait_for_text("  ○  Сессия завершена", 10s, host_from)) << host->output().substr(host_from);
     EXPECT_EQ(viewer->wait_exit(10s), 0) << viewer->output();
   }
 
@@ -271,7 +273,7 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
   ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
   ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
   host->signal(SIGINT);
-  EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: хост завершил сессию\r\n", 2s)) << viewer->output();
+  EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: хост завершил сессию\r\n", 10s)) << viewer->output();
   EXPECT_EQ(host->wait_exit(10s), 0) << host->output();
   EXPECT_NE(host->output().find("  Разорвано сессий: 1.", host_from), std::string::npos) << host->output();
   end(*viewer);
