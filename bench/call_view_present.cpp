@@ -153,7 +153,7 @@ void chat() {
   ui::UiState& s = window->ui_state();
   s.set_call_phase(ui::CallPhase::InCall);
   spin(200);
-  QList<ui::CallChatItem> rows;
+  std::vector<ui::CallChatItem> rows;
   for (int i = 0; i < 2000; ++i) {
     ui::CallChatItem item;
     item.author = i % 2 ? "Вы" : "Анна";
@@ -165,7 +165,7 @@ void chat() {
     item.status_text = "получен";
     item.state = 1;
     item.outgoing = i % 2;
-    rows << item;
+    rows.push_back(item);
   }
   QElapsedTimer t;
   t.start();
