@@ -566,6 +566,9 @@ TEST_F(CallViewTest, Screenshots) {
   s().set_stage_zoom(1.5625f);
   s().set_stage_pan_x(0.3f);
   shot("call_view_stage_zoomed");
+  click(item("scale_pill"));
+  shot("call_view_view_scale_popup");
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
   s().set_stage_zoom(1.0f);
   s().set_controlling_peer(true);
   s().set_control_flag(true);
