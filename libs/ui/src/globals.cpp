@@ -4,6 +4,7 @@
 #include <QMetaProperty>
 #include <QQmlEngine>
 
+#include "zavc/ui/call_view.hpp"
 #include "zavc/ui/scheme.hpp"
 #include "zavc/ui/ui_state.hpp"
 
@@ -23,6 +24,7 @@ const char* const k_globals_property = "_zavc_ui_globals";
 UiGlobals::UiGlobals()
     : ui_state_(std::make_unique<UiState>(nullptr)),
       scheme_palette_(std::make_unique<SchemePalette>(nullptr)),
+      animation_clock_(std::make_unique<AnimationClock>(nullptr)),
       engine_(std::make_unique<QQmlEngine>()),
       system_scheme_(system_color_scheme()) {
   engine_->setProperty(k_globals_property, QVariant::fromValue(static_cast<void*>(this)));

@@ -12,11 +12,11 @@
 using namespace zavc::ui;
 using namespace zavc::ui::test;
 
-TEST(UiStateShape, Has59PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
+TEST(UiStateShape, Has60PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
   ensure_gui();
   UiState state(nullptr);
   const QMetaObject* meta = state.metaObject();
-  EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 59);
+  EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 60);
   QSet<int> notifiers;
   for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
     notifiers << meta->property(i).notifySignalIndex();

@@ -1,7 +1,8 @@
 import QtQuick
 import Zavlink.Ui
 
-// The peer protects its picture: captures of it come out black.
+// The peer marks its picture as protected. X11 cannot keep a window out of
+// a capture, so the label promises nothing about screenshots.
 Rectangle {
     implicitWidth: text.implicitWidth + 44
     implicitHeight: 28
@@ -10,7 +11,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.border_subtle
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Защищённый показ: снимки и запись экрана этого окна будут чёрными"
+    Accessible.name: "Защищённый показ"
 
     PathIcon {
         x: 12

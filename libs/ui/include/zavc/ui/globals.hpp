@@ -13,6 +13,7 @@ class QQmlEngine;
 namespace zavc::ui {
 
 class UiState;
+class AnimationClock;
 class SchemePalette;
 class ColorSchemeSource;
 
@@ -28,6 +29,7 @@ class UiGlobals : public QObject {
   QQmlEngine& engine() { return *engine_; }
   UiState& ui_state() { return *ui_state_; }
   SchemePalette& scheme_palette() { return *scheme_palette_; }
+  AnimationClock& animation_clock() { return *animation_clock_; }
 
   // The window once the root is built; never creates one.
   QQuickWindow* maybe_window_adapter() const { return window_; }
@@ -45,6 +47,7 @@ class UiGlobals : public QObject {
  private:
   std::unique_ptr<UiState> ui_state_;
   std::unique_ptr<SchemePalette> scheme_palette_;
+  std::unique_ptr<AnimationClock> animation_clock_;
   std::unique_ptr<QQmlEngine> engine_;
   std::shared_ptr<ColorSchemeSource> system_scheme_;
   QPointer<QQuickWindow> window_;

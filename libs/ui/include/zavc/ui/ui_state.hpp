@@ -52,6 +52,8 @@ class UiState : public QObject {
   ZAVC_UI_PROPERTY(bool, preview_ready, false)
   ZAVC_UI_PROPERTY(QString, peer_initials, QStringLiteral("?"))
   ZAVC_UI_PROPERTY(QString, info_text, {})
+  // A message of the add-to-call form; empty hides it.
+  ZAVC_UI_PROPERTY(QString, invite_status, {})
   ZAVC_UI_PROPERTY(bool, stage_flag, false)
   ZAVC_UI_PROPERTY(bool, call_button_labels, false)
   Q_PROPERTY(QAbstractItemModel* call_messages READ call_messages_model CONSTANT)

@@ -1,0 +1,37 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// The dark bubble above a control-bar tile (compact mode), centred over an
+// anchor `anchor_width` wide starting at `anchor_x`.
+Rectangle {
+    id: root
+
+    property string text: ""
+    property real anchor_x: 0
+    property real anchor_width: 0
+
+    x: anchor_x + (anchor_width - width) / 2
+    y: -40
+    width: label.implicitWidth + 18
+    height: 28
+    radius: 8
+    color: Theme.call_tooltip
+    border.width: 1
+    border.color: Theme.call_tooltip_border
+
+    Text {
+        id: label
+        textFormat: Text.PlainText
+        objectName: "tooltip_text"
+        x: 9
+        height: 28
+        verticalAlignment: Text.AlignVCenter
+        text: root.text
+        font.pixelSize: Theme.font_small
+        font.weight: Font.Medium
+        color: Theme.call_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.text
+    }
+}

@@ -1,0 +1,304 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// One item of the call chat: a centred system line (kind 0), or a message
+// or file card of the peer (left) or one's own (right), with "в очереди"
+// while it waits for the peer to answer.
+Item {
+    id: root
+
+    required property string author
+    required property string file_badge
+    required property string size_text
+    required property string status_text
+    required property string text
+    required property string time
+    required property int kind
+    required property real progress
+    // `state` is taken by Item; the row reads the role through the model.
+    required property var model
+    readonly property int item_state: model.state
+    required property bool outgoing
+    property real max_message_width: 200
+
+    readonly property bool queued: item_state === 4
+    readonly property color card_fill: queued ? Theme.call_bubble_queued : outgoing ? Theme.call_active_fill : Theme.call_bubble
+    readonly property color card_border: outgoing ? Theme.call_amber_border : Theme.call_border
+
+    signal open_file_folder
+
+    implicitHeight: kind === 0 ? 24 : message.implicitHeight
+
+    PartLoader {
+        objectName: "system_part"
+        active: root.kind === 0
+        visible: active
+        x: (root.width - width) / 2
+        sourceComponent: Rectangle {
+            objectName: "system_line"
+            width: system_text.implicitWidth + 20
+            height: 24
+            radius: 12
+            color: Theme.call_composer
+            Text {
+                id: system_text
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                text: root.text
+                font.pixelSize: Theme.font_small
+                color: Theme.call_text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    Column {
+        id: message
+
+        objectName: "message"
+        visible: root.kind !== 0
+        readonly property real column_width: Math.min(root.max_message_width, Math.max(caption.implicitWidth, bubble_part.active ? bubble_part.bubble_width : 0, file_part.active ? file_part.card_width : 0, queued_part.active ? 12 + 4 + 60 : 0))
+        x: root.outgoing ? root.width - width : 0
+        width: column_width
+        spacing: 4
+
+        Text {
+            id: caption
+            textFormat: Text.PlainText
+            objectName: "caption"
+            width: message.width
+            text: root.author + " · " + root.time
+            font.pixelSize: Theme.font_caption
+            color: Theme.call_text_muted
+            horizontalAlignment: root.outgoing ? Text.AlignRight : Text.AlignLeft
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        PartLoader {
+            id: bubble_part
+
+            readonly property real bubble_width: Math.min(measure.implicitWidth + 28, root.max_message_width)
+
+            objectName: "bubble_part"
+            active: root.kind === 1
+            visible: active
+            width: message.width
+            sourceComponent: Item {
+                implicitHeight: bubble.height
+                Rectangle {
+                    id: bubble
+                    objectName: "bubble"
+                    x: root.outgoing ? parent.width - width : 0
+                    width: bubble_part.bubble_width
+                    height: bubble_text.implicitHeight + 20
+                    radius: 14
+                    color: root.card_fill
+                    border.width: 1
+                    border.color: root.card_border
+                    Text {
+                        id: bubble_text
+                        textFormat: Text.PlainText
+                        objectName: "bubble_text"
+                        x: 13
+                        y: 10
+                        width: bubble.width - 26
+                        text: root.text
+                        font.pixelSize: Theme.font_default
+                        color: Theme.call_text
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            Text {
+                id: measure
+                textFormat: Text.PlainText
+                visible: false
+                text: root.text
+                font.pixelSize: Theme.font_default
+            }
+        }
+        PartLoader {
+            id: file_part
+
+            readonly property real card_width: Math.min(root.max_message_width, 264)
+
+            objectName: "file_part"
+            active: root.kind === 2
+            visible: active
+            sourceComponent: Rectangle {
+                objectName: "file_card"
+                width: file_part.card_width
+                height: 10 + 44 + 10 + (root.item_state === 0 ? 14 : 0)
+                radius: 14
+                color: root.card_fill
+                border.width: 1
+                border.color: root.card_border
+
+                Rectangle {
+                    x: 10
+                    y: 10
+                    width: 40
+                    height: 44
+                    radius: 8
+                    color: Theme.call_file_box
+                    border.width: 1
+                    border.color: Theme.call_border_strong
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "file_badge"
+                        width: 40
+                        y: 44 - height - 6
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.file_badge
+                        font.family: Theme.family_mono
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        color: Theme.accent
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Column {
+                    x: 60
+                    width: file_part.card_width - 20 - 50 - (root.item_state === 1 ? 42 : 0)
+                    y: 10 + (44 - height) / 2
+                    spacing: 2
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "file_name"
+                        width: parent.width
+                        text: root.text
+                        font.pixelSize: Theme.font_default
+                        font.weight: Font.DemiBold
+                        color: Theme.call_text
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "file_detail"
+                        width: parent.width
+                        text: root.size_text === "" ? root.status_text : root.size_text + " · " + root.status_text
+                        font.pixelSize: Theme.font_small
+                        color: root.item_state === 2 ? Theme.call_alert_icon : root.item_state === 4 ? Theme.call_queued_text : Theme.call_text_secondary
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                PartLoader {
+                    objectName: "open_folder_part"
+                    active: !root.outgoing && root.item_state === 1
+                    visible: active
+                    x: file_part.card_width - 10 - 32
+                    y: 10 + 6
+                    sourceComponent: Rectangle {
+                        objectName: "open_folder"
+                        width: 32
+                        height: 32
+                        radius: 8
+                        color: folder_area.containsMouse ? Theme.accent_hover : Theme.accent
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Открыть папку с файлом"
+                        PathIcon {
+                            x: 9
+                            y: 9
+                            width: 14
+                            height: 14
+                            stroke_width: 2.4
+                            color: Theme.call_on_amber
+                            commands: Icons.call_folder
+                        }
+                        MouseArea {
+                            id: folder_area
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.open_file_folder()
+                        }
+                    }
+                }
+                PartLoader {
+                    objectName: "done_part"
+                    active: root.outgoing && root.item_state === 1
+                    visible: active
+                    x: file_part.card_width - 10 - 32
+                    y: 10 + 14
+                    sourceComponent: PathIcon {
+                        objectName: "done"
+                        width: 32
+                        height: 16
+                        stroke_width: 2.4
+                        color: Theme.in_call
+                        commands: Icons.call_check
+                    }
+                }
+                PartLoader {
+                    objectName: "progress_part"
+                    active: root.item_state === 0
+                    visible: active
+                    x: 10
+                    y: 10 + 44 + 10
+                    sourceComponent: Rectangle {
+                        width: file_part.card_width - 20
+                        height: 4
+                        radius: 2
+                        color: Theme.call_border_strong
+                        Rectangle {
+                            objectName: "progress_fill"
+                            height: 4
+                            radius: 2
+                            color: Theme.accent
+                            width: Math.max(0, Math.min(1, root.progress)) * (file_part.card_width - 20)
+                            Behavior on width  {
+                                NumberAnimation {
+                                    duration: 300
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        PartLoader {
+            id: queued_part
+
+            objectName: "queued_part"
+            active: root.queued
+            visible: active
+            width: message.width
+            sourceComponent: Item {
+                implicitHeight: queued_text.implicitHeight
+                Row {
+                    x: parent.width - width
+                    spacing: 4
+                    PathIcon {
+                        y: Math.max(queued_text.height - 12, 0) / 2
+                        width: 12
+                        height: 12
+                        stroke_width: 2
+                        color: Theme.call_queued_text
+                        commands: Icons.call_clock
+                    }
+                    Text {
+                        id: queued_text
+                        textFormat: Text.PlainText
+                        text: "в очереди"
+                        font.pixelSize: Theme.font_caption
+                        color: Theme.call_queued_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,141 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// The folded chat: a narrow strip with the show-chat button (and its unread
+// badge), the send-file button and the words ЧАТ СКРЫТ spelt downwards.
+Rectangle {
+    id: root
+
+    signal attach_files
+
+    width: 64
+    color: Theme.call_chat
+
+    Rectangle {
+        width: 1
+        height: root.height
+        color: Theme.call_rule
+    }
+
+    Column {
+        y: 14
+        width: root.width
+        spacing: 8
+
+        Item {
+            width: root.width
+            height: 44
+            Rectangle {
+                objectName: "show_button"
+                x: Math.max(root.width - 44, 0) / 2
+                width: 44
+                height: 44
+                radius: 12
+                border.width: 1
+                border.color: Theme.call_border
+                color: show_area.containsMouse ? Theme.call_tile_hover : Theme.call_tile
+                Accessible.role: Accessible.Button
+                Accessible.name: "Показать чат"
+                MouseArea {
+                    id: show_area
+                    objectName: "show_area"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        UiState.chat_panel_open = true;
+                        UiState.chat_panel_toggled(true);
+                    }
+                }
+                PathIcon {
+                    x: 12
+                    y: 12
+                    width: 19
+                    height: 19
+                    stroke_width: 2
+                    color: Theme.call_text_body
+                    commands: Icons.call_chat
+                }
+                PartLoader {
+                    objectName: "badge_part"
+                    active: UiState.unread_chat_count > 0
+                    visible: active
+                    x: 31
+                    y: -5
+                    sourceComponent: Rectangle {
+                        objectName: "badge"
+                        width: Math.max(badge_text.implicitWidth + 10, 18)
+                        height: 18
+                        radius: 9
+                        color: Theme.accent
+                        Text {
+                            id: badge_text
+                            textFormat: Text.PlainText
+                            objectName: "badge_text"
+                            anchors.centerIn: parent
+                            text: CallViewMath.badge_text(UiState.unread_chat_count)
+                            font.pixelSize: Theme.font_caption
+                            font.weight: Font.ExtraBold
+                            color: Theme.call_on_amber
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
+            }
+        }
+        Item {
+            width: root.width
+            height: 44
+            Rectangle {
+                objectName: "file_button"
+                x: Math.max(root.width - 44, 0) / 2
+                width: 44
+                height: 44
+                radius: 12
+                opacity: UiState.call_files_available ? 1.0 : 0.4
+                color: file_area.containsMouse ? Theme.call_surface_hover : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Отправить файл"
+                MouseArea {
+                    id: file_area
+                    objectName: "file_area"
+                    anchors.fill: parent
+                    enabled: UiState.call_files_available
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.attach_files()
+                }
+                PathIcon {
+                    x: 12
+                    y: 12
+                    width: 19
+                    height: 19
+                    stroke_width: 2
+                    color: Theme.call_caption
+                    commands: Icons.call_clip
+                }
+            }
+        }
+        Column {
+            objectName: "letters"
+            topPadding: 10
+            Repeater {
+                model: ["Ч", "А", "Т", " ", "С", "К", "Р", "Ы", "Т"]
+                delegate: Text {
+                    textFormat: Text.PlainText
+                    required property string modelData
+                    width: root.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: modelData
+                    font.pixelSize: Theme.font_caption
+                    font.weight: Font.DemiBold
+                    color: Theme.call_text_faint
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+}

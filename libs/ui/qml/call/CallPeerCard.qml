@@ -1,0 +1,99 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// The small card in the screen area's bottom-right corner: the peer's
+// avatar, name, whether they speak and the call's time.
+Item {
+    id: root
+
+    readonly property bool speaking: UiState.peer_speaking
+
+    width: 236
+    height: 64
+
+    // The shadow: a soft dark plate under the card, offset down.
+    Rectangle {
+        y: 8
+        width: 236
+        height: 64
+        radius: 14
+        color: Theme.call_shadow
+        opacity: 0.5
+    }
+    Rectangle {
+        objectName: "card"
+        width: 236
+        height: 64
+        radius: 14
+        color: Theme.call_card
+        border.width: 1
+        border.color: Theme.call_border_strong
+
+        CallViewBlock {
+            objectName: "avatar"
+            x: 12
+            y: 12
+            size: 40
+            fill_color: Theme.call_ring_fill
+            text_color: Theme.accent
+            initials: UiState.peer_initials
+            ring: true
+            ring_color: root.speaking ? Theme.in_call : Theme.call_ring_silent
+        }
+        Column {
+            x: 64
+            width: Math.max(0, time.x - 12 - x)
+            y: (64 - height) / 2
+            spacing: 4
+
+            Text {
+                textFormat: Text.PlainText
+                objectName: "name"
+                width: parent.width
+                text: UiState.peer_name
+                font.pixelSize: Theme.font_body
+                font.weight: Font.Bold
+                color: Theme.call_text
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Row {
+                spacing: 6
+                height: word.implicitHeight
+                CallLiveDot {
+                    objectName: "live_dot"
+                    height: word.implicitHeight
+                    size: 12
+                    color: root.speaking ? Theme.in_call : Theme.call_disabled_icon
+                    active: root.speaking
+                }
+                Text {
+                    id: word
+                    textFormat: Text.PlainText
+                    objectName: "speaking"
+                    text: root.speaking ? "говорит" : "молчит"
+                    font.pixelSize: Theme.font_small
+                    color: root.speaking ? Theme.in_call : Theme.call_text_muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+        Text {
+            id: time
+            textFormat: Text.PlainText
+            objectName: "time"
+            x: 236 - 12 - width
+            y: (64 - height) / 2
+            text: CallViewMath.card_time_text(UiState.call_seconds)
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_small
+            color: Theme.call_text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,137 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// The call screen's pill button: an optional leading icon, label, counter
+// badge and trailing icon in a dark bordered pill; without a label it is a
+// square icon button. It only reports clicks.
+Rectangle {
+    id: root
+
+    property string label: ""
+    property string icon: ""
+    property string trailing_icon: ""
+    property int badge_count: 0
+    property bool active: false
+    property bool danger: false
+    property string accessible_label: label
+
+    signal clicked
+
+    readonly property bool hovered: area.containsMouse
+    readonly property real padding: label === "" ? 0 : (danger ? 16 : 14)
+    readonly property color content_color: danger ? Theme.call_white : active ? Theme.accent : Theme.call_text_body
+
+    implicitHeight: 40
+    implicitWidth: label === "" ? height : row.implicitWidth + 2 * padding
+    width: implicitWidth
+    height: implicitHeight
+    radius: 10
+    border.width: danger ? 0 : 1
+    border.color: active ? Theme.accent : Theme.call_border
+    color: danger ? (hovered ? Theme.call_danger_hover : Theme.call_danger) : active ? Theme.call_active_fill : hovered ? Theme.call_surface_hover : Theme.call_surface
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.accessible_label
+
+    MouseArea {
+        id: area
+        objectName: "area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    Row {
+        id: row
+
+        x: (root.width - implicitWidth) / 2
+        height: root.height
+        spacing: 8
+
+        PartLoader {
+            objectName: "icon_part"
+            active: root.icon !== ""
+            visible: active
+            width: 16
+            height: root.height
+            sourceComponent: Item {
+                PathIcon {
+                    objectName: "icon"
+                    y: Math.max(root.height - 16, 0) / 2
+                    width: 16
+                    height: 16
+                    stroke_width: 2
+                    color: root.content_color
+                    commands: root.icon
+                }
+            }
+        }
+        PartLoader {
+            objectName: "label_part"
+            active: root.label !== ""
+            visible: active
+            height: root.height
+            sourceComponent: Text {
+                textFormat: Text.PlainText
+                objectName: "label"
+                height: root.height
+                text: root.label
+                font.pixelSize: Theme.font_body
+                font.weight: root.danger ? Font.Bold : Font.DemiBold
+                color: root.content_color
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.label
+            }
+        }
+        PartLoader {
+            objectName: "badge_part"
+            active: root.badge_count > 0
+            visible: active
+            height: root.height
+            sourceComponent: Item {
+                implicitWidth: Math.max(badge_text.implicitWidth + 10, 18)
+                Rectangle {
+                    objectName: "badge"
+                    y: Math.max(root.height - 18, 0) / 2
+                    width: parent.width
+                    height: 18
+                    radius: 9
+                    color: Theme.accent
+                    Text {
+                        id: badge_text
+                        textFormat: Text.PlainText
+                        objectName: "badge_text"
+                        anchors.centerIn: parent
+                        text: CallViewMath.badge_text(root.badge_count)
+                        font.pixelSize: Theme.font_caption
+                        font.weight: Font.ExtraBold
+                        color: Theme.call_on_amber
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+        }
+        PartLoader {
+            objectName: "trailing_part"
+            active: root.trailing_icon !== ""
+            visible: active
+            width: 14
+            height: root.height
+            sourceComponent: Item {
+                PathIcon {
+                    objectName: "trailing_icon"
+                    y: Math.max(root.height - 14, 0) / 2
+                    width: 14
+                    height: 14
+                    stroke_width: 2
+                    color: Theme.call_text_body
+                    commands: root.trailing_icon
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,638 @@
+// The call view on a driven UiState: which parts exist, what they show, what
+// their buttons write and raise, pointer and wheel input over the peer's
+// screen, the pop-ups, and screenshots of the states a user sees.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "zavc/ui/call_view.hpp"
+#include "zavc/ui/globals.hpp"
+#include "zavc/ui/rows.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc::ui;
+using namespace zavc::ui::test;
+
+namespace {
+
+bool part_on(QQuickItem* loader) { return loader && loader->property("active").toBool(); }
+QString text_of(QObject* o) { return o ? o->property("text").toString() : QString(); }
+
+class CallViewTest : public UiTest {
+ protected:
+  QQuickItem* build(int width = 1200, int height = 800) {
+    host(QStringLiteral("CallView { objectName: \"view\"; width: %1; height: %2 }").arg(width).arg(height), width,
+         height);
+    clock().set_manual(true);
+    return item("view");
+  }
+  UiState& s() { return window().ui_state(); }
+  AnimationClock& clock() { return window().globals().animation_clock(); }
+  void settle_layout() {
+    settle();
+    grab();
+    settle();
+  }
+  void enter_call(CallPhase phase) {
+    s().set_peer_name("Анна Петрова");
+    s().set_peer_detail("482 913 053");
+    s().set_peer_initials("АП");
+    s().set_call_phase(phase);
+    settle_layout();
+  }
+};
+
+}  // namespace
+
+TEST_F(CallViewTest, PartsFollowPhaseFullScreenAndChat) {
+  struct Case {
+    CallPhase phase;
+    bool fullscreen, chat_open;
+    bool header, status, stage, chat, tab;
+    double room;
+  };
+  build(1200, 800);
+  for (const Case& c : {
+           Case{CallPhase::Calling, false, true, true, true, false, true, false, 840},
+           Case{CallPhase::InCall, false, false, true, true, false, false, true, 1136},
+           Case{CallPhase::PeerSharing, false, true, true, false, true, true, false, 840},
+           Case{CallPhase::Sharing, false, false, true, false, true, false, true, 1136},
+           Case{CallPhase::PeerSharing, true, true, false, false, true, false, false, 1200},
+           Case{CallPhase::InCall, true, false, false, true, false, false, false, 1200},
+       }) {
+    s().set_call_phase(c.phase);
+    s().set_full_screen(c.fullscreen);
+    s().set_chat_panel_open(c.chat_open);
+    settle_layout();
+    const QString at = QStringLiteral("phase %1 fs %2 chat %3").arg(int(c.phase)).arg(c.fullscreen).arg(c.chat_open);
+    EXPECT_EQ(part_on(item("header_part")), c.header) << at.toStdString();
+    EXPECT_EQ(part_on(item("status_part")), c.status) << at.toStdString();
+    EXPECT_EQ(part_on(item("stage_part")), c.stage) << at.toStdString();
+    EXPECT_EQ(part_on(item("chat_part")), c.chat) << at.toStdString();
+    EXPECT_EQ(part_on(item("tab_part")), c.tab) << at.toStdString();
+    EXPECT_DOUBLE_EQ(item("view")->property("stage_room_width").toDouble(), c.room) << at.toStdString();
+    EXPECT_DOUBLE_EQ(item("stage_column")->width(), c.room) << at.toStdString();
+    EXPECT_DOUBLE_EQ(item("body")->y(), c.header ? 64 : 0) << at.toStdString();
+  }
+}
+
+TEST_F(CallViewTest, ChatPanelWidthFollowsTheViewWidth) {
+  for (auto [width, panel] : {std::pair{1100, 360.0}, {1099, 300.0}}) {
+    build(width, 700);
+    s().set_call_phase(CallPhase::InCall);
+    settle_layout();
+    EXPECT_DOUBLE_EQ(item("chat_part")->width(), panel) << width;
+    EXPECT_DOUBLE_EQ(item("chat_part")->x(), width - panel) << width;
+    drop_window();
+  }
+}
+
+TEST_F(CallViewTest, HeaderWhileRingingAndOnceUp) {
+  build();
+  enter_call(CallPhase::Calling);
+  EXPECT_EQ(text_of(find("title")), "Анна Петрова · 482 913 053");
+  EXPECT_EQ(text_of(find("timer")), "вызов 00:00:00");
+  EXPECT_TRUE(part_on(item("pulse_part")));
+  EXPECT_FALSE(part_on(item("encryption_part")));
+  EXPECT_FALSE(part_on(item("fullscreen_part")));
+  EXPECT_EQ(child(item("header"), "end_button")->property("label").toString(), "Отменить вызов");
+
+  s().set_call_phase(CallPhase::InCall);
+  s().set_call_seconds(3725);
+  s().set_peer_detail("");
+  s().set_route_text("");
+  settle_layout();
+  EXPECT_EQ(text_of(find("title")), "Анна Петрова");
+  EXPECT_EQ(text_of(find("timer")), "01:02:05");
+  EXPECT_FALSE(part_on(item("pulse_part")));
+  EXPECT_FALSE(part_on(item("route_part")));
+  EXPECT_TRUE(part_on(item("encryption_part"))) << "the encryption note keeps its separator";
+  EXPECT_TRUE(part_on(item("fullscreen_part")));
+  EXPECT_EQ(child(item("header"), "end_button")->property("label").toString(), "Завершить");
+}
+
+TEST_F(CallViewTest, HeaderButtonsWriteThenRaise) {
+  build();
+  enter_call(CallPhase::InCall);
+  s().set_unread_chat_count(150);
+  settle_layout();
+  QQuickItem* chat = child(item("header"), "chat_button");
+  EXPECT_TRUE(chat->property("active").toBool());
+  EXPECT_EQ(chat->property("badge_count").toInt(), 0) << "an open chat shows no badge";
+
+  // The callback sees the value already written.
+  QList<bool> seen;
+  QObject::connect(&s(), &UiState::chat_panel_toggled, [&](bool open) {
+    EXPECT_EQ(s().chat_panel_open(), open);
+    seen << open;
+  });
+  click(chat);
+  settle_layout();
+  EXPECT_EQ(chat->property("badge_count").toInt(), 150);
+  EXPECT_EQ(text_of(child(chat, "badge_text")), "99+");
+  click(chat);
+  EXPECT_EQ(seen, (QList<bool>{false, true}));
+
+  QSignalSpy full(&s(), &UiState::full_screen_toggled);
+  QSignalSpy hang(&s(), &UiState::hang_up);
+  click(child(item("header"), "end_button"));
+  EXPECT_EQ(hang.count(), 1);
+  click(child(item("header"), "fullscreen_button"));
+  settle_layout();
+  ASSERT_EQ(full.count(), 1);
+  EXPECT_TRUE(full.at(0).at(0).toBool());
+  EXPECT_TRUE(s().full_screen());
+  EXPECT_FALSE(part_on(item("header_part"))) << "full screen removes the header";
+}
+
+TEST_F(CallViewTest, StatusPanelConditions) {
+  struct Case {
+    const char* what;
+    CallPhase phase;
+    int people;
+    bool mic_on;
+    QString note, code, status_line;
+    bool in_control;
+    // banner, pulse, initial, peer line, status line, live dot, calling dots,
+    // ringing, code, muted, notice, list
+    std::array<bool, 12> parts;
+    QString title, pill;
+  };
+  build();
+  enter_call(CallPhase::Calling);
+  for (const Case& c : {
+           Case{"ringing one peer",
+                CallPhase::Calling,
+                0,
+                false,
+                "",
+                "7 4 1 9",
+                "в сети",
+                false,
+                {false, true, false, true, true, false, true, true, true, false, false, false},
+                "Анна Петрова",
+                "Вызываем"},
+           Case{"voice call, muted",
+                CallPhase::InCall,
+                0,
+                false,
+                "Собеседник в дороге",
+                "7 4 1 9",
+                "в сети",
+                false,
+                {false, false, true, true, false, true, false, false, false, true, true, false},
+                "Анна Петрова",
+                "Связь установлена"},
+           Case{"group, peer in control",
+                CallPhase::InCall,
+                3,
+                true,
+                "",
+                "",
+                "",
+                true,
+                {true, false, false, false, false, true, false, false, false, false, false, true},
+                "Общий звонок",
+                "Связь установлена"},
+           Case{"group while ringing: no code without one",
+                CallPhase::Calling,
+                2,
+                true,
+                "",
+                "",
+                "в сети",
+                false,
+                {false, true, false, false, false, false, true, true, false, false, false, true},
+                "Общий звонок",
+                "Вызываем"},
+       }) {
+    std::vector<CallParticipantItem> rows;
+    for (int i = 0; i < c.people; ++i) rows.push_back({QStringLiteral("ID %1").arg(i), "", i == 0});
+    s().participants().set_rows(rows);
+    s().set_call_phase(c.phase);
+    s().set_mic_on(c.mic_on);
+    s().set_note_text(c.note);
+    s().set_verification_code(c.code);
+    s().set_peer_status_text(c.status_line);
+    s().set_session_flag(c.in_control);
+    settle_layout();
+    const char* names[] = {"banner_part",      "pulse_part",    "initial_part",      "peer_line_part",
+                           "status_line_part", "live_dot_part", "calling_dots_part", "ringing_part",
+                           "check_code_part",  "muted_part",    "notice_part",       "participants_part"};
+    QQuickItem* panel = item("status_panel");
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(part_on(child(panel, names[i])), c.parts[i]) << c.what << ": " << names[i];
+    }
+    EXPECT_EQ(part_on(child(panel, "icon_part")), !c.parts[2]) << c.what << ": initial and icon exclude each other";
+    EXPECT_EQ(text_of(child(panel, "title")), c.title) << c.what;
+    EXPECT_EQ(text_of(child(panel, "pill_text")), c.pill) << c.what;
+  }
+  EXPECT_EQ(text_of(find("check_code")), "");
+  s().participants().set_rows({});
+  s().set_verification_code("7 4 1 9");
+  s().set_call_phase(CallPhase::Calling);
+  settle_layout();
+  EXPECT_EQ(text_of(find("check_code")), "Код проверки 7 4 1 9 — у собеседника на экране такой же");
+}
+
+TEST_F(CallViewTest, ControlBarSizesAndButtons) {
+  build(1200, 800);
+  enter_call(CallPhase::InCall);
+  QQuickItem* bar = item("control_bar");
+  EXPECT_DOUBLE_EQ(bar->width(), 287);
+  EXPECT_DOUBLE_EQ(bar->height(), 56);
+  // Labelled: room 840 gives the widest buttons.
+  s().set_call_button_labels(true);
+  settle_layout();
+  EXPECT_DOUBLE_EQ(bar->width(), 513);
+
+  QList<bool> mic;
+  QObject::connect(&s(), &UiState::mic_toggled, [&](bool on) {
+    EXPECT_EQ(s().mic_on(), on);
+    mic << on;
+  });
+  click(child(item("mic_button"), "tile"));
+  settle_layout();
+  EXPECT_EQ(mic, QList<bool>{false});
+  EXPECT_EQ(item("mic_button")->property("variant").toInt(), 2);
+  EXPECT_EQ(text_of(child(item("mic_button"), "caption")), "Выключен");
+
+  // While ringing, sharing and adding are disabled and say why.
+  s().set_call_phase(CallPhase::Calling);
+  s().set_sharing_screen(true);
+  settle_layout();
+  QSignalSpy share(&s(), &UiState::share_screen_toggled);
+  QSignalSpy invite_load(&s(), &UiState::add_participant);
+  EXPECT_EQ(item("share_button")->property("variant").toInt(), 4);
+  EXPECT_EQ(item("share_button")->property("tooltip").toString(), "Демонстрация экрана — после ответа");
+  EXPECT_EQ(item("share_button")->property("label").toString(), "Экран");
+  click(child(item("share_button"), "tile"));
+  click(child(item("add_button"), "tile"));
+  EXPECT_EQ(share.count(), 0);
+  EXPECT_EQ(invite_load.count(), 0);
+  EXPECT_EQ(child(item("control_bar"), "end_button")->property("label").toString(), "Отменить");
+}
+
+TEST_F(CallViewTest, StagePillsAndTheInertControlPill) {
+  struct Case {
+    CallPhase phase;
+    bool can_request;
+    int request;
+    bool controlling;
+    bool scale, control, source, stop;
+    QString control_text;
+    bool asks;
+  };
+  build(1200, 800);
+  enter_call(CallPhase::PeerSharing);
+  for (const Case& c : {
+           Case{CallPhase::PeerSharing, false, 0, false, true, false, false, false, "", false},
+           Case{CallPhase::PeerSharing, false, 2, false, true, false, false, false, "", false},
+           Case{CallPhase::PeerSharing, true, 2, false, true, true, false, false, "Отказали · ещё раз", true},
+           Case{CallPhase::PeerSharing, true, 0, false, true, true, false, false, "Запросить управление", true},
+           Case{CallPhase::PeerSharing, false, 1, false, true, true, false, false, "Ждём ответа…", false},
+           Case{CallPhase::PeerSharing, false, 1, true, true, true, false, false, "Вы управляете", false},
+           Case{CallPhase::Sharing, true, 0, false, false, false, true, true, "", false},
+       }) {
+    s().set_call_phase(c.phase);
+    s().set_can_request_control(c.can_request);
+    s().set_control_request_state(c.request);
+    s().set_controlling_peer(c.controlling);
+    settle_layout();
+    EXPECT_EQ(part_on(item("scale_pill_part")), c.scale);
+    EXPECT_EQ(part_on(item("control_pill_part")), c.control);
+    EXPECT_EQ(part_on(item("source_pill_part")), c.source);
+    EXPECT_EQ(part_on(item("stop_pill_part")), c.stop);
+    if (c.control) {
+      QQuickItem* pill = item("control_pill");
+      EXPECT_EQ(pill->property("label").toString(), c.control_text);
+      QSignalSpy asked(&s(), &UiState::request_control);
+      click(pill);
+      EXPECT_EQ(asked.count(), c.asks ? 1 : 0) << c.control_text.toStdString();
+    }
+  }
+  // 840 wide room: the long texts.
+  EXPECT_EQ(item("source_pill")->property("label").toString(), "Сменить источник");
+  EXPECT_EQ(item("stop_pill")->property("label").toString(), "Остановить демонстрацию");
+}
+
+TEST_F(CallViewTest, PointerPositionBeforeButtonAndCancel) {
+  build(1200, 800);
+  s().set_peer_frame_width(1600);
+  s().set_peer_frame_height(1000);
+  enter_call(CallPhase::PeerSharing);
+  QQuickItem* surface = item("pointer_surface");
+  ASSERT_NE(surface, nullptr);
+  QStringList events;
+  QObject::connect(&s(), &UiState::stage_pointer_moved, [&](float x, float y) {
+    events << QStringLiteral("move %1 %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+  });
+  QObject::connect(&s(), &UiState::stage_pointer_button,
+                   [&](int b, bool down) { events << QStringLiteral("button %1 %2").arg(b).arg(down); });
+
+  // Not controlling: a press focuses the stage and moves the anchor only.
+  const QPointF quarter(surface->width() / 4, surface->height() / 2);
+  QTest::mousePress(&qwindow(), Qt::LeftButton, Qt::NoModifier, surface->mapToScene(quarter).toPoint());
+  QTest::mouseRelease(&qwindow(), Qt::LeftButton, Qt::NoModifier, surface->mapToScene(quarter).toPoint());
+  settle();
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_TRUE(s().stage_flag()) << "a press focuses the stage";
+  EXPECT_NEAR(s().stage_pan_x(), 0.25, 0.01);
+
+  s().set_controlling_peer(true);
+  settle();
+  QTest::mousePress(&qwindow(), Qt::RightButton, Qt::NoModifier, surface->mapToScene(quarter).toPoint());
+  settle();
+  EXPECT_EQ(events, (QStringList{"move 0.25 0.50", "button 2 1"})) << "position before the button";
+  events.clear();
+  // A cancelled sequence reports (0, false).
+  QMetaObject::invokeMethod(find("screen_area"), "pointer_event", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10),
+                            Q_ARG(QVariant, "cancel"), Q_ARG(QVariant, 0));
+  EXPECT_EQ(events.last(), "button 0 0");
+
+  // Paused: nothing goes out.
+  events.clear();
+  s().set_control_flag(true);
+  settle_layout();
+  EXPECT_TRUE(part_on(item("paused_part")));
+  QTest::mouseRelease(&qwindow(), Qt::RightButton, Qt::NoModifier, surface->mapToScene(quarter).toPoint());
+  settle();
+  EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(CallViewTest, WheelZoomsWithCtrlAndScrollsOnlyWhileControlling) {
+  build(1200, 800);
+  s().set_peer_frame_width(1600);
+  s().set_peer_frame_height(1000);
+  enter_call(CallPhase::PeerSharing);
+  QObject* area = find("screen_area");
+  QSignalSpy scrolled(&s(), &UiState::stage_pointer_scrolled);
+  auto wheel = [&](double dy, int modifiers) {
+    QVariant taken;
+    QMetaObject::invokeMethod(area, "wheel_event", Q_RETURN_ARG(QVariant, taken), Q_ARG(QVariant, 100),
+                              Q_ARG(QVariant, 50), Q_ARG(QVariant, 0), Q_ARG(QVariant, dy), Q_ARG(QVariant, modifiers));
+    settle();
+    return taken.toBool();
+  };
+  EXPECT_TRUE(wheel(120, Qt::ControlModifier));
+  EXPECT_FLOAT_EQ(s().stage_zoom(), 1.25f);
+  EXPECT_TRUE(wheel(120, Qt::MetaModifier));
+  EXPECT_FLOAT_EQ(s().stage_zoom(), 1.5625f);
+  settle_layout();
+  EXPECT_TRUE(part_on(item("zoom_chip_part")));
+  EXPECT_FALSE(wheel(-120, Qt::NoModifier)) << "not controlling: the wheel goes on";
+  EXPECT_EQ(scrolled.count(), 0);
+  s().set_controlling_peer(true);
+  EXPECT_TRUE(wheel(-120, Qt::NoModifier));
+  ASSERT_EQ(scrolled.count(), 1);
+  EXPECT_FLOAT_EQ(scrolled.at(0).at(1).toFloat(), -120);
+  EXPECT_FLOAT_EQ(s().stage_zoom(), 1.5625f) << "scrolling never zooms";
+  // The chip's reset.
+  click(child(item("zoom_chip"), "reset"));
+  settle_layout();
+  EXPECT_FLOAT_EQ(s().stage_zoom(), 1.0f);
+  EXPECT_FALSE(part_on(item("zoom_chip_part")));
+}
+
+TEST_F(CallViewTest, ChatPanelSendsWithEnterAndTheButton) {
+  build();
+  enter_call(CallPhase::InCall);
+  QSignalSpy sent(&s(), &UiState::send_chat);
+  click(item("send_area"));
+  EXPECT_EQ(sent.count(), 0) << "an empty text sends nothing";
+  QQuickItem* input = item("input");
+  input->forceActiveFocus();
+  for (char c : std::string("hello")) QTest::keyClick(&qwindow(), c);
+  settle();
+  EXPECT_EQ(s().chat_draft(), "hello");
+  QTest::keyClick(&qwindow(), Qt::Key_Return);
+  click(item("send_area"));
+  ASSERT_EQ(sent.count(), 2);
+  EXPECT_EQ(sent.at(0).at(0).toString(), "hello");
+
+  // The hide button writes, then raises.
+  QSignalSpy toggled(&s(), &UiState::chat_panel_toggled);
+  click(find("hide_button")->findChildren<QQuickItem*>().constLast());
+  settle_layout();
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_FALSE(s().chat_panel_open());
+  EXPECT_TRUE(part_on(item("tab_part")));
+  s().set_unread_chat_count(1);
+  settle_layout();
+  EXPECT_EQ(text_of(item("badge_text")), "1");
+  EXPECT_DOUBLE_EQ(item("badge")->width(), 18);
+  click(item("show_area"));
+  settle_layout();
+  EXPECT_TRUE(s().chat_panel_open());
+}
+
+TEST_F(CallViewTest, AddToCallRefusalStaysOpenAndSuccessCloses) {
+  build();
+  enter_call(CallPhase::InCall);
+  QSignalSpy loads(&s(), &UiState::add_participant);
+  QStringList invited;
+  QString answer = "Такого ID нет";
+  QObject::connect(&s(), &UiState::invite, [&](const QString& id) {
+    invited << id;
+    s().set_invite_status(answer);
+  });
+  click(child(item("add_button"), "tile"));
+  settle_layout();
+  EXPECT_EQ(loads.count(), 1);
+  QObject* popup = find("add_to_call_popup");
+  ASSERT_NE(popup, nullptr);
+  QQuickItem* form = item("form");
+  form->setProperty("text", " ");
+  QMetaObject::invokeMethod(form, "request", Q_ARG(QVariant, QString(" ")));
+  settle_layout();
+  EXPECT_EQ(invited, QStringList{" "}) << "one space goes out unchanged";
+  EXPECT_TRUE(popup->property("visible").toBool()) << "a refused ID keeps the pop-up with its message";
+
+  answer = "";
+  QMetaObject::invokeMethod(form, "request", Q_ARG(QVariant, QString("482-913-053")));
+  settle_layout();
+  EXPECT_EQ(invited.last(), "482-913-053");
+  EXPECT_EQ(find("add_to_call_popup"), nullptr) << "accepted: closed and gone";
+
+  // Not possible now: nothing loads, nothing opens.
+  s().set_can_add_participant(false);
+  settle_layout();
+  click(child(item("add_button"), "tile"));
+  settle_layout();
+  EXPECT_EQ(loads.count(), 1);
+  EXPECT_EQ(find("add_to_call_popup"), nullptr);
+}
+
+TEST_F(CallViewTest, ViewScaleChoiceWritesAndCloses) {
+  build(1200, 800);
+  s().set_peer_frame_width(1600);
+  s().set_peer_frame_height(1000);
+  enter_call(CallPhase::PeerSharing);
+  click(item("scale_pill"));
+  settle_layout();
+  QObject* popup = find("view_scale_popup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_DOUBLE_EQ(popup->property("x").toDouble(), 840 - 284);
+  EXPECT_DOUBLE_EQ(popup->property("y").toDouble(), 122);
+  EXPECT_TRUE(part_on(item("check_part")));
+  click(item("choice1"));
+  settle_layout();
+  EXPECT_EQ(s().video_fit_mode(), 1);
+  EXPECT_EQ(find("view_scale_popup"), nullptr);
+  EXPECT_EQ(item("scale_pill")->property("label").toString(), "Один к одному");
+  // Opening twice leaves one.
+  click(item("scale_pill"));
+  settle_layout();
+  click(item("scale_pill"));
+  settle_layout();
+  int open = 0;
+  for (QObject* o : all_objects()) open += o->objectName() == "view_scale_popup";
+  EXPECT_LE(open, 1);
+}
+
+TEST_F(CallViewTest, ClockRunsOnlyWhileSomethingMoves) {
+  build();
+  clock().set_manual(false);
+  enter_call(CallPhase::InCall);
+  s().set_link_indicator(false);
+  settle_layout();
+  EXPECT_FALSE(clock().running()) << "a still voice call needs no clock";
+  s().set_call_phase(CallPhase::Calling);
+  settle_layout();
+  EXPECT_TRUE(clock().running());
+  clock().set_manual(true);
+  clock().set_ms(480);
+  settle();
+  EXPECT_NEAR(find("calling_dot1")->property("opacity").toDouble(), 0.68875, 1e-6);
+  s().set_call_phase(CallPhase::InCall);
+  settle_layout();
+  clock().set_manual(false);
+  EXPECT_FALSE(clock().running());
+}
+
+TEST_F(CallViewTest, Screenshots) {
+  auto shot = [&](const char* name) {
+    settle_layout();
+    save_shot(name, grab());
+  };
+  build(1200, 760);
+  s().set_peer_name("Анна Петрова");
+  s().set_peer_detail("482 913 053");
+  s().set_peer_initials("АП");
+  s().set_peer_status_text("Анна в сети");
+  s().set_peer_online(true);
+  s().set_verification_code("7 4 1 9");
+  s().set_call_seconds(12);
+  s().set_call_phase(CallPhase::Calling);
+  clock().set_ms(300);
+  shot("call_view_ringing");
+  s().set_call_button_labels(true);
+  shot("call_view_ringing_labelled");
+  s().set_call_button_labels(false);
+
+  s().set_call_phase(CallPhase::InCall);
+  s().set_mic_on(false);
+  s().set_peer_speaking(true);
+  s().set_call_seconds(3725);
+  s().call_messages().set_rows({
+      {"", "", "", "", "Звонок начался", "12:00", 0, 0, 0, false},
+      {"Анна", "", "", "", "Привет! Видно экран?", "12:01", 1, 0, 0, false},
+      {"Вы", "", "", "", "Пока нет, сейчас включу показ", "12:01", 1, 0, 0, true},
+      {"Анна", "PDF", "2,4 МБ", "получен", "отчёт-март.pdf", "12:02", 2, 1, 1, false},
+      {"Вы", "PNG", "640 КБ", "отправка", "схема.png", "12:03", 2, 0.45f, 0, true},
+  });
+  shot("call_view_voice_muted");
+  s().participants().set_rows({{"482 913 053", "Анна", true}, {"771 204 918", "Борис", false}});
+  s().set_note_text("Борис подключается по слабой сети");
+  shot("call_view_voice_group");
+  s().participants().set_rows({});
+  s().set_note_text("");
+
+  QImage picture(1600, 1000, QImage::Format_RGB32);
+  picture.fill(QColor(40, 70, 110));
+  for (int y = 0; y < 1000; y += 100) {
+    for (int x = (y / 100 % 2) * 100; x < 1600; x += 200) {
+      for (int yy = y; yy < y + 100; ++yy) {
+        for (int xx = x; xx < x + 100; ++xx) picture.setPixel(xx, yy, qRgb(70, 110, 160));
+      }
+    }
+  }
+  s().set_peer_frame(picture);
+  s().set_peer_frame_width(1600);
+  s().set_peer_frame_height(1000);
+  s().set_peer_share_caption("Анна показывает экран");
+  s().set_call_phase(CallPhase::PeerSharing);
+  s().set_can_request_control(true);
+  s().set_stage_zoom(1.5625f);
+  s().set_stage_pan_x(0.3f);
+  shot("call_view_stage_zoomed");
+  click(item("scale_pill"));
+  shot("call_view_view_scale_popup");
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  s().set_stage_zoom(1.0f);
+  s().set_controlling_peer(true);
+  s().set_control_flag(true);
+  s().set_chat_panel_open(false);
+  s().set_unread_chat_count(3);
+  shot("call_view_stage_paused_folded_chat");
+  s().set_controlling_peer(false);
+  s().set_control_flag(false);
+  s().set_chat_panel_open(true);
+
+  QImage own(1280, 800, QImage::Format_RGB32);
+  own.fill(QColor(90, 60, 40));
+  s().set_share_preview(own);
+  s().set_preview_ready(true);
+  s().set_shared_source_name("Экран 1");
+  s().set_share_note("Собеседник видит весь ваш экран");
+  s().set_session_flag(true);
+  s().set_call_phase(CallPhase::Sharing);
+  s().set_chat_tab(1);
+  s().call_files().set_rows({{"Анна", "PDF", "2,4 МБ", "получен", "отчёт-март.pdf", "", 2, 1, 1, false}});
+  shot("call_view_own_preview_files");
+  s().set_session_flag(false);
+
+  s().set_call_phase(CallPhase::Calling);
+  s().set_chat_tab(0);
+  s().set_file_drop_armed(false);
+  shot("call_view_chat_waiting");
+
+  s().set_call_phase(CallPhase::InCall);
+  s().set_invite_status("Этот ID не найден");
+  s().invite_candidates().set_rows({{"482 913 053", "482913053", "Анна Петрова"}});
+  settle_layout();
+  click(child(item("add_button"), "tile"));
+  shot("call_view_add_to_call_popup");
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  settle_layout();
+  QQuickItem* split = item("mic_split");
+  QTest::mouseMove(&qwindow(), split->mapToScene(QPointF(55, 20)).toPoint());
+  settle();
+  QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, split->mapToScene(QPointF(55, 20)).toPoint());
+  shot("call_view_sound_popup");
+}
+
+TEST_F(UiTest, PathIconFitsTheViewBoxInsideHalfTheStroke) {
+  struct Case {
+    double width, height, stroke;
+    double scale, x, y;
+  };
+  host(R"(PathIcon { objectName: "icon"; commands: "M3 3h18v18H3z" })");
+  QQuickItem* icon = item("icon");
+  for (const Case& c : {
+           Case{18, 18, 1.8, 0.675, 0.9, 0.9},
+           Case{18, 18, 2, 16.0 / 24, 1, 1},
+           // A tall box: the square is centred, 8 px further in from top and bottom.
+           Case{16, 32, 2, 14.0 / 24, 1, 9},
+           // No room inside the stroke: nothing to scale into.
+           Case{2, 2, 2, 0, 1, 1},
+       }) {
+    icon->setWidth(c.width);
+    icon->setHeight(c.height);
+    icon->setProperty("stroke_width", c.stroke);
+    settle();
+    EXPECT_NEAR(icon->property("fit_scale").toDouble(), c.scale, 1e-9) << c.width << "x" << c.height;
+    EXPECT_NEAR(icon->property("fit_x").toDouble(), c.x, 1e-9) << c.width << "x" << c.height;
+    EXPECT_NEAR(icon->property("fit_y").toDouble(), c.y, 1e-9) << c.width << "x" << c.height;
+  }
+}
