@@ -170,6 +170,37 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   EXPECT_EQ(keys, (std::vector<std::string>{"Control_L", "c"}));
   shot(QStringLiteral("session_e2e_3_after_input"));
 
+  // A file through the toolbar's send-files button and the file dialog: the
+  // host takes the offer and keeps the same bytes. The toolbar is centred on
+  // the window, the button 45 px left of its middle, 31 px below the top.
+  std::string content(300 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  const fs::path sent_file = dir_.path() / "report.bin";
+  std::ofstream(sent_file, std::ios::binary) << content;
+  const QPoint send_files(session->rect.center().x() - 45, session->rect.top() + 31);
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(send_files.x()) + " " + std::to_string(send_files.y()) + " click 1");
+  std::optional<testing::XWindow> dialog;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (dialog = testing::find_window(viewer_x_.name(), "^Отправить файлы$")).has_value(); }, 30s))
+      << read_file(viewer_log);
+  shot(QStringLiteral("session_e2e_3a_file_dialog"));
+  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "type --delay 20 '" + sent_file.string() + "'");
+  testing::xdotool(viewer_x_.name(), "key Return");
+  const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "report.bin";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == content; }, 60s))
+      << read_file(viewer_log) << host.output();
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        const std::string log = read_file(viewer_log);
+        return log.find("предлагаю файлы") != std::string::npos && log.find("хост принял файлы") != std::string::npos;
+      },
+      10s))
+      << read_file(viewer_log);
+  shot(QStringLiteral("session_e2e_3b_file_sent"));
+
   // The window's close button: the session ends at the host, the window goes.
   const std::size_t host_from = host.size();
   ASSERT_TRUE(testing::request_close(viewer_x_.name(), session->id));
