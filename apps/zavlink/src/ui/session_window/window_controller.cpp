@@ -179,6 +179,7 @@ void SessionWindowController::start_clipboard() {
   clipboard_enabled_ = enabled;
   SessionWindowFacade* w = &facade();
   QObject::connect(w, &SessionWindowFacade::clipboard_sync_toggled, w, [w, enabled](bool on) {
+    ZLOG_INFO(k_log, on ? "общий буфер обмена включён" : "общий буфер обмена выключен");
     enabled->store(on);
     w->set_clipboard_sync_on(on);
   });

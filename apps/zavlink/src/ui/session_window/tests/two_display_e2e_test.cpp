@@ -15,6 +15,7 @@
 #include "console/tests/pty_process.hpp"
 #include "ui/session_window/tests/x_displays.hpp"
 #include "zavc/server/testing/server_process.hpp"
+#include "zavc/platform/clipboard.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -32,6 +33,21 @@ constexpr unsigned k_desk = 0xC02890;  // the host's screen: one colour, found a
 constexpr int k_field_x = 860;
 constexpr int k_field_y = 264;
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
+
+// The clipboard of one X display, as a program of its user.
+std::unique_ptr<platform::Clipboard> clipboard_of(const std::string& display) {
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before ? before : "";
+  ::setenv("DISPLAY", display.c_str(), 1);
+  auto clip = platform::open_clipboard();
+  ::setenv("DISPLAY", saved.c_str(), 1);
+  return clip ? std::move(*clip) : nullptr;
+}
+
+std::string clipboard_text(platform::Clipboard& clip) {
+  auto text = clip.read_text();
+  return text && *text ? (*text)->text : std::string();
+}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -200,6 +216,29 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
       10s))
       << read_file(viewer_log);
   shot(QStringLiteral("session_e2e_3b_file_sent"));
+
+  // The shared clipboard: text copied on either display arrives on the
+  // other; with the toolbar's clipboard switch off, nothing comes over.
+  auto host_clip = clipboard_of(host_x_.name());
+  auto viewer_clip = clipboard_of(viewer_x_.name());
+  ASSERT_TRUE(host_clip && viewer_clip);
+  ASSERT_TRUE(viewer_clip->write_text("скопировано у зрителя"));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*host_clip) == "скопировано у зрителя"; }, 20s))
+      << read_file(viewer_log) << host.output();
+  ASSERT_TRUE(host_clip->write_text("скопировано у хоста"));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*viewer_clip) == "скопировано у хоста"; }, 20s));
+  // The switch sits 91 px left of the toolbar's middle.
+  const QPoint clip_switch(session->rect.center().x() - 91, session->rect.top() + 31);
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(clip_switch.x()) + " " + std::to_string(clip_switch.y()) + " click 1");
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return read_file(viewer_log).find("общий буфер обмена выключен") != std::string::npos; }, 10s))
+      << read_file(viewer_log);
+  ASSERT_TRUE(host_clip->write_text("не для зрителя"));
+  // Several of the threads' 700-ms looks: the text must not have come over.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(clipboard_text(*viewer_clip), "скопировано у хоста");
+  shot(QStringLiteral("session_e2e_3c_clipboard_off"));
 
   // The window's close button: the session ends at the host, the window goes.
   const std::size_t host_from = host.size();
