@@ -217,6 +217,27 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
       << read_file(viewer_log);
   shot(QStringLiteral("session_e2e_3b_file_sent"));
 
+  // A folder of two files through the send-folder button, 1 px right of the middle.
+  const fs::path folder = dir_.path() / "pack";
+  fs::create_directories(folder / "inner");
+  std::ofstream(folder / "one.txt") << "первый";
+  std::ofstream(folder / "inner" / "two.txt") << "второй";
+  const QPoint send_folder(session->rect.center().x() + 1, session->rect.top() + 31);
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(send_folder.x()) + " " + std::to_string(send_folder.y()) + " click 1");
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (dialog = testing::find_window(viewer_x_.name(), "^Отправить папки$")).has_value(); }, 30s))
+      << read_file(viewer_log);
+  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "type --delay 20 '" + folder.string() + "'");
+  testing::xdotool(viewer_x_.name(), "key Return");
+  const fs::path got = dir_.path() / "host" / "Downloads" / "Zavlink" / "pack";
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return read_file(got / "one.txt") == "первый" && read_file(got / "inner" / "two.txt") == "второй"; }, 60s))
+      << read_file(viewer_log) << host.output();
+  shot(QStringLiteral("session_e2e_3c_folder_sent"));
+
   // The shared clipboard: text copied on either display arrives on the
   // other; with the toolbar's clipboard switch off, nothing comes over.
   auto host_clip = clipboard_of(host_x_.name());
@@ -238,7 +259,7 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   // Several of the threads' 700-ms looks: the text must not have come over.
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(clipboard_text(*viewer_clip), "скопировано у хоста");
-  shot(QStringLiteral("session_e2e_3c_clipboard_off"));
+  shot(QStringLiteral("session_e2e_3d_clipboard_off"));
 
   // The window's close button: the session ends at the host, the window goes.
   const std::size_t host_from = host.size();
