@@ -2,8 +2,8 @@ import QtQuick
 import Zavlink.Ui
 
 // One line of the session window's monitor, quality and frame-rate menus (40
-// high, 54 with a detail). The check mark keeps its place and only shows on
-// the chosen line.
+// high, 54 with a detail; a long detail is cut at the row's edge). The check
+// mark keeps its place and only shows on the chosen line.
 MenuOptionRow {
     line_height: 40
     detail_line_height: 54
@@ -12,7 +12,7 @@ MenuOptionRow {
     text_spacing: 2
     label_size: Theme.font_default
     detail_size: Theme.font_small
-    detail_elided: false
+    detail_elided: true
     check_size: 18
     check_keeps_place: true
 }

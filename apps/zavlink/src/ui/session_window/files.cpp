@@ -1,12 +1,13 @@
-// The session window's files: the received folder opens here; sending files
-// and folders comes with the file controller (until then the stand-in
-// logger takes the pickers).
+// The session window's files: what the window sends (picked, dropped), the
+// host's answers to it, the sending tasks' reports, and the received folder.
+#include <QTimer>
 #include <filesystem>
 #include <system_error>
 
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -29,9 +30,129 @@ void SessionWindowController::show_transfers() {
   facade().file_transfers().set_rows(std::move(rows));
 }
 
+void SessionWindowController::run_blocking(std::move_only_function<void()> job) {
+  if (ports_.pool) {
+    ports_.pool(std::move(job));
+  } else {
+    job();
+  }
+}
+
+void SessionWindowController::send_files(std::vector<std::filesystem::path> paths,
+                                         std::optional<wire::OfferPoint> point) {
+  if (closed_ || !can_send_files_ || paths.empty()) return;
+  // A folder walk may take long: it runs off the UI thread, and its result
+  // comes back only to a window that is still there.
+  std::weak_ptr<SessionWindowController> weak = weak_from_this();
+  if (peer_takes_folders_) {
+    run_blocking([weak, paths = std::move(paths), point] {
+      auto collected = std::make_shared<Result<files::CollectedOffer>>(files::collect_offer(paths));
+      ui::post([weak, collected, point] {
+        if (auto self = weak.lock()) self->offer_collected(std::move(*collected), point);
+      });
+    });
+  } else {
+    run_blocking([weak, paths = std::move(paths)] {
+      auto chosen = std::make_shared<std::vector<ChosenPath>>(look_at_paths(paths));
+      ui::post([weak, chosen] {
+        if (auto self = weak.lock()) self->send_single_files(*chosen);
+      });
+    });
+  }
+}
+
+void SessionWindowController::offer_collected(Result<files::CollectedOffer> collected,
+                                              std::optional<wire::OfferPoint> point) {
+  if (closed_) return;
+  if (!collected) {
+    outgoing_.collection_failed(collected.error().full());
+  } else {
+    ports_.link.send(outgoing_.offer(std::move(*collected), point));
+  }
+  show_transfers();
+}
+
+namespace {
+
+// Reports of a sending task, handed to the window on the UI thread.
+template <class Event>
+std::function<void(Event)> to_window(std::weak_ptr<SessionWindowController> weak,
+                                     void (SessionWindowController::*apply)(const Event&)) {
+  return [weak, apply](Event event) {
+    ui::post([weak, apply, event = std::move(event)] {
+      if (auto self = weak.lock()) ((*self).*apply)(event);
+    });
+  };
+}
+
+}  // namespace
+
+void SessionWindowController::send_single_files(const std::vector<ChosenPath>& paths) {
+  if (closed_) return;
+  for (auto& file : outgoing_.single_files(paths)) {
+    if (!ports_.items || !ports_.spawn) continue;
+    ports_.spawn(files::send_file(ports_.items, std::move(file.path), file.number,
+                                  to_window(weak_from_this(), &SessionWindowController::apply_file_report)));
+  }
+  show_transfers();
+}
+
+void SessionWindowController::start_batch(OutgoingFiles::AcceptedBatch batch) {
+  if (!ports_.items || !ports_.spawn) return;
+  ports_.spawn(files::send_batch(ports_.items, std::move(batch.entries), batch.batch, batch.first,
+                                 to_window(weak_from_this(), &SessionWindowController::apply_batch_report)));
+}
+
+void SessionWindowController::apply_file_report(const files::FileSendEvent& report) {
+  outgoing_.file_report(report);
+  show_transfers();
+}
+
+void SessionWindowController::apply_batch_report(const files::BatchSendEvent& report) {
+  outgoing_.batch_report(report);
+  show_transfers();
+}
+
+void SessionWindowController::queue_dropped_file(std::filesystem::path path, std::optional<wire::OfferPoint> point) {
+  if (closed_) return;
+  if (dropped_paths_.empty()) drop_point_ = point;
+  dropped_paths_.push_back(std::move(path));
+  if (drop_timer_) return;
+  drop_timer_ = std::make_unique<QTimer>();
+  drop_timer_->setSingleShot(true);
+  drop_timer_->setInterval(150);
+  QObject::connect(drop_timer_.get(), &QTimer::timeout, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->flush_dropped_files();
+  });
+  drop_timer_->start();
+}
+
+void SessionWindowController::flush_dropped_files() {
+  // The timer may be the caller: released once its signal is done.
+  if (drop_timer_) drop_timer_.release()->deleteLater();
+  auto paths = std::exchange(dropped_paths_, {});
+  const auto point = std::exchange(drop_point_, std::nullopt);
+  if (!paths.empty()) send_files(std::move(paths), point);
+}
+
+void SessionWindowController::pick_and_send(const std::weak_ptr<SessionWindowController>& weak, bool folders) {
+  // The dialog runs its own loop: nothing of this window is held across it,
+  // and the window may have closed when it returns.
+  auto picked = folders ? macos::pick_folders() : macos::pick_files();
+  if (!picked || picked->empty()) return;
+  if (auto self = weak.lock()) self->send_files(std::move(*picked));
+}
+
 void SessionWindowController::connect_files() {
   SessionWindowFacade* w = &facade();
   using W = SessionWindowFacade;
+  // Opened from the event loop, not inside the window's signal: the window
+  // may go while the dialog is open.
+  for (const bool folders : {false, true}) {
+    QObject::connect(w, folders ? &W::pick_folder : &W::pick_files, w, [weak = weak_from_this(), folders] {
+      QTimer::singleShot(0, [weak, folders] { pick_and_send(weak, folders); });
+    });
+  }
   QObject::connect(w, &W::open_received_folder, w, [] {
     // Nothing may have arrived yet: the file manager is never shown a
     // folder that does not exist.

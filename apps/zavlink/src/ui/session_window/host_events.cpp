@@ -113,7 +113,13 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
           incoming_.file(ev.name, ev.size, ev.ok);
           show_transfers();
         } else if constexpr (std::is_same_v<T, wire::hm::Clipboard>) {
-          // The session's clipboard thread comes with the clipboard exchange.
+          if (clipboard_) clipboard_->try_send(std::move(ev.text));
+        } else if constexpr (std::is_same_v<T, wire::hm::OfferAnswer>) {
+          if (auto accepted = outgoing_.answer(ev)) start_batch(std::move(*accepted));
+          show_transfers();
+        } else if constexpr (std::is_same_v<T, wire::hm::ItemsResult>) {
+          outgoing_.result(ev);
+          show_transfers();
         } else {
           // Files, calls, the share state and the roster have their own controllers.
           ZLOG_DEBUG(k_log, "событие сеанса пока не показывается", log::kv("kind", event.index()));
@@ -138,6 +144,7 @@ void SessionWindowController::apply_info(const wire::hm::SessionInfo& info) {
   w.set_selected_monitor(v.selected_monitor);
   if (v.resolution) w.set_resolution_text(qtext(*v.resolution));
   can_send_files_ = request_.files_right && v.files_accepted;
+  peer_takes_folders_ = v.folders;
   w.set_file_transfer_allowed(can_send_files_);
   w.set_folders_supported(v.folders);
   w.set_files_status_text(qtext(files_status_text(request_.files_right, v.files_accepted)));

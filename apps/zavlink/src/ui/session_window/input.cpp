@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -52,11 +54,25 @@ class WindowEvents : public QObject {
         w.set_files_dragged_over(false);
         c->drag_hover(std::nullopt);
         return false;
-      case QEvent::Drop:
+      case QEvent::Drop: {
         w.set_files_dragged_over(false);
         c->drag_hover(std::nullopt);
-        session_stand_in("dropped_files");
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::optional<wire::OfferPoint> point;
+        if (auto at = c->picture_fraction(drop->position())) {
+          point = wire::OfferPoint{to_wire_coordinate(at->x()), to_wire_coordinate(at->y())};
+        }
+        bool any = false;
+        if (const QMimeData* data = drop->mimeData()) {
+          for (const QUrl& url : data->urls()) {
+            if (!url.isLocalFile()) continue;
+            c->queue_dropped_file(std::filesystem::path(url.toLocalFile().toStdString()), point);
+            any = true;
+          }
+        }
+        if (any) drop->acceptProposedAction();
         return false;
+      }
       default:
         return false;
     }
@@ -125,16 +141,22 @@ void SessionWindowController::drag_hover(std::optional<QPointF> at) {
 
 void SessionWindowController::drag_hover_tick() {
   if (!input_allowed()) return;
+  auto f = picture_fraction(drag_at_);
+  if (!f) return;
+  if (auto at = pointer_.move(f->x(), f->y())) ports_.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
+}
+
+std::optional<QPointF> SessionWindowController::picture_fraction(QPointF scene) {
   SessionWindowFacade& w = facade();
-  if (w.screen_not_transmitted() || w.frame_width() < 1) return;
+  if (w.screen_not_transmitted() || w.frame_width() < 1) return std::nullopt;
   // The drawn picture, zoom and pan included.
   auto* picture = handle_->window().findChild<QQuickItem*>(QStringLiteral("remote_picture"));
-  if (picture == nullptr || picture->width() <= 1 || picture->height() <= 1) return;
-  const QPointF p = picture->mapFromScene(drag_at_);
+  if (picture == nullptr || picture->width() <= 1 || picture->height() <= 1) return std::nullopt;
+  const QPointF p = picture->mapFromScene(scene);
   const double x = p.x() / picture->width();
   const double y = p.y() / picture->height();
-  if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) return;
-  if (auto at = pointer_.move(x, y)) ports_.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
+  if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) return std::nullopt;
+  return QPointF(x, y);
 }
 
 }  // namespace zavc::ui::session_window

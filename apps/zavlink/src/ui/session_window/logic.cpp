@@ -1,11 +1,14 @@
 #include "ui/session_window/logic.hpp"
 
 #include "area/byte_size.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/wire/names.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <unordered_map>
 
 namespace zavc::ui::session_window {
@@ -551,6 +554,176 @@ void IncomingFiles::refresh(std::uint32_t number) {
     row->progress = 0;
     row->detail = "получение…";
   }
+}
+
+std::vector<ChosenPath> look_at_paths(const std::vector<std::filesystem::path>& paths) {
+  std::vector<ChosenPath> out;
+  out.reserve(paths.size());
+  for (const auto& path : paths) {
+    ChosenPath p;
+    p.path = path;
+    p.name = files::last_name(path).value_or(std::string());
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_directory(status)) {
+      p.kind = ChosenPath::Kind::Folder;
+    } else if (!ec && std::filesystem::is_regular_file(status)) {
+      p.kind = ChosenPath::Kind::File;
+      const auto size = std::filesystem::file_size(path, ec);
+      p.size = ec ? 0 : size;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view k_files_log = "zavlink_poc::session_win";
+
+}  // namespace
+
+void OutgoingFiles::collection_failed(const std::string& error) {
+  ZLOG_WARN(k_files_log, "файлы не собраны", log::kv("error", error));
+  ++batch_counter_;
+  list_.push(TransferKind::OutgoingBatch, batch_counter_, {error, "Файлы не отправлены", 1, TransferState::Failed});
+}
+
+wire::Offer OutgoingFiles::offer(files::CollectedOffer collected, std::optional<wire::OfferPoint> point) {
+  wire::Offer offer = std::move(collected.offer);
+  const std::uint32_t first = file_counter_;
+  file_counter_ += offer.count;
+  const std::uint32_t batch = ++batch_counter_;
+  offer.batch = batch;
+  offer.point = point;
+  ZLOG_INFO(k_files_log, "предлагаю файлы", log::kv("batch", batch), log::kv("count", offer.count),
+            log::kv("bytes", offer.bytes),
+            log::kv("point", point ? fmt::format("({}, {})", point->x, point->y) : std::string("нет")));
+  list_.push(TransferKind::OutgoingBatch, batch,
+             {fmt::format("ждём подтверждения · {}", area::format_size(offer.bytes)), wire::items_label(offer), 0,
+              TransferState::Waiting});
+  pending_[batch] = PendingBatch{.entries = std::move(collected.entries), .first = first, .count = offer.count};
+  return offer;
+}
+
+std::vector<OutgoingFiles::SingleFile> OutgoingFiles::single_files(const std::vector<ChosenPath>& paths) {
+  std::vector<SingleFile> out;
+  for (const ChosenPath& p : paths) {
+    if (p.kind == ChosenPath::Kind::Other) continue;
+    const std::uint32_t n = file_counter_++;
+    if (p.kind == ChosenPath::Kind::Folder) {
+      list_.push(TransferKind::OutgoingFile, n, {"папки — с версии 0.13 там", p.name, 1, TransferState::Failed});
+      continue;
+    }
+    list_.push(TransferKind::OutgoingFile, n, {area::format_size(p.size), p.name, 0, TransferState::Running});
+    out.push_back({p.path, n});
+  }
+  return out;
+}
+
+std::optional<OutgoingFiles::AcceptedBatch> OutgoingFiles::answer(const wire::hm::OfferAnswer& answer) {
+  auto it = pending_.find(answer.batch);
+  if (it == pending_.end()) return std::nullopt;
+  PendingBatch& b = it->second;
+  TransferRow* row = list_.find(TransferKind::OutgoingBatch, answer.batch);
+  if (!answer.accepted) {
+    pending_.erase(it);
+    ZLOG_INFO(k_files_log, "хост отклонил файлы", log::kv("batch", answer.batch), log::kv("reason", answer.text));
+    if (row) *row = {answer.text.empty() ? "отклонено там" : answer.text, row->name, 1, TransferState::Failed};
+    return std::nullopt;
+  }
+  // A second acceptance never sends the batch twice.
+  if (b.taken) return std::nullopt;
+  b.taken = true;
+  b.note = answer.text;
+  ZLOG_INFO(k_files_log, "хост принял файлы", log::kv("batch", answer.batch), log::kv("dest", answer.text));
+  if (row) {
+    row->detail = "отправка…";
+    row->state = TransferState::Running;
+  }
+  return AcceptedBatch{answer.batch, b.first, std::exchange(b.entries, {})};
+}
+
+void OutgoingFiles::result(const wire::hm::ItemsResult& result) {
+  if (!result.ok) ZLOG_WARN(k_files_log, "хост не сохранил файл", log::kv("error", result.text));
+  const std::uint32_t n = result.batch;
+  auto it = std::find_if(pending_.begin(), pending_.end(), [n](const auto& entry) {
+    const PendingBatch& b = entry.second;
+    return b.taken && n >= b.first && n - b.first < b.count;
+  });
+  if (it != pending_.end()) {
+    PendingBatch& b = it->second;
+    ++(result.ok ? b.saved : b.failed);
+    if (b.saved + b.failed < b.count) return;
+    const PendingBatch done = std::move(b);
+    const std::uint32_t batch = it->first;
+    pending_.erase(it);
+    if (TransferRow* row = list_.find(TransferKind::OutgoingBatch, batch)) {
+      row->progress = 1;
+      if (done.saved == done.count) {
+        row->state = TransferState::Done;
+        row->detail = fmt::format("сохранено: {}", done.note);
+      } else {
+        row->state = TransferState::Failed;
+        row->detail = fmt::format("сохранено {} из {}", done.saved, done.count);
+      }
+    }
+    return;
+  }
+  TransferRow* row = list_.find(TransferKind::OutgoingFile, n);
+  if (!row) return;
+  row->progress = 1;
+  if (result.ok) {
+    row->state = TransferState::Done;
+    row->detail = "сохранён";
+  } else {
+    row->state = TransferState::Failed;
+    row->detail = result.text.find("отклонено") != std::string::npos ? "отклонён там" : "не сохранён";
+  }
+}
+
+void OutgoingFiles::file_report(const files::FileSendEvent& report) {
+  std::visit(
+      [&](const auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, files::FileFailed>) {
+          ZLOG_WARN(k_files_log, "файл не отправлен", log::kv("error", r.text));
+        }
+        TransferRow* row = list_.find(TransferKind::OutgoingFile, r.id);
+        if (!row) return;
+        if constexpr (std::is_same_v<T, files::FileProgress>) {
+          file_progress(*row, r.sent, r.total);
+        } else if constexpr (std::is_same_v<T, files::FileDone>) {
+          file_sent(*row);
+        } else {
+          file_failed(*row);
+        }
+      },
+      report);
+}
+
+void OutgoingFiles::batch_report(const files::BatchSendEvent& report) {
+  std::visit(
+      [&](const auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, files::BatchFailed>) {
+          ZLOG_WARN(k_files_log, "пачка не отправлена", log::kv("error", r.text));
+          pending_.erase(r.batch);
+          if (TransferRow* row = list_.find(TransferKind::OutgoingBatch, r.batch)) batch_failed(*row);
+          return;
+        } else {
+          // Late reports of a batch that ended find nothing to change.
+          if (!pending_.contains(r.batch)) return;
+          TransferRow* row = list_.find(TransferKind::OutgoingBatch, r.batch);
+          if (!row) return;
+          if constexpr (std::is_same_v<T, files::BatchProgress>) {
+            batch_progress(*row, r.index, r.count, r.sent, r.total);
+          } else {
+            batch_sent(*row);
+          }
+        }
+      },
+      report);
 }
 
 }  // namespace zavc::ui::session_window

@@ -8,11 +8,15 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/offer.hpp"
+#include "files/send.hpp"
 #include "zavc/ui/session_window_states.hpp"
 #include "zavc/wire/host_msg.hpp"
 
@@ -221,6 +225,72 @@ class IncomingFiles {
   TransferList& list_;
   std::vector<Batch> batches_;  // oldest first
   std::uint32_t file_counter_ = 0;
+};
+
+// One chosen path as a look at the disk found it, for a peer that takes
+// files one by one (before 0.13): folders are refused there.
+struct ChosenPath {
+  enum class Kind { File, Folder, Other };
+  std::filesystem::path path;
+  std::string name;  // the last component, empty for "/" or ".."
+  Kind kind = Kind::Other;
+  std::uint64_t size = 0;
+};
+// Reads the metadata of each path (links followed); blocking.
+std::vector<ChosenPath> look_at_paths(const std::vector<std::filesystem::path>& paths);
+
+// Files and batches this window sends: the numbers of their rows, the
+// batches offered and not yet ended, and what the host's answers and the
+// sending tasks' reports make of their rows.
+class OutgoingFiles {
+ public:
+  explicit OutgoingFiles(TransferList& list) : list_(list) {}
+
+  // Collecting a batch failed: a failed row that uses up a batch number.
+  void collection_failed(const std::string& error);
+  // A collected batch: its waiting row and record; the offer to queue.
+  wire::Offer offer(files::CollectedOffer collected, std::optional<wire::OfferPoint> point);
+
+  struct SingleFile {
+    std::filesystem::path path;
+    std::uint32_t number = 0;
+  };
+  // A peer before 0.13: a row per file and per folder (refused at once);
+  // the files to send, each with its row's number.
+  std::vector<SingleFile> single_files(const std::vector<ChosenPath>& paths);
+
+  struct AcceptedBatch {
+    std::uint32_t batch = 0;
+    std::uint32_t first = 0;
+    std::vector<files::BatchEntry> entries;
+  };
+  // The host's answer to an offer; the batch to send when it was accepted
+  // now (a second acceptance gives nothing).
+  std::optional<AcceptedBatch> answer(const wire::hm::OfferAnswer& answer);
+  // The host's word on one file it received (alone or of a batch).
+  void result(const wire::hm::ItemsResult& result);
+
+  // Reports of the sending tasks.
+  void file_report(const files::FileSendEvent& report);
+  void batch_report(const files::BatchSendEvent& report);
+
+  std::size_t pending_batches() const { return pending_.size(); }
+
+ private:
+  struct PendingBatch {
+    std::string note;
+    std::vector<files::BatchEntry> entries;
+    bool taken = false;  // accepted: the list went to the sending task
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t saved = 0;
+    std::uint32_t failed = 0;
+  };
+
+  TransferList& list_;
+  std::uint32_t file_counter_ = 1;
+  std::uint32_t batch_counter_ = 0;
+  std::map<std::uint32_t, PendingBatch> pending_;
 };
 
 }  // namespace zavc::ui::session_window

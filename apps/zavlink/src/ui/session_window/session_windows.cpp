@@ -1,8 +1,45 @@
 #include "ui/session_window/session_windows.hpp"
 
 #include <algorithm>
+#include <mutex>
+
+#include "files/p2p_link.hpp"
+#include "files/viewer_items.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
 
 namespace zavc::ui::session_window {
+
+namespace {
+
+// The session's sender, filled once the session runs; the host's items may
+// be reported on before that, and such a report is dropped.
+struct LinkCell {
+  std::mutex mutex;
+  viewer::PeerLink link;
+  void push(wire::ViewerMsg msg) {
+    std::lock_guard lock(mutex);
+    if (link) link.push(std::move(msg));
+  }
+};
+
+// Files the host sends go to the downloads folder; what became of each
+// reaches the window as the session's file events.
+viewer::ItemAcceptor save_items(std::shared_ptr<LinkCell> cell, viewer::EventSink events) {
+  return [cell, events](p2p::Connection conn) {
+    auto report = [cell](wire::ViewerMsg m) { cell->push(std::move(m)); };
+    auto sink = [events](viewer::ItemEvent e) {
+      if (auto* f = std::get_if<viewer::ItemFileResult>(&e)) {
+        events(viewer::FileReceived{f->name, f->error, f->size, f->ok});
+      } else if (auto* b = std::get_if<viewer::ItemEntryResult>(&e)) {
+        events(viewer::EntryReceived{b->size, b->batch, b->ok});
+      }
+    };
+    return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink, macos::downloads_dir());
+  };
+}
+
+}  // namespace
 
 SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
 
@@ -46,16 +83,44 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   setup.events = event_sink([cell](viewer::ViewerEvent event) {
     if (auto c = cell->lock()) c->apply_event(std::move(event));
   });
+  auto link_cell = std::make_shared<LinkCell>();
+  setup.items = save_items(link_cell, setup.events);
   setup.input_enabled = request.control_right;
   setup.ack = ack_;
   auto conn = session.conn;
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
+  {
+    std::lock_guard lock(link_cell->mutex);
+    link_cell->link = running.link;
+  }
+  const core::Executor ex = *executor_;
   SessionPorts ports;
   ports.link = running.link;
   ports.counters = running.counters;
   ports.input_gate = running.input_enabled;
   ports.path_stats = [conn] { return conn.path_stats(); };
-  ports.end = [running] { viewer::disconnect(running); };
+  ports.items = files::quic_item_link(conn);
+  ports.spawn = [running](core::Task<void> task) { running.tasks->spawn(running.ex, std::move(task)); };
+  ports.pool = [ex](std::move_only_function<void()> job) {
+    if (!core::blocking_pool_of(ex).submit(std::move(job)))
+      ZLOG_WARN("zavlink_poc::session_win", "работа не запущена: пул остановлен");
+  };
+  // The clipboard thread is joined off the UI thread once the session ends.
+  auto clip_threads = std::make_shared<core::ThreadGroup>();
+  ports.start_clipboard = [clip_threads, link = running.link](clip::TextReceiver rx,
+                                                              std::shared_ptr<std::atomic<bool>> enabled) {
+    return clip::start_clipboard_thread(*clip_threads, std::move(rx), std::move(enabled),
+                                        [link](std::string text) { link.send(wire::vm::Clipboard{std::move(text)}); });
+  };
+  ports.end = [running, clip_threads, ex, link_cell] {
+    viewer::disconnect(running);
+    {
+      std::lock_guard lock(link_cell->mutex);
+      link_cell->link = {};
+    }
+    clip_threads->request_stop();
+    (void)core::blocking_pool_of(ex).submit([clip_threads] { clip_threads->stop_and_join(); });
+  };
   auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
                                               shared_, std::move(*built));
   if (opened) *cell = *opened;

@@ -76,6 +76,7 @@ Result<void> SessionWindowController::attach() {
   connect_input();
   connect_host_actions();
   connect_files();
+  start_clipboard();
   // What no handler took yet (calls, chat sending, file pickers, the pop-ups,
   // …) is logged when used, as for every window.
   ui::log_unconnected_actions(facade());
@@ -169,6 +170,21 @@ void SessionWindowController::connect_window() {
                    weakly([](SessionWindowController& c, const QString& text) { c.send_chat_line(text); }));
 }
 
+void SessionWindowController::start_clipboard() {
+  if (!request_.clipboard_right || !ports_.start_clipboard) return;
+  auto [tx, rx] = clip::make_text_channel();
+  auto enabled = std::make_shared<std::atomic<bool>>(true);
+  if (!ports_.start_clipboard(std::move(rx), enabled)) return;
+  clipboard_ = std::move(tx);
+  clipboard_enabled_ = enabled;
+  SessionWindowFacade* w = &facade();
+  QObject::connect(w, &SessionWindowFacade::clipboard_sync_toggled, w, [w, enabled](bool on) {
+    ZLOG_INFO(k_log, on ? "общий буфер обмена включён" : "общий буфер обмена выключен");
+    enabled->store(on);
+    w->set_clipboard_sync_on(on);
+  });
+}
+
 void SessionWindowController::maximize_on_small_screen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
@@ -184,6 +200,10 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   stats_timer_.reset();
   refresh_timer_.reset();
   drag_timer_.reset();
+  if (drop_timer_) drop_timer_.release()->deleteLater();
+  dropped_paths_.clear();
+  // The clipboard thread ends once its last sender is gone.
+  clipboard_.reset();
   QQuickWindow& qw = handle_->window();
   qw.removeEventFilter(event_filter_.get());
   if (facade().fullscreen()) qw.showNormal();

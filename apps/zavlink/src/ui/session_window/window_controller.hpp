@@ -18,9 +18,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
+#include "clip/clip.hpp"
+#include "files/item_link.hpp"
+#include "files/send.hpp"
 #include "ui/session_window/logic.hpp"
 #include "viewer/frame_loop.hpp"
 #include "viewer/records.hpp"
@@ -77,6 +81,15 @@ struct SessionPorts {
   viewer::Flag input_gate;                     // input records pass while set
   std::function<p2p::PathStats()> path_stats;  // empty: no statistics of the path
   std::function<void()> end;                   // release keys, close with "bye"
+  // Item streams to the host for the files this window sends, and how their
+  // sending tasks run on the session's runtime; without them nothing is sent.
+  std::shared_ptr<files::ItemLink> items;
+  std::function<void(core::Task<void>)> spawn;
+  // Runs blocking work (a folder walk, the disk) off the UI thread; empty: here.
+  std::function<void(std::move_only_function<void()>)> pool;
+  // Starts the session's clipboard thread over texts from the host and the
+  // enabled flag; empty: no clipboard exchange.
+  std::function<bool(clip::TextReceiver, std::shared_ptr<std::atomic<bool>>)> start_clipboard;
 };
 
 // The decoder's picture (RGB32 words) as an image for the window, taking
@@ -160,6 +173,21 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // left or was dropped.
   void drag_hover(std::optional<QPointF> at);
   void drag_hover_tick();
+  // A point of the window (scene coordinates) as fractions of the shown
+  // picture; none outside it or without a picture.
+  std::optional<QPointF> picture_fraction(QPointF scene);
+
+  // Files (files.cpp).
+  // Offers the paths to the host (a batch; one by one to a peer before
+  // 0.13); point: where on the picture they were dropped.
+  void send_files(std::vector<std::filesystem::path> paths, std::optional<wire::OfferPoint> point = std::nullopt);
+  // A dropped file: files dropped within 150 ms go together, with the
+  // point of the first.
+  void queue_dropped_file(std::filesystem::path path, std::optional<wire::OfferPoint> point);
+  void flush_dropped_files();
+  // Reports of the sending tasks, on the UI thread.
+  void apply_file_report(const files::FileSendEvent& report);
+  void apply_batch_report(const files::BatchSendEvent& report);
 
   // Ends the session and hides the window; the end hook runs once.
   void close(std::optional<std::string> reason = {});
@@ -184,6 +212,12 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void add_chat_line(const std::string& text);
   // The transfer list as the window shows it (files.cpp).
   void show_transfers();
+  void offer_collected(Result<files::CollectedOffer> collected, std::optional<wire::OfferPoint> point);
+  void send_single_files(const std::vector<ChosenPath>& paths);
+  void start_batch(OutgoingFiles::AcceptedBatch batch);
+  void run_blocking(std::move_only_function<void()> job);
+  void start_clipboard();
+  static void pick_and_send(const std::weak_ptr<SessionWindowController>& weak, bool folders);
   void send_chat_line(const QString& text);
   void send_view_size(std::uint16_t width, std::uint16_t height);
   void maximize_on_small_screen();
@@ -211,8 +245,17 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   std::uint64_t bytes_seen_ = 0;
   std::array<std::uint16_t, 2> view_size_{0, 0};
   bool can_send_files_ = false;
+  bool peer_takes_folders_ = false;
   TransferList transfers_;
   IncomingFiles incoming_{transfers_};
+  OutgoingFiles outgoing_{transfers_};
+  std::vector<std::filesystem::path> dropped_paths_;
+  std::optional<wire::OfferPoint> drop_point_;
+  std::unique_ptr<QTimer> drop_timer_;  // the 150 ms flush of a drop
+  // The clipboard thread's incoming texts (dropping it ends the thread)
+  // and its switch.
+  std::optional<clip::TextSender> clipboard_;
+  std::shared_ptr<std::atomic<bool>> clipboard_enabled_;
   bool hidden_in_background_ = false;
   bool first_show_done_ = true;
   bool closed_ = false;

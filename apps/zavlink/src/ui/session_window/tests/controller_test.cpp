@@ -10,7 +10,12 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ui/session_window/session_windows.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 #include "zavc/wire/viewer_msg.hpp"
@@ -515,4 +520,227 @@ TEST_F(SessionControllerTest, FilesFromTheHostBecomeTransferRows) {
   EXPECT_EQ(w.file_transfers().rows()[1].name, "Файл от того компьютера");
   EXPECT_EQ(w.file_transfers().rows()[1].state, 2);
   EXPECT_TRUE(w.file_transfers_shown());
+}
+
+namespace {
+
+// Messages of one kind among those queued since the last look.
+template <class T>
+std::vector<T> queued(viewer::MsgQueue::Receiver& rx) {
+  std::vector<wire::ViewerMsg> msgs;
+  rx.take_ready(msgs);
+  std::vector<T> out;
+  for (auto& m : msgs) {
+    if (auto* t = std::get_if<T>(&m)) out.push_back(std::move(*t));
+  }
+  return out;
+}
+
+// The file dialog answers with these paths (none: cancelled).
+class PickedPaths final : public macos::Dialogs {
+ public:
+  explicit PickedPaths(std::optional<std::vector<std::filesystem::path>> paths) : paths_(std::move(paths)) {}
+  std::optional<std::vector<std::filesystem::path>> pick(macos::PickKind kind, const std::string& title) override {
+    kinds.push_back(kind);
+    titles.push_back(title);
+    return paths_;
+  }
+  void error_box(const std::string&, const std::string&) override {}
+  std::vector<macos::PickKind> kinds;
+  std::vector<std::string> titles;
+
+ private:
+  std::optional<std::vector<std::filesystem::path>> paths_;
+};
+
+wire::hm::SessionInfo files_info(bool folders) {
+  wire::hm::SessionInfo info;
+  info.flags = 0x04 | (folders ? 0x10 : 0);
+  return info;
+}
+
+}  // namespace
+
+class SessionFilesTest : public SessionControllerTest {
+ protected:
+  void SetUp() override {
+    SessionControllerTest::SetUp();
+    ports_.items = files::memory_link_pair().first;
+    ports_.spawn = [this](core::Task<void>) { ++spawned_; };
+    std::ofstream(dir_ / "a.txt") << std::string(1000, 'a');
+    std::ofstream(dir_ / "b.txt") << std::string(535, 'b');
+    std::filesystem::create_directory(dir_ / "папка");
+  }
+  void TearDown() override {
+    macos::set_dialogs(nullptr);
+    SessionControllerTest::TearDown();
+  }
+  std::uint64_t open_files_window() {
+    SessionWindowRequest req;
+    req.files_right = true;
+    return open(req);
+  }
+  // Waits (the loop running) until the window shows `rows` transfer rows.
+  void wait_rows(SessionWindowFacade& w, int rows) {
+    QElapsedTimer t;
+    t.start();
+    while (w.file_transfers().size() < rows && t.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(w.file_transfers().size(), rows);
+  }
+
+  test::TempDir dir_;
+  int spawned_ = 0;
+};
+
+TEST_F(SessionFilesTest, PickedFilesAreOfferedAndTheHostsAnswersMoveTheRow) {
+  const auto key = open_files_window();
+  SessionWindowFacade& w = *reg().facade(key);
+  auto dialogs = std::make_shared<PickedPaths>(std::vector{dir_ / "a.txt", dir_ / "b.txt"});
+  macos::set_dialogs(dialogs);
+  // Before the host said it takes files, a choice changes nothing.
+  reg().find(key)->send_files({dir_ / "a.txt"});
+  settle();
+  EXPECT_EQ(w.file_transfers().size(), 0);
+  reg().apply_event(key, files_info(true));
+  sent();
+
+  Q_EMIT w.pick_files();
+  wait_rows(w, 1);
+  ASSERT_EQ(dialogs->titles, std::vector<std::string>{"Отправить файлы"});
+  auto offers = queued<wire::Offer>(rx_);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].batch, 1u);
+  EXPECT_EQ(offers[0].count, 2u);
+  EXPECT_FALSE(offers[0].point);
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "ждём подтверждения · 1 КБ");
+  EXPECT_EQ(w.file_transfers().rows()[0].name, "«a.txt» и «b.txt»");
+  EXPECT_EQ(w.file_transfers().rows()[0].state, 3);
+
+  reg().apply_event(key, wire::hm::OfferAnswer{1, true, "~/Загрузки/Zavlink"});
+  reg().apply_event(key, wire::hm::OfferAnswer{1, true, "~/Загрузки/Zavlink"});
+  EXPECT_EQ(spawned_, 1) << "a second acceptance sends nothing twice";
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "отправка…");
+  reg().find(key)->apply_batch_report(files::BatchProgress{1, 1, 2, 500, 1535});
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "32 % · 1 из 2");
+  reg().apply_event(key, wire::hm::ItemsResult{1, true, ""});
+  reg().apply_event(key, wire::hm::ItemsResult{2, true, ""});
+  EXPECT_EQ(w.file_transfers().rows()[0].detail, "сохранено: ~/Загрузки/Zavlink");
+  EXPECT_EQ(w.file_transfers().rows()[0].state, 1);
+
+  // A folder that cannot be collected takes a batch number all the same.
+  reg().find(key)->send_files({dir_ / "missing"});
+  wait_rows(w, 2);
+  EXPECT_EQ(w.file_transfers().rows()[1].name, "Файлы не отправлены");
+  EXPECT_EQ(w.file_transfers().rows()[1].state, 2);
+  Q_EMIT w.pick_folder();
+  wait_rows(w, 3);
+  EXPECT_EQ(dialogs->titles.back(), "Отправить папки");
+  offers = queued<wire::Offer>(rx_);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].batch, 3u);
+
+  // A cancelled dialog sends nothing.
+  macos::set_dialogs(std::make_shared<PickedPaths>(std::nullopt));
+  Q_EMIT w.pick_files();
+  settle();
+  settle();
+  EXPECT_EQ(queued<wire::Offer>(rx_).size(), 0u);
+}
+
+TEST_F(SessionFilesTest, AnOlderPeerGetsFilesOneByOneAndNoFolders) {
+  const auto key = open_files_window();
+  SessionWindowFacade& w = *reg().facade(key);
+  reg().apply_event(key, files_info(false));
+  sent();
+  reg().find(key)->send_files({dir_ / "папка", dir_ / "a.txt", dir_ / "b.txt"});
+  wait_rows(w, 3);
+  EXPECT_EQ(spawned_, 2);
+  EXPECT_EQ(queued<wire::Offer>(rx_).size(), 0u);
+  const auto& rows = w.file_transfers().rows();
+  EXPECT_EQ(rows[0].detail, "папки — с версии 0.13 там");
+  EXPECT_EQ(rows[0].state, 2);
+  EXPECT_EQ(rows[1].detail, "1000 Б");
+  EXPECT_EQ(rows[2].name, "b.txt");
+  // The rows are numbered 1, 2, 3: the host's word on 3 ends the last one.
+  reg().apply_event(key, wire::hm::ItemsResult{3, false, "отклонено"});
+  reg().find(key)->apply_file_report(files::FileDone{2});
+  EXPECT_EQ(w.file_transfers().rows()[2].detail, "отклонён там");
+  EXPECT_EQ(w.file_transfers().rows()[1].detail, "отправлен…");
+}
+
+// Files dropped on the picture go as one offer with the point of the drop.
+TEST_F(SessionFilesTest, DroppedFilesGoTogetherWithTheirPoint) {
+  SessionWindowRequest req;
+  req.files_right = true;
+  const auto key = open(req);
+  SessionWindowFacade& w = *reg().facade(key);
+  reg().apply_event(key, files_info(true));
+  QQuickWindow& qw = reg().window(key)->window();
+  qw.resize(1600, 1000);
+  reg().frame_sink(key)(solid(64, 48, 10, 20, 30));
+  settle();
+  auto* picture = qw.findChild<QQuickItem*>(QStringLiteral("remote_picture"));
+  ASSERT_NE(picture, nullptr);
+  sent();
+  const QPointF middle = picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2));
+  QMimeData first, second;
+  first.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "a.txt").string()))});
+  second.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "b.txt").string())),
+                  QUrl(QStringLiteral("https://example.org/x"))});
+  QDropEvent drop1(middle, Qt::CopyAction, &first, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&qw, &drop1);
+  QDropEvent drop2(picture->mapToScene(QPointF(1, 1)), Qt::CopyAction, &second, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&qw, &drop2);
+  EXPECT_TRUE(drop1.isAccepted());
+  wait_rows(w, 1);
+  auto offers = queued<wire::Offer>(rx_);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].count, 2u);
+  ASSERT_TRUE(offers[0].point);
+  EXPECT_NEAR(offers[0].point->x, 32768, 1200);
+  EXPECT_NEAR(offers[0].point->y, 32768, 1200);
+
+  // A drop on a window that closes before the flush sends nothing.
+  QDropEvent drop3(middle, Qt::CopyAction, &first, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&qw, &drop3);
+  reg().close_session_window(key);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(queued<wire::Offer>(rx_).size(), 0u);
+}
+
+TEST_F(SessionControllerTest, ClipboardTextsReachTheThreadWhileItsSwitchIsOn) {
+  std::optional<clip::TextReceiver> rx;
+  std::shared_ptr<std::atomic<bool>> enabled;
+  ports_.start_clipboard = [&](clip::TextReceiver r, std::shared_ptr<std::atomic<bool>> e) {
+    rx = std::move(r);
+    enabled = std::move(e);
+    return true;
+  };
+  // Without the clipboard right no thread starts.
+  reg().close_session_window(open());
+  EXPECT_FALSE(rx);
+
+  SessionWindowRequest req;
+  req.clipboard_right = true;
+  const auto key = open(req);
+  ASSERT_TRUE(rx);
+  ASSERT_TRUE(enabled);
+  EXPECT_TRUE(enabled->load());
+  reg().apply_event(key, wire::hm::Clipboard{"с того компьютера"});
+  std::string text;
+  EXPECT_EQ(rx->recv_until(std::chrono::steady_clock::now(), text), core::RecvStatus::Received);
+  EXPECT_EQ(text, "с того компьютера");
+  SessionWindowFacade& w = *reg().facade(key);
+  Q_EMIT w.clipboard_sync_toggled(false);
+  EXPECT_FALSE(enabled->load());
+  EXPECT_FALSE(w.clipboard_sync_on());
+  Q_EMIT w.clipboard_sync_toggled(true);
+  EXPECT_TRUE(enabled->load());
+  // Closing the window lets the thread end.
+  reg().close_session_window(key);
+  EXPECT_EQ(rx->recv_until(std::chrono::steady_clock::now(), text), core::RecvStatus::Closed);
 }

@@ -288,3 +288,190 @@ TEST(SessionIncomingFiles, UnfinishedBatchesAreCapped) {
   EXPECT_EQ(in.open_batches(), IncomingFiles::k_max_batches);
   EXPECT_EQ(list.rows().back().detail, "получение…") << "a fresh record knows no count";
 }
+
+namespace {
+
+// A collected batch of n files of `each` bytes, named a, b, c, …
+files::CollectedOffer collected(std::uint32_t n, std::uint64_t each) {
+  files::CollectedOffer c;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string name(1, static_cast<char>('a' + i));
+    c.entries.push_back({name, name, each, false});
+    c.offer.items.push_back({name, each, 1, false});
+  }
+  c.offer.count = n;
+  c.offer.files = n;
+  c.offer.bytes = each * n;
+  return c;
+}
+
+}  // namespace
+
+TEST(SessionOutgoingFiles, OldPeerRefusesFoldersAndNumbersEveryPath) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "папка");
+  std::ofstream(dir / "one.txt") << std::string(1535, 'x');
+  std::ofstream(dir / "two.txt") << "";
+  const auto chosen = look_at_paths({dir / "папка", dir / "one.txt", dir / "missing", dir / "two.txt"});
+  ASSERT_EQ(chosen.size(), 4u);
+  EXPECT_EQ(chosen[0].kind, ChosenPath::Kind::Folder);
+  EXPECT_EQ(chosen[1].size, 1535u);
+  EXPECT_EQ(chosen[2].kind, ChosenPath::Kind::Other);
+
+  TransferList list;
+  OutgoingFiles out(list);
+  const auto sent = out.single_files(chosen);
+  // The folder's row takes number 1; the missing path none.
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].number, 2u);
+  EXPECT_EQ(sent[1].number, 3u);
+  EXPECT_EQ(sent[1].path, dir / "two.txt");
+  const std::vector<TransferRow> want{
+      {"папки — с версии 0.13 там", "папка", 1, TransferState::Failed},
+      {"1 КБ", "one.txt", 0, TransferState::Running},
+      {"0 Б", "two.txt", 0, TransferState::Running},
+  };
+  EXPECT_EQ(list.rows(), want);
+  ASSERT_NE(list.find(TransferKind::OutgoingFile, 3), nullptr);
+  EXPECT_EQ(list.find(TransferKind::OutgoingFile, 1)->name, "папка");
+}
+
+TEST(SessionOutgoingFiles, OffersAreNumberedAndAFailedCollectionUsesANumber) {
+  TransferList list;
+  OutgoingFiles out(list);
+  const wire::Offer first = out.offer(collected(2, 1310720 / 2), wire::OfferPoint{10, 20});
+  EXPECT_EQ(first.batch, 1u);
+  ASSERT_TRUE(first.point);
+  EXPECT_EQ(first.point->y, 20);
+  EXPECT_EQ(list.rows().back(), (TransferRow{"ждём подтверждения · 1,2 МБ", "«a» и «b»", 0, TransferState::Waiting}));
+
+  out.collection_failed("нечего отправлять");
+  EXPECT_EQ(list.rows().back(), (TransferRow{"нечего отправлять", "Файлы не отправлены", 1, TransferState::Failed}));
+  ASSERT_NE(list.find(TransferKind::OutgoingBatch, 2), nullptr);
+
+  const wire::Offer third = out.offer(collected(1, 5), std::nullopt);
+  EXPECT_EQ(third.batch, 3u);
+  EXPECT_FALSE(third.point);
+  EXPECT_EQ(out.pending_batches(), 2u);
+  // The batches reserved files 1–2 and 3: a single file after them is 4.
+  EXPECT_EQ(out.single_files({{"/x", "x", ChosenPath::Kind::File, 1}})[0].number, 4u);
+}
+
+TEST(SessionOutgoingFiles, HostAnswersEndBatchesAndSingleFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(OutgoingFiles&)> answers;
+    TransferRow row;  // batch 1 at the end
+    std::size_t pending;
+  };
+  using wire::hm::ItemsResult;
+  using wire::hm::OfferAnswer;
+  auto accept = [](OutgoingFiles& o) { return o.answer(OfferAnswer{1, true, "~/Загрузки"}); };
+  const Case cases[] = {
+      {"refused without a reason",
+       [](OutgoingFiles& o) {
+         o.answer(OfferAnswer{1, false, ""});
+       },
+       {"отклонено там", "«a», «b» и ещё 1", 1, TransferState::Failed},
+       0},
+      {"refused with one",
+       [](OutgoingFiles& o) {
+         o.answer(OfferAnswer{1, false, "нет места"});
+       },
+       {"нет места", "«a», «b» и ещё 1", 1, TransferState::Failed},
+       0},
+      {"accepted",
+       [&](OutgoingFiles& o) { accept(o); },
+       {"отправка…", "«a», «b» и ещё 1", 0, TransferState::Running},
+       1},
+      {"3 of 3 saved",
+       [&](OutgoingFiles& o) {
+         accept(o);
+         for (std::uint32_t n : {1, 2, 3}) o.result(ItemsResult{n, true, ""});
+       },
+       {"сохранено: ~/Загрузки", "«a», «b» и ещё 1", 1, TransferState::Done},
+       0},
+      {"2 of 3 saved",
+       [&](OutgoingFiles& o) {
+         accept(o);
+         o.result(ItemsResult{1, true, ""});
+         o.result(ItemsResult{2, false, "диск полон"});
+         o.result(ItemsResult{3, true, ""});
+       },
+       {"сохранено 2 из 3", "«a», «b» и ещё 1", 1, TransferState::Failed},
+       0},
+      {"results before the acceptance are not the batch's",
+       [&](OutgoingFiles& o) {
+         for (std::uint32_t n : {1, 2, 3}) o.result(ItemsResult{n, true, ""});
+         accept(o);
+       },
+       {"отправка…", "«a», «b» и ещё 1", 0, TransferState::Running},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferList list;
+    OutgoingFiles out(list);
+    out.offer(collected(3, 10), std::nullopt);
+    c.answers(out);
+    ASSERT_NE(list.find(TransferKind::OutgoingBatch, 1), nullptr);
+    EXPECT_EQ(*list.find(TransferKind::OutgoingBatch, 1), c.row);
+    EXPECT_EQ(out.pending_batches(), c.pending);
+  }
+
+  TransferList list;
+  OutgoingFiles out(list);
+  out.offer(collected(3, 10), std::nullopt);
+  auto batch = accept(out);
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->first, 1u);
+  EXPECT_EQ(batch->entries.size(), 3u);
+  EXPECT_FALSE(accept(out)) << "a second acceptance sends nothing twice";
+
+  // Single files: saved, refused ("отклонено" anywhere in the text), not saved.
+  const auto singles = out.single_files({{"/p", "p", ChosenPath::Kind::File, 1},
+                                         {"/q", "q", ChosenPath::Kind::File, 1},
+                                         {"/r", "r", ChosenPath::Kind::File, 1}});
+  ASSERT_EQ(singles.size(), 3u);
+  out.result(ItemsResult{singles[0].number, true, ""});
+  out.result(ItemsResult{singles[1].number, false, "всё отклонено хозяином"});
+  out.result(ItemsResult{singles[2].number, false, "диск полон"});
+  const std::vector<TransferRow> want{
+      {"сохранён", "p", 1, TransferState::Done},
+      {"отклонён там", "q", 1, TransferState::Failed},
+      {"не сохранён", "r", 1, TransferState::Failed},
+  };
+  EXPECT_EQ(list.rows(), want);
+}
+
+TEST(SessionOutgoingFiles, SendingReportsFollowTheBatchWhilePending) {
+  TransferList list;
+  OutgoingFiles out(list);
+  out.offer(collected(7, 100), std::nullopt);
+  ASSERT_TRUE(out.answer(wire::hm::OfferAnswer{1, true, "там"}));
+  out.batch_report(files::BatchProgress{1, 2, 7, 175, 700});
+  EXPECT_EQ(list.rows().back().detail, "25 % · 2 из 7");
+  out.batch_report(files::BatchDone{1, 0});
+  EXPECT_EQ(list.rows().back().detail, "сохраняется…");
+  out.batch_report(files::BatchProgress{1, 7, 7, 700, 700});  // late, still pending: applies
+  EXPECT_EQ(list.rows().back().detail, "100 % · 7 из 7");
+  for (std::uint32_t n = 1; n <= 7; ++n) out.result(wire::hm::ItemsResult{n, true, ""});
+  out.batch_report(files::BatchProgress{1, 3, 7, 1, 700});  // the batch ended: dropped
+  EXPECT_EQ(list.rows().back(), (TransferRow{"сохранено: там", "«a», «b» и ещё 5", 1, TransferState::Done}));
+
+  // A failure removes the batch even when its row was pushed out.
+  out.offer(collected(1, 1), std::nullopt);
+  for (int i = 0; i < 3; ++i) out.collection_failed("нечего отправлять");
+  EXPECT_EQ(out.pending_batches(), 1u);
+  out.batch_report(files::BatchFailed{2, "связь"});
+  EXPECT_EQ(out.pending_batches(), 0u);
+
+  // Single files: progress, then the failure ends the row; a late report leaves it.
+  const auto singles = out.single_files({{"/f", "f", ChosenPath::Kind::File, 0}});
+  out.file_report(files::FileProgress{singles[0].number, 0, 0});
+  EXPECT_EQ(list.rows().back().detail, "0 Б из 0 Б");
+  EXPECT_EQ(list.rows().back().progress, 1.0f);
+  out.file_report(files::FileFailed{singles[0].number, "сброс"});
+  out.file_report(files::FileProgress{singles[0].number, 1, 2});
+  EXPECT_EQ(list.rows().back(), (TransferRow{"ошибка", "f", 1, TransferState::Failed}));
+}

@@ -15,6 +15,7 @@
 #include "console/tests/pty_process.hpp"
 #include "ui/session_window/tests/x_displays.hpp"
 #include "zavc/server/testing/server_process.hpp"
+#include "zavc/platform/clipboard.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -32,6 +33,21 @@ constexpr unsigned k_desk = 0xC02890;  // the host's screen: one colour, found a
 constexpr int k_field_x = 860;
 constexpr int k_field_y = 264;
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
+
+// The clipboard of one X display, as a program of its user.
+std::unique_ptr<platform::Clipboard> clipboard_of(const std::string& display) {
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before ? before : "";
+  ::setenv("DISPLAY", display.c_str(), 1);
+  auto clip = platform::open_clipboard();
+  ::setenv("DISPLAY", saved.c_str(), 1);
+  return clip ? std::move(*clip) : nullptr;
+}
+
+std::string clipboard_text(platform::Clipboard& clip) {
+  auto text = clip.read_text();
+  return text && *text ? (*text)->text : std::string();
+}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -169,6 +185,81 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
       10s));
   EXPECT_EQ(keys, (std::vector<std::string>{"Control_L", "c"}));
   shot(QStringLiteral("session_e2e_3_after_input"));
+
+  // A file through the toolbar's send-files button and the file dialog: the
+  // host takes the offer and keeps the same bytes. The toolbar is centred on
+  // the window, the button 45 px left of its middle, 31 px below the top.
+  std::string content(300 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  const fs::path sent_file = dir_.path() / "report.bin";
+  std::ofstream(sent_file, std::ios::binary) << content;
+  const QPoint send_files(session->rect.center().x() - 45, session->rect.top() + 31);
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(send_files.x()) + " " + std::to_string(send_files.y()) + " click 1");
+  std::optional<testing::XWindow> dialog;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (dialog = testing::find_window(viewer_x_.name(), "^Отправить файлы$")).has_value(); }, 30s))
+      << read_file(viewer_log);
+  shot(QStringLiteral("session_e2e_3a_file_dialog"));
+  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "type --delay 20 '" + sent_file.string() + "'");
+  testing::xdotool(viewer_x_.name(), "key Return");
+  const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "report.bin";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == content; }, 60s))
+      << read_file(viewer_log) << host.output();
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        const std::string log = read_file(viewer_log);
+        return log.find("предлагаю файлы") != std::string::npos && log.find("хост принял файлы") != std::string::npos;
+      },
+      10s))
+      << read_file(viewer_log);
+  shot(QStringLiteral("session_e2e_3b_file_sent"));
+
+  // A folder of two files through the send-folder button, 1 px right of the middle.
+  const fs::path folder = dir_.path() / "pack";
+  fs::create_directories(folder / "inner");
+  std::ofstream(folder / "one.txt") << "первый";
+  std::ofstream(folder / "inner" / "two.txt") << "второй";
+  const QPoint send_folder(session->rect.center().x() + 1, session->rect.top() + 31);
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(send_folder.x()) + " " + std::to_string(send_folder.y()) + " click 1");
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (dialog = testing::find_window(viewer_x_.name(), "^Отправить папки$")).has_value(); }, 30s))
+      << read_file(viewer_log);
+  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "type --delay 20 '" + folder.string() + "'");
+  testing::xdotool(viewer_x_.name(), "key Return");
+  const fs::path got = dir_.path() / "host" / "Downloads" / "Zavlink" / "pack";
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return read_file(got / "one.txt") == "первый" && read_file(got / "inner" / "two.txt") == "второй"; }, 60s))
+      << read_file(viewer_log) << host.output();
+  shot(QStringLiteral("session_e2e_3c_folder_sent"));
+
+  // The shared clipboard: text copied on either display arrives on the
+  // other; with the toolbar's clipboard switch off, nothing comes over.
+  auto host_clip = clipboard_of(host_x_.name());
+  auto viewer_clip = clipboard_of(viewer_x_.name());
+  ASSERT_TRUE(host_clip && viewer_clip);
+  ASSERT_TRUE(viewer_clip->write_text("скопировано у зрителя"));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*host_clip) == "скопировано у зрителя"; }, 20s))
+      << read_file(viewer_log) << host.output();
+  ASSERT_TRUE(host_clip->write_text("скопировано у хоста"));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*viewer_clip) == "скопировано у хоста"; }, 20s));
+  // The switch sits 91 px left of the toolbar's middle.
+  const QPoint clip_switch(session->rect.center().x() - 91, session->rect.top() + 31);
+  testing::xdotool(viewer_x_.name(),
+                   "mousemove " + std::to_string(clip_switch.x()) + " " + std::to_string(clip_switch.y()) + " click 1");
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return read_file(viewer_log).find("общий буфер обмена выключен") != std::string::npos; }, 10s))
+      << read_file(viewer_log);
+  ASSERT_TRUE(host_clip->write_text("не для зрителя"));
+  // Several of the threads' 700-ms looks: the text must not have come over.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(clipboard_text(*viewer_clip), "скопировано у хоста");
+  shot(QStringLiteral("session_e2e_3d_clipboard_off"));
 
   // The window's close button: the session ends at the host, the window goes.
   const std::size_t host_from = host.size();

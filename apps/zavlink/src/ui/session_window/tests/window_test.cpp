@@ -730,6 +730,17 @@ TEST_F(SessionWindowTest, QualityMenuPresetsNotesAndFrameRateChips) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(in_popup(menu, QStringLiteral("preset_%1").arg(i))->property("detail").toString(), high[i]);
   grab_window();
+  // The longest note is cut where the label column ends (236 of 288 px),
+  // not drawn past the menu's edge.
+  QQuickItem* row = in_popup(menu, "preset_2");
+  int notes = 0;
+  for (auto* label : row->findChildren<QQuickItem*>()) {
+    if (label->property("text").toString() != high[2]) continue;
+    ++notes;
+    EXPECT_LE(label->mapToItem(row, QPointF(label->width(), 0)).x(), 12 + 236 + 0.5);
+    EXPECT_TRUE(label->property("truncated").toBool());
+  }
+  EXPECT_EQ(notes, 1);
   EXPECT_GT(menu->property("height").toReal(), 210 + 30 + 38);
   save_shot("session_quality_menu", grab_window());
 
