@@ -29,65 +29,6 @@ ModalDialogFrame {
     panel_width: 460
     panel_height: content.implicitHeight
 
-    // One button of the row: the caption's width plus its padding.
-    component ActionButton: Item {
-        id: button
-
-        property string text: ""
-        property bool primary: false
-        property real padding: primary ? 18 : 16
-
-        signal clicked
-
-        implicitWidth: caption.implicitWidth + 2 * padding
-        implicitHeight: 44
-        opacity: enabled ? 1 : 0.45
-
-        Rectangle {
-            objectName: "face"
-            anchors.fill: parent
-            radius: Theme.radius_control
-            border.width: button.primary ? 0 : 1
-            border.color: Theme.border
-            color: {
-                if (button.primary)
-                    return !button.enabled ? Theme.accent : touch.pressed ? Theme.accent_pressed : touch.containsMouse ? Theme.accent_hover : Theme.accent;
-                if (!button.enabled)
-                    return "transparent";
-                return touch.pressed ? Theme.surface_raised : touch.containsMouse ? Theme.surface_hover : "transparent";
-            }
-
-            Accessible.role: Accessible.Button
-            Accessible.name: button.text
-        }
-
-        T.Label {
-            id: caption
-
-            objectName: "caption"
-            anchors.centerIn: parent
-            text: button.text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_large
-            font.weight: button.primary ? Font.DemiBold : Font.Medium
-            color: button.primary ? Theme.on_accent : (touch.containsMouse && button.enabled) ? Theme.text : Theme.text_secondary
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: button.text
-        }
-
-        MouseArea {
-            id: touch
-
-            objectName: "touch"
-            anchors.fill: parent
-            enabled: button.enabled
-            hoverEnabled: true
-            cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: button.clicked()
-        }
-    }
-
     Column {
         id: content
 
@@ -185,21 +126,11 @@ ModalDialogFrame {
                 Accessible.name: text
             }
 
-            Rectangle {
+            UpdateProgressBar {
                 objectName: "progress_bar"
                 visible: !root.failed
                 width: 412
-                height: 4
-                radius: 2
-                color: Theme.surface_sunken
-
-                Rectangle {
-                    objectName: "progress_fill"
-                    width: Math.min(Math.max(root.update ? root.update.update_progress : 0, 0), 1) * 412
-                    height: 4
-                    radius: 2
-                    color: Theme.accent
-                }
+                progress: root.update ? root.update.update_progress : 0
             }
         }
 
@@ -224,14 +155,14 @@ ModalDialogFrame {
                 anchors.bottom: parent.bottom
                 spacing: 8
 
-                ActionButton {
+                UpdateActionButton {
                     objectName: "later_button"
                     text: "Позже"
                     enabled: !root.installing
                     onClicked: root.update.postpone_update()
                 }
 
-                ActionButton {
+                UpdateActionButton {
                     objectName: "start_button"
                     primary: true
                     text: root.start_label
