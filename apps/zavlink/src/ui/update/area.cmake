@@ -9,7 +9,7 @@ zavlink_ui_area(update
 # built-in key.
 option(ZAVC_UPDATE_KEY "Let ZAVC_UPDATE_KEY replace the update key (test builds)" OFF)
 if(ZAVC_UPDATE_KEY)
-  target_compile_definitions(zavlink_ui_update PRIVATE ZAVC_UPDATE_KEY_FROM_ENV)
+  target_compile_definitions(zavlink_ui_update PUBLIC ZAVC_UPDATE_KEY_FROM_ENV)
 endif()
 
 zavc_test(ui_update_checks_test

@@ -32,9 +32,8 @@ core::Task<void> download_task(std::shared_ptr<const zavc::update::UpdateClient>
   if (!dir) co_return answer(fail(dir.error()));
   if (!manifest.mac) co_return answer(fail("нет архива для этой системы"));
   const auto file = *dir / zavc::update::download_file_name(manifest);
-  auto reporter = std::make_shared<zavc::update::ProgressReporter>([progress = std::move(progress)](int percent) {
-    ui::post([progress, percent] { progress(percent); });
-  });
+  auto reporter = std::make_shared<zavc::update::ProgressReporter>(
+      [progress = std::move(progress)](int percent) { ui::post([progress, percent] { progress(percent); }); });
   auto got = co_await zavc::update::download(client, *manifest.mac, file, reporter);
   if (!got) co_return answer(fail(got.error()));
   answer(file);

@@ -92,9 +92,8 @@ void UpdateBinding::on_postpone() {
   auto version = checks_.skip(view_);
   show();
   if (!version) return;
-  auto saved = zavc::settings::update_settings(deps_.data_dir, [&](zavc::settings::Settings& s) {
-    s.update_skip = *version;
-  });
+  auto saved =
+      zavc::settings::update_settings(deps_.data_dir, [&](zavc::settings::Settings& s) { s.update_skip = *version; });
   if (!saved) ZLOG_WARN(k_log, "настройки не сохранены", log::kv("error", saved.error().full()));
 }
 
@@ -173,7 +172,7 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
     spawn_check(ex, c, std::move(done));
   };
   deps.download = [ex = context.executor, c](zavc::update::Manifest m, std::function<void(int)> progress,
-                                            std::function<void(Result<std::filesystem::path>)> done) {
+                                             std::function<void(Result<std::filesystem::path>)> done) {
     spawn_download(ex, c, std::move(m), std::move(progress), std::move(done));
   };
   deps.install = [ex = context.executor](std::filesystem::path archive, std::function<void(Result<void>)> done) {

@@ -11,6 +11,7 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
+#include "zavc/update/settings.hpp"
 
 namespace zavc::ui::update {
 namespace {
@@ -184,8 +185,8 @@ TEST_F(UpdateBindingTest, TheUsersCheckFromTheSettingsCard) {
   ASSERT_EQ(fetches_.size(), 1u);
   fetches_.back()(CheckOutcome{});
   EXPECT_EQ(dialog().update_state(), UpdateState::UpToDate);
-  EXPECT_EQ(text(), "Установлена последняя версия (" +
-                        zavc::update::display_version(zavc::update::own_version()) + ")");
+  EXPECT_EQ(text(),
+            "Установлена последняя версия (" + zavc::update::display_version(zavc::update::own_version()) + ")");
 
   // An answer that comes after the window's binding is gone is dropped.
   Q_EMIT window_->settings()->check_updates();
@@ -228,6 +229,49 @@ TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
     EXPECT_EQ(out.error, c.error);
     EXPECT_EQ(out.manifest.has_value(), c.kind == Kind::Newer);
   }
+}
+
+}  // namespace
+}  // namespace zavc::ui::update
+
+namespace zavc::ui::update {
+namespace {
+
+// Builds with the test key switch take ZAVC_UPDATE_KEY; others never do.
+TEST(UpdateKey, TheEnvironmentKeyOnlyInTestBuilds) {
+  const std::string other(64, '0');
+  zavc::update::PublicKey zeros{};
+  struct Case {
+    const char* name;
+    const char* env;  // null: unset
+    bool ok;
+    zavc::update::PublicKey key;
+  };
+  const bool from_env =
+#ifdef ZAVC_UPDATE_KEY_FROM_ENV
+      true;
+#else
+      false;
+#endif
+  const Case cases[] = {
+      {"unset", nullptr, true, zavc::update::k_update_key},
+      {"empty", "", true, zavc::update::k_update_key},
+      {"64 hex digits", other.c_str(), true, from_env ? zeros : zavc::update::k_update_key},
+      {"too short", "abcd", !from_env, zavc::update::k_update_key},
+      {"not hex", "zz", !from_env, zavc::update::k_update_key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.env) {
+      ::setenv("ZAVC_UPDATE_KEY", c.env, 1);
+    } else {
+      ::unsetenv("ZAVC_UPDATE_KEY");
+    }
+    auto key = update_key();
+    ASSERT_EQ(key.has_value(), c.ok);
+    if (c.ok) EXPECT_EQ(*key, c.key);
+  }
+  ::unsetenv("ZAVC_UPDATE_KEY");
 }
 
 }  // namespace
