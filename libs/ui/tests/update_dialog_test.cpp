@@ -108,7 +108,8 @@ TEST_F(UpdateDialogTest, Screenshots) {
   } shots[] = {
       {UpdateState::Available, "", 0, "update_dialog_offer"},
       {UpdateState::Downloading, "Скачиваю обновление… 42 %", 0.42, "update_dialog_download"},
-      {UpdateState::Failed, "Не удалось обновить: ответ не получен: соединение разорвано", 0.42, "update_dialog_failed"},
+      {UpdateState::Failed, "Не удалось обновить: ответ не получен: соединение разорвано", 0.42,
+       "update_dialog_failed"},
       {UpdateState::Installing, "Устанавливаю — программа перезапустится", 1, "update_dialog_install"},
   };
   for (const auto& s : shots) {
