@@ -24,7 +24,7 @@ ccache --zero-stats >/dev/null 2>&1 || true
 # more. Line tables are all the sanitizers' reports need. ZAVC_UNITY compiles
 # each target's sources in batches of eight: a third less CPU for a full build.
 stage_begin configure
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON -DZAVC_UNITY=ON \
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON -DZAVC_UNITY=ON -DZAVC_UPDATE_KEY=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" || exit 1
 stage_end
 stage_begin build

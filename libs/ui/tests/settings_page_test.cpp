@@ -98,6 +98,51 @@ TEST_F(SettingsPageTest, OverlayPlacementAndDisplays) {
   EXPECT_TRUE(find("corner_3")->property("chosen").toBool());
 }
 
+TEST_F(SettingsPageTest, UpdateControlsByState) {
+  show();
+  UpdateDialogFacade& update = *main_->update_dialog();
+  update.set_update_version("0.31");
+  auto shown = [&](const char* name) { return find(QString::fromUtf8(name))->property("visible").toBool(); };
+  const struct {
+    UpdateState state;
+    bool checkable;
+    const char* visible;  // the one control shown, or ""
+  } cases[] = {
+      {UpdateState::None, true, "update_check_button"},        {UpdateState::Checking, true, "update_check_button"},
+      {UpdateState::UpToDate, true, "update_check_button"},    {UpdateState::None, false, ""},
+      {UpdateState::Available, true, "update_start_button"},   {UpdateState::Failed, true, "update_retry_button"},
+      {UpdateState::Downloading, true, "update_progress_bar"}, {UpdateState::Installing, false, "update_progress_bar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    update.set_update_state(c.state);
+    page().set_update_check_enabled(c.checkable);
+    settle();
+    for (const char* name :
+         {"update_check_button", "update_start_button", "update_retry_button", "update_progress_bar"}) {
+      EXPECT_EQ(shown(name), std::string_view(name) == c.visible) << name;
+    }
+  }
+  EXPECT_EQ(child(find("update_start_button"), "caption")->property("text").toString(), "Обновить до 0.31");
+
+  QSignalSpy check(&page(), &SettingsPageFacade::check_updates);
+  QSignalSpy start(&update, &UpdateDialogFacade::start_update);
+  page().set_update_check_enabled(true);
+  update.set_update_state(UpdateState::Checking);
+  settle();
+  EXPECT_EQ(child(find("update_check_button"), "caption")->property("text").toString(), "Проверяю…");
+  click(child(find("update_check_button"), "touch"));
+  EXPECT_EQ(check.count(), 0);
+  update.set_update_state(UpdateState::UpToDate);
+  settle();
+  click(child(find("update_check_button"), "touch"));
+  EXPECT_EQ(check.count(), 1);
+  update.set_update_state(UpdateState::Failed);
+  settle();
+  click(child(find("update_retry_button"), "touch"));
+  EXPECT_EQ(start.count(), 1);
+}
+
 TEST_F(SettingsPageTest, Screenshots) {
   show(2300);
   page().set_app_sections_visible(true);

@@ -16,6 +16,7 @@
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
+#include "ui/update/update_area.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "ui/trust/trust_area.hpp"
@@ -172,6 +173,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::account_ui::AccountArea>(),
           files,
           std::make_shared<ui::settings::SettingsArea>(),
+          std::make_shared<ui::update::UpdateArea>(),
           tray,
           sessions,
           std::make_shared<ui::messenger::MessengerArea>(),

@@ -384,6 +384,46 @@ Column {
                 font.pixelSize: Theme.font_body
                 color: root.update.update_state === UiStates.UpdateState.Failed ? Theme.error_text : root.update.update_state === UiStates.UpdateState.Available ? Theme.accent_text : Theme.text_muted
             }
+
+            // The one update control the state calls for: check, update,
+            // retry, or the progress of a running update.
+            Item {
+                width: parent.width
+                height: 12
+            }
+
+            UpdateActionButton {
+                objectName: "update_check_button"
+                visible: root.settings.update_check_enabled && (root.update.update_state === UiStates.UpdateState.None || root.update.update_state === UiStates.UpdateState.Checking || root.update.update_state === UiStates.UpdateState.UpToDate)
+                enabled: root.update.update_state !== UiStates.UpdateState.Checking
+                font_size: Theme.font_default
+                text: enabled ? "Проверить обновления" : "Проверяю…"
+                onClicked: root.settings.check_updates()
+            }
+
+            UpdateActionButton {
+                objectName: "update_start_button"
+                visible: root.update.update_state === UiStates.UpdateState.Available
+                primary: true
+                font_size: Theme.font_default
+                text: "Обновить до " + root.update.update_version
+                onClicked: root.update.start_update()
+            }
+
+            UpdateActionButton {
+                objectName: "update_retry_button"
+                visible: root.update.update_state === UiStates.UpdateState.Failed
+                font_size: Theme.font_default
+                text: "Повторить"
+                onClicked: root.update.start_update()
+            }
+
+            UpdateProgressBar {
+                objectName: "update_progress_bar"
+                visible: root.update.update_state === UiStates.UpdateState.Downloading || root.update.update_state === UiStates.UpdateState.Installing
+                width: parent.width
+                progress: root.update.update_progress
+            }
         }
     }
 }

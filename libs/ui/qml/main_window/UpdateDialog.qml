@@ -1,20 +1,175 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The update dialog: offers a new version and follows its download and
-// installation. It covers the window and takes every pointer event.
-// Until the dialog is built it shows its backdrop only.
-Item {
+// installation. It holds nothing of its own: every value is the update
+// facade's, and its two buttons raise the facade's two actions. A click
+// outside the card does nothing.
+ModalDialogFrame {
     id: root
 
     property MainWindowFacade main
+    readonly property UpdateDialogFacade update: main ? main.update_dialog : null
+    readonly property int state_value: update ? update.update_state : UiStates.UpdateState.None
+    readonly property bool offered: state_value === UiStates.UpdateState.Available
+    readonly property bool failed: state_value === UiStates.UpdateState.Failed
+    readonly property bool installing: state_value === UiStates.UpdateState.Installing
+    readonly property bool shows_progress: state_value === UiStates.UpdateState.Downloading || failed || installing
+    readonly property bool warns_of_session: offered && update !== null && update.update_session_active
+    readonly property bool can_start: offered || failed
+    readonly property string start_label: {
+        if (failed)
+            return "Повторить";
+        if (state_value === UiStates.UpdateState.Downloading)
+            return "Скачиваю…";
+        return installing ? "Устанавливаю…" : "Обновить";
+    }
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.scrim
+    panel_width: 460
+    panel_height: content.implicitHeight
 
-        MouseArea {
-            anchors.fill: parent
+    Column {
+        id: content
+
+        objectName: "update_content"
+        x: 24
+        width: 412
+        topPadding: 24
+        bottomPadding: 24
+        spacing: 12
+
+        Row {
+            width: 412
+            spacing: 12
+
+            BrandMark {
+                size: 36
+            }
+
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 412 - 36 - 12
+                spacing: 2
+
+                T.Label {
+                    objectName: "update_title"
+                    text: "Доступна новая версия"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_dialog_title
+                    font.weight: Font.Bold
+                    color: Theme.text
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                T.Label {
+                    objectName: "version_line"
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: "Zavlink " + (root.update ? root.update.update_version : "") + " · сейчас " + (root.main ? root.main.settings.app_version : "")
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_secondary
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        T.Label {
+            objectName: "notes_part"
+            visible: root.update !== null && root.update.update_notes !== ""
+            width: 412
+            text: root.update ? root.update.update_notes : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.font_default
+            color: Theme.text_body
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        T.Label {
+            objectName: "session_warning_part"
+            visible: root.warns_of_session
+            width: 412
+            text: "Сейчас идёт сеанс — при обновлении он будет разорван."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.font_body
+            color: Theme.accent_text_pale
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Column {
+            objectName: "progress_part"
+            visible: root.shows_progress
+            width: 412
+            spacing: 8
+
+            T.Label {
+                objectName: "status_line"
+                width: 412
+                text: root.update ? root.update.update_status_text : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.font_body
+                color: root.failed ? Theme.error_text : Theme.text_secondary
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            UpdateProgressBar {
+                objectName: "progress_bar"
+                visible: !root.failed
+                width: 412
+                progress: root.update ? root.update.update_progress : 0
+            }
+        }
+
+        T.Label {
+            width: 412
+            text: "Если отложить, обновиться можно в любой момент: «Настройки» → «Обновить»."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.font_small
+            color: Theme.text_muted
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Item {
+            width: 412
+            height: 6 + 44
+
+            Row {
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                spacing: 8
+
+                UpdateActionButton {
+                    objectName: "later_button"
+                    text: "Позже"
+                    enabled: !root.installing
+                    onClicked: root.update.postpone_update()
+                }
+
+                UpdateActionButton {
+                    objectName: "start_button"
+                    primary: true
+                    text: root.start_label
+                    enabled: root.can_start
+                    onClicked: root.update.start_update()
+                }
+            }
         }
     }
 }

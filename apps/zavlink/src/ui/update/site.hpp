@@ -1,0 +1,38 @@
+// The program's link to the update site: the client with its address, key
+// and extra trust, the check and the download as tasks whose answers come
+// back on the UI thread, and the download folder's clean-up.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "ui/update/checks.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/update/client.hpp"
+
+namespace zavc::ui::update {
+
+// The key that checks manifests: the built-in one, or in builds made with
+// the test key switch the hex key in ZAVC_UPDATE_KEY (logged).
+Result<zavc::update::PublicKey> update_key();
+
+// ZAVC_UPDATE_URL or the built-in site, the key above, ZAVC_SERVER_CA.
+Result<std::shared_ptr<const zavc::update::UpdateClient>> make_update_client();
+
+// A fetch's result as the schedule reads it: a newer version without an
+// archive for this system is no newer version.
+CheckOutcome check_outcome(const Result<std::optional<zavc::update::Manifest>>& fetched);
+
+void spawn_check(const core::Executor& ex, std::shared_ptr<const zavc::update::UpdateClient> client,
+                 std::function<void(CheckOutcome)> done);
+
+// Downloads the manifest's archive into update::download_dir().
+void spawn_download(const core::Executor& ex, std::shared_ptr<const zavc::update::UpdateClient> client,
+                    zavc::update::Manifest manifest, std::function<void(int)> progress,
+                    std::function<void(Result<std::filesystem::path>)> done);
+
+// Leftovers of an earlier run's download go, off the UI thread.
+void clear_download_dir(const core::Executor& ex);
+
+}  // namespace zavc::ui::update

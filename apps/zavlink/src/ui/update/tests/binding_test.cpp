@@ -1,0 +1,278 @@
+// The update actions on the real main window with faked site, download and
+// installer: the offer, the skip stored in settings.txt, the way from
+// "Обновить" to the restart, failures and their retry.
+#include <gtest/gtest.h>
+
+#include "settings/settings.hpp"
+#include "ui/update/site.hpp"
+#include "ui/update/update_area.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+#include "zavc/update/settings.hpp"
+
+namespace zavc::ui::update {
+namespace {
+
+using namespace std::chrono_literals;
+using states::UpdateState;
+namespace fs = std::filesystem;
+
+zavc::update::Manifest manifest(std::string version, bool mac = true) {
+  zavc::update::Manifest m;
+  m.version = std::move(version);
+  m.notes = "Исправления";
+  if (mac) m.mac = zavc::update::Asset{"https://x/download/z.zip", std::string(64, 'a'), 10};
+  return m;
+}
+
+CheckOutcome newer(std::string v) { return {CheckOutcome::Kind::Newer, {}, manifest(std::move(v))}; }
+
+class UpdateBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::ensure_gui();
+    zavc::settings::Settings file;
+    file.presence = 2;
+    ASSERT_TRUE(zavc::settings::save_settings(file, dir_.path()));
+    window_ = *ui::MainWindow::create();
+  }
+
+  void attach(bool has_client = true) {
+    UpdateDeps d;
+    d.data_dir = dir_.path();
+    d.has_client = has_client;
+    d.now = [this] { return now_; };
+    d.fetch = [this](std::function<void(CheckOutcome)> done) { fetches_.push_back(std::move(done)); };
+    d.download = [this](zavc::update::Manifest m, std::function<void(int)> progress,
+                        std::function<void(Result<fs::path>)> done) {
+      downloads_.push_back(m.version);
+      progress_ = std::move(progress);
+      downloaded_ = std::move(done);
+    };
+    d.install = [this](fs::path archive, std::function<void(Result<void>)> done) {
+      installs_.push_back(archive);
+      installed_ = std::move(done);
+    };
+    d.notify = [this](const std::string& title, const std::string&) { notes_.push_back(title); };
+    d.sessions_busy = [] { return true; };
+    d.quit = [this] { ++quits_; };
+    binding_ = UpdateBinding::attach(window_, std::move(d));
+  }
+
+  // The first timed check, answered at once.
+  void offer(std::string version) {
+    now_ += k_first_check_delay;
+    binding_->on_time(now_);
+    ASSERT_EQ(fetches_.size(), 1u);
+    fetches_.back()(newer(std::move(version)));
+  }
+
+  UpdateDialogFacade& dialog() { return *window_->update_dialog(); }
+  std::string text() { return dialog().update_status_text().toStdString(); }
+
+  zavc::test::TempDir dir_;
+  std::shared_ptr<ui::MainWindow> window_;
+  std::unique_ptr<UpdateBinding> binding_;
+  core::SteadyTime now_{};
+  std::vector<std::function<void(CheckOutcome)>> fetches_;
+  std::vector<std::string> downloads_;
+  std::function<void(int)> progress_;
+  std::function<void(Result<fs::path>)> downloaded_;
+  std::vector<fs::path> installs_;
+  std::function<void(Result<void>)> installed_;
+  std::vector<std::string> notes_;
+  int quits_ = 0;
+  ui::LoopScope loop_;
+};
+
+TEST_F(UpdateBindingTest, ATimedOfferOpensTheDialogAndPostponingStoresOnlyTheSkip) {
+  attach();
+  EXPECT_TRUE(window_->settings()->update_check_enabled());
+  EXPECT_EQ(binding_->next_deadline(), now_ + k_first_check_delay);
+  offer("0.31");
+  EXPECT_TRUE(window_->update_dialog_open());
+  EXPECT_EQ(dialog().update_state(), UpdateState::Available);
+  EXPECT_EQ(dialog().update_version(), "0.31");
+  EXPECT_EQ(dialog().update_notes(), "Исправления");
+  EXPECT_TRUE(dialog().update_session_active());
+  // The test's window was never shown: the offer comes as a notification too.
+  EXPECT_EQ(notes_, std::vector<std::string>{"Доступна новая версия Zavlink 0.31"});
+
+  const std::string before = *core::read_file(dir_.path() / "settings.txt");
+  Q_EMIT dialog().postpone_update();
+  EXPECT_FALSE(window_->update_dialog_open());
+  EXPECT_EQ(zavc::settings::load_settings(dir_.path()).update_skip, "0.31");
+  auto expected = zavc::settings::load_settings(dir_.path());
+  expected.update_skip.clear();
+  EXPECT_EQ(zavc::settings::format_settings(expected), before);
+
+  // The skipped version, found again, opens nothing.
+  now_ = binding_->next_deadline();
+  binding_->on_time(now_);
+  ASSERT_EQ(fetches_.size(), 2u);
+  fetches_.back()(newer("0.31"));
+  EXPECT_FALSE(window_->update_dialog_open());
+  EXPECT_EQ(notes_.size(), 1u);
+}
+
+TEST_F(UpdateBindingTest, UpdatingDownloadsInstallsAndEndsTheRun) {
+  attach();
+  offer("0.31.2");
+  Q_EMIT dialog().start_update();
+  EXPECT_EQ(dialog().update_state(), UpdateState::Downloading);
+  EXPECT_EQ(text(), "Скачиваю обновление…");
+  EXPECT_EQ(downloads_, std::vector<std::string>{"0.31.2"});
+
+  progress_(42);
+  EXPECT_DOUBLE_EQ(dialog().update_progress(), 0.42);
+  EXPECT_EQ(text(), "Скачиваю обновление… 42 %");
+  // A second press and a check while the download runs do nothing.
+  Q_EMIT dialog().start_update();
+  Q_EMIT window_->settings()->check_updates();
+  EXPECT_EQ(downloads_.size(), 1u);
+  EXPECT_EQ(fetches_.size(), 1u);
+
+  downloaded_(fs::path("/cache/zavlink-mac-0.31.2.zip"));
+  EXPECT_EQ(dialog().update_state(), UpdateState::Installing);
+  EXPECT_DOUBLE_EQ(dialog().update_progress(), 1.0);
+  EXPECT_EQ(text(), "Устанавливаю — программа перезапустится");
+  EXPECT_EQ(installs_, std::vector<fs::path>{"/cache/zavlink-mac-0.31.2.zip"});
+  EXPECT_EQ(quits_, 0);
+  installed_({});
+  EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(UpdateBindingTest, AFailedDownloadOrInstallShowsItsErrorAndCanBeRetried) {
+  struct Case {
+    const char* name;
+    bool download_fails;
+  };
+  for (const Case& c : {Case{"download", true}, Case{"install", false}}) {
+    SCOPED_TRACE(c.name);
+    fetches_.clear();
+    downloads_.clear();
+    binding_.reset();
+    now_ = {};
+    attach();
+    offer("0.31");
+    Q_EMIT dialog().start_update();
+    if (c.download_fails) {
+      downloaded_(fail(Error("ответ не получен", Error("соединение разорвано"))));
+    } else {
+      downloaded_(fs::path("/cache/z.zip"));
+      installed_(fail(Error("программа запущена не из .app — скачайте новую версию с сайта")));
+    }
+    EXPECT_EQ(dialog().update_state(), UpdateState::Failed);
+    EXPECT_EQ(text(), c.download_fails ? "Не удалось обновить: ответ не получен: соединение разорвано"
+                                       : "Не удалось обновить: программа запущена не из .app — скачайте новую "
+                                         "версию с сайта");
+    EXPECT_FALSE(binding_->checks().downloading());
+    Q_EMIT dialog().start_update();  // "Повторить"
+    EXPECT_EQ(downloads_.size(), 2u);
+    EXPECT_EQ(dialog().update_state(), UpdateState::Downloading);
+    EXPECT_EQ(quits_, 0);
+  }
+}
+
+TEST_F(UpdateBindingTest, TheUsersCheckFromTheSettingsCard) {
+  attach();
+  Q_EMIT window_->settings()->check_updates();
+  EXPECT_EQ(dialog().update_state(), UpdateState::Checking);
+  EXPECT_EQ(text(), "Проверяю обновления…");
+  ASSERT_EQ(fetches_.size(), 1u);
+  fetches_.back()(CheckOutcome{});
+  EXPECT_EQ(dialog().update_state(), UpdateState::UpToDate);
+  EXPECT_EQ(text(),
+            "Установлена последняя версия (" + zavc::update::display_version(zavc::update::own_version()) + ")");
+
+  // An answer that comes after the window's binding is gone is dropped.
+  Q_EMIT window_->settings()->check_updates();
+  ASSERT_EQ(fetches_.size(), 2u);
+  binding_.reset();
+  fetches_.back()(newer("0.31"));
+  EXPECT_NE(dialog().update_state(), UpdateState::Available);
+}
+
+TEST_F(UpdateBindingTest, WithoutAClientChecksAreUnavailable) {
+  attach(false);
+  EXPECT_FALSE(window_->settings()->update_check_enabled());
+  Q_EMIT window_->settings()->check_updates();
+  binding_->on_time(now_ + k_first_check_delay);
+  EXPECT_TRUE(fetches_.empty());
+  EXPECT_EQ(text(), "Проверка обновлений недоступна");
+  Q_EMIT dialog().start_update();
+  EXPECT_TRUE(downloads_.empty());
+}
+
+TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
+  using Kind = CheckOutcome::Kind;
+  struct Case {
+    const char* name;
+    Result<std::optional<zavc::update::Manifest>> fetched;
+    Kind kind;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"error with cause", fail(Error("сайт обновлений недоступен", Error("отказ в соединении"))), Kind::Error,
+       "сайт обновлений недоступен: отказ в соединении"},
+      {"nothing newer", std::optional<zavc::update::Manifest>(), Kind::UpToDate, ""},
+      {"newer without an archive for this system", std::optional(manifest("0.31", false)), Kind::UpToDate, ""},
+      {"newer with an archive", std::optional(manifest("0.31")), Kind::Newer, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = check_outcome(c.fetched);
+    EXPECT_EQ(out.kind, c.kind);
+    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.manifest.has_value(), c.kind == Kind::Newer);
+  }
+}
+
+}  // namespace
+}  // namespace zavc::ui::update
+
+namespace zavc::ui::update {
+namespace {
+
+// Builds with the test key switch take ZAVC_UPDATE_KEY; others never do.
+TEST(UpdateKey, TheEnvironmentKeyOnlyInTestBuilds) {
+  const std::string other(64, '0');
+  zavc::update::PublicKey zeros{};
+  struct Case {
+    const char* name;
+    const char* env;  // null: unset
+    bool ok;
+    zavc::update::PublicKey key;
+  };
+  const bool from_env =
+#ifdef ZAVC_UPDATE_KEY_FROM_ENV
+      true;
+#else
+      false;
+#endif
+  const Case cases[] = {
+      {"unset", nullptr, true, zavc::update::k_update_key},
+      {"empty", "", true, zavc::update::k_update_key},
+      {"64 hex digits", other.c_str(), true, from_env ? zeros : zavc::update::k_update_key},
+      {"too short", "abcd", !from_env, zavc::update::k_update_key},
+      {"not hex", "zz", !from_env, zavc::update::k_update_key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.env) {
+      ::setenv("ZAVC_UPDATE_KEY", c.env, 1);
+    } else {
+      ::unsetenv("ZAVC_UPDATE_KEY");
+    }
+    auto key = update_key();
+    ASSERT_EQ(key.has_value(), c.ok);
+    if (c.ok) EXPECT_EQ(*key, c.key);
+  }
+  ::unsetenv("ZAVC_UPDATE_KEY");
+}
+
+}  // namespace
+}  // namespace zavc::ui::update

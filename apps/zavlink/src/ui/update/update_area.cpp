@@ -1,0 +1,195 @@
+#include "ui/update/update_area.hpp"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <algorithm>
+#include <limits>
+
+#include "host/session.hpp"
+#include "settings/settings.hpp"
+#include "ui/update/site.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/update/download.hpp"
+#include "zavc/update/install.hpp"
+
+namespace zavc::ui::update {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainWindow>& window, UpdateDeps deps) {
+  std::unique_ptr<UpdateBinding> b(new UpdateBinding(window, std::move(deps)));
+  b->connect_actions();
+  b->show();
+  b->arm();
+  return b;
+}
+
+UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
+    : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now()) {
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::VeryCoarseTimer);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_time(deps_.now()); });
+}
+
+void UpdateBinding::connect_actions() {
+  auto window = window_.lock();
+  if (!window) return;
+  window->settings()->set_update_check_enabled(deps_.has_client);
+  window->settings()->set_app_version(q(zavc::update::display_version(zavc::update::own_version())));
+  UpdateDialogFacade* dialog = window->update_dialog();
+  QObject::connect(window->settings(), &SettingsPageFacade::check_updates, this, [this] { on_check_requested(); });
+  QObject::connect(dialog, &UpdateDialogFacade::postpone_update, this, [this] { on_postpone(); });
+  QObject::connect(dialog, &UpdateDialogFacade::start_update, this, [this] { on_start(); });
+}
+
+void UpdateBinding::on_time(core::SteadyTime now) {
+  if (checks_.on_time(now, view_)) start_fetch(true);
+  show();
+  arm();
+}
+
+void UpdateBinding::arm() {
+  const auto left = checks_.next_deadline() - deps_.now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+  timer_.start(static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max())));
+}
+
+void UpdateBinding::on_check_requested() {
+  if (checks_.begin_check(false, view_)) start_fetch(false);
+  show();
+}
+
+void UpdateBinding::start_fetch(bool quiet) {
+  deps_.fetch([this, quiet, alive = std::weak_ptr(alive_)](CheckOutcome outcome) {
+    if (alive.expired()) return;
+    on_outcome(outcome, quiet);
+  });
+}
+
+void UpdateBinding::on_outcome(const CheckOutcome& outcome, bool quiet) {
+  auto window = window_.lock();
+  if (!window) return;
+  OutcomeContext ctx;
+  ctx.skipped = zavc::settings::load_settings(deps_.data_dir).update_skip;
+  ctx.window_shown = window->has_window() && window->window().isVisible();
+  ctx.sessions_busy = deps_.sessions_busy && deps_.sessions_busy();
+  auto note = checks_.finish_check(outcome, quiet, ctx, deps_.now(), view_);
+  show();
+  arm();
+  if (note && deps_.notify) deps_.notify(note->title, note->text);
+}
+
+void UpdateBinding::on_postpone() {
+  auto version = checks_.skip(view_);
+  show();
+  if (!version) return;
+  auto saved =
+      zavc::settings::update_settings(deps_.data_dir, [&](zavc::settings::Settings& s) { s.update_skip = *version; });
+  if (!saved) ZLOG_WARN(k_log, "настройки не сохранены", log::kv("error", saved.error().full()));
+}
+
+void UpdateBinding::on_start() {
+  auto manifest = checks_.begin_download();
+  if (!manifest) return;
+  ZLOG_INFO(k_log, "скачиваю обновление", log::kv("url", manifest->mac ? manifest->mac->url : std::string()));
+  view_.state = states::UpdateState::Downloading;
+  view_.progress = 0;
+  view_.text = "Скачиваю обновление…";
+  show();
+  auto alive = std::weak_ptr(alive_);
+  deps_.download(
+      std::move(*manifest),
+      [this, alive](int percent) {
+        if (alive.expired() || view_.state != states::UpdateState::Downloading) return;
+        view_.progress = percent / 100.0;
+        view_.text = zavc::update::progress_text(percent);
+        show();
+      },
+      [this, alive](Result<std::filesystem::path> archive) {
+        if (!alive.expired()) on_downloaded(std::move(archive));
+      });
+}
+
+void UpdateBinding::on_downloaded(Result<std::filesystem::path> archive) {
+  if (!archive) return failed(archive.error());
+  view_.state = states::UpdateState::Installing;
+  view_.progress = 1;
+  view_.text = "Устанавливаю — программа перезапустится";
+  show();
+  deps_.install(*archive, [this, alive = std::weak_ptr(alive_)](Result<void> installed) {
+    if (!alive.expired()) on_installed(std::move(installed));
+  });
+}
+
+void UpdateBinding::on_installed(Result<void> installed) {
+  if (!installed) return failed(installed.error());
+  ZLOG_INFO(k_log, "обновление установлено: перезапускаюсь");
+  if (deps_.quit) deps_.quit();
+}
+
+void UpdateBinding::failed(const Error& e) {
+  ZLOG_WARN(k_log, "обновление не установлено", log::kv("error", e.full()));
+  checks_.download_failed();
+  view_.state = states::UpdateState::Failed;
+  view_.text = zavc::update::failure_text(e);
+  show();
+}
+
+void UpdateBinding::show() {
+  auto window = window_.lock();
+  if (!window) return;
+  UpdateDialogFacade& d = *window->update_dialog();
+  d.set_update_state(view_.state);
+  d.set_update_status_text(q(view_.text));
+  d.set_update_version(q(view_.version));
+  d.set_update_notes(q(view_.notes));
+  d.set_update_progress(view_.progress);
+  d.set_update_session_active(view_.sessions_busy);
+  window->set_update_dialog_open(view_.dialog_visible);
+}
+
+Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  auto client = make_update_client();
+  if (!client) ZLOG_WARN(k_log, "обновления недоступны", log::kv("error", client.error().full()));
+  std::shared_ptr<const zavc::update::UpdateClient> c = client ? *client : nullptr;
+  clear_download_dir(context.executor);
+
+  UpdateDeps deps;
+  deps.data_dir = context.data_dir;
+  deps.has_client = c != nullptr;
+  deps.now = [] { return core::system_clock().now(); };
+  deps.fetch = [ex = context.executor, c](std::function<void(CheckOutcome)> done) {
+    spawn_check(ex, c, std::move(done));
+  };
+  deps.download = [ex = context.executor, c](zavc::update::Manifest m, std::function<void(int)> progress,
+                                             std::function<void(Result<std::filesystem::path>)> done) {
+    spawn_download(ex, c, std::move(m), std::move(progress), std::move(done));
+  };
+  deps.install = [ex = context.executor](std::filesystem::path archive, std::function<void(Result<void>)> done) {
+    core::blocking_pool_of(ex).submit([archive = std::move(archive), done = std::move(done)]() mutable {
+      // One installer for the run: after a swap it refuses a second one.
+      static zavc::update::Installer installer;
+      auto r = installer.install(archive);
+      ui::post([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
+    });
+  };
+  deps.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
+  deps.sessions_busy = [sessions = context.sessions] { return sessions && sessions->size() > 0; };
+  deps.quit = [] { QCoreApplication::quit(); };
+  binding_ = UpdateBinding::attach(context.main_window, std::move(deps));
+  return {};
+}
+
+void UpdateArea::shutdown() { binding_.reset(); }
+
+}  // namespace zavc::ui::update
