@@ -4,6 +4,8 @@
 // page's screenshots.
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -178,6 +180,37 @@ TEST_F(TrustedPageTest, TheSwitchWritesThenRaisesItsSetting) {
   settle();
   EXPECT_TRUE(item("allow_trusted_switch")->property("checked").toBool());
   EXPECT_EQ(toggled.count(), 1);
+}
+
+// Hidden while unavailable (always, on this system); when shown, each row
+// revokes its own grant at once and the switch raises its new state.
+TEST_F(TrustedPageTest, AdminModeCardOnlyWhenAvailable) {
+  show_page();
+  EXPECT_EQ(item("admin_mode_part")->property("item").value<QQuickItem*>(), nullptr);
+  main_->trusted()->admin_always_rows().set_rows({{QString(64, 'c'), "Дом"}, {QString(64, 'd'), ""}});
+  main_->trusted()->set_admin_mode_available(true);
+  settle();
+  auto* card = item("admin_mode_part")->property("item").value<QQuickItem*>();
+  ASSERT_NE(card, nullptr);
+  QSignalSpy revoked(main_->trusted(), &TrustedDevicesPageFacade::revoke_admin_always);
+  QSignalSpy toggled(main_->trusted(), &TrustedDevicesPageFacade::admin_mode_toggled);
+  QList<QQuickItem*> buttons;  // repeated rows: walked in the visual tree
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (at->objectName() == QStringLiteral("revoke_button")) buttons << at;
+    for (QQuickItem* c : at->childItems()) walk(c);
+  };
+  walk(card);
+  ASSERT_EQ(buttons.size(), 2);
+  std::sort(buttons.begin(), buttons.end(), [&](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+  });
+  click_placed(buttons[1]);
+  ASSERT_EQ(revoked.count(), 1);
+  EXPECT_EQ(revoked[0][0].toString(), QString(64, 'd'));
+  click_placed(child(child(card, "admin_mode_switch"), "area"));
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_TRUE(toggled[0][0].toBool());
+  EXPECT_TRUE(card->property("admin_mode_enabled").toBool());
 }
 
 TEST_F(TrustedPageTest, Screenshots) {

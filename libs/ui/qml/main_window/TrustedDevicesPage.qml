@@ -49,6 +49,20 @@ Column {
         }
     }
 
+    // Administrator mode exists on Windows hosts only: this part stays
+    // absent while the controller says it is unavailable.
+    PartLoader {
+        objectName: "admin_mode_part"
+        active: root.trusted !== null && root.trusted.admin_mode_available
+        width: root.width
+        sourceComponent: AdminModeBlock {
+            admin_setup_pending: root.trusted.admin_mode_waiting
+            admin_always: root.trusted.admin_always_devices
+            onSet_admin_mode: enabled => root.trusted.admin_mode_toggled(enabled)
+            onRevoke_admin_always: key => root.trusted.revoke_admin_always(key)
+        }
+    }
+
     Column {
         width: root.width
         spacing: 12
