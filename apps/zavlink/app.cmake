@@ -31,6 +31,18 @@ if(TARGET window_e2e_test)
   add_dependencies(window_e2e_test zavlink)
 endif()
 
+# The account, trusted-devices and file pages in-process against a local
+# server with its account API, console viewers as processes.
+zavc_test(account_pages_e2e_test
+  SOURCES src/app/tests/account_pages_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util Qt6::Test
+  LABELS e2e x11 ui
+  TIMEOUT 300)
+if(TARGET account_pages_e2e_test)
+  zavc_define_program_path(account_pages_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(account_pages_e2e_test zavlink zavc-server)
+endif()
+
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test
   SOURCES src/app/tests/standin_actions_test.cpp

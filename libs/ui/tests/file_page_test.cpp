@@ -53,6 +53,19 @@ TEST_F(FilePageTest, ListCountAndButtons) {
   EXPECT_EQ(open.count(), 1);
 }
 
+// The inbox circle is centred in its row, and stays at the row's left edge
+// when the panel is too narrow for it.
+TEST_F(UiTest, ReceivedFilesEmptyStateCentresItsCircle) {
+  for (const auto& [width, x] : {std::pair{300, 106.0}, std::pair{88, 0.0}, std::pair{60, 0.0}}) {
+    SCOPED_TRACE(width);
+    host(QStringLiteral("ReceivedFilesEmptyState { objectName: \"panel\"; width: %1 }").arg(width), 400, 300);
+    settle();
+    EXPECT_DOUBLE_EQ(child(item("panel"), "inbox_circle")->x(), x);
+    EXPECT_GE(item("panel")->implicitHeight(), 80 + 48 + 8);
+    drop_window();
+  }
+}
+
 TEST_F(FilePageTest, Screenshot) {
   show_page(900);
   const QImage empty = grab();

@@ -1,6 +1,7 @@
 #include "app/areas.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "settings/settings.hpp"
@@ -116,7 +117,8 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
 
 // The trusted-devices page reads the list the request windows keep, and
 // hears about devices trusted there.
-std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas() {
+std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas(
+    std::function<void()> trust_changed) {
   auto trust_area = std::make_shared<std::weak_ptr<ui::trust::TrustArea>>();
   auto requests = std::make_shared<ui::requests::RequestsArea>(
       [trust_area](std::vector<zavc::account::trust::TrustedDevice> sorted) {
@@ -130,16 +132,45 @@ std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust
   deps.flash = [](ui::MainWindow* window, const QString& text) {
     main_window::flash_status(window, "flash_text", text);
   };
+  deps.trust_changed = std::move(trust_changed);
   auto trust = std::make_shared<ui::trust::TrustArea>(std::move(deps));
   *trust_area = trust;
   return {requests, trust};
 }
 
+namespace {
+
+// The contacts page tells a signed-in user that the book is synchronised:
+// it follows the account section's state.
+class SignedInGlue final : public area::Controller {
+ public:
+  Result<void> start(const area::Context& context, area::NetworkHooks&) override {
+    if (!context.main_window) return {};
+    auto* account = context.main_window->account();
+    auto* contacts = context.main_window->contacts();
+    contacts->set_account_signed_in(account->account_signed_in());
+    connection_ =
+        QObject::connect(account, &ui::AccountPageFacade::account_signed_in_changed, contacts,
+                         [account, contacts] { contacts->set_account_signed_in(account->account_signed_in()); });
+    return {};
+  }
+  void shutdown() override { QObject::disconnect(connection_); }
+
+ private:
+  QMetaObject::Connection connection_;
+};
+
+}  // namespace
+
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
   tray->set_viewer_windows(tray_viewers(sessions));
-  auto [requests, trust] = trust_areas();
+  // The pages that show the book and the trust marks hear each other's changes.
+  auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
+  auto [requests, trust] = trust_areas([contacts_slot] {
+    if (auto c = contacts_slot->lock()) c->refresh_contacts();
+  });
   // The panel's share button and source chip open the picker.
   auto picker = std::make_shared<ui::picker::PickerArea>();
   ui::panel::PanelDeps panel;
@@ -156,12 +187,27 @@ area::Controllers window_areas() {
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
+  // A synchronised book shows on the contacts and history pages; a local
+  // edit of the book is synchronised shortly after.
+  ui::account_ui::AccountDeps account_deps;
+  account_deps.book_changed = [contacts_slot] {
+    if (auto c = contacts_slot->lock()) {
+      c->refresh_contacts();
+      c->refresh_history();
+    }
+  };
+  auto account = std::make_shared<ui::account_ui::AccountArea>(std::move(account_deps));
   // The contacts' cards mark trusted devices from the list the requests read.
-  auto contacts = std::make_shared<ui::contacts::ContactsArea>([weak = std::weak_ptr(requests)] {
-    auto r = weak.lock();
-    auto trust = r ? r->trust() : nullptr;
-    return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
-  });
+  auto contacts = std::make_shared<ui::contacts::ContactsArea>(
+      [weak = std::weak_ptr(requests)] {
+        auto r = weak.lock();
+        auto trust = r ? r->trust() : nullptr;
+        return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
+      },
+      [weak = std::weak_ptr(account)] {
+        if (auto a = weak.lock()) a->schedule_book_sync();
+      });
+  *contacts_slot = contacts;
   // A session the connect card recorded shows in the history at once.
   auto main = std::make_shared<main_window::MainWindowArea>(session_opener(sessions), [weak = std::weak_ptr(contacts)] {
     if (auto c = weak.lock()) c->refresh_history();
@@ -170,7 +216,8 @@ area::Controllers window_areas() {
           requests,
           trust,
           contacts,
-          std::make_shared<ui::account_ui::AccountArea>(),
+          account,
+          std::make_shared<SignedInGlue>(),
           files,
           std::make_shared<ui::settings::SettingsArea>(),
           std::make_shared<ui::update::UpdateArea>(),

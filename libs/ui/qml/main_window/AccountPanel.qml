@@ -121,15 +121,15 @@ Rectangle {
                 }
             }
 
-            T.Label {
+            DashedNote {
                 objectName: "devices_empty"
                 visible: root.device_count === 0
                 Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                h_padding: 24
+                v_padding: 24
+                font_size: Theme.font_default
                 text: "Пока ни одного. Добавьте этот компьютер кнопкой выше, а на других — войдите в тот же аккаунт."
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_default
-                color: Theme.text_muted
             }
 
             Rectangle {

@@ -104,13 +104,14 @@ GridLayout {
                     color: Theme.text_secondary
                 }
 
-                DialogTextField {
+                FormInput {
                     objectName: "email_field"
                     Layout.fillWidth: true
                     enabled: !root.busy
+                    label: "E-mail"
+                    placeholder: "name@example.com"
                     text: root.section.email
                     onTextChanged: root.section.email = text
-                    Accessible.name: "E-mail"
                 }
             }
 
@@ -130,25 +131,16 @@ GridLayout {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
 
-                    DialogTextField {
-                        id: password_box
-
+                    FormInput {
                         objectName: "password_field"
                         width: parent.width
                         enabled: !root.busy
-                        input.echoMode: root.section.show_password ? TextInput.Normal : TextInput.Password
-                        input.rightPadding: 52
+                        label: "Пароль"
+                        password: !root.section.show_password
+                        right_inset: 52
                         text: root.section.password
                         onTextChanged: root.section.password = text
-                        Accessible.name: "Пароль"
-
-                        Connections {
-                            target: password_box.input
-
-                            function onAccepted() {
-                                root.section.submit();
-                            }
-                        }
+                        onAccepted: root.section.submit()
                     }
 
                     Rectangle {

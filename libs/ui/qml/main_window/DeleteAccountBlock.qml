@@ -64,14 +64,18 @@ RowLayout {
         }
     }
 
-    DialogTextField {
+    FormInput {
         objectName: "delete_password_field"
         visible: root.section.confirming_delete
         Layout.preferredWidth: 220
-        input.echoMode: TextInput.Password
+        Layout.preferredHeight: 40
+        box_width: 220
+        box_height: 40
+        placeholder: "Пароль для удаления"
+        label: "Пароль для удаления аккаунта"
+        password: true
         text: root.section.delete_password
         onTextChanged: root.section.delete_password = text
-        Accessible.name: "Пароль для удаления аккаунта"
     }
 
     Rectangle {

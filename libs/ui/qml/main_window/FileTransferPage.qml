@@ -203,15 +203,10 @@ Column {
             }
         }
 
-        T.Label {
+        ReceivedFilesEmptyState {
             objectName: "received_empty"
             visible: root.file_count === 0
             width: root.width
-            text: "Пока ничего не принято. Файлы, которые вам пришлют во время сеанса, появятся здесь."
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_default
-            color: Theme.text_muted
         }
 
         Rectangle {

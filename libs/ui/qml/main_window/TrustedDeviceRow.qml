@@ -65,15 +65,22 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 6
 
-                RowLayout {
+                // The name keeps its whole width while the line has room (the
+                // ID stays beside it); the activity takes what is left.
+                Row {
+                    id: first_line
+
+                    readonly property real id_room: id_label.visible ? id_label.implicitWidth + spacing : 0
+
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
                     spacing: 10
 
                     T.Label {
+                        id: name_label
+
                         objectName: "device_name"
-                        Layout.maximumWidth: implicitWidth
-                        Layout.preferredWidth: implicitWidth
-                        Layout.fillWidth: true
+                        width: Math.min(implicitWidth, Math.max(0, first_line.width - first_line.id_room))
                         text: root.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -85,8 +92,11 @@ Rectangle {
                     }
 
                     T.Label {
+                        id: id_label
+
                         objectName: "device_id"
                         visible: root.device_id !== ""
+                        anchors.baseline: name_label.baseline
                         text: root.device_id
                         textFormat: Text.PlainText
                         font.family: Theme.family_mono
@@ -97,18 +107,13 @@ Rectangle {
                     T.Label {
                         objectName: "device_activity"
                         visible: root.activity_text !== ""
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 0
+                        anchors.baseline: name_label.baseline
+                        width: Math.max(0, first_line.width - name_label.width - first_line.id_room - first_line.spacing)
                         text: "· " + root.activity_text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.font_body
                         color: Theme.text_muted
-                    }
-
-                    Item {
-                        visible: root.activity_text === ""
-                        Layout.fillWidth: true
                     }
                 }
 

@@ -1,12 +1,19 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zavlink.Ui
 
-// The trusted devices page (page 6): one card per trusted device.
+// The trusted devices page (page 6): the switch that lets trusted devices in
+// without a question, one card per trusted device, a warning against
+// fraud, and how a device becomes trusted.
 Column {
     id: root
 
     property MainWindowFacade main
+    readonly property TrustedDevicesPageFacade trusted: root.main ? root.main.trusted : null
+    readonly property int device_count: list.count
+    readonly property bool wide_steps: root.width >= 700
 
     spacing: 24
 
@@ -17,17 +24,202 @@ Column {
         subtitle_max_width: 680
     }
 
+    SettingsCard {
+        width: root.width
+
+        SettingsSwitchRow {
+            id: allow_switch
+
+            objectName: "allow_trusted_switch"
+            width: parent.width
+            title: "Пускать без подтверждения"
+            hint: checked ? "Включено. Экран всё равно обводится рамкой, сверху — панель сеанса, а если возьмёте мышь — управление встанет на паузу." : "Выключено. Каждое подключение, даже с доверенного устройства, нужно подтвердить на этом компьютере."
+            onToggled: value => {
+                root.trusted.allow_trusted = value;
+                root.trusted.trusted_setting_toggled(value);
+            }
+
+            // A flip writes `checked` itself; the Binding still follows the
+            // facade's value afterwards (a plain binding would be broken).
+            Binding {
+                target: allow_switch
+                property: "checked"
+                value: root.trusted ? root.trusted.allow_trusted : true
+            }
+        }
+    }
+
+    // Administrator mode exists on Windows hosts only: this part stays
+    // absent while the controller says it is unavailable.
+    PartLoader {
+        objectName: "admin_mode_part"
+        active: root.trusted !== null && root.trusted.admin_mode_available
+        width: root.width
+        sourceComponent: AdminModeBlock {
+            admin_setup_pending: root.trusted.admin_mode_waiting
+            admin_always: root.trusted.admin_always_devices
+            onSet_admin_mode: enabled => root.trusted.admin_mode_toggled(enabled)
+            onRevoke_admin_always: key => root.trusted.revoke_admin_always(key)
+        }
+    }
+
     Column {
-        objectName: "trusted_list"
         width: root.width
         spacing: 12
 
-        Repeater {
-            model: root.main ? root.main.trusted.trusted_devices : null
+        Row {
+            spacing: 8
 
-            TrustedDeviceRow {
-                width: root.width
-                onRemove_trust: key => root.main.trusted.remove_trust(key)
+            SectionLabel {
+                text: "УСТРОЙСТВА"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+
+            CountPill {
+                objectName: "trusted_count"
+                anchors.verticalCenter: parent.verticalCenter
+                text: String(root.device_count)
+            }
+        }
+
+        Column {
+            objectName: "trusted_list"
+            width: root.width
+            spacing: 12
+
+            Repeater {
+                id: list
+
+                model: root.trusted ? root.trusted.trusted_devices : null
+
+                TrustedDeviceRow {
+                    width: root.width
+                    onRemove_trust: key => root.trusted.remove_trust(key)
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "trusted_empty"
+            active: root.device_count === 0
+            width: root.width
+            sourceComponent: DashedNote {
+                text: "Доверенных устройств нет. Каждое подключение нужно будет подтверждать."
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "fraud_warning"
+        width: root.width
+        height: warning_row.implicitHeight + 32
+        radius: Theme.radius_panel
+        color: Theme.warning_surface
+        border.width: 1
+        border.color: Theme.accent_border
+
+        RowLayout {
+            id: warning_row
+
+            x: 20
+            y: 16
+            width: parent.width - 40
+            spacing: 14
+
+            PathIcon {
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
+                color: Theme.accent
+                commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+            }
+
+            // Plain texts only: the bold first sentence is its own line.
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                T.Label {
+                    Layout.fillWidth: true
+                    text: "Только для своих устройств."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.font_default
+                    font.weight: Font.Bold
+                    color: Theme.accent_text_light
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                T.Label {
+                    Layout.fillWidth: true
+                    text: "Доверенное устройство может зайти на этот компьютер в любой момент. Если кто-то просит добавить его в доверенные — «банк», «служба безопасности», «техподдержка» — это мошенники."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.font_default
+                    color: Theme.accent_text_pale
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "how_to_card"
+        width: root.width
+        height: how_to.implicitHeight + 40
+        radius: Theme.radius_list_card
+        color: Theme.card_background
+        border.width: 1
+        border.color: Theme.divider
+        clip: true
+
+        Column {
+            id: how_to
+
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 16
+
+            T.Label {
+                width: parent.width
+                text: "Как добавить устройство"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_section
+                font.weight: Font.DemiBold
+                color: Theme.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            TrustedStepsGuide {
+                objectName: "steps_guide"
+                width: parent.width
+                wide: root.wide_steps
+            }
+
+            Column {
+                width: parent.width
+                spacing: 14
+
+                Divider {
+                    width: parent.width
+                    height: 1
+                }
+
+                T.Label {
+                    width: parent.width
+                    text: "Добавить доверие можно только здесь, за этим компьютером. С другого компьютера — нельзя."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.font_body
+                    color: Theme.text_muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
         }
     }

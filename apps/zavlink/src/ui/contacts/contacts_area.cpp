@@ -32,7 +32,8 @@ core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string que
 
 }  // namespace
 
-ContactsArea::ContactsArea(TrustedSource trusted) : trusted_(std::move(trusted)) {}
+ContactsArea::ContactsArea(TrustedSource trusted, std::function<void()> book_edited)
+    : trusted_(std::move(trusted)), book_edited_(std::move(book_edited)) {}
 
 ContactsArea::~ContactsArea() = default;
 
@@ -52,7 +53,10 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   deps.trusted = trusted_;
   deps.now_s = wall_seconds;
   // A contact added or removed changes the history's in-contacts marks.
-  deps.book_changed = [this] { refresh_history(); };
+  deps.book_changed = [this] {
+    refresh_history();
+    if (book_edited_) book_edited_();
+  };
   contacts_ = ContactsBinding::attach(context.main_window, std::move(deps));
 
   HistoryDeps history;

@@ -18,7 +18,9 @@ class HistoryBinding;
 class ContactsArea final : public area::Controller {
  public:
   using TrustedSource = std::function<std::vector<account::trust::TrustedDevice>()>;
-  explicit ContactsArea(TrustedSource trusted = {});
+  // `book_edited`: after every change of the book made here (the account's
+  // sync hears it); may be empty.
+  explicit ContactsArea(TrustedSource trusted = {}, std::function<void()> book_edited = {});
   ~ContactsArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -31,6 +33,7 @@ class ContactsArea final : public area::Controller {
 
  private:
   TrustedSource trusted_;
+  std::function<void()> book_edited_;
   std::shared_ptr<ContactsBinding> contacts_;
   std::shared_ptr<HistoryBinding> history_;
 };

@@ -9,6 +9,7 @@
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/ui/edit_contact_dialog.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -37,6 +38,7 @@ Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   attach(context.main_window->trusted(), context.data_dir);
+  attach_contact_dialog(context.main_window->edit_contact_dialog());
   auto* window = context.main_window.get();
   window_ = window;
   connections_.push_back(QObject::connect(window, &MainWindow::page_selected, page_.data(), [this](states::Page page) {
@@ -64,6 +66,16 @@ void TrustArea::attach(TrustedDevicesPageFacade* page, std::filesystem::path dat
   // Administrator mode is a feature of Windows hosts: the card stays hidden here.
   page->set_admin_mode_available(false);
   refresh_admin_always();
+}
+
+void TrustArea::attach_contact_dialog(EditContactDialogFacade* dialog) {
+  if (!dialog) return;
+  connections_.push_back(QObject::connect(dialog, &EditContactDialogFacade::trusted_rights_changed, dialog,
+                                          [this](const QString& key, bool input, bool clipboard, bool files) {
+                                            change_rights(key, input, clipboard, files);
+                                          }));
+  connections_.push_back(QObject::connect(dialog, &EditContactDialogFacade::remove_contact_trust, dialog,
+                                          [this](const QString& key) { remove_trust(key); }));
 }
 
 std::uint64_t TrustArea::now() const {

@@ -18,6 +18,7 @@
 #include "zavc/core/clock.hpp"
 
 namespace zavc::ui {
+class EditContactDialogFacade;
 class TrustedDevicesPageFacade;
 class MainWindow;
 }  // namespace zavc::ui
@@ -50,6 +51,8 @@ class TrustArea final : public area::Controller, public std::enable_shared_from_
 
   // For tests and for the run's glue: the page and the data folder.
   void attach(TrustedDevicesPageFacade* page, std::filesystem::path data_dir);
+  // The edit-contact dialog's rights switches and its remove-trust button.
+  void attach_contact_dialog(EditContactDialogFacade* dialog);
 
   // The page's rows from a sorted snapshot (UI thread).
   void show_trusted(const std::vector<zavc::account::trust::TrustedDevice>& sorted);

@@ -57,6 +57,8 @@ class TrustedDevicesPageFacade : public QObject {
   Q_PROPERTY(QAbstractItemModel* admin_always_devices READ admin_always_devices CONSTANT)
   ZAVC_UI_PROPERTY(bool, admin_mode_available, false)
   ZAVC_UI_PROPERTY(bool, admin_mode_waiting, false)
+  // "Пускать без подтверждения": the page writes it, then raises trusted_setting_toggled.
+  ZAVC_UI_PROPERTY(bool, allow_trusted, true)
 
  public:
   using QObject::QObject;

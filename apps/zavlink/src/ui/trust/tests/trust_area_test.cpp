@@ -11,6 +11,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/ui/edit_contact_dialog.hpp"
 #include "zavc/ui/trusted_devices_page.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -158,6 +159,33 @@ TEST_F(Fixture, ChangingRightsKeepsTimesAndAFailedWriteSaysSo) {
   area->change_rights(key_of(7), true, true, true);
   drain();
   EXPECT_EQ(flashes.size(), count);
+}
+
+// The contact dialog's switches and its remove button act on the same list
+// (and under the same guard) as the trusted page.
+TEST_F(Fixture, TheContactDialogChangesRightsAndRemovesTrust) {
+  ui::EditContactDialogFacade dialog;
+  area->attach_contact_dialog(&dialog);
+  trust({stored(1, "Ноутбук", 100), stored(2, "Дом", 200)});
+
+  Q_EMIT dialog.trusted_rights_changed(key_of(1), false, true, false);
+  drain();
+  auto on_disk = zavc::account::trust::load_trusted_devices(list->path(), *own_key());
+  ASSERT_EQ(on_disk.size(), 2u);
+  const auto& laptop = on_disk[0].name == "Ноутбук" ? on_disk[0] : on_disk[1];
+  EXPECT_FALSE(laptop.input);
+  EXPECT_TRUE(laptop.clipboard);
+  EXPECT_FALSE(laptop.files);
+
+  remote = true;
+  Q_EMIT dialog.remove_contact_trust(key_of(2));
+  EXPECT_TRUE(jobs.empty());
+  remote = false;
+  Q_EMIT dialog.remove_contact_trust(key_of(2));
+  drain();
+  EXPECT_EQ(shown_names(), QStringList{"Ноутбук"});
+  EXPECT_EQ(zavc::account::trust::load_trusted_devices(list->path(), *own_key()).size(), 1u);
+  EXPECT_EQ(trust_changed, 2);
 }
 
 TEST_F(Fixture, RevokingAGrantFlashesOnlyOnAMatch) {

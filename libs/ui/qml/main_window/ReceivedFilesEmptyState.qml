@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The received-files list while nothing has been received: an inbox icon,
+// a title and where the files will appear.
+DashedPanel {
+    id: root
+
+    readonly property real inner_width: Math.max(0, root.width - 40)
+
+    implicitHeight: column.implicitHeight + 80
+
+    Column {
+        id: column
+
+        x: 20
+        y: 40
+        width: root.inner_width
+        spacing: 8
+
+        Item {
+            width: parent.width
+            height: 48
+
+            Rectangle {
+                objectName: "inbox_circle"
+                // Centred; at the left edge when the row is narrower than the circle.
+                x: Math.max(root.inner_width - 48, 0) / 2
+                width: 48
+                height: 48
+                radius: 24
+                color: Theme.surface
+
+                PathIcon {
+                    x: 13
+                    y: 13
+                    width: 22
+                    height: 22
+                    color: Theme.text_muted
+                    commands: "M22 12h-6l-2 3h-4l-2-3H2 M5.5 5h13L22 12v6a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2v-6z"
+                }
+            }
+        }
+
+        T.Label {
+            objectName: "empty_title"
+            width: parent.width
+            text: "Пока ничего не принято"
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.font_large
+            font.weight: Font.DemiBold
+            color: Theme.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        T.Label {
+            objectName: "empty_text"
+            width: parent.width
+            text: "Файлы, которые вам пришлют во время сеанса, появятся здесь."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.font_default
+            color: Theme.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One step of the trusted-devices guide: a round numbered badge and the
+// step's text beside it, top-aligned.
+Item {
+    id: root
+
+    property int step_number: 1
+    property string step_text: ""
+
+    implicitHeight: Math.max(28, step_label.implicitHeight)
+
+    Rectangle {
+        objectName: "step_badge"
+        width: 28
+        height: 28
+        radius: 14
+        color: Theme.surface_raised
+        border.width: 1
+        border.color: Theme.border
+
+        Text {
+            anchors.centerIn: parent
+            text: String(root.step_number)
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.font_body
+            font.weight: Font.Bold
+            color: Theme.accent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    T.Label {
+        id: step_label
+
+        objectName: "step_text"
+        x: 40
+        width: Math.max(0, root.width - 40)
+        text: root.step_text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: Theme.font_default
+        color: Theme.text_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.step_text
+    }
+}
