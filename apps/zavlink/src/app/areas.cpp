@@ -155,12 +155,28 @@ area::Controllers window_areas() {
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
-  // The contacts' cards mark trusted devices from the list the requests read.
-  auto contacts = std::make_shared<ui::contacts::ContactsArea>([weak = std::weak_ptr(requests)] {
-    auto r = weak.lock();
-    auto trust = r ? r->trust() : nullptr;
-    return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
-  });
+  // The contacts' cards mark trusted devices from the list the requests
+  // read; a changed book is synchronised with the account, whose sync
+  // shows the book again.
+  auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
+  ui::account_ui::AccountDeps account_deps;
+  account_deps.book_changed = [contacts_slot] {
+    if (auto c = contacts_slot->lock()) {
+      c->refresh_contacts();
+      c->refresh_history();
+    }
+  };
+  auto account = std::make_shared<ui::account_ui::AccountArea>(std::move(account_deps));
+  auto contacts = std::make_shared<ui::contacts::ContactsArea>(
+      [weak = std::weak_ptr(requests)] {
+        auto r = weak.lock();
+        auto trust = r ? r->trust() : nullptr;
+        return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
+      },
+      [weak = std::weak_ptr(account)] {
+        if (auto a = weak.lock()) a->schedule_book_sync();
+      });
+  *contacts_slot = contacts;
   // A session the connect card recorded shows in the history at once.
   auto main = std::make_shared<main_window::MainWindowArea>(session_opener(sessions), [weak = std::weak_ptr(contacts)] {
     if (auto c = weak.lock()) c->refresh_history();
@@ -169,7 +185,7 @@ area::Controllers window_areas() {
           requests,
           trust,
           contacts,
-          std::make_shared<ui::account_ui::AccountArea>(),
+          account,
           files,
           std::make_shared<ui::settings::SettingsArea>(),
           tray,

@@ -3,6 +3,8 @@
 // lookups) and the trusted list the run hands in.
 #pragma once
 
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,7 +20,9 @@ class HistoryBinding;
 class ContactsArea final : public area::Controller {
  public:
   using TrustedSource = std::function<std::vector<account::trust::TrustedDevice>()>;
-  explicit ContactsArea(TrustedSource trusted = {});
+  // book_changed: after every change this page made to the book (the
+  // account's sync); may be empty.
+  explicit ContactsArea(TrustedSource trusted = {}, std::function<void()> book_changed = {});
   ~ContactsArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -30,7 +34,11 @@ class ContactsArea final : public area::Controller {
   void refresh_history();
 
  private:
+  static constexpr std::chrono::seconds k_presence_period{30};
+
   TrustedSource trusted_;
+  std::function<void()> book_changed_;
+  std::unique_ptr<QTimer> presence_timer_;
   std::shared_ptr<ContactsBinding> contacts_;
   std::shared_ptr<HistoryBinding> history_;
 };
