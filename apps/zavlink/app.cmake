@@ -43,6 +43,18 @@ if(TARGET account_pages_e2e_test)
   add_dependencies(account_pages_e2e_test zavlink zavc-server)
 endif()
 
+# The contacts and history pages in-process against a local server, a
+# node with a nick and a console host.
+zavc_test(contacts_e2e_test
+  SOURCES src/app/tests/contacts_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET contacts_e2e_test)
+  zavc_define_program_path(contacts_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(contacts_e2e_test zavlink)
+endif()
+
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test
   SOURCES src/app/tests/standin_actions_test.cpp

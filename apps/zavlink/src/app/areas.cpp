@@ -138,29 +138,6 @@ std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust
   return {requests, trust};
 }
 
-namespace {
-
-// The contacts page tells a signed-in user that the book is synchronised:
-// it follows the account section's state.
-class SignedInGlue final : public area::Controller {
- public:
-  Result<void> start(const area::Context& context, area::NetworkHooks&) override {
-    if (!context.main_window) return {};
-    auto* account = context.main_window->account();
-    auto* contacts = context.main_window->contacts();
-    contacts->set_account_signed_in(account->account_signed_in());
-    connection_ =
-        QObject::connect(account, &ui::AccountPageFacade::account_signed_in_changed, contacts,
-                         [account, contacts] { contacts->set_account_signed_in(account->account_signed_in()); });
-    return {};
-  }
-  void shutdown() override { QObject::disconnect(connection_); }
-
- private:
-  QMetaObject::Connection connection_;
-};
-
-}  // namespace
 
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
@@ -217,7 +194,6 @@ area::Controllers window_areas() {
           trust,
           contacts,
           account,
-          std::make_shared<SignedInGlue>(),
           files,
           std::make_shared<ui::settings::SettingsArea>(),
           std::make_shared<ui::update::UpdateArea>(),

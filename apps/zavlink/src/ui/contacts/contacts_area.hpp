@@ -3,6 +3,8 @@
 // lookups) and the trusted list the run hands in.
 #pragma once
 
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,9 +20,9 @@ class HistoryBinding;
 class ContactsArea final : public area::Controller {
  public:
   using TrustedSource = std::function<std::vector<account::trust::TrustedDevice>()>;
-  // `book_edited`: after every change of the book made here (the account's
-  // sync hears it); may be empty.
-  explicit ContactsArea(TrustedSource trusted = {}, std::function<void()> book_edited = {});
+  // book_changed: after every change this page made to the book (the
+  // account's sync); may be empty.
+  explicit ContactsArea(TrustedSource trusted = {}, std::function<void()> book_changed = {});
   ~ContactsArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -32,8 +34,11 @@ class ContactsArea final : public area::Controller {
   void refresh_history();
 
  private:
+  static constexpr std::chrono::seconds k_presence_period{30};
+
   TrustedSource trusted_;
-  std::function<void()> book_edited_;
+  std::function<void()> book_changed_;
+  std::unique_ptr<QTimer> presence_timer_;
   std::shared_ptr<ContactsBinding> contacts_;
   std::shared_ptr<HistoryBinding> history_;
 };

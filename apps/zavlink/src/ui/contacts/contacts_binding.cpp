@@ -1,6 +1,7 @@
 #include "ui/contacts/contacts_binding.hpp"
 
 #include "zavc/account/forms.hpp"
+#include "zavc/ui/account_page.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/ui/contacts_page.hpp"
@@ -49,13 +50,18 @@ void ContactsBinding::install(MainWindow& window) {
   QObject::connect(window.edit_contact_dialog(), &EditContactDialogFacade::remove_contact, &window,
                    with(&ContactsBinding::remove));
   QObject::connect(&window, &MainWindow::connect_typed_id, &window, with(&ContactsBinding::connect_to));
-  QObject::connect(window.contacts(), &ContactsPageFacade::people_search_changed, &window, [weak](const QString&) {
-    if (auto self = weak.lock()) self->refresh_contacts();
-  });
+  QObject::connect(window.contacts(), &ContactsPageFacade::people_search_changed, &window,
+                   with(&ContactsBinding::search));
   QObject::connect(&window, &MainWindow::page_selected, &window, [weak](states::Page page) {
     if (page != states::Page::Contacts) return;
     if (auto self = weak.lock()) self->refresh_contacts();
   });
+  // The storage note's "Войти в аккаунт" follows the account section.
+  auto* contacts = window.contacts();
+  auto* account = window.account();
+  QObject::connect(account, &AccountPageFacade::account_signed_in_changed, contacts,
+                   [contacts, account] { contacts->set_account_signed_in(account->account_signed_in()); });
+  contacts->set_account_signed_in(account->account_signed_in());
   // The profile page's status line and preview show this computer's ID.
   auto* profile = window.profile();
   QObject::connect(&window, &MainWindow::device_id_text_changed, profile,
@@ -68,9 +74,52 @@ void ContactsBinding::refresh_contacts() {
   const auto book = lists::load_book(deps_.data_dir);
   const auto trusted = deps_.trusted ? deps_.trusted() : std::vector<account::trust::TrustedDevice>{};
   ContactsPageFacade& page = *window_->contacts();
-  page.contacts().set_rows_by_key(contact_entries(book, trusted, page.contacts_search_text().toStdString()),
+  page.contacts().set_rows_by_key(contact_entries(book, trusted, page.contacts_search_text().toStdString(), deps_.live),
                                   &ContactEntry::target);
   page.set_contacts_count(static_cast<int>(book.size()));
+  // The found people's in-contacts marks follow the book.
+  show_found(book);
+}
+
+void ContactsBinding::show_found(const std::vector<lists::BookItem>& book) {
+  window_->contacts()->people().set_rows_by_key(directory_rows(found_, book), &ContactRowData::target);
+}
+
+void ContactsBinding::search(const QString& text) {
+  if (!window_) return;
+  refresh_contacts();
+  ContactsPageFacade& page = *window_->contacts();
+  const std::uint64_t generation = ++search_generation_;
+  const auto query = directory_query(text.toStdString());
+  const bool offline = !deps_.network_up || !deps_.network_up() || !deps_.lookup;
+  if (!query || offline) {
+    found_.clear();
+    show_found({});
+    page.set_people_search_status(query ? qtext(k_search_offline_text) : QString());
+    return;
+  }
+  // The last answer stays until the new one comes.
+  page.set_people_search_status(qtext(k_searching_text));
+  std::weak_ptr<ContactsBinding> weak = weak_from_this();
+  deps_.lookup(*query, [weak, generation](Result<std::vector<FoundProfile>> found) {
+    ui::post([weak, generation, found = std::move(found)]() mutable {
+      if (auto self = weak.lock()) self->search_done(generation, std::move(found));
+    });
+  });
+}
+
+void ContactsBinding::search_done(std::uint64_t generation, Result<std::vector<FoundProfile>> found) {
+  if (!window_ || generation != search_generation_) return;
+  ContactsPageFacade& page = *window_->contacts();
+  if (!found) {
+    found_.clear();
+    show_found({});
+    page.set_people_search_status(qtext(lookup_failed_text(found.error().full())));
+    return;
+  }
+  found_ = std::move(*found);
+  show_found(lists::load_book(deps_.data_dir));
+  page.set_people_search_status(page.people().size() == 0 ? qtext(k_nobody_found_text) : QString());
 }
 
 bool ContactsBinding::store(const std::string& key, const QString& name) {

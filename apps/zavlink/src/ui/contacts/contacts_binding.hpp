@@ -23,11 +23,14 @@ struct ContactsDeps {
   std::filesystem::path data_dir;
   // Whether the server session is up (a username needs it).
   std::function<bool()> network_up;
-  // Looks "@name" up off the UI thread and calls done once, on any thread.
+  // Sends a directory query ("@name" or an ID) off the UI thread and calls
+  // done once, on any thread.
   using LookupDone = std::function<void(Result<std::vector<FoundProfile>>)>;
   std::function<void(std::string query, LookupDone done)> lookup;
   // The trusted devices now; empty: none.
   std::function<std::vector<account::trust::TrustedDevice>()> trusted;
+  // The presence of a contact's device; empty: none is known.
+  PeerLiveOf live;
   // Wall-clock UNIX seconds (0 before 1970).
   std::function<std::uint64_t()> now_s;
   // Raised after every change of the book (the account's sync hears it).
@@ -48,6 +51,8 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   void rename(const QString& key, const QString& name);
   void remove(const QString& key);
   void connect_to(const QString& target);
+  // The page's search: filters the cards and asks the directory.
+  void search(const QString& text);
 
  private:
   ContactsBinding(const std::shared_ptr<MainWindow>& window, ContactsDeps deps);
@@ -56,10 +61,15 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   // Stores the contact; false (and the error shown) when the book could not be written.
   bool store(const std::string& key, const QString& name);
   void changed(const QString& flash);
+  void search_done(std::uint64_t generation, Result<std::vector<FoundProfile>> found);
+  void show_found(const std::vector<messenger::lists::BookItem>& book);
 
   QPointer<MainWindow> window_;
   ContactsDeps deps_;
   bool lookup_busy_ = false;
+  // The directory's last answer; only the newest search's answer counts.
+  std::vector<FoundProfile> found_;
+  std::uint64_t search_generation_ = 0;
 };
 
 }  // namespace zavc::ui::contacts

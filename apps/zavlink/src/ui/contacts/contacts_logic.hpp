@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,22 @@ inline constexpr std::string_view k_removed_text = "Убрано из конта
 inline constexpr std::string_view k_network_starting_text =
     "Сеть ещё запускается — по юзернейму добавить пока нельзя. Добавьте по ID или попробуйте позже.";
 
+// What is known now of a device that is a contact: its last-seen text
+// ("в сети", "был(а) недавно", …; empty when unknown) and whether it is online.
+struct PeerLive {
+  std::string presence;
+  bool online = false;
+};
+using PeerLiveOf = std::function<PeerLive(std::uint32_t id)>;
+
 // The cards of the book in its order, each with its trusted device's rights
-// when one has the same ID, and only those matching `search`.
+// when one has the same ID and its presence when `live` knows it, and only
+// those matching `search`.
 std::vector<ContactEntry> contact_entries(const std::vector<messenger::lists::BookItem>& book,
                                           const std::vector<account::trust::TrustedDevice>& trusted,
-                                          std::string_view search);
+                                          std::string_view search, const PeerLiveOf& live = {});
 ContactEntry contact_entry(const messenger::lists::BookItem& item,
-                           const std::vector<account::trust::TrustedDevice>& trusted);
+                           const std::vector<account::trust::TrustedDevice>& trusted, const PeerLiveOf& live = {});
 // Case-insensitive: the name, the target as saved or displayed, or the
 // digits of an ID typed with or without separators.
 bool matches_search(const ContactEntry& entry, std::string_view search);
@@ -52,9 +62,23 @@ struct FoundProfile {
   std::uint32_t device_id = 0;
   std::string nick;
   std::string name;
+  std::string about;
+  bool staff = false;
 };
 LookupOutcome lookup_outcome(std::string_view username, std::string_view typed_name,
                              const std::vector<FoundProfile>& found);
 std::string lookup_failed_text(std::string_view error);
+
+inline constexpr std::string_view k_searching_text = "Ищу…";
+inline constexpr std::string_view k_nobody_found_text = "Никого не нашлось.";
+inline constexpr std::string_view k_search_offline_text = "Сеть ещё запускается — в ZAVLINK пока не ищу.";
+
+// What the page's search asks the directory: an ID in display form, or
+// "@" and a nick of at least 3 characters; nothing for other text.
+std::optional<std::string> directory_query(std::string_view search);
+// The directory's rows in the server's order (profiles without a valid ID
+// skipped), each marked when its ID is in the book.
+std::vector<ContactRowData> directory_rows(const std::vector<FoundProfile>& found,
+                                           const std::vector<messenger::lists::BookItem>& book);
 
 }  // namespace zavc::ui::contacts

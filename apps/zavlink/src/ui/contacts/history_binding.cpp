@@ -54,7 +54,7 @@ void HistoryBinding::show(std::uint64_t generation, HistoryPage page) {
   // A refresh started later owns the page; its answer may come after this one's.
   if (generation != generation_ || !window_) return;
   HistoryPageFacade& h = *window_->history();
-  h.rows().set_rows(std::move(page.rows));
+  h.rows().set_rows_by_key(std::move(page.rows), &HistoryRowData::key);
   h.set_history_count_incoming(page.incoming);
   h.set_history_count_outgoing(page.outgoing);
   h.set_history_total(page.total);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <map>
 
 #include "ui/contacts/contacts_logic.hpp"
 #include "zavc/core/text.hpp"
@@ -64,7 +65,11 @@ HistoryPage history_page(const std::vector<lists::HistoryEntry>& entries, const 
   const std::string compact_query = compact(query);
   const bool digit_query = !compact_query.empty() && std::all_of(compact_query.begin(), compact_query.end(),
                                                                  [](char c) { return c >= '0' && c <= '9'; });
+  // Keys count the sessions of one second and peer before the filter, so a
+  // row keeps its key whatever is shown.
+  std::map<std::pair<std::uint64_t, std::string>, int> seen;
   for (const auto& e : entries) {
+    const int repeat = seen[{e.at, e.peer}]++;
     if (filter == HistoryFilter::Incoming && !e.incoming) continue;
     if (filter == HistoryFilter::Outgoing && e.incoming) continue;
     const std::string id_form = lists::normalize_target(e.peer);
@@ -102,6 +107,7 @@ HistoryPage history_page(const std::vector<lists::HistoryEntry>& entries, const 
     row.duration = qtext(duration_text(e.duration));
     row.when = qtext(messenger::time_text::ago(e.at, now_s));
     row.target = qtext(e.peer);
+    row.key = QString::number(e.at) + QLatin1Char('\t') + row.target + QLatin1Char('\t') + QString::number(repeat);
     row.incoming = e.incoming;
     const bool is_id = sign::device_id::parse(text::trim(e.peer)).has_value();
     row.can_act = is_id || !e.incoming;

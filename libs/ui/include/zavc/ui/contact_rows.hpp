@@ -89,6 +89,7 @@ struct HistoryRowData {
   QString duration;  // "59 с", "1 ч 05 мин"
   QString peer_id;   // the ID line's peer; empty for none
   QString target;    // as recorded: the argument of the row's actions
+  QString key;       // the session's time, target and repeat: the list's key
   QString route;
   QString when;
   bool can_act = false;
@@ -108,6 +109,7 @@ struct HistoryRowData {
                       field("duration", &HistoryRowData::duration),
                       field("peer_id", &HistoryRowData::peer_id),
                       field("target", &HistoryRowData::target),
+                      field("key", &HistoryRowData::key),
                       field("route", &HistoryRowData::route),
                       field("when", &HistoryRowData::when),
                       field("can_act", &HistoryRowData::can_act),

@@ -9,6 +9,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/ui/account_page.hpp"
 #include "zavc/ui/contacts_page.hpp"
 #include "zavc/ui/edit_contact_dialog.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -37,7 +38,8 @@ class ContactsBindingTest : public ::testing::Test {
     d.network_up = [network_up] { return network_up; };
     d.lookup = [this](std::string query, ContactsDeps::LookupDone done) {
       queries_.push_back(query);
-      pending_ = std::move(done);
+      pending_ = done;
+      dones_.push_back(std::move(done));
     };
     d.now_s = [] { return std::uint64_t{1000}; };
     d.book_changed = [this] { ++syncs_; };
@@ -53,6 +55,7 @@ class ContactsBindingTest : public ::testing::Test {
   std::shared_ptr<ContactsBinding> binding_;
   std::vector<std::string> queries_;
   ContactsDeps::LookupDone pending_;
+  std::vector<ContactsDeps::LookupDone> dones_;
   int syncs_ = 0;
   ui::LoopScope loop_;
 };
@@ -143,6 +146,65 @@ TEST_F(ContactsBindingTest, RemovalTakesEveryFormAndLeavesOneMark) {
   EXPECT_EQ(lists::load_book_deleted(dir_.path()), (std::vector<lists::Tombstone>{{"482-913-053", 1000}}));
   EXPECT_EQ(page().contacts().size(), 1);
   EXPECT_EQ(window_->flash_text(), "Убрано из контактов");
+}
+
+TEST_F(ContactsBindingTest, DirectorySearchShowsTheNewestAnswer) {
+  put(dir_.path() / "book.txt", "1\t482 913 053\tАнна\t1\n");
+  attach();
+  Q_EMIT page().people_search_changed("@an");
+  EXPECT_TRUE(queries_.empty()) << "two letters are no nick";
+  EXPECT_EQ(page().people_search_status(), "");
+
+  Q_EMIT page().people_search_changed("@ann");
+  Q_EMIT page().people_search_changed("@anna");
+  ASSERT_EQ(queries_, (std::vector<std::string>{"@ann", "@anna"}));
+  EXPECT_EQ(page().people_search_status(), "Ищу…");
+  dones_[1](std::vector<FoundProfile>{{482913053, "anna", "Анна"}, {123456786, "annabel", "Аннабель"}});
+  dones_[0](std::vector<FoundProfile>{{111222333, "ann", "Старый ответ"}});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(page().people().size(), 2) << "the older search's late answer is dropped";
+  EXPECT_EQ(page().people_search_status(), "");
+  EXPECT_TRUE(page().people().rows()[0].in_contacts);
+  EXPECT_FALSE(page().people().rows()[1].in_contacts);
+
+  // "В контакты" on the second: its mark follows the book at once.
+  Q_EMIT page().add_contact_from_request(page().people().rows()[1].target, page().people().rows()[1].name);
+  EXPECT_TRUE(page().people().rows()[1].in_contacts);
+  EXPECT_EQ(page().contacts_count(), 2);
+
+  const struct {
+    Result<std::vector<FoundProfile>> answer;
+    const char* status;
+  } ends[] = {{std::vector<FoundProfile>{}, "Никого не нашлось."},
+              {std::unexpected(Error("сервер не ответил")), "Поиск не удался: сервер не ответил"}};
+  for (const auto& end : ends) {
+    Q_EMIT page().people_search_changed("ghost");
+    dones_.back()(end.answer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page().people_search_status(), end.status);
+  }
+  EXPECT_EQ(page().people().size(), 0);
+
+  Q_EMIT page().people_search_changed("");
+  EXPECT_EQ(page().people_search_status(), "");
+  EXPECT_EQ(page().people().size(), 0);
+}
+
+TEST_F(ContactsBindingTest, SignInLinkFollowsTheAccount) {
+  window_->account()->set_account_signed_in(true);
+  attach();
+  EXPECT_TRUE(page().account_signed_in());
+  window_->account()->set_account_signed_in(false);
+  EXPECT_FALSE(page().account_signed_in());
+}
+
+TEST_F(ContactsBindingTest, DirectorySearchWithoutNetworkSaysSo) {
+  attach(false);
+  Q_EMIT page().people_search_changed("@anna");
+  EXPECT_TRUE(queries_.empty());
+  EXPECT_EQ(page().people_search_status(), "Сеть ещё запускается — в ZAVLINK пока не ищу.");
+  Q_EMIT page().people_search_changed("Ан");
+  EXPECT_EQ(page().people_search_status(), "") << "text that is no query says nothing";
 }
 
 }  // namespace

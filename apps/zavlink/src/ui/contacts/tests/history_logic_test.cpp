@@ -107,5 +107,22 @@ TEST(HistoryLogic, FiltersAndSearchLeaveTheCounters) {
   }
 }
 
+TEST(HistoryLogic, RowKeysAreUniqueAndKeptUnderTheFilter) {
+  // Two sessions with one peer in one second, and a newer one on top.
+  const std::vector<HistoryEntry> entries = {
+      {"10.0.0.5:7844", "Склад", "", "", 120, 1, false},
+      {"482913053", "Офис", "", "", 100, 1, true},
+      {"482913053", "Офис", "", "", 100, 1, false},
+  };
+  const auto all = history_page(entries, {}, {}, HistoryFilter::All, "", 200);
+  ASSERT_EQ(all.rows.size(), 3u);
+  EXPECT_NE(all.rows[1].key, all.rows[2].key);
+  const auto outgoing = history_page(entries, {}, {}, HistoryFilter::Outgoing, "", 200);
+  ASSERT_EQ(outgoing.rows.size(), 2u);
+  EXPECT_EQ(outgoing.rows[1].key, all.rows[2].key) << "the filter does not renumber";
+  const auto older = history_page({entries[1], entries[2]}, {}, {}, HistoryFilter::All, "", 200);
+  EXPECT_EQ(older.rows[0].key, all.rows[1].key) << "a new session on top leaves the others' keys";
+}
+
 }  // namespace
 }  // namespace zavc::ui::contacts

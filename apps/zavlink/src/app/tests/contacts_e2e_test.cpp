@@ -1,0 +1,242 @@
+// The contacts and session-history pages in the windowed program,
+// in-process against a local service server: a person with a nick found
+// through the page's search and added with "В контакты", an ID
+// typed with spaces that stays one book line, rename and delete; seeded
+// history rows with their counters and filter, and a new session's row.
+// The page's actions are raised on its facade, as its QML raises them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <deque>
+#include <filesystem>
+#include <regex>
+
+#include "app/areas.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/messenger/net_port.hpp"
+#include "zavc/messenger/profile_net.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/sign/device_id.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/contacts_page.hpp"
+#include "zavc/ui/edit_contact_dialog.hpp"
+#include "zavc/ui/history_page.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/new_contact_dialog.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace lists = messenger::lists;
+using console::testing::PortLock;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+lists::HistoryEntry seeded(std::string peer, std::string name, bool incoming, std::uint64_t at) {
+  return {std::move(peer), std::move(name), "через сервер", "управление", at, 125, incoming};
+}
+
+class ContactsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    ui::test::ensure_gui();
+  }
+  void TearDown() override {
+    if (app_) app_->shutdown();
+    app_.reset();
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
+    nodes_.clear();
+    rt_.shutdown();
+  }
+
+  // A bare node on the server that saves a discoverable profile; its ID.
+  std::uint32_t person_with_nick(const std::string& nick, const std::string& name) {
+    auto config = zavc::test::loopback_node(zavc::test::server_config(server_));
+    config.timings = zavc::test::fast_timings();
+    auto node = core::block_on(rt_.executor(), net::client::start(std::move(config)));
+    EXPECT_TRUE(node) << node.error().full();
+    if (!node) return 0;
+    nodes_.push_back(std::move(*node));
+    auto& n = nodes_.back();
+    EXPECT_TRUE(zavc::test::wait_until([&] { return n.client->server_session().has_value(); }, 30s));
+    auto port = messenger::net_port(n);
+    proto::ProfileSetRequest r;
+    r.set_nick(nick);
+    r.set_name(name);
+    r.set_discoverable(true);
+    auto saved = core::block_on(rt_.executor(), messenger::social::profile_set(*port, std::move(r)));
+    EXPECT_TRUE(saved && saved->status() == proto::ProfileSetResult::Ok) << (saved ? "" : saved.error().full());
+    return n.my_id() ? n.my_id()->value() : 0;
+  }
+
+  void shot(const QString& name) {
+    QCoreApplication::processEvents();
+    ui::test::save_shot(name, app_->window().window().grabWindow());
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  core::Runtime rt_{2};
+  std::deque<net::NetNode> nodes_;
+  std::unique_ptr<GuiApp> app_;
+};
+
+TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
+  PortLock lock;
+  const fs::path host_home = dir_.path() / "host";
+  const fs::path home = dir_.path() / "me";
+  const fs::path data = home / ".local/share/Zavlink";
+  fs::create_directories(host_home);
+  fs::create_directories(data);
+
+  // Three sessions before this run: two to this computer, one from it.
+  lists::add_history(data, seeded("111222333", "111 222 333 · Бухгалтерия", true, 1000));
+  lists::add_history(data, seeded("10.0.0.5:7844", "10.0.0.5:7844", false, 2000));
+  lists::add_history(data, seeded("111222333", "111 222 333 · Бухгалтерия", true, 3000));
+
+  // A console host that lets everyone in, for the new session.
+  auto host_env = console::testing::zavlink_env(host_home, "host");
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
+  const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
+  ASSERT_TRUE(host.wait_for(id_line, 60s)) << host.output();
+  std::smatch m;
+  const std::string host_out = host.output();
+  ASSERT_TRUE(std::regex_search(host_out, m, id_line));
+  const std::string host_id = m[1];
+
+  const std::uint32_t bee = person_with_nick("beatrice", "Беатриса");
+  ASSERT_NE(bee, 0u);
+  const std::string bee_id = sign::device_id::fmt(bee);
+
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  setenv("COMPUTERNAME", "me", 1);
+  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  ui::LoopScope loop;
+  main::LaunchOptions options;
+  options.lan = false;
+  auto started = GuiApp::start(options, app::window_areas());
+  ASSERT_TRUE(started) << started.error().full();
+  app_ = std::move(*started);
+  ui::MainWindow& w = app_->window();
+  QQuickWindow& qw = w.window();
+  qw.resize(1220, 900);
+  qw.show();
+  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s))
+      << w.server_offline_reason().toStdString();
+
+  // "@beat" in the page's search: the directory's row, then a click on "В контакты".
+  ui::ContactsPageFacade& page = *w.contacts();
+  w.select_page(ui::states::Page::Contacts);
+  page.set_contacts_search_text(QStringLiteral("@beat"));
+  Q_EMIT page.people_search_changed(page.contacts_search_text());
+  ASSERT_TRUE(pump_until([&] { return page.people().size() == 1 && page.people_search_status().isEmpty(); }, 30s))
+      << page.people_search_status().toStdString();
+  EXPECT_EQ(page.people().rows()[0].target.toStdString(), bee_id);
+  EXPECT_EQ(page.people().rows()[0].name, "Беатриса");
+  EXPECT_EQ(page.people().rows()[0].subtitle.toStdString(), "@beatrice · " + bee_id);
+  shot(QStringLiteral("contacts_e2e_found"));
+  // The row's "В контакты" raises this with the row's target and name.
+  Q_EMIT page.add_contact_from_request(page.people().rows()[0].target, page.people().rows()[0].name);
+  ASSERT_TRUE(pump_until([&] { return page.contacts_count() == 1; }, 10s));
+  EXPECT_TRUE(page.people().rows()[0].in_contacts);
+  EXPECT_EQ(lists::load_book(data).size(), 1u);
+  page.set_contacts_search_text({});
+  Q_EMIT page.people_search_changed({});
+  ASSERT_EQ(page.contacts().size(), 1);
+  EXPECT_EQ(page.contacts().rows()[0].name, "Беатриса");
+  EXPECT_EQ(page.people_search_status(), "");
+
+  // "Новый контакт" with the same ID spaced: still one line, the new name.
+  w.open_add_contact_dialog({}, {});
+  ui::NewContactDialogFacade& dialog = *w.new_contact_dialog();
+  std::string spaced = bee_id;
+  std::replace(spaced.begin(), spaced.end(), '-', ' ');
+  Q_EMIT dialog.add_contact(QString::fromStdString(spaced), QStringLiteral("Беа"));
+  EXPECT_FALSE(w.add_contact_dialog_open()) << dialog.add_contact_error_text().toStdString();
+  auto book = lists::load_book(data);
+  ASSERT_EQ(book.size(), 1u);
+  EXPECT_EQ(book[0].target, bee_id);
+  EXPECT_EQ(book[0].name, "Беа");
+
+  // Rename and delete through the card's editor.
+  w.open_contact_card(page.contact_record(0));
+  ASSERT_TRUE(w.edit_contact_dialog_open());
+  Q_EMIT w.edit_contact_dialog()->edit_contact(page.contacts().rows()[0].target, QStringLiteral("Беатриса Б."));
+  EXPECT_EQ(lists::load_book(data)[0].name, "Беатриса Б.");
+  EXPECT_EQ(page.contacts().rows()[0].name, "Беатриса Б.");
+  shot(QStringLiteral("contacts_e2e_card"));
+  w.remove_contact(page.contacts().rows()[0].target);
+  EXPECT_TRUE(lists::load_book(data).empty());
+  ASSERT_EQ(lists::load_book_deleted(data).size(), 1u);
+  EXPECT_EQ(lists::load_book_deleted(data)[0].target, bee_id);
+  EXPECT_EQ(page.contacts_count(), 0);
+
+  // The seeded history: rows, counters, "Исходящие".
+  ui::HistoryPageFacade& history = *w.history();
+  w.select_page(ui::states::Page::History);
+  ASSERT_TRUE(pump_until([&] { return history.rows().size() == 3; }, 20s)) << history.rows().size();
+  EXPECT_EQ(history.history_count_incoming(), 2);
+  EXPECT_EQ(history.history_count_outgoing(), 1);
+  EXPECT_EQ(history.rows().rows()[0].peer_name, "Бухгалтерия");
+  history.set_history_filter(ui::HistoryFilter::Outgoing);
+  Q_EMIT history.history_filter_changed();
+  ASSERT_TRUE(pump_until([&] { return history.rows().size() == 1; }, 20s));
+  EXPECT_EQ(history.rows().rows()[0].target, "10.0.0.5:7844");
+  shot(QStringLiteral("contacts_e2e_history"));
+
+  // A card's "Подключиться" path to the host; its session shows at once.
+  Q_EMIT w.connect_typed_id(QString::fromStdString(host_id));
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Idle; }, 10s));
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+      << w.connect_status_text().toStdString();
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  w.disconnect_session();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+  // No page switch: the recorded session refreshes the history itself.
+  ASSERT_TRUE(pump_until([&] { return history.rows().size() == 2; }, 20s)) << history.rows().size();
+  EXPECT_EQ(history.history_count_outgoing(), 2);
+  EXPECT_EQ(lists::normalize_target(history.rows().rows()[0].target.toStdString()), host_id);
+
+  app_->shutdown();
+  app_.reset();
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  host.end_input();
+  EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
+  host.signal(SIGINT);
+  EXPECT_EQ(host.wait_exit(15s), 0);
+}
+
+}  // namespace
+}  // namespace zavc::gui
