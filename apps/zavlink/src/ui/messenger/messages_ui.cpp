@@ -91,6 +91,7 @@ void MessagesController::attach_engine(EngineLink link) {
 void MessagesController::set_book(std::vector<zavc::messenger::lists::BookItem> book) {
   book_ = std::move(book);
   refresh_chats();
+  refresh_search_results();
 }
 
 std::uint64_t MessagesController::now_ms() const { return deps_.now_ms ? deps_.now_ms() : system_now_ms(); }
@@ -177,6 +178,8 @@ void MessagesController::connect_actions(MainWindow& window) {
                    with([](MessagesController& c) { c.peer_action(true); }));
   QObject::connect(page, &MessengerPageFacade::connect_to_chat_peer, page,
                    with([](MessagesController& c) { c.peer_action(false); }));
+  QObject::connect(window.contacts(), &ContactsPageFacade::people_search_changed, page,
+                   with([](MessagesController& c, const QString& text) { c.people_search_edited(text); }));
   QObject::connect(page, &MessengerPageFacade::close_conversation, page,
                    with([](MessagesController& c) { c.close_conversation(); }));
   QObject::connect(page, &MessengerPageFacade::conversation_shown, page, [page] { Q_EMIT page->scroll_to_end(); });
@@ -498,6 +501,8 @@ void MessagesController::notify_incoming(const zavc::messenger::MessageNotice& n
     notice = incoming_notice(in);
   });
   if (!notice) return;
+  // The chat, never the text: the log is no copy of the conversation.
+  ZLOG_INFO(k_ui_log, "уведомление о сообщении", log::kv("chat", n.chat_id));
   if (deps_.notify)
     deps_.notify(*notice);
   else
