@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::string_view k_ui_log = "zavlink_poc::messages_ui";
 constexpr int k_scroll_delay_ms = 40;
+constexpr std::uint64_t k_open_chat_card_age_ms = 30'000;
 
 QString to_q(const std::string& text) { return QString::fromStdString(text); }
 std::string to_std(const QString& text) { return text.toStdString(); }
@@ -188,6 +189,12 @@ void MessagesController::connect_actions(MainWindow& window) {
   QObject::connect(&window, &MainWindow::page_selected, &window, with([](MessagesController& c, Page p) {
     if (p == Page::Messenger) c.refresh_chats();
   }));
+  QObject::connect(&window, &MainWindow::current_page_changed, &window,
+                   with([](MessagesController& c) { c.sync_active_chat(); }));
+  if (window.has_window()) {
+    QObject::connect(&window.window(), &QWindow::activeChanged, &window,
+                     with([](MessagesController& c) { c.sync_active_chat(); }));
+  }
   QObject::connect(&window, &MainWindow::copy_text, &window, [](const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
@@ -355,6 +362,12 @@ void MessagesController::show_conversation(const std::string& chat_id) {
   if (!entered) return;
   if (engine_) engine::mark_read(engine_, focused() ? std::optional(chat_id) : std::nullopt);
   refresh_chats();
+  // The members' cards name them in the header and the bubbles.
+  if (engine_) {
+    const auto snap = engine::snapshot(*engine_);
+    if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, chat_id))
+      fetch_cards(chat->members, k_open_chat_card_age_ms);
+  }
   if (!w) return;
   QPointer<MessengerPageFacade> page = w->messenger();
   QTimer::singleShot(k_scroll_delay_ms, page, [page] {
@@ -362,6 +375,20 @@ void MessagesController::show_conversation(const std::string& chat_id) {
     Q_EMIT page->scroll_to_end();
     Q_EMIT page->focus_composer();
   });
+}
+
+void MessagesController::sync_active_chat() {
+  // Opening a chat switches the page itself and marks the chat read.
+  if (!engine_ || state_.busy()) return;
+  auto w = window_.upgrade();
+  const auto open = state_.with([](MessagesUi& st) { return st.open_chat; });
+  if (!open || !*open) return;
+  if (w && w->current_page() == Page::Messenger && focused()) {
+    engine::mark_read(engine_, **open);
+    refresh_chats();
+  } else {
+    engine::mark_read(engine_, std::nullopt);
+  }
 }
 
 void MessagesController::close_conversation() {

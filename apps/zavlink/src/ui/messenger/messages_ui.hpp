@@ -21,6 +21,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/messenger/engine.hpp"
 #include "zavc/messenger/lists.hpp"
+#include "zavc/messenger/profile_net.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/ui/guard.hpp"
@@ -126,9 +127,15 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   void retry(const QString& id);
   void peer_action(bool call);
   void close_conversation();
+  // The engine reads the open chat only while the user can see it: the
+  // messenger page in a focused window.
+  void sync_active_chat();
   void run_people_search(const std::string& query, std::uint64_t generation);
   void apply_people_results(MessengerDeps::FoundPeople answer, std::uint64_t generation);
   void refresh_search_results();
+  // Fetches the cards of these people that are older than max_age_ms; the
+  // profile cache's change hook refreshes the lists when they arrive.
+  void fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms);
 
   WeakWindow<MainWindow> window_;
   MessengerDeps deps_;
@@ -140,6 +147,8 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   int refreshes_ = 0;
   AvatarCache avatars_;
   std::unordered_map<std::uint32_t, std::string> avatar_loading_;
+  std::shared_ptr<zavc::messenger::profiles::InFlight> cards_in_flight_ =
+      std::make_shared<zavc::messenger::profiles::InFlight>();
 };
 
 }  // namespace zavc::ui::messenger

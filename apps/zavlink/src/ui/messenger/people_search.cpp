@@ -1,6 +1,7 @@
 // The people search of the contacts page: after a pause the server is asked
 // for a nick or an ID; answers carry the number of the edit they belong to,
-// and only the newest edit's answer is shown.
+// and only the newest edit's answer is shown. And the card fetches of the
+// people the page shows.
 #include <QTimer>
 
 #include "ui/messenger/messages_ui.hpp"
@@ -13,6 +14,8 @@ namespace zavc::ui::messenger {
 namespace {
 
 constexpr std::string_view k_search_log = "zavlink_poc::messages_ui";
+// Found people's cards are stale at once: their pictures are fetched too.
+constexpr std::uint64_t k_found_card_age_ms = 600'000;
 const QString k_searching = QStringLiteral("ищу…");
 const QString k_nobody = QStringLiteral("никого не нашлось — человек мог запретить поиск по нику");
 const QString k_network_starting = QStringLiteral("сеть ещё запускается — ищу только в контактах");
@@ -44,7 +47,7 @@ void MessagesController::run_people_search(const std::string& query, std::uint64
   const auto current = state_.with([&](MessagesUi& st) { return st.search_generation == generation; });
   if (!current || !*current) return;
   auto w = window_.upgrade();
-  if (!engine_ && !deps_.find_people) {
+  if ((!engine_ || !deps_.executor) && !deps_.find_people) {
     if (w) w->contacts()->set_people_search_status(k_network_starting);
     return;
   }
@@ -59,10 +62,9 @@ void MessagesController::run_people_search(const std::string& query, std::uint64
     deps_.find_people(query, std::move(done));
     return;
   }
-  core::spawn(deps_.executor,
-              [](zavc::messenger::EnginePtr e, std::string q, decltype(done) done) -> core::Task<void> {
-                done(co_await zavc::messenger::social::send_request(*e->cfg.net, q));
-              }(engine_, query, std::move(done)));
+  core::spawn(deps_.executor, [](zavc::messenger::EnginePtr e, std::string q, decltype(done) done) -> core::Task<void> {
+    done(co_await zavc::messenger::social::send_request(*e->cfg.net, q));
+  }(engine_, query, std::move(done)));
 }
 
 void MessagesController::apply_people_results(MessengerDeps::FoundPeople answer, std::uint64_t generation) {
@@ -79,7 +81,12 @@ void MessagesController::apply_people_results(MessengerDeps::FoundPeople answer,
     st.people_results = *answer;
   });
   if (!status) return;
-  if (answer && link_.profiles) zavc::messenger::profiles::store_cards(*link_.profiles, *answer);
+  if (answer && link_.profiles) {
+    zavc::messenger::profiles::store_cards(*link_.profiles, *answer);
+    std::vector<std::uint32_t> ids;
+    for (const auto& p : *answer) ids.push_back(p.device_id());
+    fetch_cards(std::move(ids), k_found_card_age_ms);
+  }
   if (!answer) ZLOG_INFO(k_search_log, "поиск людей не удался", log::kv("error", answer.error().full()));
   w->contacts()->set_people_search_status(*status);
   refresh_search_results();
@@ -91,6 +98,17 @@ void MessagesController::refresh_search_results() {
   auto rows = state_.with([&](MessagesUi& st) { return directory_rows(st.people_results, book_); });
   if (!rows) return;
   w->contacts()->people().set_rows_by_key(std::move(*rows), &ContactRowData::target);
+}
+
+void MessagesController::fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms) {
+  if (!engine_ || !link_.profiles || !deps_.executor || ids.empty()) return;
+  core::spawn(deps_.executor,
+              [](zavc::messenger::EnginePtr e, std::shared_ptr<zavc::messenger::profiles::ProfileCache> cache,
+                 std::shared_ptr<zavc::messenger::profiles::InFlight> in_flight, std::vector<std::uint32_t> ids,
+                 std::uint64_t max_age_ms) -> core::Task<void> {
+                zavc::messenger::profiles::RefreshDeps deps{*e->cfg.net, *cache, *in_flight, e->clock()};
+                co_await zavc::messenger::profiles::refresh_cards(max_age_ms, deps, std::move(ids));
+              }(engine_, link_.profiles, cards_in_flight_, std::move(ids), max_age_ms));
 }
 
 }  // namespace zavc::ui::messenger

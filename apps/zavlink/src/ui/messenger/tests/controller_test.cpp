@@ -309,6 +309,23 @@ TEST_F(MessengerController, ARealReplyIsShownAndReadWithoutANotice) {
   EXPECT_TRUE(notices_.empty());
 }
 
+// Away from the page the open chat is not being read: a reply stays unread
+// and makes a notice; back on the page it is read.
+TEST_F(MessengerController, AReplyWhileOnAnotherPageIsUnreadWithANotice) {
+  open_b();
+  const auto at_b = engine::open_direct_chat(b_.engine, a_.id());
+  window_->set_current_page(Page::Home);
+  ASSERT_TRUE(engine::send_text(b_.engine, at_b, "ответ"));
+  b_.sync();
+  a_.sync();
+  until([&] { return window_->unread_message_count() == 1; });
+  ASSERT_EQ(notices_.size(), 1U);
+  EXPECT_EQ(notices_[0].text, "ответ");
+  window_->set_current_page(Page::Messenger);
+  until([&] { return window_->unread_message_count() == 0; });
+  EXPECT_EQ(notices_.size(), 1U);
+}
+
 TEST_F(MessengerController, RetryCallAndConnect) {
   const std::string chat = open_b();
   server_->offline = true;
