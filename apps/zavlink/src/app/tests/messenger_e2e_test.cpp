@@ -22,6 +22,8 @@
 #include "zavc/messenger/engine.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/net_port.hpp"
+#include "zavc/messenger/profile_net.hpp"
+#include "zavc/messenger/profiles.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/server/testing/nodes.hpp"
 #include "zavc/server/testing/server_process.hpp"
@@ -162,9 +164,9 @@ class MessengerEndToEnd : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string(), "--db",
-                               (dir_.path() / "server.sqlite").string()},
-                              /*quiet=*/true};
+  test::ServerProcess server_{
+      {"--key", (dir_.path() / "server.key").string(), "--db", (dir_.path() / "server.sqlite").string()},
+      /*quiet=*/true};
   core::Runtime rt_{2};
   Peer b_, c_;
   fs::path log_path_ = dir_.path() / "a.log";
@@ -196,8 +198,7 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   w.window().resize(980 + 240, 900);
   w.window().show();
   w.window().requestActivate();
-  ASSERT_TRUE(pump_until([&] { return page.messenger_online() && !w.device_id_text().isEmpty(); }))
-      << logged();
+  ASSERT_TRUE(pump_until([&] { return page.messenger_online() && !w.device_id_text().isEmpty(); })) << logged();
   std::string a_text = w.device_id_text().toStdString();
   a_text.erase(std::remove(a_text.begin(), a_text.end(), ' '), a_text.end());
   const auto a_id = static_cast<std::uint32_t>(std::stoul(a_text));
@@ -267,7 +268,15 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   EXPECT_TRUE(pump_until([&] { return count("уведомление о сообщении") == notices + 1; })) << logged();
   EXPECT_TRUE(pump_until([&] { return w.unread_message_count() == 1; }));
 
-  // A stranger writes: a request row; opened, the stranger's bar.
+  // A stranger with a profile writes: a request row; opened, the stranger's
+  // bar, and the card fetched on opening names C in the header.
+  proto::ProfileSetRequest profile;
+  profile.set_nick("katya_c");
+  profile.set_name("Катя");
+  profile.set_discoverable(true);
+  auto saved = core::block_on(rt_.executor(), zavc::messenger::social::profile_set(*c_.engine->cfg.net, profile));
+  ASSERT_TRUE(saved) << saved.error().full();
+  ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
   const QString stranger = QString::fromStdString(store::direct_id(c_.id));
   ASSERT_TRUE(engine::send_text(c_.engine, engine::open_direct_chat(c_.engine, a_id), "zdravstvuite"));
   ASSERT_TRUE(pump_until([&] {
@@ -276,14 +285,20 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
     return false;
   })) << logged();
   click(wait_item("messages_entry"));
-  ASSERT_TRUE(pump_until([&] {
-    return !shown(w.window(), "request_chip").empty();
-  }));
+  ASSERT_TRUE(pump_until([&] { return !shown(w.window(), "request_chip").empty(); }));
   click(shown(w.window(), "request_chip").front());
   ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == stranger; }));
   EXPECT_TRUE(page.chat_is_request());
   EXPECT_NE(wait_item("stranger_title"), nullptr);
+  EXPECT_TRUE(pump_until([&] { return page.chat_title() == "Катя"; })) << page.chat_title().toStdString();
+  EXPECT_EQ(page.chat_subtitle().toStdString(), "@katya_c · " + zavc::messenger::profiles::format_id(c_.id));
   ui::test::save_shot("messenger_e2e_request", w.window().grabWindow());
+
+  // The contacts page's search finds C by nick on the server.
+  w.contacts()->set_contacts_search_text("@katya");
+  Q_EMIT w.contacts()->people_search_changed("@katya");
+  EXPECT_TRUE(pump_until([&] { return w.contacts()->people().size() == 1; })) << logged();
+  if (w.contacts()->people().size() == 1) EXPECT_EQ(w.contacts()->people().rows()[0].name, "Катя");
 
   EXPECT_EQ(logged().find("действие окна ещё не подключено"), std::string::npos) << logged();
 
