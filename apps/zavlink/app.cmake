@@ -55,6 +55,14 @@ if(TARGET contacts_e2e_test)
   add_dependencies(contacts_e2e_test zavlink)
 endif()
 
+# The messenger page in-process, driven with xdotool, beside two engines.
+zavc_test(messenger_e2e_test
+  SOURCES src/app/tests/messenger_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
+  LABELS e2e x11 ui
+  TIMEOUT 300
+  GROUP messenger_e2e)
+
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test
   SOURCES src/app/tests/standin_actions_test.cpp

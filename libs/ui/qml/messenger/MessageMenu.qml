@@ -18,6 +18,8 @@ T.Popup {
 
     width: 190
     padding: 4
+    // An own message sits at the right edge: the menu is pushed back inside the window.
+    margins: 8
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
 
     background: Rectangle {

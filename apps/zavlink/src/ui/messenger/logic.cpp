@@ -10,6 +10,7 @@
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/messenger/time_text.hpp"
+#include "zavc/net/connect_target.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::messenger {
@@ -260,6 +261,51 @@ std::optional<Notice> incoming_notice(const NoticeInput& in) {
   n.title = "Zavlink · " + n.title;
   n.text = first_chars(body, 200);
   return n;
+}
+
+std::optional<std::string> people_query(std::string_view field) {
+  const std::string_view q = zavc::text::trim(field);
+  if (q.starts_with('@')) {
+    const std::string_view nick = q.substr(1);
+    std::size_t i = 0, count = 0;
+    while (i < nick.size()) {
+      zavc::text::decode_one(nick, i);
+      ++count;
+    }
+    if (count >= k_min_nick_chars) return std::string(q);
+    return std::nullopt;
+  }
+  auto target = net::target::parse(q);
+  if (target && std::holds_alternative<sign::DeviceId>(*target)) return std::string(q);
+  return std::nullopt;
+}
+
+std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& found,
+                                           const std::vector<zavc::messenger::lists::BookItem>& book) {
+  std::vector<ContactRowData> out;
+  for (const auto& p : found) {
+    if (in_book(book, p.device_id())) continue;
+    const std::string id_text = zavc::messenger::profiles::format_id(p.device_id());
+    std::string about = p.bio();
+    std::replace(about.begin(), about.end(), '\n', ' ');
+    std::string name = p.name();
+    if (name.empty()) name = p.nick().empty() ? id_text : "@" + p.nick();
+    ContactRowData row;
+    row.about = q(about);
+    row.target = q(id_text);
+    row.initial = q(initials(name));
+    if (!p.nick().empty())
+      row.subtitle = q("@" + p.nick() + " · " + id_text);
+    else if (!p.name().empty())
+      row.subtitle = q(id_text);
+    else
+      row.subtitle = QStringLiteral("профиль не заполнен");
+    row.name = q(name);
+    row.color_key = avatar_hue(p.device_id());
+    row.staff = p.staff();
+    out.push_back(std::move(row));
+  }
+  return out;
 }
 
 }  // namespace zavc::ui::messenger

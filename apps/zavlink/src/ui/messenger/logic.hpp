@@ -13,6 +13,8 @@
 
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/store.hpp"
+#include "zavc/proto/messages.hpp"
+#include "zavc/ui/contact_rows.hpp"
 #include "zavc/ui/messenger_rows.hpp"
 
 namespace zavc::ui::messenger {
@@ -93,5 +95,15 @@ struct NoticeInput {
   bool chat_visible = false;  // the messenger page shows this chat in a focused window
 };
 std::optional<Notice> incoming_notice(const NoticeInput& in);
+
+// The people search: the trimmed text when the server is to be asked (a
+// nick "@" + at least 3 characters, or a device ID); nothing for a text
+// only the contacts page's own filter matches.
+std::optional<std::string> people_query(std::string_view field);
+inline constexpr std::size_t k_min_nick_chars = 3;
+// The directory rows of the found profiles, in the server's order, without
+// the people the book already holds.
+std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& found,
+                                           const std::vector<zavc::messenger::lists::BookItem>& book);
 
 }  // namespace zavc::ui::messenger

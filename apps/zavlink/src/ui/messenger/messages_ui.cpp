@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::string_view k_ui_log = "zavlink_poc::messages_ui";
 constexpr int k_scroll_delay_ms = 40;
+constexpr std::uint64_t k_open_chat_card_age_ms = 30'000;
 
 QString to_q(const std::string& text) { return QString::fromStdString(text); }
 std::string to_std(const QString& text) { return text.toStdString(); }
@@ -91,6 +92,7 @@ void MessagesController::attach_engine(EngineLink link) {
 void MessagesController::set_book(std::vector<zavc::messenger::lists::BookItem> book) {
   book_ = std::move(book);
   refresh_chats();
+  refresh_search_results();
 }
 
 std::uint64_t MessagesController::now_ms() const { return deps_.now_ms ? deps_.now_ms() : system_now_ms(); }
@@ -177,6 +179,8 @@ void MessagesController::connect_actions(MainWindow& window) {
                    with([](MessagesController& c) { c.peer_action(true); }));
   QObject::connect(page, &MessengerPageFacade::connect_to_chat_peer, page,
                    with([](MessagesController& c) { c.peer_action(false); }));
+  QObject::connect(window.contacts(), &ContactsPageFacade::people_search_changed, page,
+                   with([](MessagesController& c, const QString& text) { c.people_search_edited(text); }));
   QObject::connect(page, &MessengerPageFacade::close_conversation, page,
                    with([](MessagesController& c) { c.close_conversation(); }));
   QObject::connect(page, &MessengerPageFacade::conversation_shown, page, [page] { Q_EMIT page->scroll_to_end(); });
@@ -185,6 +189,12 @@ void MessagesController::connect_actions(MainWindow& window) {
   QObject::connect(&window, &MainWindow::page_selected, &window, with([](MessagesController& c, Page p) {
     if (p == Page::Messenger) c.refresh_chats();
   }));
+  QObject::connect(&window, &MainWindow::current_page_changed, &window,
+                   with([](MessagesController& c) { c.sync_active_chat(); }));
+  if (window.has_window()) {
+    QObject::connect(&window.window(), &QWindow::activeChanged, &window,
+                     with([](MessagesController& c) { c.sync_active_chat(); }));
+  }
   QObject::connect(&window, &MainWindow::copy_text, &window, [](const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
@@ -352,6 +362,12 @@ void MessagesController::show_conversation(const std::string& chat_id) {
   if (!entered) return;
   if (engine_) engine::mark_read(engine_, focused() ? std::optional(chat_id) : std::nullopt);
   refresh_chats();
+  // The members' cards name them in the header and the bubbles.
+  if (engine_) {
+    const auto snap = engine::snapshot(*engine_);
+    if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, chat_id))
+      fetch_cards(chat->members, k_open_chat_card_age_ms);
+  }
   if (!w) return;
   QPointer<MessengerPageFacade> page = w->messenger();
   QTimer::singleShot(k_scroll_delay_ms, page, [page] {
@@ -359,6 +375,20 @@ void MessagesController::show_conversation(const std::string& chat_id) {
     Q_EMIT page->scroll_to_end();
     Q_EMIT page->focus_composer();
   });
+}
+
+void MessagesController::sync_active_chat() {
+  // Opening a chat switches the page itself and marks the chat read.
+  if (!engine_ || state_.busy()) return;
+  auto w = window_.upgrade();
+  const auto open = state_.with([](MessagesUi& st) { return st.open_chat; });
+  if (!open || !*open) return;
+  if (w && w->current_page() == Page::Messenger && focused()) {
+    engine::mark_read(engine_, **open);
+    refresh_chats();
+  } else {
+    engine::mark_read(engine_, std::nullopt);
+  }
 }
 
 void MessagesController::close_conversation() {
@@ -498,6 +528,8 @@ void MessagesController::notify_incoming(const zavc::messenger::MessageNotice& n
     notice = incoming_notice(in);
   });
   if (!notice) return;
+  // The chat, never the text: the log is no copy of the conversation.
+  ZLOG_INFO(k_ui_log, "уведомление о сообщении", log::kv("chat", n.chat_id));
   if (deps_.notify)
     deps_.notify(*notice);
   else

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,9 +17,11 @@
 
 #include "ui/messenger/avatar_cache.hpp"
 #include "ui/messenger/logic.hpp"
+#include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/messenger/engine.hpp"
 #include "zavc/messenger/lists.hpp"
+#include "zavc/messenger/profile_net.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/ui/guard.hpp"
@@ -40,6 +43,12 @@ struct MessengerDeps {
   std::function<void(const QString&)> connect_device;
   // Where avatar files are decoded; none: no avatars are shown.
   core::Executor executor;
+  // The directory search: the server's profiles for a query; `done` may run
+  // on any thread. The engine's server session when empty.
+  using FoundPeople = Result<std::vector<proto::Profile>>;
+  std::function<void(std::string query, std::function<void(FoundPeople)> done)> find_people;
+  // The pause after the search field's last edit before the server is asked.
+  std::chrono::milliseconds search_pause{450};
 };
 
 // What the engine's start hands the page.
@@ -84,6 +93,8 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   void show_conversation(const std::string& chat_id);
   void notify_incoming(const zavc::messenger::MessageNotice& notice);
   void open_chat_with(const QString& target);
+  // The contacts page's search field: the directory search after a pause.
+  void people_search_edited(const QString& text);
 
   // Refreshes run so far (tests count them).
   int refresh_count() const { return refreshes_; }
@@ -91,6 +102,9 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
  private:
   struct MessagesUi {
     std::optional<std::string> open_chat;
+    // Only the answer to the newest edit is shown.
+    std::uint64_t search_generation = 0;
+    std::vector<proto::Profile> people_results;
   };
 
   MessagesController(const std::shared_ptr<MainWindow>& window, MessengerDeps deps);
@@ -113,6 +127,15 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   void retry(const QString& id);
   void peer_action(bool call);
   void close_conversation();
+  // The engine reads the open chat only while the user can see it: the
+  // messenger page in a focused window.
+  void sync_active_chat();
+  void run_people_search(const std::string& query, std::uint64_t generation);
+  void apply_people_results(MessengerDeps::FoundPeople answer, std::uint64_t generation);
+  void refresh_search_results();
+  // Fetches the cards of these people that are older than max_age_ms; the
+  // profile cache's change hook refreshes the lists when they arrive.
+  void fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms);
 
   WeakWindow<MainWindow> window_;
   MessengerDeps deps_;
@@ -124,6 +147,8 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   int refreshes_ = 0;
   AvatarCache avatars_;
   std::unordered_map<std::uint32_t, std::string> avatar_loading_;
+  std::shared_ptr<zavc::messenger::profiles::InFlight> cards_in_flight_ =
+      std::make_shared<zavc::messenger::profiles::InFlight>();
 };
 
 }  // namespace zavc::ui::messenger

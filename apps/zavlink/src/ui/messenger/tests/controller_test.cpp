@@ -72,6 +72,10 @@ class MessengerController : public ::testing::Test {
     deps.window_focused = [this] { return focused_; };
     deps.call_device = [this](const QString& id) { calls_ << "call " + id; };
     deps.connect_device = [this](const QString& id) { calls_ << "connect " + id; };
+    deps.find_people = [this](std::string query, std::function<void(MessengerDeps::FoundPeople)> done) {
+      searches_.emplace_back(std::move(query), std::move(done));
+    };
+    deps.search_pause = std::chrono::milliseconds(0);
     ctl_ = MessagesController::attach(window_, std::move(deps));
     a_.open(clock_, ctl_->change_hook(), ctl_->notice_hook());
     b_.open(clock_);
@@ -105,6 +109,7 @@ class MessengerController : public ::testing::Test {
   std::vector<Notice> notices_;
   QStringList calls_;
   bool focused_ = true;
+  std::vector<std::pair<std::string, std::function<void(MessengerDeps::FoundPeople)>>> searches_;
 };
 
 TEST_F(MessengerController, SendEditAndDeleteForEveryoneReachThePeer) {
@@ -304,6 +309,23 @@ TEST_F(MessengerController, ARealReplyIsShownAndReadWithoutANotice) {
   EXPECT_TRUE(notices_.empty());
 }
 
+// Away from the page the open chat is not being read: a reply stays unread
+// and makes a notice; back on the page it is read.
+TEST_F(MessengerController, AReplyWhileOnAnotherPageIsUnreadWithANotice) {
+  open_b();
+  const auto at_b = engine::open_direct_chat(b_.engine, a_.id());
+  window_->set_current_page(Page::Home);
+  ASSERT_TRUE(engine::send_text(b_.engine, at_b, "ответ"));
+  b_.sync();
+  a_.sync();
+  until([&] { return window_->unread_message_count() == 1; });
+  ASSERT_EQ(notices_.size(), 1U);
+  EXPECT_EQ(notices_[0].text, "ответ");
+  window_->set_current_page(Page::Messenger);
+  until([&] { return window_->unread_message_count() == 0; });
+  EXPECT_EQ(notices_.size(), 1U);
+}
+
 TEST_F(MessengerController, RetryCallAndConnect) {
   const std::string chat = open_b();
   server_->offline = true;
@@ -340,6 +362,75 @@ TEST_F(MessengerController, OpenChatWithTakesDeviceIdsOnly) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "8 800 555-35-35");
   Q_EMIT window_->copy_text(QString::fromStdString(zavc::messenger::profiles::format_id(a_.id())));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), std::to_string(a_.id()));
+}
+
+TEST_F(MessengerController, OnlyTheNewestSearchIsAnswered) {
+  ContactsPageFacade& contacts = *window_->contacts();
+  ui::test::check_model(contacts.people());
+  auto profile = [](std::uint32_t id, const std::string& nick) {
+    proto::Profile p;
+    p.set_device_id(id);
+    p.set_nick(nick);
+    return p;
+  };
+  const std::uint32_t anna = id_from(33333333), boris = id_from(44444444);
+  // Edits within the pause make one lookup, of the last text.
+  Q_EMIT contacts.people_search_changed("@ab");
+  Q_EMIT contacts.people_search_changed("@abcd");
+  Q_EMIT contacts.people_search_changed("@abc");
+  until([&] { return searches_.size() == 1; });
+  settle();
+  ASSERT_EQ(searches_.size(), 1U);
+  // The spaced ID while "@abc" is being looked up: a second lookup.
+  const QString spaced = QString::fromStdString(zavc::messenger::profiles::format_id(boris));
+  Q_EMIT contacts.people_search_changed(spaced);
+  until([&] { return searches_.size() == 2; });
+  EXPECT_EQ(searches_[0].first, "@abc");
+  EXPECT_EQ(searches_[1].first, spaced.toStdString());
+  EXPECT_EQ(contacts.people_search_status(), "ищу…");
+
+  // The newer answer first, then the stale one: only the newer shows.
+  searches_[1].second(std::vector<proto::Profile>{profile(boris, "boris")});
+  until([&] { return contacts.people().size() == 1; });
+  searches_[0].second(std::vector<proto::Profile>{profile(anna, "abcde")});
+  settle();
+  ASSERT_EQ(contacts.people().size(), 1);
+  EXPECT_EQ(contacts.people().rows()[0].name, "@boris");
+  EXPECT_EQ(contacts.people_search_status(), "");
+
+  // An empty answer and a failure have their own lines.
+  Q_EMIT contacts.people_search_changed("@nobody");
+  until([&] { return searches_.size() == 3; });
+  searches_[2].second(std::vector<proto::Profile>{});
+  until([&] { return contacts.people().size() == 0; });
+  EXPECT_EQ(contacts.people_search_status(), "никого не нашлось — человек мог запретить поиск по нику");
+  Q_EMIT contacts.people_search_changed("@broken");
+  until([&] { return searches_.size() == 4; });
+  searches_[3].second(std::unexpected(Error("сервер не ответил")));
+  until([&] { return contacts.people_search_status() == "поиск не удался: сервер не ответил"; });
+
+  // A text only the contacts filter matches clears the section at once.
+  Q_EMIT contacts.people_search_changed("@boris");
+  until([&] { return searches_.size() == 5; });
+  searches_[4].second(std::vector<proto::Profile>{profile(boris, "boris")});
+  until([&] { return contacts.people().size() == 1; });
+  Q_EMIT contacts.people_search_changed("Бо");
+  EXPECT_EQ(contacts.people().size(), 0);
+  EXPECT_EQ(contacts.people_search_status(), "");
+  settle();
+  EXPECT_EQ(searches_.size(), 5U);
+}
+
+TEST(MessengerControllerNoEngine, SearchWaitsForTheNetwork) {
+  ui::test::ensure_gui();
+  ui::LoopScope loop;
+  auto window = MainWindow::create_detached();
+  MessengerDeps deps;
+  deps.search_pause = std::chrono::milliseconds(0);
+  auto ctl = MessagesController::attach(window, std::move(deps));
+  Q_EMIT window->contacts()->people_search_changed("@anna");
+  for (int i = 0; i < 100 && window->contacts()->people_search_status().isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(window->contacts()->people_search_status(), "сеть ещё запускается — ищу только в контактах");
 }
 
 TEST(MessengerControllerNoEngine, OpeningWaitsForTheServer) {

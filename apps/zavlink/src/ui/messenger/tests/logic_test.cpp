@@ -229,6 +229,61 @@ TEST(MessengerLogic, SuggestionsAndCopies) {
   EXPECT_EQ(copy_text("строка\nдве"), "строка\nдве");
 }
 
+TEST(MessengerLogic, PeopleSearchAsksTheServerForNicksAndIds) {
+  const std::string id = zavc::messenger::profiles::format_id(k_own);
+  const struct {
+    std::string field;
+    std::optional<std::string> query;
+  } cases[] = {
+      {"@ab", std::nullopt},
+      {"@abc", "@abc"},
+      {"  @abc  ", "@abc"},
+      {"@аня", "@аня"},  // three letters, six bytes
+      {"@", std::nullopt},
+      {id, id},
+      {" " + std::to_string(k_own) + " ", std::to_string(k_own)},
+      {"482 913 054", std::nullopt},  // fails the check digit
+      {"Анна", std::nullopt},
+      {"10.0.0.5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(people_query(c.field), c.query) << c.field;
+}
+
+TEST(MessengerLogic, DirectoryRowsLeaveOutTheBook) {
+  auto profile = [](std::uint32_t id, std::string nick, std::string name, std::string bio = "") {
+    proto::Profile p;
+    p.set_device_id(id);
+    p.set_nick(std::move(nick));
+    p.set_name(std::move(name));
+    p.set_bio(std::move(bio));
+    return p;
+  };
+  const std::uint32_t known = std::stoul(id_text(12345670));
+  const std::uint32_t a = std::stoul(id_text(12345671)), b = std::stoul(id_text(12345672)),
+                      c = std::stoul(id_text(12345673));
+  auto staff = profile(c, "", "");
+  staff.set_staff(true);
+  const std::vector<proto::Profile> found{profile(b, "anna", "Анна", "строка\nдве"), profile(known, "x", "Знакомый"),
+                                          profile(a, "boris", ""), staff};
+  const std::vector<zavc::messenger::lists::BookItem> book{{id_text(12345670), "Знакомый", 0, 0}};
+  const auto rows = directory_rows(found, book);
+  ASSERT_EQ(rows.size(), 3U);
+  const auto fid = [](std::uint32_t id) { return QString::fromStdString(zavc::messenger::profiles::format_id(id)); };
+  EXPECT_EQ(rows[0].name, "Анна");
+  EXPECT_EQ(rows[0].subtitle, "@anna · " + fid(b));
+  EXPECT_EQ(rows[0].about, "строка две");
+  EXPECT_EQ(rows[0].initial, "А");
+  EXPECT_EQ(rows[0].target, fid(b));
+  EXPECT_EQ(rows[0].color_key, avatar_hue(b));
+  EXPECT_EQ(rows[1].name, "@boris");
+  EXPECT_EQ(rows[1].initial, "B");
+  EXPECT_EQ(rows[2].name, fid(c));
+  EXPECT_EQ(rows[2].subtitle, "профиль не заполнен");
+  EXPECT_TRUE(rows[2].staff);
+  EXPECT_FALSE(rows[0].in_contacts);
+}
+
 TEST(MessengerLogic, IncomingNotices) {
   Chat g = group({k_own, 1});
   Chat req;

@@ -1,0 +1,9 @@
+# The messenger page's refresh of a 2,000-message chat: none new against one
+# new, UI-thread time per refresh. A gtest program (the engine runs on the
+# scripted mail server of the messenger's tests); results are printed.
+if(TARGET zavc_messenger_testing AND TARGET zavlink_ui_messenger)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Test)
+  add_executable(bench_messenger_refresh ${CMAKE_CURRENT_LIST_DIR}/messenger_refresh.cpp)
+  target_link_libraries(bench_messenger_refresh PRIVATE zavlink_ui_messenger zavc_messenger_testing Qt6::Gui)
+  target_include_directories(bench_messenger_refresh PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
+endif()
