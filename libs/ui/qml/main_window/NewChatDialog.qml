@@ -87,7 +87,7 @@ ModalDialogFrame {
                 anchors.fill: parent
                 clip: true
                 contentWidth: 492
-                contentHeight: Math.max(height, column.height)
+                contentHeight: Math.max(height, column.implicitHeight)
                 boundsBehavior: Flickable.StopAtBounds
 
                 Column {
@@ -101,19 +101,20 @@ ModalDialogFrame {
 
                         model: root.dialog ? root.dialog.new_chat_results : null
 
-                        ChatCandidateRow {
-                            required property string id_text
-                            required property string letter
-                            required property string subtitle
-                            required property string name
-                            required property var avatar
-                            required property int hue
-                            required property bool has_avatar
-                            required property bool selected
-                            required property bool staff
+                        delegate: ChatCandidateRow {
+                            required property var model
 
-                            objectName: "candidate_" + id_text
+                            objectName: "candidate_" + model.id_text
                             width: 492
+                            id_text: model.id_text
+                            letter: model.letter
+                            subtitle: model.subtitle
+                            name: model.name
+                            avatar: model.avatar
+                            hue: model.hue
+                            has_avatar: model.has_avatar
+                            selected: model.selected
+                            staff: model.staff
                             onClicked: root.dialog.chat_selected(id_text)
                         }
                     }

@@ -63,7 +63,8 @@ bool lookup_wanted(std::string_view query) {
   if (query.front() == '@') return true;
   const auto digits = std::count_if(query.begin(), query.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits >= 9) return true;
-  const bool ascii = std::all_of(query.begin(), query.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(query.begin(), query.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii && query.size() >= 3;
 }
 
@@ -166,10 +167,9 @@ void NewChatController::connect_actions(MainWindow& window) {
   QObject::connect(page, &MessengerPageFacade::new_chat, page,
                    with([](NewChatController& c) { c.open(std::nullopt); }));
   QObject::connect(page, &MessengerPageFacade::show_group_members, page, with([](NewChatController& c) {
-    if (auto chat = c.messages_->open_chat_id()) c.open(*chat);
-  }));
-  QObject::connect(dialog, &NewChatDialogFacade::close_new_chat, dialog,
-                   with([](NewChatController& c) { c.close(); }));
+                     if (auto chat = c.messages_->open_chat_id()) c.open(*chat);
+                   }));
+  QObject::connect(dialog, &NewChatDialogFacade::close_new_chat, dialog, with([](NewChatController& c) { c.close(); }));
   QObject::connect(dialog, &NewChatDialogFacade::write_to_id, dialog,
                    with([](NewChatController& c, const QString& text) { c.search_edited(text); }));
   QObject::connect(dialog, &NewChatDialogFacade::chat_selected, dialog,

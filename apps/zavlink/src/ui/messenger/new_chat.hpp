@@ -69,8 +69,8 @@ class NewChatController : public std::enable_shared_from_this<NewChatController>
   using Lookup = std::function<core::Task<Result<std::vector<proto::Profile>>>(std::string query)>;
 
   static std::shared_ptr<NewChatController> attach(const std::shared_ptr<MainWindow>& window,
-                                                   std::shared_ptr<MessagesController> messages,
-                                                   Lookup lookup = {}, int pause_ms = k_lookup_pause_ms);
+                                                   std::shared_ptr<MessagesController> messages, Lookup lookup = {},
+                                                   int pause_ms = k_lookup_pause_ms);
 
   // Opens the dialog empty, or for the group chat_id's members.
   void open(std::optional<std::string> chat_id);

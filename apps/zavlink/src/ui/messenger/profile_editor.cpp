@@ -55,8 +55,7 @@ core::Task<void> save_task(ProfileEditor::Send send, proto::ProfileSetRequest re
         std::filesystem::remove(file, ec);
       } else if (request.avatar_op() == proto::ProfileSetRequest::Replace) {
         // The folder is private and the picture replaced whole.
-        if (core::create_private_dir(file.parent_path()))
-          (void)core::write_file_atomic(file, request.avatar());
+        if (core::create_private_dir(file.parent_path())) (void)core::write_file_atomic(file, request.avatar());
       }
       profiles::Mine mine = cache->with_mine([&](profiles::Mine& m) {
         m = saved_profile(result, request, m);

@@ -108,9 +108,9 @@ void VoiceNotes::connect_actions(MainWindow& window) {
 
 std::uint64_t VoiceNotes::now() const {
   if (deps_.now_ms) return deps_.now_ms();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 std::shared_ptr<audio::AudioIo> VoiceNotes::provider() const {
@@ -158,25 +158,24 @@ void VoiceNotes::record() {
     return {std::make_shared<audio::StreamHandle>(std::move(*input)), {}};
   };
   std::weak_ptr<VoiceNotes> weak = weak_from_this();
-  off_ui(messages_->executor(), std::move(job),
-         [weak, recorder, chat = *chat_id](Opened opened) {
-           auto v = weak.lock();
-           if (!v) return;
-           v->opening_ = false;
-           if (!opened.stream) {
-             v->notice(QStringLiteral("Запись не началась: микрофон: ") + QString::fromStdString(opened.error));
-             return;
-           }
-           // The chat was left while the microphone opened: nothing to record for.
-           if (v->messages_->open_chat_id() != chat) return;
-           v->recording_ = Recording{chat, v->now(), recorder, opened.stream};
-           if (auto w = v->window_.upgrade()) {
-             w->messenger()->set_voice_recording_time_text(QStringLiteral("0:00"));
-             w->messenger()->set_recording_voice(true);
-           }
-           v->notice({});
-           v->timer_.start();
-         });
+  off_ui(messages_->executor(), std::move(job), [weak, recorder, chat = *chat_id](Opened opened) {
+    auto v = weak.lock();
+    if (!v) return;
+    v->opening_ = false;
+    if (!opened.stream) {
+      v->notice(QStringLiteral("Запись не началась: микрофон: ") + QString::fromStdString(opened.error));
+      return;
+    }
+    // The chat was left while the microphone opened: nothing to record for.
+    if (v->messages_->open_chat_id() != chat) return;
+    v->recording_ = Recording{chat, v->now(), recorder, opened.stream};
+    if (auto w = v->window_.upgrade()) {
+      w->messenger()->set_voice_recording_time_text(QStringLiteral("0:00"));
+      w->messenger()->set_recording_voice(true);
+    }
+    v->notice({});
+    v->timer_.start();
+  });
 }
 
 void VoiceNotes::cancel() {
@@ -216,7 +215,8 @@ void VoiceNotes::finish_recording() {
     note::EncodedNote n = std::move(*encoder).finish();
     if (n.duration_ms < k_shortest_note_ms) return "слишком коротко";
     const std::string_view data(reinterpret_cast<const char*>(n.data.data()), n.data.size());
-    auto sent = engine::send_voice(e, chat, data, n.duration_ms, std::vector<std::uint8_t>(n.waveform.begin(), n.waveform.end()));
+    auto sent = engine::send_voice(e, chat, data, n.duration_ms,
+                                   std::vector<std::uint8_t>(n.waveform.begin(), n.waveform.end()));
     return sent ? std::string() : sent.error().text();
   };
   std::weak_ptr<VoiceNotes> weak = weak_from_this();

@@ -71,9 +71,9 @@ TEST_F(NewChatDialogTest, ButtonAndNameFieldFollowTheCountAndTheMode) {
     bool enabled;
     bool name_field;
   } cases[] = {
-      {false, 0, "Написать", false, false}, {false, 1, "Написать", true, false},
+      {false, 0, "Написать", false, false},         {false, 1, "Написать", true, false},
       {false, 2, "Создать группу (3)", true, true}, {false, 1, "Написать", true, false},
-      {true, 0, "Сохранить", false, true},  {true, 2, "Сохранить", true, true},
+      {true, 0, "Сохранить", false, true},          {true, 2, "Сохранить", true, true},
   };
   for (const auto& c : cases) {
     dialog().set_new_chat_edits_group(c.edits);
@@ -101,6 +101,8 @@ TEST_F(NewChatDialogTest, ListHeightScrollBarAndClicks) {
   } cases[] = {{1, 120, false}, {3, 182, false}, {5, 298, false}, {6, 300, true}};
   for (const auto& c : cases) {
     rows(c.rows);
+    // The column lays its rows out on the next frame.
+    settle();
     EXPECT_DOUBLE_EQ(list->height(), c.height) << c.rows;
     QQuickItem* view = item("candidate_view");
     ASSERT_TRUE(view);

@@ -31,8 +31,7 @@ struct Device {
   Device(std::shared_ptr<FakeServer> server, std::uint32_t id)
       : key(std::make_shared<sign::DeviceKey>(*sign::crypto::generate_device_key())),
         port(std::make_shared<FakePort>(server, id, key->public_key())) {}
-  void open(core::ManualClock& clock, core::Executor ex, std::function<void()> change = {},
-            bool contacts = true) {
+  void open(core::ManualClock& clock, core::Executor ex, std::function<void()> change = {}, bool contacts = true) {
     zavc::messenger::EngineConfig cfg;
     cfg.runtime = std::move(ex);
     cfg.dir = dir.path();
@@ -61,9 +60,7 @@ struct FakeAudio final : audio::AudioIo {
     ~Live() override { --open; }
     std::atomic<int>& open;
   };
-  Result<audio::SystemSound> open_system_sound(audio::SoundSink) override {
-    return std::unexpected(Error("нет"));
-  }
+  Result<audio::SystemSound> open_system_sound(audio::SoundSink) override { return std::unexpected(Error("нет")); }
   Result<audio::StreamHandle> open_microphone(bool, audio::SoundSink s) override {
     if (no_microphone) return std::unexpected(Error("микрофона нет"));
     std::lock_guard lock(mutex);
@@ -115,8 +112,8 @@ class ChatToolsTest : public ::testing::Test {
     c_.open(clock_, rt_.executor());
     stranger_.open(clock_, rt_.executor());
     messages_->attach_engine({a_.engine, {}});
-    new_chat_ = NewChatController::attach(window_, messages_, [this](std::string query) { return lookup(query); },
-                                          0);
+    new_chat_ = NewChatController::attach(
+        window_, messages_, [this](std::string query) { return lookup(query); }, 0);
     strangers_ = StrangerActions::attach(window_, messages_, [this](const std::string& n) { notices_.push_back(n); });
     VoiceDeps vd;
     vd.provider = [this] { return audio_; };

@@ -17,18 +17,16 @@
 namespace zavc::ui::messenger {
 namespace {
 
-std::uint32_t id_from(std::uint32_t first_eight) {
-  return first_eight * 10 + sign::device_id::damm_digit(first_eight);
-}
+std::uint32_t id_from(std::uint32_t first_eight) { return first_eight * 10 + sign::device_id::damm_digit(first_eight); }
 
 TEST(NewChatRules, WhichQueriesAskTheServer) {
   struct Case {
     const char* query;
     bool wanted;
   } cases[] = {
-      {"ab", false},          {"  abcd ", true},     {"@ab", true},          {"@", true},
-      {"123456789", true},    {"12345678", true},   {"123 456 789", true},  {"Иван", false},  {"ИванИван", false},
-      {"", false},            {"   ", false},        {"abc", true},          {"ab ", false},
+      {"ab", false},      {"  abcd ", true},     {"@ab", true},   {"@", true},         {"123456789", true},
+      {"12345678", true}, {"123 456 789", true}, {"Иван", false}, {"ИванИван", false}, {"", false},
+      {"   ", false},     {"abc", true},         {"ab ", false},
   };
   for (const auto& c : cases) EXPECT_EQ(lookup_wanted(c.query), c.wanted) << '"' << c.query << '"';
   EXPECT_EQ(clean_nick(" @@Ivan.Petrov"), "ivan.petrov");
@@ -120,12 +118,9 @@ TEST(NewChatRules, DialogTextsFollowModeCountAndSearch) {
     bool enabled;
     bool name_field;
   } cases[] = {
-      {false, 0, "Написать", false, false},
-      {false, 1, "Написать", true, false},
-      {false, 2, "Создать группу (3)", true, true},
-      {false, 19, "Создать группу (20)", true, true},
-      {true, 0, "Сохранить", false, true},
-      {true, 1, "Сохранить", true, true},
+      {false, 0, "Написать", false, false},         {false, 1, "Написать", true, false},
+      {false, 2, "Создать группу (3)", true, true}, {false, 19, "Создать группу (20)", true, true},
+      {true, 0, "Сохранить", false, true},          {true, 1, "Сохранить", true, true},
   };
   for (const auto& c : cases) {
     const auto p = new_chat_parts(c.edits, c.count, false, true);
@@ -184,8 +179,8 @@ TEST(StrangerRules, ReportBytesLeaveOutEmptyFields) {
   EXPECT_NE(bytes.find('\x28'), std::string::npos);
 
   const auto before = abuse_report(11, 22, "", -5).SerializeAsString();
-  auto back = proto::decode<proto::AbuseReport>(
-      std::span(reinterpret_cast<const std::uint8_t*>(before.data()), before.size()));
+  auto back =
+      proto::decode<proto::AbuseReport>(std::span(reinterpret_cast<const std::uint8_t*>(before.data()), before.size()));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->created_at_unix(), 0u);
   // No field 5: the last field is the reason, which ends the bytes.
@@ -259,11 +254,16 @@ TEST(ProfileRules, RequestsStatusesAndTheSavedProfile) {
     int status;
     const char* starts;
   } statuses[] = {
-      {0, "Сервер не сохранил профиль."},    {1, ""},
-      {2, "Такой ник занят"},                {3, "Ник: 3–20 символов"},
-      {4, "Этот ник похож на имя сотрудника"}, {5, "Имя похоже на сотрудника"},
-      {6, "Имя — до 32 символов"},           {7, "Картинка не подошла"},
-      {8, "Слишком часто"},                  {9, "Профили на сервере временно выключены."},
+      {0, "Сервер не сохранил профиль."},
+      {1, ""},
+      {2, "Такой ник занят"},
+      {3, "Ник: 3–20 символов"},
+      {4, "Этот ник похож на имя сотрудника"},
+      {5, "Имя похоже на сотрудника"},
+      {6, "Имя — до 32 символов"},
+      {7, "Картинка не подошла"},
+      {8, "Слишком часто"},
+      {9, "Профили на сервере временно выключены."},
       {10, "Сервер не сохранил профиль."},
   };
   for (const auto& c : statuses) {
