@@ -101,8 +101,8 @@ TEST_F(NewChatDialogTest, ListHeightScrollBarAndClicks) {
   } cases[] = {{1, 120, false}, {3, 182, false}, {5, 298, false}, {6, 300, true}};
   for (const auto& c : cases) {
     rows(c.rows);
-    // The column lays its rows out on the next frame.
-    settle();
+    // The column lays its rows out on a later frame.
+    for (int i = 0; i < 100 && active("scroll_bar_part") != c.bar; ++i) settle();
     EXPECT_DOUBLE_EQ(list->height(), c.height) << c.rows;
     QQuickItem* view = item("candidate_view");
     ASSERT_TRUE(view);

@@ -284,7 +284,12 @@ TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
   auto write = [&](Device& from, const std::string& text) {
     const std::string chat = engine::open_direct_chat(from.engine, a_.id());
     ASSERT_TRUE(engine::send_text(from.engine, chat, text));
-    from.sync();
+    // The send runs as a task of the sender's engine: A reads its mail once it left.
+    until([&] {
+      from.sync();
+      const auto* c = chat_of(from, chat);
+      return c && !c->messages.empty() && c->messages.back().state != zavc::messenger::MsgState::Pending;
+    });
     a_.sync();
   };
   write(b_, "здравствуйте");
