@@ -264,7 +264,7 @@ TEST_F(Hostile, AReportIsTakenOnlyFromItsOwnSigner) {
   for (const auto& c : cases) {
     auto got = report(c.from, target, *c.by, c.ctx);
     EXPECT_EQ(got.has_ack(), c.taken) << c.what;
-    if (!c.taken) EXPECT_TRUE(got.has_error()) << c.what;
+    EXPECT_EQ(got.has_error(), !c.taken) << c.what;
   }
 }
 
