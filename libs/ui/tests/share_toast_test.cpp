@@ -71,6 +71,15 @@ TEST_F(ShareToastTest, WhereAClickGoes) {
 
 TEST_F(ShareToastTest, LongNameCutFrameByPhaseAndScreenshots) {
   save_shot("share_toast", qw().grabWindow());
+  {
+    // The cross is drawn: some pixel of the close button is lighter than the card.
+    const QImage shot = qw().grabWindow();
+    const QRectF r = named("close")->mapRectToScene(QRectF(0, 0, 26, 26));
+    int light = 0;
+    for (int y = int(r.top()); y < int(r.bottom()); ++y)
+      for (int x = int(r.left()); x < int(r.right()); ++x) light += qGray(shot.pixel(x, y)) > 80 ? 1 : 0;
+    EXPECT_GT(light, 10) << "the close button's cross";
+  }
   const QColor calm = qw().color();
   toast.set_alert_phase(true);
   settle();

@@ -27,8 +27,7 @@ Result<wire::vm::ShareInvite> start_host_share(const area::NodeSlot& node, host:
 // node at start, and keeps the windows' flags in step with the sessions.
 class OwnShareGlue final : public area::Controller {
  public:
-  OwnShareGlue(std::weak_ptr<ui::picker::PickerArea> picker,
-               std::weak_ptr<ui::session_window::SessionWindows> windows);
+  OwnShareGlue(std::weak_ptr<ui::picker::PickerArea> picker, std::weak_ptr<ui::session_window::SessionWindows> windows);
   void fill(ui::session_window::SessionHooks& hooks) const;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;

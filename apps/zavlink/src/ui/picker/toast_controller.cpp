@@ -43,7 +43,7 @@ class CloseWatch final : public QObject {
 }  // namespace
 
 std::optional<std::pair<std::int32_t, std::int32_t>> place_toast(const std::vector<macos::MonitorChoice>& monitors,
-                                                                double scale) {
+                                                                 double scale) {
   auto m = std::find_if(monitors.begin(), monitors.end(), [](const auto& c) { return c.primary; });
   if (m == monitors.end()) m = monitors.begin();
   if (m == monitors.end() || m->width > k_max || m->height > k_max) return std::nullopt;

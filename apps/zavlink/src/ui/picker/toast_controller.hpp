@@ -27,7 +27,7 @@ namespace zavc::ui::picker {
 // 34 below the top of the primary monitor (else the first listed). None
 // without a usable monitor.
 std::optional<std::pair<std::int32_t, std::int32_t>> place_toast(const std::vector<macos::MonitorChoice>& monitors,
-                                                                double scale);
+                                                                 double scale);
 
 struct ToastDeps {
   // Brings the session window `key` (or the call view showing it) into view.

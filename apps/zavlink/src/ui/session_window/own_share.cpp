@@ -37,9 +37,8 @@ void SessionWindowController::toggle_own_screen() {
     session_stand_in("screen_share_clicked");
     return;
   }
-  hooks.pick_own_source(key_, audience_of(request_), weakly([](SessionWindowController& c, OwnShareStart start) {
-                          c.start_own_share(start);
-                        }));
+  hooks.pick_own_source(key_, audience_of(request_),
+                        weakly([](SessionWindowController& c, OwnShareStart start) { c.start_own_share(start); }));
 }
 
 void SessionWindowController::start_own_share(const OwnShareStart& start) {
@@ -57,9 +56,8 @@ void SessionWindowController::start_own_share(const OwnShareStart& start) {
   const auto started = std::chrono::steady_clock::now();
   share_started_at_ = started;
   facade().set_my_share_status_text(QStringLiteral("Собеседник открывает ваш экран…"));
-  QTimer::singleShot(shared_->own_share_wait, weakly([started](SessionWindowController& c) {
-                       c.check_own_share_opened(started);
-                     }));
+  QTimer::singleShot(shared_->own_share_wait,
+                     weakly([started](SessionWindowController& c) { c.check_own_share_opened(started); }));
 }
 
 void SessionWindowController::check_own_share_opened(std::chrono::steady_clock::time_point started) {
