@@ -143,6 +143,10 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
   }
 }
 
+void SessionWindowController::came_into_view() {
+  if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key_);
+}
+
 bool SessionWindowController::in_view() {
   if (request_.mirrored) return shared_->hooks.call_view_visible && shared_->hooks.call_view_visible();
   if (hidden_in_background_) return false;

@@ -188,6 +188,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void apply_key(std::uint8_t vk, bool pressed);
   // The window lost the focus: the host lets go of every key and button.
   void release_keys();
+  // The window gained the focus: a share toast about it has done its job.
+  void came_into_view();
   // Files dragged over the window at `at` (window coordinates): the host's
   // pointer follows them every 40 ms while control is on; none: the drag
   // left or was dropped.

@@ -1,7 +1,9 @@
 // The session window controller over a fake session: the bytes each action
 // queues for the host, frames coalesced on the UI thread, host events,
 // statistics, keys, closing, the background and reopening.
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -711,4 +713,8 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   toasts.clear();
   reg().reopen_session_window(key);
   EXPECT_EQ(toasts, std::vector<std::string>{"close"}) << "a window brought back closes its toast";
+  toasts.clear();
+  QFocusEvent focus(QEvent::FocusIn);
+  QCoreApplication::sendEvent(&reg().window(key)->window(), &focus);
+  EXPECT_EQ(toasts, std::vector<std::string>{"close"}) << "so does a window that gains the focus";
 }
