@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/own_share.hpp"
 #include "settings/settings.hpp"
 #include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
@@ -40,6 +41,8 @@ session_window::SessionWindowRequest window_request(const main_window::Connected
   r.files_only = s.kind.mode == 3;
   r.call = s.kind.call;
   r.control_granted = s.control_granted;
+  if (s.session) r.peer_key = s.session->conn.remote_key();
+  r.peer_id_text = s.peer_label;
   return r;
 }
 
@@ -62,7 +65,9 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(open_for).count();
       hook(std::move(reason), static_cast<std::uint64_t>(secs));
     };
-    auto key = list->open_session_window(std::move(*s.session), window_request(s), std::move(on_closed));
+    // Read before the session moves into the window.
+    const auto request = window_request(s);
+    auto key = list->open_session_window(std::move(*s.session), request, std::move(on_closed));
     if (!key) return fail(key.error());
     if (auto* facade = list->facade(*key)) keep_compact_setting(*facade, macos::data_dir());
     return {};
@@ -149,16 +154,59 @@ area::Controllers window_areas() {
     if (auto c = contacts_slot->lock()) c->refresh_contacts();
   });
   // The panel's share button and source chip open the picker.
-  auto picker = std::make_shared<ui::picker::PickerArea>();
+  // The share toast's "Смотреть" brings the session window back.
+  auto picker = std::make_shared<ui::picker::PickerArea>([weak = std::weak_ptr(sessions)](std::uint64_t key) {
+    if (auto list = weak.lock()) list->reopen_session_window(key);
+  });
   ui::panel::PanelDeps panel;
   panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
     if (auto p = weak.lock()) p->open_for_host(change);
   };
+  // A hidden panel comes back through the tray's menu, so it hides only
+  // while the icon is there.
+  panel.can_unhide = [weak = std::weak_ptr(tray)] {
+    auto t = weak.lock();
+    return t && t->icon_shown();
+  };
+  panel.hidden_changed = [weak = std::weak_ptr(tray)] {
+    if (auto t = weak.lock()) t->rebuild_menu();
+  };
+  auto panel_area = std::make_shared<ui::panel::PanelArea>(std::move(panel));
+  ui::tray::HostWindowsPort host_windows;
+  host_windows.panel_hidden = [weak = std::weak_ptr(panel_area)] {
+    auto a = weak.lock();
+    return a && a->controller() && a->controller()->hidden();
+  };
+  host_windows.show_panel = [weak = std::weak_ptr(panel_area)] {
+    if (auto a = weak.lock(); a && a->controller()) a->controller()->unhide();
+  };
+  host_windows.open_picker = [weak = std::weak_ptr(picker)](std::optional<std::uint64_t> session, bool change) {
+    if (auto p = weak.lock()) p->open_for_host(change, session);
+  };
+  tray->set_host_windows(std::move(host_windows));
   // One set of hooks for the session windows: the tray's, and the session
   // window's "change what I show" opening the same picker.
   session_window::SessionHooks hooks = session_hooks(tray);
   hooks.change_source = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)] {
     if (auto p = weak.lock()) p->open_for_host(true);
+  };
+  // A session window's own-screen button shows this computer to its peer.
+  auto own_share = std::make_shared<OwnShareGlue>(picker, sessions);
+  own_share->fill(hooks);
+  // The share toast's window is the picker area's; it is about one session window.
+  std::weak_ptr<ui::picker::PickerArea> toast_owner = picker;
+  hooks.show_share_toast = [toast_owner](std::uint64_t key, const std::string& name) {
+    auto p = toast_owner.lock();
+    if (auto toast = p ? p->toast() : nullptr) toast->show(key, name);
+  };
+  hooks.close_share_toast = [toast_owner](std::uint64_t key) {
+    auto p = toast_owner.lock();
+    auto toast = p ? p->toast() : nullptr;
+    if (toast && key != 0 && toast->current_session() == key) toast->close();
+  };
+  hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast](std::uint64_t key) {
+    if (gone) gone(key);
+    close(key);
   };
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
@@ -201,7 +249,8 @@ area::Controllers window_areas() {
           sessions,
           std::make_shared<ui::messenger::MessengerArea>(),
           picker,
-          std::make_shared<ui::panel::PanelArea>(panel)};
+          own_share,
+          panel_area};
 }
 
 }  // namespace zavc::app

@@ -60,6 +60,8 @@ QtObject {
     readonly property color folder_tile: "#1FF2B53A"
     readonly property color send_tile: "#245B9BFF"
     readonly property color receive_tile: "#243FCF8E"
+    // The share toast's card under the pointer.
+    readonly property color share_toast_hover: "#16191D"
 
     // ---- Borders ----
     readonly property color border: "#2A2E35"
@@ -320,6 +322,10 @@ QtObject {
     readonly property int radius_list_card: 16
     // The call card standing in for the picture.
     readonly property int radius_call_card: 22
+    // The share toast's icon tile.
+    readonly property int radius_toast_icon: 11
+    // The share toast's close button.
+    readonly property int radius_toast_close: 7
 
     // ---- Animations (ms) ----
     // A button's fill follows the pointer.

@@ -1,11 +1,11 @@
 # The host's session panel: the window while others see or control this
 # computer, its controller and the plain rules behind it. The facade is libs/ui's.
 zavlink_ui_area(panel
-  SOURCES logic.cpp panel_controller.cpp panel_area.cpp
-  LIBS zavlink_area zavlink_host zavc_platform zavc_account_forms zavc_ui)
+  SOURCES logic.cpp panel_controller.cpp prefs_store.cpp panel_area.cpp
+  LIBS zavlink_area zavlink_settings zavlink_host zavc_platform zavc_account_forms zavc_ui)
 
 zavc_test(ui_panel_logic_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/prefs_test.cpp
   LIBS zavlink_ui_panel
   LABELS unit)
 if(TARGET zavc_ui_testing)

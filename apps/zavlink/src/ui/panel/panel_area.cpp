@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include "ui/panel/prefs_store.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
 
@@ -10,6 +11,15 @@ namespace zavc::ui::panel {
 Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&) {
   PanelDeps deps = deps_;
   deps.sessions = context.sessions;
+  if (!deps.save_prefs && !context.data_dir.empty()) {
+    deps.prefs = prefs_from(settings::load_settings(context.data_dir));
+    auto writer = PrefsWriter::create(
+        [executor = context.executor](std::function<void()> job) {
+          return core::blocking_pool_of(executor).submit(std::move(job));
+        },
+        settings_write(context.data_dir));
+    deps.save_prefs = [writer](const PanelPrefs& prefs) { writer->save(prefs); };
+  }
   if (!deps.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;
     deps.show_main_window = [main] {

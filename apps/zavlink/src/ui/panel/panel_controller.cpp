@@ -7,6 +7,7 @@
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
 #include "zavc/ui/session_panel.hpp"
 #include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/window.hpp"
@@ -68,6 +69,8 @@ PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)) {
   if (!deps_.remote_input_recent)
     deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
   if (!deps_.monitors) deps_.monitors = [] { return macos::monitor_choices(); };
+  if (!deps_.notify)
+    deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
 }
 
 PanelController::~PanelController() { close(); }
@@ -249,6 +252,8 @@ void PanelController::connect_signals() {
     c.hidden_ = true;
     c.window_->window().hide();
     if (c.deps_.hidden_changed) c.deps_.hidden_changed();
+    c.deps_.notify("Панель сеанса спрятана",
+                   "Ваш экран всё ещё видят. Вернуть панель или отключить — в меню значка Zavlink.");
     ZLOG_INFO(k_log, "панель сеанса спрятана (вернуть — меню значка)");
   });
   on(&SessionPanelFacade::set_control_enabled_requested, [](PanelController& c, SessionPanelFacade&, bool enabled) {

@@ -42,6 +42,8 @@ struct PanelDeps {
   // refuses to hide.
   std::function<bool()> can_unhide;
   std::function<void()> hidden_changed;  // the tray rebuilds its menu
+  // A desktop notification (title, text); default the system's.
+  std::function<void(const std::string&, const std::string&)> notify;
   std::function<void()> show_main_window;
   std::function<void()> open_downloads;
   // Opens the screen-or-window picker to start showing, or (true) to

@@ -46,11 +46,12 @@ std::function<void(Pick)> apply_to(std::weak_ptr<host::HostSessions> weak, std::
 
 }  // namespace
 
-void open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions) {
+void open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
+                   std::optional<std::uint64_t> only) {
   if (!sessions) return;
   std::vector<host::HostSessionInfo> calls;
   for (auto& s : host::session_infos(*sessions)) {
-    if (s.call_only) calls.push_back(std::move(s));
+    if (s.call_only && (!only || s.session_id == *only)) calls.push_back(std::move(s));
   }
   if (calls.empty()) {
     ZLOG_INFO(k_log, "показывать некому: звонков нет");
@@ -95,21 +96,23 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
     return core::blocking_pool_of(executor).submit(std::move(job));
   };
   controller_ = PickerController::create(std::move(deps));
+  toast_ = ToastController::create({.reopen = reopen_});
   sessions_ = context.sessions;
   return {};
 }
 
-void PickerArea::open_for_host(bool change) {
+void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session) {
   if (!controller_) return;
   if (change) {
     open_to_switch(*controller_, sessions_.lock());
   } else {
-    open_to_start(*controller_, sessions_.lock());
+    open_to_start(*controller_, sessions_.lock(), session);
   }
 }
 
 void PickerArea::shutdown() {
   if (controller_) controller_->close();
+  toast_.reset();
 }
 
 }  // namespace zavc::ui::picker

@@ -2,9 +2,9 @@
 # the window, picture, input, host events, chat, files, calls), the list the
 # run owns, and the pure logic behind them. The facade is libs/ui's.
 zavlink_ui_area(session_window
-  SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp
+  SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
           session_windows.cpp
-  LIBS zavlink_area zavlink_clip zavc_transfer zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_ui)
+  LIBS zavlink_area zavlink_clip zavc_transfer zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
 
 zavc_test(session_window_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp

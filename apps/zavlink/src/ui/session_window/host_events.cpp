@@ -1,6 +1,8 @@
 // What the host tells the session window (session information, control and
 // administrator answers, the input state, the time limit, the owner's mouse,
-// chat lines) and the requests the window sends it.
+// chat lines, the share state's toast) and the requests the window sends it.
+#include <QQuickWindow>
+
 #include "ui/session_window/window_controller.hpp"
 #include "ui/session_window/wire_states.hpp"
 #include "zavc/core/log.hpp"
@@ -112,6 +114,8 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
           if (!ev.ok) ZLOG_WARN(k_log, "файл от хоста не принят", log::kv("error", ev.error));
           incoming_.file(ev.name, ev.size, ev.ok);
           show_transfers();
+        } else if constexpr (std::is_same_v<T, wire::hm::ShareState>) {
+          apply_share_state(ev);
         } else if constexpr (std::is_same_v<T, wire::hm::Clipboard>) {
           if (clipboard_) clipboard_->try_send(std::move(ev.text));
         } else if constexpr (std::is_same_v<T, wire::hm::OfferAnswer>) {
@@ -126,6 +130,35 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
         }
       },
       event);
+}
+
+// The peer's share state: only the share toast so far.
+void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) {
+  const auto state = static_cast<std::uint8_t>(ev.status);
+  const bool seen = share_seen_;
+  const std::uint8_t previous = last_share_state_;
+  share_seen_ = true;
+  last_share_state_ = state;
+  const SessionHooks& hooks = shared_->hooks;
+  if (share_toast_wanted(request_.call, in_view(), seen, previous, state)) {
+    const std::string name = share_toast_name(request_.peer_name, request_.peer_id_text, request_.title);
+    ZLOG_INFO(k_log, "собеседник начал демонстрацию — окно звонка не на виду, уведомление", log::kv("name", name));
+    if (hooks.show_share_toast) hooks.show_share_toast(key_, name);
+  } else if (state == 3 && hooks.close_share_toast) {
+    hooks.close_share_toast(key_);
+  }
+}
+
+void SessionWindowController::came_into_view() {
+  if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key_);
+}
+
+bool SessionWindowController::in_view() {
+  if (request_.mirrored) return shared_->hooks.call_view_visible && shared_->hooks.call_view_visible();
+  if (hidden_in_background_) return false;
+  const QQuickWindow& qw = handle_->window();
+  if (qw.windowStates() & Qt::WindowMinimized) return false;
+  return qw.isActive();
 }
 
 void SessionWindowController::apply_info(const wire::hm::SessionInfo& info) {

@@ -37,6 +37,9 @@ class WindowEvents : public QObject {
       case QEvent::FocusOut:
         c->release_keys();
         return false;
+      case QEvent::FocusIn:
+        c->came_into_view();
+        return false;
       case QEvent::Close:
         event->ignore();
         // Closing may drop this filter: answer first, act afterwards.

@@ -1,5 +1,8 @@
 #include "ui/session_window/logic.hpp"
 
+#include "zavc/account/forms.hpp"
+#include "zavc/core/text.hpp"
+
 #include "area/byte_size.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/wire/names.hpp"
@@ -724,6 +727,15 @@ void OutgoingFiles::batch_report(const files::BatchSendEvent& report) {
         }
       },
       report);
+bool share_toast_wanted(bool call, bool in_view, bool seen_before, std::uint8_t previous, std::uint8_t state) {
+  if (state == 3 || !call || in_view) return false;
+  return !seen_before || previous == 3;
+}
+
+std::string share_toast_name(std::string_view peer_name, std::string_view id_text, std::string_view title) {
+  const std::string_view name = text::trim(peer_name);
+  if (!name.empty()) return std::string(name);
+  return account::forms::ids_with_spaces(id_text.empty() ? title : id_text);
 }
 
 }  // namespace zavc::ui::session_window

@@ -194,6 +194,14 @@ void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, s
 void batch_sent(TransferRow& row);
 void batch_failed(TransferRow& row);
 
+// The share toast after a share state (3: the peer shows nothing): for a
+// call whose view is out of sight, at the window's first share state or
+// when the peer starts showing again.
+bool share_toast_wanted(bool call, bool in_view, bool seen_before, std::uint8_t previous, std::uint8_t state);
+// Whom the toast names: the peer's name, else its ID text, else the title,
+// IDs written with spaces.
+std::string share_toast_name(std::string_view peer_name, std::string_view id_text, std::string_view title);
+
 // Files from the other computer: announced batches counted item by item,
 // and single files, as rows of the transfer list. Batches that never end
 // (an offer whose items never come) are capped: the oldest is dropped.

@@ -196,6 +196,7 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 }
 
 void SessionWindows::reopen_session_window(std::uint64_t key) {
+  if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key);
   if (auto w = find(key)) {
     w->reopen();
   } else {
@@ -209,6 +210,12 @@ void SessionWindows::close_all_windows() {
   auto all = std::move(windows_);
   windows_.clear();
   for (auto& w : all) w->close();
+}
+
+void SessionWindows::refresh_share_status() {
+  // A copy: a hook may change the list.
+  auto all = windows_;
+  for (auto& w : all) w->refresh_share_status();
 }
 
 void SessionWindows::forget(std::uint64_t key) {

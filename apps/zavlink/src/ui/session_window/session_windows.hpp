@@ -3,6 +3,7 @@
 // window area's controller) and closes every window at shutdown.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +23,12 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   void shutdown() override { close_all_windows(); }
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
+  // How long a peer has to open this computer's screen, and how long the
+  // failure notice stays (tests shorten them).
+  void set_own_share_times(std::chrono::milliseconds wait, std::chrono::milliseconds failure_shown) {
+    shared_->own_share_wait = wait;
+    shared_->own_share_failure_shown = failure_shown;
+  }
 
   // Opens a window over a session that connect() returned: starts its
   // tasks on the run's executor with the window as their sink. The key of
@@ -50,6 +57,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   void on_close_requested(std::uint64_t key);
   void reopen_session_window(std::uint64_t key);
   void close_all_windows();
+  // Every window's own-screen flags after the host sessions changed.
+  void refresh_share_status();
 
  private:
   SessionWindows();

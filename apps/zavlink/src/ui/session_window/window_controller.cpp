@@ -161,6 +161,8 @@ void SessionWindowController::connect_window() {
   QObject::connect(w, &W::change_shared_source, w, weakly([](SessionWindowController& c) {
                      if (c.shared_->hooks.change_source) c.shared_->hooks.change_source();
                    }));
+  QObject::connect(w, &W::screen_share_clicked, w, weakly([](SessionWindowController& c) { c.toggle_own_screen(); }));
+  QObject::connect(w, &W::take_control_back, w, weakly([](SessionWindowController& c) { c.take_control_back(); }));
   // The host's sound does not play here yet: the button keeps its "off" look.
   QObject::connect(w, &W::remote_sound_toggled, w, weakly([](SessionWindowController& c, bool) {
                      session_stand_in("remote_sound_toggled");
@@ -215,6 +217,8 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   }
   // The filter may be on the stack of this very event: drop it later.
   if (ui::loop_running()) event_filter_.release()->deleteLater();
+  share_started_at_.reset();
+  if (shared_->hooks.window_gone) shared_->hooks.window_gone(key_);
   if (shared_->closed) shared_->closed(key_);
 }
 

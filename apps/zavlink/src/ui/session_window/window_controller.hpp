@@ -5,7 +5,7 @@
 // holds it weakly, so a closed window's late work finds nothing. Its
 // member functions are split by concern: window_controller.cpp (opening,
 // closing, the background), picture.cpp, input.cpp, host_events.cpp,
-// chat.cpp, files.cpp. The window's actions no handler takes yet get the
+// chat.cpp, files.cpp, own_share.cpp. The window's actions no handler takes yet get the
 // stand-in logger of every window's facade.
 #pragma once
 
@@ -34,6 +34,7 @@
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/session_window.hpp"
 #include "zavc/ui/window.hpp"
+#include "zavc/wire/viewer_msg.hpp"
 
 class QObject;
 class QTimer;
@@ -51,13 +52,23 @@ struct SessionWindowRequest {
   bool files_right = false;
   bool files_only = false;
   bool call = false;
-  bool mirrored = false;                  // shown in the main window's call view: not shown here
+  bool mirrored = false;  // shown in the main window's call view: not shown here
+  // The peer's device key and ID text: showing this computer's screen back
+  // to the peer needs them; without a key the window offers nothing.
+  std::optional<std::array<std::uint8_t, 32>> peer_key;
+  std::string peer_id_text;
   std::function<void()> control_granted;  // UI thread: the host granted control later on
 };
 
 // Called once when the window closes: the reason (none: closed here) and
 // how long the window was open.
 using OnClosed = std::function<void(std::optional<std::string> reason, std::chrono::steady_clock::duration open_for)>;
+
+using PeerKey = std::array<std::uint8_t, 32>;
+// Starts showing this computer's screen (as the user picked it) to a peer:
+// the invitation to send it over the session, or the reason it failed.
+using OwnShareStart =
+    std::function<Result<wire::vm::ShareInvite>(const PeerKey& peer, const std::string& name, const std::string& id)>;
 
 // The application's side of the windows; every hook may be empty.
 struct SessionHooks {
@@ -71,6 +82,24 @@ struct SessionHooks {
   // of the session it shows) and, for a call shown there, the peer's chat lines.
   std::function<void(std::uint64_t key, const QImage& picture)> call_view_picture;
   std::function<void(std::uint64_t key, const std::string& text)> call_view_chat;
+  // Showing this computer's screen to a window's peer: the picker (owned by
+  // "w:<key>", for `audience`) hands its pick over as a start; the host's
+  // session for that peer is asked about, ended, or control taken back.
+  std::function<void(std::uint64_t key, const std::string& audience, std::function<void(OwnShareStart)> chosen)>
+      pick_own_source;
+  std::function<bool(const PeerKey&)> has_session;
+  std::function<bool(const PeerKey&)> peer_has_control;
+  std::function<void(const PeerKey&)> end_session;
+  std::function<void(const PeerKey&)> take_control;
+  // A window left: a picker it opened goes with it.
+  std::function<void(std::uint64_t key)> window_gone;
+  // The share toast: the peer of window `key` started showing while its view
+  // is out of sight; closed when it is about `key` and that view came back
+  // or the peer stopped.
+  std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
+  std::function<void(std::uint64_t key)> close_share_toast;
+  // Whether the main window's call view is on screen (a mirrored call's view).
+  std::function<bool()> call_view_visible;
 };
 
 // What a window needs of its running session. The real one comes from
@@ -134,6 +163,10 @@ struct WindowsShared {
   bool background_notice_shown = false;
   std::function<void(std::uint64_t key)> closed;  // the window left: drop it from the list
   std::function<void()> changed;                  // a window was hidden or shown again
+  // How long the peer has to open this computer's screen, and how long the
+  // failure notice stays.
+  std::chrono::milliseconds own_share_wait{35000};
+  std::chrono::milliseconds own_share_failure_shown{20000};
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
@@ -168,6 +201,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void apply_key(std::uint8_t vk, bool pressed);
   // The window lost the focus: the host lets go of every key and button.
   void release_keys();
+  // The window gained the focus: a share toast about it has done its job.
+  void came_into_view();
   // Files dragged over the window at `at` (window coordinates): the host's
   // pointer follows them every 40 ms while control is on; none: the drag
   // left or was dropped.
@@ -196,6 +231,15 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void close_requested();
   void reopen();
 
+  // Showing this computer's screen to the peer (own_share.cpp).
+  // The window's own-screen button: stops a show under way, else opens the picker.
+  void toggle_own_screen();
+  // The user's pick: the invitation goes to the peer, who has a while to open it.
+  void start_own_share(const OwnShareStart& start);
+  // The flags and the notice in step with the host sessions.
+  void refresh_share_status();
+  void take_control_back();
+
  private:
   SessionWindowController(std::uint64_t key, const SessionWindowRequest& request, SessionPorts ports,
                           std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed,
@@ -209,6 +253,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void connect_files();
   void install_event_filter();
   void apply_info(const wire::hm::SessionInfo& info);
+  void apply_share_state(const wire::hm::ShareState& state);
+  bool in_view();
   void add_chat_line(const std::string& text);
   // The transfer list as the window shows it (files.cpp).
   void show_transfers();
@@ -264,6 +310,12 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   std::unique_ptr<QTimer> drag_timer_;  // runs while files are dragged over the window
   QPointF drag_at_;                     // where they are, in window coordinates
   std::unique_ptr<QObject> event_filter_;
+  // The pending attempt to show this computer's screen: when its invitation went.
+  std::optional<std::chrono::steady_clock::time_point> share_started_at_;
+  // The peer's share states so far: whether one came, and the last one.
+  bool share_seen_ = false;
+  std::uint8_t last_share_state_ = 3;
+  void check_own_share_opened(std::chrono::steady_clock::time_point started);
 };
 
 }  // namespace zavc::ui::session_window

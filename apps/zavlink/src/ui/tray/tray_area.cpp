@@ -105,8 +105,10 @@ void TrayArea::show_main_window() {
 
 bool TrayArea::stays_in_tray() const {
   auto window = window_.lock();
-  return window && window->settings()->hide_on_close() && state_ && QSystemTrayIcon::isSystemTrayAvailable();
+  return window && window->settings()->hide_on_close() && icon_shown();
 }
+
+bool TrayArea::icon_shown() const { return state_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) {
   window_ = context.main_window;
@@ -120,6 +122,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     }
     return rows;
   };
+  ports.panel_hidden = host_windows_.panel_hidden;
   ports.call_running = [window = window_] {
     auto w = window.lock();
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
@@ -167,12 +170,17 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
       case ActionKind::OpenCalls:
         show_main_window();
         break;
-      case ActionKind::EndLeg:
       case ActionKind::HostStartShare:
+        if (host_windows_.open_picker) host_windows_.open_picker(a.id, false);
+        break;
       case ActionKind::SwitchSource:
+        if (host_windows_.open_picker) host_windows_.open_picker(std::nullopt, true);
+        break;
       case ActionKind::ShowPanel:
-        // The screen picker, the session panel and call legs come with
-        // their own windows.
+        if (host_windows_.show_panel) host_windows_.show_panel();
+        break;
+      case ActionKind::EndLeg:
+        // Call legs come with the call controller.
         ZLOG_INFO(k_log, "действие меню значка ещё не подключено", log::kv("a", describe(a)));
         break;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "area/controller.hpp"
 #include "ui/tray/menu.hpp"
@@ -32,6 +33,16 @@ struct ViewerWindowsPort {
   std::function<void(std::uint64_t)> end_call;
   std::function<void(std::uint64_t)> close;
   std::function<void()> close_all;
+};
+
+// The host's own windows behind the menu: the session panel and the
+// screen-or-window picker; set by the composition root before start.
+struct HostWindowsPort {
+  std::function<bool()> panel_hidden;
+  std::function<void()> show_panel;
+  // To start showing (to one session, or every call when none is given),
+  // or to change what is shown.
+  std::function<void(std::optional<std::uint64_t> session, bool change)> open_picker;
 };
 
 // The menu's state on the UI thread: the last inputs, the live numbers.
@@ -62,6 +73,7 @@ class TrayArea final : public area::Controller {
   TrayArea();
   ~TrayArea() override;
   void set_viewer_windows(ViewerWindowsPort port) { viewers_ = std::move(port); }
+  void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -72,9 +84,12 @@ class TrayArea final : public area::Controller {
   // Closed windows keep running while the user wants that and the icon is
   // there to come back through.
   bool stays_in_tray() const;
+  // The icon is there, with its menu to come back through.
+  bool icon_shown() const;
 
  private:
   ViewerWindowsPort viewers_;
+  HostWindowsPort host_windows_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;

@@ -36,10 +36,12 @@ class PanelControllerTest : public ui::test::UiTest {
     };
     if (!deps.remote_input_recent) deps.remote_input_recent = [this] { return remote_input; };
     deps.save_prefs = [this](const PanelPrefs& p) { saved.push_back(p); };
+    deps.notify = [this](const std::string& title, const std::string&) { notices.push_back(title); };
     return PanelController::create(std::move(deps));
   }
   bool remote_input = false;
   std::vector<PanelPrefs> saved;
+  std::vector<std::string> notices;
 };
 
 }  // namespace
@@ -101,6 +103,16 @@ TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {
   EXPECT_FALSE(c->hidden());
   EXPECT_TRUE(c->window()->window().isVisible());
   EXPECT_EQ(tray_rebuilt, 2);
+  EXPECT_EQ(notices, std::vector<std::string>{"Панель сеанса спрятана"});
+
+  // Hidden again, then brought back by the tray's menu item.
+  c->update({screen_session()});
+  Q_EMIT c->facade()->hide_panel();
+  ASSERT_TRUE(c->hidden());
+  c->unhide();
+  EXPECT_FALSE(c->hidden());
+  EXPECT_TRUE(c->window()->window().isVisible());
+  EXPECT_EQ(tray_rebuilt, 4);
 }
 
 TEST_F(PanelControllerTest, LayoutChoicesAreSavedAndTheWindowFollows) {

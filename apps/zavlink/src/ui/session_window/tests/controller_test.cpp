@@ -1,7 +1,9 @@
 // The session window controller over a fake session: the bytes each action
 // queues for the host, frames coalesced on the UI thread, host events,
 // statistics, keys, closing, the background and reopening.
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -557,6 +559,52 @@ wire::hm::SessionInfo files_info(bool folders) {
   wire::hm::SessionInfo info;
   info.flags = 0x04 | (folders ? 0x10 : 0);
   return info;
+// The host's side of showing this computer's screen, as the window's hooks see it.
+struct OwnShareHost {
+  bool watching = false;
+  bool controls = false;
+  int picker_opened = 0;
+  std::string audience;
+  std::function<void(OwnShareStart)> chosen;
+  std::vector<std::string> calls;
+
+  void install(SessionWindows& reg) {
+    SessionHooks h;
+    h.pick_own_source = [this](std::uint64_t key, const std::string& who, std::function<void(OwnShareStart)> c) {
+      ++picker_opened;
+      audience = who;
+      chosen = std::move(c);
+      calls.push_back("picker w:" + std::to_string(key));
+    };
+    h.has_session = [this](const PeerKey&) { return watching; };
+    h.peer_has_control = [this](const PeerKey&) { return controls; };
+    h.end_session = [this](const PeerKey& k) {
+      watching = false;
+      calls.push_back("end " + std::to_string(k[0]));
+    };
+    h.take_control = [this](const PeerKey& k) { calls.push_back("take " + std::to_string(k[0])); };
+    h.window_gone = [this](std::uint64_t key) { calls.push_back("gone " + std::to_string(key)); };
+    reg.set_hooks(std::move(h));
+  }
+};
+
+// Closes the windows while the hooks' owner still lives.
+struct Unhook {
+  SessionWindows& reg;
+  ~Unhook() {
+    reg.close_all_windows();
+    reg.set_hooks({});
+  }
+};
+
+OwnShareStart invite_ok(std::vector<std::string>* seen) {
+  return [seen](const PeerKey& k, const std::string& name, const std::string& id) -> Result<wire::vm::ShareInvite> {
+    seen->push_back(std::to_string(k[0]) + " " + name + " " + id);
+    wire::vm::ShareInvite invite;
+    invite.token[0] = 9;
+    invite.addrs = {"10.0.0.2:4000"};
+    return invite;
+  };
 }
 
 }  // namespace
@@ -743,4 +791,150 @@ TEST_F(SessionControllerTest, ClipboardTextsReachTheThreadWhileItsSwitchIsOn) {
   // Closing the window lets the thread end.
   reg().close_session_window(key);
   EXPECT_EQ(rx->recv_until(std::chrono::steady_clock::now(), text), core::RecvStatus::Closed);
+TEST_F(SessionControllerTest, ShowingMyScreenToThePeer) {
+  OwnShareHost host;
+  host.install(reg());
+  Unhook unhook{reg()};
+  reg().set_own_share_times(std::chrono::hours(1), std::chrono::hours(1));
+  SessionWindowRequest req;
+  req.peer_name = "Ира";
+  req.peer_id_text = "482-913-053";
+  req.peer_key = PeerKey{7};
+  const auto key = open(req);
+  SessionWindowFacade& w = *reg().facade(key);
+  auto invites = [this] {
+    std::vector<wire::ViewerMsg> msgs;
+    rx_.take_ready(msgs);
+    int n = 0;
+    for (const auto& m : msgs) n += std::holds_alternative<wire::vm::ShareInvite>(m) ? 1 : 0;
+    return n;
+  };
+  invites();
+
+  Q_EMIT w.screen_share_clicked();
+  ASSERT_EQ(host.picker_opened, 1);
+  EXPECT_EQ(host.audience, "Ира · 482-913-053");
+  // The start fails: its reason in the notice, nothing sent.
+  host.chosen([](const PeerKey&, const std::string&, const std::string&) -> Result<wire::vm::ShareInvite> {
+    return fail(Error("сеть ещё запускается"));
+  });
+  EXPECT_EQ(w.my_share_status_text(), "Не удалось начать демонстрацию: сеть ещё запускается");
+  EXPECT_EQ(invites(), 0);
+
+  std::vector<std::string> seen;
+  host.chosen(invite_ok(&seen));
+  EXPECT_EQ(seen, std::vector<std::string>{"7 Ира 482-913-053"});
+  EXPECT_EQ(invites(), 1);
+  EXPECT_EQ(w.my_share_status_text(), "Собеседник открывает ваш экран…");
+
+  // The peer comes: the flags follow the host sessions, the notice goes.
+  host.watching = true;
+  host.controls = true;
+  reg().refresh_share_status();
+  EXPECT_TRUE(w.sharing_my_screen());
+  EXPECT_TRUE(w.peer_controls_my_screen());
+  EXPECT_TRUE(w.my_share_status_text().isEmpty());
+  // A pick while the peer already watches sends nothing.
+  host.chosen(invite_ok(&seen));
+  EXPECT_EQ(invites(), 0);
+  EXPECT_EQ(seen.size(), 1u);
+
+  Q_EMIT w.take_control_back();
+  // The button again while shown: the show ends, no picker.
+  Q_EMIT w.screen_share_clicked();
+  EXPECT_FALSE(w.sharing_my_screen());
+  EXPECT_EQ(host.picker_opened, 1);
+  host.controls = false;
+  reg().refresh_share_status();
+  EXPECT_FALSE(w.peer_controls_my_screen());
+
+  reg().close_session_window(key);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"picker w:" + std::to_string(key), "take 7", "end 7",
+                                                  "gone " + std::to_string(key)}));
+}
+
+TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
+  OwnShareHost host;
+  host.install(reg());
+  Unhook unhook{reg()};
+  SessionWindowRequest req;
+  req.peer_key = PeerKey{3};
+  req.peer_id_text = "482-913-053";
+  const auto key = open(req);
+  SessionWindowFacade& w = *reg().facade(key);
+  auto until = [this](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) settle();
+    return done();
+  };
+  std::vector<std::string> seen;
+
+  // Two attempts in a row: only the second one's wait can give up.
+  reg().set_own_share_times(std::chrono::milliseconds(0), std::chrono::hours(1));
+  Q_EMIT w.screen_share_clicked();
+  auto chosen = host.chosen;
+  chosen(invite_ok(&seen));
+  chosen(invite_ok(&seen));
+  ASSERT_TRUE(until([&] { return w.my_share_status_text().startsWith("Собеседник не смог"); }));
+  settle();
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end 3"), 1);
+  EXPECT_EQ(w.my_share_status_text(),
+            "Собеседник не смог открыть ваш экран: похоже, у него сейчас проблемы со связью (VPN, сеть). "
+            "Попробуйте ещё раз.");
+
+  // The failure notice clears itself; another notice set meanwhile stays.
+  reg().set_own_share_times(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  chosen(invite_ok(&seen));
+  EXPECT_TRUE(until([&] { return w.my_share_status_text().isEmpty(); }));
+  const QString other = QStringLiteral("Не удалось начать демонстрацию: x");
+  auto replace = QObject::connect(&w, &SessionWindowFacade::my_share_status_text_changed, &w, [&] {
+    if (w.my_share_status_text().startsWith("Собеседник не смог")) w.set_my_share_status_text(other);
+  });
+  chosen(invite_ok(&seen));
+  ASSERT_TRUE(until([&] { return w.my_share_status_text() == other; }));
+  QObject::disconnect(replace);
+  for (int i = 0; i < 5; ++i) settle();
+  EXPECT_EQ(w.my_share_status_text(), other);
+
+  // The peer opens in time: the wait does nothing.
+  const auto ends = std::count(host.calls.begin(), host.calls.end(), "end 3");
+  chosen(invite_ok(&seen));
+  host.watching = true;
+  reg().refresh_share_status();
+  for (int i = 0; i < 5; ++i) settle();
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end 3"), ends);
+  EXPECT_TRUE(w.my_share_status_text().isEmpty());
+}
+
+TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
+  allow_warning("does not support raise()");
+  bool call_view_visible = false;
+  std::vector<std::string> toasts;
+  SessionHooks h;
+  h.call_view_visible = [&] { return call_view_visible; };
+  h.show_share_toast = [&](std::uint64_t, const std::string& name) { toasts.push_back("show " + name); };
+  h.close_share_toast = [&](std::uint64_t) { toasts.push_back("close"); };
+  reg().set_hooks(std::move(h));
+  SessionWindowRequest req;
+  req.peer_name = " ";
+  req.peer_id_text = "482-913-053";
+  req.call = true;
+  req.mirrored = true;
+  const auto key = open(req);
+  auto state = [&](wire::ShareStatus s) { reg().apply_event(key, wire::hm::ShareState{.status = s}); };
+
+  state(wire::ShareStatus::Showing);
+  state(wire::ShareStatus::Showing);
+  state(wire::ShareStatus::NoShare);
+  state(wire::ShareStatus::Showing);
+  call_view_visible = true;
+  state(wire::ShareStatus::NoShare);
+  state(wire::ShareStatus::Showing);
+  EXPECT_EQ(toasts, (std::vector<std::string>{"show 482 913 053", "close", "show 482 913 053", "close"}));
+  toasts.clear();
+  reg().reopen_session_window(key);
+  EXPECT_EQ(toasts, std::vector<std::string>{"close"}) << "a window brought back closes its toast";
+  toasts.clear();
+  QFocusEvent focus(QEvent::FocusIn);
+  QCoreApplication::sendEvent(&reg().window(key)->window(), &focus);
+  EXPECT_EQ(toasts, std::vector<std::string>{"close"}) << "so does a window that gains the focus";
 }

@@ -474,4 +474,25 @@ TEST(SessionOutgoingFiles, SendingReportsFollowTheBatchWhilePending) {
   out.file_report(files::FileFailed{singles[0].number, "сброс"});
   out.file_report(files::FileProgress{singles[0].number, 1, 2});
   EXPECT_EQ(list.rows().back(), (TransferRow{"ошибка", "f", 1, TransferState::Failed}));
+TEST(ShareToastRule, WhenAndWhomTheToastNames) {
+  struct Case {
+    bool call, in_view, seen;
+    std::uint8_t previous, state;
+    bool toast;
+  } cases[] = {
+      {true, false, false, 3, 0, true},    // the first share state of a call out of sight
+      {true, false, true, 0, 0, false},    // the peer goes on showing
+      {true, false, true, 3, 0, true},     // shows again after nothing
+      {true, false, true, 3, 2, true},     // any state but nothing counts as showing
+      {true, false, false, 3, 3, false},   // nothing shown
+      {true, true, false, 3, 0, false},    // in view
+      {false, false, false, 3, 0, false},  // not a call
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(share_toast_wanted(c.call, c.in_view, c.seen, c.previous, c.state), c.toast)
+        << c.call << c.in_view << c.seen << int(c.previous) << int(c.state);
+
+  EXPECT_EQ(share_toast_name("  Ира ", "482-913-053", "t"), "Ира");
+  EXPECT_EQ(share_toast_name(" ", "482-913-053", "t"), "482 913 053");
+  EXPECT_EQ(share_toast_name("", "", "Экран 482-913-053"), "Экран 482 913 053");
 }

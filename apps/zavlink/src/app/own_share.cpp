@@ -1,0 +1,135 @@
+#include "app/own_share.hpp"
+
+#include <sstream>
+
+#include "host/operations.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/net/gate.hpp"
+#include "zavc/sign/primitives.hpp"
+
+namespace zavc::app {
+
+namespace session_window = ui::session_window;
+
+struct OwnShareGlue::State {
+  std::weak_ptr<ui::picker::PickerArea> picker;
+  std::weak_ptr<session_window::SessionWindows> windows;
+  std::weak_ptr<host::HostSessions> sessions;
+  std::shared_ptr<area::NodeSlot> node;
+};
+
+namespace {
+
+// The host sessions of this peer.
+std::vector<host::HostSessionInfo> sessions_of(host::HostSessions& registry, const host::Key32& peer) {
+  std::vector<host::HostSessionInfo> out;
+  for (auto& s : host::session_infos(registry)) {
+    if (s.viewer_key == peer) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<wire::vm::ShareInvite> start_host_share(const area::NodeSlot& node, host::HostSessions& sessions,
+                                               const host::Key32& peer, const std::string& name,
+                                               const std::string& id_text, const ui::picker::Pick& pick) {
+  auto n = node.get();
+  if (!n || !n->pairing) return fail(Error("сеть ещё запускается"));
+  wire::vm::ShareInvite invite;
+  ZAVC_TRY(sign::crypto::random_bytes(invite.token));
+  constexpr std::uint64_t k_view_only = 1;
+  net::gate::admit(*n->pairing->shared_gate(), peer, invite.token, k_view_only);
+  host::set_secure_display(sessions, pick.protect);
+  host::add_invite(sessions, peer, id_text, name, pick.source, std::min<std::uint8_t>(pick.quality, 2));
+  const p2p::EndpointAddr addr = n->endpoint.addr();
+  for (const auto& a : addr.direct) {
+    std::ostringstream text;
+    text << a;
+    invite.addrs.push_back(text.str());
+  }
+  if (addr.relay_url) invite.name = *addr.relay_url;
+  return invite;
+}
+
+OwnShareGlue::OwnShareGlue(std::weak_ptr<ui::picker::PickerArea> picker,
+                           std::weak_ptr<session_window::SessionWindows> windows)
+    : state_(std::make_shared<State>()) {
+  state_->picker = std::move(picker);
+  state_->windows = std::move(windows);
+}
+
+void OwnShareGlue::fill(session_window::SessionHooks& hooks) const {
+  std::weak_ptr<State> weak = state_;
+  auto registry = [weak]() -> std::shared_ptr<host::HostSessions> {
+    auto s = weak.lock();
+    return s ? s->sessions.lock() : nullptr;
+  };
+  hooks.pick_own_source = [weak, registry](std::uint64_t key, const std::string& audience,
+                                           std::function<void(session_window::OwnShareStart)> chosen) {
+    auto s = weak.lock();
+    auto area = s ? s->picker.lock() : nullptr;
+    auto picker = area ? area->controller() : nullptr;
+    auto sessions = registry();
+    if (!picker || !sessions) return;
+    ui::picker::OpenRequest r;
+    r.owner = "w:" + std::to_string(key);
+    r.audience = audience;
+    r.quality = 1;
+    r.protect = sessions->secure_display.load();
+    r.action = [weak, registry, chosen = std::move(chosen)](ui::picker::Pick pick) {
+      chosen([weak, registry, pick](const session_window::PeerKey& peer, const std::string& name,
+                                    const std::string& id) -> Result<wire::vm::ShareInvite> {
+        auto s = weak.lock();
+        auto sessions = registry();
+        if (!s || !s->node || !sessions) return fail(Error("сеть ещё запускается"));
+        return start_host_share(*s->node, *sessions, peer, name, id, pick);
+      });
+    };
+    (void)picker->open(std::move(r));
+  };
+  hooks.has_session = [registry](const session_window::PeerKey& peer) {
+    auto sessions = registry();
+    return sessions && !sessions_of(*sessions, peer).empty();
+  };
+  hooks.peer_has_control = [registry](const session_window::PeerKey& peer) {
+    auto sessions = registry();
+    if (!sessions) return false;
+    for (const auto& s : sessions_of(*sessions, peer)) {
+      if (s.control_granted && s.control_enabled) return true;
+    }
+    return false;
+  };
+  hooks.end_session = [registry](const session_window::PeerKey& peer) {
+    if (auto sessions = registry()) host::end_session(*sessions, peer);
+  };
+  hooks.take_control = [registry](const session_window::PeerKey& peer) {
+    auto sessions = registry();
+    if (!sessions) return;
+    for (const auto& s : sessions_of(*sessions, peer))
+      host::take_control_back(*sessions, host::Which::session(s.session_id));
+  };
+  hooks.window_gone = [weak](std::uint64_t key) {
+    auto s = weak.lock();
+    auto area = s ? s->picker.lock() : nullptr;
+    if (auto picker = area ? area->controller() : nullptr) picker->close_if_owned_by("w:" + std::to_string(key));
+  };
+}
+
+Result<void> OwnShareGlue::start(const area::Context& context, area::NetworkHooks&) {
+  state_->sessions = context.sessions;
+  state_->node = context.node;
+  if (context.host_updates) {
+    context.host_updates->on_sessions([weak = state_->windows](const std::vector<host::HostSessionInfo>&) {
+      if (auto w = weak.lock()) w->refresh_share_status();
+    });
+  }
+  return {};
+}
+
+void OwnShareGlue::shutdown() {
+  state_->sessions.reset();
+  state_->node.reset();
+}
+
+}  // namespace zavc::app

@@ -1,0 +1,61 @@
+// The panel's choices in settings.txt: written in order, folded while a
+// write is under way, kept across a restart beside the other keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "ui/panel/prefs_store.hpp"
+
+using namespace zavc;
+using namespace zavc::ui::panel;
+namespace fs = std::filesystem;
+
+TEST(PanelPrefsWriter, OneWriteAtATimeTheLatestChoiceLast) {
+  std::deque<std::function<void()>> queue;
+  bool runner_open = true;
+  std::vector<PanelPrefs> written;
+  auto writer = PrefsWriter::create(
+      [&](std::function<void()> job) {
+        if (!runner_open) return false;
+        queue.push_back(std::move(job));
+        return true;
+      },
+      [&](const PanelPrefs& p) { written.push_back(p); });
+
+  writer->save({.compact = true});
+  writer->save({.compact = true, .mini = true});
+  writer->save({.position = Point{10, 20}});
+  ASSERT_EQ(queue.size(), 1u) << "choices during a write wait for it";
+  queue.front()();
+  queue.pop_front();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], (PanelPrefs{.position = Point{10, 20}}));
+
+  writer->save({.compact = true});
+  ASSERT_EQ(queue.size(), 1u) << "the next choice starts a new write";
+  runner_open = false;
+  queue.front()();
+  writer->save({.mini = true});
+  ASSERT_EQ(written.size(), 3u) << "without a runner the write happens at once";
+  EXPECT_EQ(written[2], PanelPrefs{.mini = true});
+}
+
+TEST(PanelPrefsWriter, KeptAcrossARestartBesideTheOtherKeys) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("zavc-panel-prefs-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_TRUE(settings::update_settings(dir, [](settings::Settings& s) {
+    s.lan = false;
+    s.overlay_x = 77;
+  }));
+  const auto write = settings_write(dir);
+  for (const PanelPrefs& prefs : {PanelPrefs{.compact = true, .mini = true, .position = Point{-1200, 40}},
+                                  PanelPrefs{.compact = true}, PanelPrefs{}}) {
+    write(prefs);
+    const auto stored = settings::load_settings(dir);
+    EXPECT_EQ(prefs_from(stored), prefs);
+    EXPECT_FALSE(stored.lan);
+    EXPECT_EQ(stored.overlay_x, 77);
+  }
+  fs::remove_all(dir);
+}
