@@ -47,3 +47,7 @@ for _i in $(seq 1 1200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; don
 pactl info >/dev/null 2>&1 || echo "test-env: PulseAudio does not answer (see $ZAVC_ENV_DIR/pulse.log)" >&2
 pactl set-default-sink zavc_null >/dev/null 2>&1 || true
 pactl set-default-source zavc_mic.monitor >/dev/null 2>&1 || true
+# The program looks for updates 15 s after it starts: tests keep it off the
+# real site, whose name may take a resolver's time to fail while the program
+# is stopping. A closed local port refuses at once.
+export ZAVC_UPDATE_URL="https://127.0.0.1:9/"
