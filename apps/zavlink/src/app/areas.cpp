@@ -143,7 +143,6 @@ std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust
   return {requests, trust};
 }
 
-
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();

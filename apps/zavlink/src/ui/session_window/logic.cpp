@@ -727,6 +727,8 @@ void OutgoingFiles::batch_report(const files::BatchSendEvent& report) {
         }
       },
       report);
+}
+
 bool share_toast_wanted(bool call, bool in_view, bool seen_before, std::uint8_t previous, std::uint8_t state) {
   if (state == 3 || !call || in_view) return false;
   return !seen_before || previous == 3;

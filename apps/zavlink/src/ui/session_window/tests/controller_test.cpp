@@ -559,6 +559,8 @@ wire::hm::SessionInfo files_info(bool folders) {
   wire::hm::SessionInfo info;
   info.flags = 0x04 | (folders ? 0x10 : 0);
   return info;
+}
+
 // The host's side of showing this computer's screen, as the window's hooks see it.
 struct OwnShareHost {
   bool watching = false;
@@ -791,6 +793,8 @@ TEST_F(SessionControllerTest, ClipboardTextsReachTheThreadWhileItsSwitchIsOn) {
   // Closing the window lets the thread end.
   reg().close_session_window(key);
   EXPECT_EQ(rx->recv_until(std::chrono::steady_clock::now(), text), core::RecvStatus::Closed);
+}
+
 TEST_F(SessionControllerTest, ShowingMyScreenToThePeer) {
   OwnShareHost host;
   host.install(reg());

@@ -474,6 +474,8 @@ TEST(SessionOutgoingFiles, SendingReportsFollowTheBatchWhilePending) {
   out.file_report(files::FileFailed{singles[0].number, "сброс"});
   out.file_report(files::FileProgress{singles[0].number, 1, 2});
   EXPECT_EQ(list.rows().back(), (TransferRow{"ошибка", "f", 1, TransferState::Failed}));
+}
+
 TEST(ShareToastRule, WhenAndWhomTheToastNames) {
   struct Case {
     bool call, in_view, seen;
