@@ -56,7 +56,12 @@ std::optional<Window> wait_window(const std::string& title, int pid, std::chrono
   return found;
 }
 
+// Tests share one display: another test's window may lie over this one, so
+// it is raised before its pixels are read or clicked.
+void raise(Window w) { zavc::test::run_command("xdotool windowraise " + std::to_string(w) + " >/dev/null 2>&1"); }
+
 bool click(Window w, int x, int y) {
+  raise(w);
   const std::string cmd = "xdotool mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
                           std::to_string(y) + " click 1 >/dev/null 2>&1";
   const bool ok = zavc::test::run_command(cmd).code == 0;
@@ -130,6 +135,7 @@ const Rgb k_switch_off{0x2A, 0x2E, 0x35};
 const Rgb k_switch_on{0xF2, 0xB5, 0x3A};
 
 std::vector<Track> switches(XScreen& x, Window w) {
+  raise(w);
   std::vector<Track> out;
   auto col = x.column(w, k_switch_x);
   std::size_t y = 0;
