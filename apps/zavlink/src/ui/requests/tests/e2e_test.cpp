@@ -202,6 +202,32 @@ class RequestWindowsEndToEnd : public ::testing::Test {
 
   std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
 
+  // The windowed program as the host, once the server gave it its ID
+  // (written to `id`); null when it did not get one.
+  std::unique_ptr<PtyProcess> windowed_host(std::map<std::string, std::optional<std::string>> extra, std::string& id) {
+    fs::create_directories(host_home_);
+    auto env = env_of(host_home_);
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QT_QUICK_BACKEND"] = "software";
+    env["COMPUTERNAME"] = "host";
+    for (auto& [k, v] : extra) env[k] = v;
+    auto host = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+    const bool up = host->started() &&
+                    zavc::test::wait_until(
+                        [&] {
+                          std::smatch m;
+                          const std::string log = host_log();
+                          if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))")))
+                            return false;
+                          id = m[1];
+                          return true;
+                        },
+                        60s);
+    EXPECT_TRUE(up) << host->output() << host_log();
+    return up ? std::move(host) : nullptr;
+  }
+
   zavc::test::TempDir dir_;
   zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   fs::path host_home_ = dir_.path() / "host";
@@ -210,24 +236,10 @@ class RequestWindowsEndToEnd : public ::testing::Test {
 TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   XScreen x;
   ASSERT_TRUE(x.ok());
-  fs::create_directories(host_home_);
-  auto host_env = env_of(host_home_);
-  host_env["QT_QPA_PLATFORM"] = "xcb";
-  host_env["QT_QUICK_BACKEND"] = "software";
-  host_env["COMPUTERNAME"] = "host";
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, host_env);
-  ASSERT_TRUE(host.started());
   std::string host_id;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        std::smatch m;
-        const std::string log = host_log();
-        if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
-        host_id = m[1];
-        return true;
-      },
-      60s))
-      << host.output() << host_log();
+  auto host_ptr = windowed_host({}, host_id);
+  ASSERT_TRUE(host_ptr);
+  PtyProcess& host = *host_ptr;
 
   // A viewer asks; the switches are found on the screen, clipboard is
   // switched off, trust on, and "Разрешить и доверять" lets it in.
@@ -338,26 +350,11 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
 // two. Nobody answers that one: its countdown runs out, and both sides say
 // so in their own words, not as a refusal.
 TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) {
-  fs::create_directories(host_home_);
-  auto host_env = env_of(host_home_);
-  host_env["QT_QPA_PLATFORM"] = "xcb";
-  host_env["QT_QUICK_BACKEND"] = "software";
-  host_env["COMPUTERNAME"] = "host";
-  // 70 ticks of 400 ms: 28 s until the window gives up.
-  host_env["ZAVC_TEST_QUESTION_TICK_MS"] = "400";
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, host_env);
-  ASSERT_TRUE(host.started());
   std::string host_id;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        std::smatch m;
-        const std::string log = host_log();
-        if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
-        host_id = m[1];
-        return true;
-      },
-      60s))
-      << host.output() << host_log();
+  // 70 ticks of 400 ms: 28 s until the window gives up.
+  auto host_ptr = windowed_host({{"ZAVC_TEST_QUESTION_TICK_MS", "400"}}, host_id);
+  ASSERT_TRUE(host_ptr);
+  PtyProcess& host = *host_ptr;
 
   auto first = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
   first->type(host_id + "\n");
