@@ -14,6 +14,15 @@ zavc_test(known_viewers_test
   LIBS zavlink_app
   LABELS unit)
 
+# Watching back a peer that shows its screen: names, address, connection.
+zavc_test(own_share_test
+  SOURCES src/app/tests/own_share_test.cpp
+  LIBS zavlink_app zavc_p2p_testing
+  LABELS unit)
+if(TARGET own_share_test)
+  target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
+endif()
+
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test
   SOURCES src/app/tests/compact_setting_test.cpp
@@ -62,6 +71,18 @@ zavc_test(messenger_e2e_test
   LABELS e2e x11 ui
   TIMEOUT 300
   GROUP messenger_e2e)
+
+# The host's panel on a two-monitor desktop and a screen shown back: the
+# windowed program as the host on a private X server, this process the viewer.
+zavc_test(show_back_e2e_test
+  SOURCES src/app/tests/show_back_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
+  LABELS e2e x11 ui
+  TIMEOUT 300)
+if(TARGET show_back_e2e_test)
+  zavc_define_program_path(show_back_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(show_back_e2e_test zavlink)
+endif()
 
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test

@@ -411,6 +411,32 @@ TEST_F(SessionPanelTest, ShareChipUnavailableWhileTheViewerLooksAway) {
   EXPECT_TRUE(showing[1][0].toBool());
 }
 
+// The add-to-call drop-down hands the ID as typed to call_peer and shows the
+// controller's message under the field.
+TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
+  panel.set_call_state(2);
+  open();
+  panel.toggle_menu(4);
+  settle();
+  ASSERT_TRUE(exists("add_to_call_menu"));
+  QQuickItem* form = named("add_to_call_form");
+  ASSERT_NE(form, nullptr);
+  QSignalSpy called(&panel, &SessionPanelFacade::call_peer);
+  form->setProperty("text", QStringLiteral(" 482-913-053"));
+  press_on(child(form, "call_button"));
+  ASSERT_EQ(called.size(), 1);
+  EXPECT_EQ(called[0][0].toString(), QStringLiteral(" 482-913-053"));
+  QQuickItem* status = child(form, "status_line");
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+  panel.set_call_notice(QStringLiteral("В ID должно быть 9 цифр"));
+  settle();
+  EXPECT_TRUE(status->isVisible());
+  panel.toggle_menu(4);
+  settle();
+  EXPECT_FALSE(exists("add_to_call_menu"));
+}
+
 TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   panel.set_peer_line("482 913 053 · буфер обмена · файлы");
   panel.set_control_granted(true);
@@ -433,6 +459,9 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   shots << qMakePair(QStringLiteral("quality_menu"), shot());
   panel.toggle_menu(3);
   shots << qMakePair(QStringLiteral("sound_drop_down"), shot());
+  panel.toggle_menu(4);
+  panel.set_call_notice(QStringLiteral("Проверьте ID — похоже, опечатка"));
+  shots << qMakePair(QStringLiteral("add_to_call_drop_down"), shot());
   panel.collapse();
   shots << qMakePair(QStringLiteral("compact"), shot());
   panel.set_mini(true);

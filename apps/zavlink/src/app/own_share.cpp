@@ -3,13 +3,72 @@
 #include <sstream>
 
 #include "host/operations.hpp"
+#include "zavc/account/forms.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/net/gate.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/sign/primitives.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::app {
 
 namespace session_window = ui::session_window;
+
+namespace {
+constexpr std::string_view k_log = "zavlink_poc::gui";
+}  // namespace
+
+PeerScreenNames peer_screen_names(std::string_view label) {
+  constexpr std::string_view k_sep = " · ";
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto at = label.find(k_sep);
+    parts.push_back(label.substr(0, at));
+    if (at == std::string_view::npos) break;
+    label.remove_prefix(at + k_sep.size());
+  }
+  PeerScreenNames out;
+  out.name = std::string(parts[0]);
+  if (parts.size() >= 3 && !text::trim(parts[1]).empty()) {
+    out.id_text = std::string(text::trim(parts[1]));
+  } else {
+    out.name = account::forms::ids_with_spaces(out.name);
+  }
+  out.title = "Экран " + out.name;
+  return out;
+}
+
+ui::session_window::SessionWindowRequest peer_screen_request(const PeerScreenNames& names, const host::Key32& peer) {
+  ui::session_window::SessionWindowRequest r;
+  r.title = names.title;
+  r.peer_name = names.name;
+  r.peer_id_text = names.id_text;
+  r.subtitle = "показывает вам свой экран";
+  r.peer_key = peer;
+  return r;
+}
+
+proto::SessionGrant peer_screen_grant(const host::Key32& peer, const wire::vm::ShareInvite& invite) {
+  proto::SessionGrant g;
+  g.host_key = peer;
+  g.session_token = invite.token;
+  if (!invite.name.empty()) g.host_addr.set_relay_url(invite.name);
+  for (const auto& a : invite.addrs) g.host_addr.add_direct_addrs(a);
+  return g;
+}
+
+core::Task<void> peer_screen_task(p2p::Endpoint endpoint, proto::SessionGrant grant, PeerScreenOpened opened,
+                                  viewer::ConnectOptions options) {
+  auto session = co_await viewer::connect(std::move(endpoint), std::move(grant), options);
+  if (!session) {
+    ZLOG_WARN(k_log, "экран собеседника не открыть", log::kv("error", session.error().full()));
+    co_return;
+  }
+  ZLOG_INFO(k_log, "экран собеседника: подключился", log::kv("path", p2p::path_text(session->conn.path_stats())));
+  opened(std::move(*session));
+}
 
 struct OwnShareGlue::State {
   std::weak_ptr<ui::picker::PickerArea> picker;
@@ -116,12 +175,43 @@ void OwnShareGlue::fill(session_window::SessionHooks& hooks) const {
   };
 }
 
+namespace {
+
+// On the UI thread: the window over the peer's screen. A window that does
+// not open drops the session, which closes the connection.
+void open_peer_screen(const std::weak_ptr<session_window::SessionWindows>& windows,
+                      const session_window::SessionWindowRequest& request, viewer::ViewerSession session) {
+  auto list = windows.lock();
+  if (!list) return;
+  auto key = list->open_session_window(std::move(session), request);
+  if (!key) ZLOG_WARN(k_log, "окно экрана собеседника не открылось", log::kv("error", key.error().full()));
+}
+
+}  // namespace
+
 Result<void> OwnShareGlue::start(const area::Context& context, area::NetworkHooks&) {
   state_->sessions = context.sessions;
   state_->node = context.node;
   if (context.host_updates) {
     context.host_updates->on_sessions([weak = state_->windows](const std::vector<host::HostSessionInfo>&) {
       if (auto w = weak.lock()) w->refresh_share_status();
+    });
+    context.host_updates->on_event([weak = std::weak_ptr<State>(state_),
+                                    ex = context.executor](const host::HostEvent& event) {
+      const auto* offer = std::get_if<host::event::PeerShowsScreen>(&event);
+      if (!offer) return;
+      ZLOG_INFO(k_log, "собеседник показывает свой экран — открываю", log::kv("peer", offer->peer_label));
+      auto s = weak.lock();
+      auto node = s && s->node ? s->node->get() : nullptr;
+      if (!node) return;  // the network is not up, or going down
+      const auto request = peer_screen_request(peer_screen_names(offer->peer_label), offer->peer_key);
+      auto opened = [windows = s->windows, request](viewer::ViewerSession session) {
+        auto moved = std::make_shared<viewer::ViewerSession>(std::move(session));
+        ui::post([windows, request, moved] { open_peer_screen(windows, request, std::move(*moved)); });
+      };
+      // The node's group: closing the node ends and awaits the attempt.
+      node->tasks->spawn(
+          ex, peer_screen_task(node->endpoint, peer_screen_grant(offer->peer_key, offer->record), std::move(opened)));
     });
   }
   return {};

@@ -5,8 +5,8 @@ import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The frame under the full layout's footer. Drop-down 2 is the quality and
-// frame-rate choice; the sound settings (3) and the add-to-call form (4)
-// come with the call view's mixer and form.
+// frame-rate choice, 4 the add-to-call form; the sound settings (3) come
+// with the call view's mixer.
 Rectangle {
     id: root
 
@@ -105,10 +105,52 @@ Rectangle {
         }
     }
 
+    // Drop-down 4: the call view's add-to-call form; the ID typed is checked
+    // by the controller, whose message shows under the field.
+    PartLoader {
+        objectName: "add_to_call_menu"
+        active: root.panel.open_menu === 4
+        visible: active
+        anchors.fill: parent
+        sourceComponent: Flickable {
+            clip: true
+            contentWidth: width
+            contentHeight: Math.max(height, add_column.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: add_column
+
+                width: parent.width
+                topPadding: 8
+                spacing: 6
+
+                T.Label {
+                    x: 12
+                    width: add_column.width - 12
+                    text: "ДОБАВИТЬ В ЗВОНОК"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_caption
+                    font.letterSpacing: 1
+                    color: Theme.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                AddToCallForm {
+                    objectName: "add_to_call_form"
+                    width: add_column.width
+                    status_text: root.panel.call_notice
+                    contacts: root.panel.contacts
+                    onCall: id => root.panel.call_peer(id)
+                }
+            }
+        }
+    }
+
     T.Label {
-        visible: root.panel.open_menu !== 2
+        visible: root.panel.open_menu === 3
         anchors.centerIn: parent
-        text: root.panel.open_menu === 3 ? "Настройки звука звонка появятся здесь" : "Добавление в звонок появится здесь"
+        text: "Настройки звука звонка появятся здесь"
         textFormat: Text.PlainText
         font.pixelSize: Theme.font_body
         color: Theme.text_secondary

@@ -113,4 +113,6 @@ Point saved_point(Point top_left, int width) {
   return Point{static_cast<std::int32_t>(top_left.x + static_cast<std::uint32_t>(width) / 2), top_left.y};
 }
 
+Result<sign::DeviceId> call_id(std::string_view typed) { return sign::device_id::parse(text::trim(typed)); }
+
 }  // namespace zavc::ui::panel

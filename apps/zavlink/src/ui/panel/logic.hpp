@@ -9,6 +9,7 @@
 
 #include "host/session.hpp"
 #include "zavc/platform/displays.hpp"
+#include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::panel {
 
@@ -48,6 +49,10 @@ struct Point {
   std::int32_t x = 0, y = 0;
   bool operator==(const Point&) const = default;
 };
+
+// The ID typed into the add-to-call form, trimmed; an error carries the
+// text the form shows ("В ID должно быть 9 цифр", …).
+Result<sign::DeviceId> call_id(std::string_view typed);
 
 // Where the panel's top-left corner goes, in pixels: by the saved top-centre
 // point on the monitor that holds it (kept inside it, 25 points below its

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QQuickWindow>
 
+#include "area/screen_monitors.hpp"
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "zavc/core/log.hpp"
@@ -68,7 +69,7 @@ std::shared_ptr<PanelController> PanelController::create(PanelDeps deps) {
 PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)) {
   if (!deps_.remote_input_recent)
     deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
-  if (!deps_.monitors) deps_.monitors = [] { return macos::monitor_choices(); };
+  if (!deps_.monitors) deps_.monitors = area::screen_monitors;
   if (!deps_.notify)
     deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
 }
@@ -294,6 +295,20 @@ void PanelController::connect_signals() {
       c.deps_.open_picker(false);
     } else {
       ZLOG_INFO(k_log, "панель сеанса: выбор экрана или окна ещё не сделан");
+    }
+  });
+  // A typed ID is checked here, so a typo shows in the form at once.
+  on(&SessionPanelFacade::call_peer, [](PanelController& c, SessionPanelFacade& f, const QString& typed) {
+    auto id = call_id(typed.toStdString());
+    if (!id) {
+      f.set_call_notice(q(id.error().full()));
+      return;
+    }
+    f.set_call_notice({});
+    if (c.deps_.call_peer) {
+      c.deps_.call_peer(*id);
+    } else {
+      ZLOG_INFO(k_log, "действие окна ещё не подключено: SessionPanelFacade.call_peer");
     }
   });
   if (deps_.show_main_window)

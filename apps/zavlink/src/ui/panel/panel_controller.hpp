@@ -49,6 +49,9 @@ struct PanelDeps {
   // Opens the screen-or-window picker to start showing, or (true) to
   // change what is shown; empty: not offered.
   std::function<void(bool change)> open_picker;
+  // Starts a call to a checked ID from the add-to-call form; empty: calls
+  // cannot be started here yet, and the form says nothing more.
+  std::function<void(sign::DeviceId)> call_peer;
 };
 
 class PanelController : public std::enable_shared_from_this<PanelController> {

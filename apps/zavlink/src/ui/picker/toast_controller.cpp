@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "area/screen_monitors.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/share_toast.hpp"
 #include "zavc/ui/window.hpp"
@@ -80,7 +81,7 @@ std::shared_ptr<ToastController> ToastController::create(ToastDeps deps) {
 }
 
 ToastController::ToastController(ToastDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.monitors) deps_.monitors = [] { return macos::monitor_choices(); };
+  if (!deps_.monitors) deps_.monitors = area::screen_monitors;
 }
 
 ToastController::~ToastController() {

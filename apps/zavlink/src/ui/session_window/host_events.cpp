@@ -132,15 +132,32 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
       event);
 }
 
-// The peer's share state: only the share toast so far.
+// The peer's share state: what it shows, under which title and note, in
+// protected mode or not, and the share toast. X11 has no way to keep a
+// window out of other programs' captures, so the protected mode is only
+// shown, never applied to the window.
 void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) {
+  SessionWindowFacade& w = facade();
+  if (ev.flag != w.peer_protected_display())
+    ZLOG_INFO(k_log, "защищённый показ у собеседника", log::kv("protect", ev.flag));
+  w.set_peer_protected_display(ev.flag);
   const auto state = static_cast<std::uint8_t>(ev.status);
   const bool seen = share_seen_;
   const std::uint8_t previous = last_share_state_;
   share_seen_ = true;
   last_share_state_ = state;
+  const bool wanted = share_toast_wanted(request_.call, in_view(), seen, previous, state);
+  w.set_remote_screen_state(to_ui(ev.status));
+  if (ev.status == wire::ShareStatus::NoShare) {
+    w.set_frame_width(0);
+    w.set_frame_height(0);
+  }
+  w.set_shared_window_title(qtext(ev.title));
+  w.set_remote_screen_detail(qtext(ev.caption));
+  if (ev.status == wire::ShareStatus::Showing && w.frame_width() > 0)
+    w.set_screen_placeholder_text(QStringLiteral("Ждём изображение…"));
   const SessionHooks& hooks = shared_->hooks;
-  if (share_toast_wanted(request_.call, in_view(), seen, previous, state)) {
+  if (wanted) {
     const std::string name = share_toast_name(request_.peer_name, request_.peer_id_text, request_.title);
     ZLOG_INFO(k_log, "собеседник начал демонстрацию — окно звонка не на виду, уведомление", log::kv("name", name));
     if (hooks.show_share_toast) hooks.show_share_toast(key_, name);

@@ -159,3 +159,38 @@ TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {
   Q_EMIT f.set_protection(false);
   EXPECT_FALSE(f.protection_on());
 }
+
+// The add-to-call form's ID: a typo shows in the form and calls nobody; a
+// good ID (typed with blanks or hyphens) clears the message and is called.
+TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
+  std::vector<std::uint32_t> called;
+  PanelDeps deps;
+  deps.call_peer = [&](sign::DeviceId id) { called.push_back(id.value()); };
+  auto c = make(deps);
+  c->update({screen_session()});
+  ASSERT_NE(c->facade(), nullptr);
+  SessionPanelFacade& f = *c->facade();
+  const std::uint32_t good = 48291305u * 10 + sign::device_id::damm_digit(48291305u);
+  const std::string good_text = sign::device_id::fmt(good);
+  const std::string typo = std::to_string(good / 10) + std::to_string((good % 10 + 1) % 10);
+  struct Case {
+    std::string typed;
+    const char* notice;
+    std::size_t calls;
+  };
+  const Case cases[] = {
+      {"", "ID не введён", 0},
+      {"48291305", "В ID должно быть 9 цифр", 0},
+      {"48a-913-053", "В ID допустимы только цифры", 0},
+      {typo, "Проверьте ID — похоже, опечатка", 0},
+      {"  " + good_text + " ", "", 1},
+      {"12", "В ID должно быть 9 цифр", 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Q_EMIT f.call_peer(QString::fromStdString(k.typed));
+    EXPECT_EQ(f.call_notice().toStdString(), k.notice);
+    EXPECT_EQ(called.size(), k.calls);
+  }
+  EXPECT_EQ(called, std::vector<std::uint32_t>{good});
+}

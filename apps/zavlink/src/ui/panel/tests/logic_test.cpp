@@ -2,6 +2,8 @@
 // its place on screen, by table.
 #include "ui/panel/logic.hpp"
 
+#include "area/screen_monitors.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace zavc;
@@ -196,4 +198,36 @@ TEST(PanelPlace, SavedPointOrTopCentreOfThePrimary) {
     }
   }
   EXPECT_EQ(saved_point(Point{160, 25}, 960), (Point{640, 25}));
+}
+
+// The monitors the panel is placed by are where X has them: the listing puts
+// the main monitor first at x 0, which for a main monitor on the right would
+// have put the panel on the left one.
+TEST(PanelPlace, MonitorsOnTheRootWindow) {
+  macos::DisplayInfo right;  // main, listed first
+  right.x = 1280;
+  right.width = 1920;
+  right.height = 1080;
+  right.pixel_width = 1920;
+  right.pixel_height = 1080;
+  right.is_main = true;
+  right.id = 7;
+  macos::DisplayInfo left;
+  left.width = 1280;
+  left.height = 1024;
+  left.pixel_width = 1280;
+  left.pixel_height = 1024;
+  left.x_offset = 1920;
+  left.id = 8;
+  const auto monitors = area::root_monitors({right, left});
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_EQ(monitors[0].x, 1280);
+  EXPECT_EQ(monitors[1].x, 0);
+  EXPECT_EQ(monitors[0].name, "Монитор 1");
+  EXPECT_TRUE(monitors[0].primary);
+  EXPECT_EQ(monitors[1].width, 1280u);
+  EXPECT_EQ(monitors[1].id, 8u);
+  EXPECT_EQ(place_panel(monitors, {}, 960, 148, 1.0), (Point{1760, 34}));
+  // A saved point on the left monitor stays there.
+  EXPECT_EQ(place_panel(monitors, Point{640, 300}, 960, 148, 1.0), (Point{160, 300}));
 }

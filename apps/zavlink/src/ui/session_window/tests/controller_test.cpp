@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "ui/session_window/session_windows.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
@@ -941,4 +942,98 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   QFocusEvent focus(QEvent::FocusIn);
   QCoreApplication::sendEvent(&reg().window(key)->window(), &focus);
   EXPECT_EQ(toasts, std::vector<std::string>{"close"}) << "so does a window that gains the focus";
+}
+
+// The peer's share state in the window: what it shows, its title and note,
+// the protected mode (logged once per change) and the waiting text, which
+// comes back only while a picture is on screen.
+TEST_F(SessionControllerTest, ThePeersShareStateInTheWindow) {
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  SessionWindowRequest req;
+  req.call = true;  // starts with the call's own placeholder text
+  const auto key = open(req);
+  SessionWindowFacade& w = *reg().facade(key);
+  const QString waiting = QStringLiteral("Ждём изображение…");
+  const QString call_text = QStringLiteral("Звонок — экран не показывается");
+  ASSERT_EQ(w.screen_placeholder_text(), call_text);
+  auto until = [this](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) settle();
+    return done();
+  };
+
+  struct Step {
+    const char* what;
+    bool picture_first;  // a picture arrives before the state
+    wire::hm::ShareState state;
+    ui::ShareStatus::Value status;
+    const char* title;
+    const char* note;
+    bool protect;
+    int frame_width;
+    QString placeholder;
+  };
+  const Step steps[] = {
+      {"showing, no picture yet",
+       false,
+       {.status = wire::ShareStatus::Showing},
+       ui::ShareStatus::Showing,
+       "",
+       "",
+       false,
+       0,
+       call_text},
+      {"one window, protected, picture on screen",
+       true,
+       {.status = wire::ShareStatus::Showing, .title = "Отчёт.pdf", .caption = "защищённый показ", .flag = true},
+       ui::ShareStatus::Showing,
+       "Отчёт.pdf",
+       "защищённый показ",
+       true,
+       64,
+       waiting},
+      {"paused keeps the picture",
+       false,
+       {.status = wire::ShareStatus::Paused, .caption = "пауза", .flag = true},
+       ui::ShareStatus::Paused,
+       "",
+       "пауза",
+       true,
+       64,
+       waiting},
+      {"nothing shown clears the picture size",
+       false,
+       {.status = wire::ShareStatus::NoShare},
+       ui::ShareStatus::NoShare,
+       "",
+       "",
+       false,
+       0,
+       waiting},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.picture_first) {
+      reg().frame_sink(key)(solid(64, 48, 10, 20, 30));
+      ASSERT_TRUE(until([&] { return w.frame_width() == 64; }));
+    }
+    reg().apply_event(key, s.state);
+    EXPECT_EQ(w.remote_screen_state(), s.status);
+    EXPECT_EQ(w.shared_window_title(), QString::fromUtf8(s.title));
+    EXPECT_EQ(w.remote_screen_detail(), QString::fromUtf8(s.note));
+    EXPECT_EQ(w.peer_protected_display(), s.protect);
+    EXPECT_EQ(w.frame_width(), s.frame_width);
+    EXPECT_EQ(w.screen_placeholder_text(), s.placeholder);
+  }
+  EXPECT_FALSE(w.remote_picture_shown()) << "no picture after the peer stopped showing";
+
+  // Protection was switched on once and off once.
+  std::size_t lines = 0;
+  for (auto at = logged.find("защищённый показ у собеседника"); at != std::string::npos;
+       at = logged.find("защищённый показ у собеседника", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << logged;
 }
