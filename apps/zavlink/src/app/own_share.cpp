@@ -20,6 +20,20 @@ namespace {
 constexpr std::string_view k_log = "zavlink_poc::gui";
 }  // namespace
 
+namespace {
+
+// "482-913-053": the form the host's session label gives an ID in.
+bool id_form(std::string_view s) {
+  if (s.size() != 11) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool hyphen = i == 3 || i == 7;
+    if (hyphen ? s[i] != '-' : (s[i] < '0' || s[i] > '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PeerScreenNames peer_screen_names(std::string_view label) {
   constexpr std::string_view k_sep = " · ";
   std::vector<std::string_view> parts;
@@ -30,11 +44,14 @@ PeerScreenNames peer_screen_names(std::string_view label) {
     label.remove_prefix(at + k_sep.size());
   }
   PeerScreenNames out;
-  out.name = std::string(parts[0]);
-  if (parts.size() >= 3 && !text::trim(parts[1]).empty()) {
-    out.id_text = std::string(text::trim(parts[1]));
+  const std::string_view first = text::trim(parts[0]);
+  if (id_form(first)) {
+    // "ID · name · how": a label of two parts has no name, only the way in.
+    out.id_text = std::string(first);
+    const std::string_view name = parts.size() >= 3 ? text::trim(parts[1]) : std::string_view();
+    out.name = name.empty() ? account::forms::ids_with_spaces(first) : std::string(name);
   } else {
-    out.name = account::forms::ids_with_spaces(out.name);
+    out.name = account::forms::ids_with_spaces(first);
   }
   out.title = "Экран " + out.name;
   return out;

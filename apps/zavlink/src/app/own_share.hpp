@@ -29,9 +29,9 @@ Result<wire::vm::ShareInvite> start_host_share(const area::NodeSlot& node, host:
                                                const host::Key32& peer, const std::string& name,
                                                const std::string& id_text, const ui::picker::Pick& pick);
 
-// The window over the peer's screen, named from the host session's peer
-// label ("name · ID · …"): the ID only when the label carries one in its
-// second place, else IDs in the name are written with blanks.
+// The window over the peer's screen, named from the host session's label
+// ("ID · name · how they came in", empty parts left out): the name, else the
+// ID written with blanks.
 struct PeerScreenNames {
   std::string name;
   std::string id_text;
