@@ -46,16 +46,35 @@ session_window::SessionWindowRequest window_request(const main_window::Connected
   return r;
 }
 
-void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem::path& dir) {
+void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem::path& dir,
+                          std::shared_ptr<settings::SettingsWriter> writer) {
   facade.set_compact_view(settings::load_settings(dir).compact);
-  QObject::connect(&facade, &ui::SessionWindowFacade::compact_view_toggled, &facade, [dir](bool on) {
-    auto saved = settings::update_settings(dir, [on](settings::Settings& s) { s.compact = on; });
-    if (!saved) ZLOG_WARN("zavlink_poc::gui", "настройка не сохранена", log::kv("error", saved.error().full()));
-  });
+  if (!writer) writer = settings::SettingsWriter::create(dir, {});
+  QObject::connect(&facade, &ui::SessionWindowFacade::compact_view_toggled, &facade,
+                   [writer](bool on) { writer->change([on](settings::Settings& s) { s.compact = on; }); });
 }
 
-main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionWindows> windows) {
-  return [windows](const main_window::ConnectedSession& s, main_window::SessionEndHook hook) -> Result<void> {
+namespace {
+
+// Keeps the run's settings writer for glue built before the run starts.
+class SettingsHandle final : public area::Controller {
+ public:
+  Result<void> start(const area::Context& context, area::NetworkHooks&) override {
+    writer_ = context.settings;
+    return {};
+  }
+  void shutdown() override { writer_.reset(); }
+  std::shared_ptr<settings::SettingsWriter> writer() const { return writer_.lock(); }
+
+ private:
+  std::weak_ptr<settings::SettingsWriter> writer_;
+};
+
+}  // namespace
+
+main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionWindows> windows,
+                                          SettingsSource settings) {
+  return [windows, settings](const main_window::ConnectedSession& s, main_window::SessionEndHook hook) -> Result<void> {
     if (!s.session) return fail(Error("сеанса нет"));
     auto list = windows.lock();
     if (!list) return fail(Error("окна сеансов закрыты"));
@@ -69,7 +88,9 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
     const auto request = window_request(s);
     auto key = list->open_session_window(std::move(*s.session), request, std::move(on_closed));
     if (!key) return fail(key.error());
-    if (auto* facade = list->facade(*key)) keep_compact_setting(*facade, macos::data_dir());
+    if (auto* facade = list->facade(*key)) {
+      keep_compact_setting(*facade, macos::data_dir(), settings ? settings() : nullptr);
+    }
     return {};
   };
 }
@@ -233,10 +254,16 @@ area::Controllers window_areas() {
       });
   *contacts_slot = contacts;
   // A session the connect card recorded shows in the history at once.
-  auto main = std::make_shared<main_window::MainWindowArea>(session_opener(sessions), [weak = std::weak_ptr(contacts)] {
+  auto settings_handle = std::make_shared<SettingsHandle>();
+  auto opener = session_opener(sessions, [weak = std::weak_ptr(settings_handle)] {
+    auto h = weak.lock();
+    return h ? h->writer() : nullptr;
+  });
+  auto main = std::make_shared<main_window::MainWindowArea>(std::move(opener), [weak = std::weak_ptr(contacts)] {
     if (auto c = weak.lock()) c->refresh_history();
   });
-  return {main,
+  return {settings_handle,
+          main,
           requests,
           trust,
           contacts,

@@ -23,6 +23,9 @@ class HostSessions;
 namespace zavc::ui {
 class MainWindow;
 }
+namespace zavc::settings {
+class SettingsWriter;
+}
 
 namespace zavc::area {
 
@@ -36,6 +39,8 @@ struct Context {
   std::shared_ptr<ui::MainWindow> main_window;
   // The host sessions' updates on the UI thread; areas add their handlers.
   std::shared_ptr<HostUpdates> host_updates;
+  // The one writer of settings.txt; areas change only their own keys.
+  std::shared_ptr<settings::SettingsWriter> settings;
 };
 
 // What areas hand the network before it starts; each may stay empty.

@@ -21,6 +21,7 @@
 #include "host/session.hpp"
 #include "host/workers.hpp"
 #include "settings/settings.hpp"
+#include "settings/writer.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -133,6 +134,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
                                 std::make_shared<area::NodeSlot>(),
                                 app->window_,
                                 updates};
+  app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
   updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 
@@ -168,6 +170,8 @@ void GuiApp::shutdown() {
   if (down_) return;
   down_ = true;
   for (std::size_t i = started_; i-- > 0;) areas_[i]->shutdown();
+  // The last choices reach settings.txt before the program ends.
+  if (context_.settings && !context_.settings->flush()) ZLOG_WARN(k_log, "настройки не дописаны");
   if (context_.sessions) host::close_all_sessions(*context_.sessions);
   if (runtime_ && context_.node) shutdown_network(*runtime_, context_.node->get());
   tasks_.cancel();

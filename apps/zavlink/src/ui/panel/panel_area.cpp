@@ -13,12 +13,8 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   deps.sessions = context.sessions;
   if (!deps.save_prefs && !context.data_dir.empty()) {
     deps.prefs = prefs_from(settings::load_settings(context.data_dir));
-    auto writer = PrefsWriter::create(
-        [executor = context.executor](std::function<void()> job) {
-          return core::blocking_pool_of(executor).submit(std::move(job));
-        },
-        settings_write(context.data_dir));
-    deps.save_prefs = [writer](const PanelPrefs& prefs) { writer->save(prefs); };
+    deps.save_prefs = prefs_saver(
+        context.settings ? context.settings : settings::SettingsWriter::on_pool(context.data_dir, context.executor));
   }
   if (!deps.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;

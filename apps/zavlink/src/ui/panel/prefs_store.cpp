@@ -1,7 +1,5 @@
 #include "ui/panel/prefs_store.hpp"
 
-#include "zavc/core/log.hpp"
-
 namespace zavc::ui::panel {
 
 PanelPrefs prefs_from(const settings::Settings& stored) {
@@ -22,42 +20,9 @@ void apply_prefs(settings::Settings& stored, const PanelPrefs& prefs) {
   }
 }
 
-std::shared_ptr<PrefsWriter> PrefsWriter::create(Background background, Write write) {
-  return std::shared_ptr<PrefsWriter>(new PrefsWriter(std::move(background), std::move(write)));
-}
-
-void PrefsWriter::save(const PanelPrefs& prefs) {
-  {
-    std::lock_guard lock(mutex_);
-    pending_ = prefs;
-    if (running_) return;
-    running_ = true;
-  }
-  if (background_([self = shared_from_this()] { self->drain(); })) return;
-  // No runner (the run is ending): write here rather than lose the choice.
-  drain();
-}
-
-void PrefsWriter::drain() {
-  for (;;) {
-    PanelPrefs next;
-    {
-      std::lock_guard lock(mutex_);
-      if (!pending_) {
-        running_ = false;
-        return;
-      }
-      next = *pending_;
-      pending_.reset();
-    }
-    write_(next);
-  }
-}
-
-PrefsWriter::Write settings_write(std::filesystem::path data_dir) {
-  return [dir = std::move(data_dir)](const PanelPrefs& prefs) {
-    auto saved = settings::update_settings(dir, [&prefs](settings::Settings& s) { apply_prefs(s, prefs); });
-    if (!saved) ZLOG_WARN("zavlink_poc::gui", "настройка не сохранена", log::kv("error", saved.error().full()));
+std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer) {
+  return [writer = std::move(writer)](const PanelPrefs& prefs) {
+    writer->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); });
   };
 }
 

@@ -2,11 +2,12 @@
 # incoming files; the request handler with the trusted list; the area's
 # controller.
 zavlink_ui_area(requests
-  SOURCES texts.cpp handler.cpp questions.cpp install.cpp requests_area.cpp
-  LIBS zavlink_area zavlink_host zavc_ui zavc_account zavc_net)
+  SOURCES texts.cpp handler.cpp questions.cpp install.cpp trusted_setting.cpp requests_area.cpp
+  LIBS zavlink_area zavlink_settings zavlink_host zavc_ui zavc_account zavc_net)
 
 zavc_test(ui_requests_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/handler_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/trusted_setting_test.cpp
   LIBS zavlink_ui_requests
   LABELS unit)
 if(TARGET zavc_ui_testing)

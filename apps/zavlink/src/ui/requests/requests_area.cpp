@@ -1,7 +1,11 @@
 #include "ui/requests/requests_area.hpp"
 
+#include "host/owner_activity.hpp"
+#include "settings/settings.hpp"
+#include "ui/requests/trusted_setting.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/net/identity.hpp"
+#include "zavc/ui/main_window.hpp"
 
 namespace zavc::ui::requests {
 
@@ -14,8 +18,18 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
                log::kv("error", key.error().full()));
     return {};
   }
+  auto trusted_switch = std::make_shared<std::atomic<bool>>(zavc::settings::load_settings(context.data_dir).trusted);
+  if (context.main_window) {
+    bind_trusted_setting(
+        *context.main_window->trusted(),
+        {trusted_switch,
+         context.settings ? context.settings
+                          : zavc::settings::SettingsWriter::on_pool(context.data_dir, context.executor),
+         [] { return host::OwnerActivity::process().remote_input_recent(); }});
+  }
   InstallDeps deps;
   deps.trusted_path = context.data_dir / "trusted.txt";
+  deps.trusted_switch = std::move(trusted_switch);
   deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   deps.sessions = context.sessions;
   deps.refresh_trusted_page = refresh_trusted_page_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <variant>
 
 #include "zavc/core/text.hpp"
+#include "zavc/net/connect_target.hpp"
 
 namespace zavc::ui::settings {
 
@@ -45,6 +47,16 @@ std::string_view presence_flash_text(std::uint8_t presence) {
     default:
       return "Теперь видят все";
   }
+}
+
+std::vector<std::uint32_t> contact_ids(const std::vector<messenger::lists::BookItem>& book) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& item : book) {
+    auto target = net::target::parse(item.target);
+    if (!target) continue;
+    if (const auto* id = std::get_if<sign::DeviceId>(&*target)) ids.push_back(id->value());
+  }
+  return ids;
 }
 
 bool network_restart_needed(const Settings& written, const Settings& at_start) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings.hpp"
+#include "zavc/messenger/lists.hpp"
 
 namespace zavc::ui::settings {
 
@@ -30,10 +32,14 @@ void apply_overlay_form(Settings& s, const OverlayForm& form);
 std::uint8_t presence_from_index(int index);
 std::string_view presence_flash_text(std::uint8_t presence);
 
+// The contacts whose "my contacts" visibility lets them see this computer:
+// the device IDs of the book in book order, a contact stored twice sent
+// twice; addresses and codes name no device ID and are left out.
+std::vector<std::uint32_t> contact_ids(const std::vector<messenger::lists::BookItem>& book);
+
 // True when the network keys as written differ from those the run started with.
 bool network_restart_needed(const Settings& written, const Settings& at_start);
 
-inline constexpr std::string_view k_save_failed = "настройки не сохранены";
 inline constexpr std::string_view k_login_item_failed = "Не удалось изменить автозапуск";
 
 }  // namespace zavc::ui::settings

@@ -40,7 +40,9 @@ std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<M
 }
 
 SettingsBinding::SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps)
-    : window_(window), deps_(std::move(deps)) {}
+    : window_(window), deps_(std::move(deps)) {
+  if (!deps_.settings) deps_.settings = zavc::settings::SettingsWriter::create(deps_.data_dir, {});
+}
 
 void SettingsBinding::fill() {
   auto window = window_.lock();
@@ -76,22 +78,22 @@ void SettingsBinding::connect_actions() {
   connect(page, &SettingsPageFacade::monitor_list_requested, this, &SettingsBinding::on_monitors);
 }
 
-void SettingsBinding::write(const std::function<void(zavc::settings::Settings&)>& change) {
-  if (auto saved = zavc::settings::update_settings(deps_.data_dir, change); !saved) {
-    ZLOG_WARN(k_log, k_save_failed, log::kv("error", saved.error().full()));
-  }
+void SettingsBinding::write(std::function<void(zavc::settings::Settings&)> change) {
+  deps_.settings->change(std::move(change));
 }
 
 void SettingsBinding::on_network() {
   auto window = window_.lock();
   if (!window) return;
   SettingsPageFacade& page = *window->settings();
-  zavc::settings::Settings written;
-  write([&](zavc::settings::Settings& s) {
-    s.lan = page.lan_discovery_enabled();
-    s.ip = page.ip_access_enabled();
+  zavc::settings::Settings written = deps_.at_start;
+  written.lan = page.lan_discovery_enabled();
+  written.ip = page.ip_access_enabled();
+  written.dht2 = false;
+  write([lan = written.lan, ip = written.ip](zavc::settings::Settings& s) {
+    s.lan = lan;
+    s.ip = ip;
     s.dht2 = false;
-    written = s;
   });
   page.set_network_restart_needed(network_restart_needed(written, deps_.at_start));
 }
@@ -100,9 +102,9 @@ void SettingsBinding::on_app() {
   auto window = window_.lock();
   if (!window) return;
   SettingsPageFacade& page = *window->settings();
-  write([&](zavc::settings::Settings& s) {
-    s.tray = page.hide_on_close();
-    s.overlay = page.call_overlay_enabled();
+  write([tray = page.hide_on_close(), overlay = page.call_overlay_enabled()](zavc::settings::Settings& s) {
+    s.tray = tray;
+    s.overlay = overlay;
   });
   const bool wanted = page.launch_at_login();
   if (wanted == deps_.login_item_on || !deps_.set_login_item) return;
@@ -122,14 +124,14 @@ void SettingsBinding::on_overlay() {
   SettingsPageFacade& page = *window->settings();
   const OverlayForm form{page.overlay_always(), page.overlay_corner(), page.overlay_monitor(),
                          text_of(page.overlay_x_text()), text_of(page.overlay_y_text())};
-  write([&](zavc::settings::Settings& s) { apply_overlay_form(s, form); });
+  write([form](zavc::settings::Settings& s) { apply_overlay_form(s, form); });
 }
 
 void SettingsBinding::on_presence() {
   auto window = window_.lock();
   if (!window) return;
   const std::uint8_t value = presence_from_index(static_cast<int>(window->settings()->presence_visibility()));
-  write([&](zavc::settings::Settings& s) { s.presence = value; });
+  write([value](zavc::settings::Settings& s) { s.presence = value; });
   const auto text = presence_flash_text(value);
   area::flash_status(window.get(), "flash_text", QString::fromUtf8(text.data(), static_cast<int>(text.size())));
   // Several changes in one turn of the loop: one exchange, with the last value.
@@ -147,7 +149,7 @@ void SettingsBinding::on_call_labels() {
   auto window = window_.lock();
   if (!window) return;
   const bool on = window->ui_state().call_button_labels();
-  write([&](zavc::settings::Settings& s) { s.call_labels = on; });
+  write([on](zavc::settings::Settings& s) { s.call_labels = on; });
 }
 
 // The chooser opens: the placement as shown is stored, then the names of
@@ -168,15 +170,20 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
   if (!context.main_window) return fail(Error("главного окна нет"));
   SettingsDeps deps;
   deps.data_dir = context.data_dir;
+  deps.settings = context.settings;
   deps.at_start = zavc::settings::load_settings(context.data_dir);
   deps.at_start.lan = context.options.lan;
   deps.at_start.ip = context.options.ip;
   deps.set_login_item = set_login_item;
   std::error_code ec;
   deps.login_item_on = std::filesystem::exists(platform::launch_agent_plist(), ec);
-  deps.sync_presence = [node = context.node](std::uint8_t visibility) {
-    // The contacts' IDs come with the address book; until then the list is empty.
-    if (auto n = node->get()) net::presence::spawn_sync(n->client, visibility, {});
+  deps.sync_presence = [node = context.node, ex = context.executor, dir = context.data_dir](std::uint8_t visibility) {
+    auto n = node->get();
+    if (!n) return;
+    // The book is read off the UI thread; the exchange starts from there.
+    core::blocking_pool_of(ex).submit([client = n->client, visibility, dir] {
+      net::presence::spawn_sync(client, visibility, contact_ids(messenger::lists::load_book(dir)));
+    });
   };
   deps.list_monitors = [ex = context.executor](std::function<void(std::vector<std::string>)> done) {
     core::blocking_pool_of(ex).submit([done = std::move(done)]() mutable {

@@ -14,6 +14,7 @@
 
 #include "area/controller.hpp"
 #include "settings/settings.hpp"
+#include "settings/writer.hpp"
 
 namespace zavc::ui {
 class MainWindow;
@@ -24,6 +25,8 @@ namespace zavc::ui::settings {
 // What the handlers reach outside the window; tests fake each.
 struct SettingsDeps {
   std::filesystem::path data_dir;
+  // Stores the page's keys; empty: written at once into `data_dir`.
+  std::shared_ptr<zavc::settings::SettingsWriter> settings;
   // The values this run started with (settings.txt under the command line).
   zavc::settings::Settings at_start;
   // Login item on (true) or off; an error flips the switch back.
@@ -44,8 +47,9 @@ class SettingsBinding : public QObject {
   SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);
   void fill();
   void connect_actions();
-  // Loads, changes, saves; a failed save is logged and the handler goes on.
-  void write(const std::function<void(zavc::settings::Settings&)>& change);
+  // Hands the change to the writer; a failed save is logged there and the
+  // handler goes on.
+  void write(std::function<void(zavc::settings::Settings&)> change);
   void on_network();
   void on_app();
   void on_overlay();

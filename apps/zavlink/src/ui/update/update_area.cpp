@@ -35,6 +35,7 @@ std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainW
 
 UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
     : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now()) {
+  if (!deps_.settings) deps_.settings = zavc::settings::SettingsWriter::create(deps_.data_dir, {});
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::VeryCoarseTimer);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_time(deps_.now()); });
@@ -92,9 +93,7 @@ void UpdateBinding::on_postpone() {
   auto version = checks_.skip(view_);
   show();
   if (!version) return;
-  auto saved =
-      zavc::settings::update_settings(deps_.data_dir, [&](zavc::settings::Settings& s) { s.update_skip = *version; });
-  if (!saved) ZLOG_WARN(k_log, "настройки не сохранены", log::kv("error", saved.error().full()));
+  deps_.settings->change([version = *version](zavc::settings::Settings& s) { s.update_skip = version; });
 }
 
 void UpdateBinding::on_start() {
@@ -166,6 +165,7 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
 
   UpdateDeps deps;
   deps.data_dir = context.data_dir;
+  deps.settings = context.settings;
   deps.has_client = c != nullptr;
   deps.now = [] { return core::system_clock().now(); };
   deps.fetch = [ex = context.executor, c](std::function<void(CheckOutcome)> done) {

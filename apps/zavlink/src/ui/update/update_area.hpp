@@ -11,6 +11,7 @@
 #include <string>
 
 #include "area/controller.hpp"
+#include "settings/writer.hpp"
 #include "ui/update/checks.hpp"
 
 namespace zavc::ui {
@@ -23,6 +24,8 @@ namespace zavc::ui::update {
 // `done` and `progress` runs on the UI thread.
 struct UpdateDeps {
   std::filesystem::path data_dir;
+  // Stores the skipped version; empty: written at once into `data_dir`.
+  std::shared_ptr<zavc::settings::SettingsWriter> settings;
   bool has_client = false;
   std::function<core::SteadyTime()> now;
   // One check of the site.

@@ -1,5 +1,6 @@
-// The panel's choices in settings.txt: written in order, folded while a
-// write is under way, kept across a restart beside the other keys.
+// The panel's choices in settings.txt: written through the one settings
+// writer in order, folded while a write is under way, kept across a restart
+// beside the other keys.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,29 +15,34 @@ namespace fs = std::filesystem;
 TEST(PanelPrefsWriter, OneWriteAtATimeTheLatestChoiceLast) {
   std::deque<std::function<void()>> queue;
   bool runner_open = true;
+  settings::Settings stored;
   std::vector<PanelPrefs> written;
-  auto writer = PrefsWriter::create(
+  auto save = prefs_saver(settings::SettingsWriter::create(
       [&](std::function<void()> job) {
         if (!runner_open) return false;
         queue.push_back(std::move(job));
         return true;
       },
-      [&](const PanelPrefs& p) { written.push_back(p); });
+      [&](const settings::SettingsWriter::Change& change) -> Result<void> {
+        change(stored);
+        written.push_back(prefs_from(stored));
+        return {};
+      }));
 
-  writer->save({.compact = true});
-  writer->save({.compact = true, .mini = true});
-  writer->save({.position = Point{10, 20}});
+  save({.compact = true});
+  save({.compact = true, .mini = true});
+  save({.position = Point{10, 20}});
   ASSERT_EQ(queue.size(), 1u) << "choices during a write wait for it";
   queue.front()();
   queue.pop_front();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0], (PanelPrefs{.position = Point{10, 20}}));
 
-  writer->save({.compact = true});
+  save({.compact = true});
   ASSERT_EQ(queue.size(), 1u) << "the next choice starts a new write";
   runner_open = false;
   queue.front()();
-  writer->save({.mini = true});
+  save({.mini = true});
   ASSERT_EQ(written.size(), 3u) << "without a runner the write happens at once";
   EXPECT_EQ(written[2], PanelPrefs{.mini = true});
 }
@@ -48,10 +54,11 @@ TEST(PanelPrefsWriter, KeptAcrossARestartBesideTheOtherKeys) {
     s.lan = false;
     s.overlay_x = 77;
   }));
-  const auto write = settings_write(dir);
+  // No runner: each save is written before it returns.
+  const auto save = prefs_saver(settings::SettingsWriter::create(dir, [](auto) { return false; }));
   for (const PanelPrefs& prefs : {PanelPrefs{.compact = true, .mini = true, .position = Point{-1200, 40}},
                                   PanelPrefs{.compact = true}, PanelPrefs{}}) {
-    write(prefs);
+    save(prefs);
     const auto stored = settings::load_settings(dir);
     EXPECT_EQ(prefs_from(stored), prefs);
     EXPECT_FALSE(stored.lan);

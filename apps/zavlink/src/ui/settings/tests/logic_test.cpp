@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zavc/sign/device_id.hpp"
+
 namespace zavc::ui::settings {
 namespace {
 
@@ -47,6 +49,29 @@ TEST(SettingsLogic, PresenceChoiceAndItsText) {
     EXPECT_EQ(presence_from_index(c.index), c.stored) << c.index;
     EXPECT_EQ(presence_flash_text(presence_from_index(c.index)), c.text) << c.index;
   }
+}
+
+// A number with a check digit that passes, from its first eight digits.
+std::uint32_t valid_id(std::uint32_t first_eight) {
+  for (std::uint32_t d = 0; d < 10; ++d) {
+    if (sign::device_id::check(first_eight * 10 + d)) return first_eight * 10 + d;
+  }
+  return 0;
+}
+
+TEST(SettingsLogic, ContactsSentForMyContactsVisibility) {
+  const std::uint32_t a = valid_id(48291305);
+  const std::uint32_t b = valid_id(71503398);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  const std::uint32_t bad_check = a / 10 * 10 + (a % 10 + 1) % 10;
+  using messenger::lists::BookItem;
+  const std::vector<BookItem> book = {
+      {std::to_string(b), "Ира"},  {"192.168.1.20:7000", "Дача"},      {std::to_string(bad_check), "Опечатка"},
+      {std::to_string(a), "Офис"}, {std::to_string(b), "Ира ещё раз"}, {"", "Пусто"},
+  };
+  EXPECT_EQ(contact_ids(book), (std::vector<std::uint32_t>{b, a, b}));
+  EXPECT_TRUE(contact_ids({}).empty());
 }
 
 TEST(SettingsLogic, RestartNeededOnlyWhileTheNetworkKeysDiffer) {

@@ -1,0 +1,220 @@
+// The real program, started from a bundle folder, finds a newer signed
+// version on the local update site, shows the dialog; "Обновить" downloads
+// the zipped bundle, swaps it in and ends the run, and the new bundle's
+// program starts with --wait-pid and the old process's id.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "console/tests/pty_process.hpp"
+#include "update_site.hpp"
+#include "x_server.hpp"
+#include "zavc/net/hex.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/sign/primitives.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace zavc::ui::update {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  fs::permissions(path, perms);
+}
+
+std::string hex_of(const std::uint8_t* bytes, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += fmt::format("{:02x}", bytes[i]);
+  return out;
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool near(Rgb o) const { return std::abs(r - o.r) <= 8 && std::abs(g - o.g) <= 8 && std::abs(b - o.b) <= 8; }
+};
+
+// The window's pixels, row by row.
+std::vector<std::vector<Rgb>> grab(Window w) {
+  std::vector<std::vector<Rgb>> rows;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return rows;
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, w, &a) && a.width > 0 && a.height > 0) {
+    if (XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                                ZPixmap)) {
+      for (int y = 0; y < a.height; ++y) {
+        auto& row = rows.emplace_back();
+        for (int x = 0; x < a.width; ++x) {
+          const unsigned long p = XGetPixel(img, x, y);
+          row.push_back(Rgb{static_cast<int>((p & img->red_mask) >> 16), static_cast<int>((p & img->green_mask) >> 8),
+                            static_cast<int>(p & img->blue_mask)});
+        }
+      }
+      XDestroyImage(img);
+    }
+  }
+  XCloseDisplay(d);
+  return rows;
+}
+
+// The middle of the lowest, right-most patch of `colour` at least 40 wide
+// and 20 high: the dialog's main button sits at its bottom right.
+std::optional<std::pair<int, int>> find_button(const std::vector<std::vector<Rgb>>& rows, Rgb colour) {
+  for (int y = static_cast<int>(rows.size()) - 1; y >= 0; --y) {
+    const auto& row = rows[static_cast<std::size_t>(y)];
+    int run_end = -1;
+    for (int x = static_cast<int>(row.size()) - 1; x >= 0; --x) {
+      if (!row[static_cast<std::size_t>(x)].near(colour)) {
+        run_end = -1;
+        continue;
+      }
+      if (run_end < 0) run_end = x;
+      if (run_end - x + 1 < 40) continue;
+      // A wide enough run: the patch goes up from here while a column near
+      // its left end (clear of the caption) keeps the colour.
+      int left = x;
+      while (left > 0 && row[static_cast<std::size_t>(left - 1)].near(colour)) --left;
+      const auto edge = static_cast<std::size_t>(left + 8);
+      int top = y;
+      while (top > 0 && rows[static_cast<std::size_t>(top - 1)][edge].near(colour)) --top;
+      if (y - top + 1 < 20) break;
+      return std::pair{(left + run_end) / 2, (top + y) / 2};
+    }
+  }
+  return std::nullopt;
+}
+
+void raise(Window w) { zavc::test::run_command("xdotool windowraise " + std::to_string(w) + " >/dev/null 2>&1"); }
+
+bool click(Window w, int x, int y) {
+  raise(w);
+  return zavc::test::run_command("xdotool mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) +
+                                 " " + std::to_string(y) + " click 1 >/dev/null 2>&1")
+             .code == 0;
+}
+
+// The dialog's "Обновить": amber, as every main action.
+const Rgb k_action{0xF2, 0xB5, 0x3A};
+
+TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+  ASSERT_GE(sodium_init(), 0);
+  zavc::test::TempDir dir;
+
+  // The running bundle: the built program under the bundle's layout. A
+  // hard link costs nothing; the swap only renames folders around it.
+  const fs::path apps = dir.path() / "Программы";
+  const fs::path bundle = apps / "Zavlink.app";
+  const fs::path program = bundle / "Contents" / "MacOS" / "zavlink";
+  fs::create_directories(program.parent_path());
+  std::error_code ec;
+  fs::create_hard_link(zavc::test::binary_path(ZAVLINK_BINARY), program, ec);
+  if (ec) fs::copy_file(zavc::test::binary_path(ZAVLINK_BINARY), program);
+  write_text(bundle / "Contents" / "version.txt", "old\n");
+
+  // The new bundle: a program that says how it was started.
+  const fs::path stage = dir.path() / "stage";
+  write_text(stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink",
+             "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../../../started.txt\"\n", fs::perms::owner_all);
+  write_text(stage / "Zavlink.app" / "Contents" / "version.txt", "new\n");
+  const fs::path site = dir.path() / "site";
+  fs::create_directories(site);
+  ASSERT_EQ(zavc::test::run_command("cd '" + stage.string() + "' && zip -qr '" + (site / "Zavlink-99.0.zip").string() +
+                                    "' Zavlink.app")
+                .code,
+            0);
+  const std::string archive = read_text(site / "Zavlink-99.0.zip");
+  ASSERT_FALSE(archive.empty());
+  const auto digest = sign::crypto::sha256({reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()});
+
+  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string(), "--update-dir", site.string(),
+                                    "--ca-out", (dir.path() / "ca.pem").string()},
+                                   /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  // The site's address is among the start-up lines.
+  std::string base;
+  if (std::smatch m; std::regex_search(server.text(), m, std::regex("ZAVC_UPDATE_URL=(\\S+)"))) base = m[1];
+  ASSERT_FALSE(base.empty()) << server.text();
+
+  // The site's manifest, signed with a key made for this test.
+  std::array<std::uint8_t, 32> public_key{};
+  server::ManifestSecretKey secret{};
+  crypto_sign_keypair(public_key.data(), secret.data());
+  const std::string asset = fmt::format(R"({{"url": "{}/Zavlink-99.0.zip", "sha256": "{}", "size": {}}})", base,
+                                        hex_of(digest.data(), digest.size()), archive.size());
+  const std::string manifest = fmt::format(
+      R"({{"version": "99.0", "notes": "Проверка обновления на месте", "setup": {0}, "portable": {0}, "mac": {0}}})",
+      asset);
+  ASSERT_TRUE(server::publish_manifest(site, manifest, secret));
+
+  const fs::path home = dir.path() / "home";
+  auto env = console::testing::zavlink_env(home, "updating", "info");
+  env["QT_QPA_PLATFORM"] = "xcb";
+  env["QT_QUICK_BACKEND"] = "software";
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+  env["XDG_CACHE_HOME"] = std::nullopt;
+  env["ZAVC_UPDATE_URL"] = base;
+  env["ZAVC_UPDATE_KEY"] = hex_of(public_key.data(), public_key.size());
+  env["ZAVC_SERVER_CA"] = server.value("ZAVC_SERVER_CA");
+  for (auto& [k, v] : server.client_vars()) env[k] = v;
+  PtyProcess app({program.string(), "--no-lan"}, env);
+  const fs::path log_path = home / ".local/share/Zavlink/zavlink.log";
+  auto log = [&] { return read_text(log_path); };
+
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
+        return !windows.empty();
+      },
+      60s))
+      << app.output();
+  // The first check runs 15 s after the start; the dialog opens on the shown window.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return log().find("доступна новая версия") != std::string::npos; }, 120s))
+      << log();
+  std::optional<std::pair<int, int>> button;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        raise(windows.front());
+        button = find_button(grab(windows.front()), k_action);
+        return button.has_value();
+      },
+      30s))
+      << log();
+  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+
+  // The old run ends in order once the new bundle is in place.
+  EXPECT_EQ(app.wait_exit(180s), 0) << app.output() << log();
+  const std::string text = log();
+  EXPECT_NE(text.find("скачиваю обновление"), std::string::npos) << text;
+  EXPECT_NE(text.find("новая версия на месте"), std::string::npos) << text;
+  EXPECT_EQ(read_text(bundle / "Contents" / "version.txt"), "new\n");
+  EXPECT_EQ(read_text(apps / "Zavlink.old.app" / "Contents" / "version.txt"), "old\n");
+  EXPECT_FALSE(fs::exists(apps / ".Zavlink update"));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return !read_text(apps / "started.txt").empty(); }, 30s));
+  EXPECT_EQ(read_text(apps / "started.txt"), fmt::format("--wait-pid {}\n", app.pid()));
+}
+
+}  // namespace
+}  // namespace zavc::ui::update
