@@ -42,6 +42,8 @@ core::Task<void> CallAudio::pump(p2p::Connection conn) {
 
 void CallAudio::set_mic(bool on) { calls::set_mic_enabled(*call_, on); }
 
+void CallAudio::join() { app_audio::set_call_joined(*call_, true); }
+
 void CallAudio::end() {
   if (std::exchange(ended_, true)) return;
   app_audio::end_session_call(*call_);

@@ -29,7 +29,11 @@ class CallAudio {
   // Sends this side's voice as datagrams until end().
   core::Task<void> pump(p2p::Connection conn);
   void set_mic(bool on);
-  // The session is closing: no sound, no leg, the pump ends.
+  // Tells the host this side is in the call; its answer carries the call's
+  // state again, so a state sent before the window was there is not lost.
+  // Blocking (sound devices): off the UI thread.
+  void join();
+  // The session is closing: no sound, no leg, the pump ends. Blocking.
   void end();
 
  private:

@@ -129,7 +129,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
                                         [link](std::string text) { link.send(wire::vm::Clipboard{std::move(text)}); });
   };
   ports.end = [running, clip_threads, ex, link_cell, audio] {
-    if (audio) audio->end();
+    if (audio) (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
     viewer::disconnect(running);
     {
       std::lock_guard lock(link_cell->mutex);
@@ -141,6 +141,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
                                               shared_, std::move(*built));
   if (opened) *cell = *opened;
+  if (opened && audio) (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
   return add(std::move(opened), key);
 }
 
