@@ -2,7 +2,7 @@
 # areas the windowed run gets, with the glue between areas that may not see
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
-add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp)
+add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
@@ -96,4 +96,16 @@ if(TARGET standin_actions_test)
   list(JOIN _zavc_standin_actions " " _zavc_standin_actions)
   # The list's words, not its path: a path would differ in CI's clone.
   target_compile_definitions(standin_actions_test PRIVATE ZAVC_STANDIN_ACTIONS="${_zavc_standin_actions}")
+endif()
+
+# A call from the windowed program in-process to a console host that
+# answers calls by itself.
+zavc_test(call_e2e_test
+  SOURCES src/app/tests/call_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET call_e2e_test)
+  zavc_define_program_path(call_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(call_e2e_test zavlink)
 endif()

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/call_glue.hpp"
 #include "app/own_share.hpp"
 #include "settings/settings.hpp"
 #include "ui/contacts/contacts_area.hpp"
@@ -40,6 +41,8 @@ session_window::SessionWindowRequest window_request(const main_window::Connected
   r.files_right = (s.granted & main_window::k_right_files) != 0;
   r.files_only = s.kind.mode == 3;
   r.call = s.kind.call;
+  // A call runs in the main window's call view; its session window stays hidden.
+  r.mirrored = s.kind.call;
   r.control_granted = s.control_granted;
   if (s.session) r.peer_key = s.session->conn.remote_key();
   r.peer_id_text = s.peer_label;
@@ -228,6 +231,13 @@ area::Controllers window_areas() {
     if (gone) gone(key);
     close(key);
   };
+  // The call view reads and drives the session windows; a mirrored call's
+  // chat lines reach it.
+  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
+  hooks.call_view_chat = [weak = std::weak_ptr(calls)](std::uint64_t key, const std::string& text) {
+    auto a = weak.lock();
+    if (a && a->controller()) a->controller()->peer_chat(key, text);
+  };
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
@@ -259,9 +269,12 @@ area::Controllers window_areas() {
     auto h = weak.lock();
     return h ? h->writer() : nullptr;
   });
-  auto main = std::make_shared<main_window::MainWindowArea>(std::move(opener), [weak = std::weak_ptr(contacts)] {
-    if (auto c = weak.lock()) c->refresh_history();
-  });
+  auto main = std::make_shared<main_window::MainWindowArea>(
+      std::move(opener),
+      [weak = std::weak_ptr(contacts)] {
+        if (auto c = weak.lock()) c->refresh_history();
+      },
+      call_steps(calls));
   return {settings_handle,
           main,
           requests,
@@ -276,7 +289,8 @@ area::Controllers window_areas() {
           std::make_shared<ui::messenger::MessengerArea>(),
           picker,
           own_share,
-          panel_area};
+          panel_area,
+          calls};
 }
 
 }  // namespace zavc::app

@@ -19,6 +19,7 @@
 #include "console/texts.hpp"
 #include "console/viewer.hpp"
 #include "host/accept.hpp"
+#include "host/call_port.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
 #include "host/pairing_direct.hpp"
@@ -261,6 +262,8 @@ Result<void> Console::start() {
   env.data_dir = [] { return macos::data_dir(); };
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options_.hooks.no_pacing);
   env.hooks = options_.hooks;
+  // Calls are answered with the computer's sound devices (or the test tones).
+  host::use_call_hub(env);
   sessions_ = host::HostSessions::create(std::move(env));
   auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_, options_.hooks});
 

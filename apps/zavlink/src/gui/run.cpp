@@ -16,6 +16,7 @@
 
 #include "gui/network.hpp"
 #include "gui/window_actions.hpp"
+#include "host/call_port.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
@@ -127,6 +128,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), updates->file_sink()),
                                       !options.hooks.no_pacing);
   env.hooks = options.hooks;
+  // The host's calls join the process's one call hub, as the call view's do.
+  host::use_call_hub(env);
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,
                                 options,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -89,7 +90,16 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
   ZLOG_INFO(k_log, "подключение", log::kv("target", messenger::lists::normalize_target(typed)),
             log::kv("mode", mode_word(method)), log::kv("sm", job.kind.mode));
   const std::uint64_t attempt = ++attempt_;
+  if (job.kind.call) {
+    calling_ = true;
+    if (deps_.call.started) deps_.call.started(typed);
+  }
   abort_ = deps_.port->start(job, events_for(attempt, job));
+}
+
+void ConnectController::drop_call() {
+  if (!std::exchange(calling_, false)) return;
+  if (deps_.call.dropped) deps_.call.dropped();
 }
 
 ConnectEvents ConnectController::events_for(std::uint64_t attempt, const ConnectJob& job) {
@@ -152,6 +162,7 @@ void ConnectController::fail(std::uint64_t attempt, std::string text) {
     self->card_ = ConnectCard{};
     self->card_.error = text;
     self->show();
+    self->drop_call();
   });
 }
 
@@ -230,7 +241,11 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
     card_.error = "Окно сеанса не открылось: " + opened.error().full();
     ZLOG_WARN(k_log, "подключение не удалось", log::kv("error", card_.error));
     show();
+    drop_call();
+    return;
   }
+  // The session's window carries the call from here on.
+  calling_ = false;
 }
 
 SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
@@ -269,6 +284,7 @@ void ConnectController::cancel_connect() {
   if (auto abort = std::move(abort_)) abort();
   card_ = ConnectCard{};
   show();
+  drop_call();
 }
 
 void ConnectController::disconnect_session() {

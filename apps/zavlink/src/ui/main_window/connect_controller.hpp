@@ -117,6 +117,14 @@ struct ConnectedSession {
 using SessionEndHook = std::function<void(std::optional<std::string> reason, std::uint64_t duration_s)>;
 using SessionOpener = std::function<Result<void>(const ConnectedSession&, SessionEndHook)>;
 
+// The call view's side of a call attempt (UI thread); each may be empty.
+struct CallSteps {
+  // A call to the typed target is being placed.
+  std::function<void(const std::string& typed)> started;
+  // The attempt ended without a session: cancelled or failed.
+  std::function<void()> dropped;
+};
+
 struct ConnectDeps {
   std::shared_ptr<ConnectPort> port;
   SessionOpener open_session;
@@ -127,6 +135,7 @@ struct ConnectDeps {
   std::function<void()> recent_changed;             // UI thread
   std::function<void()> history_changed;            // UI thread
   std::function<std::uint64_t()> now_s;             // empty: the system clock
+  CallSteps call;
 };
 
 class ConnectController : public std::enable_shared_from_this<ConnectController> {
@@ -168,6 +177,8 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   } shown_;
   std::uint64_t attempt_ = 0;
   std::function<void()> abort_;
+  bool calling_ = false;  // the running attempt places a call
+  void drop_call();
 };
 
 }  // namespace zavc::ui::main_window

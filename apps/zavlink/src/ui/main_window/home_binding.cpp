@@ -53,6 +53,7 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   };
   c.history_changed = b->deps_.history_changed;
   c.now_s = b->deps_.now_s;
+  c.call = b->deps_.call;
   b->controller_ = ConnectController::create(std::move(c));
   b->install(*window);
   b->refresh_recent();

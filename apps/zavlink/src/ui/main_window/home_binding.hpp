@@ -32,6 +32,7 @@ struct HomeDeps {
   std::function<void()> history_changed;  // the history page's refresh
   std::function<std::uint64_t()> now_s;   // empty: the system clock
   int flash_ms = 2200;
+  CallSteps call;  // the call view's side of call attempts
 };
 
 class HomeBinding : public std::enable_shared_from_this<HomeBinding> {

@@ -15,8 +15,8 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 
 }  // namespace
 
-MainWindowArea::MainWindowArea(SessionOpener open_session, std::function<void()> history_changed)
-    : open_session_(std::move(open_session)), history_changed_(std::move(history_changed)) {}
+MainWindowArea::MainWindowArea(SessionOpener open_session, std::function<void()> history_changed, CallSteps call)
+    : open_session_(std::move(open_session)), history_changed_(std::move(history_changed)), call_(std::move(call)) {}
 
 MainWindowArea::~MainWindowArea() = default;
 
@@ -42,6 +42,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
     if (auto n = node->get()) n->retry_now->notify_one();
   };
   home.history_changed = history_changed_;
+  home.call = call_;
   binding_ = HomeBinding::attach(context.main_window, std::move(home));
   hooks.sink = binding_->network_sink();
   return {};

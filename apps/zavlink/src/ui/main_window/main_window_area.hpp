@@ -17,7 +17,8 @@ class MainWindowArea final : public area::Controller {
  public:
   // open_session: the session window's opener, or empty for none;
   // history_changed: the history page's refresh (UI thread), or empty.
-  explicit MainWindowArea(SessionOpener open_session, std::function<void()> history_changed = {});
+  // call: the call view's side of call attempts.
+  explicit MainWindowArea(SessionOpener open_session, std::function<void()> history_changed = {}, CallSteps call = {});
   ~MainWindowArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -30,6 +31,7 @@ class MainWindowArea final : public area::Controller {
  private:
   SessionOpener open_session_;
   std::function<void()> history_changed_;
+  CallSteps call_;
   std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
   std::shared_ptr<HomeBinding> binding_;
 };

@@ -116,6 +116,8 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
           show_transfers();
         } else if constexpr (std::is_same_v<T, wire::hm::ShareState>) {
           apply_share_state(ev);
+        } else if constexpr (std::is_same_v<T, wire::hm::CallState>) {
+          apply_call_state(ev);
         } else if constexpr (std::is_same_v<T, wire::hm::Clipboard>) {
           if (clipboard_) clipboard_->try_send(std::move(ev.text));
         } else if constexpr (std::is_same_v<T, wire::hm::OfferAnswer>) {

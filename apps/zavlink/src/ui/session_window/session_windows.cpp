@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "files/p2p_link.hpp"
+#include "ui/session_window/call_audio.hpp"
 #include "files/viewer_items.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -20,6 +21,10 @@ struct LinkCell {
   void push(wire::ViewerMsg msg) {
     std::lock_guard lock(mutex);
     if (link) link.push(std::move(msg));
+  }
+  void send(wire::ViewerMsg msg) {
+    std::lock_guard lock(mutex);
+    if (link) link.send(std::move(msg));
   }
 };
 
@@ -75,6 +80,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   // The sinks find the window through this cell, filled once it is open:
   // the session may deliver before that, and then nothing is shown.
   auto cell = std::make_shared<std::weak_ptr<SessionWindowController>>();
+  SessionPorts ports;
   viewer::SessionSetup setup;
   // Locked on the UI thread only, where the cell is filled.
   setup.frames = picture_sink(slot, [cell] {
@@ -87,14 +93,24 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   setup.items = save_items(link_cell, setup.events);
   setup.input_enabled = request.control_right;
   setup.ack = ack_;
+  // A call's voice goes through the process's call hub.
+  std::shared_ptr<CallAudio> audio;
+  if (request.call) {
+    audio = std::make_shared<CallAudio>([link_cell](wire::ViewerMsg m) { link_cell->send(std::move(m)); },
+                                        request.peer_id_text, request.peer_name);
+    setup.media = audio->media();
+  }
   auto conn = session.conn;
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
   {
     std::lock_guard lock(link_cell->mutex);
     link_cell->link = running.link;
   }
+  if (audio) {
+    running.tasks->spawn(running.ex, audio->pump(conn));
+    ports.set_mic = [audio](bool on) { audio->set_mic(on); };
+  }
   const core::Executor ex = *executor_;
-  SessionPorts ports;
   ports.link = running.link;
   ports.counters = running.counters;
   ports.input_gate = running.input_enabled;
@@ -112,7 +128,8 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
     return clip::start_clipboard_thread(*clip_threads, std::move(rx), std::move(enabled),
                                         [link](std::string text) { link.send(wire::vm::Clipboard{std::move(text)}); });
   };
-  ports.end = [running, clip_threads, ex, link_cell] {
+  ports.end = [running, clip_threads, ex, link_cell, audio] {
+    if (audio) (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
     viewer::disconnect(running);
     {
       std::lock_guard lock(link_cell->mutex);
@@ -124,6 +141,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
                                               shared_, std::move(*built));
   if (opened) *cell = *opened;
+  if (opened && audio) (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
   return add(std::move(opened), key);
 }
 

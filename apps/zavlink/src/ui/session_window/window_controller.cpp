@@ -168,6 +168,10 @@ void SessionWindowController::connect_window() {
                      session_stand_in("remote_sound_toggled");
                      c.facade().set_remote_sound_on(false);
                    }));
+  QObject::connect(w, &W::mic_toggled, w, weakly([](SessionWindowController& c, bool on) {
+                     c.facade().set_mic_on(on);
+                     if (c.ports_.set_mic) c.ports_.set_mic(on);
+                   }));
   QObject::connect(w, &W::send_chat_message, w,
                    weakly([](SessionWindowController& c, const QString& text) { c.send_chat_line(text); }));
 }

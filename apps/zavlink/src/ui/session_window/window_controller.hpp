@@ -110,6 +110,7 @@ struct SessionPorts {
   viewer::Flag input_gate;                     // input records pass while set
   std::function<p2p::PathStats()> path_stats;  // empty: no statistics of the path
   std::function<void()> end;                   // release keys, close with "bye"
+  std::function<void(bool on)> set_mic;        // a call's microphone; empty: no call audio
   // Item streams to the host for the files this window sends, and how their
   // sending tasks run on the session's runtime; without them nothing is sent.
   std::shared_ptr<files::ItemLink> items;
@@ -254,6 +255,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void install_event_filter();
   void apply_info(const wire::hm::SessionInfo& info);
   void apply_share_state(const wire::hm::ShareState& state);
+  // The host's call state (call_audio.cpp).
+  void apply_call_state(const wire::hm::CallState& state);
   bool in_view();
   void add_chat_line(const std::string& text);
   // The transfer list as the window shows it (files.cpp).

@@ -1,0 +1,16 @@
+// The call view's glue: the session windows as the call controller reads
+// and drives them, and the connect card's call steps.
+#pragma once
+
+#include <memory>
+
+#include "ui/calls/calls_area.hpp"
+#include "ui/main_window/connect_controller.hpp"
+#include "ui/session_window/session_windows.hpp"
+
+namespace zavc::app {
+
+ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows);
+ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls);
+
+}  // namespace zavc::app

@@ -1,0 +1,121 @@
+// A call from the windowed program, in-process, to a console host that
+// answers calls by itself and plays its test tones: the call view rings,
+// connects, carries a chat line to the host and "Завершить" idles it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/areas.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PortLock;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// Off for now: the call itself passes (about 27 s), but the sanitizer build
+// reports the QML engine's script allocations as leaked at exit; run it with
+// --gtest_also_run_disabled_tests.
+TEST(CallEndToEnd, DISABLED_RingsConnectsChatsAndHangsUp) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
+  zavc::test::TempDir dir;
+  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  ui::test::ensure_gui();
+  PortLock lock;
+  const fs::path host_home = dir.path() / "host";
+  const fs::path viewer_home = dir.path() / "viewer";
+  fs::create_directories(host_home);
+  fs::create_directories(viewer_home);
+
+  auto host_env = console::testing::zavlink_env(host_home, "host");
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  host_env["ZAVC_AUTO_CALL"] = "1";
+  host_env["ZAVC_TEST_TONES"] = "1";
+  for (auto& [k, v] : server.client_vars()) host_env[k] = v;
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
+  ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
+
+  setenv("HOME", viewer_home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  setenv("COMPUTERNAME", "viewer", 1);
+  for (auto& [k, v] : server.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+
+  std::unique_ptr<GuiApp> app;
+  {
+    ui::LoopScope loop;
+    main::LaunchOptions options;
+    options.lan = false;
+    auto started = GuiApp::start(options, app::window_areas());
+    ASSERT_TRUE(started) << started.error().full();
+    app = std::move(*started);
+    ui::MainWindow& w = app->window();
+    ui::UiState& call = w.ui_state();
+    w.window().resize(1280, 860);
+    w.window().show();
+    ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 30s));
+
+    w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+    w.set_purpose_call(true);
+    ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Call);
+    w.start_connect();
+    // The call view rings at once, under the typed address.
+    EXPECT_EQ(call.call_phase(), ui::CallPhase::Calling);
+    EXPECT_EQ(call.peer_name(), QStringLiteral("127.0.0.1:7844"));
+    EXPECT_EQ(call.peer_initials(), QStringLiteral("IP"));
+    EXPECT_TRUE(w.call_view_shown());
+    ui::test::save_shot(QStringLiteral("call-e2e-ringing"), w.window().grabWindow());
+
+    const bool connected = pump_until(
+        [&] { return call.call_phase() == ui::CallPhase::InCall && call.link_status() == "Связь установлена"; }, 90s);
+    ASSERT_TRUE(connected) << "phase " << static_cast<int>(call.call_phase()) << " " << call.link_status().toStdString()
+                           << " " << w.connect_error_text().toStdString() << "\n"
+                           << host.output();
+    EXPECT_TRUE(call.link_indicator());
+    ui::test::save_shot(QStringLiteral("call-e2e-connected"), w.window().grabWindow());
+
+    // A line typed here prints on the host.
+    call.send_chat(QStringLiteral("  привет с вызова  "));
+    EXPECT_TRUE(host.wait_for(std::regex("✉.*привет с вызова"), 30s)) << host.output();
+    bool own_line = false;
+    for (const auto& r : call.call_messages().rows())
+      own_line = own_line || (r.outgoing && r.text == "привет с вызова");
+    EXPECT_TRUE(own_line);
+
+    // "Завершить": the call view goes and the connect card is idle again.
+    call.hang_up();
+    EXPECT_TRUE(pump_until(
+        [&] { return call.call_phase() == ui::CallPhase::None && w.connect_phase() == ui::ConnectPhase::Idle; }, 30s))
+        << static_cast<int>(call.call_phase()) << " " << static_cast<int>(w.connect_phase());
+    EXPECT_FALSE(w.call_view_shown());
+  }
+  app.reset();
+}
+
+}  // namespace
+}  // namespace zavc::gui

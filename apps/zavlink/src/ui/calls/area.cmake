@@ -1,0 +1,10 @@
+# The call view's controller: the call shown in the main window, its
+# header, chat and actions, over the session windows and the host sessions.
+zavlink_ui_area(calls
+  SOURCES logic.cpp call_ui.cpp calls_area.cpp
+  LIBS zavlink_area zavlink_host zavc_calls zavc_ui zavc_account zavc_messenger)
+
+zavc_test(ui_calls_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/call_ui_test.cpp
+  LIBS zavlink_ui_calls zavc_ui_testing
+  LABELS unit ui)

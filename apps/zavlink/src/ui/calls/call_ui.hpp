@@ -1,0 +1,181 @@
+// The call view's controller: one record (CallUi) behind the re-entry
+// guard, the update pass that turns the session windows, the host sessions
+// and the call being placed into the main window's UiState, and the call
+// view's actions (hang-up, microphone, chat). It reaches the rest of the
+// program only through CallPorts, so tests run it on fakes.
+#pragma once
+
+#include <QPointer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/calls/logic.hpp"
+#include "zavc/core/clock.hpp"
+#include "zavc/ui/guard.hpp"
+#include "zavc/ui/rows.hpp"
+#include "zavc/ui/ui_state.hpp"
+
+namespace zavc::ui {
+class UiState;
+}
+
+namespace zavc::ui::calls {
+
+// One session window as the call view reads it.
+struct WindowView {
+  std::uint64_t key = 0;
+  bool shown_in_main = false;  // a call window whose call the main window shows
+  int call_state = 0;          // 0 none, 1 asking, 2 running, 3 declined, 4 failed
+  std::string peer_name;
+  std::string status_line;
+  bool connecting = true;  // the connection line still says it is being set up
+  bool relayed = false;
+  int seconds = 0;
+  bool mic_on = true;
+  bool chat = true;
+  bool files = false;
+};
+
+// What one session window is asked to do.
+struct WindowAction {
+  enum class Kind { Mic = 0, StopOwnShare = 2, Chat = 5, Close = 13 };
+  Kind kind = Kind::Mic;
+  bool on = false;
+  std::string text;
+};
+
+// One host session as the call view reads it.
+struct HostView {
+  std::uint64_t id = 0;
+  std::string label;          // "name · id · route"
+  bool call_session = false;  // opened for the call
+  int call_state = 0;         // as WindowView
+  bool mic_on = true;
+};
+
+// Whether a host session belongs to a call shown in the main window.
+bool in_host_call(const HostView& h);
+
+struct Participant {
+  std::string id;
+  std::string name;
+  float level = 0;
+};
+
+struct CallPorts {
+  std::function<std::vector<WindowView>()> windows;
+  std::function<void(std::uint64_t key, const WindowAction&)> window_action;
+  // The call status line of every session window.
+  std::function<void(const std::string&)> window_status;
+  std::function<std::vector<HostView>()> host_sessions;
+  std::function<void(std::uint64_t id)> end_host_call;
+  std::function<void(std::uint64_t id)> close_host_session;
+  // Sends a chat line to every host session; how many took it.
+  std::function<std::size_t(const std::string&)> host_chat;
+  std::function<void(bool on)> host_mic;
+  // The call's people and the microphone's level, on the viewer's or the host's hub.
+  std::function<std::vector<Participant>(bool viewer)> participants;
+  std::function<float(bool viewer)> mic_level;
+  // Aborts the connect card's running attempt.
+  std::function<void()> cancel_connection;
+  // The pairing check code of the running connect attempt.
+  std::function<std::string()> check_code;
+  // The main window shows its call page.
+  std::function<void()> show_call_page;
+  std::function<void()> rebuild_menu;
+  // Reads the address book (blocking: run through `background`).
+  std::function<BookPairs()> read_book;
+  std::function<void(std::function<void()>)> background;
+  std::function<bool(std::function<void()>)> post;  // back to the UI thread
+  // A single-shot timer on the UI thread.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
+  core::Clock* clock = nullptr;              // the system clock when null
+  std::function<std::int64_t()> utc_offset;  // seconds east of UTC; empty: the system's
+};
+
+// The call being placed from this computer.
+struct OutgoingCall {
+  std::string label;
+  std::string target;
+  core::SteadyTime started{};
+};
+
+// Everything the controller knows about the current call.
+struct CallUi {
+  Phase phase;
+  std::optional<std::uint64_t> call_session;
+  std::optional<OutgoingCall> outgoing;
+  std::vector<std::string> chat_ids;
+  std::vector<std::string> deferred_texts;
+  std::string status_text;
+  std::uint64_t status_serial = 0;  // which status a timer may clear
+  std::optional<std::pair<core::SteadyTime, BookPairs>> book_cache;
+  bool book_reading = false;
+  std::optional<core::SteadyTime> connected_since;
+  std::optional<bool> mic_choice;
+  std::uint64_t echo_skip = 0;
+  std::uint32_t unread = 0;
+  int last_share_state = 0;
+  std::uint32_t item_seq = 0;
+  std::vector<std::uint32_t> recent_call_ids;
+};
+
+class CallController : public std::enable_shared_from_this<CallController> {
+ public:
+  static std::shared_ptr<CallController> create(UiState* state, CallPorts ports);
+
+  // ---- Called by the rest of the program (UI thread) ----
+  // The connect card starts a call to `typed`.
+  void start_outgoing(const std::string& typed);
+  // The attempt was cancelled or failed: the call being placed is dropped
+  // (with its queued lines unless the call already runs).
+  void forget_outgoing_call();
+  // The status line of the call everywhere; one that does not end with "…"
+  // goes after 6 seconds unless another replaced it.
+  void show_status(const std::string& text);
+  // A chat line of the peer: from the call's session window or a host session.
+  void peer_chat(std::uint64_t window_key, const std::string& text);
+  void host_chat_received(const std::string& author, const std::string& text);
+  // The pass: reads the windows, the host sessions and the record into UiState.
+  void refresh();
+
+  // ---- The call view's actions ----
+  void on_hang_up();
+  void on_mic_switched(bool on);
+  void on_send_chat(const QString& text);
+  void on_chat_panel_toggled(bool shown);
+
+  Phase phase() const;
+  // For tests and the glue: a copy of the record (empty while it is busy).
+  std::optional<CallUi> snapshot();
+
+  static constexpr std::chrono::seconds k_status_time{6};
+  static constexpr std::chrono::seconds k_book_age{5};
+
+ private:
+  CallController(UiState* state, CallPorts ports);
+  void connect_actions();
+  core::SteadyTime now() const;
+  std::int64_t wall_s() const;
+  std::int64_t utc_offset() const;
+  std::string now_hhmm() const;
+  CallChatItem line(const std::string& author, const std::string& text, bool mine, int state) const;
+  CallChatItem notice(const std::string& text) const;
+  void append_row(CallChatItem row, std::string id);
+  void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows);
+  void header(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
+  void deliver_deferred(std::uint64_t key);
+  void participants(bool viewer);
+  std::string host_name(const std::string& name);
+
+  QPointer<UiState> state_;
+  CallPorts ports_;
+  Guarded<CallUi> ui_;
+};
+
+}  // namespace zavc::ui::calls

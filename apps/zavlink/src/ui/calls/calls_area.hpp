@@ -1,0 +1,42 @@
+// The call view's area in the windowed run: makes the call controller on
+// the main window's UiState, feeds it the host sessions' updates, the call
+// hub and a pass every 200 ms while a call is shown. The session windows
+// and the connect card reach it through the composition root's glue.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "area/controller.hpp"
+#include "ui/calls/call_ui.hpp"
+
+namespace zavc::ui::calls {
+
+// What the composition root fills from the session windows; each may be empty.
+struct WindowPorts {
+  std::function<std::vector<WindowView>()> windows;
+  std::function<void(std::uint64_t key, const WindowAction&)> window_action;
+  std::function<void(const std::string&)> window_status;
+};
+
+class CallsArea final : public area::Controller {
+ public:
+  explicit CallsArea(WindowPorts windows = {});
+  ~CallsArea() override;
+
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+  // Null before start and after shutdown.
+  const std::shared_ptr<CallController>& controller() const { return controller_; }
+
+  static constexpr std::chrono::milliseconds k_pass_interval{200};
+
+ private:
+  WindowPorts windows_;
+  std::shared_ptr<CallController> controller_;
+  std::unique_ptr<QTimer> timer_;
+};
+
+}  // namespace zavc::ui::calls

@@ -1,0 +1,167 @@
+#include "ui/calls/logic.hpp"
+
+#include <arpa/inet.h>
+
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+#include "zavc/core/text.hpp"
+
+namespace zavc::ui::calls {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string digits_of(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (is_digit(c)) out.push_back(c);
+  }
+  return out;
+}
+
+bool is_ipv4(const std::string& s) {
+  in_addr a{};
+  return inet_pton(AF_INET, s.c_str(), &a) == 1;
+}
+
+bool is_ip_text(std::string_view text) {
+  const std::string s(zavc::text::trim(text));
+  if (s.empty()) return false;
+  in6_addr a6{};
+  if (is_ipv4(s) || inet_pton(AF_INET6, s.c_str(), &a6) == 1) return true;
+  const auto colon = s.rfind(':');
+  if (colon == std::string::npos || colon + 1 == s.size()) return false;
+  const std::string port = s.substr(colon + 1);
+  return port.size() <= 5 && std::all_of(port.begin(), port.end(), is_digit) && is_ipv4(s.substr(0, colon));
+}
+
+}  // namespace
+
+std::string phase_text(const Phase& phase) {
+  switch (phase.kind) {
+    case PhaseKind::Idle:
+      return "нет звонка";
+    case PhaseKind::Outgoing:
+      return "вызов";
+    case PhaseKind::ViewerCall:
+      return "звонок в окне сеанса " + std::to_string(phase.key);
+    case PhaseKind::HostCall:
+      return "входящий звонок";
+  }
+  return {};
+}
+
+Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call) {
+  for (const auto& r : rows) {
+    if (r.shown_in_main && r.call_active) return {PhaseKind::ViewerCall, r.key};
+  }
+  if (outgoing) return {PhaseKind::Outgoing, 0};
+  if (host_call) return {PhaseKind::HostCall, 0};
+  return {};
+}
+
+int share_code(bool outgoing_pending, bool peer_live, bool own_shown) {
+  if (outgoing_pending) return 1;
+  if (peer_live) return 3;
+  if (own_shown) return 4;
+  return 2;
+}
+
+std::string avatar_letter(std::string_view text) {
+  if (is_ip_text(text)) return "IP";
+  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (const char32_t c : s.toUcs4()) {
+    if (QChar::isLetterOrNumber(c)) return QString::fromUcs4(&c, 1).toUpper().toStdString();
+  }
+  return "?";
+}
+
+HostHeader host_header(std::string_view label) {
+  std::vector<std::string> parts;
+  constexpr std::string_view sep = " · ";
+  std::size_t at = 0;
+  while (true) {
+    const auto next = label.find(sep, at);
+    if (next == std::string_view::npos) {
+      parts.emplace_back(label.substr(at));
+      break;
+    }
+    parts.emplace_back(label.substr(at, next - at));
+    at = next + sep.size();
+  }
+  HostHeader h;
+  h.name = parts[0];
+  if (parts.size() >= 3) {
+    h.id = parts[1];
+    h.route = parts[2];
+  } else if (parts.size() == 2) {
+    h.route = parts[1];
+  }
+  return h;
+}
+
+std::optional<std::string> book_name(std::string_view name, const BookPairs& book) {
+  const std::string digits = digits_of(name);
+  if (digits.size() != 9) return std::nullopt;
+  for (const auto& [id, label] : book) {
+    if (id == digits) return label;
+  }
+  return std::nullopt;
+}
+
+BookPairs book_pairs(const std::vector<BookEntry>& entries) {
+  BookPairs out;
+  for (const auto& e : entries) {
+    const std::string label(zavc::text::trim(e.name));
+    if (!label.empty()) out.emplace_back(digits_of(e.target), label);
+  }
+  return out;
+}
+
+int whole_seconds(std::chrono::steady_clock::duration d) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (s < 0 || s >= (std::int64_t{1} << 31)) return 0;
+  return static_cast<int>(s);
+}
+
+std::string clock_text(std::int64_t unix_s, std::int64_t offset_s) {
+  std::int64_t day = (unix_s + offset_s) % 86'400;
+  if (day < 0) day += 86'400;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(day / 3600), static_cast<int>(day % 3600 / 60));
+  return buf;
+}
+
+std::string start_line(std::int64_t unix_s, std::int64_t offset_s) {
+  return "Звонок начат в " + clock_text(unix_s, offset_s);
+}
+
+bool status_expires(std::string_view text) { return !text.empty() && !text.ends_with("…"); }
+
+bool remember_call_id(std::vector<std::uint32_t>& ids, std::uint32_t id) {
+  if (std::find(ids.begin(), ids.end(), id) != ids.end()) return false;
+  ids.push_back(id);
+  if (ids.size() > 8) ids.erase(ids.begin());
+  return true;
+}
+
+std::pair<std::string, bool> call_state_text(int state, std::string_view reason) {
+  switch (state) {
+    case 1:
+      return {"Соединяю…", false};
+    case 2:
+      return {"Связь установлена", true};
+    case 3:
+      return {"Не ответили", false};
+    case 4:
+      return {std::string(reason), false};
+    default:
+      return {"Звонок завершён", false};
+  }
+}
+
+}  // namespace zavc::ui::calls

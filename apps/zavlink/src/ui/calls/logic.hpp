@@ -1,0 +1,85 @@
+// The call view's pure rules: which call the main window shows, the share
+// code, the header's texts, the status line's life and the list of called
+// IDs. No Qt objects: the controller and the tables both use them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zavc::ui::calls {
+
+enum class PhaseKind { Idle = 0, Outgoing = 1, ViewerCall = 2, HostCall = 3 };
+
+// What kind of call the main window shows; a viewer call names its session.
+struct Phase {
+  PhaseKind kind = PhaseKind::Idle;
+  std::uint64_t key = 0;  // ViewerCall only
+
+  bool operator==(const Phase& o) const { return kind == o.kind && (kind != PhaseKind::ViewerCall || key == o.key); }
+};
+std::string phase_text(const Phase& phase);
+
+// One session window as the phase rule sees it.
+struct WindowRow {
+  std::uint64_t key = 0;
+  bool shown_in_main = false;  // its call is shown in the main window
+  bool call_active = false;    // its own call is asked or running
+};
+
+// A shown window with an active call wins over a call being placed, and
+// that over a host call.
+Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call);
+
+// The call's share code: 1 placing, 3 the peer's screen live, 4 this
+// computer's screen shown, 2 nobody shows; 0 (no call) is the idle pass's.
+int share_code(bool outgoing_pending, bool peer_live, bool own_shown);
+
+// "IP" for an address, else the first letter or digit in capitals, else "?".
+std::string avatar_letter(std::string_view text);
+
+// A host session's label "name · id · route", split at " · ".
+struct HostHeader {
+  std::string name;
+  std::string id;
+  std::string route;
+  bool operator==(const HostHeader&) const = default;
+};
+HostHeader host_header(std::string_view label);
+
+// The book's name for a name that is a 9-digit ID: pairs are (9 digits,
+// trimmed label). Nothing when the name is no ID or the book has no entry.
+using BookPairs = std::vector<std::pair<std::string, std::string>>;
+std::optional<std::string> book_name(std::string_view name, const BookPairs& book);
+// The pairs of a book: entries with a non-empty trimmed label.
+struct BookEntry {
+  std::string target;
+  std::string name;
+};
+BookPairs book_pairs(const std::vector<BookEntry>& entries);
+
+// Whole seconds of a duration; negative or 2^31 s and more give 0.
+int whole_seconds(std::chrono::steady_clock::duration d);
+
+// "HH:MM" of a wall-clock time with the local offset.
+std::string clock_text(std::int64_t unix_s, std::int64_t offset_s);
+// The chat's first line of a call.
+std::string start_line(std::int64_t unix_s, std::int64_t offset_s);
+
+// A status that is shown for a while and then cleared: not empty and not
+// ending with "…" (those stay until the next status).
+bool status_expires(std::string_view text);
+
+// The recently called IDs (newest last, at most 8). False when the ID was
+// already there (the list is left as it was).
+bool remember_call_id(std::vector<std::uint32_t>& ids, std::uint32_t id);
+
+// The header's state text and whether the call is established, by the
+// session's call state (1 asking, 2 running, 3 declined, 4 failed).
+std::pair<std::string, bool> call_state_text(int state, std::string_view reason);
+
+}  // namespace zavc::ui::calls

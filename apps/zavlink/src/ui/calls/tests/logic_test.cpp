@@ -1,0 +1,127 @@
+// The call view's rules as tables: the phase, the share code, the header's
+// texts, the status line's life and the list of called IDs.
+#include "ui/calls/logic.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace zavc::ui::calls;
+
+namespace {
+
+TEST(CallPhaseRule, AShownCallBeatsACallBeingPlacedWhichBeatsAHostCall) {
+  const WindowRow screen{1, false, true};      // a screen session with its own call: not shown in the main window
+  const WindowRow hidden{2, true, false};      // shown there, but its call ended
+  const WindowRow call{3, true, true};         // the call's own window
+  const WindowRow second_call{4, true, true};  // a later one loses to the first
+  struct Case {
+    std::vector<WindowRow> rows;
+    bool outgoing, host;
+    Phase want;
+  } cases[] = {
+      {{}, false, false, {}},
+      {{screen, hidden}, false, false, {}},
+      {{}, false, true, {PhaseKind::HostCall, 0}},
+      {{}, true, true, {PhaseKind::Outgoing, 0}},
+      {{screen, call}, true, true, {PhaseKind::ViewerCall, 3}},
+      {{second_call, call}, false, false, {PhaseKind::ViewerCall, 4}},
+  };
+  for (const auto& c : cases) {
+    const Phase got = wanted_phase(c.rows, c.outgoing, c.host);
+    EXPECT_EQ(got, c.want) << phase_text(got) << " instead of " << phase_text(c.want);
+  }
+}
+
+TEST(CallPhaseRule, ASessionKeyAloneMakesADifferentViewerCall) {
+  EXPECT_NE((Phase{PhaseKind::ViewerCall, 1}), (Phase{PhaseKind::ViewerCall, 2}));
+  // Only a viewer call carries its key.
+  EXPECT_EQ((Phase{PhaseKind::HostCall, 1}), (Phase{PhaseKind::HostCall, 2}));
+}
+
+TEST(CallShareCode, FirstMatchWins) {
+  struct Case {
+    bool outgoing, peer_live, own;
+    int code;
+  } cases[] = {{true, true, true, 1}, {false, true, true, 3}, {false, false, true, 4}, {false, false, false, 2}};
+  for (const auto& c : cases) EXPECT_EQ(share_code(c.outgoing, c.peer_live, c.own), c.code);
+}
+
+TEST(CallAvatarLetter, AddressesLettersAndNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.168.1.5", "IP"}, {"192.168.1.5:7844", "IP"},
+      {"::1", "IP"},         {"fe80::1", "IP"},
+      {"ёжик", "Ё"},         {"anna", "A"},
+      {"ßig", "SS"},         {"  — 7 мир", "7"},
+      {"---", "?"},          {"", "?"},
+      {"1.2.3.4:x", "1"},    {"123 456 789", "1"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(avatar_letter(text), want) << text;
+}
+
+TEST(CallHostHeader, SplitsTheLabelAtMiddleDots) {
+  const std::pair<const char*, HostHeader> cases[] = {
+      {"123 456 789 · 987 654 321 · напрямую", {"123 456 789", "987 654 321", "напрямую"}},
+      {"Анна · через сервер", {"Анна", "", "через сервер"}},
+      {"Анна", {"Анна", "", ""}},
+      {"a · b · c · d", {"a", "b", "c"}},
+      {"a·b", {"a·b", "", ""}},  // a dot without blanks does not split
+  };
+  for (const auto& [label, want] : cases) EXPECT_EQ(host_header(label), want) << label;
+}
+
+TEST(CallHostHeader, ANineDigitNameTakesTheBooksLabel) {
+  const BookPairs book = book_pairs({{"111-222-333", "  "}, {"123-456-789", "  Анна "}, {"555 666 777", "Борис"}});
+  ASSERT_EQ(book.size(), 2u) << "an entry without a label is left out";
+  EXPECT_EQ(book_name("123 456 789", book), "Анна");
+  EXPECT_EQ(book_name("123-456-789", book), "Анна");
+  EXPECT_EQ(book_name("555666777", book), "Борис");
+  EXPECT_EQ(book_name("111 222 333", book), std::nullopt);
+  EXPECT_EQ(book_name("12 345 678", book), std::nullopt);
+  EXPECT_EQ(book_name("Анна", book), std::nullopt);
+}
+
+TEST(CallTimes, WholeSecondsAndWallClock) {
+  using std::chrono::seconds;
+  EXPECT_EQ(whole_seconds(seconds(0)), 0);
+  EXPECT_EQ(whole_seconds(std::chrono::milliseconds(5999)), 5);
+  EXPECT_EQ(whole_seconds(seconds((std::int64_t{1} << 31) - 1)), 2147483647);
+  EXPECT_EQ(whole_seconds(seconds(std::int64_t{1} << 31)), 0);
+  EXPECT_EQ(whole_seconds(seconds(-3)), 0);
+
+  EXPECT_EQ(clock_text(0, 0), "00:00");
+  EXPECT_EQ(clock_text(86'399, 0), "23:59");
+  EXPECT_EQ(clock_text(3600 * 22 + 60 * 5, 3 * 3600), "01:05");  // past midnight locally
+  EXPECT_EQ(clock_text(60, -2 * 3600), "22:01");                 // west of UTC, the day before
+  EXPECT_EQ(start_line(9 * 3600 + 7 * 60, 0), "Звонок начат в 09:07");
+}
+
+TEST(CallStatusLine, OnlyAFinishedTextGoesAway) {
+  EXPECT_TRUE(status_expires("Участник добавлен"));
+  EXPECT_FALSE(status_expires("Звоним 123456789…"));
+  EXPECT_FALSE(status_expires(""));
+  EXPECT_TRUE(status_expires("…и всё"));
+}
+
+TEST(CallRecentIds, KeepsTheLastEightOldestFirst) {
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t i = 1; i <= 9; ++i) EXPECT_TRUE(remember_call_id(ids, 100 + i));
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{102, 103, 104, 105, 106, 107, 108, 109}));
+  EXPECT_FALSE(remember_call_id(ids, 105));
+  EXPECT_EQ(ids.front(), 102u) << "a known ID changes nothing";
+  EXPECT_EQ(ids.size(), 8u);
+}
+
+TEST(CallStateText, ByTheSessionsCallState) {
+  struct Case {
+    int state;
+    const char* text;
+    bool connected;
+  } cases[] = {{1, "Соединяю…", false},        {2, "Связь установлена", true}, {3, "Не ответили", false},
+               {4, "звук не открылся", false}, {0, "Звонок завершён", false},  {9, "Звонок завершён", false}};
+  for (const auto& c : cases) {
+    const auto [text, connected] = call_state_text(c.state, "звук не открылся");
+    EXPECT_EQ(text, c.text) << c.state;
+    EXPECT_EQ(connected, c.connected) << c.state;
+  }
+}
+
+}  // namespace

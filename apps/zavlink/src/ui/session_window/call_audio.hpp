@@ -1,0 +1,45 @@
+// A call session's audio on the process's call hub: the session's call
+// media (the host's call state, voice and roster to the hub), the pump of
+// this side's voice onto the connection, and the microphone switch.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "viewer/call_state.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/p2p/connection.hpp"
+#include "zavc/wire/viewer_msg.hpp"
+
+namespace zavc::app_audio {
+class SessionCall;
+}
+
+namespace zavc::ui::session_window {
+
+class CallAudio {
+ public:
+  // send: the session's sender (queues, never waits); the peer as the
+  // call's participant list shows it.
+  CallAudio(std::function<void(wire::ViewerMsg)> send, std::string peer_id, std::string peer_name);
+  ~CallAudio();
+
+  std::shared_ptr<viewer::CallMedia> media() const { return media_; }
+  // Sends this side's voice as datagrams until end().
+  core::Task<void> pump(p2p::Connection conn);
+  void set_mic(bool on);
+  // Tells the host this side is in the call; its answer carries the call's
+  // state again, so a state sent before the window was there is not lost.
+  // Blocking (sound devices): off the UI thread.
+  void join();
+  // The session is closing: no sound, no leg, the pump ends. Blocking.
+  void end();
+
+ private:
+  std::shared_ptr<app_audio::SessionCall> call_;
+  std::shared_ptr<viewer::CallMedia> media_;
+  bool ended_ = false;
+};
+
+}  // namespace zavc::ui::session_window
