@@ -174,6 +174,30 @@ void host_drop_m1(PairingClient& client, const proto::Signed& m1) {
 
 namespace {
 
+// The open question of one request, listed for its withdraw while it is asked.
+class AskedHold {
+ public:
+  AskedHold(PairingClient& client, const IntentId& id, const Key32& viewer_key)
+      : client_(client), id_(id), withdrawn_(std::make_shared<core::Notify>()) {
+    std::lock_guard lock(client_.asked_mutex);
+    client_.asked_intents[id_] = {viewer_key, withdrawn_};
+  }
+  AskedHold(const AskedHold&) = delete;
+  AskedHold& operator=(const AskedHold&) = delete;
+  ~AskedHold() {
+    std::lock_guard lock(client_.asked_mutex);
+    if (auto it = client_.asked_intents.find(id_);
+        it != client_.asked_intents.end() && it->second.withdrawn == withdrawn_)
+      client_.asked_intents.erase(it);
+  }
+  const std::shared_ptr<core::Notify>& withdrawn() const { return withdrawn_; }
+
+ private:
+  PairingClient& client_;
+  IntentId id_;
+  std::shared_ptr<core::Notify> withdrawn_;
+};
+
 // Verifies M3 against its pending intent before taking the intent out, so
 // a forged M3 that only knows the intent id cannot cancel somebody else's
 // request.
@@ -247,9 +271,20 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
 
   AccessAnswer answer;
   if (auto handler = client.request_handler()) {
-    auto got = co_await core::with_timeout(client.clock(), k_answer_timeout, handler(std::move(req)));
-    if (got && *got) answer = **got;
-    if (!got) answer.unanswered = true;
+    using namespace asio::experimental::awaitable_operators;
+    AskedHold asked(client, intent_id, p.viewer_key);
+    auto raced = co_await core::with_timeout(client.clock(), k_answer_timeout,
+                                             handler(std::move(req)) || asked.withdrawn()->wait());
+    if (raced && raced->index() == 1) {
+      ZLOG_INFO(k_log, "запрос снят подключающимся", log::kv("key", to_hex(p.viewer_key)));
+      {
+        std::lock_guard lock(client.recent_mutex);
+        client.recent_intents.erase(intent_id);
+      }
+      co_return fail("запрос снят");
+    }
+    if (raced && std::get<0>(*raced)) answer = *std::get<0>(*raced);
+    if (!raced) answer.unanswered = true;
   }
 
   proto::Decision d;
@@ -278,6 +313,56 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
   auto m4 = sign_payload(client, sign::SignContext::M4, d);
   ZLOG_DEBUG(k_log, answer.allow ? "запрос принят" : "запрос отклонён", log::kv("key", to_hex(p.viewer_key)));
   co_return m4;
+}
+
+bool host_withdraw(PairingClient& client, const proto::Signed& withdraw) {
+  auto unverified = proto::decode<proto::Withdraw>(sign::ByteView(withdraw.payload()));
+  if (!unverified) return false;
+  auto id = sign::to_array<16>(sign::ByteView(unverified->intent_id()));
+  if (!id) return false;
+  // Whose request it is decides whose signature counts.
+  std::optional<Key32> viewer_key;
+  {
+    std::lock_guard lock(client.asked_mutex);
+    if (auto it = client.asked_intents.find(*id); it != client.asked_intents.end()) viewer_key = it->second.viewer_key;
+  }
+  if (!viewer_key) {
+    std::lock_guard lock(client.incoming_mutex);
+    if (auto it = client.incoming_intents.find(*id); it != client.incoming_intents.end())
+      viewer_key = it->second.viewer_key;
+  }
+  if (!viewer_key) return false;
+  auto key = sign::crypto::parse_public_key(*viewer_key);
+  if (!key) return false;
+  auto verified = sign::crypto::verify(*key, sign::SignContext::Withdraw, to_sign(withdraw));
+  if (!verified) {
+    ZLOG_DEBUG(k_log, "снятие запроса отклонено", log::kv("error", verified.error().full()));
+    return false;
+  }
+  auto w = proto::decode<proto::Withdraw>(sign::ByteView(*verified));
+  if (!w || w->intent_id() != unverified->intent_id()) return false;
+  {
+    std::lock_guard lock(client.asked_mutex);
+    if (auto it = client.asked_intents.find(*id); it != client.asked_intents.end()) {
+      if (!sign::constant_time_equal(it->second.viewer_key, *viewer_key)) return false;
+      it->second.withdrawn->notify_one();
+      return true;
+    }
+  }
+  bool dropped = false;
+  {
+    std::lock_guard lock(client.incoming_mutex);
+    auto it = client.incoming_intents.find(*id);
+    if (it != client.incoming_intents.end() && sign::constant_time_equal(it->second.viewer_key, *viewer_key)) {
+      client.incoming_intents.erase(it);
+      dropped = true;
+    }
+  }
+  if (!dropped) return false;
+  ZLOG_INFO(k_log, "запрос снят подключающимся", log::kv("key", to_hex(*viewer_key)));
+  std::lock_guard lock(client.recent_mutex);
+  client.recent_intents.erase(*id);
+  return true;
 }
 
 core::Task<void> on_forwarded_m1(std::shared_ptr<PairingClient> client, proto::Signed m1) {
