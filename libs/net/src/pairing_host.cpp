@@ -198,6 +198,21 @@ class AskedHold {
   std::shared_ptr<core::Notify> withdrawn_;
 };
 
+struct Asked {
+  std::optional<AccessAnswer> answer;
+  bool withdrawn = false;
+};
+
+// The question raced against its withdraw. Its own coroutine: an `||` of a
+// variant inside with_timeout's `||` would flatten into one variant.
+core::Task<Asked> unless_withdrawn(core::Task<std::optional<AccessAnswer>> ask,
+                                   std::shared_ptr<core::Notify> withdrawn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto r = co_await (std::move(ask) || withdrawn->wait());
+  if (r.index() == 1) co_return Asked{std::nullopt, true};
+  co_return Asked{std::move(std::get<0>(r)), false};
+}
+
 // Verifies M3 against its pending intent before taking the intent out, so
 // a forged M3 that only knows the intent id cannot cancel somebody else's
 // request.
@@ -271,11 +286,10 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
 
   AccessAnswer answer;
   if (auto handler = client.request_handler()) {
-    using namespace asio::experimental::awaitable_operators;
     AskedHold asked(client, intent_id, p.viewer_key);
     auto raced = co_await core::with_timeout(client.clock(), k_answer_timeout,
-                                             handler(std::move(req)) || asked.withdrawn()->wait());
-    if (raced && raced->index() == 1) {
+                                             unless_withdrawn(handler(std::move(req)), asked.withdrawn()));
+    if (raced && raced->withdrawn) {
       ZLOG_INFO(k_log, "запрос снят подключающимся", log::kv("key", to_hex(p.viewer_key)));
       {
         std::lock_guard lock(client.recent_mutex);
@@ -283,7 +297,7 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
       }
       co_return fail("запрос снят");
     }
-    if (raced && std::get<0>(*raced)) answer = *std::get<0>(*raced);
+    if (raced && raced->answer) answer = *raced->answer;
     if (!raced) answer.unanswered = true;
   }
 
@@ -334,7 +348,9 @@ bool host_withdraw(PairingClient& client, const proto::Signed& withdraw) {
   if (!viewer_key) return false;
   auto key = sign::crypto::parse_public_key(*viewer_key);
   if (!key) return false;
-  auto verified = sign::crypto::verify(*key, sign::SignContext::Withdraw, to_sign(withdraw));
+  // The verified payload points into the record: it outlives its use.
+  auto record = to_sign(withdraw);
+  auto verified = sign::crypto::verify(*key, sign::SignContext::Withdraw, record);
   if (!verified) {
     ZLOG_DEBUG(k_log, "снятие запроса отклонено", log::kv("error", verified.error().full()));
     return false;

@@ -419,17 +419,37 @@ proto::Signed withdraw_of(const sign::DeviceKey& key, sign::DeviceContext ctx, c
 
 std::string intent_of(const ViewerPairing& st) { return std::string(sign::ByteView(st.intent_id).str()); }
 
-// Only the viewer who asked takes its open question back: forged withdraws
-// leave it running until its own end, the real one ends it with no M4.
+// Only the viewer who asked takes its open question back: its withdraw ends
+// the question at once with no M4; forged ones leave a question running
+// until its own end.
 TEST_F(Handshake, OnlyTheAskingViewerWithdrawsItsOpenQuestion) {
   answerer_.never = true;
+  auto first = m1(host_id_.value());
+  auto a1 = *host_check_m1(host_, first->m1, std::nullopt, false);
+  auto r1 = *viewer_check_m2(*first, a1, viewer_key_);
+  auto withdrawn = start(host_check_m3(host_, r1));
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(host_.asked_mutex);
+    return host_.asked_intents.size() == 1;
+  }));
+  EXPECT_TRUE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*first))));
+  auto ended = withdrawn.get();
+  ASSERT_FALSE(ended) << "an M4 came";
+  EXPECT_EQ(ended.error().text(), "запрос снят");
+  EXPECT_TRUE(host_.asked_intents.empty());
+  EXPECT_TRUE(host_.recent_intents.empty());
+  EXPECT_EQ(host_.gate().size(), 0u);
+  // Once ended there is nothing left to take back.
+  EXPECT_FALSE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*first))));
+
   auto st = m1(host_id_.value());
   auto m2 = *host_check_m1(host_, st->m1, std::nullopt, false);
   auto m3 = *viewer_check_m2(*st, m2, viewer_key_);
   auto asked = start(host_check_m3(host_, m3));
-  ASSERT_TRUE(test::wait_until([&] { return clock_.sleepers() >= 2; }));
-  ASSERT_EQ(host_.asked_intents.size(), 1u);
-
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(host_.asked_mutex);
+    return host_.asked_intents.size() == 1;
+  }));
   auto other = m1(host_id_.value());
   struct Case {
     const char* name;
@@ -450,27 +470,12 @@ TEST_F(Handshake, OnlyTheAskingViewerWithdrawsItsOpenQuestion) {
     EXPECT_FALSE(host_withdraw(host_, c.msg));
   }
   // Not withdrawn: the question runs to its own end.
+  ASSERT_TRUE(test::wait_until([&] { return clock_.sleepers() >= 2; }));
   clock_.advance(75s);
   auto m4 = asked.get();
   ASSERT_TRUE(m4) << m4.error().full();
   EXPECT_EQ(viewer_check_m4(*st, *m4).error().text(), "на хосте не ответили");
   EXPECT_TRUE(host_.asked_intents.empty());
-
-  // The asking viewer's own withdraw ends the next question at once.
-  auto next = m1(host_id_.value());
-  auto a2 = *host_check_m1(host_, next->m1, std::nullopt, false);
-  auto r3 = *viewer_check_m2(*next, a2, viewer_key_);
-  auto asked_again = start(host_check_m3(host_, r3));
-  ASSERT_TRUE(test::wait_until([&] { return clock_.sleepers() >= 2; }));
-  EXPECT_TRUE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*next))));
-  auto ended = asked_again.get();
-  ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error().text(), "запрос снят");
-  EXPECT_TRUE(host_.asked_intents.empty());
-  EXPECT_TRUE(host_.recent_intents.empty());
-  EXPECT_EQ(host_.gate().size(), 0u);
-  // Once ended there is nothing left to take back.
-  EXPECT_FALSE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*next))));
 }
 
 // A request taken back before its M3 is dropped: the late M3 finds nothing,

@@ -443,7 +443,7 @@ TEST_F(RdvFixture, OnlyTheAskingViewerWithdrawsItsRequest) {
     const char* name;
     std::shared_ptr<net::NetClient> from;
     proto::RdvClientMsg msg;
-    proto::Error::Code want;
+    proto::Error::ErrorCode want;
   };
   const auto& other_key = other.client->device_key();
   const auto& host_key = host.client->device_key();
