@@ -86,6 +86,9 @@ std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, c
       c->tasks().spawn(c->executor(), pairing::on_forwarded_m3(p, std::move(*f.mutable_reveal())));
   };
   client.set_forwarded_handlers(on_m1, on_m3);
+  client.set_withdraw_handler([weak](const proto::Forwarded& f) {
+    if (auto p = weak.lock()) (void)pairing::host_withdraw(*p, f.withdraw());
+  });
   client.set_answer_handler([weak](const proto::Forwarded& f) {
     auto p = weak.lock();
     return p && p->deliver_forwarded(f);

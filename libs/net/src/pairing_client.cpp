@@ -54,6 +54,10 @@ void PairingClient::unregister_pending(const IntentId& id) {
   pending_.erase(it);
 }
 
+core::Task<void> PairingClient::flush_sends(core::Duration limit) {
+  (void)co_await core::with_timeout(*clock_, limit, sends_.wait());
+}
+
 std::size_t PairingClient::pending_count() const {
   std::lock_guard lock(pending_mutex_);
   return pending_.size();

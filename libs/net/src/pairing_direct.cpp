@@ -104,8 +104,13 @@ core::Task<Result<proto::SessionGrant>> pair_direct(p2p::Endpoint endpoint, Pair
     if (conn.error().is(p2p::P2pError::TimedOut)) co_return fail("компьютер не найден или не отвечает");
     co_return fail(std::move(conn).error());
   }
+  // Closed on every way out, a cancel too, so the host's question ends at
+  // once rather than when the idle connection times out.
+  struct CloseAtEnd {
+    p2p::Connection& conn;
+    ~CloseAtEnd() { conn.close(0, "done"); }
+  } close_at_end{*conn};
   auto result = co_await run(*conn, client, req);
-  conn->close(0, "done");
   co_return result;
 }
 

@@ -174,6 +174,45 @@ void host_drop_m1(PairingClient& client, const proto::Signed& m1) {
 
 namespace {
 
+// The open question of one request, listed for its withdraw while it is asked.
+class AskedHold {
+ public:
+  AskedHold(PairingClient& client, const IntentId& id, const Key32& viewer_key)
+      : client_(client), id_(id), withdrawn_(std::make_shared<core::Notify>()) {
+    std::lock_guard lock(client_.asked_mutex);
+    client_.asked_intents[id_] = {viewer_key, withdrawn_};
+  }
+  AskedHold(const AskedHold&) = delete;
+  AskedHold& operator=(const AskedHold&) = delete;
+  ~AskedHold() {
+    std::lock_guard lock(client_.asked_mutex);
+    if (auto it = client_.asked_intents.find(id_);
+        it != client_.asked_intents.end() && it->second.withdrawn == withdrawn_)
+      client_.asked_intents.erase(it);
+  }
+  const std::shared_ptr<core::Notify>& withdrawn() const { return withdrawn_; }
+
+ private:
+  PairingClient& client_;
+  IntentId id_;
+  std::shared_ptr<core::Notify> withdrawn_;
+};
+
+struct Asked {
+  std::optional<AccessAnswer> answer;
+  bool withdrawn = false;
+};
+
+// The question raced against its withdraw. Its own coroutine: an `||` of a
+// variant inside with_timeout's `||` would flatten into one variant.
+core::Task<Asked> unless_withdrawn(core::Task<std::optional<AccessAnswer>> ask,
+                                   std::shared_ptr<core::Notify> withdrawn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto r = co_await (std::move(ask) || withdrawn->wait());
+  if (r.index() == 1) co_return Asked{std::nullopt, true};
+  co_return Asked{std::move(std::get<0>(r)), false};
+}
+
 // Verifies M3 against its pending intent before taking the intent out, so
 // a forged M3 that only knows the intent id cannot cancel somebody else's
 // request.
@@ -247,9 +286,19 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
 
   AccessAnswer answer;
   if (auto handler = client.request_handler()) {
-    auto got = co_await core::with_timeout(client.clock(), k_answer_timeout, handler(std::move(req)));
-    if (got && *got) answer = **got;
-    if (!got) answer.unanswered = true;
+    AskedHold asked(client, intent_id, p.viewer_key);
+    auto raced = co_await core::with_timeout(client.clock(), k_answer_timeout,
+                                             unless_withdrawn(handler(std::move(req)), asked.withdrawn()));
+    if (raced && raced->withdrawn) {
+      ZLOG_INFO(k_log, "запрос снят подключающимся", log::kv("key", to_hex(p.viewer_key)));
+      {
+        std::lock_guard lock(client.recent_mutex);
+        client.recent_intents.erase(intent_id);
+      }
+      co_return fail("запрос снят");
+    }
+    if (raced && raced->answer) answer = *raced->answer;
+    if (!raced) answer.unanswered = true;
   }
 
   proto::Decision d;
@@ -278,6 +327,58 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
   auto m4 = sign_payload(client, sign::SignContext::M4, d);
   ZLOG_DEBUG(k_log, answer.allow ? "запрос принят" : "запрос отклонён", log::kv("key", to_hex(p.viewer_key)));
   co_return m4;
+}
+
+bool host_withdraw(PairingClient& client, const proto::Signed& withdraw) {
+  auto unverified = proto::decode<proto::Withdraw>(sign::ByteView(withdraw.payload()));
+  if (!unverified) return false;
+  auto id = sign::to_array<16>(sign::ByteView(unverified->intent_id()));
+  if (!id) return false;
+  // Whose request it is decides whose signature counts.
+  std::optional<Key32> viewer_key;
+  {
+    std::lock_guard lock(client.asked_mutex);
+    if (auto it = client.asked_intents.find(*id); it != client.asked_intents.end()) viewer_key = it->second.viewer_key;
+  }
+  if (!viewer_key) {
+    std::lock_guard lock(client.incoming_mutex);
+    if (auto it = client.incoming_intents.find(*id); it != client.incoming_intents.end())
+      viewer_key = it->second.viewer_key;
+  }
+  if (!viewer_key) return false;
+  auto key = sign::crypto::parse_public_key(*viewer_key);
+  if (!key) return false;
+  // The verified payload points into the record: it outlives its use.
+  auto record = to_sign(withdraw);
+  auto verified = sign::crypto::verify(*key, sign::SignContext::Withdraw, record);
+  if (!verified) {
+    ZLOG_DEBUG(k_log, "снятие запроса отклонено", log::kv("error", verified.error().full()));
+    return false;
+  }
+  auto w = proto::decode<proto::Withdraw>(sign::ByteView(*verified));
+  if (!w || w->intent_id() != unverified->intent_id()) return false;
+  {
+    std::lock_guard lock(client.asked_mutex);
+    if (auto it = client.asked_intents.find(*id); it != client.asked_intents.end()) {
+      if (!sign::constant_time_equal(it->second.viewer_key, *viewer_key)) return false;
+      it->second.withdrawn->notify_one();
+      return true;
+    }
+  }
+  bool dropped = false;
+  {
+    std::lock_guard lock(client.incoming_mutex);
+    auto it = client.incoming_intents.find(*id);
+    if (it != client.incoming_intents.end() && sign::constant_time_equal(it->second.viewer_key, *viewer_key)) {
+      client.incoming_intents.erase(it);
+      dropped = true;
+    }
+  }
+  if (!dropped) return false;
+  ZLOG_INFO(k_log, "запрос снят подключающимся", log::kv("key", to_hex(*viewer_key)));
+  std::lock_guard lock(client.recent_mutex);
+  client.recent_intents.erase(*id);
+  return true;
 }
 
 core::Task<void> on_forwarded_m1(std::shared_ptr<PairingClient> client, proto::Signed m1) {

@@ -61,7 +61,12 @@ core::Task<Result<void>> serve_direct(p2p::Connection conn, std::shared_ptr<Pair
 
   ZAVC_CO_ASSIGN(auto m3, expect(in, o, clock, PairClientMsg::kReveal, "ожидался M3"));
   drop.m1 = nullptr;
-  auto m4 = co_await host_check_m3(*client, m3.reveal());
+  // A viewer that cancels closes its connection: the question ends with it
+  // at once instead of staying open until its time runs out.
+  using namespace asio::experimental::awaitable_operators;
+  auto answered = co_await (host_check_m3(*client, m3.reveal()) || wait_closed(conn));
+  if (answered.index() == 1) co_return fail("клиент закрыл соединение, не дождавшись ответа");
+  auto& m4 = std::get<0>(answered);
   if (!m4) co_return fail(std::move(m4).error());
   proto::PairServerMsg m4_msg;
   *m4_msg.mutable_decision() = std::move(*m4);

@@ -8,7 +8,9 @@
 #include "zavc/net/pairing_binding.hpp"
 #include "zavc/net/pairing_viewer.hpp"
 #include "zavc/net/social.hpp"
+#include "zavc/proto/codec.hpp"
 #include "zavc/proto/rdv.hpp"
+#include "zavc/sign/crypto.hpp"
 
 namespace zavc::net::pairing {
 
@@ -127,9 +129,65 @@ core::Task<void> wake_if_asleep(PairingClient& client, sign::DeviceId id, std::s
 
 namespace {
 
+core::Task<void> send_withdraw(std::shared_ptr<ServerLink> link, proto::RdvClientMsg msg) {
+  auto reply = co_await link->request(std::move(msg));
+  if (!reply) {
+    ZLOG_DEBUG("zavc_net::pairing", "запрос не снять", log::kv("error", reply.error().full()));
+  } else if (reply->msg_case() != proto::RdvServerMsg::kAck) {
+    ZLOG_DEBUG("zavc_net::pairing", "запрос не снять", log::kv("error", reply_text(*reply)));
+  } else {
+    ZLOG_INFO("zavc_net::pairing", "запрос снят");
+  }
+}
+
+}  // namespace
+
+void withdraw_request(PairingClient& client, const core::Executor& ex, const IntentId& intent_id) {
+  auto link = client.server();
+  if (!link) return;
+  proto::Withdraw w;
+  w.set_intent_id(std::string(reinterpret_cast<const char*>(intent_id.data()), intent_id.size()));
+  auto payload = proto::encode(w);
+  proto::RdvClientMsg msg;
+  *msg.mutable_forward_withdraw() = to_proto(sign::crypto::sign(client.device_key(), sign::SignContext::Withdraw,
+                                                                std::string(payload.begin(), payload.end())));
+  client.sends().spawn(ex, send_withdraw(std::move(link), std::move(msg)));
+}
+
+namespace {
+
+// The viewer's open request through the server: unregistered at the end, and
+// taken back unless the host decided. A cancel unwinds the pairing (the
+// withdraw then goes from a task of its own); a frame destroyed unrun, as the
+// runtime stops, sends nothing.
+class OpenRequest {
+ public:
+  OpenRequest(PairingClient& client, core::Executor ex, const IntentId& id)
+      : client_(client), ex_(std::move(ex)), id_(id), exceptions_(std::uncaught_exceptions()) {}
+  OpenRequest(const OpenRequest&) = delete;
+  OpenRequest& operator=(const OpenRequest&) = delete;
+  ~OpenRequest() {
+    client_.unregister_pending(id_);
+    if (!decided && std::uncaught_exceptions() > exceptions_) withdraw_request(client_, ex_, id_);
+  }
+  // Ends the request as the pairing returned.
+  void finish() {
+    if (!decided) withdraw_request(client_, ex_, id_);
+    decided = true;
+  }
+  bool decided = false;  // the host's M4 came
+
+ private:
+  PairingClient& client_;
+  core::Executor ex_;
+  IntentId id_;
+  int exceptions_;
+};
+
 core::Task<Result<proto::SessionGrant>> run_server_path(PairingClient& client, ViewerPairing& st,
                                                         core::MpscQueue<ForwardedAnswer>& answers, sign::DeviceId id,
-                                                        TextCallback& on_code, ServerPathTimeouts timeouts) {
+                                                        TextCallback& on_code, ServerPathTimeouts timeouts,
+                                                        OpenRequest& open) {
   ZAVC_CO_TRY(co_await send_via_server(client, ServerMember::ConnectIntent, st.m1));
 
   auto m2 = co_await core::with_timeout(client.clock(), timeouts.m2, answers.pop());
@@ -144,6 +202,7 @@ core::Task<Result<proto::SessionGrant>> run_server_path(PairingClient& client, V
   auto m4 = co_await core::with_timeout(client.clock(), timeouts.m4, answers.pop());
   if (!m4) co_return fail("на хосте не ответили");
   if (!*m4 || (*m4)->kind != ForwardedAnswer::Decision) co_return fail("хост ответил не по протоколу");
+  open.decided = true;
   auto decision = viewer_check_m4(st, (*m4)->msg);
   if (!decision) co_return fail(std::move(decision).error());
 
@@ -175,9 +234,11 @@ core::Task<Result<proto::SessionGrant>> pair_via_server(PairingClient& client, s
   auto st = build_m1(client.device_key(), client.my_binding(), id.value(), sign::ByteView(binding->device_key()),
                      display_name, requested_mode, client.clock());
   if (!st) co_return fail(std::move(st).error());
+  core::Executor ex = co_await asio::this_coro::executor;
   auto answers = client.register_pending(st->intent_id);
-  auto result = co_await run_server_path(client, *st, *answers, id, on_code, timeouts);
-  client.unregister_pending(st->intent_id);
+  OpenRequest open(client, ex, st->intent_id);
+  auto result = co_await run_server_path(client, *st, *answers, id, on_code, timeouts, open);
+  open.finish();
   co_return result;
 }
 

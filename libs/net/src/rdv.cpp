@@ -127,6 +127,9 @@ std::optional<ServerPush> make_push(proto::RdvServerMsg& msg) {
       case proto::Forwarded::kDecision:
         p.kind = ForwardedPush::Kind::M4;
         break;
+      case proto::Forwarded::kWithdraw:
+        p.kind = ForwardedPush::Kind::Withdraw;
+        break;
       default:
         return std::nullopt;
     }

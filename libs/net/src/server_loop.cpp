@@ -153,6 +153,10 @@ std::shared_ptr<pairing::ServerLink> session_link(std::shared_ptr<ServerSession>
 void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push) {
   if (auto* f = std::get_if<ForwardedPush>(&push)) {
     using K = ForwardedPush::Kind;
+    if (f->kind == K::Withdraw) {
+      if (auto handler = client->withdraw_handler()) handler(f->forwarded);
+      return;
+    }
     if (f->kind == K::M1 || f->kind == K::M3) {
       auto handler = f->kind == K::M1 ? client->m1_handler() : client->m3_handler();
       if (handler) handler(client, std::move(f->forwarded));

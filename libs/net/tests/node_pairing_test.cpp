@@ -4,6 +4,7 @@
 // an offline host and a host whose key changed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,11 @@ using namespace std::chrono_literals;
 class User final : public IncomingRequestHandler {
  public:
   core::Task<RequestAnswer> ask(IncomingRequest r) override {
+    // Counted however the question ends: answered, or cancelled mid-wait.
+    struct Ended {
+      std::atomic<int>& n;
+      ~Ended() { ++n; }
+    } ended{ended_};
     bool silent;
     {
       std::lock_guard lock(mutex_);
@@ -48,8 +54,10 @@ class User final : public IncomingRequestHandler {
     return asked_;
   }
   void release() { release_.notify_waiters(); }
+  int ended() const { return ended_.load(); }
 
  private:
+  std::atomic<int> ended_{0};
   std::mutex mutex_;
   std::vector<IncomingRequest> asked_;
   RequestAnswer answer_{true, true, false, true};
@@ -72,6 +80,14 @@ core::Task<void> host_accept(p2p::Endpoint ep, std::shared_ptr<pairing::PairingC
     o.close_wait = 200ms;
     (void)co_await pairing::serve_direct(*conn, client, o);
   }
+}
+
+// A connect request that ends when `cancel` is notified, as a person's
+// cancel ends it.
+core::Task<void> cancellable(std::shared_ptr<pairing::ConnectNode> node, pairing::ConnectRequest req,
+                             std::shared_ptr<core::Notify> cancel) {
+  using namespace asio::experimental::awaitable_operators;
+  (void)co_await (pairing::request_access(*node, std::move(req)) || cancel->wait());
 }
 
 struct Attempt {
@@ -253,6 +269,45 @@ TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {
     EXPECT_EQ(a.codes.size(), c.codes) << c.name;
   }
   EXPECT_TRUE(viewer.client->is_server_connected());
+}
+
+// A viewer that cancels while the host's user is being asked takes the
+// question back: by ID with a withdraw through the server, by address by
+// closing its pairing connection. The host's question ends long before its
+// own 75 s.
+TEST_F(NodePairing, ACancelledRequestEndsTheHostsQuestion) {
+  ASSERT_TRUE(server_.ready());
+  auto& host = start_host(true);
+  ASSERT_TRUE(host.direct_ip_addr);
+  auto& viewer = start(config("viewer"));
+  user_->answer(RequestAnswer{}, true);
+  struct Case {
+    const char* name;
+    target::ConnectTarget target;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"by ID", *host.my_id(), false},
+      {"by address", target::Address{"127.0.0.1:" + std::to_string(host.direct_ip_addr->port())}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    auto cancel = std::make_shared<core::Notify>();
+    auto node = std::make_shared<pairing::ConnectNode>(pairing::connect_node(viewer));
+    pairing::ConnectRequest req;
+    req.display_name = "Зритель";
+    req.target = c.target;
+    auto done = core::spawn_future(rt_.executor(), cancellable(node, std::move(req), cancel));
+    ASSERT_TRUE(test::wait_until([&] { return user_->asked().size() == static_cast<std::size_t>(n); }, 30s));
+    EXPECT_EQ(user_->asked().back().direct, c.direct);
+    EXPECT_EQ(user_->ended(), n - 1);
+    cancel->notify_one();
+    done.get();
+    EXPECT_TRUE(test::wait_until([&] { return user_->ended() == n; }, 30s)) << "the host still asks";
+    EXPECT_EQ(viewer.pairing->pending_count(), 0u);
+  }
 }
 
 TEST_F(NodePairing, ChangedHostKeyIsRefused) {

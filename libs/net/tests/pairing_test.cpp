@@ -410,6 +410,88 @@ TEST_F(Handshake, UnansweredRequestEndsAsUnansweredAfter75Seconds) {
   EXPECT_EQ(host_.gate().size(), 0u);
 }
 
+proto::Signed withdraw_of(const sign::DeviceKey& key, sign::DeviceContext ctx, const std::string& intent_id) {
+  proto::Withdraw w;
+  w.set_intent_id(intent_id);
+  auto payload = proto::encode(w);
+  return to_proto(sign::crypto::sign(key, ctx, std::string(payload.begin(), payload.end())));
+}
+
+std::string intent_of(const ViewerPairing& st) { return std::string(sign::ByteView(st.intent_id).str()); }
+
+// Only the viewer who asked takes its open question back: its withdraw ends
+// the question at once with no M4; forged ones leave a question running
+// until its own end.
+TEST_F(Handshake, OnlyTheAskingViewerWithdrawsItsOpenQuestion) {
+  answerer_.never = true;
+  auto first = m1(host_id_.value());
+  auto a1 = *host_check_m1(host_, first->m1, std::nullopt, false);
+  auto r1 = *viewer_check_m2(*first, a1, viewer_key_);
+  auto withdrawn = start(host_check_m3(host_, r1));
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(host_.asked_mutex);
+    return host_.asked_intents.size() == 1;
+  }));
+  EXPECT_TRUE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*first))));
+  auto ended = withdrawn.get();
+  ASSERT_FALSE(ended) << "an M4 came";
+  EXPECT_EQ(ended.error().text(), "запрос снят");
+  EXPECT_TRUE(host_.asked_intents.empty());
+  EXPECT_TRUE(host_.recent_intents.empty());
+  EXPECT_EQ(host_.gate().size(), 0u);
+  // Once ended there is nothing left to take back.
+  EXPECT_FALSE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*first))));
+
+  auto st = m1(host_id_.value());
+  auto m2 = *host_check_m1(host_, st->m1, std::nullopt, false);
+  auto m3 = *viewer_check_m2(*st, m2, viewer_key_);
+  auto asked = start(host_check_m3(host_, m3));
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(host_.asked_mutex);
+    return host_.asked_intents.size() == 1;
+  }));
+  auto other = m1(host_id_.value());
+  struct Case {
+    const char* name;
+    proto::Signed msg;
+  };
+  std::vector<Case> forged = {
+      {"signed by another key", withdraw_of(new_key(), sign::SignContext::Withdraw, intent_of(*st))},
+      {"signed by the host", withdraw_of(host_.device_key(), sign::SignContext::Withdraw, intent_of(*st))},
+      {"signed as a reveal", withdraw_of(viewer_key_, sign::SignContext::M3, intent_of(*st))},
+      {"another request", withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*other))},
+      {"a short intent id", withdraw_of(viewer_key_, sign::SignContext::Withdraw, "q")},
+  };
+  proto::Signed swapped = withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*st));
+  swapped.set_payload(withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*other)).payload());
+  forged.push_back({"payload of another request", swapped});
+  for (auto& c : forged) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(host_withdraw(host_, c.msg));
+  }
+  // Not withdrawn: the question runs to its own end.
+  ASSERT_TRUE(test::wait_until([&] { return clock_.sleepers() >= 2; }));
+  clock_.advance(75s);
+  auto m4 = asked.get();
+  ASSERT_TRUE(m4) << m4.error().full();
+  EXPECT_EQ(viewer_check_m4(*st, *m4).error().text(), "на хосте не ответили");
+  EXPECT_TRUE(host_.asked_intents.empty());
+}
+
+// A request taken back before its M3 is dropped: the late M3 finds nothing,
+// and the viewer's place under the rate limit is free again.
+TEST_F(Handshake, WithdrawBeforeTheRevealDropsTheRequest) {
+  auto st = m1(host_id_.value());
+  auto m2 = *host_check_m1(host_, st->m1, std::nullopt, false);
+  auto m3 = *viewer_check_m2(*st, m2, viewer_key_);
+  EXPECT_FALSE(host_withdraw(host_, withdraw_of(new_key(), sign::SignContext::Withdraw, intent_of(*st))));
+  EXPECT_EQ(host_.recent_intents.size(), 1u);
+  EXPECT_TRUE(host_withdraw(host_, withdraw_of(viewer_key_, sign::SignContext::Withdraw, intent_of(*st))));
+  EXPECT_TRUE(host_.recent_intents.empty());
+  EXPECT_EQ(start(host_check_m3(host_, m3)).get().error().text(), "нет такого запроса");
+  EXPECT_FALSE(answerer_.last) << "nobody was asked";
+}
+
 TEST(Rights, FromModeAndAnswer) {
   const AccessAnswer all{true, true, true, true}, none{true, false, false, false}, files{true, false, false, true};
   struct Case {

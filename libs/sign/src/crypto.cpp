@@ -15,9 +15,9 @@ namespace zavc::sign {
 namespace {
 
 constexpr std::array<std::string_view, k_sign_context_count> k_labels = {
-    "zavc/v1/id-binding",   "zavc/v1/m1",           "zavc/v1/m2",         "zavc/v1/m3",
-    "zavc/v1/m4",           "zavc/v1/rotate-old",   "zavc/v1/rotate-new", "zavc/v1/lan-announce",
-    "zavc/v1/account-link", "zavc/v1/abuse-report", "zavc/v1/trust-list", "zavc/v1/mail",
+    "zavc/v1/id-binding", "zavc/v1/m1",         "zavc/v1/m2",           "zavc/v1/m3",           "zavc/v1/m4",
+    "zavc/v1/rotate-old", "zavc/v1/rotate-new", "zavc/v1/lan-announce", "zavc/v1/account-link", "zavc/v1/abuse-report",
+    "zavc/v1/trust-list", "zavc/v1/mail",       "zavc/v1/withdraw",
 };
 
 // Label, one zero byte, message: the bytes every signature covers.

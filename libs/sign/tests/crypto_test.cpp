@@ -69,7 +69,8 @@ TEST(SignContexts, LabelsAndSignedBytes) {
   const char* expected[] = {"zavc/v1/id-binding",   "zavc/v1/m1",           "zavc/v1/m2",
                             "zavc/v1/m3",           "zavc/v1/m4",           "zavc/v1/rotate-old",
                             "zavc/v1/rotate-new",   "zavc/v1/lan-announce", "zavc/v1/account-link",
-                            "zavc/v1/abuse-report", "zavc/v1/trust-list",   "zavc/v1/mail"};
+                            "zavc/v1/abuse-report", "zavc/v1/trust-list",   "zavc/v1/mail",
+                            "zavc/v1/withdraw"};
   for (SignContext c : all_contexts()) EXPECT_EQ(label(c), expected[static_cast<int>(c)]);
   EXPECT_EQ(label(SignContext::M1).size() + 1, 11u);
   EXPECT_EQ(label(SignContext::Mail).size() + 1, 13u);

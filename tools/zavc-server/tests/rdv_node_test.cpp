@@ -404,5 +404,82 @@ TEST_F(RdvFixture, ResolveAndForwardedPairingMessages) {
   EXPECT_TRUE(r && r->has_ack());
 }
 
+// A withdraw reaches the host only from the viewer who asked, signed as one.
+TEST_F(RdvFixture, OnlyTheAskingViewerWithdrawsItsRequest) {
+  start_server();
+  auto& viewer = start_node(node_config());
+  auto& host = start_node(node_config());
+  auto& other = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(viewer) && has_id(host) && has_id(other); }));
+  auto host_id = host.status.own_id->get()->value();
+  auto run = [&](std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
+    return core::block_on(rt_.executor(), ask(std::move(c), std::move(m)));
+  };
+  host.client->set_forwarded_handlers([](std::shared_ptr<net::NetClient>, proto::Forwarded) {}, nullptr);
+  std::mutex m;
+  std::vector<proto::Forwarded> withdrawn;
+  host.client->set_withdraw_handler([&](const proto::Forwarded& f) {
+    std::lock_guard lock(m);
+    withdrawn.push_back(f);
+  });
+
+  const std::string intent(16, '\x09');
+  proto::ConnectIntent ci;
+  ci.set_intent_id(intent);
+  ci.set_target_id(host_id);
+  proto::RdvClientMsg m1;
+  *m1.mutable_forward_intent() = signed_msg(viewer.client->device_key(), sign::SignContext::M1, ci);
+  auto r = run(viewer.client, m1);
+  ASSERT_TRUE(r && r->has_ack()) << (r ? net::rdv::error_text(*r) : r.error().full());
+
+  auto withdraw = [](const sign::DeviceKey& key, sign::DeviceContext ctx, const std::string& id) {
+    proto::Withdraw w;
+    w.set_intent_id(id);
+    proto::RdvClientMsg out;
+    *out.mutable_forward_withdraw() = signed_msg(key, ctx, w);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<net::NetClient> from;
+    proto::RdvClientMsg msg;
+    proto::Error::ErrorCode want;
+  };
+  const auto& other_key = other.client->device_key();
+  const auto& host_key = host.client->device_key();
+  const auto& viewer_key = viewer.client->device_key();
+  std::vector<Case> refused = {
+      {"another device", other.client, withdraw(other_key, sign::SignContext::Withdraw, intent),
+       proto::Error::NotFound},
+      {"the host", host.client, withdraw(host_key, sign::SignContext::Withdraw, intent), proto::Error::NotFound},
+      {"signed by another key", viewer.client, withdraw(other_key, sign::SignContext::Withdraw, intent),
+       proto::Error::InvalidSignature},
+      {"signed as a reveal", viewer.client, withdraw(viewer_key, sign::SignContext::M3, intent),
+       proto::Error::InvalidSignature},
+      {"an unknown request", viewer.client, withdraw(viewer_key, sign::SignContext::Withdraw, std::string(16, 'u')),
+       proto::Error::NotFound},
+      {"a short intent id", viewer.client, withdraw(viewer_key, sign::SignContext::Withdraw, "u"),
+       proto::Error::BadRequest},
+  };
+  for (auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    r = run(c.from, c.msg);
+    ASSERT_TRUE(r && r->has_error()) << (r ? net::rdv::error_text(*r) : r.error().full());
+    EXPECT_EQ(r->error().code(), c.want);
+  }
+
+  r = run(viewer.client, withdraw(viewer_key, sign::SignContext::Withdraw, intent));
+  ASSERT_TRUE(r && r->has_ack()) << (r ? net::rdv::error_text(*r) : r.error().full());
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(m);
+    return !withdrawn.empty();
+  }));
+  std::lock_guard lock(m);
+  ASSERT_EQ(withdrawn.size(), 1u) << "only the asking viewer's withdraw is forwarded";
+  auto vk = viewer_key.public_key();
+  EXPECT_EQ(withdrawn[0].from_device_key(), std::string(vk.begin(), vk.end()));
+  EXPECT_TRUE(withdrawn[0].has_withdraw());
+}
+
 }  // namespace
 }  // namespace zavc::server::rdv::testing

@@ -192,6 +192,12 @@ core::Task<Result<proto::SessionGrant>> request_kept(std::shared_ptr<net::pairin
   co_return co_await net::pairing::request_access(*node, std::move(req));
 }
 
+template <class T>
+core::Task<void> deliver(core::Task<T> task, std::shared_ptr<std::promise<T>> out) {
+  auto result = co_await std::move(task);
+  out->set_value(std::move(result));
+}
+
 class Console {
  public:
   Console(const main::LaunchOptions& options, core::Runtime& runtime, Printer out, std::shared_ptr<QuitSignal> quit)
@@ -218,6 +224,10 @@ class Console {
   // runs on and ends when the endpoint closes.
   template <class T>
   std::optional<T> until_quit(core::Task<T> task);
+  // The same for the access request, which a quit cancels: it then takes
+  // itself back at the host (close() waits a little for that).
+  template <class T>
+  std::optional<T> asked_until_quit(core::Task<T> task);
 
   const main::LaunchOptions& options_;
   core::Runtime& runtime_;
@@ -230,6 +240,8 @@ class Console {
   LineReader input_;
   // The console's own watchers of the node; close() ends them.
   core::TaskGroup tasks_;
+  // The access request running, cancelled by a quit.
+  core::TaskGroup requests_;
 };
 
 template <class T>
@@ -237,6 +249,20 @@ std::optional<T> Console::until_quit(core::Task<T> task) {
   auto result = core::spawn_future(runtime_.executor(), std::move(task));
   while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
     if (quit_->raised()) return std::nullopt;
+  }
+  return result.get();
+}
+
+template <class T>
+std::optional<T> Console::asked_until_quit(core::Task<T> task) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto result = promise->get_future();
+  if (!requests_.spawn(runtime_.executor(), deliver(std::move(task), promise))) return std::nullopt;
+  while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (quit_->raised()) {
+      requests_.cancel();
+      return std::nullopt;
+    }
   }
   return result.get();
 }
@@ -310,7 +336,12 @@ void Console::close() {
     const std::size_t closed = host::close_all_sessions(*sessions_);
     if (closed > 0) out_(fmt::format("\n  Разорвано сессий: {}.\n", closed));
   }
+  // A request cut short by the quit takes itself back through the server
+  // before the endpoint goes, within a bound.
+  requests_.cancel();
+  if (!requests_.wait_blocking(k_close_wait)) ZLOG_WARN(k_log, "запрос на подключение не закончился");
   if (node_) {
+    core::block_on(runtime_.executor(), node_->pairing->flush_sends(k_close_wait));
     core::block_on(runtime_.executor(),
                    core::with_timeout(core::system_clock(), k_close_wait, net::client::close(*node_)));
   }
@@ -446,7 +477,7 @@ void Console::connect(std::string_view line) {
   req.target = *target;
   req.mode = connect_mode(mode_);
   auto node = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node_));
-  auto asked = until_quit(request_kept(std::move(node), std::move(req)));
+  auto asked = asked_until_quit(request_kept(std::move(node), std::move(req)));
   if (!asked) return;
   auto& grant = *asked;
   if (!grant) {

@@ -376,6 +376,13 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
       from_host = false;
       ctx = sign::SignContext::M3;
       *fwd->mutable_reveal() = *m;
+    } else if (req.has_forward_withdraw()) {
+      // Only the viewer who asked takes its request back.
+      m = &req.forward_withdraw();
+      intent = intent_of<proto::Withdraw>(*m);
+      from_host = false;
+      ctx = sign::SignContext::Withdraw;
+      *fwd->mutable_withdraw() = *m;
     } else {
       m = &req.forward_decision();
       intent = intent_of<proto::Decision>(*m);
@@ -495,6 +502,7 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
     case proto::RdvClientMsg::kForwardIntentAck:
     case proto::RdvClientMsg::kForwardReveal:
     case proto::RdvClientMsg::kForwardDecision:
+    case proto::RdvClientMsg::kForwardWithdraw:
       return forward(c, req);
     case proto::RdvClientMsg::kPresenceSet: {
       if (!c.self.id) return error_msg(proto::Error::BadRequest);

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
+#include <QtTest/QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,30 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   // The window shows the same check code the card showed while connecting.
   EXPECT_EQ(session_code(), codes[0]);
   if (QQuickWindow* qw = session_window()) ui::test::save_shot(QStringLiteral("session-window"), qw->grabWindow());
+
+  // The session window's "Главное окно", clicked: the main window, hidden or
+  // minimized, is shown again and not minimized.
+  for (const bool minimize : {false, true}) {
+    SCOPED_TRACE(minimize ? "minimized" : "hidden");
+    if (minimize) {
+      w.window().showMinimized();
+    } else {
+      w.window().hide();
+    }
+    ASSERT_TRUE(pump_until(
+        [&] { return minimize ? (w.window().windowStates() & Qt::WindowMinimized) != 0 : !w.window().isVisible(); },
+        10s));
+    QQuickWindow* sw = session_window();
+    ASSERT_NE(sw, nullptr);
+    auto* button = sw->contentItem()->findChild<QQuickItem*>(QStringLiteral("main_window_button"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_TRUE(pump_until(
+        [&] { return w.window().isVisible() && (w.window().windowStates() & Qt::WindowMinimized) == 0; }, 10s));
+  }
+  shot(QStringLiteral("home-back-from-session-window"));
 
   // "Отключиться": idle again, one recent card, an outgoing history line.
   w.disconnect_session();

@@ -61,6 +61,8 @@ struct Questions::Slot {
 
   // True while someone waits for this answer.
   bool awaited() const { return sender && !sender->is_closed(); }
+  // Unanswered, but nobody waits any more: the question has gone.
+  bool gone() const { return sender && sender->is_closed(); }
 };
 
 struct Questions::Open {
@@ -89,6 +91,8 @@ Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
   if (deps_.save_folder.empty()) deps_.save_folder = macos::downloads_dir();
   if (deps_.prompt_windows == nullptr) deps_.prompt_windows = &host::PromptWindows::process();
   if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  if (!deps_.notify)
+    deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
 }
 
 std::shared_ptr<Questions> Questions::create(QuestionsDeps deps) {
@@ -228,6 +232,14 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
   QObject::connect(&f, &QuestionFacade::accept, [weak = weak_from_this(), slot, weak_window, call] {
     auto self = weak.lock();
     if (!self) return;
+    // The asker took the request back, and the watch has not closed the
+    // window yet: nothing opens, and the person hears why.
+    if (slot->gone()) {
+      ZLOG_INFO(k_log, "окно запроса: запрос уже снят — разрешать нечего");
+      self->deps_.notify(std::string(k_request_gone_title), std::string(k_request_gone_text));
+      self->answer(Kind::Request, slot, AccessAnswer{});
+      return;
+    }
     AccessAnswer a{true, false, false, false, false};
     if (auto w = weak_window.upgrade()) {
       auto& f = w->facade();

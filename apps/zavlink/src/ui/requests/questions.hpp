@@ -44,6 +44,8 @@ struct QuestionsDeps {
   host::PromptWindows* prompt_windows = nullptr;  // null: the process's registry
   // Runs a closure on the UI thread (the hooks); default ui::post.
   std::function<bool(std::function<void()>)> post;
+  // A desktop notice (title, text); default macos::notify.
+  std::function<void(const std::string&, const std::string&)> notify;
   int tick_ms = 1000;  // countdown tick
   int watch_ms = 300;  // look at the asker
 };

@@ -45,6 +45,12 @@ std::string key_text(const std::array<std::uint8_t, 32>& key);
 // removed, white space trimmed.
 std::string peer_text(std::string_view text);
 
+// The notice for "Разрешить доступ" clicked on a request that has gone (the
+// asker cancelled it or stopped waiting) before the window could close.
+inline constexpr std::string_view k_request_gone_title = "Запрос уже снят";
+inline constexpr std::string_view k_request_gone_text =
+    "Подключавшийся отменил запрос — доступ не открыт. Если он попросит снова, появится новое окно.";
+
 // The call prompt's caller line from the session's label ("name · ID · route").
 std::string call_text(std::string_view label);
 // The control prompt's asker line.

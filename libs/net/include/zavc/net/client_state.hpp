@@ -81,6 +81,8 @@ class NetClient;
 using ForwardedHandler = std::function<void(std::shared_ptr<NetClient>, proto::Forwarded)>;
 // Takes a forwarded M2 or M4; false when nobody waits for it.
 using AnswerHandler = std::function<bool(const proto::Forwarded&)>;
+// Takes a forwarded withdraw of a viewer's open request (host side).
+using WithdrawHandler = std::function<void(const proto::Forwarded&)>;
 
 class NetClient : public std::enable_shared_from_this<NetClient> {
  public:
@@ -138,6 +140,8 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   // queues above are asked only when it takes nothing.
   void set_answer_handler(AnswerHandler h) { on_answer_.set(std::move(h)); }
   AnswerHandler answer_handler() const { return on_answer_.get(); }
+  void set_withdraw_handler(WithdrawHandler h) { on_withdraw_.set(std::move(h)); }
+  WithdrawHandler withdraw_handler() const { return on_withdraw_.get(); }
 
  private:
   core::Executor ex_;
@@ -156,6 +160,7 @@ class NetClient : public std::enable_shared_from_this<NetClient> {
   mutable std::mutex handlers_mutex_;
   ForwardedHandler on_m1_, on_m3_;
   Locked<AnswerHandler> on_answer_;
+  Locked<WithdrawHandler> on_withdraw_;
 };
 
 }  // namespace zavc::net

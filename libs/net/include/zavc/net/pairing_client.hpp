@@ -18,6 +18,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/net/gate.hpp"
 #include "zavc/net/hex.hpp"
 #include "zavc/net/locked.hpp"
@@ -150,6 +151,21 @@ class PairingClient {
   std::uint64_t recent_order = 0;  // under recent_mutex
   std::mutex incoming_mutex;
   std::map<IntentId, PendingIntent> incoming_intents;
+  // Host: requests whose question is open, by intent: the asking viewer's
+  // key and the signal its withdraw raises (the question is raced against it).
+  struct Asked {
+    Key32 viewer_key{};
+    std::shared_ptr<core::Notify> withdrawn;
+  };
+  std::mutex asked_mutex;
+  std::map<IntentId, Asked> asked_intents;
+
+  // Viewer: the sends that take a cancelled request back. They run in a
+  // group of their own, as the cancelled pairing cannot send any more.
+  core::TaskGroup& sends() { return sends_; }
+  // Resumes once the takes-back in flight are out, or after `limit`: a
+  // closing program waits for them before its endpoint goes.
+  core::Task<void> flush_sends(core::Duration limit);
 
   // Viewer: waits for M2/M4 forwarded by the server.
   std::shared_ptr<core::MpscQueue<ForwardedAnswer>> register_pending(const IntentId& id);
@@ -172,6 +188,7 @@ class PairingClient {
   Locked<std::function<proto::HostAddr()>> own_addr_;
   mutable std::mutex pending_mutex_;
   std::map<IntentId, std::shared_ptr<core::MpscQueue<ForwardedAnswer>>> pending_;
+  core::TaskGroup sends_;
 };
 
 }  // namespace zavc::net::pairing

@@ -32,7 +32,14 @@ Result<proto::Signed> host_check_m1(PairingClient& client, const proto::Signed& 
 void host_drop_m1(PairingClient& client, const proto::Signed& m1);
 
 // The signed M4 after asking the user (at most 75 s; no answer refuses).
+// A withdraw of the request ends the question: no M4 then, an error.
 core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Signed m3);
+
+// A viewer takes its open request back: signed under "zavc/v1/withdraw" by
+// that request's own viewer, it ends the open question (or drops the M1
+// still waiting for its M3). False when no such request of that viewer is
+// open or the signature does not hold.
+bool host_withdraw(PairingClient& client, const proto::Signed& withdraw);
 
 // Tasks for messages the server forwarded: check, then answer through the
 // server; failures are logged at debug level and dropped.

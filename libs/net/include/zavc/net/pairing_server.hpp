@@ -48,9 +48,17 @@ core::Task<Result<bool>> push_wake(PairingClient& client, sign::DeviceId id, std
 core::Task<void> wake_if_asleep(PairingClient& client, sign::DeviceId id, std::string display_name,
                                 std::uint32_t requested_mode, TextCallback on_status, ServerPathTimeouts timeouts = {});
 
-// Resolve, check the binding, M1 .. M4 through the server; the grant names
-// the host's ID and DISCOVERY_MODE_SERVER. Errors of the server session
-// carry ServerFault::Unavailable.
+// Takes an open request back through the server: a Withdraw of its intent,
+// signed under "zavc/v1/withdraw", sent by a task of the client's sends()
+// group on `ex`, so it goes out even when the pairing that asked was
+// cancelled. Nothing without a server session.
+void withdraw_request(PairingClient& client, const core::Executor& ex, const IntentId& intent_id);
+
+// Resolve, check the binding, M1 .. M4 through the server; a pairing that
+// ends (cancelled or failed) before the host's decision takes its request
+// back with withdraw_request. The grant names the host's ID and
+// DISCOVERY_MODE_SERVER. Errors of the server session carry
+// ServerFault::Unavailable.
 core::Task<Result<proto::SessionGrant>> pair_via_server(PairingClient& client, sign::DeviceId id,
                                                         std::string display_name, std::uint32_t requested_mode,
                                                         TextCallback on_code, ServerPathTimeouts timeouts = {});

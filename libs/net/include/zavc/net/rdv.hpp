@@ -39,7 +39,7 @@ Error rdv_error(RdvError e);
 
 // A server message without a request number that the device acts on.
 struct ForwardedPush {
-  enum class Kind { M1, M2, M3, M4 };
+  enum class Kind { M1, M2, M3, M4, Withdraw };
   Kind kind = Kind::M1;
   proto::Forwarded forwarded;  // as received: sender key and the signed message
 };

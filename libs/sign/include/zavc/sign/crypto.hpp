@@ -30,8 +30,9 @@ enum class SignContext : std::uint8_t {
   AbuseReport = 9,  // "zavc/v1/abuse-report"
   TrustList = 10,   // "zavc/v1/trust-list"
   Mail = 11,        // "zavc/v1/mail"
+  Withdraw = 12,    // "zavc/v1/withdraw": a viewer takes its pairing request back
 };
-inline constexpr int k_sign_context_count = 12;
+inline constexpr int k_sign_context_count = 13;
 
 // A context this device may sign under: every one but IdBinding. A constant
 // converts implicitly (IdBinding does not compile); a value known only at run

@@ -5,6 +5,9 @@
 // window's "Принять", and the title-bar close of a request window.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +123,23 @@ class XScreen {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d_, w, False, NoEventMask, &ev);
     XFlush(d_);
+  }
+
+  // The window's pixels as a person sees them, saved to ui-screenshots/.
+  void save_shot(Window w, const std::string& name) {
+    const auto [width, height] = size(w);
+    if (width <= 0 || height <= 0) return;
+    XImage* img =
+        XGetImage(d_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return;
+    QImage out(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) out.setPixel(x, y, static_cast<QRgb>(XGetPixel(img, x, y) & 0xffffff));
+    }
+    XDestroyImage(img);
+    const fs::path dir = zavc::test::binary_path("ui-screenshots");
+    fs::create_directories(dir);
+    EXPECT_TRUE(out.save(QString::fromStdString((dir / (name + ".png")).string()))) << name;
   }
 
  private:
@@ -387,6 +407,57 @@ TEST_F(RequestWindowsEndToEnd, AStaleRequestGivesWayAndNoAnswerIsItsOwnOutcome) 
       [&] { return host_log().find("на запрос не ответили — время вышло") != std::string::npos; }, 30s))
       << host_log();
   quit(*again);
+  host.signal(SIGTERM);
+  host.wait_exit(20s);
+}
+
+// A viewer cancels with Ctrl-C while the host's window asks: its console
+// takes the request back through the server before it quits, and the
+// host's window closes at once, well before its countdown. The same viewer
+// asking again gets one fresh window.
+TEST_F(RequestWindowsEndToEnd, AWithdrawnRequestClosesItsWindow) {
+  std::string host_id;
+  auto host_ptr = windowed_host({}, host_id);
+  ASSERT_TRUE(host_ptr);
+  PtyProcess& host = *host_ptr;
+
+  auto viewer = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
+  viewer->type(host_id + "\n");
+  auto asked = wait_window(k_request_title, host.pid(), 60s);
+  ASSERT_TRUE(asked) << viewer->output() << host_log();
+  {
+    XScreen x;
+    ASSERT_TRUE(x.ok());
+    raise(*asked);
+    // Painted once its switches show.
+    EXPECT_TRUE(zavc::test::wait_until([&] { return !switches(x, *asked).empty(); }, 20s));
+    x.save_shot(*asked, "request-window-before-withdraw");
+  }
+  quit(*viewer);
+  EXPECT_EQ(viewer->output().find("Operation aborted"), std::string::npos) << viewer->output();
+  // Closed long before the 70 s countdown; the watch looks every 300 ms.
+  EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title, host.pid()).empty(); }, 30s))
+      << host_log();
+  EXPECT_TRUE(
+      zavc::test::wait_until([&] { return host_log().find("запрос снят подключающимся") != std::string::npos; }, 30s))
+      << host_log();
+  EXPECT_EQ(host_log().find("ответ на запрос allow=false"), std::string::npos) << "nobody answered it";
+
+  auto again = console_viewer("viewer", {{"ZAVC_FRAMES", "3"}});
+  again->type(host_id + "\n");
+  auto fresh = wait_window(k_request_title, host.pid(), 60s);
+  ASSERT_TRUE(fresh) << again->output() << host_log();
+  EXPECT_EQ(windows_titled(k_request_title, host.pid()).size(), 1u);
+  {
+    XScreen x;
+    raise(*fresh);
+    // Painted once its switches show.
+    EXPECT_TRUE(zavc::test::wait_until([&] { return !switches(x, *fresh).empty(); }, 20s));
+    x.save_shot(*fresh, "request-window-after-withdraw-asked-again");
+  }
+  quit(*again);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title, host.pid()).empty(); }, 30s))
+      << host_log();
   host.signal(SIGTERM);
   host.wait_exit(20s);
 }

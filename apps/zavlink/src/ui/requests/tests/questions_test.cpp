@@ -11,6 +11,7 @@
 
 #include "host/owner_activity.hpp"
 #include "ui/requests/tests/window_helpers.hpp"
+#include "ui/requests/texts.hpp"
 #include "zavc/ui/question_facades.hpp"
 #include "zavc/ui/ui_test.hpp"
 #include "zavc/ui/window.hpp"
@@ -62,6 +63,7 @@ class QuestionsTest : public zavc::ui::test::UiTest {
       fn();
       return true;
     };
+    d.notify = [this](const std::string& title, const std::string& text) { notices_.push_back(title + ": " + text); };
     questions_ = Questions::create(std::move(d));
   }
   void TearDown() override {
@@ -88,6 +90,7 @@ class QuestionsTest : public zavc::ui::test::UiTest {
   host::VirtualThreadClock clock_;
   host::OwnerActivity activity_{clock_};
   int reopened_ = 0;
+  std::vector<std::string> notices_;
   std::shared_ptr<Questions> questions_;
 };
 
@@ -221,6 +224,49 @@ TEST_F(QuestionsTest, WindowThatCannotBeMadeRefuses) {
   EXPECT_EQ(value_of<bool>(prx), false);
   EXPECT_TRUE(value_of<host::FilesAnswer>(frx));
   EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+}
+
+// A press on a request whose asker has gone (it took the request back) in
+// the moment before the window closes: nothing is allowed, the person is
+// told why, and the window goes. A live request's answers say nothing more.
+TEST_F(QuestionsTest, AllowOnAGoneRequestSaysSo) {
+  struct Case {
+    const char* name;
+    bool gone;
+    const char* press;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"allow on a gone request", true, "accept", true},
+      {"refuse on a gone request", true, "decline", false},
+      {"allow on a live request", false, "accept", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices_.clear();
+    auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
+    questions_->show_request_window(request(1), std::move(tx));
+    auto key = questions_->keys(Kind::Request).at(0);
+    auto* f = questions_->facade(Kind::Request, key);
+    std::optional<core::Oneshot<AccessAnswer>::Receiver> held(std::move(rx));
+    if (c.gone) held.reset();
+    // Before the watch's first look.
+    if (std::string(c.press) == "accept") {
+      Q_EMIT f->accept();
+    } else {
+      Q_EMIT f->decline();
+    }
+    if (c.notice) {
+      ASSERT_EQ(notices_.size(), 1u);
+      EXPECT_EQ(notices_[0], std::string(k_request_gone_title) + ": " + std::string(k_request_gone_text));
+    } else {
+      EXPECT_TRUE(notices_.empty());
+    }
+    if (held) EXPECT_EQ(value_of<AccessAnswer>(*held).value_or(AccessAnswer{}).allow, !c.gone);
+    wait(20);
+    EXPECT_TRUE(questions_->keys(Kind::Request).empty());
+  }
+  EXPECT_EQ(reopened_, 0);
 }
 
 // The asker gives up (its task ended, its session closed): the prompt and
