@@ -338,12 +338,12 @@ TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromI
   EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(received) == "от хоста"; }, 60s))
       << read_file(viewer_log()) << host->output();
 
-  // The card's amber button, the only one of its colour below the toolbar.
+  // The card's amber button, below the toolbar and left of the side panel.
   testing::ColourArea button;
   ASSERT_TRUE(zavc::test::wait_until(
       [&] {
         const QRect below(session->rect.left(), session->rect.top() + 80, session->rect.width() - 300,
-                          session->rect.height() - 80);
+                          session->rect.height() - 120);
         button = testing::find_colour(testing::grab_screen(viewer_x_.name()), k_accent, 3, below);
         return button.count > 2000;
       },
@@ -351,8 +351,17 @@ TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromI
   shot(QStringLiteral("session_e2e_files_2_card"));
   const fs::path notes = dir_.path() / "notes.txt";
   std::ofstream(notes) << "из карточки";
-  click(button.box.center());
-  ASSERT_TRUE(choose_in_dialog("Отправить файлы", notes)) << read_file(viewer_log());
+  // Raised, the pointer resting on the button first, as a person's hand would.
+  testing::xdotool(viewer_x_.name(), "windowraise " + std::to_string(session->id));
+  // The heading's folder icon shares the colour: the button is the box's lowest 44 px.
+  const QPoint at(button.box.center().x(), button.box.bottom() - 22);
+  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "click 1");
+  ASSERT_TRUE(choose_in_dialog("Отправить файлы", notes))
+      << "button at " << at.x() << "," << at.y() << " in " << session->rect.x() << "," << session->rect.y() << " "
+      << session->rect.width() << "x" << session->rect.height() << "\n"
+      << read_file(viewer_log());
   const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "notes.txt";
   EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == "из карточки"; }, 60s))
       << read_file(viewer_log()) << host->output();
