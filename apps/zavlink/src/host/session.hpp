@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "files/host_receive.hpp"
+#include "files/host_send.hpp"
 #include "host/texts.hpp"
 #include "host/workers.hpp"
 #include "zavc/audio/io.hpp"
@@ -206,6 +207,7 @@ class HostSession {
   std::atomic<bool> viewer_takes_batches{false};   // capability bit 2
   std::atomic<bool> viewer_share_state{false};     // capability bit 4
   std::atomic<bool> viewer_admin_messages{false};  // capability bit 6
+  std::atomic<bool> test_send_started{false};      // the start-up's test send went to this viewer
   std::atomic<AdminMode> admin_state{AdminMode::Off};
 
  private:
@@ -353,8 +355,8 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   void remove_note(const std::string& key_hex);
 
   std::atomic<bool> secure_display{false};
-  std::atomic<std::uint32_t> transfer_counter{0};
-  std::atomic<std::uint32_t> batch_counter{0};
+  // Numbers of the files and batches sent to the viewers from here.
+  SendCounters send_counters;
 
   // The running sessions, in start order.
   void add(HostSessionEntry entry);

@@ -6,6 +6,7 @@
 
 #include "host/messages.hpp"
 #include "host/questions.hpp"
+#include "host/send_items.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 
@@ -38,6 +39,7 @@ void on_caps(ViewerReader& r, std::uint8_t b) {
   s.viewer_takes_files.store(b & 2);
   s.viewer_takes_batches.store(b & 4);
   v.viewer_caps_received.store(true);
+  start_test_send(r.registry, r.session);
   if ((b & 64) && !s.viewer_admin_messages.exchange(true)) {
     s.forget_input_state();
     s.push(session_time_of(session_time_left(s)));

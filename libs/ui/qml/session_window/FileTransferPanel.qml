@@ -12,8 +12,10 @@ Item {
     required property SessionWindowFacade win
 
     readonly property real card_width: 520
-    // As high as its content; a shorter area shows its top part.
-    readonly property real card_height: content.implicitHeight + 56
+    // As high as its content; in a lower area as high as the area, the
+    // paragraph giving way, but never below the heading and the buttons.
+    readonly property real card_min_height: 56 + 48 + 14 + 14 + 44
+    readonly property real card_height: Math.max(Math.min(content.implicitHeight + 56, root.win.fit_height), root.card_min_height)
     readonly property string description: {
         if (!root.win.file_transfer_allowed)
             return "На том компьютере передачу файлов не разрешили. Можно переписываться в чате справа.";
@@ -42,6 +44,7 @@ Item {
             x: 28
             y: 28
             width: root.card_width - 56
+            height: root.card_height - 56
             spacing: 14
 
             RowLayout {
@@ -51,6 +54,7 @@ Item {
                 Rectangle {
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
+                    Layout.minimumHeight: 48
                     color: Theme.accent_wash
                     radius: Theme.radius_field
 
@@ -97,6 +101,11 @@ Item {
             T.Label {
                 objectName: "description"
                 Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 0
+                Layout.preferredHeight: implicitHeight
+                clip: true
+                elide: Text.ElideRight
                 text: root.description
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
@@ -117,6 +126,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: pick_label.implicitWidth + 40
                     Layout.preferredHeight: 44
+                    Layout.minimumHeight: 44
                     radius: Theme.radius_field
                     color: {
                         if (!root.win.file_transfer_allowed)
@@ -167,6 +177,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: implicitWidth + 40
                     Layout.preferredHeight: 44
+                    Layout.minimumHeight: 44
                     text: "Выбрать папку"
                     enabled: root.win.file_transfer_allowed
                     onClicked: root.win.pick_folder()
@@ -176,6 +187,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: implicitWidth + 40
                     Layout.preferredHeight: 44
+                    Layout.minimumHeight: 44
                     text: "Папка с принятыми"
                     onClicked: root.win.open_received_folder()
                 }

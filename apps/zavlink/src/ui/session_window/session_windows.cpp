@@ -5,7 +5,6 @@
 
 #include "files/p2p_link.hpp"
 #include "ui/session_window/call_audio.hpp"
-#include "files/viewer_items.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 
@@ -31,20 +30,23 @@ struct LinkCell {
 // Files the host sends go to the downloads folder; what became of each
 // reaches the window as the session's file events.
 viewer::ItemAcceptor save_items(std::shared_ptr<LinkCell> cell, viewer::EventSink events) {
-  return [cell, events](p2p::Connection conn) {
+  return [cell, sink = item_events(std::move(events))](p2p::Connection conn) {
     auto report = [cell](wire::ViewerMsg m) { cell->push(std::move(m)); };
-    auto sink = [events](viewer::ItemEvent e) {
-      if (auto* f = std::get_if<viewer::ItemFileResult>(&e)) {
-        events(viewer::FileReceived{f->name, f->error, f->size, f->ok});
-      } else if (auto* b = std::get_if<viewer::ItemEntryResult>(&e)) {
-        events(viewer::EntryReceived{b->size, b->batch, b->ok});
-      }
-    };
     return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink, macos::downloads_dir());
   };
 }
 
 }  // namespace
+
+viewer::ItemEventSink item_events(viewer::EventSink events) {
+  return [events = std::move(events)](viewer::ItemEvent e) {
+    if (auto* f = std::get_if<viewer::ItemFileResult>(&e)) {
+      events(viewer::FileReceived{f->name, f->error, f->size, f->ok});
+    } else if (auto* b = std::get_if<viewer::ItemEntryResult>(&e)) {
+      events(viewer::EntryReceived{b->size, b->batch, b->ok});
+    }
+  };
+}
 
 SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
 

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "files/viewer_items.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/runtime.hpp"
 
 namespace zavc::ui::session_window {
+
+// What the session's saving of the host's items reports, as the window's
+// events (a single file, one entry of a batch).
+viewer::ItemEventSink item_events(viewer::EventSink events);
 
 class SessionWindows final : public area::Controller, public std::enable_shared_from_this<SessionWindows> {
  public:

@@ -22,6 +22,7 @@ struct TestHooks {
   bool no_relay = false;                            // ZAVC_NO_RELAY=1: the node uses no relay at all
   std::optional<std::filesystem::path> click_file;  // ZAVC_TEST_CLICK_FILE: where to drop a sent file
   std::optional<std::filesystem::path> send_file;   // ZAVC_TEST_SEND: the console viewer sends this file
+  std::optional<std::filesystem::path> host_send;   // ZAVC_TEST_HOST_SEND: the host sends this to each viewer
   std::optional<std::string> frames;                // ZAVC_FRAMES: frames the console viewer waits for
   int question_tick_ms = 0;  // ZAVC_TEST_QUESTION_TICK_MS: the question windows' countdown tick; 0: a second
 
@@ -47,6 +48,7 @@ struct TestHooks {
     h.no_relay = one("ZAVC_NO_RELAY");
     if (auto v = text("ZAVC_TEST_CLICK_FILE")) h.click_file = std::filesystem::path(*v);
     if (auto v = text("ZAVC_TEST_SEND")) h.send_file = std::filesystem::path(*v);
+    if (auto v = text("ZAVC_TEST_HOST_SEND")) h.host_send = std::filesystem::path(*v);
     h.frames = text("ZAVC_FRAMES");
     if (auto v = text("ZAVC_TEST_QUESTION_TICK_MS")) h.question_tick_ms = std::max(0, std::atoi(v->c_str()));
     return h;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/host_send.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -523,6 +524,62 @@ TEST_F(SessionControllerTest, FilesFromTheHostBecomeTransferRows) {
   EXPECT_EQ(w.file_transfers().rows()[1].name, "Файл от того компьютера");
   EXPECT_EQ(w.file_transfers().rows()[1].state, 2);
   EXPECT_TRUE(w.file_transfers_shown());
+}
+
+// The host's own sending over an in-process item link, the session's saving
+// into the downloads folder and the window's rows: a batch ends as
+// "получено · …", a single file as "получен · …", the bytes on disk.
+TEST_F(SessionControllerTest, WhatTheHostSendsIsSavedAndShownAsReceived) {
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  test::TempDir dir;
+  const auto src = dir.path() / "src";
+  std::filesystem::create_directories(src / "фото");
+  std::ofstream(src / "a.txt") << "abc";
+  std::ofstream(src / "фото" / "b.jpg") << std::string(2048, 'b');
+  std::ofstream(src / "c.txt") << "defgh";
+  const auto downloads = dir.path() / "Downloads";
+
+  core::Runtime rt(2);
+  auto [host_end, viewer_end] = files::memory_link_pair();
+  const auto to_window = event_sink([this, key](viewer::ViewerEvent e) { reg().apply_event(key, std::move(e)); });
+  core::spawn(rt.executor(), viewer::accept_item_streams(
+                                 viewer_end, [](wire::ViewerMsg) {}, item_events(to_window), downloads));
+  auto tasks = std::make_shared<core::TaskGroup>();
+  // The offer travels as a host message; the session hands it on unchanged.
+  auto offer_to_window = [to_window](wire::HostMsg m) {
+    if (auto* offer = std::get_if<wire::Offer>(&m)) to_window(*offer);
+  };
+  host::SendCounters counters;
+  const std::vector<host::ViewerTarget> batch_viewer = {{host_end, true, offer_to_window, tasks}};
+  const std::vector<std::filesystem::path> batch = {src / "a.txt", src / "фото"};
+  ASSERT_TRUE(host::send_files_to_viewers(rt.executor(), batch_viewer, counters, batch, {}));
+  auto row_reads = [&](int index, const QString& detail) {
+    return zavc::test::wait_until([&] {
+      QCoreApplication::processEvents();
+      return w.file_transfers().size() > index && w.file_transfers().rows()[index].detail == detail;
+    });
+  };
+  EXPECT_TRUE(row_reads(0, "получено · 2 КБ")) << w.file_transfers().rows()[0].detail.toStdString();
+  EXPECT_EQ(w.file_transfers().rows()[0].name, "«a.txt» и папка «фото»");
+  EXPECT_EQ(w.file_transfers().rows()[0].state, 1);
+  EXPECT_DOUBLE_EQ(w.file_transfers().rows()[0].progress, 1.0);
+
+  const std::vector<host::ViewerTarget> file_viewer = {{host_end, false, offer_to_window, tasks}};
+  const std::vector<std::filesystem::path> single = {src / "c.txt"};
+  ASSERT_TRUE(host::send_files_to_viewers(rt.executor(), file_viewer, counters, single, {}));
+  EXPECT_TRUE(row_reads(1, "получен · 5 Б"));
+  EXPECT_EQ(w.file_transfers().rows()[1].name, "c.txt");
+
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(downloads / "a.txt"), "abc");
+  EXPECT_EQ(read(downloads / "фото" / "b.jpg"), std::string(2048, 'b'));
+  EXPECT_EQ(read(downloads / "c.txt"), "defgh");
+  viewer_end->close();
+  rt.shutdown();
 }
 
 namespace {

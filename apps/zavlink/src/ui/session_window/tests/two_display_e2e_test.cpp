@@ -28,10 +28,15 @@ using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 using testing::XInput;
 
-constexpr unsigned k_desk = 0xC02890;  // the host's screen: one colour, found again in the picture
+constexpr unsigned k_desk = 0xC02890;        // the host's screen: one colour, found again in the picture
+constexpr unsigned k_right_desk = 0x2890C0;  // a second monitor of the host's, where there is one
+constexpr unsigned k_accent = 0xF2B53A;      // a primary button's face
 // The connect field of the main window at its first size, from its top left.
 constexpr int k_field_x = 860;
 constexpr int k_field_y = 264;
+// The purpose tile "Файлы" below it.
+constexpr int k_files_purpose_x = 1100;
+constexpr int k_files_purpose_y = 380;
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 
 // The clipboard of one X display, as a program of its user.
@@ -56,6 +61,8 @@ std::string read_file(const fs::path& p) {
 
 class SessionWindowTwoDisplays : public ::testing::Test {
  protected:
+  explicit SessionWindowTwoDisplays(int host_width = 640) : host_x_(host_width, 480) {}
+
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
     ASSERT_TRUE(server_.wait_ready()) << server_.text();
@@ -78,6 +85,94 @@ class SessionWindowTwoDisplays : public ::testing::Test {
     return screen;
   }
 
+  // The console host with auto-allow on the host's display, at its prompt.
+  std::unique_ptr<PtyProcess> start_host(const std::map<std::string, std::string>& extra = {}) {
+    auto host_env = env("host", host_x_.name());
+    host_env["ZAVC_AUTO_ALLOW"] = "1";
+    for (const auto& [k, v] : extra) host_env[k] = v;
+    auto host = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"},
+        host_env);
+    EXPECT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
+    return host;
+  }
+
+  // The windowed program on the viewer's display; its main window, once
+  // the network is up (a connection cannot start before).
+  std::unique_ptr<PtyProcess> start_viewer(std::optional<testing::XWindow>& main) {
+    auto viewer_env = env("viewer", viewer_x_.name());
+    viewer_env["QT_QPA_PLATFORM"] = "xcb";
+    viewer_env["QT_QUICK_BACKEND"] = "software";
+    viewer_env["ZAVC_LOG"] = "info";
+    auto viewer = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, viewer_env);
+    EXPECT_TRUE(viewer->started());
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] { return (main = testing::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
+        << viewer->output();
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] { return read_file(viewer_log()).find("связь с сервером есть") != std::string::npos; }, 60s))
+        << read_file(viewer_log());
+    return viewer;
+  }
+
+  fs::path viewer_log() const { return dir_.path() / "viewer/.local/share/Zavlink/zavlink.log"; }
+
+  void click(QPoint at) {
+    testing::xdotool(viewer_x_.name(),
+                     "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+  }
+
+  // The host's address typed into the main window's connect field, Enter;
+  // the session window once it opens.
+  std::optional<testing::XWindow> connect_to_host(const testing::XWindow& main) {
+    click(main.rect.topLeft() + QPoint(k_field_x, k_field_y));
+    std::this_thread::sleep_for(300ms);
+    testing::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
+    testing::xdotool(viewer_x_.name(), "key Return");
+    std::optional<testing::XWindow> session;
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] { return (session = testing::find_window(viewer_x_.name(), "^Zavlink — ")).has_value(); }, 60s))
+        << read_file(viewer_log());
+    return session;
+  }
+
+  // A path typed into the file dialog of that title (shot first, when
+  // named), Enter.
+  bool choose_in_dialog(const std::string& title, const fs::path& path, const QString& shot_name = {}) {
+    std::optional<testing::XWindow> dialog;
+    if (!zavc::test::wait_until(
+            [&] { return (dialog = testing::find_window(viewer_x_.name(), "^" + title + "$")).has_value(); }, 30s)) {
+      return false;
+    }
+    if (!shot_name.isEmpty()) shot(shot_name);
+    testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
+    std::this_thread::sleep_for(300ms);
+    testing::xdotool(viewer_x_.name(), "type --delay 20 '" + path.string() + "'");
+    testing::xdotool(viewer_x_.name(), "key Return");
+    return true;
+  }
+
+  // The session window's close button: the session ends at the host, the
+  // window goes (then the shot); the programs end.
+  void finish(const testing::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot) {
+    const std::size_t host_from = host.size();
+    ASSERT_TRUE(testing::request_close(viewer_x_.name(), session.id));
+    EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] { return read_file(viewer_log()).find("окно сеанса закрыто") != std::string::npos; }, 10s));
+    shot(closed_shot);
+    // The windowed program has no handler of its own for SIGTERM yet.
+    viewer.signal(SIGTERM);
+    viewer.wait_exit(20s);
+    host.end_input();
+    EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
+    host.signal(SIGINT);
+    EXPECT_EQ(host.wait_exit(15s), 0) << host.output();
+  }
+
   std::vector<XInput> presses_since(std::size_t from) {
     auto all = desk_.events();
     return std::vector<XInput>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
@@ -85,7 +180,7 @@ class SessionWindowTwoDisplays : public ::testing::Test {
 
   zavc::test::TempDir dir_;
   zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
-  testing::Xvfb host_x_{640, 480};
+  testing::Xvfb host_x_;
   testing::Xvfb viewer_x_{1600, 1000};
   testing::InputRecorder desk_{host_x_.name(), k_desk};
 };
@@ -94,41 +189,16 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   ui::test::ensure_gui();  // for the screenshots' writer
   PortLock lock;
   ASSERT_TRUE(desk_.ok());
-  auto host_env = env("host", host_x_.name());
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
-  ASSERT_TRUE(host.wait_for(k_prompt, 60s)) << host.output();
-
-  auto viewer_env = env("viewer", viewer_x_.name());
-  viewer_env["QT_QPA_PLATFORM"] = "xcb";
-  viewer_env["QT_QUICK_BACKEND"] = "software";
-  viewer_env["ZAVC_LOG"] = "info";
-  PtyProcess viewer({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, viewer_env);
-  ASSERT_TRUE(viewer.started());
-  const fs::path viewer_log = dir_.path() / "viewer/.local/share/Zavlink/zavlink.log";
+  auto host = start_host();
   std::optional<testing::XWindow> main;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] { return (main = testing::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
-      << viewer.output();
-  // The network comes up before a connection can start.
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] { return read_file(viewer_log).find("связь с сервером есть") != std::string::npos; }, 60s))
-      << read_file(viewer_log);
+  auto viewer = start_viewer(main);
+  ASSERT_TRUE(main);
+  const fs::path viewer_log = this->viewer_log();
   shot(QStringLiteral("session_e2e_1_main_window"));
 
-  // The address typed into the connect field, Enter.
-  const QPoint field = main->rect.topLeft() + QPoint(k_field_x, k_field_y);
-  testing::xdotool(viewer_x_.name(),
-                   "mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) + " click 1");
-  std::this_thread::sleep_for(300ms);
-  testing::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
-  testing::xdotool(viewer_x_.name(), "key Return");
-
   // The session window opens and shows the host's colour within 10 s of the picture path coming up.
-  std::optional<testing::XWindow> session;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] { return (session = testing::find_window(viewer_x_.name(), "^Zavlink — ")).has_value(); }, 60s))
-      << viewer.output() << read_file(viewer_log) << host.output();
+  auto session = connect_to_host(*main);
+  ASSERT_TRUE(session) << viewer->output() << host->output();
   testing::ColourArea picture;
   const bool seen = zavc::test::wait_until(
       [&] {
@@ -153,11 +223,11 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
     }
     return std::optional<XInput>();
   };
-  std::optional<XInput> click;
-  ASSERT_TRUE(zavc::test::wait_until([&] { return (click = pressed(1)).has_value(); }, 10s))
-      << read_file(viewer_log) << host.output();
-  EXPECT_NEAR(click->x, desk_.width() / 2, 4);
-  EXPECT_NEAR(click->y, desk_.height() / 2, 4);
+  std::optional<XInput> pressed_at;
+  ASSERT_TRUE(zavc::test::wait_until([&] { return (pressed_at = pressed(1)).has_value(); }, 10s))
+      << read_file(viewer_log) << host->output();
+  EXPECT_NEAR(pressed_at->x, desk_.width() / 2, 4);
+  EXPECT_NEAR(pressed_at->y, desk_.height() / 2, 4);
 
   // Right button, then the wheel both ways: the same buttons at the host.
   const std::pair<const char*, unsigned> buttons[] = {{"click 3", 3}, {"click 4", 4}, {"click 5", 5}};
@@ -193,21 +263,12 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
   const fs::path sent_file = dir_.path() / "report.bin";
   std::ofstream(sent_file, std::ios::binary) << content;
-  const QPoint send_files(session->rect.center().x() - 45, session->rect.top() + 31);
-  testing::xdotool(viewer_x_.name(),
-                   "mousemove " + std::to_string(send_files.x()) + " " + std::to_string(send_files.y()) + " click 1");
-  std::optional<testing::XWindow> dialog;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] { return (dialog = testing::find_window(viewer_x_.name(), "^Отправить файлы$")).has_value(); }, 30s))
+  click(QPoint(session->rect.center().x() - 45, session->rect.top() + 31));
+  ASSERT_TRUE(choose_in_dialog("Отправить файлы", sent_file, QStringLiteral("session_e2e_3a_file_dialog")))
       << read_file(viewer_log);
-  shot(QStringLiteral("session_e2e_3a_file_dialog"));
-  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
-  std::this_thread::sleep_for(300ms);
-  testing::xdotool(viewer_x_.name(), "type --delay 20 '" + sent_file.string() + "'");
-  testing::xdotool(viewer_x_.name(), "key Return");
   const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "report.bin";
   EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == content; }, 60s))
-      << read_file(viewer_log) << host.output();
+      << read_file(viewer_log) << host->output();
   EXPECT_TRUE(zavc::test::wait_until(
       [&] {
         const std::string log = read_file(viewer_log);
@@ -222,20 +283,12 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   fs::create_directories(folder / "inner");
   std::ofstream(folder / "one.txt") << "первый";
   std::ofstream(folder / "inner" / "two.txt") << "второй";
-  const QPoint send_folder(session->rect.center().x() + 1, session->rect.top() + 31);
-  testing::xdotool(viewer_x_.name(),
-                   "mousemove " + std::to_string(send_folder.x()) + " " + std::to_string(send_folder.y()) + " click 1");
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] { return (dialog = testing::find_window(viewer_x_.name(), "^Отправить папки$")).has_value(); }, 30s))
-      << read_file(viewer_log);
-  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
-  std::this_thread::sleep_for(300ms);
-  testing::xdotool(viewer_x_.name(), "type --delay 20 '" + folder.string() + "'");
-  testing::xdotool(viewer_x_.name(), "key Return");
+  click(QPoint(session->rect.center().x() + 1, session->rect.top() + 31));
+  ASSERT_TRUE(choose_in_dialog("Отправить папки", folder)) << read_file(viewer_log);
   const fs::path got = dir_.path() / "host" / "Downloads" / "Zavlink" / "pack";
   EXPECT_TRUE(zavc::test::wait_until(
       [&] { return read_file(got / "one.txt") == "первый" && read_file(got / "inner" / "two.txt") == "второй"; }, 60s))
-      << read_file(viewer_log) << host.output();
+      << read_file(viewer_log) << host->output();
   shot(QStringLiteral("session_e2e_3c_folder_sent"));
 
   // The shared clipboard: text copied on either display arrives on the
@@ -245,13 +298,11 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   ASSERT_TRUE(host_clip && viewer_clip);
   ASSERT_TRUE(viewer_clip->write_text("скопировано у зрителя"));
   EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*host_clip) == "скопировано у зрителя"; }, 20s))
-      << read_file(viewer_log) << host.output();
+      << read_file(viewer_log) << host->output();
   ASSERT_TRUE(host_clip->write_text("скопировано у хоста"));
   EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*viewer_clip) == "скопировано у хоста"; }, 20s));
   // The switch sits 91 px left of the toolbar's middle.
-  const QPoint clip_switch(session->rect.center().x() - 91, session->rect.top() + 31);
-  testing::xdotool(viewer_x_.name(),
-                   "mousemove " + std::to_string(clip_switch.x()) + " " + std::to_string(clip_switch.y()) + " click 1");
+  click(QPoint(session->rect.center().x() - 91, session->rect.top() + 31));
   ASSERT_TRUE(zavc::test::wait_until(
       [&] { return read_file(viewer_log).find("общий буфер обмена выключен") != std::string::npos; }, 10s))
       << read_file(viewer_log);
@@ -262,22 +313,108 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   shot(QStringLiteral("session_e2e_3d_clipboard_off"));
 
   // The window's close button: the session ends at the host, the window goes.
-  const std::size_t host_from = host.size();
-  ASSERT_TRUE(testing::request_close(viewer_x_.name(), session->id));
-  EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
-  EXPECT_TRUE(
-      zavc::test::wait_until([&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
-  EXPECT_TRUE(zavc::test::wait_until(
-      [&] { return read_file(viewer_log).find("окно сеанса закрыто") != std::string::npos; }, 10s));
-  shot(QStringLiteral("session_e2e_4_closed"));
+  finish(*session, *viewer, *host, QStringLiteral("session_e2e_4_closed"));
+}
 
-  // The windowed program has no handler of its own for SIGTERM yet.
-  viewer.signal(SIGTERM);
-  viewer.wait_exit(20s);
-  host.end_input();
-  EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
-  host.signal(SIGINT);
-  EXPECT_EQ(host.wait_exit(15s), 0) << host.output();
+// A files-only session: the file the host sends lands in the viewer's
+// downloads folder, and the card's "Выбрать файлы" sends one to the host.
+TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromItsCard) {
+  ui::test::ensure_gui();
+  PortLock lock;
+  const fs::path from_host = dir_.path() / "from_host.txt";
+  std::ofstream(from_host) << "от хоста";
+  auto host = start_host({{"ZAVC_TEST_HOST_SEND", from_host.string()}});
+  std::optional<testing::XWindow> main;
+  auto viewer = start_viewer(main);
+  ASSERT_TRUE(main);
+  // The fourth purpose tile, "Файлы", under the connect field.
+  click(main->rect.topLeft() + QPoint(k_files_purpose_x, k_files_purpose_y));
+  std::this_thread::sleep_for(300ms);
+  shot(QStringLiteral("session_e2e_files_1_purpose"));
+  auto session = connect_to_host(*main);
+  ASSERT_TRUE(session) << viewer->output() << host->output();
+
+  const fs::path received = dir_.path() / "viewer" / "Downloads" / "Zavlink" / "from_host.txt";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(received) == "от хоста"; }, 60s))
+      << read_file(viewer_log()) << host->output();
+
+  // The card's amber button, below the toolbar and left of the side panel.
+  testing::ColourArea button;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        const QRect below(session->rect.left(), session->rect.top() + 80, session->rect.width() - 300,
+                          session->rect.height() - 120);
+        button = testing::find_colour(testing::grab_screen(viewer_x_.name()), k_accent, 3, below);
+        return button.count > 2000;
+      },
+      30s));
+  shot(QStringLiteral("session_e2e_files_2_card"));
+  const fs::path notes = dir_.path() / "notes.txt";
+  std::ofstream(notes) << "из карточки";
+  // Raised, the pointer resting on the button first, as a person's hand would.
+  testing::xdotool(viewer_x_.name(), "windowraise " + std::to_string(session->id));
+  // The heading's folder icon shares the colour: the button is the box's lowest 44 px.
+  const QPoint at(button.box.center().x(), button.box.bottom() - 22);
+  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+  std::this_thread::sleep_for(300ms);
+  testing::xdotool(viewer_x_.name(), "click 1");
+  ASSERT_TRUE(choose_in_dialog("Отправить файлы", notes))
+      << "button at " << at.x() << "," << at.y() << " in " << session->rect.x() << "," << session->rect.y() << " "
+      << session->rect.width() << "x" << session->rect.height() << "\n"
+      << read_file(viewer_log());
+  const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "notes.txt";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == "из карточки"; }, 60s))
+      << read_file(viewer_log()) << host->output();
+  shot(QStringLiteral("session_e2e_files_3_sent"));
+  finish(*session, *viewer, *host, QStringLiteral("session_e2e_files_4_closed"));
+}
+
+// The host's display as two RandR monitors side by side, each in a colour
+// of its own.
+class SessionWindowTwoMonitors : public SessionWindowTwoDisplays {
+ protected:
+  SessionWindowTwoMonitors() : SessionWindowTwoDisplays(1280) {}
+};
+
+// The monitors button, the second line of its menu: the second monitor's
+// colour fills the picture in place of the first's.
+TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
+  ui::test::ensure_gui();
+  PortLock lock;
+  ASSERT_TRUE(desk_.ok());
+  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Left", QRect(0, 0, 640, 480), true));
+  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Right", QRect(640, 0, 640, 480), false));
+  testing::InputRecorder right(host_x_.name(), k_right_desk, QRect(640, 0, 640, 480));
+  ASSERT_TRUE(right.ok());
+  auto host = start_host();
+  std::optional<testing::XWindow> main;
+  auto viewer = start_viewer(main);
+  ASSERT_TRUE(main);
+  auto session = connect_to_host(*main);
+  ASSERT_TRUE(session) << viewer->output() << host->output();
+
+  // Which colour fills the picture now.
+  auto filled_with = [&](unsigned rgb) {
+    return zavc::test::wait_until(
+        [&] {
+          return testing::find_colour(testing::grab_screen(viewer_x_.name()), rgb, 12, session->rect).count > 100'000;
+        },
+        20s);
+  };
+  ASSERT_TRUE(filled_with(k_desk)) << read_file(viewer_log());
+  shot(QStringLiteral("session_e2e_monitors_1_first"));
+
+  // The monitors button sits 194 px left of the toolbar's middle; its menu
+  // opens under it, the second line's middle 160 px below the window's top.
+  const int button_x = session->rect.center().x() - 194;
+  click(QPoint(button_x, session->rect.top() + 31));
+  std::this_thread::sleep_for(500ms);
+  shot(QStringLiteral("session_e2e_monitors_2_menu"));
+  click(QPoint(button_x, session->rect.top() + 160));
+  EXPECT_TRUE(filled_with(k_right_desk)) << read_file(viewer_log()) << host->output();
+  EXPECT_LT(testing::find_colour(testing::grab_screen(viewer_x_.name()), k_desk, 12, session->rect).count, 1000);
+  shot(QStringLiteral("session_e2e_monitors_3_second"));
+  finish(*session, *viewer, *host, QStringLiteral("session_e2e_monitors_4_closed"));
 }
 
 }  // namespace

@@ -953,6 +953,44 @@ TEST_F(SessionWindowTest, FileTransferPanelTextsButtonsAndCallbacks) {
   EXPECT_EQ(folder.count(), 1);
 }
 
+// The card keeps its 520 px and its content's height, centred; a narrow area
+// puts it flush left, a low one shrinks it to the area's height with the
+// paragraph giving way, never below the heading and the buttons.
+TEST_F(SessionWindowTest, FileTransferCardInNarrowAndLowAreas) {
+  SessionWindowFacade& w = open();
+  w.set_screen_not_transmitted(true);
+  w.set_file_transfer_allowed(true);
+  w.set_folders_supported(true);
+  settle();
+  QQuickItem* panel = loaded("files_panel");
+  ASSERT_NE(panel, nullptr);
+  QQuickItem* card = child(panel, "card");
+  QQuickItem* buttons = child(panel, "buttons");
+  ASSERT_TRUE(card && buttons);
+  const double preferred = card->height();
+  ASSERT_GT(preferred, 176);
+  struct Case {
+    const char* name;
+    double window_width, window_height;
+  } cases[] = {{"roomy", 1400, 860}, {"narrow", 700, 860}, {"low", 1400, 300}, {"lower than the minimum", 1400, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.set_window_width(c.window_width);
+    w.set_window_height(c.window_height);
+    settle();
+    const double fit_w = w.fit_width(), fit_h = w.fit_height();
+    const double height = std::max(std::min(preferred, fit_h), 176.0);
+    EXPECT_DOUBLE_EQ(card->width(), 520);
+    EXPECT_DOUBLE_EQ(card->height(), height);
+    EXPECT_DOUBLE_EQ(card->x(), std::max(fit_w - 520, 0.0) / 2);
+    EXPECT_DOUBLE_EQ(card->y(), std::max(fit_h - height, 0.0) / 2);
+    // The buttons keep their 44 px inside the card's padding.
+    EXPECT_DOUBLE_EQ(buttons->height(), 44);
+    EXPECT_LE(buttons->mapToItem(card, QPointF(0, 44)).y(), card->height() - 28 + 0.5);
+  }
+  save_shot("session_file_panel_low", grab_window());
+}
+
 TEST_F(SessionWindowTest, DropHintsByConditionAndTheirTexts) {
   SessionWindowFacade& w = open();
   with_frame();

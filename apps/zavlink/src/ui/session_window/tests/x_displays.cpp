@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "x11_fixture.hpp"
+
 namespace zavc::ui::session_window::testing {
 
 struct InputRecorder::State {
@@ -66,19 +68,21 @@ struct InputRecorder::State {
   }
 };
 
-InputRecorder::InputRecorder(const std::string& display, unsigned rgb) : s_(std::make_unique<State>()) {
+InputRecorder::InputRecorder(const std::string& display, unsigned rgb, const QRect& area)
+    : s_(std::make_unique<State>()) {
   s_->dpy = XOpenDisplay(display.c_str());
   if (!s_->dpy) return;
   Display* dpy = s_->dpy;
   const int screen = DefaultScreen(dpy);
-  s_->width = DisplayWidth(dpy, screen);
-  s_->height = DisplayHeight(dpy, screen);
+  const QRect place = area.isNull() ? QRect(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)) : area;
+  s_->width = place.width();
+  s_->height = place.height();
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
   attrs.background_pixel = rgb;
   attrs.event_mask =
       ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
-  s_->win = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(s_->width),
+  s_->win = XCreateWindow(dpy, RootWindow(dpy, screen), place.x(), place.y(), static_cast<unsigned>(s_->width),
                           static_cast<unsigned>(s_->height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
   XMapRaised(dpy, s_->win);
@@ -174,6 +178,15 @@ std::optional<XWindow> find_window(const std::string& display, const std::string
   }
   w.rect = QRect(x, y, width, height);
   return w;
+}
+
+bool set_monitor(const std::string& display, const std::string& name, const QRect& area, bool primary) {
+  const auto mm = [](int px) { return std::to_string(px * 254 / 960); };
+  const std::string geometry = std::to_string(area.width()) + "/" + mm(area.width()) + "x" +
+                               std::to_string(area.height()) + "/" + mm(area.height()) + "+" +
+                               std::to_string(area.x()) + "+" + std::to_string(area.y());
+  return zavc::test::run_program({"xrandr", "-display", display, "--setmonitor", (primary ? "*" : "") + name, geometry,
+                                  primary ? "screen" : "none"}) == 0;
 }
 
 bool request_close(const std::string& display, unsigned long window) {

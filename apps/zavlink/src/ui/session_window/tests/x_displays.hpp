@@ -28,7 +28,8 @@ struct XInput {
 
 class InputRecorder {
  public:
-  InputRecorder(const std::string& display, unsigned rgb);
+  // area: where the window lies; null: the whole screen.
+  InputRecorder(const std::string& display, unsigned rgb, const QRect& area = {});
   ~InputRecorder();
   bool ok() const;
   int width() const;
@@ -58,6 +59,10 @@ struct XWindow {
   QRect rect;
 };
 std::optional<XWindow> find_window(const std::string& display, const std::string& title_regex);
+
+// A RandR monitor over that area of the display's screen (xrandr
+// --setmonitor, 96 dpi); primary: the one listed first.
+bool set_monitor(const std::string& display, const std::string& name, const QRect& area, bool primary);
 
 // What a window manager sends when the user clicks a window's close button.
 bool request_close(const std::string& display, unsigned long window);
