@@ -7,3 +7,8 @@ if(TARGET zavc_messenger_testing AND TARGET zavlink_ui_messenger)
   target_link_libraries(bench_messenger_refresh PRIVATE zavlink_ui_messenger zavc_messenger_testing Qt6::Gui)
   target_include_directories(bench_messenger_refresh PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
 endif()
+
+# Flicking the page's open 2,000-message chat against a bare text list.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
+add_executable(bench_messenger_flick ${CMAKE_CURRENT_LIST_DIR}/messenger_flick.cpp)
+target_link_libraries(bench_messenger_flick PRIVATE zavc_ui Qt6::Gui Qt6::Quick)

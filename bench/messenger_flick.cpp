@@ -1,0 +1,171 @@
+// Flicking the messenger's open 2,000-message chat against a bare list of
+// 2,000 one-line texts in the same run: frames drawn per flick, the median
+// and 90th percentile time between frames, and the UI thread's CPU per frame
+// (the software renderer draws on that thread). Usage:
+// bench_messenger_flick [flicks per round] [rounds]; defaults 10 and 3.
+#include <time.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/messenger_page.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/window.hpp"
+
+using namespace zavc;
+
+namespace {
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+std::shared_ptr<ui::QmlWindow> make_window(const QByteArray& body) {
+  ui::WindowSpec spec;
+  spec.source =
+      "import QtQuick\nimport Zavlink.Ui\nUiWindowRoot { id: window_root; width: 1100; height: 720; "
+      "color: \"#0D0E10\"; font.pixelSize: 14\n" +
+      body + "\n}\n";
+  auto window = ui::QmlWindow::create(spec);
+  if (!window) {
+    std::fprintf(stderr, "window: %s\n", window.error().full().c_str());
+    std::exit(1);
+  }
+  (*window)->window().show();
+  return *window;
+}
+
+// The list view holding `count` rows, by the item tree (loaded parts have
+// no object parent).
+QQuickItem* list_under(QQuickItem* under, int count) {
+  if (under->inherits("QQuickListView") && under->property("count").toInt() == count) return under;
+  for (QQuickItem* c : under->childItems())
+    if (QQuickItem* found = list_under(c, count)) return found;
+  return nullptr;
+}
+
+struct Figures {
+  std::vector<double> intervals_ms;
+  double cpu_ms = 0;
+  int frames = 0;
+};
+
+// Puts the list at its end and flicks it back `flicks` times, timing each
+// frame drawn while it moves.
+void flick(QQuickWindow& window, QQuickItem* list, int flicks, Figures& out) {
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = -1;
+  bool moving = false;
+  auto conn = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (moving && last >= 0) out.intervals_ms.push_back(static_cast<double>(now - last) / 1e6);
+    last = now;
+  });
+  for (int i = 0; i < flicks; ++i) {
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    spin(100);
+    moving = true;
+    last = -1;
+    const int before = static_cast<int>(out.intervals_ms.size());
+    const double cpu = thread_cpu_ms();
+    QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, 6000));
+    QElapsedTimer t;
+    t.start();
+    spin(50);
+    while (list->property("moving").toBool() && t.elapsed() < 10000) spin(5);
+    moving = false;
+    out.cpu_ms += thread_cpu_ms() - cpu;
+    out.frames += static_cast<int>(out.intervals_ms.size()) - before + 1;
+  }
+  QObject::disconnect(conn);
+}
+
+void report(const char* what, Figures f) {
+  std::sort(f.intervals_ms.begin(), f.intervals_ms.end());
+  const auto n = f.intervals_ms.size();
+  std::printf("%-28s %5d frames  interval median %6.2f ms  p90 %6.2f ms  UI CPU %6.2f ms/frame\n", what, f.frames,
+              n ? f.intervals_ms[n / 2] : 0.0, n ? f.intervals_ms[n * 9 / 10] : 0.0,
+              f.frames ? f.cpu_ms / f.frames : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int flicks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_QUICK_BACKEND", "software", 0);
+  QGuiApplication app(argc, argv);
+  ui::LoopScope loop;
+
+  auto main = ui::MainWindow::create_detached();
+  ui::MessengerPageFacade& page = *main->messenger();
+  page.set_messenger_online(true);
+  page.set_chat_title("Анна Петрова");
+  page.set_chat_initials("А");
+  page.set_chat_subtitle("482 913 053");
+  page.set_open_chat_id("p:482913053");
+  std::vector<ui::MessageItem> rows;
+  for (int i = 0; i < 2000; ++i) {
+    ui::MessageItem m;
+    m.id = QString::number(1'000'000 + i);
+    m.outgoing = i % 3 == 0;
+    m.status = m.outgoing ? 3 : 0;
+    m.text = QStringLiteral("Сообщение номер %1: пара слов о том, что видно на экране").arg(i);
+    if (i % 7 == 0) m.text += QStringLiteral("\nи вторая строка, чтобы пузырь был выше");
+    m.time_text = QStringLiteral("12:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+    if (i % 50 == 0) m.day_label = QStringLiteral("вчера");
+    if (!m.outgoing && i % 5 == 0) m.sender_name = QStringLiteral("Анна");
+    rows.push_back(m);
+  }
+  page.message_rows().set_rows_by_key(rows, &ui::MessageItem::id);
+
+  auto chat =
+      make_window("property MainWindowFacade main\nMessengerPage { main: window_root.main; anchors.fill: parent }");
+  chat->window().setProperty("main", QVariant::fromValue(main.get()));
+  main->attach(&chat->window(), &chat->ui_state());
+  auto bare = make_window(
+      "ListView { anchors.fill: parent; model: 2000; delegate: Text { required property int index; height: 48; "
+      "color: \"white\"; text: \"Сообщение номер \" + index + \": пара слов о том, что видно на экране\" } }");
+  spin(500);
+  QQuickItem* chat_list = list_under(chat->window().contentItem(), 2000);
+  QQuickItem* bare_list = list_under(bare->window().contentItem(), 2000);
+  if (chat_list == nullptr || bare_list == nullptr) {
+    std::fprintf(stderr, "no list of 2,000 rows found\n");
+    return 1;
+  }
+  std::printf("platform %s, backend %s, %d flicks a round, %d rounds\n", qPrintable(QGuiApplication::platformName()),
+              std::getenv("QT_QUICK_BACKEND"), flicks, rounds);
+  // The two windows take turns, so a busy machine weighs on both alike.
+  Figures page_figures, bare_figures;
+  for (int r = 0; r < rounds; ++r) {
+    flick(chat->window(), chat_list, flicks, page_figures);
+    flick(bare->window(), bare_list, flicks, bare_figures);
+  }
+  report("messenger chat, 2,000:", page_figures);
+  report("bare text list, 2,000:", bare_figures);
+  const double per_page = page_figures.frames ? page_figures.cpu_ms / page_figures.frames : 0;
+  const double per_bare = bare_figures.frames ? bare_figures.cpu_ms / bare_figures.frames : 0;
+  if (per_bare > 0) std::printf("UI CPU per frame, chat / bare list: %.2f\n", per_page / per_bare);
+  main.reset();
+  return 0;
+}
