@@ -76,6 +76,13 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
       reply.mutable_ack();
       break;
     }
+    case proto::RdvClientMsg::kReport:
+      // Taken as the real server takes it: the reporter's own, signed.
+      if (report_refusal)
+        reply.mutable_error()->set_code(static_cast<proto::Error::ErrorCode>(report_refusal));
+      else
+        reply.mutable_ack();
+      break;
     default:
       reply.mutable_error()->set_code(proto::Error::BadRequest);
   }

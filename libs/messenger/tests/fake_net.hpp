@@ -26,6 +26,7 @@ struct FakeServer {
   int short_status = 0;      // answer this many MailSend requests with an empty list
   bool offline = false;      // every request fails as lost
   int fail_acks = 0;         // MailAck answered with an Error this many times
+  int report_refusal = 0;    // an Error code for abuse reports; 0: Ack
   std::function<void(proto::MailIn&)> tamper;
   std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;

@@ -153,6 +153,15 @@ std::optional<std::pair<zavc::messenger::EnginePtr, std::string>> MessagesContro
   return got ? *got : std::nullopt;
 }
 
+std::optional<std::string> MessagesController::open_chat_id() {
+  auto got = state_.with([](MessagesUi& st) { return st.open_chat; });
+  return got ? *got : std::nullopt;
+}
+
+std::string MessagesController::name_of(std::uint32_t id) const {
+  return display_name(id, engine_ ? engine_->cfg.net->my_id() : std::nullopt);
+}
+
 void MessagesController::connect_actions(MainWindow& window) {
   std::weak_ptr<MessagesController> weak = weak_from_this();
   auto with = [weak](auto fn) {

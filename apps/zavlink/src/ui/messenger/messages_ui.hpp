@@ -99,6 +99,17 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   // Refreshes run so far (tests count them).
   int refresh_count() const { return refreshes_; }
 
+  // For the area's other controllers (UI thread): the open chat, closing it,
+  // and how people are named and pictured here.
+  std::optional<std::string> open_chat_id();
+  void close_open_chat() { close_conversation(); }
+  std::string name_of(std::uint32_t id) const;
+  std::optional<zavc::messenger::profiles::Card> card_of(std::uint32_t id) const { return card(id); }
+  QImage avatar_of(std::uint32_t id) { return avatar(id); }
+  const std::vector<zavc::messenger::lists::BookItem>& book() const { return book_; }
+  std::shared_ptr<zavc::messenger::profiles::ProfileCache> profile_cache() const { return link_.profiles; }
+  const core::Executor& executor() const { return deps_.executor; }
+
  private:
   struct MessagesUi {
     std::optional<std::string> open_chat;

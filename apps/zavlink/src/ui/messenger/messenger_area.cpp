@@ -42,6 +42,7 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
   deps.executor = context.executor;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
+  tools_ = ChatTools::attach(context.main_window, controller_);
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   // The engine's hooks are made here: the network's thread only copies them.
   // The hook holds nothing of the window: the network's task keeps it.
@@ -125,6 +126,7 @@ void MessengerArea::shutdown() {
     stopper.spawn(context_.executor, engine::stop(engine_));
     if (!stopper.wait_blocking(k_stop_wait)) ZLOG_WARN(k_area_log, "сообщения не остановились вовремя");
   }
+  tools_ = {};
   controller_.reset();
   engine_.reset();
 }

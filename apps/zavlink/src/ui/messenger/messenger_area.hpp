@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "area/controller.hpp"
+#include "ui/messenger/chat_tools.hpp"
 #include "ui/messenger/messages_ui.hpp"
 #include "zavc/core/task_group.hpp"
 
@@ -30,6 +31,7 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
 
   area::Context context_;
   std::shared_ptr<MessagesController> controller_;
+  ChatTools tools_;
   std::shared_ptr<core::TaskGroup> tasks_ = std::make_shared<core::TaskGroup>();
   zavc::messenger::EnginePtr engine_;  // UI thread
   std::shared_ptr<net::presence_ui::Hooks> presence_;
