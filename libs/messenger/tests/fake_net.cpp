@@ -2,6 +2,10 @@
 
 namespace zavc::messenger::test {
 
+bool FakeSession::has_feature(std::string_view f) const {
+  return f == "mail/1" || (f == "profile/1" && port_->profiles);
+}
+
 proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& from_key,
                                        const proto::RdvClientMsg& req) {
   std::lock_guard lock(mutex);

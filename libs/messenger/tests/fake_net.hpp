@@ -39,7 +39,7 @@ class FakePort;
 class FakeSession final : public ServerSession {
  public:
   FakeSession(std::shared_ptr<FakeServer> server, FakePort* port) : server_(std::move(server)), port_(port) {}
-  bool has_feature(std::string_view f) const override { return f == "mail/1"; }
+  bool has_feature(std::string_view f) const override;
   core::Task<Result<proto::RdvServerMsg>> exchange(proto::RdvClientMsg request) override;
 
  private:
@@ -77,6 +77,7 @@ class FakePort final : public NetPort {
 
   bool has_id = true;
   bool connected = true;
+  bool profiles = false;  // the session offers "profile/1" too
   std::map<std::uint32_t, sign::Key32> pins;
 
  private:

@@ -2,7 +2,7 @@
 # page's controller and the area's controller, which starts the engine.
 zavlink_ui_area(messenger
   SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp messenger_area.cpp
-  LIBS zavlink_area zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform zavc_calls)
+  LIBS zavlink_area zavlink_settings zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform zavc_calls)
 
 zavc_test(ui_messenger_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/tools_logic_test.cpp

@@ -110,6 +110,7 @@ void StrangerActions::changed(const zavc::messenger::EnginePtr& e) {
 }
 
 void StrangerActions::notify(const std::string& text) {
+  ZLOG_INFO(k_strangers_log, "уведомление", log::kv("text", text));
   if (notify_)
     notify_(text);
   else

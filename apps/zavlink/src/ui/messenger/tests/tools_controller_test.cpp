@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <future>
+#include <set>
 
 #include "fake_net.hpp"
 #include "test_files.hpp"
@@ -122,6 +124,30 @@ class ChatToolsTest : public ::testing::Test {
     voice_ = VoiceNotes::attach(window_, messages_, vd);
   }
 
+  // The engines send and the controllers work on the runtime's threads, with
+  // the clock, the devices and the fixture's lookup: their passes end and
+  // the runtime stops before any of those goes.
+  void TearDown() override {
+    for (Device* d : {&a_, &b_, &c_, &stranger_}) {
+      if (!d->engine) continue;
+      d->engine->tasks().cancel();
+      EXPECT_TRUE(d->engine->tasks().wait_blocking(std::chrono::seconds(30)));
+    }
+    rt_.shutdown();
+  }
+
+  // Syncs until the device's mailbox is empty: what was sent to it is read
+  // and acknowledged. A pass of its own may run at that time, so one sync
+  // may do nothing.
+  void deliver(Device& to) {
+    until([&] {
+      to.sync();
+      std::lock_guard lock(server_->mutex);
+      auto it = server_->boxes.find(to.id());
+      return (it == server_->boxes.end() || it->second.empty()) && !to.engine->sync_running.load();
+    });
+  }
+
   core::Task<Result<std::vector<proto::Profile>>> lookup(std::string query) {
     queries_.push_back(query);
     std::vector<proto::Profile> out;
@@ -194,11 +220,12 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   ASSERT_NE(chat_of(a_, group), nullptr);
   EXPECT_EQ(chat_of(a_, group)->title, "Отдел");
 
-  for (int i = 0; i < 3; ++i) {
+  until([&] {
     a_.sync();
     b_.sync();
     c_.sync();
-  }
+    return chat_of(b_, group) != nullptr && chat_of(c_, group) != nullptr;
+  });
   ASSERT_NE(chat_of(b_, group), nullptr);
   ASSERT_NE(chat_of(c_, group), nullptr);
   EXPECT_EQ(chat_of(c_, group)->title, "Отдел");
@@ -290,7 +317,7 @@ TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
       const auto* c = chat_of(from, chat);
       return c && !c->messages.empty() && c->messages.back().state != zavc::messenger::MsgState::Pending;
     });
-    a_.sync();
+    deliver(a_);
   };
   write(b_, "здравствуйте");
   const std::string b_chat = "p:" + std::to_string(b_.id());
@@ -372,8 +399,12 @@ TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
   until([&] { return page().voice_recording_time_text() == "1:05"; });
   Q_EMIT page().send_voice_message();
   until([&] { return voice_->notes_sent() == 1; });
-  a_.sync();
-  b_.sync();
+  until([&] {
+    a_.sync();
+    b_.sync();
+    const auto* c = chat_of(b_, "p:" + std::to_string(a_.id()));
+    return c && !c->messages.empty() && c->messages.back().voice;
+  });
   const auto* got = chat_of(b_, "p:" + std::to_string(a_.id()));
   ASSERT_NE(got, nullptr);
   ASSERT_FALSE(got->messages.empty());
@@ -413,6 +444,40 @@ TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
   until([&] { return !page().conversation_notice_text().isEmpty(); });
   EXPECT_EQ(page().conversation_notice_text(), "Запись не началась: микрофон: микрофона нет");
   EXPECT_FALSE(page().recording_voice());
+}
+
+// Shown pages: the contacts and messenger pages fetch the cards of everyone
+// known (the book's and the chats' people, once), the messenger page brings
+// the newest message into view; work for a chat left meanwhile goes stale.
+TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  messages_->set_book({{b_.id_text().toStdString(), "Борис", 0, 0}});
+  a_.port->profiles = true;
+  const std::string chat = engine::open_direct_chat(a_.engine, c_.id());
+  const auto asked = [&] {
+    std::set<std::uint32_t> ids;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get()) ids.insert(r.profile_get().device_ids().begin(), r.profile_get().device_ids().end());
+    return ids;
+  };
+  EXPECT_TRUE(asked().empty());
+  Q_EMIT window_->page_selected(Page::Contacts);
+  until([&] { return asked() == std::set<std::uint32_t>{b_.id(), c_.id()}; });
+
+  QSignalSpy scrolled(&page(), &MessengerPageFacade::scroll_to_end);
+  messages_->show_conversation(chat);
+  until([&] { return scrolled.size() == 1; });
+  Q_EMIT window_->page_selected(Page::Messenger);
+  until([&] { return scrolled.size() == 2; });
+
+  const std::uint64_t first = messages_->selection_count();
+  EXPECT_TRUE(messages_->selection_still_current(first));
+  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  EXPECT_FALSE(messages_->selection_still_current(first));
+  EXPECT_TRUE(messages_->selection_still_current(messages_->selection_count()));
 }
 
 TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
