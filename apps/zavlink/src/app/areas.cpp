@@ -236,6 +236,11 @@ area::Controllers window_areas() {
   auto main = std::make_shared<main_window::MainWindowArea>(session_opener(sessions), [weak = std::weak_ptr(contacts)] {
     if (auto c = weak.lock()) c->refresh_history();
   });
+  // Presence changes reach the recent computers' cards too (the contacts
+  // page reads it again while shown).
+  auto messenger = std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(main)] {
+    if (auto m = weak.lock()) m->refresh_presence();
+  });
   return {main,
           requests,
           trust,
@@ -246,7 +251,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::update::UpdateArea>(),
           tray,
           sessions,
-          std::make_shared<ui::messenger::MessengerArea>(),
+          messenger,
           picker,
           own_share,
           panel_area};
