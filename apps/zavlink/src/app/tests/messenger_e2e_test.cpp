@@ -184,6 +184,13 @@ class MessengerEndToEnd : public ::testing::Test {
     a_id_ = static_cast<std::uint32_t>(std::stoul(a_text));
   }
 
+  // Another test's window may lie over A's on the shared display.
+  void raise_a() {
+    app_->window().window().raise();
+    app_->window().window().requestActivate();
+    pump_until([&] { return app_->window().window().isActive(); }, std::chrono::seconds(5));
+  }
+
   // A stranger writes to A: the chat shows in A's list as a request.
   void stranger_writes(Peer& p, const std::string& text) {
     ASSERT_TRUE(engine::send_text(p.engine, engine::open_direct_chat(p.engine, a_id_), text));
@@ -403,7 +410,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   })) << logged();
 
   // A group of B and C, both found by "@nick" on the server.
-  click(wait_item("messages_entry"));
+  w.select_page(ui::Page::Messenger);
   ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
   Q_EMIT page.new_chat();
   ASSERT_TRUE(w.new_chat_dialog_open());
@@ -491,6 +498,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   Q_EMIT w.open_chat_with(QString::fromStdString(zavc::messenger::profiles::format_id(d_.id)));
   ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == d_chat; }));
   ui::test::save_shot("messenger_e2e_request_bar", w.window().grabWindow());
+  raise_a();
   click(wait_item("accept_button"));
   ASSERT_TRUE(pump_until([&] { return !page.chat_is_request() && shown(w.window(), "accept_button").empty(); }));
   EXPECT_EQ(page.open_chat_id(), d_chat);
@@ -502,6 +510,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   ASSERT_NO_FATAL_FAILURE(stranger_writes(e_, "kupite"));
   Q_EMIT w.open_chat_with(QString::fromStdString(zavc::messenger::profiles::format_id(e_.id)));
   ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == e_chat; }));
+  raise_a();
   click(wait_item("report_button"));
   ASSERT_TRUE(pump_until([&] { return page.open_chat_id().isEmpty(); }));
   const auto server_said = [&] { return core::read_file(server_log_).value_or(""); };
