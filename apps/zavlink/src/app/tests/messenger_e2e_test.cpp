@@ -267,6 +267,7 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   const std::uint32_t a_id = a_id_;
 
   // "Сообщения", then B under the book's suggestions.
+  raise_a();
   click(wait_item("messages_entry"));
   ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
   click(wait_item("person_area"));
