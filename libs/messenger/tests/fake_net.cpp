@@ -2,6 +2,10 @@
 
 namespace zavc::messenger::test {
 
+bool FakeSession::has_feature(std::string_view f) const {
+  return f == "mail/1" || (f == "profile/1" && port_->profiles);
+}
+
 proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& from_key,
                                        const proto::RdvClientMsg& req) {
   std::lock_guard lock(mutex);
@@ -76,6 +80,13 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
       reply.mutable_ack();
       break;
     }
+    case proto::RdvClientMsg::kReport:
+      // Taken as the real server takes it: the reporter's own, signed.
+      if (report_refusal)
+        reply.mutable_error()->set_code(static_cast<proto::Error::ErrorCode>(report_refusal));
+      else
+        reply.mutable_ack();
+      break;
     default:
       reply.mutable_error()->set_code(proto::Error::BadRequest);
   }

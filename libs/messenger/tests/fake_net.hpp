@@ -26,6 +26,7 @@ struct FakeServer {
   int short_status = 0;      // answer this many MailSend requests with an empty list
   bool offline = false;      // every request fails as lost
   int fail_acks = 0;         // MailAck answered with an Error this many times
+  int report_refusal = 0;    // an Error code for abuse reports; 0: Ack
   std::function<void(proto::MailIn&)> tamper;
   std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;
@@ -38,7 +39,7 @@ class FakePort;
 class FakeSession final : public ServerSession {
  public:
   FakeSession(std::shared_ptr<FakeServer> server, FakePort* port) : server_(std::move(server)), port_(port) {}
-  bool has_feature(std::string_view f) const override { return f == "mail/1"; }
+  bool has_feature(std::string_view f) const override;
   core::Task<Result<proto::RdvServerMsg>> exchange(proto::RdvClientMsg request) override;
 
  private:
@@ -76,6 +77,7 @@ class FakePort final : public NetPort {
 
   bool has_id = true;
   bool connected = true;
+  bool profiles = false;  // the session offers "profile/1" too
   std::map<std::uint32_t, sign::Key32> pins;
 
  private:

@@ -218,3 +218,55 @@ TEST_F(Hostile, OneSenderCannotPushOutOthersPairings) {
 
 }  // namespace
 }  // namespace zavc::server::rdv::testing
+
+namespace zavc::server::rdv::testing {
+namespace {
+
+// A report is taken only when the session's own device signed it as the
+// reporter; anything else is refused and never reaches the log.
+TEST_F(Hostile, AReportIsTakenOnlyFromItsOwnSigner) {
+  start_server();
+  auto cfg = node_config();
+  const auto key = cfg.device_key;
+  auto& reporter = start_node(std::move(cfg));
+  auto& other = start_node(node_config());
+  ASSERT_TRUE(test::wait_until([&] { return has_id(reporter) && has_id(other); }));
+  const auto own = reporter.status.own_id->get()->value();
+  const auto target = other.status.own_id->get()->value();
+
+  auto report = [&](std::uint32_t from, std::uint32_t about, const sign::DeviceKey& by, sign::DeviceContext ctx) {
+    proto::AbuseReport body;
+    body.set_reporter(from);
+    body.set_reported(about);
+    body.set_source(1);
+    body.set_reason("Жалоба из сообщений. Последнее сообщение: спам");
+    auto s = sign::crypto::sign(by, ctx, body.SerializeAsString());
+    proto::RdvClientMsg m;
+    m.mutable_report()->set_payload(s.payload);
+    m.mutable_report()->set_signature(s.signature);
+    return must(reporter.client, m);
+  };
+  const auto stranger_key = sign::crypto::generate_device_key();
+  ASSERT_TRUE(stranger_key);
+  struct Case {
+    const char* what;
+    std::uint32_t from;
+    const sign::DeviceKey* by;
+    sign::DeviceContext ctx;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"own, signed", own, key.get(), sign::SignContext::AbuseReport, true},
+      {"another reporter", target, key.get(), sign::SignContext::AbuseReport, false},
+      {"another key", own, &*stranger_key, sign::SignContext::AbuseReport, false},
+      {"another context", own, key.get(), sign::SignContext::Mail, false},
+  };
+  for (const auto& c : cases) {
+    auto got = report(c.from, target, *c.by, c.ctx);
+    EXPECT_EQ(got.has_ack(), c.taken) << c.what;
+    EXPECT_EQ(got.has_error(), !c.taken) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zavc::server::rdv::testing

@@ -275,6 +275,11 @@ area::Controllers window_areas() {
         if (auto c = weak.lock()) c->refresh_history();
       },
       call_steps(calls));
+  // Presence changes reach the recent computers' cards too (the contacts
+  // page reads it again while shown).
+  auto messenger = std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(main)] {
+    if (auto m = weak.lock()) m->refresh_presence();
+  });
   return {settings_handle,
           main,
           requests,
@@ -286,7 +291,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::update::UpdateArea>(),
           tray,
           sessions,
-          std::make_shared<ui::messenger::MessengerArea>(),
+          messenger,
           picker,
           own_share,
           panel_area,

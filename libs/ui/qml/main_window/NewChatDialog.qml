@@ -1,22 +1,207 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
-// The new-chat dialog: search for people or type an ID.
-// Until the dialog is built it shows its frame and first field only.
+// The new-chat dialog: search people by nick, ID or contact name and tick
+// them; one makes a direct chat, several a group (up to 20 with the user).
+// The same dialog edits a group's members. The controller keeps the ticks
+// and the list; the dialog shows them and reports the user's actions.
 ModalDialogFrame {
     id: root
 
     property MainWindowFacade main
+    readonly property NewChatDialogFacade dialog: main ? main.new_chat_dialog : null
     // The input that takes the keyboard focus when the dialog opens.
-    readonly property Item focus_input: field.input
+    readonly property Item focus_input: search.input
+    readonly property int row_count: rows.count
+    // At least 120, else the rows' height, at most 300.
+    readonly property real list_height: Math.max(120, Math.min(row_count * 58 + 8, 300))
 
-    title: "Новый чат"
+    title: dialog ? dialog.new_chat_title : ""
+    panel_width: 540
+    panel_height: footer.y + footer.height + 1
+    onScrim_clicked: root.dialog.close_new_chat()
 
-    DialogTextField {
-        id: field
+    IconButton40 {
+        objectName: "close_button"
+        x: root.panel_width - 16 - 40
+        y: 18
+        commands: Icons.close
+        accessible_label: "Закрыть"
+        onClicked: root.dialog.close_new_chat()
+    }
+
+    T.Label {
+        id: subtitle
+
+        objectName: "subtitle"
+        x: 24
+        y: 54
+        width: root.panel_width - 24 - 72
+        text: root.dialog ? root.dialog.new_chat_subtitle : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.family: Theme.family_sans
+        font.pixelSize: Theme.font_default
+        color: Theme.text_secondary
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Column {
+        id: body
 
         x: 24
-        y: 72
-        width: root.panel_width - 48
+        y: subtitle.y + subtitle.height + 24
+        width: 492
+        spacing: 14
+
+        SearchField {
+            id: search
+
+            objectName: "search_field"
+            width: 492
+            height: 44
+            background: Theme.surface_sunken
+            border_color: Theme.border
+            label: "Ник, ID или имя из контактов"
+            placeholder: "Ник (@ivan), ID или имя из контактов"
+            text: root.dialog ? root.dialog.new_chat_search_text : ""
+            onEdited: text => {
+                root.dialog.new_chat_search_text = text;
+                root.dialog.write_to_id(text);
+            }
+        }
+
+        Item {
+            objectName: "candidate_list"
+            width: 492
+            height: root.list_height
+
+            Flickable {
+                id: list
+
+                objectName: "candidate_view"
+                anchors.fill: parent
+                clip: true
+                contentWidth: 492
+                contentHeight: Math.max(height, column.implicitHeight)
+                boundsBehavior: Flickable.StopAtBounds
+
+                Column {
+                    id: column
+
+                    width: 492
+                    spacing: 2
+
+                    Repeater {
+                        id: rows
+
+                        model: root.dialog ? root.dialog.new_chat_results : null
+
+                        delegate: ChatCandidateRow {
+                            required property var model
+
+                            objectName: "candidate_" + model.id_text
+                            width: 492
+                            id_text: model.id_text
+                            letter: model.letter
+                            subtitle: model.subtitle
+                            name: model.name
+                            avatar: model.avatar
+                            hue: model.hue
+                            has_avatar: model.has_avatar
+                            selected: model.selected
+                            staff: model.staff
+                            onClicked: root.dialog.chat_selected(id_text)
+                        }
+                    }
+
+                    PartLoader {
+                        objectName: "empty_part"
+                        active: root.row_count === 0
+                        visible: active
+                        width: 492
+                        sourceComponent: T.Label {
+                            objectName: "empty_text"
+                            text: root.dialog ? root.dialog.new_chat_empty_text : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: Theme.font_default
+                            color: Theme.text_secondary
+
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
+            }
+
+            PartLoader {
+                objectName: "scroll_bar_part"
+                active: list.contentHeight > list.height + 1
+                visible: active
+                anchors.fill: parent
+                sourceComponent: PageScrollBar {
+                    area: list
+                }
+            }
+        }
+
+        PartLoader {
+            objectName: "group_name_part"
+            active: root.dialog !== null && root.dialog.new_chat_name_shown
+            visible: active
+            width: 492
+            sourceComponent: FormInput {
+                objectName: "group_name_field"
+                box_width: 492
+                label: "Название группы"
+                placeholder: "Название группы"
+                text: root.dialog.new_chat_group_name
+                onEdited: text => root.dialog.new_chat_group_name = text
+            }
+        }
+
+        PartLoader {
+            objectName: "error_part"
+            active: root.dialog !== null && root.dialog.new_chat_text !== ""
+            visible: active
+            width: 492
+            sourceComponent: T.Label {
+                objectName: "error_text"
+                text: root.dialog.new_chat_text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.font_body
+                color: Theme.error_text
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    DialogFooter {
+        id: footer
+
+        x: 1
+        y: body.y + body.height + 20
+        width: root.panel_width - 2
+
+        OutlineButton {
+            objectName: "cancel_button"
+            label: "Отмена"
+            onClicked: root.dialog.close_new_chat()
+        }
+        AccentButton {
+            objectName: "send_button"
+            label: root.dialog ? root.dialog.new_chat_button_text : ""
+            active: root.dialog !== null && root.dialog.new_chat_can_send
+            // Its click area is off while nobody is ticked.
+            onClicked: root.dialog.new_chat_send()
+        }
     }
 }

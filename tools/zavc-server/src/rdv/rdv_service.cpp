@@ -414,6 +414,18 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
   return ack_msg();
 }
 
+// A report counts only when this session's device signed it about itself.
+proto::RdvServerMsg take_report(Ctx& c, const proto::Signed& report) {
+  if (!c.self.id) return error_msg(proto::Error::BadRequest);
+  if (!signed_by(report, c.self.key, sign::SignContext::AbuseReport)) return error_msg(proto::Error::InvalidSignature);
+  auto body = proto::decode<proto::AbuseReport>(
+      std::span(reinterpret_cast<const std::uint8_t*>(report.payload().data()), report.payload().size()));
+  if (!body || body->reporter() != *c.self.id || body->reported() == 0) return error_msg(proto::Error::BadRequest);
+  ZLOG_INFO("zavc_server::rdv", "жалоба", log::kv("reporter", body->reporter()), log::kv("target", body->reported()),
+            log::kv("source", body->source()));
+  return ack_msg();
+}
+
 bool offers(const State& st, std::string_view feature) {
   return std::find(st.config.features.begin(), st.config.features.end(), feature) != st.config.features.end();
 }
@@ -568,6 +580,8 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
     case proto::RdvClientMsg::kPushWake:
       // The same answer whether the ID exists or not: no way to probe IDs.
       return ack_msg();
+    case proto::RdvClientMsg::kReport:
+      return take_report(c, req.report());
     default:
       return error_msg(proto::Error::Internal);
   }

@@ -12,10 +12,16 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
 #include "app/areas.hpp"
+#include "audio/call_audio.hpp"
+#include "zavc/audio/note.hpp"
+#include "zavc/net/presence.hpp"
 #include "gui/run.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -80,6 +86,28 @@ struct Peer {
   }
 };
 
+// Sends this process's standard error to a file until restore(): a child
+// started meanwhile keeps writing there, with its info lines.
+struct StderrTo {
+  explicit StderrTo(const fs::path& file) : saved(::dup(2)) {
+    setenv(log::k_filter_env, "info", 1);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, 2);
+      ::close(fd);
+    }
+  }
+  bool restore() {
+    if (saved < 0) return false;
+    ::dup2(saved, 2);
+    ::close(saved);
+    saved = -1;
+    return true;
+  }
+  ~StderrTo() { restore(); }
+  int saved;
+};
+
 class MessengerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +124,7 @@ class MessengerEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (Peer* p : {&b_, &c_}) {
+    for (Peer* p : {&b_, &c_, &d_, &e_}) {
       if (!p->node) continue;
       core::block_on(rt_.executor(), engine::stop(p->engine));
       core::block_on(rt_.executor(), net::client::close(*p->node));
@@ -124,6 +152,54 @@ class MessengerEndToEnd : public ::testing::Test {
     cfg.is_contact = [](std::uint32_t) { return true; };
     p.engine = engine::open(std::move(cfg));
     p.engine->tasks().spawn(rt_.executor(), engine::periodic_sync(p.engine));
+  }
+
+  // A's data folder, made before the program starts.
+  fs::path a_data() {
+    const fs::path data = dir_.path() / "a" / ".local/share/Zavlink";
+    EXPECT_TRUE(core::create_private_dir(data));
+    return data;
+  }
+
+  // Starts this process's program as A on the test's server; shown, online, its ID known.
+  void start_a() {
+    const fs::path home = dir_.path() / "a";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    setenv("COMPUTERNAME", "a", 1);
+    for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+    main::LaunchOptions options;
+    options.lan = false;
+    auto started = GuiApp::start(options, app::window_areas());
+    ASSERT_TRUE(started) << started.error().full();
+    app_ = std::move(*started);
+    ui::MainWindow& w = app_->window();
+    w.window().resize(980 + 240, 900);
+    w.window().show();
+    w.window().requestActivate();
+    ASSERT_TRUE(pump_until([&] { return w.messenger()->messenger_online() && !w.device_id_text().isEmpty(); }))
+        << logged();
+    std::string a_text = w.device_id_text().toStdString();
+    a_text.erase(std::remove(a_text.begin(), a_text.end(), ' '), a_text.end());
+    a_id_ = static_cast<std::uint32_t>(std::stoul(a_text));
+  }
+
+  // Another test's window may lie over A's on the shared display.
+  void raise_a() {
+    app_->window().window().raise();
+    app_->window().window().requestActivate();
+    pump_until([&] { return app_->window().window().isActive(); }, std::chrono::seconds(5));
+  }
+
+  // A stranger writes to A: the chat shows in A's list as a request.
+  void stranger_writes(Peer& p, const std::string& text) {
+    ASSERT_TRUE(engine::send_text(p.engine, engine::open_direct_chat(p.engine, a_id_), text));
+    const QString chat = QString::fromStdString(store::direct_id(p.id));
+    ASSERT_TRUE(pump_until([&] {
+      for (const auto& r : app_->window().messenger()->chat_rows().rows())
+        if (r.chat_id == chat) return r.request;
+      return false;
+    })) << logged();
   }
 
   std::string logged() { return core::read_file(log_path_).value_or(""); }
@@ -164,13 +240,18 @@ class MessengerEndToEnd : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  fs::path server_log_ = dir_.path() / "server.log";
+  // The server's log (its standard error) goes to a file the test reads.
+  StderrTo server_stderr_{server_log_};
   test::ServerProcess server_{
       {"--key", (dir_.path() / "server.key").string(), "--db", (dir_.path() / "server.sqlite").string()},
-      /*quiet=*/true};
+      /*quiet=*/false};
+  bool stderr_back_ = server_stderr_.restore();
   core::Runtime rt_{2};
-  Peer b_, c_;
+  Peer b_, c_, d_, e_;
   fs::path log_path_ = dir_.path() / "a.log";
   std::unique_ptr<GuiApp> app_;
+  std::uint32_t a_id_ = 0;
 };
 
 TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
@@ -178,32 +259,15 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   ASSERT_NO_FATAL_FAILURE(up(c_, "c"));
 
   // This process is A: its book holds B.
-  const fs::path home = dir_.path() / "a";
-  const fs::path data = home / ".local/share/Zavlink";
-  ASSERT_TRUE(core::create_private_dir(data));
-  ASSERT_TRUE(zavc::messenger::lists::upsert_book(data, std::to_string(b_.id), "Борис", 1));
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  setenv("COMPUTERNAME", "a", 1);
-  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
-
+  ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
   ui::LoopScope loop;
-  main::LaunchOptions options;
-  options.lan = false;
-  auto started = GuiApp::start(options, app::window_areas());
-  ASSERT_TRUE(started) << started.error().full();
-  app_ = std::move(*started);
+  ASSERT_NO_FATAL_FAILURE(start_a());
   ui::MainWindow& w = app_->window();
   ui::MessengerPageFacade& page = *w.messenger();
-  w.window().resize(980 + 240, 900);
-  w.window().show();
-  w.window().requestActivate();
-  ASSERT_TRUE(pump_until([&] { return page.messenger_online() && !w.device_id_text().isEmpty(); })) << logged();
-  std::string a_text = w.device_id_text().toStdString();
-  a_text.erase(std::remove(a_text.begin(), a_text.end(), ' '), a_text.end());
-  const auto a_id = static_cast<std::uint32_t>(std::stoul(a_text));
+  const std::uint32_t a_id = a_id_;
 
   // "Сообщения", then B under the book's suggestions.
+  raise_a();
   click(wait_item("messages_entry"));
   ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
   click(wait_item("person_area"));
@@ -278,12 +342,7 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   ASSERT_TRUE(saved) << saved.error().full();
   ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
   const QString stranger = QString::fromStdString(store::direct_id(c_.id));
-  ASSERT_TRUE(engine::send_text(c_.engine, engine::open_direct_chat(c_.engine, a_id), "zdravstvuite"));
-  ASSERT_TRUE(pump_until([&] {
-    for (const auto& r : page.chat_rows().rows())
-      if (r.chat_id == stranger) return r.request;
-    return false;
-  })) << logged();
+  ASSERT_NO_FATAL_FAILURE(stranger_writes(c_, "zdravstvuite"));
   click(wait_item("messages_entry"));
   ASSERT_TRUE(pump_until([&] { return !shown(w.window(), "request_chip").empty(); }));
   click(shown(w.window(), "request_chip").front());
@@ -299,6 +358,199 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   Q_EMIT w.contacts()->people_search_changed("@katya");
   EXPECT_TRUE(pump_until([&] { return w.contacts()->people().size() == 1; })) << logged();
   if (w.contacts()->people().size() == 1) EXPECT_EQ(w.contacts()->people().rows()[0].name, "Катя");
+
+  EXPECT_EQ(logged().find("действие окна ещё не подключено"), std::string::npos) << logged();
+
+  app_->shutdown();
+  app_.reset();
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// A's people: B and C found by their nicks, D and E strangers. A makes a
+// group of B and C in the new-chat dialog, records a note for B and plays
+// B's; accepts D's request, reports E; saves a nick that B then reads; and
+// the recent computers' card of B shows its presence.
+TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
+  core::TestHooks tones;
+  tones.test_tones = true;
+  ASSERT_TRUE(app_audio::install_test_source(tones));
+  for (auto [p, name] : {std::pair{&b_, "b"}, {&c_, "c"}, {&d_, "d"}, {&e_, "e"}})
+    ASSERT_NO_FATAL_FAILURE(up(*p, name));
+  const auto set_nick = [&](Peer& p, const std::string& nick) {
+    proto::ProfileSetRequest profile;
+    profile.set_nick(nick);
+    profile.set_discoverable(true);
+    auto saved = core::block_on(rt_.executor(), zavc::messenger::social::profile_set(*p.engine->cfg.net, profile));
+    ASSERT_TRUE(saved) << saved.error().full();
+    ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
+  };
+  ASSERT_NO_FATAL_FAILURE(set_nick(b_, "boris_b"));
+  ASSERT_NO_FATAL_FAILURE(set_nick(c_, "vera_c"));
+  // B may be seen online by anyone.
+  net::presence::spawn_sync(b_.node->client, 0, {});
+
+  // A has met B before: B is in recent.txt (and in no book).
+  const fs::path data = a_data();
+  const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
+  zavc::messenger::lists::add_recent(data, {std::to_string(b_.id), b_text, "через сервер", 1'700'000'000});
+  ui::LoopScope loop;
+  ASSERT_NO_FATAL_FAILURE(start_a());
+  ui::MainWindow& w = app_->window();
+  ui::MessengerPageFacade& page = *w.messenger();
+  ui::NewChatDialogFacade& dialog = *w.new_chat_dialog();
+  const std::uint32_t a_id = a_id_;
+
+  // The recent card of B shows B's presence.
+  EXPECT_TRUE(pump_until([&] {
+    for (const auto& r : w.recent_computers().rows())
+      if (r.target == QString::fromStdString(std::to_string(b_.id))) return !r.presence_text.isEmpty();
+    return false;
+  })) << logged();
+
+  // A group of B and C, both found by "@nick" on the server.
+  w.select_page(ui::Page::Messenger);
+  ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
+  Q_EMIT page.new_chat();
+  ASSERT_TRUE(w.new_chat_dialog_open());
+  const auto pick = [&](const QString& query, std::uint32_t id) {
+    Q_EMIT dialog.write_to_id(query);
+    const QString want = QString::fromStdString(zavc::messenger::profiles::format_id(id));
+    ASSERT_TRUE(pump_until([&] {
+      for (const auto& r : dialog.candidate_rows().rows())
+        if (r.id_text == want) return true;
+      return false;
+    })) << query.toStdString()
+        << "\n"
+        << logged();
+    Q_EMIT dialog.chat_selected(want);
+  };
+  ASSERT_NO_FATAL_FAILURE(pick("@boris_b", b_.id));
+  ui::test::save_shot("messenger_e2e_new_chat", w.window().grabWindow());
+  ASSERT_NO_FATAL_FAILURE(pick("@vera_c", c_.id));
+  EXPECT_EQ(dialog.new_chat_selected_count(), 2);
+  dialog.set_new_chat_group_name("Отдел");
+  Q_EMIT dialog.new_chat_send();
+  ASSERT_FALSE(w.new_chat_dialog_open()) << dialog.new_chat_text().toStdString();
+  const std::string group = page.open_chat_id().toStdString();
+  ASSERT_TRUE(group.starts_with("g:")) << group;
+  for (Peer* p : {&b_, &c_}) {
+    EXPECT_TRUE(pump_until([&] {
+      const auto s = engine::snapshot(*p->engine);
+      const auto* c = store::find_chat(s.chats, group);
+      return c && c->title == "Отдел";
+    })) << logged();
+  }
+
+  // A two-second note for B: recorded from the test tones, sent, received.
+  Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == QString::fromStdString(store::direct_id(b_.id)); }));
+  Q_EMIT page.start_voice_recording();
+  ASSERT_TRUE(pump_until([&] { return page.recording_voice(); })) << logged();
+  ASSERT_TRUE(pump_until([&] { return page.voice_recording_time_text() == "0:02"; }));
+  ui::test::save_shot("messenger_e2e_recording", w.window().grabWindow());
+  Q_EMIT page.send_voice_message();
+  std::uint32_t got_ms = 0;
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& m : b_.messages(a_id))
+      if (m.voice) got_ms = m.voice->duration_ms;
+    return got_ms != 0;
+  })) << page.conversation_notice_text().toStdString()
+      << "\n"
+      << logged();
+  EXPECT_GE(got_ms, 1800u);
+  EXPECT_LE(got_ms, 3000u);
+
+  // B's one-second note plays in A to its end.
+  auto encoder = zavc::audio::note::NoteEncoder::create();
+  ASSERT_TRUE(encoder);
+  std::vector<float> tone(48'000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.3f * std::sin(2.0f * 3.14159f * 440.0f * static_cast<float>(i) / 48000.0f);
+  encoder->push(tone);
+  const auto note = std::move(*encoder).finish();
+  ASSERT_TRUE(engine::send_voice(b_.engine, store::direct_id(a_id),
+                                 std::string_view(reinterpret_cast<const char*>(note.data.data()), note.data.size()),
+                                 note.duration_ms,
+                                 std::vector<std::uint8_t>(note.waveform.begin(), note.waveform.end())));
+  QString b_note;
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& m : page.message_rows().rows())
+      if (m.voice && !m.outgoing) b_note = m.id;
+    return !b_note.isEmpty();
+  })) << logged();
+  Q_EMIT page.play_voice_message(b_note);
+  ASSERT_TRUE(pump_until([&] { return page.voice_playing_message() == b_note; }))
+      << page.conversation_notice_text().toStdString();
+  ui::test::save_shot("messenger_e2e_playing", w.window().grabWindow());
+  double furthest = 0;
+  ASSERT_TRUE(pump_until([&] {
+    furthest = std::max(furthest, page.voice_play_position());
+    return page.voice_playing_message().isEmpty();
+  }));
+  EXPECT_GT(furthest, 0.5);
+  EXPECT_TRUE(page.conversation_notice_text().isEmpty()) << page.conversation_notice_text().toStdString();
+
+  // D writes: accepted from the stranger's bar, the chat stays as a contact's.
+  const QString d_chat = QString::fromStdString(store::direct_id(d_.id));
+  ASSERT_NO_FATAL_FAILURE(stranger_writes(d_, "privet ot D"));
+  Q_EMIT w.open_chat_with(QString::fromStdString(zavc::messenger::profiles::format_id(d_.id)));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == d_chat; }));
+  ui::test::save_shot("messenger_e2e_request_bar", w.window().grabWindow());
+  raise_a();
+  click(wait_item("accept_button"));
+  ASSERT_TRUE(pump_until([&] { return !page.chat_is_request() && shown(w.window(), "accept_button").empty(); }));
+  EXPECT_EQ(page.open_chat_id(), d_chat);
+  EXPECT_EQ(page.message_rows().size(), 1);
+
+  // E writes: reported from the bar; the server logs A's report on E, and
+  // E's next message is not shown.
+  const QString e_chat = QString::fromStdString(store::direct_id(e_.id));
+  ASSERT_NO_FATAL_FAILURE(stranger_writes(e_, "kupite"));
+  Q_EMIT w.open_chat_with(QString::fromStdString(zavc::messenger::profiles::format_id(e_.id)));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == e_chat; }));
+  raise_a();
+  click(wait_item("report_button"));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id().isEmpty(); }));
+  const auto server_said = [&] { return core::read_file(server_log_).value_or(""); };
+  ASSERT_TRUE(pump_until([&] {
+    const std::string text = server_said();
+    for (auto at = text.find("жалоба"); at != std::string::npos; at = text.find("жалоба", at + 1)) {
+      const std::string line = text.substr(at, text.find('\n', at) - at);
+      if (line.find(std::to_string(a_id)) != std::string::npos && line.find(std::to_string(e_.id)) != std::string::npos)
+        return true;
+    }
+    return false;
+  })) << server_said();
+  EXPECT_TRUE(pump_until([&] { return count("Жалоба отправлена, собеседник заблокирован.") == 1; })) << logged();
+  // B writes after E: once B's line is here, E's was read (and dropped).
+  ASSERT_TRUE(engine::send_text(e_.engine, engine::open_direct_chat(e_.engine, a_id), "eshche raz"));
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& m : e_.messages(a_id))
+      if (m.text == "eshche raz") return m.state != zavc::messenger::MsgState::Pending;
+    return false;
+  }));
+  ASSERT_TRUE(engine::send_text(b_.engine, store::direct_id(a_id), "posle E"));
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& r : page.chat_rows().rows())
+      if (r.chat_id == QString::fromStdString(store::direct_id(b_.id))) return r.preview.contains("posle E");
+    return false;
+  })) << logged();
+  for (const auto& r : page.chat_rows().rows()) EXPECT_NE(r.chat_id, e_chat);
+
+  // A saves a nick on the profile page; B reads it from the server.
+  ui::ProfilePageFacade& profile = *w.profile();
+  w.select_page(ui::Page::Profile);
+  profile.set_profile_nick_text(" @@Anna.A");
+  Q_EMIT profile.save_profile();
+  ASSERT_TRUE(pump_until([&] { return !profile.profile_busy() && !profile.profile_status_text().isEmpty(); }));
+  EXPECT_EQ(profile.profile_status_text(), "Сохранено");
+  auto seen = core::block_on(rt_.executor(), zavc::messenger::social::profile_get(*b_.engine->cfg.net, a_id));
+  ASSERT_TRUE(seen) << seen.error().full();
+  ASSERT_TRUE(seen->has_value());
+  EXPECT_EQ((*seen)->nick(), "anna.a");
 
   EXPECT_EQ(logged().find("действие окна ещё не подключено"), std::string::npos) << logged();
 

@@ -130,11 +130,18 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 }
 
 void HomeBinding::refresh_recent() {
+  recent_ = messenger::lists::load_recent(deps_.data_dir);
+  book_ = messenger::lists::load_book(deps_.data_dir);
+  show_recent();
+}
+
+void HomeBinding::refresh_presence() { show_recent(); }
+
+void HomeBinding::show_recent() {
   auto w = window_.upgrade();
   if (!w) return;
   const std::uint64_t now = deps_.now_s ? deps_.now_s() : system_now_s();
-  const auto rows =
-      recent_rows(messenger::lists::load_recent(deps_.data_dir), messenger::lists::load_book(deps_.data_dir), now);
+  const auto rows = recent_rows(recent_, book_, now, deps_.presence);
   std::vector<ui::RecentComputerRow> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {

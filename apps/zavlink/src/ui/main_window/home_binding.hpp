@@ -11,6 +11,7 @@
 
 #include "area/network_view.hpp"
 #include "ui/main_window/connect_controller.hpp"
+#include "ui/main_window/home_logic.hpp"
 #include "zavc/ui/window.hpp"
 
 namespace zavc::ui {
@@ -31,6 +32,7 @@ struct HomeDeps {
   std::function<void()> retry_server;     // empty: nothing to retry yet
   std::function<void()> history_changed;  // the history page's refresh
   std::function<std::uint64_t()> now_s;   // empty: the system clock
+  PresenceOf presence;                    // empty: no presence on the cards
   int flash_ms = 2200;
   CallSteps call;  // the call view's side of call attempts
 };
@@ -43,6 +45,8 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
 
   // Re-reads recent.txt and the address book into the cards.
   void refresh_recent();
+  // The cards take the latest presence, from the lists last read.
+  void refresh_presence();
   void show_server(const ServerView& view);
   void show_services(const LocalServices& services);
   void show_failure(const std::string& text);
@@ -58,10 +62,13 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   void copy(const QString& text, const QString& success);
   // Fills the field with the target, shows the home page and connects.
   void connect_to(const QString& target);
+  void show_recent();
 
   ui::WeakWindow<ui::MainWindow> window_;
   HomeDeps deps_;
   std::shared_ptr<ConnectController> controller_;
+  std::vector<messenger::lists::RecentEntry> recent_;
+  std::vector<messenger::lists::BookItem> book_;
 };
 
 }  // namespace zavc::ui::main_window

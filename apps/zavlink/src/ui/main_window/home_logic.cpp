@@ -120,7 +120,8 @@ std::string id_for_card(std::string_view id_text) {
 }
 
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
-                                            const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s) {
+                                            const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s,
+                                            const PresenceOf& presence) {
   std::vector<RecentComputerItem> rows;
   std::vector<std::string> seen;
   for (const auto& e : entries) {
@@ -139,6 +140,11 @@ std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::
     }
     row.initial = initial_of(row.name);
     row.last_connection_text = e.at ? fmt::format("{} · {}", e.route, messenger::time_text::ago(e.at, now_s)) : e.route;
+    if (auto id = sign::device_id::parse(shown); id && presence) {
+      const PeerPresence now = presence(id->value());
+      row.presence_text = now.text;
+      row.online = now.online && !now.text.empty();
+    }
     rows.push_back(std::move(row));
   }
   return rows;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +71,19 @@ struct RecentComputerItem {
   bool online = false;
   bool operator==(const RecentComputerItem&) const = default;
 };
-// One row per computer, in file order, the first entry of each peer kept.
+// What is known of a device's presence: the card's line ("в сети", "был(а) …")
+// and whether it is online; an empty text when nothing is known.
+struct PeerPresence {
+  std::string text;
+  bool online = false;
+};
+using PresenceOf = std::function<PeerPresence(std::uint32_t device_id)>;
+
+// One row per computer, in file order, the first entry of each peer kept;
+// a computer named by a device ID shows its presence when `presence` knows it.
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
-                                            const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s);
+                                            const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s,
+                                            const PresenceOf& presence = {});
 
 // What a session end does to the connect card.
 struct SessionEndUpdate {

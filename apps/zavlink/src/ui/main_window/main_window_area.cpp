@@ -1,9 +1,12 @@
 #include "ui/main_window/main_window_area.hpp"
 
+#include <chrono>
+
 #include "main/own_name.hpp"
 #include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/messenger/time_text.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/ui/main_window.hpp"
 
@@ -12,6 +15,13 @@ namespace zavc::ui::main_window {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
+
+std::uint64_t system_now_ms() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
 
 }  // namespace
 
@@ -43,11 +53,21 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   };
   home.history_changed = history_changed_;
   home.call = call_;
+  home.presence = [node = context.node](std::uint32_t id) -> PeerPresence {
+    auto n = node->get();
+    if (!n) return {};
+    const auto seen = messenger::time_text::last_seen(n->client->presence_of(id), system_now_ms());
+    return {seen.text, seen.online};
+  };
   binding_ = HomeBinding::attach(context.main_window, std::move(home));
   hooks.sink = binding_->network_sink();
   return {};
 }
 
 void MainWindowArea::shutdown() { links_->close_all(); }
+
+void MainWindowArea::refresh_presence() {
+  if (binding_) binding_->refresh_presence();
+}
 
 }  // namespace zavc::ui::main_window

@@ -23,6 +23,8 @@ class MainWindowArea final : public area::Controller {
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
+  // UI thread: the recent computers' cards take the latest presence.
+  void refresh_presence();
 
   // The viewer links this area's sessions run on; the session window's end
   // hooks reach them through the connect controller.

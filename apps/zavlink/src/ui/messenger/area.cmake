@@ -1,11 +1,11 @@
 # The messenger page: its texts and rows, the actions on a conversation, the
 # page's controller and the area's controller, which starts the engine.
 zavlink_ui_area(messenger
-  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp messenger_area.cpp
-  LIBS zavlink_area zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform)
+  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp messenger_area.cpp
+  LIBS zavlink_area zavlink_settings zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform zavc_calls)
 
 zavc_test(ui_messenger_unit_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/tools_logic_test.cpp
   LIBS zavlink_ui_messenger
   LABELS unit
   GROUP ui_messenger)
@@ -14,10 +14,14 @@ if(TARGET zavc_ui_testing AND TARGET zavc_messenger_testing)
   # network, and the page's QML with a facade.
   zavc_test(ui_messenger_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/page_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/tools_controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp
     LIBS zavlink_ui_messenger zavc_ui_testing zavc_messenger_testing
     LABELS ui
     GROUP ui_messenger)
 endif()
 if(TARGET ui_messenger_tests)
   target_include_directories(ui_messenger_tests PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
+  # Kept out of unity batches: they repeat the controller test's helpers (Device) and the page test's.
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/tools_controller_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()

@@ -241,6 +241,40 @@ bool in_book(const std::vector<zavc::messenger::lists::BookItem>& book, std::uin
   });
 }
 
+std::vector<std::uint32_t> known_people(const std::vector<zavc::messenger::lists::BookItem>& book,
+                                        const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own) {
+  std::vector<std::uint32_t> ids;
+  const auto add = [&](std::uint32_t id) {
+    if (id != 0 && id != own && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  for (const auto& b : book)
+    if (auto parsed = sign::device_id::parse(b.target)) add(parsed->value());
+  for (const auto& chat : chats)
+    for (std::uint32_t m : chat.members) add(m);
+  return ids;
+}
+
+PresenceLists presence_lists(const std::vector<zavc::messenger::lists::BookItem>& book,
+                             const std::vector<zavc::messenger::lists::RecentEntry>& recent,
+                             const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own,
+                             std::uint32_t visibility) {
+  PresenceLists out;
+  out.visibility = visibility == 1 || visibility == 2 ? visibility : 0;
+  for (const auto& b : book)
+    if (auto parsed = sign::device_id::parse(b.target); parsed && parsed->value() != own)
+      if (std::find(out.allowed.begin(), out.allowed.end(), parsed->value()) == out.allowed.end())
+        out.allowed.push_back(parsed->value());
+  out.watch = known_people(book, chats, own);
+  for (const auto& r : recent) {
+    auto parsed = sign::device_id::parse(r.target);
+    if (!parsed) parsed = sign::device_id::parse(r.peer);
+    if (!parsed || parsed->value() == own) continue;
+    if (std::find(out.watch.begin(), out.watch.end(), parsed->value()) == out.watch.end())
+      out.watch.push_back(parsed->value());
+  }
+  return out;
+}
+
 std::string copy_text(std::string_view text) {
   if (auto id = sign::device_id::parse(zavc::text::trim(text))) return std::to_string(id->value());
   return std::string(text);

@@ -77,6 +77,26 @@ std::optional<std::string> book_name(const std::vector<zavc::messenger::lists::B
 // Some book entry names that device by its ID.
 bool in_book(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id);
 
+// Everyone whose card the lists show: the book's device IDs, then the chats'
+// members, each once, never the own ID.
+std::vector<std::uint32_t> known_people(const std::vector<zavc::messenger::lists::BookItem>& book,
+                                        const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own);
+
+// What the presence exchanges carry: the visibility (1 and 2 kept, anything
+// else 0), the book's device IDs as those allowed to see this device, and
+// everyone whose presence a list shows (known people, then the recent
+// computers), never the own ID.
+struct PresenceLists {
+  std::uint32_t visibility = 0;
+  std::vector<std::uint32_t> allowed;
+  std::vector<std::uint32_t> watch;
+  bool operator==(const PresenceLists&) const = default;
+};
+PresenceLists presence_lists(const std::vector<zavc::messenger::lists::BookItem>& book,
+                             const std::vector<zavc::messenger::lists::RecentEntry>& recent,
+                             const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own,
+                             std::uint32_t visibility);
+
 // What the copy action puts on the clipboard: a device ID as its digits,
 // anything else verbatim.
 std::string copy_text(std::string_view text);

@@ -27,6 +27,7 @@ namespace {
 constexpr std::string_view k_ui_log = "zavlink_poc::messages_ui";
 constexpr int k_scroll_delay_ms = 40;
 constexpr std::uint64_t k_open_chat_card_age_ms = 30'000;
+constexpr std::uint64_t k_known_card_age_ms = 600'000;
 
 QString to_q(const std::string& text) { return QString::fromStdString(text); }
 std::string to_std(const QString& text) { return text.toStdString(); }
@@ -153,6 +154,15 @@ std::optional<std::pair<zavc::messenger::EnginePtr, std::string>> MessagesContro
   return got ? *got : std::nullopt;
 }
 
+std::optional<std::string> MessagesController::open_chat_id() {
+  auto got = state_.with([](MessagesUi& st) { return st.open_chat; });
+  return got ? *got : std::nullopt;
+}
+
+std::string MessagesController::name_of(std::uint32_t id) const {
+  return display_name(id, engine_ ? engine_->cfg.net->my_id() : std::nullopt);
+}
+
 void MessagesController::connect_actions(MainWindow& window) {
   std::weak_ptr<MessagesController> weak = weak_from_this();
   auto with = [weak](auto fn) {
@@ -186,9 +196,8 @@ void MessagesController::connect_actions(MainWindow& window) {
   QObject::connect(page, &MessengerPageFacade::conversation_shown, page, [page] { Q_EMIT page->scroll_to_end(); });
   QObject::connect(&window, &MainWindow::open_chat_with, &window,
                    with([](MessagesController& c, const QString& target) { c.open_chat_with(target); }));
-  QObject::connect(&window, &MainWindow::page_selected, &window, with([](MessagesController& c, Page p) {
-    if (p == Page::Messenger) c.refresh_chats();
-  }));
+  QObject::connect(&window, &MainWindow::page_selected, &window,
+                   with([](MessagesController& c, Page p) { c.page_shown(p); }));
   QObject::connect(&window, &MainWindow::current_page_changed, &window,
                    with([](MessagesController& c) { c.sync_active_chat(); }));
   if (window.has_window()) {
@@ -350,6 +359,7 @@ void MessagesController::show_conversation(const std::string& chat_id) {
   auto w = window_.upgrade();
   const bool entered = state_.with([&](MessagesUi& st) {
     st.open_chat = chat_id;
+    ++st.selection_count;
     if (w) {
       w->set_current_page(Page::Messenger);
       MessengerPageFacade& page = *w->messenger();
@@ -389,6 +399,25 @@ void MessagesController::sync_active_chat() {
   } else {
     engine::mark_read(engine_, std::nullopt);
   }
+}
+
+void MessagesController::page_shown(Page page) {
+  if (page == Page::Contacts || page == Page::Messenger) refresh_known_profiles();
+  if (page == Page::Messenger) scroll_later();
+  refresh_chats();
+}
+
+void MessagesController::refresh_known_profiles() {
+  if (!engine_) return;
+  fetch_cards(known_people(book_, engine::snapshot(*engine_).chats, engine_->cfg.net->my_id()), k_known_card_age_ms);
+}
+
+std::uint64_t MessagesController::selection_count() {
+  return state_.with([](MessagesUi& st) { return st.selection_count; }).value_or(0);
+}
+
+bool MessagesController::selection_still_current(std::uint64_t count) {
+  return state_.with([&](MessagesUi& st) { return st.selection_count == count; }).value_or(false);
 }
 
 void MessagesController::close_conversation() {

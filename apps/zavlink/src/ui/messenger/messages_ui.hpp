@@ -99,9 +99,29 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   // Refreshes run so far (tests count them).
   int refresh_count() const { return refreshes_; }
 
+  // Fetches the cards (names, pictures) of everyone in the book and in the
+  // chats that are older than ten minutes.
+  void refresh_known_profiles();
+  // Each shown conversation counts one selection: work started for a chat
+  // asks whether it is still the selected one (false while the state is busy).
+  std::uint64_t selection_count();
+  bool selection_still_current(std::uint64_t count);
+
+  // For the area's other controllers (UI thread): the open chat, closing it,
+  // and how people are named and pictured here.
+  std::optional<std::string> open_chat_id();
+  void close_open_chat() { close_conversation(); }
+  std::string name_of(std::uint32_t id) const;
+  std::optional<zavc::messenger::profiles::Card> card_of(std::uint32_t id) const { return card(id); }
+  QImage avatar_of(std::uint32_t id) { return avatar(id); }
+  const std::vector<zavc::messenger::lists::BookItem>& book() const { return book_; }
+  std::shared_ptr<zavc::messenger::profiles::ProfileCache> profile_cache() const { return link_.profiles; }
+  const core::Executor& executor() const { return deps_.executor; }
+
  private:
   struct MessagesUi {
     std::optional<std::string> open_chat;
+    std::uint64_t selection_count = 0;
     // Only the answer to the newest edit is shown.
     std::uint64_t search_generation = 0;
     std::vector<proto::Profile> people_results;
@@ -130,6 +150,9 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   // The engine reads the open chat only while the user can see it: the
   // messenger page in a focused window.
   void sync_active_chat();
+  // A page of the main window was shown: the lists refresh, the people's
+  // cards on the contacts and messenger pages, the newest message in view.
+  void page_shown(Page page);
   void run_people_search(const std::string& query, std::uint64_t generation);
   void apply_people_results(MessengerDeps::FoundPeople answer, std::uint64_t generation);
   void refresh_search_results();

@@ -1,9 +1,12 @@
 #include "ui/messenger/messenger_area.hpp"
 
+#include "settings/settings.hpp"
+
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/net_port.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/net/identity.hpp"
+#include "zavc/net/presence.hpp"
 #include "zavc/net/presence_ui.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -42,6 +45,7 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
   deps.executor = context.executor;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
+  tools_ = ChatTools::attach(context.main_window, controller_);
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   // The engine's hooks are made here: the network's thread only copies them.
   // The hook holds nothing of the window: the network's task keeps it.
@@ -91,6 +95,7 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
     auto self = weak.lock();
     if (!self) return;
     self->engine_ = e;
+    self->client_ = node->client;
     EngineLink link;
     link.engine = e;
     link.profiles = cards;
@@ -99,10 +104,11 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
     // Presence of the listed people: one refresh per change, and the 30-second step.
     auto hooks = std::make_shared<net::presence_ui::Hooks>();
     hooks->post = [](std::function<void()> fn) { ui::post(std::move(fn)); };
-    hooks->apply_presence_update = [] {};
-    std::weak_ptr<MessagesController> c = self->controller_;
-    hooks->refresh_peer_lists = [c] {
-      if (auto ctl = c.lock()) ctl->refresh_chats();
+    hooks->apply_presence_update = [weak] {
+      if (auto me = weak.lock()) me->apply_presence_update();
+    };
+    hooks->refresh_peer_lists = [weak] {
+      if (auto me = weak.lock()) me->refresh_peer_lists();
     };
     self->presence_ = hooks;
     net::presence_ui::start(node->client, hooks);
@@ -115,6 +121,29 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
   });
 }
 
+void MessengerArea::apply_presence_update() {
+  if (!client_ || !engine_) return;
+  tasks_->spawn(context_.executor,
+                [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e,
+                   std::filesystem::path dir) -> core::Task<void> {
+                  auto job = [client, e, dir] {
+                    const auto own = client->my_id();
+                    return presence_lists(zavc::messenger::lists::load_book(dir),
+                                          zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
+                                          own ? std::optional(own->value()) : std::nullopt,
+                                          settings::load_settings(dir).presence);
+                  };
+                  PresenceLists lists = co_await core::spawn_blocking(job);
+                  net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
+                  net::presence::spawn_fetch(client, std::move(lists.watch));
+                }(client_, engine_, context_.data_dir));
+}
+
+void MessengerArea::refresh_peer_lists() {
+  if (controller_) controller_->refresh_chats();
+  if (peer_lists_changed_) peer_lists_changed_();
+}
+
 void MessengerArea::shutdown() {
   presence_timer_.reset();
   presence_.reset();
@@ -125,6 +154,7 @@ void MessengerArea::shutdown() {
     stopper.spawn(context_.executor, engine::stop(engine_));
     if (!stopper.wait_blocking(k_stop_wait)) ZLOG_WARN(k_area_log, "сообщения не остановились вовремя");
   }
+  tools_ = {};
   controller_.reset();
   engine_.reset();
 }

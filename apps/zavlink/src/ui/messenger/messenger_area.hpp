@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "area/controller.hpp"
+#include "ui/messenger/chat_tools.hpp"
 #include "ui/messenger/messages_ui.hpp"
 #include "zavc/core/task_group.hpp"
 
@@ -17,6 +18,10 @@ namespace zavc::ui::messenger {
 
 class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
  public:
+  // peer_lists_changed: the run's other lists that show presence (recent
+  // computers, contacts) read it again; UI thread, may be empty.
+  explicit MessengerArea(std::function<void()> peer_lists_changed = {})
+      : peer_lists_changed_(std::move(peer_lists_changed)) {}
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -27,9 +32,16 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
                     const std::filesystem::path& dir, std::function<void()> change,
                     std::function<void(const zavc::messenger::MessageNotice&)> notice);
   void load_book();
+  // UI thread: hands the visibility and the watch list to presence (read
+  // off the UI thread); the peer lists take the latest presence.
+  void apply_presence_update();
+  void refresh_peer_lists();
 
+  std::function<void()> peer_lists_changed_;
   area::Context context_;
+  std::shared_ptr<net::NetClient> client_;  // UI thread, once the node is up
   std::shared_ptr<MessagesController> controller_;
+  ChatTools tools_;
   std::shared_ptr<core::TaskGroup> tasks_ = std::make_shared<core::TaskGroup>();
   zavc::messenger::EnginePtr engine_;  // UI thread
   std::shared_ptr<net::presence_ui::Hooks> presence_;

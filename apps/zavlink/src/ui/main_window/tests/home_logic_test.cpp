@@ -97,6 +97,35 @@ TEST(RecentRows, OnePerComputerNamedFromTheBook) {
   EXPECT_FALSE(rows[1].online);
 }
 
+TEST(RecentRows, ComputersNamedByAnIdShowTheirPresence) {
+  const std::string online = valid_id(48291305);
+  const std::string away = valid_id(11122233);
+  const std::string unknown = valid_id(55566677);
+  std::vector<messenger::lists::RecentEntry> entries = {
+      {online, online, "через сервер", 1000},
+      {"10.0.0.5:7844", away, "по IP", 0},  // typed as an address, answered by a device ID
+      {unknown, unknown, "через сервер", 0},
+      {"10.0.0.9", "10.0.0.9", "по IP", 0},
+  };
+  std::vector<std::uint32_t> asked;
+  const auto rows = recent_rows(entries, {}, 1300, [&](std::uint32_t id) -> PeerPresence {
+    asked.push_back(id);
+    if (id == std::stoul(online)) return {"в сети", true};
+    if (id == std::stoul(away)) return {"был(а) 5 мин назад", false};
+    return {"", true};  // nothing known: no line, never online
+  });
+  ASSERT_EQ(rows.size(), 4u);
+  const std::vector<std::pair<std::string, bool>> want = {
+      {"в сети", true}, {"был(а) 5 мин назад", false}, {"", false}, {"", false}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].presence_text, want[i].first) << i;
+    EXPECT_EQ(rows[i].online, want[i].second) << i;
+  }
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(std::stoul(online)),
+                                               static_cast<std::uint32_t>(std::stoul(away)),
+                                               static_cast<std::uint32_t>(std::stoul(unknown))}));
+}
+
 TEST(SessionEnd, Table) {
   using U = SessionEndUpdate;
   EXPECT_EQ(session_end_update(0, std::nullopt, false), (U{true, std::nullopt}));

@@ -229,6 +229,38 @@ TEST(MessengerLogic, SuggestionsAndCopies) {
   EXPECT_EQ(copy_text("строка\nдве"), "строка\nдве");
 }
 
+TEST(MessengerLogic, KnownPeopleAreTheBooksIdsThenTheChatsMembersOnce) {
+  const std::uint32_t a = std::stoul(id_text(12345670));
+  const std::uint32_t b = std::stoul(id_text(12345671));
+  const std::uint32_t c = std::stoul(id_text(12345672));
+  const std::vector<zavc::messenger::lists::BookItem> book{
+      {"10.0.0.5", "сервер", 0, 0}, {id_text(12345671), "Борис", 0, 0}, {std::to_string(k_own), "я", 0, 0}};
+  Chat direct;
+  direct.id = "p:" + std::to_string(a);
+  direct.members = {a};
+  const std::vector<Chat> chats{direct, group({k_own, c, b, a}), group({})};
+  EXPECT_EQ(known_people(book, chats, k_own), (std::vector<std::uint32_t>{b, a, c}));
+}
+
+TEST(MessengerLogic, PresenceWatchesTheBookTheChatsAndTheRecentComputers) {
+  const std::uint32_t a = std::stoul(id_text(12345670));
+  const std::uint32_t b = std::stoul(id_text(12345671));
+  const std::uint32_t r = std::stoul(id_text(12345673));
+  const std::string own = std::to_string(k_own);
+  const std::vector<zavc::messenger::lists::BookItem> book{{id_text(12345671), "Борис", 0, 0}, {own, "я", 0, 0}};
+  const std::vector<zavc::messenger::lists::RecentEntry> recent{
+      {"10.0.0.5", id_text(12345673), "по IP", 0},  // an address that answered as a device
+      {id_text(12345671), "", "через сервер", 0},
+      {own, own, "через сервер", 0},
+      {"10.0.0.6", "10.0.0.6", "по IP", 0}};
+  const auto got = presence_lists(book, recent, {group({k_own, a})}, k_own, 1);
+  EXPECT_EQ(got.allowed, std::vector<std::uint32_t>{b});
+  EXPECT_EQ(got.watch, (std::vector<std::uint32_t>{b, a, r}));
+  for (const auto& [stored, sent] :
+       std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0}, {1, 1}, {2, 2}, {3, 0}})
+    EXPECT_EQ(presence_lists({}, {}, {}, k_own, stored).visibility, sent) << stored;
+}
+
 TEST(MessengerLogic, PeopleSearchAsksTheServerForNicksAndIds) {
   const std::string id = zavc::messenger::profiles::format_id(k_own);
   const struct {

@@ -1,0 +1,288 @@
+#include "ui/messenger/profile_editor.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ui/messenger/new_chat.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/messenger/avatar.hpp"
+#include "zavc/messenger/profile_net.hpp"
+#include "zavc/platform/desktop.hpp"
+#include "zavc/sign/primitives.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::ui::messenger {
+
+namespace profiles = zavc::messenger::profiles;
+
+namespace {
+
+constexpr std::string_view k_profile_log = "zavlink_poc::messages_ui";
+
+std::string trim(std::string_view s) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string lower_hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+// On the pool: the server's verdict, then the own picture and profile on disk.
+core::Task<void> save_task(ProfileEditor::Send send, proto::ProfileSetRequest request,
+                           std::shared_ptr<profiles::ProfileCache> cache,
+                           std::function<void(Result<profiles::Mine>)> done) {
+  auto reply = co_await send(request);
+  Result<profiles::Mine> outcome = std::unexpected(Error("Сервер не сохранил профиль."));
+  if (!reply) {
+    outcome = std::unexpected(reply.error());
+  } else if (reply->status() != proto::ProfileSetResult::Ok) {
+    outcome = std::unexpected(Error(profile_status_text(reply->status())));
+  } else if (cache) {
+    auto job = [cache, request, result = *reply] {
+      const auto file = profiles::avatar_path(cache->folder(), std::nullopt);
+      std::error_code ec;
+      if (request.avatar_op() == proto::ProfileSetRequest::Remove) {
+        std::filesystem::remove(file, ec);
+      } else if (request.avatar_op() == proto::ProfileSetRequest::Replace) {
+        // The folder is private and the picture replaced whole.
+        if (core::create_private_dir(file.parent_path())) (void)core::write_file_atomic(file, request.avatar());
+      }
+      profiles::Mine mine = cache->with_mine([&](profiles::Mine& m) {
+        m = saved_profile(result, request, m);
+        return m;
+      });
+      profiles::save(*cache);
+      cache->notify_changed();
+      return mine;
+    };
+    outcome = co_await core::spawn_blocking(job);
+  }
+  ui::post([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+}
+
+}  // namespace
+
+proto::ProfileSetRequest profile_request(const ProfileFields& fields, const PendingAvatar& avatar) {
+  proto::ProfileSetRequest r;
+  r.set_nick(clean_nick(fields.nick));
+  r.set_name(trim(fields.name));
+  r.set_bio(trim(fields.about));
+  r.set_discoverable(fields.discoverable);
+  if (std::holds_alternative<AvatarRemove>(avatar)) {
+    r.set_avatar_op(proto::ProfileSetRequest::Remove);
+  } else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&avatar)) {
+    r.set_avatar_op(proto::ProfileSetRequest::Replace);
+    r.set_avatar(std::string(bytes->begin(), bytes->end()));
+  }
+  return r;
+}
+
+std::string profile_status_text(int status) {
+  switch (status) {
+    case 1:
+      return {};
+    case 2:
+      return "Такой ник занят (или очень похож на чужой) — выберите другой.";
+    case 3:
+      return "Ник: 3–20 символов — латинские буквы, цифры, «_» и «.», начинается с буквы, без двух знаков подряд.";
+    case 4:
+      return "Этот ник похож на имя сотрудника или самого сервиса — такие ники недоступны, чтобы никто не выдавал "
+             "себя за поддержку.";
+    case 5:
+      return "Имя похоже на сотрудника или сам сервис (поддержка, администратор, ZAV…) — так назваться нельзя.";
+    case 6:
+      return "Имя — до 32 символов, «о себе» — до 300 символов и 6 строк, без невидимых символов.";
+    case 7:
+      return "Картинка не подошла — выберите другую (JPEG или PNG).";
+    case 8:
+      return "Слишком часто — попробуйте через несколько минут.";
+    case 9:
+      return "Профили на сервере временно выключены.";
+    default:
+      return "Сервер не сохранил профиль.";
+  }
+}
+
+profiles::Mine saved_profile(const proto::ProfileSetResult& result, const proto::ProfileSetRequest& request,
+                             const profiles::Mine& before) {
+  profiles::Mine m = before;
+  if (result.has_profile()) {
+    const auto& p = result.profile();
+    m.nick = p.nick();
+    m.name = p.name();
+    m.bio = p.bio();
+    m.avatar = lower_hex(p.avatar_sha256());
+    m.discoverable = p.discoverable();
+    m.staff = p.staff();
+    return m;
+  }
+  // Saved, but the reply carries no profile: what was asked for stands.
+  m.nick = request.nick();
+  m.name = request.name();
+  m.bio = request.bio();
+  m.discoverable = request.discoverable();
+  if (request.avatar_op() == proto::ProfileSetRequest::Remove) m.avatar.clear();
+  if (request.avatar_op() == proto::ProfileSetRequest::Replace) {
+    const auto digest = sign::crypto::sha256(sign::ByteView(request.avatar()));
+    m.avatar = lower_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  }
+  return m;
+}
+
+std::shared_ptr<ProfileEditor> ProfileEditor::attach(const std::shared_ptr<MainWindow>& window,
+                                                     std::shared_ptr<MessagesController> messages, Send send) {
+  std::shared_ptr<ProfileEditor> self(new ProfileEditor(window, std::move(messages), std::move(send)));
+  self->connect_actions(*window);
+  return self;
+}
+
+void ProfileEditor::connect_actions(MainWindow& window) {
+  std::weak_ptr<ProfileEditor> weak = weak_from_this();
+  auto with = [weak](void (ProfileEditor::*fn)()) {
+    return [weak, fn] {
+      if (auto c = weak.lock()) ((*c).*fn)();
+    };
+  };
+  ProfilePageFacade* page = window.profile();
+  QObject::connect(page, &ProfilePageFacade::save_profile, page, with(&ProfileEditor::save));
+  QObject::connect(page, &ProfilePageFacade::remove_profile_photo, page, with(&ProfileEditor::remove_photo));
+  QObject::connect(page, &ProfilePageFacade::pick_profile_photo, page, with(&ProfileEditor::pick_photo));
+  QObject::connect(&window, &MainWindow::page_selected, &window, [weak](Page p) {
+    if (p != Page::Profile) return;
+    if (auto c = weak.lock()) c->load();
+  });
+}
+
+void ProfileEditor::load() {
+  auto w = window_.upgrade();
+  auto cache = messages_->profile_cache();
+  if (!w || !cache) return;
+  ProfilePageFacade& page = *w->profile();
+  // While a save runs the page keeps what was typed.
+  if (page.profile_busy()) return;
+  const profiles::Mine mine = profiles::mine(*cache);
+  page.set_profile_saved_name(qstr(mine.name));
+  page.set_profile_saved_nick(qstr(mine.nick));
+  page.set_profile_saved_about(qstr(mine.bio));
+  page.set_profile_saved_discoverable(mine.discoverable);
+  page.set_profile_name_text(qstr(mine.name));
+  page.set_profile_nick_text(qstr(mine.nick));
+  page.set_profile_about_text(qstr(mine.bio));
+  page.set_profile_discoverable(mine.discoverable);
+  const bool pending = !std::holds_alternative<AvatarKeep>(pending_);
+  page.set_profile_photo_changed(pending);
+  if (!pending) page.set_profile_status_text({});
+}
+
+void ProfileEditor::remove_photo() {
+  pending_ = AvatarRemove{};
+  if (auto w = window_.upgrade()) {
+    ProfilePageFacade& page = *w->profile();
+    page.set_profile_photo_changed(true);
+    page.set_profile_status_ok(true);
+    page.set_profile_status_text(QStringLiteral("Фото будет убрано — нажмите «Сохранить»."));
+  }
+  messages_->refresh_chats();
+}
+
+void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  ProfilePageFacade& page = *w->profile();
+  if (!avatar) {
+    page.set_profile_status_ok(false);
+    page.set_profile_status_text(qstr(avatar.error().full()));
+  } else {
+    pending_ = std::move(*avatar);
+    page.set_profile_photo_changed(true);
+    page.set_profile_status_ok(true);
+    page.set_profile_status_text(QStringLiteral("Фото выбрано — нажмите «Сохранить»."));
+  }
+  messages_->refresh_chats();
+}
+
+void ProfileEditor::pick_photo() {
+  // The dialog and the preparation run off the UI thread; one at a time.
+  if (picking_) return;
+  picking_ = true;
+  std::weak_ptr<ProfileEditor> weak = weak_from_this();
+  core::spawn(messages_->executor(), [](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
+    auto job = []() -> std::optional<Result<std::vector<std::uint8_t>>> {
+      auto files = macos::pick_files();
+      if (!files || files->empty()) return std::nullopt;
+      return profiles::avatar_from_file(files->front());
+    };
+    auto picked = co_await core::spawn_blocking(job);
+    ui::post([weak, picked = std::move(picked)]() mutable {
+      auto c = weak.lock();
+      if (!c) return;
+      c->picking_ = false;
+      if (picked) c->photo_picked(std::move(*picked));
+    });
+  }(weak));
+}
+
+void ProfileEditor::save() {
+  auto w = window_.upgrade();
+  auto e = messages_->engine();
+  if (!w || !e) return;
+  ProfilePageFacade& page = *w->profile();
+  // A second press while one save runs would race it: the last answer would win.
+  if (page.profile_busy()) return;
+  ProfileFields fields{page.profile_nick_text().toStdString(), page.profile_name_text().toStdString(),
+                       page.profile_about_text().toStdString(), page.profile_discoverable()};
+  proto::ProfileSetRequest request = profile_request(fields, pending_);
+  page.set_profile_busy(true);
+  page.set_profile_status_text({});
+  Send send = send_;
+  if (!send) {
+    send = [net = e->cfg.net](proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
+      co_return co_await zavc::messenger::social::profile_set(*net, std::move(r));
+    };
+  }
+  ++saves_;
+  std::weak_ptr<ProfileEditor> weak = weak_from_this();
+  core::spawn(e->cfg.runtime, save_task(std::move(send), std::move(request), messages_->profile_cache(),
+                                        [weak](Result<profiles::Mine> outcome) {
+                                          if (auto c = weak.lock()) c->saved(std::move(outcome));
+                                        }));
+}
+
+void ProfileEditor::saved(Result<profiles::Mine> outcome) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  ProfilePageFacade& page = *w->profile();
+  page.set_profile_busy(false);
+  if (!outcome) {
+    page.set_profile_status_ok(false);
+    page.set_profile_status_text(qstr(outcome.error().text()));
+    messages_->refresh_chats();
+    return;
+  }
+  const profiles::Mine& m = *outcome;
+  ZLOG_INFO(k_profile_log, "профиль сохранён", log::kv("nick", m.nick), log::kv("name", m.name));
+  pending_ = AvatarKeep{};
+  page.set_profile_saved_name(qstr(m.name));
+  page.set_profile_saved_nick(qstr(m.nick));
+  page.set_profile_saved_about(qstr(m.bio));
+  page.set_profile_saved_discoverable(m.discoverable);
+  page.set_profile_photo_changed(false);
+  page.set_profile_status_ok(true);
+  page.set_profile_status_text(QStringLiteral("Сохранено"));
+  page.set_profile_nick_text(qstr(m.nick));
+  page.set_profile_name_text(qstr(m.name));
+  page.set_profile_about_text(qstr(m.bio));
+  messages_->refresh_chats();
+}
+
+}  // namespace zavc::ui::messenger

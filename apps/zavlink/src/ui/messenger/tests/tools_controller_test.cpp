@@ -1,0 +1,543 @@
+// The new-chat dialog, the stranger actions and the voice notes on a
+// detached facade, with engines on the scripted mail server.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <future>
+#include <set>
+
+#include "fake_net.hpp"
+#include "test_files.hpp"
+#include "ui/messenger/chat_tools.hpp"
+#include "zavc/audio/note.hpp"
+#include "zavc/core/clock.hpp"
+#include "zavc/messenger/profiles.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::ui::messenger {
+namespace {
+
+namespace engine = zavc::messenger::engine;
+namespace profiles = zavc::messenger::profiles;
+using zavc::messenger::test::FakePort;
+using zavc::messenger::test::FakeServer;
+using zavc::messenger::test::id_from;
+using zavc::test::run_task;
+
+struct Device {
+  Device(std::shared_ptr<FakeServer> server, std::uint32_t id)
+      : key(std::make_shared<sign::DeviceKey>(*sign::crypto::generate_device_key())),
+        port(std::make_shared<FakePort>(server, id, key->public_key())) {}
+  void open(core::ManualClock& clock, core::Executor ex, std::function<void()> change = {}, bool contacts = true) {
+    zavc::messenger::EngineConfig cfg;
+    cfg.runtime = std::move(ex);
+    cfg.dir = dir.path();
+    cfg.net = port;
+    cfg.device_key = key;
+    cfg.on_change = std::move(change);
+    cfg.is_contact = [contacts](std::uint32_t) { return contacts; };
+    cfg.clock = &clock;
+    engine = engine::open(std::move(cfg));
+  }
+  void sync() { run_task(engine::sync_once(engine)); }
+  std::uint32_t id() const { return port->id(); }
+  QString id_text() const { return QString::fromStdString(profiles::format_id(id())); }
+
+  zavc::test::TempDir dir;
+  std::shared_ptr<sign::DeviceKey> key;
+  std::shared_ptr<FakePort> port;
+  zavc::messenger::EnginePtr engine;
+};
+
+// Sound devices the test drives: the microphone's sink and the output's
+// source are kept to be fed and drained by hand.
+struct FakeAudio final : audio::AudioIo {
+  struct Live final : audio::StreamHandle::Stream {
+    explicit Live(std::atomic<int>& n) : open(n) { ++open; }
+    ~Live() override { --open; }
+    std::atomic<int>& open;
+  };
+  Result<audio::SystemSound> open_system_sound(audio::SoundSink) override { return std::unexpected(Error("нет")); }
+  Result<audio::StreamHandle> open_microphone(bool, audio::SoundSink s) override {
+    if (no_microphone) return std::unexpected(Error("микрофона нет"));
+    std::lock_guard lock(mutex);
+    sink = std::move(s);
+    return audio::StreamHandle(std::make_unique<Live>(mics));
+  }
+  Result<audio::StreamHandle> open_output(bool, audio::SoundSource s) override {
+    std::lock_guard lock(mutex);
+    source = std::move(s);
+    return audio::StreamHandle(std::make_unique<Live>(outputs));
+  }
+  // ms of a 440 Hz tone into the microphone.
+  void speak(int ms) {
+    std::vector<float> block(static_cast<std::size_t>(ms) * 48);
+    for (std::size_t i = 0; i < block.size(); ++i)
+      block[i] = 0.3f * std::sin(2.0f * 3.14159f * 440.0f * static_cast<float>(i) / 48000.0f);
+    std::lock_guard lock(mutex);
+    if (sink) sink(block);
+  }
+  // Stereo frames drained from the output.
+  void drain(std::size_t frames) {
+    std::vector<float> out(frames * 2);
+    std::lock_guard lock(mutex);
+    if (source) source(out);
+  }
+  std::mutex mutex;
+  audio::SoundSink sink;
+  audio::SoundSource source;
+  std::atomic<int> mics{0};
+  std::atomic<int> outputs{0};
+  bool no_microphone = false;
+};
+
+class ChatToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::ensure_gui();
+    window_ = MainWindow::create_detached();
+    ui::test::check_model(dialog().candidate_rows());
+    MessengerDeps deps;
+    deps.data_dir = a_.dir.path();
+    deps.now_ms = [this] { return engine::now_ms(clock_); };
+    deps.window_focused = [] { return true; };
+    deps.notify = [](const Notice&) {};
+    deps.executor = rt_.executor();
+    messages_ = MessagesController::attach(window_, std::move(deps));
+    a_.open(clock_, rt_.executor(), messages_->change_hook());
+    b_.open(clock_, rt_.executor());
+    c_.open(clock_, rt_.executor());
+    stranger_.open(clock_, rt_.executor());
+    messages_->attach_engine({a_.engine, {}});
+    new_chat_ = NewChatController::attach(
+        window_, messages_, [this](std::string query) { return lookup(query); }, 0);
+    strangers_ = StrangerActions::attach(window_, messages_, [this](const std::string& n) { notices_.push_back(n); });
+    VoiceDeps vd;
+    vd.provider = [this] { return audio_; };
+    vd.now_ms = [this] { return steady_ms_; };
+    vd.tick_ms = 1;
+    voice_ = VoiceNotes::attach(window_, messages_, vd);
+  }
+
+  // The engines send and the controllers work on the runtime's threads, with
+  // the clock, the devices and the fixture's lookup: their passes end and
+  // the runtime stops before any of those goes.
+  void TearDown() override {
+    for (Device* d : {&a_, &b_, &c_, &stranger_}) {
+      if (!d->engine) continue;
+      d->engine->tasks().cancel();
+      EXPECT_TRUE(d->engine->tasks().wait_blocking(std::chrono::seconds(30)));
+    }
+    rt_.shutdown();
+  }
+
+  // Syncs until the device's mailbox is empty: what was sent to it is read
+  // and acknowledged. A pass of its own may run at that time, so one sync
+  // may do nothing.
+  void deliver(Device& to) {
+    until([&] {
+      to.sync();
+      std::lock_guard lock(server_->mutex);
+      auto it = server_->boxes.find(to.id());
+      return (it == server_->boxes.end() || it->second.empty()) && !to.engine->sync_running.load();
+    });
+  }
+
+  core::Task<Result<std::vector<proto::Profile>>> lookup(std::string query) {
+    queries_.push_back(query);
+    std::vector<proto::Profile> out;
+    if (query == "@bor") {
+      proto::Profile p;
+      p.set_device_id(b_.id());
+      p.set_nick("boris");
+      out.push_back(p);
+    }
+    co_return out;
+  }
+
+  NewChatDialogFacade& dialog() { return *window_->new_chat_dialog(); }
+  MessengerPageFacade& page() { return *window_->messenger(); }
+  template <class P>
+  void until(P pred) {
+    for (int i = 0; i < 1500 && !pred(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(pred());
+  }
+  std::vector<QString> row_ids() {
+    std::vector<QString> out;
+    for (const auto& r : dialog().candidate_rows().rows()) out.push_back(r.id_text);
+    return out;
+  }
+  const zavc::messenger::Chat* chat_of(Device& d, const std::string& id) {
+    snap_ = engine::snapshot(*d.engine);
+    return zavc::messenger::store::find_chat(snap_.chats, id);
+  }
+
+  ui::LoopScope loop_;
+  core::Runtime rt_{2};
+  core::ManualClock clock_{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'800'000'000'000))};
+  std::shared_ptr<FakeServer> server_ = std::make_shared<FakeServer>();
+  Device a_{server_, id_from(11111111)};
+  Device b_{server_, id_from(22222222)};
+  Device c_{server_, id_from(33333333)};
+  Device stranger_{server_, id_from(44444444)};
+  std::shared_ptr<FakeAudio> audio_ = std::make_shared<FakeAudio>();
+  std::uint64_t steady_ms_ = 1'000'000;
+  std::shared_ptr<MainWindow> window_;
+  std::shared_ptr<MessagesController> messages_;
+  std::shared_ptr<NewChatController> new_chat_;
+  std::shared_ptr<StrangerActions> strangers_;
+  std::shared_ptr<VoiceNotes> voice_;
+  std::vector<std::string> queries_;
+  std::vector<std::string> notices_;
+  zavc::messenger::Store snap_;
+};
+
+TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange) {
+  Q_EMIT page().new_chat();
+  EXPECT_TRUE(window_->new_chat_dialog_open());
+  EXPECT_FALSE(dialog().new_chat_edits_group());
+  // Two letters: the book only. "@bor": one lookup once the pause ends.
+  Q_EMIT dialog().write_to_id("bo");
+  Q_EMIT dialog().write_to_id("@bor");
+  until([&] { return row_ids() == std::vector<QString>{b_.id_text()}; });
+  EXPECT_EQ(queries_, std::vector<std::string>{"@bor"});
+  EXPECT_FALSE(dialog().new_chat_searching());
+  Q_EMIT dialog().chat_selected(b_.id_text());
+  Q_EMIT dialog().chat_selected(c_.id_text());
+  Q_EMIT dialog().chat_selected("не ID");
+  EXPECT_EQ(dialog().new_chat_selected_count(), 2);
+  EXPECT_EQ(dialog().new_chat_button_text(), "Создать группу (3)");
+  dialog().set_new_chat_group_name("  Отдел  ");
+  Q_EMIT dialog().new_chat_send();
+  EXPECT_FALSE(window_->new_chat_dialog_open());
+  const std::string group = page().open_chat_id().toStdString();
+  ASSERT_TRUE(group.starts_with("g:"));
+  ASSERT_NE(chat_of(a_, group), nullptr);
+  EXPECT_EQ(chat_of(a_, group)->title, "Отдел");
+
+  until([&] {
+    a_.sync();
+    b_.sync();
+    c_.sync();
+    return chat_of(b_, group) != nullptr && chat_of(c_, group) != nullptr;
+  });
+  ASSERT_NE(chat_of(b_, group), nullptr);
+  ASSERT_NE(chat_of(c_, group), nullptr);
+  EXPECT_EQ(chat_of(c_, group)->title, "Отдел");
+
+  // The members dialog ticks the others; dropping C and keeping the title
+  // (spaces aside) changes the members only.
+  Q_EMIT page().show_group_members();
+  EXPECT_TRUE(dialog().new_chat_edits_group());
+  EXPECT_EQ(dialog().new_chat_group_name(), "Отдел");
+  EXPECT_EQ(new_chat_->ticked(), (std::vector<std::uint32_t>{b_.id(), c_.id()}));
+  Q_EMIT dialog().chat_selected(c_.id_text());
+  dialog().set_new_chat_group_name(" Отдел ");
+  Q_EMIT dialog().new_chat_send();
+  EXPECT_FALSE(window_->new_chat_dialog_open());
+  EXPECT_EQ(chat_of(a_, group)->members, (std::vector<std::uint32_t>{a_.id(), b_.id()}));
+  EXPECT_EQ(chat_of(a_, group)->title, "Отдел");
+
+  // A new chat after editing starts clean.
+  Q_EMIT page().new_chat();
+  EXPECT_TRUE(new_chat_->ticked().empty());
+  EXPECT_EQ(dialog().new_chat_group_name(), "");
+  EXPECT_FALSE(dialog().new_chat_edits_group());
+}
+
+TEST_F(ChatToolsTest, DirectChatsDefaultTitlesAndRefusedGroups) {
+  Q_EMIT page().new_chat();
+  Q_EMIT dialog().chat_selected(b_.id_text());
+  Q_EMIT dialog().new_chat_send();
+  EXPECT_EQ(page().open_chat_id().toStdString(), "p:" + std::to_string(b_.id()));
+
+  Q_EMIT page().new_chat();
+  Q_EMIT dialog().chat_selected(b_.id_text());
+  Q_EMIT dialog().chat_selected(c_.id_text());
+  Q_EMIT dialog().new_chat_send();
+  const auto* group = chat_of(a_, page().open_chat_id().toStdString());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->title, b_.id_text().toStdString() + ", " + c_.id_text().toStdString());
+
+  // Without an own ID the engine refuses: the text shows, the dialog stays.
+  a_.port->has_id = false;
+  Q_EMIT page().new_chat();
+  Q_EMIT dialog().chat_selected(b_.id_text());
+  Q_EMIT dialog().chat_selected(c_.id_text());
+  Q_EMIT dialog().new_chat_send();
+  EXPECT_TRUE(window_->new_chat_dialog_open());
+  EXPECT_FALSE(dialog().new_chat_text().isEmpty());
+  EXPECT_EQ(dialog().new_chat_selected_count(), 2);
+}
+
+TEST_F(ChatToolsTest, AnAnswerToAnOlderQueryIsDropped) {
+  // The first lookup answers only after the second query was typed.
+  std::vector<std::string> asked;
+  new_chat_.reset();
+  auto gate = std::make_shared<std::promise<void>>();
+  auto released = gate->get_future().share();
+  new_chat_ = NewChatController::attach(
+      window_, messages_,
+      [&, released](std::string query) -> core::Task<Result<std::vector<proto::Profile>>> {
+        asked.push_back(query);
+        if (query == "@old") released.wait();
+        proto::Profile p;
+        p.set_device_id(query == "@old" ? c_.id() : b_.id());
+        co_return std::vector<proto::Profile>{p};
+      },
+      0);
+  Q_EMIT page().new_chat();
+  Q_EMIT dialog().write_to_id("@old");
+  until([&] { return dialog().new_chat_searching(); });
+  // Shortened to two letters: no lookup, searching off at once.
+  Q_EMIT dialog().write_to_id("ol");
+  EXPECT_FALSE(dialog().new_chat_searching());
+  gate->set_value();
+  QTest::qWait(50);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(row_ids().empty());
+  EXPECT_FALSE(dialog().new_chat_searching());
+  EXPECT_EQ(asked, std::vector<std::string>{"@old"});
+}
+
+TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
+  // Strangers: A does not know them, so their chats are requests.
+  a_.engine->cfg.is_contact = [](std::uint32_t) { return false; };
+  auto write = [&](Device& from, const std::string& text) {
+    const std::string chat = engine::open_direct_chat(from.engine, a_.id());
+    ASSERT_TRUE(engine::send_text(from.engine, chat, text));
+    // The send runs as a task of the sender's engine: A reads its mail once it left.
+    until([&] {
+      from.sync();
+      const auto* c = chat_of(from, chat);
+      return c && !c->messages.empty() && c->messages.back().state != zavc::messenger::MsgState::Pending;
+    });
+    deliver(a_);
+  };
+  write(b_, "здравствуйте");
+  const std::string b_chat = "p:" + std::to_string(b_.id());
+  ASSERT_NE(chat_of(a_, b_chat), nullptr);
+  ASSERT_TRUE(chat_of(a_, b_chat)->request);
+  messages_->show_conversation(b_chat);
+  Q_EMIT page().chat_header_action();
+  ASSERT_NE(chat_of(a_, b_chat), nullptr);
+  EXPECT_FALSE(chat_of(a_, b_chat)->request);
+  EXPECT_EQ(chat_of(a_, b_chat)->messages.size(), 1u);
+  EXPECT_EQ(page().open_chat_id().toStdString(), b_chat);
+
+  // Report: blocked and gone at once; the notice follows the server's Ack.
+  write(stranger_, "купите");
+  const std::string s_chat = "p:" + std::to_string(stranger_.id());
+  messages_->show_conversation(s_chat);
+  Q_EMIT page().report_chat_peer();
+  EXPECT_EQ(chat_of(a_, s_chat), nullptr);
+  EXPECT_EQ(page().open_chat_id(), "");
+  EXPECT_NE(std::find(snap_.blocked.begin(), snap_.blocked.end(), stranger_.id()), snap_.blocked.end());
+  until([&] { return notices_.size() == 1; });
+  EXPECT_EQ(notices_[0], "Жалоба отправлена, собеседник заблокирован.");
+  proto::RdvClientMsg sent;
+  {
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_report()) sent = r;
+  }
+  ASSERT_TRUE(sent.has_report());
+  const sign::Signed record{sent.report().payload(), sent.report().signature()};
+  auto body = sign::crypto::verify(a_.key->verifying_key(), sign::SignContext::AbuseReport, record);
+  ASSERT_TRUE(body);
+  proto::AbuseReport report;
+  ASSERT_TRUE(report.ParseFromString(std::string(*body)));
+  EXPECT_EQ(report.reporter(), a_.id());
+  EXPECT_EQ(report.reported(), stranger_.id());
+  EXPECT_EQ(report.reason(), "Жалоба из сообщений. Последнее сообщение: купите");
+
+  // The blocked stranger's next message is not shown.
+  write(stranger_, "ещё раз");
+  EXPECT_EQ(chat_of(a_, s_chat), nullptr);
+
+  // A refused report: still blocked, the notice says why.
+  server_->report_refusal = proto::Error::RateLimited;
+  write(c_, "привет");
+  messages_->show_conversation("p:" + std::to_string(c_.id()));
+  Q_EMIT page().report_chat_peer();
+  until([&] { return notices_.size() == 2; });
+  EXPECT_TRUE(notices_[1].starts_with("Жалоба не отправлена: ")) << notices_[1];
+  EXPECT_TRUE(notices_[1].ends_with(". Собеседник заблокирован.")) << notices_[1];
+
+  // Block, then delete.
+  messages_->show_conversation(b_chat);
+  Q_EMIT page().delete_chat();
+  EXPECT_EQ(chat_of(a_, b_chat), nullptr);
+  EXPECT_EQ(page().open_chat_id(), "");
+}
+
+TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
+  const std::string chat = engine::open_direct_chat(a_.engine, b_.id());
+  messages_->show_conversation(chat);
+
+  // Half a second is refused; the microphone closes all the same.
+  Q_EMIT page().start_voice_recording();
+  until([&] { return page().recording_voice(); });
+  EXPECT_EQ(audio_->mics.load(), 1);
+  audio_->speak(500);
+  Q_EMIT page().send_voice_message();
+  EXPECT_FALSE(page().recording_voice());
+  until([&] { return !page().conversation_notice_text().isEmpty(); });
+  EXPECT_EQ(page().conversation_notice_text(), "Голосовое не отправлено: слишком коротко");
+  EXPECT_EQ(audio_->mics.load(), 0);
+
+  // Two seconds are sent; B gets the note.
+  Q_EMIT page().start_voice_recording();
+  until([&] { return page().recording_voice(); });
+  audio_->speak(2000);
+  steady_ms_ += 65'400;
+  until([&] { return page().voice_recording_time_text() == "1:05"; });
+  Q_EMIT page().send_voice_message();
+  until([&] { return voice_->notes_sent() == 1; });
+  until([&] {
+    a_.sync();
+    b_.sync();
+    const auto* c = chat_of(b_, "p:" + std::to_string(a_.id()));
+    return c && !c->messages.empty() && c->messages.back().voice;
+  });
+  const auto* got = chat_of(b_, "p:" + std::to_string(a_.id()));
+  ASSERT_NE(got, nullptr);
+  ASSERT_FALSE(got->messages.empty());
+  ASSERT_TRUE(got->messages.back().voice);
+  EXPECT_NEAR(got->messages.back().voice->duration_ms, 2000, 40);
+
+  // The own note plays to its end; the second press of another would stop it.
+  const auto* own = chat_of(a_, chat);
+  const std::string note_id = own->messages.back().id;
+  Q_EMIT page().play_voice_message(QString::fromStdString(note_id));
+  until([&] { return page().voice_playing_message().toStdString() == note_id; });
+  audio_->drain(48'000);
+  until([&] { return page().voice_play_position() > 0.4; });
+  audio_->drain(60'000);
+  until([&] { return page().voice_playing_message().isEmpty(); });
+  EXPECT_EQ(audio_->outputs.load(), 0);
+
+  // The 3-minute cap sends to the chat the note was made in.
+  Q_EMIT page().start_voice_recording();
+  until([&] { return page().recording_voice(); });
+  audio_->speak(1000);
+  steady_ms_ += 180'000;
+  until([&] { return voice_->notes_sent() == 2; });
+  EXPECT_FALSE(page().recording_voice());
+
+  // Leaving the chat drops a recording; no microphone stays open.
+  Q_EMIT page().start_voice_recording();
+  until([&] { return page().recording_voice(); });
+  Q_EMIT page().close_conversation();
+  EXPECT_FALSE(page().recording_voice());
+  EXPECT_EQ(audio_->mics.load(), 0);
+
+  // No microphone: the notice says so, nothing records.
+  messages_->show_conversation(chat);
+  audio_->no_microphone = true;
+  Q_EMIT page().start_voice_recording();
+  until([&] { return !page().conversation_notice_text().isEmpty(); });
+  EXPECT_EQ(page().conversation_notice_text(), "Запись не началась: микрофон: микрофона нет");
+  EXPECT_FALSE(page().recording_voice());
+}
+
+// Shown pages: the contacts and messenger pages fetch the cards of everyone
+// known (the book's and the chats' people, once), the messenger page brings
+// the newest message into view; work for a chat left meanwhile goes stale.
+TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  messages_->set_book({{b_.id_text().toStdString(), "Борис", 0, 0}});
+  a_.port->profiles = true;
+  const std::string chat = engine::open_direct_chat(a_.engine, c_.id());
+  const auto asked = [&] {
+    std::set<std::uint32_t> ids;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get()) ids.insert(r.profile_get().device_ids().begin(), r.profile_get().device_ids().end());
+    return ids;
+  };
+  EXPECT_TRUE(asked().empty());
+  Q_EMIT window_->page_selected(Page::Contacts);
+  until([&] { return asked() == std::set<std::uint32_t>{b_.id(), c_.id()}; });
+
+  QSignalSpy scrolled(&page(), &MessengerPageFacade::scroll_to_end);
+  messages_->show_conversation(chat);
+  until([&] { return scrolled.size() == 1; });
+  Q_EMIT window_->page_selected(Page::Messenger);
+  until([&] { return scrolled.size() == 2; });
+
+  const std::uint64_t first = messages_->selection_count();
+  EXPECT_TRUE(messages_->selection_still_current(first));
+  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  EXPECT_FALSE(messages_->selection_still_current(first));
+  EXPECT_TRUE(messages_->selection_still_current(messages_->selection_count()));
+}
+
+TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  std::vector<proto::ProfileSetRequest> sent;
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = gate->get_future().share();
+  auto editor = ProfileEditor::attach(
+      window_, messages_,
+      [&sent, &released](proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
+        sent.push_back(r);
+        released.wait();
+        proto::ProfileSetResult out;
+        out.set_status(proto::ProfileSetResult::Ok);
+        out.mutable_profile()->set_nick(r.nick());
+        out.mutable_profile()->set_name(r.name() + " (сервер)");
+        co_return out;
+      });
+  ProfilePageFacade& page = *window_->profile();
+  page.set_profile_nick_text(" @@Ivan.Petrov");
+  page.set_profile_name_text(" Иван ");
+  Q_EMIT page.remove_profile_photo();
+  EXPECT_TRUE(std::holds_alternative<AvatarRemove>(editor->pending_avatar()));
+  EXPECT_TRUE(page.profile_photo_changed());
+  Q_EMIT page.save_profile();
+  Q_EMIT page.save_profile();
+  EXPECT_TRUE(page.profile_busy());
+  EXPECT_EQ(editor->saves_sent(), 1);
+  // The page shown while the save runs keeps what was typed.
+  Q_EMIT window_->page_selected(Page::Profile);
+  EXPECT_EQ(page.profile_nick_text(), " @@Ivan.Petrov");
+  gate->set_value();
+  until([&] { return !page.profile_busy(); });
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].nick(), "ivan.petrov");
+  EXPECT_EQ(sent[0].avatar_op(), proto::ProfileSetRequest::Remove);
+  EXPECT_EQ(page.profile_status_text(), "Сохранено");
+  EXPECT_EQ(page.profile_name_text(), "Иван (сервер)");
+  EXPECT_FALSE(page.profile_photo_changed());
+  EXPECT_TRUE(std::holds_alternative<AvatarKeep>(editor->pending_avatar()));
+  EXPECT_EQ(profiles::mine(*cache).nick, "ivan.petrov");
+
+  // A new photo is written whole into a private folder.
+  editor->photo_picked(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9});
+  EXPECT_EQ(page.profile_status_text(), "Фото выбрано — нажмите «Сохранить».");
+  Q_EMIT page.save_profile();
+  until([&] { return !page.profile_busy() && sent.size() == 2; });
+  EXPECT_EQ(sent[1].avatar_op(), proto::ProfileSetRequest::Replace);
+  const auto file = profiles::avatar_path(cache->folder(), std::nullopt);
+  EXPECT_EQ(zavc::messenger::test::get(file), std::string("\xFF\xD8\xFF\xD9"));
+  const auto perms = std::filesystem::status(file.parent_path()).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::others_all, std::filesystem::perms::none);
+
+  // A failed pick leaves the pending change alone.
+  editor->photo_picked(std::unexpected(Error("нужна картинка JPEG или PNG")));
+  EXPECT_FALSE(page.profile_status_ok());
+  EXPECT_TRUE(std::holds_alternative<AvatarKeep>(editor->pending_avatar()));
+}
+
+}  // namespace
+}  // namespace zavc::ui::messenger

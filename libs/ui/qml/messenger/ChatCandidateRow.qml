@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One person of the new-chat dialog's list: avatar, name, the ID (and nick)
+// in grey monospace, and a tick box. A click asks for the tick to flip; the
+// row shows only what the list says.
+Item {
+    id: root
+
+    property string id_text: ""
+    property string letter: "?"
+    property string subtitle: ""
+    property string name: ""
+    property var avatar
+    property int hue: 0
+    property bool has_avatar: false
+    property bool selected: false
+    property bool staff: false
+
+    signal clicked
+
+    height: 56
+
+    Rectangle {
+        objectName: "row_body"
+        anchors.fill: parent
+        radius: 10
+        color: root.selected ? Theme.accent_wash : area.containsMouse ? Theme.surface_hover_subtle : "transparent"
+
+        Accessible.role: Accessible.CheckBox
+        Accessible.checked: root.selected
+        Accessible.name: root.name
+    }
+
+    MouseArea {
+        id: area
+
+        objectName: "row_area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    Avatar {
+        x: 8
+        y: 9
+        size: 38
+        photo: root.avatar
+        has_photo: root.has_avatar
+        initials: root.letter
+        color_seed: root.hue
+        verified: root.staff
+        backdrop_color: Theme.surface
+    }
+
+    Column {
+        x: 58
+        width: Math.max(0, root.width - 58 - 12 - 20 - 12)
+        anchors.verticalCenter: parent.verticalCenter
+
+        T.Label {
+            objectName: "name"
+            width: parent.width
+            text: root.name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: Theme.font_default
+            font.weight: Font.DemiBold
+            color: Theme.text
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        T.Label {
+            objectName: "subtitle"
+            width: parent.width
+            text: root.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: Theme.family_mono
+            font.pixelSize: Theme.font_small
+            color: Theme.text_secondary
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Rectangle {
+        objectName: "tick_box"
+        x: root.width - 12 - 20
+        y: 18
+        width: 20
+        height: 20
+        radius: 6
+        color: root.selected ? Theme.accent : "transparent"
+        border.width: root.selected ? 0 : 1.5
+        border.color: Theme.border_hover
+
+        PartLoader {
+            objectName: "tick_part"
+            active: root.selected
+            visible: active
+            x: 3
+            y: 3
+            width: 14
+            height: 14
+            sourceComponent: PathIcon {
+                commands: Icons.check
+                stroke_width: 3
+                color: Theme.on_accent
+            }
+        }
+    }
+}
