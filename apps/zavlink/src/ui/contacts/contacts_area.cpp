@@ -37,8 +37,8 @@ namespace {
 constexpr std::uint64_t k_picture_pixels = 1024 * 1024;
 // Found rows whose pictures are fetched; the directory answers with a few.
 constexpr std::size_t k_found_photos = 8;
-// Presence changes within this pause make one refresh.
-constexpr auto k_presence_pause = std::chrono::milliseconds(300);
+// How soon the shown page sees a presence change; a look costs a lock, no I/O.
+constexpr auto k_presence_look = std::chrono::milliseconds(500);
 
 std::uint64_t wall_seconds() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -107,15 +107,6 @@ core::Task<void> photos_task(std::shared_ptr<net::NetNode> node, fs::path folder
     if (!image.isNull()) out.emplace(p.device_id, std::move(image));
   }
   done(std::move(out));
-}
-
-core::Task<void> presence_changes(core::Watch<std::uint64_t>::Receiver changes, core::Clock& clock,
-                                  std::function<void()> changed) {
-  for (;;) {
-    if (!co_await changes.changed()) co_return;
-    changed();
-    co_await clock.sleep(k_presence_pause);
-  }
 }
 
 // When a file was last written, to skip reading what did not change.
@@ -200,20 +191,20 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   };
   history_ = HistoryBinding::attach(context.main_window, std::move(history));
 
-  // The shown page follows each presence change (a burst makes one refresh).
-  hooks.node_started.push_back(
-      [weak = std::weak_ptr(contacts_),
-       window = QPointer<MainWindow>(context.main_window.get())](const std::shared_ptr<net::NetNode>& node) {
-        auto client = node->client;
-        auto changed = [weak, window] {
-          ui::post([weak, window] {
-            auto self = weak.lock();
-            if (self && window && window->current_page() == states::Page::Contacts) self->refresh_contacts();
-          });
-        };
-        client->tasks().spawn(client->executor(), presence_changes(client->presence_signal->subscribe(),
-                                                                   client->clock(), std::move(changed)));
-      });
+  // The shown page follows each presence change: the node's change counter
+  // is looked at on the UI thread; a burst of changes makes one refresh.
+  auto presence = std::make_shared<std::optional<core::Watch<std::uint64_t>::Receiver>>();
+  hooks.node_started.push_back([presence](const std::shared_ptr<net::NetNode>& node) {
+    ui::post([presence, signal = node->client->presence_signal] { presence->emplace(signal->subscribe()); });
+  });
+  presence_look_ = std::make_unique<QTimer>();
+  QObject::connect(presence_look_.get(), &QTimer::timeout,
+                   [this, presence, window = QPointer<MainWindow>(context.main_window.get())] {
+                     if (!presence->has_value() || !(*presence)->has_changed()) return;
+                     (void)(*presence)->get_and_update();
+                     if (window && window->current_page() == states::Page::Contacts) refresh_contacts();
+                   });
+  presence_look_->start(k_presence_look);
 
   // The messenger saves its cards into the data folder; the cards here
   // follow when profiles.json or the book is replaced.
@@ -267,6 +258,7 @@ void ContactsArea::load_profiles() {
 }
 
 void ContactsArea::shutdown() {
+  presence_look_.reset();
   folder_watch_.reset();
   contacts_.reset();
   history_.reset();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,6 +48,7 @@ class ContactsArea final : public area::Controller {
   std::filesystem::path data_dir_;
   std::shared_ptr<ProfileLoad> profile_load_;
   std::unique_ptr<QFileSystemWatcher> folder_watch_;
+  std::unique_ptr<QTimer> presence_look_;
   std::shared_ptr<ContactsBinding> contacts_;
   std::shared_ptr<HistoryBinding> history_;
 };
