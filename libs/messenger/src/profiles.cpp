@@ -167,6 +167,19 @@ std::shared_ptr<ProfileCache> load(const fs::path& folder, std::function<void()>
   return cache;
 }
 
+Cards read_cards(const fs::path& folder) {
+  Cards cards;
+  auto bytes = core::read_file(folder / k_file);
+  if (!bytes) return cards;
+  auto disk = decode_disk(*bytes);
+  if (!disk) return cards;
+  for (Card& c : disk->cards) {
+    const std::uint32_t id = c.id;
+    cards.insert_or_assign(id, std::move(c));  // a later duplicate wins, as on load
+  }
+  return cards;
+}
+
 Mine mine(const ProfileCache& cache) {
   return cache.with_mine([](const Mine& m) { return m; });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "test_files.hpp"
 #include "zavc/core/clock.hpp"
@@ -86,6 +87,33 @@ TEST(Profiles, LoadingTable) {
     if (!c.loads) {
       EXPECT_EQ(get(dir / "profiles.json.broken"), c.file);
     }
+  }
+}
+
+// A reader beside the cache's owner sees the cards as saved and never moves
+// or rewrites the file, whatever it holds.
+TEST(Profiles, ReadCardsLeavesTheFileAlone) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;
+    std::vector<std::uint32_t> ids;
+  } cases[] = {
+      {"no file", std::nullopt, {}},
+      {"damaged", std::string("{damaged"), {}},
+      {"later duplicate wins", std::string(R"({"cards":[{"id":7,"nick":"a"},{"id":8},{"id":7,"nick":"b"}]})"), {7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zavc::test::TempDir dir;
+    if (c.file) put(dir / "profiles.json", *c.file);
+    const Cards cards = read_cards(dir.path());
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, card] : cards) ids.push_back(id);
+    EXPECT_EQ(ids, c.ids);
+    if (cards.contains(7)) EXPECT_EQ(cards.at(7).nick, "b");
+    EXPECT_EQ(fs::exists(dir / "profiles.json"), c.file.has_value());
+    if (c.file) EXPECT_EQ(get(dir / "profiles.json"), *c.file);
+    EXPECT_FALSE(fs::exists(dir / "profiles.json.broken"));
   }
 }
 

@@ -3,6 +3,7 @@
 // section's screenshots.
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -134,6 +135,19 @@ TEST_F(AccountSectionTest, PanelPartsFollowTheAccount) {
   settle();
   click(item("remove_device_button"));
   EXPECT_EQ(removed.count(), 1);  // inert while busy
+
+  // "Подключиться" only on the other devices; it connects the window to the row's ID.
+  QList<QQuickItem*> connects;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (at->objectName() == QStringLiteral("connect_device_button") && at->isVisible()) connects << at;
+    for (QQuickItem* c : at->childItems()) walk(c);
+  };
+  walk(qwindow().contentItem());
+  ASSERT_EQ(connects.size(), 1);
+  QSignalSpy connected(main_.get(), &MainWindow::connect_typed_id);
+  click(connects[0]);
+  ASSERT_EQ(connected.count(), 1);
+  EXPECT_EQ(connected[0][0].toString(), "111 222 333");
 }
 
 TEST_F(AccountSectionTest, DeleteNeedsAPasswordAndFiresOnce) {

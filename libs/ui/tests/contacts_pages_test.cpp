@@ -22,6 +22,14 @@ void type_text(QWindow& window, const QString& text) {
   for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, &window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+// A picture a person might have: a soft diagonal blend.
+QImage sample_photo() {
+  QImage image(64, 64, QImage::Format_RGBA8888);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor(90 + x * 2, 120 + y, 200 - x - y / 2));
+  return image;
+}
+
 ContactEntry contact(const QString& name, const QString& target, bool is_id, bool trusted = false) {
   ContactEntry e;
   e.name = name;
@@ -201,7 +209,10 @@ TEST_F(ContactsPagesTest, ContactCardsActAndTheCopyMarkIsNotRestarted) {
   save_shot("contacts_page_empty", grab());
   EXPECT_TRUE(in_part("contacts_empty", "message")->property("text").toString().startsWith("Контактов пока нет"));
 
-  page.contacts().set_rows({contact("Анна", "482-913-053", true, true), contact("Офис", "10.0.0.5:7844", false)});
+  ContactEntry anna_entry = contact("Анна", "482-913-053", true, true);
+  anna_entry.photo = sample_photo();
+  anna_entry.has_photo = true;
+  page.contacts().set_rows({anna_entry, contact("Офис", "10.0.0.5:7844", false)});
   page.set_contacts_count(2);
   settle();
   EXPECT_TRUE(item("contact_cards")->property("active").toBool());
@@ -219,6 +230,8 @@ TEST_F(ContactsPagesTest, ContactCardsActAndTheCopyMarkIsNotRestarted) {
   ASSERT_TRUE(anna && office);
   EXPECT_TRUE(child(anna, "separator")->property("active").toBool());
   EXPECT_FALSE(child(office, "separator")->property("active").toBool()) << "the last card has none";
+  EXPECT_TRUE(child(child(anna, "avatar"), "photo_part")->property("active").toBool());
+  EXPECT_FALSE(child(child(office, "avatar"), "photo_part")->property("active").toBool());
 
   // An address cannot be written to; call and connect still work.
   QQuickItem* write = child(office, "write_button");
@@ -274,12 +287,15 @@ TEST_F(ContactsPagesTest, DirectorySectionAndSignInLink) {
   ContactRowData known = person;
   known.name = "Вера";
   known.in_contacts = true;
+  known.photo = sample_photo();
+  known.has_photo = true;
   page.people().set_rows({person, known});
   page.set_people_search_status("Найдено: 2");
   page.contacts().set_rows({});
   settle();
   EXPECT_TRUE(in_part("contacts_empty", "message")->property("text").toString().startsWith("Среди ваших контактов"));
   QSignalSpy add(&page, &ContactsPageFacade::add_contact_from_request);
+  EXPECT_FALSE(child(child(item("directory_rows"), "avatar"), "photo_part")->property("active").toBool());
   click(child(item("directory_rows"), "add_button"));
   ASSERT_EQ(add.count(), 1);
   EXPECT_EQ(add.at(0), (QList<QVariant>{"111-222-333", "Борис"}));

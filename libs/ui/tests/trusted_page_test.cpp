@@ -168,6 +168,22 @@ TEST_F(TrustedPageTest, AShortNameIsNeverElided) {
   EXPECT_LE(end.x(), cards()[0]->width());
 }
 
+// The activity's separator follows a name or an ID; a row with neither
+// does not start with it.
+TEST_F(TrustedPageTest, TheActivitySeparatorOnlyAfterANameOrAnId) {
+  show_page();
+  rows().set_rows({device('a', "Ноутбук", ""), device('b', "", "482-913-053"), device('c', "", "")});
+  settle();
+  const QString texts[] = {"· подключалось вчера", "· подключалось вчера", "подключалось вчера"};
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* activity = part(cards()[i], "device_activity");
+    EXPECT_EQ(activity->property("text").toString(), texts[i]) << i;
+    EXPECT_EQ(part(cards()[i], "device_name")->isVisible(), i == 0) << i;
+    // With nothing before it, the activity starts where the name would.
+    if (i == 2) EXPECT_EQ(activity->x(), 0);
+  }
+}
+
 TEST_F(TrustedPageTest, TheSwitchWritesThenRaisesItsSetting) {
   show_page();
   QSignalSpy toggled(main_->trusted(), &TrustedDevicesPageFacade::trusted_setting_toggled);

@@ -21,6 +21,7 @@ Item {
     required property int avatar_hue
     required property bool target_is_id
     required property bool has_photo
+    required property var photo
     required property bool online
     required property bool avatar_check
     required property bool trusted
@@ -68,7 +69,8 @@ Item {
         y: (root.height - 44) / 2
         size: 44
         initials: root.avatar_letter
-        has_photo: false
+        has_photo: root.has_photo
+        photo: root.photo
         color_seed: root.avatar_hue
         show_online: root.online
         verified: root.avatar_check

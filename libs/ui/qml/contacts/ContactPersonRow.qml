@@ -10,6 +10,7 @@ Item {
 
     required property int index
     required property bool has_photo
+    required property var photo
     required property int color_key
     required property bool in_contacts
     required property bool staff
@@ -41,7 +42,10 @@ Item {
         x: 20
         y: (root.height - 44) / 2
         size: 44
+        objectName: "avatar"
         initials: root.initial
+        has_photo: root.has_photo
+        photo: root.photo
         color_seed: root.color_key
         backdrop_color: Theme.card_background
     }

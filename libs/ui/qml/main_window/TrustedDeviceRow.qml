@@ -71,6 +71,7 @@ Rectangle {
                     id: first_line
 
                     readonly property real id_room: id_label.visible ? id_label.implicitWidth + spacing : 0
+                    readonly property real name_room: name_label.visible ? name_label.width + spacing : 0
 
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
@@ -80,6 +81,7 @@ Rectangle {
                         id: name_label
 
                         objectName: "device_name"
+                        visible: root.name !== ""
                         width: Math.min(implicitWidth, Math.max(0, first_line.width - first_line.id_room))
                         text: root.name
                         textFormat: Text.PlainText
@@ -108,8 +110,9 @@ Rectangle {
                         objectName: "device_activity"
                         visible: root.activity_text !== ""
                         anchors.baseline: name_label.baseline
-                        width: Math.max(0, first_line.width - name_label.width - first_line.id_room - first_line.spacing)
-                        text: "· " + root.activity_text
+                        width: Math.max(0, first_line.width - first_line.name_room - first_line.id_room)
+                        // The separator only after a name or an ID.
+                        text: (name_label.visible || id_label.visible ? "· " : "") + root.activity_text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.font_body

@@ -20,6 +20,7 @@
 #include <regex>
 
 #include "app/areas.hpp"
+#include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "zavc/account/trust.hpp"
@@ -44,15 +45,7 @@ const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — жда�
 const QString k_request_title = QStringLiteral("Zavlink — запрос на подключение");
 const QString k_files_title = QStringLiteral("Zavlink — входящие файлы");
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using window_test::pump_until;
 
 // The facade of the shown question window titled `title`, when there is one.
 template <class Facade>
@@ -121,33 +114,14 @@ class AccountPagesEndToEnd : public ::testing::Test {
     EXPECT_EQ(p.wait_exit(20s), 0) << p.output();
   }
 
-  // An item of the main window by its object name, once it is shown; the
-  // visual tree is walked (repeated delegates are not QObject children).
+  // An item of the main window by its object name, once it is shown.
   QQuickItem* shown(const char* name) {
-    const QString wanted = QString::fromLatin1(name);
-    QQuickItem* found = nullptr;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
-      if (found || !at->isVisible()) return;
-      if (at->objectName() == wanted && at->width() > 0) {
-        found = at;
-        return;
-      }
-      for (QQuickItem* c : at->childItems()) walk(c);
-    };
-    pump_until(
-        [&] {
-          found = nullptr;
-          walk(app_->window().window().contentItem());
-          return found != nullptr;
-        },
-        10s);
-    return found;
+    return window_test::shown_item(app_->window().window().contentItem(), QString::fromLatin1(name), 10s);
   }
 
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&app_->window().window(), Qt::LeftButton, {}, centre.toPoint());
+    window_test::click_item(app_->window().window(), item);
   }
 
   void shot(const QString& name) {

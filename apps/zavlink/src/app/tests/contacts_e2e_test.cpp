@@ -3,7 +3,9 @@
 // through the page's search and added with "В контакты", an ID
 // typed with spaces that stays one book line, rename and delete; seeded
 // history rows with their counters and filter, and a new session's row.
-// The page's actions are raised on its facade, as its QML raises them.
+// "В контакты" is clicked with the mouse; the other actions are raised on
+// the page's facade, as its QML raises them. The person's card in the
+// messenger's saved profiles gives the contact card its nick and picture.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,15 +17,21 @@
 #include <regex>
 
 #include "app/areas.hpp"
+#include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
+#include "zavc/messenger/avatar.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/net_port.hpp"
 #include "zavc/messenger/profile_net.hpp"
+#include "zavc/messenger/profiles.hpp"
 #include "zavc/server/testing/nodes.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/device_id.hpp"
+#include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/contacts_page.hpp"
 #include "zavc/ui/edit_contact_dialog.hpp"
@@ -42,14 +50,31 @@ using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
+using window_test::pump_until;
+
+// The messenger's saved card of `id` with its picture, as its profile
+// fetch leaves them in the data folder.
+// A small JPEG picture of one colour.
+std::string picture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 64 * 64; ++i) rgba.insert(rgba.end(), {r, g, b, 0xff});
+  auto jpeg = messenger::profiles::make_avatar(rgba, 64, 64);
+  EXPECT_TRUE(jpeg) << jpeg.error().full();
+  return jpeg ? std::string(jpeg->begin(), jpeg->end()) : std::string();
+}
+
+void seed_card(const fs::path& data, std::uint32_t id, const std::string& nick, const std::string& bytes) {
+  fs::create_directories(data / "avatars");
+  ASSERT_TRUE(core::write_file_atomic(messenger::profiles::avatar_path(data, id), bytes));
+  messenger::profiles::Disk disk;
+  // Fetched just now: no refresh replaces it during the test.
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  disk.cards.push_back(
+      {id, nick, "", "", false, hex::encode(sign::crypto::sha256(bytes)), static_cast<std::uint64_t>(now_ms.count())});
+  auto text = messenger::profiles::encode_disk(disk);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(core::write_file_atomic(data / "profiles.json", *text));
 }
 
 lists::HistoryEntry seeded(std::string peer, std::string name, bool incoming, std::uint64_t at) {
@@ -76,7 +101,7 @@ class ContactsEndToEnd : public ::testing::Test {
   }
 
   // A bare node on the server that saves a discoverable profile; its ID.
-  std::uint32_t person_with_nick(const std::string& nick, const std::string& name) {
+  std::uint32_t person_with_nick(const std::string& nick, const std::string& name, const std::string& avatar) {
     auto config = zavc::test::loopback_node(zavc::test::server_config(server_));
     config.timings = zavc::test::fast_timings();
     auto node = core::block_on(rt_.executor(), net::client::start(std::move(config)));
@@ -90,6 +115,8 @@ class ContactsEndToEnd : public ::testing::Test {
     r.set_nick(nick);
     r.set_name(name);
     r.set_discoverable(true);
+    r.set_avatar_op(proto::ProfileSetRequest::Replace);
+    r.set_avatar(avatar);
     auto saved = core::block_on(rt_.executor(), messenger::social::profile_set(*port, std::move(r)));
     EXPECT_TRUE(saved && saved->status() == proto::ProfileSetResult::Ok) << (saved ? "" : saved.error().full());
     return n.my_id() ? n.my_id()->value() : 0;
@@ -132,9 +159,12 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   ASSERT_TRUE(std::regex_search(host_out, m, id_line));
   const std::string host_id = m[1];
 
-  const std::uint32_t bee = person_with_nick("beatrice", "Беатриса");
+  // The directory has B's new picture; the messenger saved an older one:
+  // the found row fetches the new one, the contact card shows the saved one.
+  const std::uint32_t bee = person_with_nick("beatrice", "Беатриса", picture(0x20, 0x40, 0xe0));
   ASSERT_NE(bee, 0u);
   const std::string bee_id = sign::device_id::fmt(bee);
+  seed_card(data, bee, "beatrice", picture(0xe0, 0x20, 0x20));
 
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
@@ -164,16 +194,32 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   EXPECT_EQ(page.people().rows()[0].name, "Беатриса");
   EXPECT_EQ(page.people().rows()[0].subtitle.toStdString(), "@beatrice · " + bee_id);
   shot(QStringLiteral("contacts_e2e_found"));
-  // The row's "В контакты" raises this with the row's target and name.
-  Q_EMIT page.add_contact_from_request(page.people().rows()[0].target, page.people().rows()[0].name);
+  // The found row's picture, fetched from the directory.
+  ASSERT_TRUE(pump_until([&] { return page.people().rows()[0].has_photo; }, 20s));
+  const QColor found_colour = page.people().rows()[0].photo.pixelColor(32, 32);
+  EXPECT_GT(found_colour.blue(), found_colour.red()) << "the directory's picture, not the saved one";
+  // A click on the row's "В контакты".
+  qw.raise();
+  qw.requestActivate();
+  QQuickItem* add = window_test::shown_item(qw.contentItem(), QStringLiteral("add_button"), 10s);
+  ASSERT_NE(add, nullptr);
+  window_test::click_item(qw, add);
   ASSERT_TRUE(pump_until([&] { return page.contacts_count() == 1; }, 10s));
-  EXPECT_TRUE(page.people().rows()[0].in_contacts);
+  // The search was set on the facade, not typed: the field may hand its own
+  // text back when the click takes its focus, so the row may be gone.
+  if (page.people().size() > 0) EXPECT_TRUE(page.people().rows()[0].in_contacts);
   EXPECT_EQ(lists::load_book(data).size(), 1u);
   page.set_contacts_search_text({});
   Q_EMIT page.people_search_changed({});
   ASSERT_EQ(page.contacts().size(), 1);
   EXPECT_EQ(page.contacts().rows()[0].name, "Беатриса");
   EXPECT_EQ(page.people_search_status(), "");
+  // The messenger's card: nick and picture on the contact's card.
+  ASSERT_TRUE(pump_until([&] { return page.contacts().rows()[0].has_photo; }, 20s));
+  EXPECT_EQ(page.contacts().rows()[0].nick, "@beatrice");
+  const QColor card_colour = page.contacts().rows()[0].photo.pixelColor(32, 32);
+  EXPECT_GT(card_colour.red(), card_colour.blue()) << "the messenger's saved picture";
+  shot(QStringLiteral("contacts_e2e_card_with_photo"));
 
   // "Новый контакт" with the same ID spaced: still one line, the new name.
   w.open_add_contact_dialog({}, {});

@@ -1,23 +1,68 @@
 #include "ui/contacts/contacts_area.hpp"
 
+#include <QImage>
+#include <QPointer>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "ui/contacts/contacts_binding.hpp"
 #include "ui/contacts/history_binding.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/runtime.hpp"
-#include "zavc/messenger/time_text.hpp"
+#include "zavc/messenger/avatar.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/net_port.hpp"
 #include "zavc/messenger/profile_net.hpp"
+#include "zavc/messenger/profiles.hpp"
+#include "zavc/messenger/time_text.hpp"
 #include "zavc/net/client.hpp"
+#include "zavc/sign/device_id.hpp"
+#include "zavc/sign/primitives.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::ui::contacts {
 
+namespace profiles = messenger::profiles;
+namespace fs = std::filesystem;
+
 namespace {
+
+// Pictures are 128 × 128; anything far larger is no avatar.
+constexpr std::uint64_t k_picture_pixels = 1024 * 1024;
+// Found rows whose pictures are fetched; the directory answers with a few.
+constexpr std::size_t k_found_photos = 8;
+// How soon the shown page sees a presence change; a look costs a lock, no I/O.
+constexpr auto k_presence_look = std::chrono::milliseconds(500);
 
 std::uint64_t wall_seconds() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
+}
+
+QImage picture_image(std::string_view bytes) {
+  auto picture =
+      profiles::decode_picture({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, k_picture_pixels);
+  if (!picture) return {};
+  QImage image(static_cast<int>(picture->width), static_cast<int>(picture->height), QImage::Format_RGBA8888);
+  for (std::uint32_t y = 0; y < picture->height; ++y)
+    std::memcpy(image.scanLine(static_cast<int>(y)), picture->rgba.data() + std::size_t{y} * picture->width * 4,
+                std::size_t{picture->width} * 4);
+  return image;
+}
+
+// The picture in avatars/ when its bytes are the ones the hash names (a
+// picture being replaced is not shown under the new hash).
+QImage saved_picture(const fs::path& folder, std::uint32_t id, std::string_view sha256_hex) {
+  if (sha256_hex.empty()) return {};
+  auto bytes = core::read_file(profiles::avatar_path(folder, id));
+  if (!bytes || hex::encode(sign::crypto::sha256(*bytes)) != sha256_hex) return {};
+  return picture_image(*bytes);
 }
 
 core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string query, ContactsDeps::LookupDone done) {
@@ -28,19 +73,81 @@ core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string que
     co_return;
   }
   std::vector<FoundProfile> out;
-  for (const auto& p : *found) out.push_back(FoundProfile{p.device_id(), p.nick(), p.name(), p.bio(), p.staff()});
+  for (const auto& p : *found) {
+    out.push_back(FoundProfile{p.device_id(),
+                               p.nick(),
+                               p.name(),
+                               p.bio(),
+                               p.staff(),
+                               p.avatar_sha256().empty() ? std::string() : hex::encode(p.avatar_sha256()),
+                               {}});
+  }
   done(std::move(out));
 }
 
+// The found people's pictures: the messenger's saved one when it is the
+// same picture, else the profile with its picture from the server.
+core::Task<void> photos_task(std::shared_ptr<net::NetNode> node, fs::path folder, std::vector<FoundProfile> found,
+                             ContactsDeps::PhotosDone done) {
+  auto port = messenger::net_port(*node);
+  std::map<std::uint32_t, QImage> out;
+  std::size_t asked = 0;
+  for (const auto& p : found) {
+    if (p.avatar_sha256.empty() || !p.photo.isNull()) continue;
+    if (asked++ == k_found_photos) break;
+    auto saved = [folder, id = p.device_id, want = p.avatar_sha256] { return saved_picture(folder, id, want); };
+    QImage image = co_await core::spawn_blocking(saved);
+    if (image.isNull()) {
+      auto got = co_await messenger::social::profile_get(*port, p.device_id);
+      if (got && *got && hex::encode(sign::crypto::sha256((*got)->avatar())) == p.avatar_sha256) {
+        auto decode = [bytes = std::move(*(*got)->mutable_avatar())] { return picture_image(bytes); };
+        image = co_await core::spawn_blocking(decode);
+      }
+    }
+    if (!image.isNull()) out.emplace(p.device_id, std::move(image));
+  }
+  done(std::move(out));
+}
+
+// When a file was last written, to skip reading what did not change.
+struct Stamp {
+  fs::file_time_type time{};
+  std::uintmax_t size = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> stamp_of(const fs::path& path) {
+  std::error_code ec;
+  const auto time = fs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return Stamp{time, size};
+}
+
 }  // namespace
+
+// The loader's memory between its jobs; a job holds the lock throughout.
+struct ContactsArea::ProfileLoad {
+  std::mutex mutex;
+  std::atomic<bool> queued{false};
+  bool loaded = false;
+  std::optional<Stamp> cards_stamp;
+  std::optional<Stamp> book_stamp;
+  // Decoded pictures by device, with the hash they were decoded for.
+  std::map<std::uint32_t, std::pair<std::string, QImage>> pictures;
+};
 
 ContactsArea::ContactsArea(TrustedSource trusted, std::function<void()> book_changed)
     : trusted_(std::move(trusted)), book_changed_(std::move(book_changed)) {}
 
 ContactsArea::~ContactsArea() = default;
 
-Result<void> ContactsArea::start(const area::Context& context, area::NetworkHooks&) {
+Result<void> ContactsArea::start(const area::Context& context, area::NetworkHooks& hooks) {
   if (!context.main_window) return fail(Error("главного окна нет"));
+  executor_ = context.executor;
+  data_dir_ = context.data_dir;
+  profile_load_ = std::make_shared<ProfileLoad>();
   ContactsDeps deps;
   deps.data_dir = context.data_dir;
   deps.network_up = [node = context.node] { return node->get() != nullptr; };
@@ -52,6 +159,12 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
     }
     core::spawn(ex, lookup_task(std::move(n), std::move(query), std::move(done)));
   };
+  deps.fetch_photos = [node = context.node, ex = context.executor, dir = context.data_dir](
+                          std::vector<FoundProfile> found, ContactsDeps::PhotosDone done) {
+    auto n = node->get();
+    if (!n) return;
+    core::spawn(ex, photos_task(std::move(n), dir, std::move(found), std::move(done)));
+  };
   deps.trusted = trusted_;
   deps.live = [node = context.node](std::uint32_t id) -> PeerLive {
     auto n = node->get();
@@ -60,9 +173,11 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
     return {seen.text, seen.online};
   };
   deps.now_s = wall_seconds;
-  // A contact added or removed changes the history's in-contacts marks.
+  // A contact added or removed changes the history's in-contacts marks and
+  // the devices whose cards the page shows.
   deps.book_changed = [this] {
     refresh_history();
+    load_profiles();
     if (book_changed_) book_changed_();
   };
   contacts_ = ContactsBinding::attach(context.main_window, std::move(deps));
@@ -76,17 +191,75 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   };
   history_ = HistoryBinding::attach(context.main_window, std::move(history));
 
-  // Presence changes without a word to this page: the shown page reads it again now and then.
-  presence_timer_ = std::make_unique<QTimer>();
-  QObject::connect(presence_timer_.get(), &QTimer::timeout, [this, window = context.main_window.get()] {
-    if (window->current_page() == states::Page::Contacts) refresh_contacts();
+  // The shown page follows each presence change: the node's change counter
+  // is looked at on the UI thread; a burst of changes makes one refresh.
+  auto presence = std::make_shared<std::optional<core::Watch<std::uint64_t>::Receiver>>();
+  hooks.node_started.push_back([presence](const std::shared_ptr<net::NetNode>& node) {
+    ui::post([presence, signal = node->client->presence_signal] { presence->emplace(signal->subscribe()); });
   });
-  presence_timer_->start(k_presence_period);
+  presence_look_ = std::make_unique<QTimer>();
+  QObject::connect(presence_look_.get(), &QTimer::timeout,
+                   [this, presence, window = QPointer<MainWindow>(context.main_window.get())] {
+                     if (!presence->has_value() || !(*presence)->has_changed()) return;
+                     (void)(*presence)->get_and_update();
+                     if (window && window->current_page() == states::Page::Contacts) refresh_contacts();
+                   });
+  presence_look_->start(k_presence_look);
+
+  // The messenger saves its cards into the data folder; the cards here
+  // follow when profiles.json or the book is replaced.
+  folder_watch_ = std::make_unique<QFileSystemWatcher>();
+  folder_watch_->addPath(QString::fromStdString(context.data_dir.string()));
+  QObject::connect(folder_watch_.get(), &QFileSystemWatcher::directoryChanged, [this] { load_profiles(); });
+  QObject::connect(context.main_window.get(), &MainWindow::page_selected, folder_watch_.get(),
+                   [this](states::Page page) {
+                     if (page == states::Page::Contacts) load_profiles();
+                   });
+  load_profiles();
   return {};
 }
 
+void ContactsArea::load_profiles() {
+  if (!profile_load_ || profile_load_->queued.exchange(true)) return;  // the queued job sees this change too
+  std::weak_ptr<ContactsBinding> weak = contacts_;
+  auto job = [load = profile_load_, dir = data_dir_, weak] {
+    std::lock_guard lock(load->mutex);
+    load->queued.store(false);
+    const auto cards_stamp = stamp_of(dir / "profiles.json");
+    const auto book_stamp = stamp_of(dir / "book.txt");
+    if (load->loaded && cards_stamp == load->cards_stamp && book_stamp == load->book_stamp) return;
+    load->loaded = true;
+    load->cards_stamp = cards_stamp;
+    load->book_stamp = book_stamp;
+    const profiles::Cards cards = profiles::read_cards(dir);
+    std::map<std::uint32_t, ProfileView> views;
+    std::set<std::uint32_t> book_ids;
+    for (const auto& item : messenger::lists::load_book(dir)) {
+      const auto id = sign::device_id::parse(messenger::lists::normalize_target(item.target));
+      if (!id) continue;
+      book_ids.insert(id->value());
+      const auto card = cards.find(id->value());
+      if (card == cards.end()) continue;
+      ProfileView view{card->second.nick, {}};
+      auto& [hash, image] = load->pictures[id->value()];
+      if (hash != card->second.avatar || (image.isNull() && !hash.empty())) {
+        hash = card->second.avatar;
+        image = saved_picture(dir, id->value(), hash);
+      }
+      view.photo = image;
+      views.emplace(id->value(), std::move(view));
+    }
+    std::erase_if(load->pictures, [&](const auto& p) { return !book_ids.contains(p.first); });
+    ui::post([weak, views = std::move(views)]() mutable {
+      if (auto self = weak.lock()) self->set_profiles(std::move(views));
+    });
+  };
+  (void)core::blocking_pool_of(executor_).submit(std::move(job));
+}
+
 void ContactsArea::shutdown() {
-  presence_timer_.reset();
+  presence_look_.reset();
+  folder_watch_.reset();
   contacts_.reset();
   history_.reset();
 }

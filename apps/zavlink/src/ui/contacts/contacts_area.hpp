@@ -1,8 +1,10 @@
 // The contacts area in the windowed run: the contacts and session-history
 // pages' bindings over the data folder, the run's node (for username
-// lookups) and the trusted list the run hands in.
+// lookups and presence), the messenger's saved profile cards and the
+// trusted list the run hands in.
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/account/trust.hpp"
 
 namespace zavc::ui::contacts {
@@ -34,11 +37,18 @@ class ContactsArea final : public area::Controller {
   void refresh_history();
 
  private:
-  static constexpr std::chrono::seconds k_presence_period{30};
+  struct ProfileLoad;
+  // The cards of the book's devices from the messenger's profiles.json,
+  // read on the pool when that file or the book changed.
+  void load_profiles();
 
   TrustedSource trusted_;
   std::function<void()> book_changed_;
-  std::unique_ptr<QTimer> presence_timer_;
+  core::Executor executor_;
+  std::filesystem::path data_dir_;
+  std::shared_ptr<ProfileLoad> profile_load_;
+  std::unique_ptr<QFileSystemWatcher> folder_watch_;
+  std::unique_ptr<QTimer> presence_look_;
   std::shared_ptr<ContactsBinding> contacts_;
   std::shared_ptr<HistoryBinding> history_;
 };

@@ -1,5 +1,7 @@
 #include "ui/contacts/contacts_binding.hpp"
 
+#include <algorithm>
+
 #include "zavc/account/forms.hpp"
 #include "zavc/ui/account_page.hpp"
 #include "zavc/core/log.hpp"
@@ -74,8 +76,14 @@ void ContactsBinding::refresh_contacts() {
   const auto book = lists::load_book(deps_.data_dir);
   const auto trusted = deps_.trusted ? deps_.trusted() : std::vector<account::trust::TrustedDevice>{};
   ContactsPageFacade& page = *window_->contacts();
-  page.contacts().set_rows_by_key(contact_entries(book, trusted, page.contacts_search_text().toStdString(), deps_.live),
-                                  &ContactEntry::target);
+  const ProfileOf profile = [this](std::uint32_t id) -> std::optional<ProfileView> {
+    const auto it = profiles_.find(id);
+    if (it == profiles_.end()) return std::nullopt;
+    return it->second;
+  };
+  page.contacts().set_rows_by_key(
+      contact_entries(book, trusted, page.contacts_search_text().toStdString(), deps_.live, profile),
+      &ContactEntry::target);
   page.set_contacts_count(static_cast<int>(book.size()));
   // The found people's in-contacts marks follow the book.
   show_found(book);
@@ -120,6 +128,31 @@ void ContactsBinding::search_done(std::uint64_t generation, Result<std::vector<F
   found_ = std::move(*found);
   show_found(lists::load_book(deps_.data_dir));
   page.set_people_search_status(page.people().size() == 0 ? qtext(k_nobody_found_text) : QString());
+  // The rows show at once; their pictures follow.
+  const bool any_picture =
+      std::any_of(found_.begin(), found_.end(), [](const FoundProfile& p) { return !p.avatar_sha256.empty(); });
+  if (!any_picture || !deps_.fetch_photos) return;
+  std::weak_ptr<ContactsBinding> weak = weak_from_this();
+  deps_.fetch_photos(found_, [weak, generation](std::map<std::uint32_t, QImage> photos) {
+    ui::post([weak, generation, photos = std::move(photos)]() mutable {
+      if (auto self = weak.lock()) self->photos_done(generation, std::move(photos));
+    });
+  });
+}
+
+void ContactsBinding::photos_done(std::uint64_t generation, std::map<std::uint32_t, QImage> photos) {
+  // A newer search owns the rows.
+  if (!window_ || generation != search_generation_ || photos.empty()) return;
+  for (auto& p : found_) {
+    if (auto it = photos.find(p.device_id); it != photos.end()) p.photo = it->second;
+  }
+  show_found(lists::load_book(deps_.data_dir));
+}
+
+void ContactsBinding::set_profiles(std::map<std::uint32_t, ProfileView> profiles) {
+  if (profiles == profiles_) return;
+  profiles_ = std::move(profiles);
+  refresh_contacts();
 }
 
 bool ContactsBinding::store(const std::string& key, const QString& name) {

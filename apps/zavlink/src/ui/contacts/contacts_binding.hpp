@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct ContactsDeps {
   // done once, on any thread.
   using LookupDone = std::function<void(Result<std::vector<FoundProfile>>)>;
   std::function<void(std::string query, LookupDone done)> lookup;
+  // Fetches the pictures of found people off the UI thread and calls done
+  // once, on any thread, with those it got; empty: found rows show none.
+  using PhotosDone = std::function<void(std::map<std::uint32_t, QImage>)>;
+  std::function<void(std::vector<FoundProfile> found, PhotosDone done)> fetch_photos;
   // The trusted devices now; empty: none.
   std::function<std::vector<account::trust::TrustedDevice>()> trusted;
   // The presence of a contact's device; empty: none is known.
@@ -53,6 +58,9 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   void connect_to(const QString& target);
   // The page's search: filters the cards and asks the directory.
   void search(const QString& text);
+  // The messenger's cards of the book's devices (nick, picture); the cards
+  // follow when they changed.
+  void set_profiles(std::map<std::uint32_t, ProfileView> profiles);
 
  private:
   ContactsBinding(const std::shared_ptr<MainWindow>& window, ContactsDeps deps);
@@ -63,6 +71,7 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   void changed(const QString& flash);
   void search_done(std::uint64_t generation, Result<std::vector<FoundProfile>> found);
   void show_found(const std::vector<messenger::lists::BookItem>& book);
+  void photos_done(std::uint64_t generation, std::map<std::uint32_t, QImage> photos);
 
   QPointer<MainWindow> window_;
   ContactsDeps deps_;
@@ -70,6 +79,7 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   // The directory's last answer; only the newest search's answer counts.
   std::vector<FoundProfile> found_;
   std::uint64_t search_generation_ = 0;
+  std::map<std::uint32_t, ProfileView> profiles_;
 };
 
 }  // namespace zavc::ui::contacts

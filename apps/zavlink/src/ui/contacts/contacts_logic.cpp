@@ -13,7 +13,7 @@ namespace zavc::ui::contacts {
 namespace lists = messenger::lists;
 
 ContactEntry contact_entry(const lists::BookItem& item, const std::vector<account::trust::TrustedDevice>& trusted,
-                           const PeerLiveOf& live) {
+                           const PeerLiveOf& live, const ProfileOf& profile) {
   ContactEntry e;
   const std::string key = lists::normalize_target(item.target);
   const auto id = sign::device_id::parse(key);
@@ -28,6 +28,13 @@ ContactEntry contact_entry(const lists::BookItem& item, const std::vector<accoun
       const PeerLive now = live(id->value());
       e.presence = qtext(now.presence);
       e.online = now.online && !now.presence.empty();
+    }
+    if (profile) {
+      if (const auto card = profile(id->value())) {
+        if (!card->nick.empty()) e.nick = qtext("@" + card->nick);
+        e.photo = card->photo;
+        e.has_photo = !card->photo.isNull();
+      }
     }
     for (const auto& device : trusted) {
       if (device.id_text != key) continue;
@@ -59,10 +66,10 @@ bool matches_search(const ContactEntry& entry, std::string_view search) {
 
 std::vector<ContactEntry> contact_entries(const std::vector<lists::BookItem>& book,
                                           const std::vector<account::trust::TrustedDevice>& trusted,
-                                          std::string_view search, const PeerLiveOf& live) {
+                                          std::string_view search, const PeerLiveOf& live, const ProfileOf& profile) {
   std::vector<ContactEntry> out;
   for (const auto& item : book) {
-    ContactEntry e = contact_entry(item, trusted, live);
+    ContactEntry e = contact_entry(item, trusted, live, profile);
     if (matches_search(e, search)) out.push_back(std::move(e));
   }
   return out;
@@ -132,6 +139,8 @@ std::vector<ContactRowData> directory_rows(const std::vector<FoundProfile>& foun
     row.initial = qtext(account::forms::clean_nick(row.name.toStdString()));
     row.color_key = static_cast<int>(static_cast<std::uint32_t>(p.device_id * 2654435761u) % 360u);
     row.staff = p.staff;
+    row.photo = p.photo;
+    row.has_photo = !p.photo.isNull();
     row.in_contacts = std::any_of(book.begin(), book.end(), [&](const lists::BookItem& item) {
       return lists::normalize_target(item.target) == id_text;
     });

@@ -3,6 +3,7 @@
 // filter, the username lookup's texts.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -32,16 +33,27 @@ struct PeerLive {
 };
 using PeerLiveOf = std::function<PeerLive(std::uint32_t id)>;
 
+// What the messenger's profile cache knows of a device: its nick (without
+// "@") and its picture (null without one).
+struct ProfileView {
+  std::string nick;
+  QImage photo;
+  bool operator==(const ProfileView&) const = default;
+};
+using ProfileOf = std::function<std::optional<ProfileView>(std::uint32_t id)>;
+
 // The cards of the book in its order, each with its trusted device's rights
 // when one has the same ID and its presence when `live` knows it, and only
 // those matching `search`.
 std::vector<ContactEntry> contact_entries(const std::vector<messenger::lists::BookItem>& book,
                                           const std::vector<account::trust::TrustedDevice>& trusted,
-                                          std::string_view search, const PeerLiveOf& live = {});
+                                          std::string_view search, const PeerLiveOf& live = {},
+                                          const ProfileOf& profile = {});
 ContactEntry contact_entry(const messenger::lists::BookItem& item,
-                           const std::vector<account::trust::TrustedDevice>& trusted, const PeerLiveOf& live = {});
-// Case-insensitive: the name, the target as saved or displayed, or the
-// digits of an ID typed with or without separators.
+                           const std::vector<account::trust::TrustedDevice>& trusted, const PeerLiveOf& live = {},
+                           const ProfileOf& profile = {});
+// Case-insensitive: the name, the target as saved or displayed, the nick,
+// or the digits of an ID typed with or without separators.
 bool matches_search(const ContactEntry& entry, std::string_view search);
 
 // A username for the lookup: leading "@" dropped, Latin letters lower-cased;
@@ -64,6 +76,8 @@ struct FoundProfile {
   std::string name;
   std::string about;
   bool staff = false;
+  std::string avatar_sha256;  // the picture's hash in lower-case hex; empty without one
+  QImage photo;               // filled in after the answer, when fetched
 };
 LookupOutcome lookup_outcome(std::string_view username, std::string_view typed_name,
                              const std::vector<FoundProfile>& found);

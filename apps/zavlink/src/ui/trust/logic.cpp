@@ -5,6 +5,7 @@
 #include "host/operations.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
+#include "zavc/core/text.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -36,7 +37,8 @@ std::vector<TrustedDeviceItem> trusted_rows(const std::vector<zavc::account::tru
   for (const auto& d : snapshot) {
     const std::string canonical = d.id_text.empty() ? std::string() : canonical_id(d.id_text);
     TrustedDeviceItem row;
-    if (!d.name.empty()) {
+    // A name of spaces alone is no name: the row would start with its separator.
+    if (!text::trim(d.name).empty()) {
       row.name = q(d.name);
       row.device_id = q(canonical);
     } else {

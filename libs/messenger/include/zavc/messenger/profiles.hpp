@@ -114,6 +114,11 @@ inline constexpr std::uint64_t k_open_chat_card_max_age_ms = 30'000;
 // destroy it; when it cannot be moved, saves are refused instead.
 std::shared_ptr<ProfileCache> load(const std::filesystem::path& folder, std::function<void()> change_hook);
 
+// The cards as profiles.json holds them now, for readers beside the cache's
+// owner (the contacts page): the file is never moved or written, and a
+// missing or damaged one gives no cards. Blocking.
+Cards read_cards(const std::filesystem::path& folder);
+
 Mine mine(const ProfileCache& cache);
 std::optional<Card> card(const ProfileCache& cache, std::uint32_t id);
 

@@ -2,6 +2,7 @@
 // role of the same name).
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QVariantMap>
 #include <tuple>
@@ -20,6 +21,7 @@ struct ContactEntry {
   QString target_display;  // "482-913-053", any other target as saved
   QString target;          // the book's key: the argument of every action
   QString trusted_key;     // the trusted device's key in hex, or empty
+  QImage photo;            // the profile's picture; null without one
   int avatar_hue = 0;
   bool target_is_id = false;
   bool has_photo = false;
@@ -40,6 +42,7 @@ struct ContactEntry {
                       field("target_display", &ContactEntry::target_display),
                       field("target", &ContactEntry::target),
                       field("trusted_key", &ContactEntry::trusted_key),
+                      field("photo", &ContactEntry::photo),
                       field("avatar_hue", &ContactEntry::avatar_hue),
                       field("target_is_id", &ContactEntry::target_is_id),
                       field("has_photo", &ContactEntry::has_photo),
@@ -58,6 +61,7 @@ QVariantMap contact_record(const ContactEntry& entry);
 
 // One person found in the service's directory.
 struct ContactRowData {
+  QImage photo;  // null until the picture is fetched, or without one
   bool has_photo = false;
   int color_key = 0;
   bool in_contacts = false;
@@ -70,15 +74,12 @@ struct ContactRowData {
 
   bool operator==(const ContactRowData&) const = default;
   static constexpr auto fields() {
-    return std::tuple{field("has_photo", &ContactRowData::has_photo),
-                      field("color_key", &ContactRowData::color_key),
-                      field("in_contacts", &ContactRowData::in_contacts),
-                      field("staff", &ContactRowData::staff),
-                      field("about", &ContactRowData::about),
-                      field("target", &ContactRowData::target),
-                      field("initial", &ContactRowData::initial),
-                      field("subtitle", &ContactRowData::subtitle),
-                      field("name", &ContactRowData::name)};
+    return std::tuple{
+        field("photo", &ContactRowData::photo),         field("has_photo", &ContactRowData::has_photo),
+        field("color_key", &ContactRowData::color_key), field("in_contacts", &ContactRowData::in_contacts),
+        field("staff", &ContactRowData::staff),         field("about", &ContactRowData::about),
+        field("target", &ContactRowData::target),       field("initial", &ContactRowData::initial),
+        field("subtitle", &ContactRowData::subtitle),   field("name", &ContactRowData::name)};
   }
 };
 using ContactRowModel = RowListModel<ContactRowData>;

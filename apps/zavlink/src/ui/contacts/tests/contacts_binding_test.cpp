@@ -3,6 +3,7 @@
 // book that cannot be written, removal.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <filesystem>
 
 #include "ui/contacts/contacts_binding.hpp"
@@ -41,6 +42,10 @@ class ContactsBindingTest : public ::testing::Test {
       pending_ = done;
       dones_.push_back(std::move(done));
     };
+    d.fetch_photos = [this](std::vector<FoundProfile> found, ContactsDeps::PhotosDone done) {
+      photo_asks_.push_back(std::move(found));
+      photo_dones_.push_back(std::move(done));
+    };
     d.now_s = [] { return std::uint64_t{1000}; };
     d.book_changed = [this] { ++syncs_; };
     d.flash_ms = 40;
@@ -56,6 +61,8 @@ class ContactsBindingTest : public ::testing::Test {
   std::vector<std::string> queries_;
   ContactsDeps::LookupDone pending_;
   std::vector<ContactsDeps::LookupDone> dones_;
+  std::vector<std::vector<FoundProfile>> photo_asks_;
+  std::vector<ContactsDeps::PhotosDone> photo_dones_;
   int syncs_ = 0;
   ui::LoopScope loop_;
 };
@@ -188,6 +195,55 @@ TEST_F(ContactsBindingTest, DirectorySearchShowsTheNewestAnswer) {
   Q_EMIT page().people_search_changed("");
   EXPECT_EQ(page().people_search_status(), "");
   EXPECT_EQ(page().people().size(), 0);
+}
+
+// The messenger's cards give the contact cards their nick and picture; an
+// equal set changes no row. Found people's pictures come after the rows
+// and only for the search that asked for them.
+TEST_F(ContactsBindingTest, CardsAndFoundPicturesFollowWithoutStaleAnswers) {
+  put(dir_.path() / "book.txt", "1\t482 913 053\tАнна\t1\n");
+  attach();
+  QImage photo(4, 4, QImage::Format_RGBA8888);
+  photo.fill(Qt::green);
+  binding_->set_profiles({{482913053, ProfileView{"anna", photo}}});
+  ASSERT_EQ(page().contacts().size(), 1);
+  EXPECT_EQ(page().contacts().rows()[0].nick, "@anna");
+  EXPECT_TRUE(page().contacts().rows()[0].has_photo);
+  QSignalSpy changed(&page().contacts(), &QAbstractItemModel::dataChanged);
+  binding_->set_profiles({{482913053, ProfileView{"anna", photo}}});
+  EXPECT_EQ(changed.count(), 0);
+  binding_->set_profiles({});
+  EXPECT_EQ(page().contacts().rows()[0].nick, "");
+  EXPECT_FALSE(page().contacts().rows()[0].has_photo);
+
+  const std::vector<FoundProfile> found = {{482913053, "anna", "Анна", "", false, "ab", {}},
+                                           {123456786, "annabel", "Аннабель", "", false, "", {}}};
+  Q_EMIT page().people_search_changed("@anna");
+  dones_[0](found);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(page().people().size(), 2);
+  EXPECT_FALSE(page().people().rows()[0].has_photo);
+  ASSERT_EQ(photo_asks_.size(), 1u);
+  EXPECT_EQ(photo_asks_[0].size(), 2u);
+
+  Q_EMIT page().people_search_changed("@annab");
+  photo_dones_[0]({{482913053, photo}});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page().people().rows()[0].has_photo) << "a newer search owns the rows";
+  dones_[1](found);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(photo_dones_.size(), 2u);
+  photo_dones_[1]({{482913053, photo}});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page().people().rows()[0].has_photo);
+  EXPECT_EQ(page().people().rows()[0].photo, photo);
+  EXPECT_FALSE(page().people().rows()[1].has_photo);
+
+  // No picture named: nothing is fetched.
+  Q_EMIT page().people_search_changed("@bob");
+  dones_[2](std::vector<FoundProfile>{{123456786, "bob", "Боб"}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(photo_asks_.size(), 2u);
 }
 
 TEST_F(ContactsBindingTest, SignInLinkFollowsTheAccount) {

@@ -53,6 +53,36 @@ TEST(ContactsLogic, SearchFindsNamesTargetsAndIdDigits) {
   }
 }
 
+// The messenger's card gives the nick and the picture of an ID's card; an
+// address has no card to ask for; the search finds a contact by its nick.
+TEST(ContactsLogic, ProfileCardsGiveNickAndPhoto) {
+  QImage photo(4, 4, QImage::Format_RGBA8888);
+  photo.fill(Qt::red);
+  const std::vector<BookItem> book = {
+      {"482913053", "Беа", 1, 1}, {"111-222-333", "", 2, 2}, {"100-004-005", "", 3, 3}, {"10.0.0.5:7844", "", 4, 4}};
+  std::vector<std::uint32_t> asked;
+  const ProfileOf profile = [&](std::uint32_t id) -> std::optional<ProfileView> {
+    asked.push_back(id);
+    if (id == 482913053) return ProfileView{"beatrice", photo};
+    if (id == 111222333) return ProfileView{"", {}};
+    return std::nullopt;
+  };
+  const auto cards = contact_entries(book, {}, "", {}, profile);
+  ASSERT_EQ(cards.size(), 4u);
+  struct Expect {
+    const char* nick;
+    bool has_photo;
+  } expect[] = {{"@beatrice", true}, {"", false}, {"", false}, {"", false}};
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    EXPECT_EQ(cards[i].nick, expect[i].nick) << i;
+    EXPECT_EQ(cards[i].has_photo, expect[i].has_photo) << i;
+    EXPECT_EQ(cards[i].photo.isNull(), !expect[i].has_photo) << i;
+  }
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{482913053, 111222333, 100004005}));
+  EXPECT_EQ(contact_entries(book, {}, "BEAT", {}, profile).size(), 1u);
+  EXPECT_EQ(contact_entries(book, {}, "@beatrice", {}, profile).size(), 1u);
+}
+
 TEST(ContactsLogic, UsernameAndLookupOutcome) {
   EXPECT_EQ(username_of("@@Anna_B"), "anna_b");
   EXPECT_EQ(username_of("  Anna.B  "), "anna.b");
@@ -128,7 +158,9 @@ TEST(ContactsLogic, DirectoryQueryOfTheSearchText) {
 
 TEST(ContactsLogic, DirectoryRowsMarkWhoIsInTheBook) {
   const std::vector<BookItem> book = {{"482 913 053", "Анна", 1, 1}};
-  const std::vector<FoundProfile> found = {{482913053, "anna_b", "Анна Б.", "Дизайн\r\nи звук\n!", true},
+  QImage photo(4, 4, QImage::Format_RGBA8888);
+  photo.fill(Qt::blue);
+  const std::vector<FoundProfile> found = {{482913053, "anna_b", "Анна Б.", "Дизайн\r\nи звук\n!", true, "ab", photo},
                                            {0, "broken", "Без ID", "", false},
                                            {123456786, "bob", "", "", false},
                                            {987654329, "", "  ", "", false}};
@@ -143,11 +175,14 @@ TEST(ContactsLogic, DirectoryRowsMarkWhoIsInTheBook) {
   EXPECT_EQ(rows[0].color_key, static_cast<int>(static_cast<std::uint32_t>(482913053u * 2654435761u) % 360u));
   EXPECT_TRUE(rows[0].staff);
   EXPECT_TRUE(rows[0].in_contacts) << "the book's spaced ID is the same contact";
+  EXPECT_TRUE(rows[0].has_photo);
+  EXPECT_EQ(rows[0].photo, photo);
 
   EXPECT_EQ(rows[1].name, "@bob");
   EXPECT_EQ(rows[1].initial, "B");
   EXPECT_EQ(rows[1].subtitle, "@bob · 123-456-786");
   EXPECT_FALSE(rows[1].in_contacts);
+  EXPECT_FALSE(rows[1].has_photo) << "no picture fetched";
 
   EXPECT_EQ(rows[2].name, "987-654-329");
   EXPECT_EQ(rows[2].subtitle, "профиль не заполнен");

@@ -38,6 +38,8 @@ TEST(TrustedRows, TitleIdLineAndActivity) {
       {"no name: canonical ID is the title", device("482 913 053", "", now - 30, 0), "482-913-053", "",
        "добавлено только что"},
       {"neither", device("", "", now - 30, 0), "Без ID", "", "добавлено только что"},
+      {"a name of spaces alone is no name", device("482913053", " \t ", now - 30, 0), "482-913-053", "",
+       "добавлено только что"},
       {"ID that does not parse stays as written", device("12-34", "Дом", now - 30, 0), "Дом", "12-34",
        "добавлено только что"},
       {"connected once: the connection's age", device("", "Дом", 10, now - 3 * 86400), "Дом", "",

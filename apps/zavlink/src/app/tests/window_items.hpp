@@ -1,0 +1,57 @@
+// In-process end-to-end helpers for the main window: wait while the event
+// loop runs, find a shown item by its object name, click it with the mouse.
+#pragma once
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+#include <chrono>
+#include <functional>
+
+namespace zavc::gui::window_test {
+
+// Runs the event loop until done() holds or the limit passes.
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// The first shown item named `name` under `root` for which `accept` holds,
+// waited for up to `limit`; the visual tree is walked (repeated delegates
+// are not QObject children). Null when none showed.
+inline QQuickItem* shown_item(
+    QQuickItem* root, const QString& name, std::chrono::milliseconds limit,
+    const std::function<bool(QQuickItem*)>& accept = [](QQuickItem*) { return true; }) {
+  QQuickItem* found = nullptr;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (found || !at->isVisible()) return;
+    if (at->objectName() == name && at->width() > 0 && accept(at)) {
+      found = at;
+      return;
+    }
+    for (QQuickItem* c : at->childItems()) walk(c);
+  };
+  pump_until(
+      [&] {
+        found = nullptr;
+        walk(root);
+        return found != nullptr;
+      },
+      limit);
+  return found;
+}
+
+// A left click at the item's centre, as the window's mouse would give it.
+inline void click_item(QQuickWindow& window, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+}  // namespace zavc::gui::window_test
