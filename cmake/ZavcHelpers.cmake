@@ -1,6 +1,7 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
-# zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g] [SERIAL])
+# zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g] [SERIAL]
+#           [SHARED_DISPLAY])
 # A suite of GoogleTest cases. Its sources compile into an object library
 # <name>; the suites of one folder (or GROUP) link into one test program,
 # test_<group>, because linking a sanitizer program is the costly step. Each
@@ -8,11 +9,14 @@
 # its sources and discovered with a filter, and every case is its own CTest
 # entry so ctest -j spreads them over the cores.
 # SERIAL: its cases run alone, for tests with short time windows.
+# SHARED_DISPLAY: its cases raise and click real windows on the display all
+# tests share, so they take it one at a time (another case's window raised
+# between a raise and a click takes the click).
 function(zavc_test name)
   if(NOT ZAVC_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -31,7 +35,7 @@ function(zavc_test name)
   endif()
   set_target_properties(${name} PROPERTIES
     ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}"
-    ZAVC_TEST_SERIAL ${T_SERIAL})
+    ZAVC_TEST_SERIAL ${T_SERIAL} ZAVC_TEST_SHARED_DISPLAY ${T_SHARED_DISPLAY})
   get_property(_groups GLOBAL PROPERTY ZAVC_TEST_GROUPS)
   if(NOT T_GROUP IN_LIST _groups)
     # The program is made when this folder is done, where the imported
@@ -96,6 +100,11 @@ function(_zavc_add_test_program group)
     get_target_property(_timeout ${_s} ZAVC_TEST_TIMEOUT)
     get_target_property(_filter ${_s} ZAVC_TEST_FILTER)
     get_target_property(_serial ${_s} ZAVC_TEST_SERIAL)
+    get_target_property(_shared_display ${_s} ZAVC_TEST_SHARED_DISPLAY)
+    set(_lock "")
+    if(_shared_display)
+      set(_lock RESOURCE_LOCK shared_display)
+    endif()
     # Several labels travel through gtest_discover_tests as one escaped list.
     # The cases are listed when ctest starts after a build; a sanitizer
     # program on a loaded machine can take longer to start than the default
@@ -105,7 +114,7 @@ function(_zavc_add_test_program group)
       TEST_FILTER "${_filter}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial})
+      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} ${_lock})
     string(APPEND _all ":${_filter}")
   endforeach()
   string(SUBSTRING "${_all}" 1 -1 _all)

@@ -70,7 +70,8 @@ zavc_test(messenger_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
   LABELS e2e x11 ui
   TIMEOUT 300
-  GROUP messenger_e2e)
+  GROUP messenger_e2e
+  SHARED_DISPLAY)
 
 # The host's panel on a two-monitor desktop and a screen shown back: the
 # windowed program as the host on a private X server, this process the viewer.

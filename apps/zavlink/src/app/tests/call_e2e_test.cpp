@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -28,20 +29,9 @@ using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using window_test::pump_until;
 
-// Off for now: the call itself passes (about 27 s), but the sanitizer build
-// reports the QML engine's script allocations as leaked at exit; run it with
-// --gtest_also_run_disabled_tests.
-TEST(CallEndToEnd, DISABLED_RingsConnectsChatsAndHangsUp) {
+TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
   zavc::test::TempDir dir;
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
@@ -113,8 +103,14 @@ TEST(CallEndToEnd, DISABLED_RingsConnectsChatsAndHangsUp) {
         [&] { return call.call_phase() == ui::CallPhase::None && w.connect_phase() == ui::ConnectPhase::Idle; }, 30s))
         << static_cast<int>(call.call_phase()) << " " << static_cast<int>(w.connect_phase());
     EXPECT_FALSE(w.call_view_shown());
+    app->shutdown();
+    app.reset();
+    // Windows dropped while the loop ran go on its next turns.
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
-  app.reset();
 }
 
 }  // namespace

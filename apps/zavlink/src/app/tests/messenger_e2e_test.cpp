@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "audio/call_audio.hpp"
 #include "zavc/audio/note.hpp"
@@ -50,13 +51,7 @@ using namespace std::chrono_literals;
 constexpr auto k_wait = 60s;
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = k_wait) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
+  return window_test::pump_until(done, limit);
 }
 
 // Items under `item` named `name` that a person can see, in drawing order

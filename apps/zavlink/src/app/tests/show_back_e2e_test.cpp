@@ -15,6 +15,7 @@
 #include <fstream>
 #include <regex>
 
+#include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -34,15 +35,7 @@ namespace fs = std::filesystem;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using window_test::pump_until;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

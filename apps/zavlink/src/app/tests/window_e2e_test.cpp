@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 
+#include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "app/areas.hpp"
@@ -37,15 +38,7 @@ using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using window_test::pump_until;
 
 // The shown session window, when there is one.
 QQuickWindow* session_window() {
@@ -193,11 +186,9 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
         10s));
     QQuickWindow* sw = session_window();
     ASSERT_NE(sw, nullptr);
-    auto* button = sw->contentItem()->findChild<QQuickItem*>(QStringLiteral("main_window_button"));
+    QQuickItem* button = window_test::shown_item(sw->contentItem(), QStringLiteral("main_window_button"), 10s);
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible());
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    window_test::click_item(*sw, button);
     EXPECT_TRUE(pump_until(
         [&] { return w.window().isVisible() && (w.window().windowStates() & Qt::WindowMinimized) == 0; }, 10s));
   }

@@ -18,7 +18,8 @@ if(TARGET zavc_ui_testing)
   zavc_test(ui_requests_x11_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/x11_test.cpp
     LIBS zavlink_ui_requests zavc_ui_testing
-    LABELS x11 ui)
+    LABELS x11 ui
+    SHARED_DISPLAY)
 endif()
 
 # The windowed program as the host, console viewers and a local server as
@@ -27,7 +28,8 @@ zavc_test(ui_requests_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
   LIBS zavlink_ui_requests zavc_server_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
-  TIMEOUT 300)
+  TIMEOUT 300
+  SHARED_DISPLAY)
 if(TARGET ui_requests_e2e_test)
   zavc_define_program_path(ui_requests_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(ui_requests_e2e_test zavlink)

@@ -29,7 +29,8 @@ zavc_test(ui_update_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
   LIBS zavlink_ui_update zavc_server_testing zavc_server_update_site zavc_sign zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
-  TIMEOUT 300)
+  TIMEOUT 300
+  SHARED_DISPLAY)
 if(TARGET ui_update_e2e_test)
   zavc_define_program_path(ui_update_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(ui_update_e2e_test zavlink)

@@ -83,17 +83,23 @@ struct Track {
   bool on = false;
 };
 
+// A window may go (or still be unmapped) between finding it and reading its
+// pixels; Xlib's default handler would end the test process on that error.
+// Reads then come back empty and the callers' waits go on.
+int note_x_error(Display*, XErrorEvent*) { return 0; }
+
 class XScreen {
  public:
-  XScreen() : d_(XOpenDisplay(nullptr)) {}
+  XScreen() : d_(XOpenDisplay(nullptr)) { XSetErrorHandler(note_x_error); }
   ~XScreen() {
     if (d_) XCloseDisplay(d_);
   }
   bool ok() const { return d_ != nullptr; }
 
+  // The size of a window that is shown; zero while it is not.
   std::pair<int, int> size(Window w) {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d_, w, &a)) return {0, 0};
+    if (!XGetWindowAttributes(d_, w, &a) || a.map_state != IsViewable) return {0, 0};
     return {a.width, a.height};
   }
 
