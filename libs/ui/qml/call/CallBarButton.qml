@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One control of the call control bar: a rounded tile with an outline icon,
@@ -92,7 +93,7 @@ Item {
         visible: active
         y: root.tile_height + 6
         width: root.width
-        sourceComponent: Text {
+        sourceComponent: T.Label {
             textFormat: Text.PlainText
             objectName: "caption"
             width: root.width

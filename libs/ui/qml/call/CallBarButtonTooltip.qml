@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The dark bubble above a control-bar tile (compact mode), centred over an
@@ -20,7 +21,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.call_tooltip_border
 
-    Text {
+    T.Label {
         id: label
         textFormat: Text.PlainText
         objectName: "tooltip_text"

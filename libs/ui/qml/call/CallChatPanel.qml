@@ -55,7 +55,7 @@ Rectangle {
                 y: 14
                 width: parent.width - 16 - 12 - 32 - 8
                 spacing: 2
-                Text {
+                T.Label {
                     textFormat: Text.PlainText
                     objectName: "title"
                     text: "Чат звонка"
@@ -69,7 +69,7 @@ Rectangle {
                     objectName: "subtitle_part"
                     active: root.calling
                     visible: active
-                    sourceComponent: Text {
+                    sourceComponent: T.Label {
                         textFormat: Text.PlainText
                         objectName: "subtitle"
                         text: "Собеседник ещё не ответил"
@@ -139,7 +139,7 @@ Rectangle {
                         color: Theme.accent
                         commands: Icons.call_clock
                     }
-                    Text {
+                    T.Label {
                         id: notice_text
                         textFormat: Text.PlainText
                         x: 38
@@ -191,7 +191,7 @@ Rectangle {
                                 Accessible.role: Accessible.PageTab
                                 Accessible.name: modelData
                                 Accessible.selected: active
-                                Text {
+                                T.Label {
                                     textFormat: Text.PlainText
                                     objectName: "tab_text"
                                     anchors.centerIn: parent
@@ -288,7 +288,7 @@ Rectangle {
                     color: Theme.call_file_box
                     border.width: 1
                     border.color: Theme.call_border_strong
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: file_row.file_badge
@@ -303,7 +303,7 @@ Rectangle {
                     width: file_row.width - 58 - 10 - (folder_part.active ? 44 : 0)
                     y: (60 - height) / 2
                     spacing: 2
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "file_name"
                         width: parent.width
@@ -314,7 +314,7 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "file_detail"
                         width: parent.width
@@ -367,7 +367,7 @@ Rectangle {
             x: 16
             y: 16
             width: list_area.width - 32
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "files_empty"
                 width: list_area.width - 32
@@ -477,7 +477,7 @@ Rectangle {
                 x: input.x
                 y: 6
                 height: 42
-                sourceComponent: Text {
+                sourceComponent: T.Label {
                     textFormat: Text.PlainText
                     objectName: "placeholder"
                     height: 42
@@ -516,7 +516,7 @@ Rectangle {
                 }
             }
         }
-        Text {
+        T.Label {
             textFormat: Text.PlainText
             objectName: "hint"
             width: root.composer_width
@@ -555,7 +555,7 @@ Rectangle {
                     color: Theme.accent
                     commands: Icons.call_upload
                 }
-                Text {
+                T.Label {
                     textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -566,7 +566,7 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Text {
+                T.Label {
                     textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

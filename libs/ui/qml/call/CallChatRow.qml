@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One item of the call chat: a centred system line (kind 0), or a message
@@ -41,7 +42,7 @@ Item {
             height: 24
             radius: 12
             color: Theme.call_composer
-            Text {
+            T.Label {
                 id: system_text
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
@@ -64,7 +65,7 @@ Item {
         width: column_width
         spacing: 4
 
-        Text {
+        T.Label {
             id: caption
             textFormat: Text.PlainText
             objectName: "caption"
@@ -98,7 +99,7 @@ Item {
                     color: root.card_fill
                     border.width: 1
                     border.color: root.card_border
-                    Text {
+                    T.Label {
                         id: bubble_text
                         textFormat: Text.PlainText
                         objectName: "bubble_text"
@@ -114,7 +115,7 @@ Item {
                     }
                 }
             }
-            Text {
+            T.Label {
                 id: measure
                 textFormat: Text.PlainText
                 visible: false
@@ -148,7 +149,7 @@ Item {
                     color: Theme.call_file_box
                     border.width: 1
                     border.color: Theme.call_border_strong
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "file_badge"
                         width: 40
@@ -168,7 +169,7 @@ Item {
                     width: file_part.card_width - 20 - 50 - (root.item_state === 1 ? 42 : 0)
                     y: 10 + (44 - height) / 2
                     spacing: 2
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "file_name"
                         width: parent.width
@@ -181,7 +182,7 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "file_detail"
                         width: parent.width
@@ -288,7 +289,7 @@ Item {
                         color: Theme.call_queued_text
                         commands: Icons.call_clock
                     }
-                    Text {
+                    T.Label {
                         id: queued_text
                         textFormat: Text.PlainText
                         text: "в очереди"

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The folded chat: a narrow strip with the show-chat button (and its unread
@@ -69,7 +70,7 @@ Rectangle {
                         height: 18
                         radius: 9
                         color: Theme.accent
-                        Text {
+                        T.Label {
                             id: badge_text
                             textFormat: Text.PlainText
                             objectName: "badge_text"
@@ -123,7 +124,7 @@ Rectangle {
             topPadding: 10
             Repeater {
                 model: ["Ч", "А", "Т", " ", "С", "К", "Р", "Ы", "Т"]
-                delegate: Text {
+                delegate: T.Label {
                     textFormat: Text.PlainText
                     required property string modelData
                     width: root.width

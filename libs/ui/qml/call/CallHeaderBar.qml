@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call view's top bar: the peer's avatar, name and ID, the call-state
@@ -36,7 +37,7 @@ Rectangle {
         y: (64 - height) / 2
         spacing: 2
 
-        Text {
+        T.Label {
             textFormat: Text.PlainText
             objectName: "title"
             width: parent.width
@@ -72,7 +73,7 @@ Rectangle {
                     }
                 }
             }
-            Text {
+            T.Label {
                 id: timer
                 textFormat: Text.PlainText
                 objectName: "timer"
@@ -90,7 +91,7 @@ Rectangle {
                 height: status_row.height
                 sourceComponent: Row {
                     spacing: 8
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         text: "·"
                         font.pixelSize: Theme.font_small
@@ -98,7 +99,7 @@ Rectangle {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: "·"
                     }
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "route"
                         text: UiState.route_text
@@ -117,7 +118,7 @@ Rectangle {
                 height: status_row.height
                 sourceComponent: Row {
                     spacing: 8
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         text: "·"
                         font.pixelSize: Theme.font_small
@@ -135,7 +136,7 @@ Rectangle {
                             color: Theme.call_text_secondary
                             commands: Icons.call_lock
                         }
-                        Text {
+                        T.Label {
                             textFormat: Text.PlainText
                             text: "шифрование"
                             font.family: Theme.family_mono

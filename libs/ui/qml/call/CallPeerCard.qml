@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The small card in the screen area's bottom-right corner: the peer's
@@ -47,7 +48,7 @@ Item {
             y: (64 - height) / 2
             spacing: 4
 
-            Text {
+            T.Label {
                 textFormat: Text.PlainText
                 objectName: "name"
                 width: parent.width
@@ -70,7 +71,7 @@ Item {
                     color: root.speaking ? Theme.in_call : Theme.call_disabled_icon
                     active: root.speaking
                 }
-                Text {
+                T.Label {
                     id: word
                     textFormat: Text.PlainText
                     objectName: "speaking"
@@ -82,7 +83,7 @@ Item {
                 }
             }
         }
-        Text {
+        T.Label {
             id: time
             textFormat: Text.PlainText
             objectName: "time"

@@ -45,7 +45,7 @@ T.Popup {
         topPadding: 14
         spacing: 8
 
-        Text {
+        T.Label {
             textFormat: Text.PlainText
             x: 14
             text: root.caption

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The rounded surface of the call stage: the peer's screen (fitted or one to
@@ -111,7 +112,7 @@ Rectangle {
                     height: 26
                     radius: 8
                     color: Theme.call_overlay
-                    Text {
+                    T.Label {
                         id: caption
                         textFormat: Text.PlainText
                         x: 10
@@ -197,7 +198,7 @@ Rectangle {
         objectName: "waiting_part"
         active: !root.preview_mode && root.frame_width === 0
         visible: active
-        sourceComponent: Text {
+        sourceComponent: T.Label {
             textFormat: Text.PlainText
             objectName: "waiting"
             x: (root.area_width - width) / 2
@@ -224,7 +225,7 @@ Rectangle {
             color: Theme.call_paused_fill
             border.width: 1
             border.color: Theme.accent_border
-            Text {
+            T.Label {
                 id: paused_text
                 textFormat: Text.PlainText
                 x: 14

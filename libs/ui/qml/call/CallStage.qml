@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call view's stage while a screen is shown: a toolbar row (status chip,
@@ -65,7 +66,7 @@ Item {
                         size: 8
                         color: root.peer_screen ? Theme.in_call : Theme.accent
                     }
-                    Text {
+                    T.Label {
                         id: chip_text
                         textFormat: Text.PlainText
                         objectName: "chip_text"
@@ -174,7 +175,7 @@ Item {
             active: root.has_notice
             visible: active
             width: root.inner_width
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "notice"
                 width: root.inner_width

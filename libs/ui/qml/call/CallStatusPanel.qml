@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call's status block while no screen is shown: the remote-control
@@ -100,7 +101,7 @@ Item {
                         active: root.has_initial
                         visible: active
                         anchors.centerIn: parent
-                        sourceComponent: Text {
+                        sourceComponent: T.Label {
                             textFormat: Text.PlainText
                             objectName: "initial"
                             text: UiState.peer_initials
@@ -140,7 +141,7 @@ Item {
             width: root.inner_width
             spacing: 6
 
-            Text {
+            T.Label {
                 textFormat: Text.PlainText
                 objectName: "title"
                 width: root.inner_width
@@ -159,7 +160,7 @@ Item {
                 active: root.has_peer_line
                 visible: active
                 width: root.inner_width
-                sourceComponent: Text {
+                sourceComponent: T.Label {
                     textFormat: Text.PlainText
                     objectName: "peer_line"
                     width: root.inner_width
@@ -198,7 +199,7 @@ Item {
                                 }
                             }
                         }
-                        Text {
+                        T.Label {
                             id: status_text
                             textFormat: Text.PlainText
                             objectName: "status_line"
@@ -245,7 +246,7 @@ Item {
                             active: UiState.peer_speaking
                         }
                     }
-                    Text {
+                    T.Label {
                         textFormat: Text.PlainText
                         objectName: "pill_text"
                         height: 34
@@ -273,7 +274,7 @@ Item {
 
                             Repeater {
                                 model: 3
-                                delegate: Text {
+                                delegate: T.Label {
                                     textFormat: Text.PlainText
                                     required property int index
                                     objectName: "calling_dot" + index
@@ -298,7 +299,7 @@ Item {
             active: root.calling
             visible: active
             width: root.inner_width
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "ringing"
                 width: root.inner_width
@@ -315,7 +316,7 @@ Item {
             active: root.has_check_code
             visible: active
             width: root.inner_width
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "check_code"
                 width: root.inner_width
@@ -332,7 +333,7 @@ Item {
             active: root.has_muted_notice
             visible: active
             width: root.inner_width
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "muted"
                 width: root.inner_width
@@ -349,7 +350,7 @@ Item {
             active: root.has_notice
             visible: active
             width: root.inner_width
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "notice"
                 width: root.inner_width
@@ -400,7 +401,7 @@ Item {
                                     color: person.speaking ? Theme.in_call : Theme.call_dot_idle
                                 }
                             }
-                            Text {
+                            T.Label {
                                 id: person_text
                                 textFormat: Text.PlainText
                                 objectName: "text"

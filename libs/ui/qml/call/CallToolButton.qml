@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call screen's pill button: an optional leading icon, label, counter
@@ -73,7 +74,7 @@ Rectangle {
             active: root.label !== ""
             visible: active
             height: root.height
-            sourceComponent: Text {
+            sourceComponent: T.Label {
                 textFormat: Text.PlainText
                 objectName: "label"
                 height: root.height
@@ -100,7 +101,7 @@ Rectangle {
                     height: 18
                     radius: 9
                     color: Theme.accent
-                    Text {
+                    T.Label {
                         id: badge_text
                         textFormat: Text.PlainText
                         objectName: "badge_text"

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call view's round avatar: a disc with the peer's letters, and a thin
@@ -21,7 +22,7 @@ Rectangle {
     border.width: ring ? 2 : 0
     border.color: ring_color
 
-    Text {
+    T.Label {
         textFormat: Text.PlainText
         objectName: "initials"
         x: (root.size - width) / 2

@@ -62,7 +62,7 @@ T.Popup {
                         root.close();
                     }
                 }
-                Text {
+                T.Label {
                     textFormat: Text.PlainText
                     objectName: "choice_text"
                     x: 10
