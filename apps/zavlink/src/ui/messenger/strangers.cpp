@@ -130,41 +130,35 @@ void StrangerActions::accept_request() {
   messages_->refresh_chats();
 }
 
-void StrangerActions::block_and_delete(const zavc::messenger::EnginePtr& e, const std::string& chat_id,
-                                       std::uint32_t peer) {
+std::optional<StrangerActions::BlockedPeer> StrangerActions::block_open_peer() {
+  auto e = messages_->engine();
+  auto chat_id = messages_->open_chat_id();
+  if (!e || !chat_id) return std::nullopt;
+  const auto snap = engine::snapshot(*e);
+  const auto* chat = zavc::messenger::store::find_chat(snap.chats, *chat_id);
+  if (!chat) return std::nullopt;
+  BlockedPeer out{e, chat_peer(*chat), {}};
+  out.report = report_text(*chat, out.peer);
   {
     auto st = e->lock();
-    zavc::messenger::store::block_user(st->store, peer);
-    zavc::messenger::store::delete_chat(st->store, chat_id);
+    zavc::messenger::store::block_user(st->store, out.peer);
+    zavc::messenger::store::delete_chat(st->store, *chat_id);
   }
   changed(e);
   messages_->close_open_chat();
+  ZLOG_INFO(k_strangers_log, "заблокирован", log::kv("blocked", out.peer));
+  return out;
 }
 
-void StrangerActions::block_peer() {
-  auto e = messages_->engine();
-  auto chat_id = messages_->open_chat_id();
-  if (!e || !chat_id) return;
-  const auto snap = engine::snapshot(*e);
-  const auto* chat = zavc::messenger::store::find_chat(snap.chats, *chat_id);
-  if (!chat) return;
-  const std::uint32_t peer = chat_peer(*chat);
-  block_and_delete(e, *chat_id, peer);
-  ZLOG_INFO(k_strangers_log, "заблокирован", log::kv("blocked", peer));
-}
+void StrangerActions::block_peer() { block_open_peer(); }
 
 void StrangerActions::report_peer() {
-  auto e = messages_->engine();
-  auto chat_id = messages_->open_chat_id();
-  if (!e || !chat_id) return;
-  const auto snap = engine::snapshot(*e);
-  const auto* chat = zavc::messenger::store::find_chat(snap.chats, *chat_id);
-  if (!chat) return;
-  const std::uint32_t peer = chat_peer(*chat);
-  std::string text = report_text(*chat, peer);
   // The peer is blocked at once; the notice tells the server's answer.
-  block_and_delete(e, *chat_id, peer);
-  ZLOG_INFO(k_strangers_log, "заблокирован", log::kv("blocked", peer));
+  auto blocked = block_open_peer();
+  if (!blocked) return;
+  auto e = blocked->engine;
+  const std::uint32_t peer = blocked->peer;
+  std::string text = std::move(blocked->report);
   std::weak_ptr<StrangerActions> weak = weak_from_this();
   core::spawn(e->cfg.runtime,
               [](zavc::messenger::EnginePtr e, std::uint32_t peer, std::string text,

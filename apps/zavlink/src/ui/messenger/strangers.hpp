@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,13 @@ class StrangerActions : public std::enable_shared_from_this<StrangerActions> {
   StrangerActions(std::shared_ptr<MessagesController> messages, std::function<void(const std::string&)> notify)
       : messages_(std::move(messages)), notify_(std::move(notify)) {}
   void connect_actions(MainWindow& window);
-  // Blocks the peer and deletes the chat; closes the view.
-  void block_and_delete(const zavc::messenger::EnginePtr& e, const std::string& chat_id, std::uint32_t peer);
+  struct BlockedPeer {
+    zavc::messenger::EnginePtr engine;
+    std::uint32_t peer = 0;
+    std::string report;  // the chat's lines for a report, taken before it went
+  };
+  // Blocks the open chat's peer and deletes the chat; closes the view.
+  std::optional<BlockedPeer> block_open_peer();
   void changed(const zavc::messenger::EnginePtr& e);
   void notify(const std::string& text);
 
