@@ -77,16 +77,7 @@ class AccountPagesEndToEnd : public ::testing::Test {
     ui::test::ensure_gui();
   }
 
-  void TearDown() override {
-    if (app_) {
-      app_->shutdown();
-      app_.reset();
-      for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      }
-    }
-  }
+  void TearDown() override { window_test::drop_program(app_); }
 
   std::map<std::string, std::optional<std::string>> server_vars() const {
     std::map<std::string, std::optional<std::string>> vars;

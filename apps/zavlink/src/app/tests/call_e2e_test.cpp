@@ -51,10 +51,7 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
   ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
 
-  setenv("HOME", viewer_home.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  setenv("COMPUTERNAME", "viewer", 1);
-  for (auto& [k, v] : server.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  window_test::use_program_home(viewer_home, "viewer", server);
 
   std::unique_ptr<GuiApp> app;
   {
@@ -103,13 +100,7 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
         [&] { return call.call_phase() == ui::CallPhase::None && w.connect_phase() == ui::ConnectPhase::Idle; }, 30s))
         << static_cast<int>(call.call_phase()) << " " << static_cast<int>(w.connect_phase());
     EXPECT_FALSE(w.call_view_shown());
-    app->shutdown();
-    app.reset();
-    // Windows dropped while the loop ran go on its next turns.
-    for (int i = 0; i < 5; ++i) {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    window_test::drop_program(app);
   }
 }
 

@@ -89,12 +89,7 @@ class ContactsEndToEnd : public ::testing::Test {
     ui::test::ensure_gui();
   }
   void TearDown() override {
-    if (app_) app_->shutdown();
-    app_.reset();
-    for (int i = 0; i < 5; ++i) {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    window_test::drop_program(app_);
     for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
     nodes_.clear();
     rt_.shutdown();
@@ -166,10 +161,7 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   const std::string bee_id = sign::device_id::fmt(bee);
   seed_card(data, bee, "beatrice", picture(0xe0, 0x20, 0x20));
 
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  setenv("COMPUTERNAME", "me", 1);
-  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  window_test::use_program_home(home, "me", server_);
   ui::LoopScope loop;
   main::LaunchOptions options;
   options.lan = false;
@@ -272,12 +264,7 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   EXPECT_EQ(history.history_count_outgoing(), 2);
   EXPECT_EQ(lists::normalize_target(history.rows().rows()[0].target.toStdString()), host_id);
 
-  app_->shutdown();
-  app_.reset();
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  window_test::drop_program(app_);
   host.end_input();
   EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
   host.signal(SIGINT);

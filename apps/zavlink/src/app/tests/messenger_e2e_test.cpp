@@ -159,10 +159,7 @@ class MessengerEndToEnd : public ::testing::Test {
   // Starts this process's program as A on the test's server; shown, online, its ID known.
   void start_a() {
     const fs::path home = dir_.path() / "a";
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    setenv("COMPUTERNAME", "a", 1);
-    for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+    window_test::use_program_home(home, "a", server_);
     main::LaunchOptions options;
     options.lan = false;
     auto started = GuiApp::start(options, app::window_areas());
@@ -352,16 +349,13 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   w.contacts()->set_contacts_search_text("@katya");
   Q_EMIT w.contacts()->people_search_changed("@katya");
   EXPECT_TRUE(pump_until([&] { return w.contacts()->people().size() == 1; })) << logged();
-  if (w.contacts()->people().size() == 1) EXPECT_EQ(w.contacts()->people().rows()[0].name, "Катя");
+  if (w.contacts()->people().size() == 1) {
+    EXPECT_EQ(w.contacts()->people().rows()[0].name, "Катя");
+  }
 
   EXPECT_EQ(logged().find("действие окна ещё не подключено"), std::string::npos) << logged();
 
-  app_->shutdown();
-  app_.reset();
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  window_test::drop_program(app_);
 }
 
 // A's people: B and C found by their nicks, D and E strangers. A makes a
@@ -549,12 +543,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
 
   EXPECT_EQ(logged().find("действие окна ещё не подключено"), std::string::npos) << logged();
 
-  app_->shutdown();
-  app_.reset();
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  window_test::drop_program(app_);
 }
 
 }  // namespace

@@ -118,10 +118,7 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
       << host.output() << host_log();
 
   // This process is the viewer.
-  setenv("HOME", viewer_home_.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  setenv("COMPUTERNAME", "viewer", 1);
-  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  window_test::use_program_home(viewer_home_, "viewer", server_);
   ui::LoopScope loop;
   main::LaunchOptions options;
   options.lan = false;
@@ -184,12 +181,7 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
   EXPECT_TRUE(zavc::test::wait_until(
       [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host.pid()).empty(); }, 30s));
 
-  app_->shutdown();
-  app_.reset();
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  window_test::drop_program(app_);
   host.signal(SIGTERM);
   host.wait_exit(20s);
 }

@@ -108,10 +108,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   const std::string host_id = m[1];
 
   // This process is the viewer: its own home and the server's address.
-  setenv("HOME", viewer_home.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  setenv("COMPUTERNAME", "viewer", 1);
-  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  window_test::use_program_home(viewer_home, "viewer", server_);
   const std::string printed = print_id(viewer_home, server_.client_vars());
   ASSERT_TRUE(printed.starts_with("ID ")) << printed;
   std::string expected_id = printed.substr(3, 11);
@@ -225,13 +222,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   EXPECT_FALSE(w.connect_error_text().isEmpty());
   shot(QStringLiteral("home-unknown-id-error"));
 
-  app_->shutdown();
-  app_.reset();
-  // Windows dropped while the loop ran go on its next turns.
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  window_test::drop_program(app_);
   host.end_input();
   EXPECT_TRUE(host.wait_interrupt_handled(10s)) << host.output();
   host.signal(SIGINT);

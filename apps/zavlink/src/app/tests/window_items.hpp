@@ -8,7 +8,10 @@
 #include <QTest>
 #include <QThread>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace zavc::gui::window_test {
 
@@ -52,6 +55,29 @@ inline QQuickItem* shown_item(
 inline void click_item(QQuickWindow& window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Points the in-process program at its own home, computer name and the
+// test server, as a fresh process of it would be started.
+template <class Server>
+void use_program_home(const std::filesystem::path& home, const char* computer, const Server& server) {
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  setenv("COMPUTERNAME", computer, 1);
+  for (auto& [k, v] : server.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+}
+
+// Shuts the program down and drops it while the event loop still runs, so
+// the deferred deletes of its windows run too (else the QML engine leaks).
+template <class App>
+void drop_program(std::unique_ptr<App>& app) {
+  if (!app) return;
+  app->shutdown();
+  app.reset();
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace zavc::gui::window_test
