@@ -27,8 +27,11 @@
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/window.hpp"
+#include "ui_bench.hpp"
 
 using namespace zavc;
+using bench::spin;
+using bench::thread_cpu_ms;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -36,12 +39,6 @@ namespace {
 constexpr int k_width = 1920;
 constexpr int k_height = 1080;
 constexpr auto k_interval = std::chrono::microseconds(16'667);
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 std::vector<QImage> pictures() {
   std::vector<QImage> out;
@@ -59,12 +56,6 @@ std::vector<QImage> pictures() {
     out.push_back(image);
   }
   return out;
-}
-
-void spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
 }
 
 std::shared_ptr<ui::QmlWindow> make_window(const char* body) {

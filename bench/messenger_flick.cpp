@@ -21,22 +21,13 @@
 #include "zavc/ui/messenger_page.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/window.hpp"
+#include "ui_bench.hpp"
 
 using namespace zavc;
+using bench::spin;
+using bench::thread_cpu_ms;
 
 namespace {
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-void spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 std::shared_ptr<ui::QmlWindow> make_window(const QByteArray& body) {
   ui::WindowSpec spec;

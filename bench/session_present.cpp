@@ -27,8 +27,11 @@
 #include "zavc/ui/frame_item.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/window.hpp"
+#include "ui_bench.hpp"
 
 using namespace zavc;
+using bench::spin;
+using bench::thread_cpu_ms;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -36,12 +39,6 @@ namespace {
 constexpr int k_width = 1920;
 constexpr int k_height = 1080;
 constexpr auto k_interval = std::chrono::microseconds(16'667);
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // Four different pictures: moving bands, so every texture upload is real.
 std::vector<viewer::DecodedFrame> pictures() {
@@ -89,11 +86,6 @@ Figures run(const std::vector<viewer::DecodedFrame>& frames, const viewer::Frame
       std::this_thread::sleep_until(next);
     }
   });
-  auto spin = [](int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  };
   spin(1000);
   presented = 0;
   drawn = 0;

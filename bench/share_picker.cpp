@@ -24,16 +24,13 @@
 #include "ui/picker/picker_controller.hpp"
 #include "zavc/ui/share_picker.hpp"
 #include "zavc/ui/post.hpp"
+#include "ui_bench.hpp"
 
 using namespace zavc;
+using bench::spin;
+using bench::thread_cpu_ms;
 
 namespace {
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 ui::picker::Desktop desktop(int windows, int generation) {
   ui::picker::Desktop d;
