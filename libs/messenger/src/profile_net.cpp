@@ -59,6 +59,13 @@ void save_picture(const std::filesystem::path& folder, const proto::Profile& p) 
   (void)core::write_file_atomic(path, p.avatar(), 0644);
 }
 
+// Whether the saved picture is the one the card names: a card stored from a
+// search answer names its new picture before the picture is downloaded.
+bool saved_picture_is(const std::filesystem::path& path, const std::string& avatar_hex) {
+  auto bytes = core::read_file(path, 1u << 20);
+  return bytes && engine::hex(sign::crypto::sha256(bytes_of(*bytes))) == avatar_hex;
+}
+
 }  // namespace
 
 namespace social {
@@ -132,20 +139,13 @@ core::Task<void> refresh_cards(std::uint64_t max_age_ms, RefreshDeps deps, std::
   deps.in_flight.release(pass);
 
   const auto& folder = deps.cache.folder();
-  std::vector<std::uint32_t> downloads;
+  std::vector<std::pair<std::uint32_t, std::string>> pictures;
   deps.cache.with_cards([&](Cards& cards) {
     for (const auto& p : received) {
       // A reply may only fill the IDs this pass asked for.
       if (!std::binary_search(pass.begin(), pass.end(), p.device_id())) continue;
       Card fresh = card_of(p, now);
-      auto old = cards.find(fresh.id);
-      std::error_code ec;
-      auto picture = avatar_path(folder, fresh.id);
-      if (fresh.avatar.empty()) {
-        std::filesystem::remove(picture, ec);
-      } else if (old == cards.end() || old->second.avatar != fresh.avatar || !std::filesystem::exists(picture, ec)) {
-        downloads.push_back(fresh.id);
-      }
+      pictures.emplace_back(fresh.id, fresh.avatar);
       cards[fresh.id] = std::move(fresh);
     }
     for (auto id : pass) {
@@ -155,6 +155,17 @@ core::Task<void> refresh_cards(std::uint64_t max_age_ms, RefreshDeps deps, std::
     }
   });
 
+  // The file itself says whether it is the named picture; read outside the lock.
+  std::vector<std::uint32_t> downloads;
+  for (const auto& [id, avatar] : pictures) {
+    std::error_code ec;
+    const auto picture = avatar_path(folder, id);
+    if (avatar.empty()) {
+      std::filesystem::remove(picture, ec);
+    } else if (!saved_picture_is(picture, avatar)) {
+      downloads.push_back(id);
+    }
+  }
   for (auto id : downloads) {
     auto got = co_await social::profile_get(deps.net, id);
     if (got && *got && (*got)->device_id() == id) save_picture(folder, **got);

@@ -178,6 +178,16 @@ TEST_F(RefreshTest, PictureMustMatchItsHash) {
   EXPECT_EQ(get(picture(104)), "JPEG-A");
 }
 
+// A search answer is stored first: its card names the new picture while the
+// old one is still saved. The pass that follows downloads the new one.
+TEST_F(RefreshTest, ACardStoredFromASearchGetsItsNewPicture) {
+  put(picture(104), "JPEG-OLD");
+  server_.profiles[104] = profile(104, "anna", "JPEG-NEW");
+  profiles::store_cards(*cache_, std::vector<proto::Profile>{server_.profiles[104]});
+  refresh({104});
+  EXPECT_EQ(get(picture(104)), "JPEG-NEW");
+}
+
 TEST_F(RefreshTest, FailedRequestAbandonsThePass) {
   for (std::uint32_t id = 1; id <= 10; ++id) server_.profiles[id] = profile(id, "u" + std::to_string(id));
   server_.fail_after = 1;  // the second chunk fails

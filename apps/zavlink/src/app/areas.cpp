@@ -173,6 +173,8 @@ area::Controllers window_areas() {
   tray->set_viewer_windows(tray_viewers(sessions));
   // The pages that show the book and the trust marks hear each other's changes.
   auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
+  // The messenger reads the book too: its chat names and found people follow it.
+  auto messenger_slot = std::make_shared<std::weak_ptr<ui::messenger::MessengerArea>>();
   auto [requests, trust] = trust_areas([contacts_slot] {
     if (auto c = contacts_slot->lock()) c->refresh_contacts();
   });
@@ -245,11 +247,12 @@ area::Controllers window_areas() {
   // A synchronised book shows on the contacts and history pages; a local
   // edit of the book is synchronised shortly after.
   ui::account_ui::AccountDeps account_deps;
-  account_deps.book_changed = [contacts_slot] {
+  account_deps.book_changed = [contacts_slot, messenger_slot] {
     if (auto c = contacts_slot->lock()) {
       c->refresh_contacts();
       c->refresh_history();
     }
+    if (auto m = messenger_slot->lock()) m->book_changed();
   };
   auto account = std::make_shared<ui::account_ui::AccountArea>(std::move(account_deps));
   // The contacts' cards mark trusted devices from the list the requests read.
@@ -259,8 +262,9 @@ area::Controllers window_areas() {
         auto trust = r ? r->trust() : nullptr;
         return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
       },
-      [weak = std::weak_ptr(account)] {
+      [weak = std::weak_ptr(account), messenger_slot] {
         if (auto a = weak.lock()) a->schedule_book_sync();
+        if (auto m = messenger_slot->lock()) m->book_changed();
       });
   *contacts_slot = contacts;
   // A session the connect card recorded shows in the history at once.
@@ -280,6 +284,7 @@ area::Controllers window_areas() {
   auto messenger = std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(main)] {
     if (auto m = weak.lock()) m->refresh_presence();
   });
+  *messenger_slot = messenger;
   return {settings_handle,
           main,
           requests,

@@ -37,6 +37,7 @@
 #include "zavc/ui/edit_contact_dialog.hpp"
 #include "zavc/ui/history_page.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/messenger_page.hpp"
 #include "zavc/ui/new_contact_dialog.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -154,11 +155,13 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   ASSERT_TRUE(std::regex_search(host_out, m, id_line));
   const std::string host_id = m[1];
 
-  // The directory has B's new picture; the messenger saved an older one:
-  // the found row fetches the new one, the contact card shows the saved one.
+  // The directory has B's new picture; the messenger saved an older one.
+  // The search fetches B's card again, so the found row and then the
+  // contact card show the new picture, never the old file under the new name.
   const std::uint32_t bee = person_with_nick("beatrice", "Беатриса", picture(0x20, 0x40, 0xe0));
   ASSERT_NE(bee, 0u);
   const std::string bee_id = sign::device_id::fmt(bee);
+  const std::string bee_shown = messenger::profiles::format_id(bee);
   seed_card(data, bee, "beatrice", picture(0xe0, 0x20, 0x20));
 
   window_test::use_program_home(home, "me", server_);
@@ -174,6 +177,8 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   qw.show();
   ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s))
       << w.server_offline_reason().toStdString();
+  // The directory search is the messenger's: it runs once its engine is up.
+  ASSERT_TRUE(pump_until([&] { return w.messenger()->messenger_online(); }, 60s));
 
   // "@beat" in the page's search: the directory's row, then a click on "В контакты".
   ui::ContactsPageFacade& page = *w.contacts();
@@ -182,14 +187,14 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   Q_EMIT page.people_search_changed(page.contacts_search_text());
   ASSERT_TRUE(pump_until([&] { return page.people().size() == 1 && page.people_search_status().isEmpty(); }, 30s))
       << page.people_search_status().toStdString();
-  EXPECT_EQ(page.people().rows()[0].target.toStdString(), bee_id);
+  EXPECT_EQ(page.people().rows()[0].target.toStdString(), bee_shown);
   EXPECT_EQ(page.people().rows()[0].name, "Беатриса");
-  EXPECT_EQ(page.people().rows()[0].subtitle.toStdString(), "@beatrice · " + bee_id);
-  shot(QStringLiteral("contacts_e2e_found"));
+  EXPECT_EQ(page.people().rows()[0].subtitle.toStdString(), "@beatrice · " + bee_shown);
   // The found row's picture, fetched from the directory.
-  ASSERT_TRUE(pump_until([&] { return page.people().rows()[0].has_photo; }, 20s));
+  ASSERT_TRUE(pump_until([&] { return page.people().size() == 1 && page.people().rows()[0].has_photo; }, 30s));
   const QColor found_colour = page.people().rows()[0].photo.pixelColor(32, 32);
   EXPECT_GT(found_colour.blue(), found_colour.red()) << "the directory's picture, not the saved one";
+  shot(QStringLiteral("contacts_e2e_found"));
   // A click on the row's "В контакты".
   qw.raise();
   qw.requestActivate();
@@ -197,20 +202,24 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   ASSERT_NE(add, nullptr);
   window_test::click_item(qw, add);
   ASSERT_TRUE(pump_until([&] { return page.contacts_count() == 1; }, 10s));
-  // The search was set on the facade, not typed: the field may hand its own
-  // text back when the click takes its focus, so the row may be gone.
-  if (page.people().size() > 0) EXPECT_TRUE(page.people().rows()[0].in_contacts);
+  // A contact is no found person any more.
+  EXPECT_TRUE(pump_until([&] { return page.people().size() == 0; }, 20s));
   EXPECT_EQ(lists::load_book(data).size(), 1u);
   page.set_contacts_search_text({});
   Q_EMIT page.people_search_changed({});
   ASSERT_EQ(page.contacts().size(), 1);
   EXPECT_EQ(page.contacts().rows()[0].name, "Беатриса");
   EXPECT_EQ(page.people_search_status(), "");
-  // The messenger's card: nick and picture on the contact's card.
-  ASSERT_TRUE(pump_until([&] { return page.contacts().rows()[0].has_photo; }, 20s));
+  // The messenger's card, fetched again by the search: nick and the new
+  // picture on the contact's card.
+  auto card_is_new = [&] {
+    const auto& rows = page.contacts().rows();
+    if (rows.empty() || !rows[0].has_photo) return false;
+    const QColor c = rows[0].photo.pixelColor(32, 32);
+    return c.blue() > c.red();
+  };
+  ASSERT_TRUE(pump_until(card_is_new, 30s));
   EXPECT_EQ(page.contacts().rows()[0].nick, "@beatrice");
-  const QColor card_colour = page.contacts().rows()[0].photo.pixelColor(32, 32);
-  EXPECT_GT(card_colour.red(), card_colour.blue()) << "the messenger's saved picture";
   shot(QStringLiteral("contacts_e2e_card_with_photo"));
 
   // "Новый контакт" with the same ID spaced: still one line, the new name.

@@ -35,8 +35,6 @@ namespace {
 
 // Pictures are 128 × 128; anything far larger is no avatar.
 constexpr std::uint64_t k_picture_pixels = 1024 * 1024;
-// Found rows whose pictures are fetched; the directory answers with a few.
-constexpr std::size_t k_found_photos = 8;
 // How soon the shown page sees a presence change; a look costs a lock, no I/O.
 constexpr auto k_presence_look = std::chrono::milliseconds(500);
 
@@ -74,37 +72,7 @@ core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string que
   }
   std::vector<FoundProfile> out;
   for (const auto& p : *found) {
-    out.push_back(FoundProfile{p.device_id(),
-                               p.nick(),
-                               p.name(),
-                               p.bio(),
-                               p.staff(),
-                               p.avatar_sha256().empty() ? std::string() : hex::encode(p.avatar_sha256()),
-                               {}});
-  }
-  done(std::move(out));
-}
-
-// The found people's pictures: the messenger's saved one when it is the
-// same picture, else the profile with its picture from the server.
-core::Task<void> photos_task(std::shared_ptr<net::NetNode> node, fs::path folder, std::vector<FoundProfile> found,
-                             ContactsDeps::PhotosDone done) {
-  auto port = messenger::net_port(*node);
-  std::map<std::uint32_t, QImage> out;
-  std::size_t asked = 0;
-  for (const auto& p : found) {
-    if (p.avatar_sha256.empty() || !p.photo.isNull()) continue;
-    if (asked++ == k_found_photos) break;
-    auto saved = [folder, id = p.device_id, want = p.avatar_sha256] { return saved_picture(folder, id, want); };
-    QImage image = co_await core::spawn_blocking(saved);
-    if (image.isNull()) {
-      auto got = co_await messenger::social::profile_get(*port, p.device_id);
-      if (got && *got && hex::encode(sign::crypto::sha256((*got)->avatar())) == p.avatar_sha256) {
-        auto decode = [bytes = std::move(*(*got)->mutable_avatar())] { return picture_image(bytes); };
-        image = co_await core::spawn_blocking(decode);
-      }
-    }
-    if (!image.isNull()) out.emplace(p.device_id, std::move(image));
+    out.push_back(FoundProfile{p.device_id(), p.nick(), p.name()});
   }
   done(std::move(out));
 }
@@ -158,12 +126,6 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
       return;
     }
     core::spawn(ex, lookup_task(std::move(n), std::move(query), std::move(done)));
-  };
-  deps.fetch_photos = [node = context.node, ex = context.executor, dir = context.data_dir](
-                          std::vector<FoundProfile> found, ContactsDeps::PhotosDone done) {
-    auto n = node->get();
-    if (!n) return;
-    core::spawn(ex, photos_task(std::move(n), dir, std::move(found), std::move(done)));
   };
   deps.trusted = trusted_;
   deps.live = [node = context.node](std::uint32_t id) -> PeerLive {

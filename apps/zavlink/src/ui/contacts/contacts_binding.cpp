@@ -85,69 +85,11 @@ void ContactsBinding::refresh_contacts() {
       contact_entries(book, trusted, page.contacts_search_text().toStdString(), deps_.live, profile),
       &ContactEntry::target);
   page.set_contacts_count(static_cast<int>(book.size()));
-  // The found people's in-contacts marks follow the book.
-  show_found(book);
 }
 
-void ContactsBinding::show_found(const std::vector<lists::BookItem>& book) {
-  window_->contacts()->people().set_rows_by_key(directory_rows(found_, book), &ContactRowData::target);
-}
-
-void ContactsBinding::search(const QString& text) {
-  if (!window_) return;
-  refresh_contacts();
-  ContactsPageFacade& page = *window_->contacts();
-  const std::uint64_t generation = ++search_generation_;
-  const auto query = directory_query(text.toStdString());
-  const bool offline = !deps_.network_up || !deps_.network_up() || !deps_.lookup;
-  if (!query || offline) {
-    found_.clear();
-    show_found({});
-    page.set_people_search_status(query ? qtext(k_search_offline_text) : QString());
-    return;
-  }
-  // The last answer stays until the new one comes.
-  page.set_people_search_status(qtext(k_searching_text));
-  std::weak_ptr<ContactsBinding> weak = weak_from_this();
-  deps_.lookup(*query, [weak, generation](Result<std::vector<FoundProfile>> found) {
-    ui::post([weak, generation, found = std::move(found)]() mutable {
-      if (auto self = weak.lock()) self->search_done(generation, std::move(found));
-    });
-  });
-}
-
-void ContactsBinding::search_done(std::uint64_t generation, Result<std::vector<FoundProfile>> found) {
-  if (!window_ || generation != search_generation_) return;
-  ContactsPageFacade& page = *window_->contacts();
-  if (!found) {
-    found_.clear();
-    show_found({});
-    page.set_people_search_status(qtext(lookup_failed_text(found.error().full())));
-    return;
-  }
-  found_ = std::move(*found);
-  show_found(lists::load_book(deps_.data_dir));
-  page.set_people_search_status(page.people().size() == 0 ? qtext(k_nobody_found_text) : QString());
-  // The rows show at once; their pictures follow.
-  const bool any_picture =
-      std::any_of(found_.begin(), found_.end(), [](const FoundProfile& p) { return !p.avatar_sha256.empty(); });
-  if (!any_picture || !deps_.fetch_photos) return;
-  std::weak_ptr<ContactsBinding> weak = weak_from_this();
-  deps_.fetch_photos(found_, [weak, generation](std::map<std::uint32_t, QImage> photos) {
-    ui::post([weak, generation, photos = std::move(photos)]() mutable {
-      if (auto self = weak.lock()) self->photos_done(generation, std::move(photos));
-    });
-  });
-}
-
-void ContactsBinding::photos_done(std::uint64_t generation, std::map<std::uint32_t, QImage> photos) {
-  // A newer search owns the rows.
-  if (!window_ || generation != search_generation_ || photos.empty()) return;
-  for (auto& p : found_) {
-    if (auto it = photos.find(p.device_id); it != photos.end()) p.photo = it->second;
-  }
-  show_found(lists::load_book(deps_.data_dir));
-}
+// The page's search filters the cards; the directory half of the search
+// is the messenger's, which owns the found people's rows.
+void ContactsBinding::search(const QString&) { refresh_contacts(); }
 
 void ContactsBinding::set_profiles(std::map<std::uint32_t, ProfileView> profiles) {
   if (profiles == profiles_) return;

@@ -24,14 +24,10 @@ struct ContactsDeps {
   std::filesystem::path data_dir;
   // Whether the server session is up (a username needs it).
   std::function<bool()> network_up;
-  // Sends a directory query ("@name" or an ID) off the UI thread and calls
-  // done once, on any thread.
+  // Sends a username query ("@name") off the UI thread and calls done
+  // once, on any thread.
   using LookupDone = std::function<void(Result<std::vector<FoundProfile>>)>;
   std::function<void(std::string query, LookupDone done)> lookup;
-  // Fetches the pictures of found people off the UI thread and calls done
-  // once, on any thread, with those it got; empty: found rows show none.
-  using PhotosDone = std::function<void(std::map<std::uint32_t, QImage>)>;
-  std::function<void(std::vector<FoundProfile> found, PhotosDone done)> fetch_photos;
   // The trusted devices now; empty: none.
   std::function<std::vector<account::trust::TrustedDevice>()> trusted;
   // The presence of a contact's device; empty: none is known.
@@ -56,7 +52,7 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   void rename(const QString& key, const QString& name);
   void remove(const QString& key);
   void connect_to(const QString& target);
-  // The page's search: filters the cards and asks the directory.
+  // The page's search: filters the cards.
   void search(const QString& text);
   // The messenger's cards of the book's devices (nick, picture); the cards
   // follow when they changed.
@@ -69,16 +65,10 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   // Stores the contact; false (and the error shown) when the book could not be written.
   bool store(const std::string& key, const QString& name);
   void changed(const QString& flash);
-  void search_done(std::uint64_t generation, Result<std::vector<FoundProfile>> found);
-  void show_found(const std::vector<messenger::lists::BookItem>& book);
-  void photos_done(std::uint64_t generation, std::map<std::uint32_t, QImage> photos);
 
   QPointer<MainWindow> window_;
   ContactsDeps deps_;
   bool lookup_busy_ = false;
-  // The directory's last answer; only the newest search's answer counts.
-  std::vector<FoundProfile> found_;
-  std::uint64_t search_generation_ = 0;
   std::map<std::uint32_t, ProfileView> profiles_;
 };
 

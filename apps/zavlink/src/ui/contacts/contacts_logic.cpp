@@ -106,47 +106,4 @@ LookupOutcome lookup_outcome(std::string_view username, std::string_view typed_n
 
 std::string lookup_failed_text(std::string_view error) { return "Поиск не удался: " + std::string(error); }
 
-std::optional<std::string> directory_query(std::string_view search) {
-  std::string_view t = text::trim(search);
-  if (t.empty()) return std::nullopt;
-  if (const auto id = sign::device_id::parse(t)) return sign::device_id::fmt(*id);
-  while (!t.empty() && t.front() == '@') t.remove_prefix(1);
-  if (!account::forms::looks_like_nick(t) || t.size() < 3) return std::nullopt;
-  return "@" + text::ascii_lower(t);
-}
-
-std::vector<ContactRowData> directory_rows(const std::vector<FoundProfile>& found,
-                                           const std::vector<lists::BookItem>& book) {
-  std::vector<ContactRowData> out;
-  for (const auto& p : found) {
-    const auto id = sign::device_id::check(p.device_id);
-    if (!id) continue;
-    const std::string id_text = sign::device_id::fmt(*id);
-    const std::string_view name = text::trim(p.name);
-    const std::string nick = p.nick.empty() ? std::string() : "@" + p.nick;
-    ContactRowData row;
-    row.target = qtext(id_text);
-    row.name = qtext(!name.empty() ? std::string(name) : !nick.empty() ? nick : id_text);
-    if (name.empty() && nick.empty())
-      row.subtitle = QStringLiteral("профиль не заполнен");
-    else
-      row.subtitle = qtext(nick.empty() ? id_text : nick + " · " + id_text);
-    QString about = qtext(p.about);
-    about.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    about.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    about.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    row.about = about;
-    row.initial = qtext(account::forms::clean_nick(row.name.toStdString()));
-    row.color_key = static_cast<int>(static_cast<std::uint32_t>(p.device_id * 2654435761u) % 360u);
-    row.staff = p.staff;
-    row.photo = p.photo;
-    row.has_photo = !p.photo.isNull();
-    row.in_contacts = std::any_of(book.begin(), book.end(), [&](const lists::BookItem& item) {
-      return lists::normalize_target(item.target) == id_text;
-    });
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
 }  // namespace zavc::ui::contacts

@@ -74,25 +74,9 @@ struct FoundProfile {
   std::uint32_t device_id = 0;
   std::string nick;
   std::string name;
-  std::string about;
-  bool staff = false;
-  std::string avatar_sha256;  // the picture's hash in lower-case hex; empty without one
-  QImage photo;               // filled in after the answer, when fetched
 };
 LookupOutcome lookup_outcome(std::string_view username, std::string_view typed_name,
                              const std::vector<FoundProfile>& found);
 std::string lookup_failed_text(std::string_view error);
-
-inline constexpr std::string_view k_searching_text = "Ищу…";
-inline constexpr std::string_view k_nobody_found_text = "Никого не нашлось.";
-inline constexpr std::string_view k_search_offline_text = "Сеть ещё запускается — в ZAVLINK пока не ищу.";
-
-// What the page's search asks the directory: an ID in display form, or
-// "@" and a nick of at least 3 characters; nothing for other text.
-std::optional<std::string> directory_query(std::string_view search);
-// The directory's rows in the server's order (profiles without a valid ID
-// skipped), each marked when its ID is in the book.
-std::vector<ContactRowData> directory_rows(const std::vector<FoundProfile>& found,
-                                           const std::vector<messenger::lists::BookItem>& book);
 
 }  // namespace zavc::ui::contacts

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
+#include "zavc/sign/primitives.hpp"
 #include "zavc/messenger/avatar.hpp"
 
 namespace zavc::ui::messenger {
@@ -27,17 +29,30 @@ void AvatarCache::put(std::uint32_t id, std::string source, QImage image) {
   }
 }
 
-QImage decode_avatar_file(const std::filesystem::path& path) {
-  auto bytes = core::read_file(path);
-  if (!bytes) return {};
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-  auto picture = zavc::messenger::profiles::decode_picture({data, bytes->size()}, k_avatar_decode_pixels);
+namespace {
+
+QImage decode_bytes(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  auto picture = zavc::messenger::profiles::decode_picture({data, bytes.size()}, k_avatar_decode_pixels);
   if (!picture) return {};
   QImage image(static_cast<int>(picture->width), static_cast<int>(picture->height), QImage::Format_RGBA8888);
   for (std::uint32_t y = 0; y < picture->height; ++y)
     std::memcpy(image.scanLine(static_cast<int>(y)), picture->rgba.data() + std::size_t{y} * picture->width * 4,
                 std::size_t{picture->width} * 4);
   return image;
+}
+
+}  // namespace
+
+QImage decode_avatar_file(const std::filesystem::path& path) {
+  auto bytes = core::read_file(path);
+  return bytes ? decode_bytes(*bytes) : QImage();
+}
+
+std::optional<QImage> decode_avatar_file(const std::filesystem::path& path, std::string_view sha256_hex) {
+  auto bytes = core::read_file(path);
+  if (!bytes || hex::encode(sign::crypto::sha256(*bytes)) != sha256_hex) return std::nullopt;
+  return decode_bytes(*bytes);
 }
 
 }  // namespace zavc::ui::messenger

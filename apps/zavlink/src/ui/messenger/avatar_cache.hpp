@@ -10,6 +10,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace zavc::ui::messenger {
@@ -39,7 +40,10 @@ class AvatarCache {
 };
 
 // Reads and decodes an avatar file (blocking); a null image when it is
-// missing, not a picture, or larger than 512 × 512.
+// missing, not a picture, or larger than 512 × 512. With sha256_hex set,
+// nothing when the file is not (yet) that picture: the card may name a new
+// picture before its download has replaced the old file.
 QImage decode_avatar_file(const std::filesystem::path& path);
+std::optional<QImage> decode_avatar_file(const std::filesystem::path& path, std::string_view sha256_hex);
 
 }  // namespace zavc::ui::messenger

@@ -315,7 +315,8 @@ std::optional<std::string> people_query(std::string_view field) {
 }
 
 std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& found,
-                                           const std::vector<zavc::messenger::lists::BookItem>& book) {
+                                           const std::vector<zavc::messenger::lists::BookItem>& book,
+                                           const std::function<QImage(std::uint32_t)>& avatar) {
   std::vector<ContactRowData> out;
   for (const auto& p : found) {
     if (in_book(book, p.device_id())) continue;
@@ -337,6 +338,8 @@ std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& fo
     row.name = q(name);
     row.color_key = avatar_hue(p.device_id());
     row.staff = p.staff();
+    if (avatar) row.photo = avatar(p.device_id());
+    row.has_photo = !row.photo.isNull();
     out.push_back(std::move(row));
   }
   return out;

@@ -122,8 +122,10 @@ std::optional<Notice> incoming_notice(const NoticeInput& in);
 std::optional<std::string> people_query(std::string_view field);
 inline constexpr std::size_t k_min_nick_chars = 3;
 // The directory rows of the found profiles, in the server's order, without
-// the people the book already holds.
+// the people the book already holds; avatar gives a row its picture (a
+// null image: none yet).
 std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& found,
-                                           const std::vector<zavc::messenger::lists::BookItem>& book);
+                                           const std::vector<zavc::messenger::lists::BookItem>& book,
+                                           const std::function<QImage(std::uint32_t)>& avatar = {});
 
 }  // namespace zavc::ui::messenger

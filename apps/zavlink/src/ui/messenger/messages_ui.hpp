@@ -158,7 +158,8 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   void refresh_search_results();
   // Fetches the cards of these people that are older than max_age_ms; the
   // profile cache's change hook refreshes the lists when they arrive.
-  void fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms);
+  // then_rows: the found people's rows are rebuilt after the fetch.
+  void fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms, bool then_rows = false);
 
   WeakWindow<MainWindow> window_;
   MessengerDeps deps_;

@@ -24,6 +24,9 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
       : peer_lists_changed_(std::move(peer_lists_changed)) {}
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
+  // The book changed on disk (a contact added or removed, a synced book):
+  // the chats' names and the found people follow.
+  void book_changed() { load_book(); }
 
  private:
   // On the network's thread: opens the engine (files off the UI thread)

@@ -85,7 +85,7 @@ void MessagesController::apply_people_results(MessengerDeps::FoundPeople answer,
     zavc::messenger::profiles::store_cards(*link_.profiles, *answer);
     std::vector<std::uint32_t> ids;
     for (const auto& p : *answer) ids.push_back(p.device_id());
-    fetch_cards(std::move(ids), k_found_card_age_ms);
+    fetch_cards(std::move(ids), k_found_card_age_ms, /*then_rows=*/true);
   }
   if (!answer) ZLOG_INFO(k_search_log, "поиск людей не удался", log::kv("error", answer.error().full()));
   w->contacts()->set_people_search_status(*status);
@@ -95,20 +95,28 @@ void MessagesController::apply_people_results(MessengerDeps::FoundPeople answer,
 void MessagesController::refresh_search_results() {
   auto w = window_.upgrade();
   if (!w) return;
-  auto rows = state_.with([&](MessagesUi& st) { return directory_rows(st.people_results, book_); });
-  if (!rows) return;
-  w->contacts()->people().set_rows_by_key(std::move(*rows), &ContactRowData::target);
+  auto found = state_.with([&](MessagesUi& st) { return st.people_results; });
+  if (!found) return;
+  auto rows = directory_rows(*found, book_, [this](std::uint32_t id) { return avatar(id); });
+  w->contacts()->people().set_rows_by_key(std::move(rows), &ContactRowData::target);
 }
 
-void MessagesController::fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms) {
+void MessagesController::fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms, bool then_rows) {
   if (!engine_ || !link_.profiles || !deps_.executor || ids.empty()) return;
+  std::weak_ptr<MessagesController> weak = then_rows ? weak_from_this() : std::weak_ptr<MessagesController>();
   core::spawn(deps_.executor,
               [](zavc::messenger::EnginePtr e, std::shared_ptr<zavc::messenger::profiles::ProfileCache> cache,
                  std::shared_ptr<zavc::messenger::profiles::InFlight> in_flight, std::vector<std::uint32_t> ids,
-                 std::uint64_t max_age_ms) -> core::Task<void> {
+                 std::uint64_t max_age_ms, std::weak_ptr<MessagesController> weak) -> core::Task<void> {
                 zavc::messenger::profiles::RefreshDeps deps{*e->cfg.net, *cache, *in_flight, e->clock()};
                 co_await zavc::messenger::profiles::refresh_cards(max_age_ms, deps, std::move(ids));
-              }(engine_, link_.profiles, cards_in_flight_, std::move(ids), max_age_ms));
+                // Pictures that came meanwhile show on the found rows.
+                if (!weak.expired()) {
+                  ui::post([weak] {
+                    if (auto c = weak.lock()) c->refresh_search_results();
+                  });
+                }
+              }(engine_, link_.profiles, cards_in_flight_, std::move(ids), max_age_ms, std::move(weak)));
 }
 
 }  // namespace zavc::ui::messenger

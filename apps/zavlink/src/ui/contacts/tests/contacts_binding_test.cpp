@@ -42,10 +42,6 @@ class ContactsBindingTest : public ::testing::Test {
       pending_ = done;
       dones_.push_back(std::move(done));
     };
-    d.fetch_photos = [this](std::vector<FoundProfile> found, ContactsDeps::PhotosDone done) {
-      photo_asks_.push_back(std::move(found));
-      photo_dones_.push_back(std::move(done));
-    };
     d.now_s = [] { return std::uint64_t{1000}; };
     d.book_changed = [this] { ++syncs_; };
     d.flash_ms = 40;
@@ -61,8 +57,6 @@ class ContactsBindingTest : public ::testing::Test {
   std::vector<std::string> queries_;
   ContactsDeps::LookupDone pending_;
   std::vector<ContactsDeps::LookupDone> dones_;
-  std::vector<std::vector<FoundProfile>> photo_asks_;
-  std::vector<ContactsDeps::PhotosDone> photo_dones_;
   int syncs_ = 0;
   ui::LoopScope loop_;
 };
@@ -155,52 +149,31 @@ TEST_F(ContactsBindingTest, RemovalTakesEveryFormAndLeavesOneMark) {
   EXPECT_EQ(window_->flash_text(), "Убрано из контактов");
 }
 
-TEST_F(ContactsBindingTest, DirectorySearchShowsTheNewestAnswer) {
-  put(dir_.path() / "book.txt", "1\t482 913 053\tАнна\t1\n");
+// The search text filters the cards; the found people's section is the
+// messenger's alone, so the page's search never writes its rows or status.
+TEST_F(ContactsBindingTest, TheSearchFiltersTheCardsAndLeavesTheFoundPeopleAlone) {
+  put(dir_.path() / "book.txt", "1\t482 913 053\tАнна\t1\n1\t123 456 786\tБорис\t1\n");
   attach();
-  Q_EMIT page().people_search_changed("@an");
-  EXPECT_TRUE(queries_.empty()) << "two letters are no nick";
-  EXPECT_EQ(page().people_search_status(), "");
+  ContactRowData found;
+  found.target = QStringLiteral("111 222 333");
+  found.name = QStringLiteral("Найденный");
+  page().people().set_rows_by_key(std::vector<ContactRowData>{found}, &ContactRowData::target);
+  page().set_people_search_status(QStringLiteral("ищу…"));
+  ASSERT_EQ(page().contacts().size(), 2);
 
-  Q_EMIT page().people_search_changed("@ann");
-  Q_EMIT page().people_search_changed("@anna");
-  ASSERT_EQ(queries_, (std::vector<std::string>{"@ann", "@anna"}));
-  EXPECT_EQ(page().people_search_status(), "Ищу…");
-  dones_[1](std::vector<FoundProfile>{{482913053, "anna", "Анна"}, {123456786, "annabel", "Аннабель"}});
-  dones_[0](std::vector<FoundProfile>{{111222333, "ann", "Старый ответ"}});
-  QCoreApplication::processEvents();
-  ASSERT_EQ(page().people().size(), 2) << "the older search's late answer is dropped";
-  EXPECT_EQ(page().people_search_status(), "");
-  EXPECT_TRUE(page().people().rows()[0].in_contacts);
-  EXPECT_FALSE(page().people().rows()[1].in_contacts);
-
-  // "В контакты" on the second: its mark follows the book at once.
-  Q_EMIT page().add_contact_from_request(page().people().rows()[1].target, page().people().rows()[1].name);
-  EXPECT_TRUE(page().people().rows()[1].in_contacts);
-  EXPECT_EQ(page().contacts_count(), 2);
-
-  const struct {
-    Result<std::vector<FoundProfile>> answer;
-    const char* status;
-  } ends[] = {{std::vector<FoundProfile>{}, "Никого не нашлось."},
-              {std::unexpected(Error("сервер не ответил")), "Поиск не удался: сервер не ответил"}};
-  for (const auto& end : ends) {
-    Q_EMIT page().people_search_changed("ghost");
-    dones_.back()(end.answer);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(page().people_search_status(), end.status);
-  }
-  EXPECT_EQ(page().people().size(), 0);
-
-  Q_EMIT page().people_search_changed("");
-  EXPECT_EQ(page().people_search_status(), "");
-  EXPECT_EQ(page().people().size(), 0);
+  page().set_contacts_search_text(QStringLiteral("Бор"));
+  Q_EMIT page().people_search_changed(page().contacts_search_text());
+  ASSERT_EQ(page().contacts().size(), 1);
+  EXPECT_EQ(page().contacts().rows()[0].name, "Борис");
+  EXPECT_TRUE(queries_.empty()) << "no directory query from the contacts side";
+  ASSERT_EQ(page().people().size(), 1);
+  EXPECT_EQ(page().people().rows()[0].name, "Найденный");
+  EXPECT_EQ(page().people_search_status(), "ищу…");
 }
 
 // The messenger's cards give the contact cards their nick and picture; an
-// equal set changes no row. Found people's pictures come after the rows
-// and only for the search that asked for them.
-TEST_F(ContactsBindingTest, CardsAndFoundPicturesFollowWithoutStaleAnswers) {
+// equal set changes no row.
+TEST_F(ContactsBindingTest, CardsFollowTheMessengersProfiles) {
   put(dir_.path() / "book.txt", "1\t482 913 053\tАнна\t1\n");
   attach();
   QImage photo(4, 4, QImage::Format_RGBA8888);
@@ -215,35 +188,6 @@ TEST_F(ContactsBindingTest, CardsAndFoundPicturesFollowWithoutStaleAnswers) {
   binding_->set_profiles({});
   EXPECT_EQ(page().contacts().rows()[0].nick, "");
   EXPECT_FALSE(page().contacts().rows()[0].has_photo);
-
-  const std::vector<FoundProfile> found = {{482913053, "anna", "Анна", "", false, "ab", {}},
-                                           {123456786, "annabel", "Аннабель", "", false, "", {}}};
-  Q_EMIT page().people_search_changed("@anna");
-  dones_[0](found);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(page().people().size(), 2);
-  EXPECT_FALSE(page().people().rows()[0].has_photo);
-  ASSERT_EQ(photo_asks_.size(), 1u);
-  EXPECT_EQ(photo_asks_[0].size(), 2u);
-
-  Q_EMIT page().people_search_changed("@annab");
-  photo_dones_[0]({{482913053, photo}});
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(page().people().rows()[0].has_photo) << "a newer search owns the rows";
-  dones_[1](found);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(photo_dones_.size(), 2u);
-  photo_dones_[1]({{482913053, photo}});
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(page().people().rows()[0].has_photo);
-  EXPECT_EQ(page().people().rows()[0].photo, photo);
-  EXPECT_FALSE(page().people().rows()[1].has_photo);
-
-  // No picture named: nothing is fetched.
-  Q_EMIT page().people_search_changed("@bob");
-  dones_[2](std::vector<FoundProfile>{{123456786, "bob", "Боб"}});
-  QCoreApplication::processEvents();
-  EXPECT_EQ(photo_asks_.size(), 2u);
 }
 
 TEST_F(ContactsBindingTest, SignInLinkFollowsTheAccount) {
@@ -252,15 +196,6 @@ TEST_F(ContactsBindingTest, SignInLinkFollowsTheAccount) {
   EXPECT_TRUE(page().account_signed_in());
   window_->account()->set_account_signed_in(false);
   EXPECT_FALSE(page().account_signed_in());
-}
-
-TEST_F(ContactsBindingTest, DirectorySearchWithoutNetworkSaysSo) {
-  attach(false);
-  Q_EMIT page().people_search_changed("@anna");
-  EXPECT_TRUE(queries_.empty());
-  EXPECT_EQ(page().people_search_status(), "Сеть ещё запускается — в ZAVLINK пока не ищу.");
-  Q_EMIT page().people_search_changed("Ан");
-  EXPECT_EQ(page().people_search_status(), "") << "text that is no query says nothing";
 }
 
 }  // namespace

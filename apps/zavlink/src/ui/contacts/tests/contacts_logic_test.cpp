@@ -143,50 +143,5 @@ TEST(ContactsLogic, PresenceOnTheCardsOfIdsOnly) {
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{482913053, 111222333, 123456786})) << "an address has no presence";
 }
 
-TEST(ContactsLogic, DirectoryQueryOfTheSearchText) {
-  const struct {
-    const char* typed;
-    std::optional<std::string> query;
-  } cases[] = {
-      {"", std::nullopt},           {"  ", std::nullopt},      {"an", std::nullopt},
-      {"@@an", std::nullopt},       {"Ann", "@ann"},           {" @Anna_B ", "@anna_b"},
-      {"анна", std::nullopt},       {"1anna", std::nullopt},   {"482 913 053", "482-913-053"},
-      {"482913053", "482-913-053"}, {"482 913", std::nullopt}, {"10.0.0.5:7844", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(directory_query(c.typed), c.query) << c.typed;
-}
-
-TEST(ContactsLogic, DirectoryRowsMarkWhoIsInTheBook) {
-  const std::vector<BookItem> book = {{"482 913 053", "Анна", 1, 1}};
-  QImage photo(4, 4, QImage::Format_RGBA8888);
-  photo.fill(Qt::blue);
-  const std::vector<FoundProfile> found = {{482913053, "anna_b", "Анна Б.", "Дизайн\r\nи звук\n!", true, "ab", photo},
-                                           {0, "broken", "Без ID", "", false},
-                                           {123456786, "bob", "", "", false},
-                                           {987654329, "", "  ", "", false}};
-  const auto rows = directory_rows(found, book);
-  ASSERT_EQ(rows.size(), 3u) << "a profile without a valid ID is no row";
-
-  EXPECT_EQ(rows[0].target, "482-913-053");
-  EXPECT_EQ(rows[0].name, "Анна Б.");
-  EXPECT_EQ(rows[0].subtitle, "@anna_b · 482-913-053");
-  EXPECT_EQ(rows[0].about, "Дизайн и звук !");
-  EXPECT_EQ(rows[0].initial, "А");
-  EXPECT_EQ(rows[0].color_key, static_cast<int>(static_cast<std::uint32_t>(482913053u * 2654435761u) % 360u));
-  EXPECT_TRUE(rows[0].staff);
-  EXPECT_TRUE(rows[0].in_contacts) << "the book's spaced ID is the same contact";
-  EXPECT_TRUE(rows[0].has_photo);
-  EXPECT_EQ(rows[0].photo, photo);
-
-  EXPECT_EQ(rows[1].name, "@bob");
-  EXPECT_EQ(rows[1].initial, "B");
-  EXPECT_EQ(rows[1].subtitle, "@bob · 123-456-786");
-  EXPECT_FALSE(rows[1].in_contacts);
-  EXPECT_FALSE(rows[1].has_photo) << "no picture fetched";
-
-  EXPECT_EQ(rows[2].name, "987-654-329");
-  EXPECT_EQ(rows[2].subtitle, "профиль не заполнен");
-}
-
 }  // namespace
 }  // namespace zavc::ui::contacts

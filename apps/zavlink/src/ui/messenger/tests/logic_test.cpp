@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/sign/device_id.hpp"
+#include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::ui::messenger {
@@ -373,6 +376,16 @@ TEST(MessengerAvatars, OnlySmallPicturesAreDecoded) {
   EXPECT_EQ(small.pixelColor(5, 5), QColor(Qt::blue));
   EXPECT_TRUE(decode_avatar_file(write_png(600)).isNull());
   EXPECT_TRUE(decode_avatar_file(dir.path() / "missing.jpg").isNull());
+
+  // A card names its picture by hash: an older file under that name is not it yet.
+  const auto file = write_png(64);
+  const auto bytes = core::read_file(file);
+  ASSERT_TRUE(bytes);
+  const auto named = decode_avatar_file(file, hex::encode(sign::crypto::sha256(*bytes)));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->size(), QSize(64, 64));
+  EXPECT_FALSE(decode_avatar_file(file, std::string(64, 'a')));
+  EXPECT_FALSE(decode_avatar_file(dir.path() / "missing.jpg", std::string(64, 'a')));
 }
 
 }  // namespace
