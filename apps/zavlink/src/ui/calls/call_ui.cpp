@@ -20,6 +20,12 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool in_a_call(PhaseKind k) { return k == PhaseKind::ViewerCall || k == PhaseKind::HostCall; }
 
+std::optional<int> index_of(const std::vector<std::string>& ids, const std::string& id) {
+  auto i = std::find(ids.begin(), ids.end(), id);
+  if (i == ids.end()) return std::nullopt;
+  return static_cast<int>(i - ids.begin());
+}
+
 }  // namespace
 
 bool in_host_call(const HostView& h) { return h.call_session || h.call_state == 2; }
@@ -117,6 +123,23 @@ CallChatItem CallController::line(const std::string& author, const std::string& 
   return row;
 }
 
+CallChatItem CallController::file_item(bool mine, const QString& author, const std::string& name,
+                                       const std::string& size, float progress, const std::string& status,
+                                       int state) const {
+  CallChatItem row;
+  row.author = author;
+  row.text = q(file_row_name(name));
+  row.file_badge = q(file_badge(file_row_name(name)));
+  row.size_text = q(size);
+  row.status_text = q(status);
+  row.time = q(now_hhmm());
+  row.kind = 2;
+  row.progress = progress;
+  row.state = state;
+  row.outgoing = mine;
+  return row;
+}
+
 CallChatItem CallController::notice(const std::string& text) const {
   CallChatItem row;
   row.text = q(text);
@@ -142,10 +165,8 @@ void CallController::update_row(const std::string& id, CallChatItem row) {
   if (!state_) return;
   std::optional<int> chat_at, file_at;
   ui_.with([&](CallUi& u) {
-    if (auto i = std::find(u.chat_ids.begin(), u.chat_ids.end(), id); i != u.chat_ids.end())
-      chat_at = static_cast<int>(i - u.chat_ids.begin());
-    if (auto i = std::find(u.file_ids.begin(), u.file_ids.end(), id); i != u.file_ids.end())
-      file_at = static_cast<int>(i - u.file_ids.begin());
+    chat_at = index_of(u.chat_ids, id);
+    file_at = index_of(u.file_ids, id);
   });
   if (!chat_at) {
     append_row(std::move(row), id);
@@ -159,14 +180,10 @@ void CallController::remove_row(const std::string& id) {
   if (!state_) return;
   std::optional<int> chat_at, file_at;
   ui_.with([&](CallUi& u) {
-    if (auto i = std::find(u.chat_ids.begin(), u.chat_ids.end(), id); i != u.chat_ids.end()) {
-      chat_at = static_cast<int>(i - u.chat_ids.begin());
-      u.chat_ids.erase(i);
-    }
-    if (auto i = std::find(u.file_ids.begin(), u.file_ids.end(), id); i != u.file_ids.end()) {
-      file_at = static_cast<int>(i - u.file_ids.begin());
-      u.file_ids.erase(i);
-    }
+    chat_at = index_of(u.chat_ids, id);
+    file_at = index_of(u.file_ids, id);
+    if (chat_at) u.chat_ids.erase(u.chat_ids.begin() + *chat_at);
+    if (file_at) u.file_ids.erase(u.file_ids.begin() + *file_at);
   });
   if (chat_at && *chat_at < state_->call_messages().size()) state_->call_messages().remove(*chat_at);
   if (file_at && *file_at < state_->call_files().size()) state_->call_files().remove(*file_at);
@@ -428,16 +445,7 @@ void CallController::send_call_files(std::vector<std::string> paths) {
     case PhaseKind::Outgoing: {
       for (const auto& path : paths) {
         const std::string name = std::filesystem::path(path).filename().string();
-        CallChatItem row;
-        row.author = QStringLiteral("Вы");
-        row.file_badge = q(file_badge(file_row_name(name)));
-        row.status_text = QStringLiteral("ждёт ответа");
-        row.text = q(file_row_name(name));
-        row.time = q(now_hhmm());
-        row.kind = 2;
-        row.state = 4;
-        row.outgoing = true;
-        update_row("q:" + path, row);
+        update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", 4));
         // The size needs the file: read on the pool, filled in when it comes.
         if (ports_.size_text && ports_.background && ports_.post) {
           std::weak_ptr<CallController> weak = weak_from_this();
@@ -462,12 +470,39 @@ void CallController::send_call_files(std::vector<std::string> paths) {
   }
 }
 
+void CallController::push_host_item(std::optional<std::string> id, bool mine, const std::string& name,
+                                    const std::string& size, float progress, const std::string& status, int state) {
+  if (phase().kind != PhaseKind::HostCall || !state_) return;
+  std::string key;
+  std::optional<int> at;
+  const bool ok = ui_.with([&](CallUi& u) {
+    key = id ? "h:" + *id : "h:r" + std::to_string(++u.item_seq);
+    at = index_of(u.chat_ids, key);
+  });
+  if (!ok) return;
+  CallChatItem row =
+      file_item(mine, mine ? QStringLiteral("Вы") : state_->peer_name(), name, size, progress, status, state);
+  if (at && *at < state_->call_messages().size()) {
+    const CallChatItem& old = state_->call_messages().rows()[static_cast<std::size_t>(*at)];
+    row.time = old.time;
+    if (name.empty()) {
+      row.text = old.text;
+      row.file_badge = old.file_badge;
+    }
+    if (size.empty()) row.size_text = old.size_text;
+    update_row(key, std::move(row));
+    return;
+  }
+  append_row(std::move(row), key);
+  if (!mine && !state_->chat_panel_open()) {
+    const auto unread = ui_.with([](CallUi& u) { return ++u.unread; });
+    if (unread) state_->set_unread_chat_count(static_cast<int>(*unread));
+  }
+}
+
 void CallController::fill_size(const std::string& id, const std::string& size) {
   std::optional<int> at;
-  ui_.with([&](CallUi& u) {
-    if (auto i = std::find(u.chat_ids.begin(), u.chat_ids.end(), id); i != u.chat_ids.end())
-      at = static_cast<int>(i - u.chat_ids.begin());
-  });
+  ui_.with([&](CallUi& u) { at = index_of(u.chat_ids, id); });
   if (!at || !state_ || *at >= state_->call_messages().size()) return;
   CallChatItem row = state_->call_messages().rows()[static_cast<std::size_t>(*at)];
   row.size_text = q(size);

@@ -253,6 +253,11 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void on_stage_input(const WindowAction& action);
   // Files dropped or attached; queued while the call is being placed.
   void send_call_files(std::vector<std::string> paths);
+  // A file row of a host call ("h:" + id; without an id "h:r" + a number):
+  // a new id adds a row, a known one updates it and keeps its time, and its
+  // name and size when the new ones are empty. Only in a host call.
+  void push_host_item(std::optional<std::string> id, bool mine, const std::string& name, const std::string& size,
+                      float progress, const std::string& status, int state);
   // A thumbnail came back from the pool.
   void on_share_preview(std::optional<Thumbnail> picture);
   // Writes the voice settings not stored yet (the run's end).
@@ -279,6 +284,9 @@ class CallController : public std::enable_shared_from_this<CallController> {
   std::string now_hhmm() const;
   CallChatItem line(const std::string& author, const std::string& text, bool mine, int state) const;
   CallChatItem notice(const std::string& text) const;
+  // A file row: the name without its « », its badge, the time now.
+  CallChatItem file_item(bool mine, const QString& author, const std::string& name, const std::string& size,
+                         float progress, const std::string& status, int state) const;
   void append_row(CallChatItem row, std::string id);
   void update_row(const std::string& id, CallChatItem row);
   void fill_size(const std::string& id, const std::string& size);

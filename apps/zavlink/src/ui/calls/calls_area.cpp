@@ -150,14 +150,30 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     const auto bytes = std::filesystem::file_size(path, ec);
     return ec ? std::string() : files::size_text(bytes);
   };
-  ports.offer_host_files = [sessions, ex](std::vector<std::string> paths) {
+  auto controller_cell = std::make_shared<std::weak_ptr<CallController>>();
+  ports.offer_host_files = [sessions, ex, controller_cell](std::vector<std::string> paths) {
     // Collecting the files reads the disk: on the pool.
-    auto job = [sessions, paths = std::move(paths)] {
+    auto job = [sessions, paths = std::move(paths), controller_cell] {
       auto r = sessions.lock();
       if (!r) return;
       std::vector<std::filesystem::path> list(paths.begin(), paths.end());
       auto sent = host::send_files_to_viewers(*r, r->send_counters, list);
-      if (!sent) ZLOG_WARN(k_log, "файлы звонка не отправлены", log::kv("error", sent.error().full()));
+      if (!sent) {
+        ZLOG_WARN(k_log, "файлы звонка не отправлены", log::kv("error", sent.error().full()));
+        return;
+      }
+      // Each sent file gets its row; the peer's receipt updates it.
+      std::vector<std::pair<std::uint32_t, std::string>> files;
+      for (const auto& s : *sent) {
+        if (const auto* f = std::get_if<host::OutgoingFile>(&s)) files.emplace_back(f->id, f->name);
+      }
+      ui::post([controller_cell, files = std::move(files)] {
+        auto c = controller_cell->lock();
+        if (!c) return;
+        for (const auto& [id, name] : files) {
+          c->push_host_item("f" + std::to_string(id), true, name, {}, 1.0f, "отправлен, ждём подтверждения", 3);
+        }
+      });
     };
     if (!core::blocking_pool_of(ex).submit(std::move(job))) ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
   };
@@ -224,6 +240,7 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
   };
   controller_ = CallController::create(state, std::move(ports));
+  *controller_cell = controller_;
   if (windows_.start_call) {
     std::weak_ptr<CallController> weak = controller_;
     controller_->set_call_starter([start = windows_.start_call, context, weak](const std::string& target) {
@@ -256,6 +273,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (!c) return;
     if (const auto* chat = std::get_if<host::event::ChatReceived>(&event)) {
       c->host_chat_received(chat->peer_name, chat->text);
+    } else if (const auto* receipt = std::get_if<host::event::PeerItemReceipt>(&event)) {
+      const bool saved = receipt->saved != 0;
+      c->push_host_item("f" + std::to_string(receipt->id), true, {}, {}, 1.0f,
+                        saved ? "сохранён у собеседника" : "собеседник не смог сохранить файл", saved ? 1 : 2);
     } else if (std::holds_alternative<host::event::CallStateChanged>(event)) {
       c->refresh();
     }
