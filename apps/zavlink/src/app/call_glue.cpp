@@ -1,8 +1,38 @@
 #include "app/call_glue.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
+
+#include "main/own_name.hpp"
+#include "ui/calls/logic.hpp"
+#include "ui/session_window/call_audio.hpp"
+#include "ui/session_window/window_controller.hpp"
+#include "viewer/connect.hpp"
+#include "viewer/session.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/messenger/lists.hpp"
+#include "zavc/net/connect_flow.hpp"
+#include "zavc/net/connect_target.hpp"
+#include "zavc/ui/post.hpp"
+
 namespace zavc::app {
 
 namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+std::string hex(const std::array<std::uint8_t, 32>& key) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : key) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
 
 // The session window's route line names the relay when the session goes through it.
 bool relayed(const ui::SessionWindowFacade& f) { return f.header_detail().contains(QStringLiteral("сервер")); }
@@ -30,6 +60,18 @@ ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::Sessi
       v.mic_on = f->mic_on();
       v.chat = f->chat_available();
       v.files = f->file_transfer_allowed();
+      v.frame_width = f->frame_width();
+      v.paused = f->remote_screen_state() != ui::ShareStatus::Showing;
+      v.shared_title = f->shared_window_title().toStdString();
+      v.control_granted = f->control_granted();
+      v.control_enabled = f->control_enabled();
+      v.control_requestable = f->control_requestable();
+      v.host_has_mouse = f->host_has_mouse();
+      v.control_request_state = static_cast<int>(f->control_request_state());
+      v.own_share = f->sharing_my_screen();
+      v.session_flag = f->peer_controls_my_screen();
+      v.notice = f->my_share_status_text().toStdString();
+      if (auto c = list->find(key); c && c->request().peer_key) v.peer_key = hex(*c->request().peer_key);
       out.push_back(std::move(v));
     }
     return out;
@@ -47,14 +89,38 @@ ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::Sessi
       case Kind::Chat:
         Q_EMIT f->send_chat_message(QString::fromStdString(action.text));
         break;
+      case Kind::ToggleOwnShare:
+        if (auto c = list->find(key)) c->toggle_own_screen();
+        break;
       case Kind::StopOwnShare:
-        // Showing this computer's screen from a call is not offered yet.
+        if (f->sharing_my_screen()) {
+          if (auto c = list->find(key)) c->toggle_own_screen();
+        }
+        break;
+      case Kind::TakeControl:
+        if (auto c = list->find(key)) c->take_control_back();
+        break;
+      case Kind::RequestControl:
+        Q_EMIT f->request_control();
+        break;
+      case Kind::SendFiles:
+        if (auto c = list->find(key)) c->send_files({action.paths.begin(), action.paths.end()});
+        break;
+      case Kind::PointerMove:
+        Q_EMIT f->pointer_moved(action.x, action.y);
+        break;
+      case Kind::PointerButton:
+        Q_EMIT f->mouse_button(action.button, action.on);
+        break;
+      case Kind::PointerScroll:
+        Q_EMIT f->wheel_scrolled(action.x, action.y);
         break;
       case Kind::Close:
         list->close_session_window(key);
         break;
     }
   };
+  ports.start_call = start_outgoing_call;
   ports.window_status = [windows](const std::string& text) {
     auto list = windows.lock();
     if (!list) return;
@@ -76,6 +142,132 @@ ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls)
     if (a && a->controller()) a->controller()->forget_outgoing_call();
   };
   return steps;
+}
+
+namespace {
+
+// "482-913-053" for a device ID number.
+std::string dashed_id(std::uint32_t n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03u-%03u-%03u", n / 1000000, n / 1000 % 1000, n % 1000);
+  return buf;
+}
+
+std::string book_name_of(const std::filesystem::path& dir, const std::string& label) {
+  const auto wanted = ui::calls::device_id_number(label);
+  for (const auto& b : messenger::lists::load_book(dir)) {
+    if (wanted ? ui::calls::device_id_number(b.target) == wanted : b.target == label) return b.name;
+  }
+  return {};
+}
+
+struct LinkCell {
+  std::mutex mutex;
+  viewer::PeerLink link;
+  void send(wire::ViewerMsg m) {
+    std::lock_guard lock(mutex);
+    if (link) link.send(std::move(m));
+  }
+};
+
+// One more computer in this computer's calls: asked for a call, connected,
+// its voice on the call hub while the connection lives, then removed and
+// written to the history. No window is opened for it.
+core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::target::ConnectTarget parsed,
+                                  std::string target, std::filesystem::path dir, bool ack,
+                                  std::function<void(std::string)> notice) {
+  auto fail = [&](const std::string& error) {
+    ZLOG_WARN(k_log, "участник не добавлен", log::kv("error", error));
+    notice(target + ": " + error);
+  };
+  net::pairing::ConnectRequest req;
+  req.display_name = main::own_computer_name();
+  req.target = std::move(parsed);
+  req.requested_mode = 4;
+  req.mode = net::pairing::ConnectMode::Auto;
+  auto cn = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node));
+  auto grant = co_await net::pairing::request_access(*cn, std::move(req));
+  if (!grant) {
+    fail(grant.error().full());
+    co_return;
+  }
+  auto session = co_await viewer::connect(node->endpoint, *grant);
+  if (!session) {
+    fail(session.error().full());
+    co_return;
+  }
+  const std::string label = grant->host_id ? dashed_id(*grant->host_id) : target;
+  const std::string book = book_name_of(dir, label);
+  const std::string display = book.empty() ? label : book + " · " + label;
+
+  auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
+  auto cell = std::make_shared<LinkCell>();
+  auto audio = std::make_shared<ui::session_window::CallAudio>([cell](wire::ViewerMsg m) { cell->send(std::move(m)); },
+                                                               label, book.empty() ? label : book);
+  viewer::SessionSetup setup;
+  setup.events = viewer::queue_sink(events);
+  setup.media = audio->media();
+  setup.ack = ack;
+  auto conn = session->conn;
+  const core::Executor ex = co_await asio::this_coro::executor;
+  auto running = viewer::start_session(ex, std::move(*session), std::move(setup));
+  {
+    std::lock_guard lock(cell->mutex);
+    cell->link = running.link;
+  }
+  running.tasks->spawn(running.ex, audio->pump(conn));
+  // Opening the sound devices blocks: on the pool.
+  (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+  const auto started = std::chrono::steady_clock::now();
+
+  bool answered = false;
+  while (auto event = co_await events->pop()) {
+    if (auto* state = std::get_if<wire::hm::CallState>(&*event)) {
+      if (state->status == wire::CallStatus::Running) {
+        if (!std::exchange(answered, true)) notice(display + " в звонке");
+        continue;
+      }
+      if (answered) break;
+      if (state->status == wire::CallStatus::Declined || state->status == wire::CallStatus::Failed) {
+        notice(display + ": не ответили");
+        break;
+      }
+    } else if (std::holds_alternative<viewer::Closed>(*event)) {
+      break;
+    }
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  ZLOG_INFO(k_log, "участник вышел из звонка", log::kv("seconds", seconds.count()));
+  (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
+  co_await viewer::end_session(running);
+  messenger::lists::HistoryEntry entry;
+  entry.peer = target;
+  entry.name = label;
+  entry.route = "через сервер";
+  entry.rights = "звонок";
+  entry.at = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr)));
+  entry.duration = static_cast<std::uint64_t>(seconds.count());
+  (void)core::blocking_pool_of(ex).submit([dir, entry] { messenger::lists::add_history(dir, entry); });
+}
+
+}  // namespace
+
+std::string start_outgoing_call(const area::Context& context, const std::string& target,
+                                std::function<void(std::string)> notice) {
+  const std::string text(zavc::text::trim(target));
+  auto parsed = net::target::parse(text);
+  if (!parsed) return parsed.error().full();
+  auto node = context.node ? context.node->get() : nullptr;
+  if (!node) return "Сеть ещё запускается — попробуйте через пару секунд.";
+  notice("Звоним " + text + "…");
+  // The task's notices come from the runtime: shown on the UI thread.
+  auto shown = [notice](std::string line) { ui::post([notice, line = std::move(line)] { notice(line); }); };
+  auto tasks = node->tasks;
+  if (!tasks->spawn(context.executor, call_participant(node, std::move(*parsed), text, context.data_dir,
+                                                       !context.options.hooks.no_ack, std::move(shown)))) {
+    return "Звонок не начат: программа завершается";
+  }
+  return {};
 }
 
 }  // namespace zavc::app

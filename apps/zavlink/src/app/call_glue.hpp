@@ -2,7 +2,9 @@
 // and drives them, and the connect card's call steps.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/calls/calls_area.hpp"
 #include "ui/main_window/connect_controller.hpp"
@@ -11,6 +13,10 @@
 namespace zavc::app {
 
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows);
+// Adds one more computer to this computer's calls: an error text for the
+// add-to-call form, or empty when the call was started.
+std::string start_outgoing_call(const area::Context& context, const std::string& target,
+                                std::function<void(std::string)> notice);
 ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls);
 
 }  // namespace zavc::app

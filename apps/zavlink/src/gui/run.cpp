@@ -1,6 +1,7 @@
 #include "gui/run.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -90,11 +92,38 @@ void quit_on_stop_signals(QObject* owner) {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
-// Closing the window keeps the program in the tray while the user wants
-// that and there is a tray to come back from; otherwise it quits.
-bool stays_in_tray(ui::MainWindow& window) {
-  return window.settings()->hide_on_close() && mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable();
+// Sees the window's close requests; the window then hides as usual.
+class CloseWatch final : public QObject {
+ public:
+  explicit CloseWatch(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) on_close_();
+    return false;
+  }
+
+ private:
+  std::function<void()> on_close_;
+};
+
+bool tray_available() { return mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+}  // namespace
+
+CloseAnswer close_answer(bool tray_available, bool hide_on_close, bool in_call, bool& background_noticed) {
+  if (!tray_available) return {.quit = true};
+  if (in_call) {
+    return {.quit = false,
+            .notice_title = "Звонок продолжается",
+            .notice_text = "Вернуться к звонку — значок у часов. Выйти из Zavlink — в меню значка (правая кнопка)."};
+  }
+  if (!hide_on_close) return {.quit = true};
+  if (std::exchange(background_noticed, true)) return {};
+  return {.quit = false,
+          .notice_title = "Zavlink работает в фоне",
+          .notice_text = "К этому компьютеру можно подключиться по ID. Выйти — в меню значка у часов."};
 }
+
+namespace {
 
 // Qt keeps pointers to these for the application's lifetime.
 int g_argc = 1;
@@ -200,21 +229,29 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   const auto run_options = settings::with_saved_defaults(options, settings::load_settings(macos::data_dir()));
   ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(run_options, std::move(areas)));
   ui::MainWindow& window = app->window();
-  QObject::connect(&window.window(), &QQuickWindow::visibleChanged, &qt, [&window](bool visible) {
-    if (visible) return;
-    if (stays_in_tray(window)) {
+  // Only the user's close decides: a window hidden for another reason
+  // (the tray's own hide, a call's full screen) never ends the program.
+  auto noticed = std::make_shared<bool>(false);
+  CloseWatch close_watch([&window, noticed] {
+    const bool in_call = window.ui_state().call_phase() != ui::CallPhase::None;
+    const CloseAnswer answer = close_answer(tray_available(), window.settings()->hide_on_close(), in_call, *noticed);
+    if (!answer.notice_title.empty()) macos::notify(answer.notice_title, answer.notice_text);
+    if (answer.quit) {
+      quit_event_loop();
+    } else {
       ZLOG_INFO(k_log, "окно скрыто, программа осталась в трее");
-      return;
     }
-    quit_event_loop();
   });
+  window.window().installEventFilter(&close_watch);
   // Started at login: straight into the tray, when there is one.
-  if (!(run_options.tray && mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable())) {
+  if (!(run_options.tray && tray_available())) {
     show_main_window(ui::UiWindow::as_weak(window));
   }
 
   const int code = ui::exec();
   ZLOG_INFO(k_log, "выход", log::kv("code", code));
+  // Windows closed by the shutdown are no user's close.
+  window.window().removeEventFilter(&close_watch);
   app->shutdown();
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "area/controller.hpp"
 #include "main/options.hpp"
@@ -17,6 +18,16 @@ class MainWindow;
 }
 
 namespace zavc::gui {
+
+// What closing the main window does: hide it into the tray, with a
+// notification, or quit. Without a tray to come back from it always quits.
+struct CloseAnswer {
+  bool quit = false;
+  std::string notice_title;  // empty: no notification
+  std::string notice_text;
+};
+// `background_noticed` turns true once the background notice was shown.
+CloseAnswer close_answer(bool tray_available, bool hide_on_close, bool in_call, bool& background_noticed);
 
 // The windowed program's parts in their start-up order; run() is start,
 // the event loop, shutdown. Tests drive a started app in-process.

@@ -1,7 +1,9 @@
 #include "ui/calls/call_ui.hpp"
 
+#include <QImage>
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
@@ -18,20 +20,10 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool in_a_call(PhaseKind k) { return k == PhaseKind::ViewerCall || k == PhaseKind::HostCall; }
 
-// The 32-bit number of a target that is a device ID.
-std::optional<std::uint32_t> device_id_number(std::string_view target) {
-  std::uint32_t n = 0;
-  int digits = 0;
-  for (char c : zavc::text::trim(target)) {
-    if (c >= '0' && c <= '9') {
-      n = n * 10 + static_cast<std::uint32_t>(c - '0');
-      ++digits;
-    } else if (c != ' ' && c != '-') {
-      return std::nullopt;
-    }
-  }
-  if (digits != 9) return std::nullopt;
-  return n;
+std::optional<int> index_of(const std::vector<std::string>& ids, const std::string& id) {
+  auto i = std::find(ids.begin(), ids.end(), id);
+  if (i == ids.end()) return std::nullopt;
+  return static_cast<int>(i - ids.begin());
 }
 
 }  // namespace
@@ -61,6 +53,32 @@ void CallController::connect_actions() {
                    on([](CallController& c, const QString& t) { c.on_send_chat(t); }));
   QObject::connect(state_, &UiState::chat_panel_toggled, state_,
                    on([](CallController& c, bool shown) { c.on_chat_panel_toggled(shown); }));
+  QObject::connect(state_, &UiState::add_participant, state_,
+                   on([](CallController& c) { c.on_invite_list_requested(); }));
+  QObject::connect(state_, &UiState::invite, state_, on([](CallController& c, const QString& t) { c.on_invite(t); }));
+  QObject::connect(state_, &UiState::chat_attach, state_, on([](CallController& c) { c.on_attach_files(); }));
+  QObject::connect(state_, &UiState::open_files_folder, state_,
+                   on([](CallController& c) { c.on_open_files_folder(); }));
+  QObject::connect(state_, &UiState::full_screen_toggled, state_,
+                   on([](CallController& c, bool full) { c.on_fullscreen_toggled(full); }));
+  QObject::connect(state_, &UiState::request_control, state_, on([](CallController& c) { c.on_request_control(); }));
+  QObject::connect(state_, &UiState::release_control, state_, on([](CallController& c) { c.on_take_control(); }));
+  QObject::connect(state_, &UiState::share_screen_toggled, state_,
+                   on([](CallController& c) { c.on_share_from_call(); }));
+  QObject::connect(state_, &UiState::call_control_action, state_,
+                   on([](CallController& c) { c.on_change_share_source(); }));
+  QObject::connect(state_, &UiState::voice_setting_changed, state_,
+                   on([](CallController& c) { c.on_voice_setting(); }));
+  using Kind = WindowAction::Kind;
+  QObject::connect(state_, &UiState::stage_pointer_moved, state_, on([](CallController& c, float x, float y) {
+                     c.on_stage_input({.kind = Kind::PointerMove, .x = x, .y = y});
+                   }));
+  QObject::connect(state_, &UiState::stage_pointer_button, state_, on([](CallController& c, int button, bool down) {
+                     c.on_stage_input({.kind = Kind::PointerButton, .on = down, .button = button});
+                   }));
+  QObject::connect(state_, &UiState::stage_pointer_scrolled, state_, on([](CallController& c, float dx, float dy) {
+                     c.on_stage_input({.kind = Kind::PointerScroll, .x = dx, .y = dy});
+                   }));
 }
 
 core::SteadyTime CallController::now() const { return (ports_.clock ? *ports_.clock : core::system_clock()).now(); }
@@ -79,6 +97,10 @@ std::int64_t CallController::utc_offset() const {
 }
 
 std::string CallController::now_hhmm() const { return clock_text(wall_s(), utc_offset()); }
+
+void CallController::set_call_starter(std::function<std::string(const std::string&)> start) {
+  ports_.start_call = std::move(start);
+}
 
 Phase CallController::phase() const {
   // A read of a busy record answers Idle, as the guard's rule says.
@@ -101,6 +123,23 @@ CallChatItem CallController::line(const std::string& author, const std::string& 
   return row;
 }
 
+CallChatItem CallController::file_item(bool mine, const QString& author, const std::string& name,
+                                       const std::string& size, float progress, const std::string& status,
+                                       int state) const {
+  CallChatItem row;
+  row.author = author;
+  row.text = q(file_row_name(name));
+  row.file_badge = q(file_badge(file_row_name(name)));
+  row.size_text = q(size);
+  row.status_text = q(status);
+  row.time = q(now_hhmm());
+  row.kind = 2;
+  row.progress = progress;
+  row.state = state;
+  row.outgoing = mine;
+  return row;
+}
+
 CallChatItem CallController::notice(const std::string& text) const {
   CallChatItem row;
   row.text = q(text);
@@ -111,10 +150,83 @@ CallChatItem CallController::notice(const std::string& text) const {
 
 void CallController::append_row(CallChatItem row, std::string id) {
   if (!state_) return;
-  const bool stored = ui_.with([&](CallUi& u) { u.chat_ids.push_back(std::move(id)); });
+  const bool file = row.kind == 2;
+  const bool stored = ui_.with([&](CallUi& u) {
+    if (file) u.file_ids.push_back(id);
+    u.chat_ids.push_back(std::move(id));
+  });
   if (!stored) return;
+  if (file) state_->call_files().append(row);
   state_->call_messages().append(std::move(row));
+  trim_rows();
 }
+
+void CallController::update_row(const std::string& id, CallChatItem row) {
+  if (!state_) return;
+  std::optional<int> chat_at, file_at;
+  ui_.with([&](CallUi& u) {
+    chat_at = index_of(u.chat_ids, id);
+    file_at = index_of(u.file_ids, id);
+  });
+  if (!chat_at) {
+    append_row(std::move(row), id);
+    return;
+  }
+  if (file_at && *file_at < state_->call_files().size()) state_->call_files().set_row(*file_at, row);
+  if (*chat_at < state_->call_messages().size()) state_->call_messages().set_row(*chat_at, std::move(row));
+}
+
+void CallController::remove_row(const std::string& id) {
+  if (!state_) return;
+  std::optional<int> chat_at, file_at;
+  ui_.with([&](CallUi& u) {
+    chat_at = index_of(u.chat_ids, id);
+    file_at = index_of(u.file_ids, id);
+    if (chat_at) u.chat_ids.erase(u.chat_ids.begin() + *chat_at);
+    if (file_at) u.file_ids.erase(u.file_ids.begin() + *file_at);
+  });
+  if (chat_at && *chat_at < state_->call_messages().size()) state_->call_messages().remove(*chat_at);
+  if (file_at && *file_at < state_->call_files().size()) state_->call_files().remove(*file_at);
+}
+
+void CallController::trim_rows() {
+  // A long call would grow the chat without end: the oldest rows go, but not
+  // the ones still waiting for the peer's answer.
+  auto& model = state_->call_messages();
+  while (model.size() > static_cast<int>(k_chat_rows_max)) {
+    int drop = -1;
+    for (int i = 0; i < model.size(); ++i) {
+      if (model.rows()[static_cast<std::size_t>(i)].state != 4) {
+        drop = i;
+        break;
+      }
+    }
+    if (drop < 0) return;
+    std::string id;
+    ui_.with([&](CallUi& u) {
+      if (static_cast<std::size_t>(drop) < u.chat_ids.size()) id = u.chat_ids[static_cast<std::size_t>(drop)];
+    });
+    if (!id.empty()) {
+      remove_row(id);
+    } else {
+      const bool dropped = ui_.with([&](CallUi& u) {
+        if (static_cast<std::size_t>(drop) < u.chat_ids.size()) u.chat_ids.erase(u.chat_ids.begin() + drop);
+      });
+      if (!dropped) return;
+      model.remove(drop);
+    }
+  }
+  auto& files = state_->call_files();
+  while (files.size() > static_cast<int>(k_chat_rows_max)) {
+    const bool dropped = ui_.with([](CallUi& u) {
+      if (!u.file_ids.empty()) u.file_ids.erase(u.file_ids.begin());
+    });
+    if (!dropped) return;
+    files.remove(0);
+  }
+}
+
+void CallController::pass_notice(const std::string& text) { append_row(notice(text), {}); }
 
 // ---- Starting and ending ----
 
@@ -288,6 +400,217 @@ void CallController::on_mic_switched(bool on) {
   if (state_) state_->set_mic_on(on);
 }
 
+// ---- The call view's other actions ----
+
+void CallController::on_invite_list_requested() {
+  if (state_) state_->set_invite_status({});
+  if (!ports_.invite_rows || !ports_.background || !ports_.post) return;
+  // The book is a file: read on the pool, shown when it arrives.
+  QPointer<UiState> state = state_;
+  ports_.background([rows = ports_.invite_rows, post = ports_.post, state] {
+    auto list = rows();
+    post([state, list = std::move(list)]() mutable {
+      if (state) state->invite_candidates().set_rows(std::move(list));
+    });
+  });
+}
+
+void CallController::on_invite(const QString& typed) {
+  const std::string target(zavc::text::trim(typed.toStdString()));
+  if (!state_) return;
+  if (target.empty()) {
+    state_->set_invite_status(QStringLiteral("Введите ID компьютера"));
+    return;
+  }
+  if (!ports_.start_call) {
+    state_->set_invite_status(QStringLiteral("Добавить участника сейчас нельзя"));
+    return;
+  }
+  ZLOG_INFO(k_log, "зову в звонок", log::kv("target", target));
+  state_->set_invite_status(q(ports_.start_call(target)));
+}
+
+void CallController::on_attach_files() {
+  if (!ports_.pick_files) return;
+  auto picked = ports_.pick_files();
+  if (picked) send_call_files(std::move(*picked));
+}
+
+void CallController::send_call_files(std::vector<std::string> paths) {
+  if (paths.empty() || !state_) return;
+  const Phase p = phase();
+  switch (p.kind) {
+    case PhaseKind::Idle:
+      return;
+    case PhaseKind::Outgoing: {
+      for (const auto& path : paths) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", 4));
+        // The size needs the file: read on the pool, filled in when it comes.
+        if (ports_.size_text && ports_.background && ports_.post) {
+          std::weak_ptr<CallController> weak = weak_from_this();
+          ports_.background([weak, path, size = ports_.size_text, post = ports_.post] {
+            std::string text = size(path);
+            if (text.empty()) return;
+            post([weak, path, text = std::move(text)] {
+              if (auto self = weak.lock()) self->fill_size("q:" + path, text);
+            });
+          });
+        }
+      }
+      ui_.with([&](CallUi& u) { u.deferred_files.insert(u.deferred_files.end(), paths.begin(), paths.end()); });
+      return;
+    }
+    case PhaseKind::ViewerCall:
+      if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::SendFiles, .paths = paths});
+      return;
+    case PhaseKind::HostCall:
+      if (ports_.offer_host_files) ports_.offer_host_files(std::move(paths));
+      return;
+  }
+}
+
+void CallController::push_host_item(std::optional<std::string> id, bool mine, const std::string& name,
+                                    const std::string& size, float progress, const std::string& status, int state) {
+  if (phase().kind != PhaseKind::HostCall || !state_) return;
+  std::string key;
+  std::optional<int> at;
+  const bool ok = ui_.with([&](CallUi& u) {
+    key = id ? "h:" + *id : "h:r" + std::to_string(++u.item_seq);
+    at = index_of(u.chat_ids, key);
+  });
+  if (!ok) return;
+  CallChatItem row =
+      file_item(mine, mine ? QStringLiteral("Вы") : state_->peer_name(), name, size, progress, status, state);
+  if (at && *at < state_->call_messages().size()) {
+    const CallChatItem& old = state_->call_messages().rows()[static_cast<std::size_t>(*at)];
+    row.time = old.time;
+    if (name.empty()) {
+      row.text = old.text;
+      row.file_badge = old.file_badge;
+    }
+    if (size.empty()) row.size_text = old.size_text;
+    update_row(key, std::move(row));
+    return;
+  }
+  append_row(std::move(row), key);
+  if (!mine && !state_->chat_panel_open()) {
+    const auto unread = ui_.with([](CallUi& u) { return ++u.unread; });
+    if (unread) state_->set_unread_chat_count(static_cast<int>(*unread));
+  }
+}
+
+void CallController::fill_size(const std::string& id, const std::string& size) {
+  std::optional<int> at;
+  ui_.with([&](CallUi& u) { at = index_of(u.chat_ids, id); });
+  if (!at || !state_ || *at >= state_->call_messages().size()) return;
+  CallChatItem row = state_->call_messages().rows()[static_cast<std::size_t>(*at)];
+  row.size_text = q(size);
+  update_row(id, std::move(row));
+}
+
+void CallController::on_open_files_folder() {
+  auto dir = ui_.with([](CallUi& u) { return u.received_files_dir; });
+  std::string folder = dir && *dir ? **dir : std::string();
+  if (folder.empty() && ports_.downloads_dir) folder = ports_.downloads_dir();
+  if (!folder.empty() && ports_.open_folder) ports_.open_folder(folder);
+}
+
+void CallController::on_fullscreen_toggled(bool full) {
+  if (!state_) return;
+  state_->set_full_screen(full);
+  if (ports_.set_full_screen) ports_.set_full_screen(full);
+}
+
+void CallController::on_stage_input(const WindowAction& action) {
+  const auto session = ui_.with([](CallUi& u) { return u.call_session; });
+  if (!session || !*session || !ports_.window_action) return;
+  ports_.window_action(**session, action);
+}
+
+void CallController::on_request_control() {
+  const auto session = ui_.with([](CallUi& u) { return u.call_session; });
+  if (!session || !*session) return;
+  ZLOG_INFO(k_log, "прошу управление из главного окна");
+  if (ports_.window_action) ports_.window_action(**session, {.kind = WindowAction::Kind::RequestControl});
+}
+
+void CallController::on_take_control() {
+  const Phase p = phase();
+  if (p.kind == PhaseKind::ViewerCall) {
+    if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::TakeControl});
+    return;
+  }
+  if (p.kind != PhaseKind::HostCall || !ports_.host_sessions) return;
+  ZLOG_INFO(k_log, "управление забрано в звонке (главное окно)");
+  for (const auto& h : ports_.host_sessions()) {
+    if (in_host_call(h) && h.control_in_effect && ports_.take_control_back) ports_.take_control_back(h.id);
+  }
+}
+
+void CallController::on_share_from_call() {
+  const Phase p = phase();
+  if (p.kind == PhaseKind::ViewerCall) {
+    if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::ToggleOwnShare});
+    return;
+  }
+  if (p.kind != PhaseKind::HostCall) return;
+  const bool start = !state_ || !state_->sharing_screen();
+  ZLOG_INFO(k_log, "демонстрация из звонка в главном окне", log::kv("start", start));
+  if (ports_.host_share) ports_.host_share(start);
+}
+
+void CallController::on_change_share_source() {
+  if (ports_.change_source) ports_.change_source();
+}
+
+void CallController::on_voice_setting() {
+  if (!state_) return;
+  VoiceChoice v;
+  v.mic_gain = state_->mic_gain();
+  v.volume = state_->volume();
+  v.noise = state_->noise_suppression();
+  v.agc = state_->mic_auto_gain();
+  v.echo = state_->echo_cancel();
+  // The call hears the change at once; the file is written once the slider rests.
+  if (ports_.apply_voice) ports_.apply_voice(v);
+  const auto serial = ui_.with([&](CallUi& u) {
+    u.voice_unsaved = v;
+    return ++u.voice_serial;
+  });
+  if (!serial) return;
+  if (!ports_.after) {
+    flush_voice();
+    return;
+  }
+  std::weak_ptr<CallController> weak = weak_from_this();
+  ports_.after(k_voice_write_delay, [weak, serial = *serial] {
+    auto self = weak.lock();
+    if (!self) return;
+    const bool last = self->ui_.with([&](CallUi& u) { return u.voice_serial == serial; }).value_or(false);
+    if (last) self->flush_voice();
+  });
+}
+
+void CallController::flush_voice() {
+  auto v = ui_.with([](CallUi& u) { return std::exchange(u.voice_unsaved, std::nullopt); });
+  if (v && *v && ports_.store_voice) ports_.store_voice(**v);
+}
+
+void CallController::on_share_preview(std::optional<Thumbnail> picture) {
+  ui_.with([](CallUi& u) { u.preview_pending = false; });
+  if (!picture || !state_) return;
+  const Thumbnail& t = *picture;
+  if (t.width <= 0 || t.height <= 0 ||
+      t.rgba.size() != static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4) {
+    return;
+  }
+  if (state_->call_phase() != CallPhase::Sharing) return;
+  QImage image(t.rgba.data(), t.width, t.height, t.width * 4, QImage::Format_RGBA8888);
+  state_->set_share_preview(image.copy());
+  state_->set_preview_ready(true);
+}
+
 // ---- The pass ----
 
 void CallController::refresh() {
@@ -322,14 +645,9 @@ void CallController::refresh() {
   }
   const auto status = ui_.with([](CallUi& u) { return u.status_text; });
   s.set_info_text(status ? q(*status) : QString());
-  // Screens in a call are not followed yet: nobody shows one.
-  const int code = share_code(wanted.kind == PhaseKind::Outgoing, false, false);
-  ui_.with([&](CallUi& u) {
-    u.call_session = wanted.kind == PhaseKind::ViewerCall ? std::optional(wanted.key) : std::nullopt;
-    u.last_share_state = code;
-  });
-  s.set_call_phase(static_cast<CallPhase>(code));
-  if (wanted.kind == PhaseKind::ViewerCall) deliver_deferred(wanted.key);
+  track_share(wanted, windows, hosts);
+  if (wanted.kind == PhaseKind::ViewerCall) deliver_deferred(wanted.key, windows);
+  start_preview(wanted, windows, hosts);
   if (s.chat_panel_open() && s.unread_chat_count() > 0) {
     ui_.with([](CallUi& u) { u.unread = 0; });
     s.set_unread_chat_count(0);
@@ -341,6 +659,7 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
   auto clear_chat = [&] {
     ui_.with([](CallUi& u) {
       u.chat_ids.clear();
+      u.file_ids.clear();
       u.unread = 0;
     });
     s.call_messages().set_rows({});
@@ -360,6 +679,7 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
     const bool fresh = from == PhaseKind::Idle || (in_a_call(from) && from != to);
     if (fresh) clear_chat();
     if (to == PhaseKind::HostCall) ui_.with([&](CallUi& u) { u.connected_since = now(); });
+    if (from == PhaseKind::Outgoing) ui_.with([&](CallUi& u) { u.waiting_since = now(); });
     const std::string started = start_line(wall_s(), utc_offset());
     if (from == PhaseKind::Outgoing) {
       // Above the lines typed while calling.
@@ -378,9 +698,17 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
       const bool active = w.call_state == 1 || w.call_state == 2;
       if (w.shown_in_main && !active && ports_.window_action) ports_.window_action(w.key, {WindowAction::Kind::Close});
     }
-    if (s.full_screen()) s.set_full_screen(false);
+    if (s.full_screen()) {
+      s.set_full_screen(false);
+      if (ports_.set_full_screen) ports_.set_full_screen(false);
+    }
+    const bool one_shot = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
+    if (one_shot && ports_.set_screen_focus) ports_.set_screen_focus(false);
     ui_.with([](CallUi& u) {
+      u.open_chat_pending = false;
       u.deferred_texts.clear();
+      u.deferred_files.clear();
+      u.waiting_since.reset();
       u.mic_choice.reset();
       u.connected_since.reset();
     });
@@ -523,7 +851,7 @@ void CallController::participants(bool viewer) {
   s.participants().set_rows(std::move(rows));
 }
 
-void CallController::deliver_deferred(std::uint64_t key) {
+void CallController::deliver_deferred(std::uint64_t key, const std::vector<WindowView>& windows) {
   std::vector<std::string> texts;
   std::optional<bool> mic;
   ui_.with([&](CallUi& u) {
@@ -534,7 +862,10 @@ void CallController::deliver_deferred(std::uint64_t key) {
     if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Mic, *mic, {}});
     state_->set_mic_on(*mic);
   }
-  if (texts.empty()) return;
+  if (texts.empty()) {
+    deliver_files(key, windows);
+    return;
+  }
   ZLOG_INFO(k_log, "отложенные сообщения — собеседнику", log::kv("n", texts.size()));
   auto& model = state_->call_messages();
   for (int i = 0; i < model.size(); ++i) {
@@ -547,6 +878,188 @@ void CallController::deliver_deferred(std::uint64_t key) {
   for (auto& t : texts) {
     if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Chat, false, std::move(t)});
   }
+  deliver_files(key, windows);
+}
+
+void CallController::deliver_files(std::uint64_t key, const std::vector<WindowView>& windows) {
+  bool takes_files = false;
+  for (const auto& w : windows) {
+    if (w.key == key) takes_files = w.files;
+  }
+  const core::SteadyTime t = now();
+  std::vector<std::string> files;
+  const bool due = ui_.with([&](CallUi& u) {
+                        const bool timed_out = u.waiting_since && t - *u.waiting_since > k_files_wait;
+                        if (!takes_files && !timed_out) return false;
+                        u.waiting_since.reset();
+                        files = std::exchange(u.deferred_files, {});
+                        return true;
+                      })
+                       .value_or(false);
+  if (!due || files.empty()) return;
+  for (const auto& path : files) remove_row("q:" + path);
+  if (takes_files) {
+    ZLOG_INFO(k_log, "отложенные файлы — собеседнику", log::kv("n", files.size()));
+    if (ports_.window_action) ports_.window_action(key, {.kind = WindowAction::Kind::SendFiles, .paths = files});
+  } else {
+    ZLOG_WARN(k_log, "отложенные файлы не отправлены: собеседник не принимает файлы");
+    pass_notice("Файлы не отправлены: у собеседника старая версия — передача в звонке недоступна");
+  }
+}
+
+void CallController::set_own_shown(bool shown) { state_->set_sharing_screen(shown); }
+
+void CallController::track_share(const Phase& wanted, const std::vector<WindowView>& windows,
+                                 const std::vector<HostView>& hosts) {
+  UiState& s = *state_;
+  auto window = [&](std::uint64_t key) -> const WindowView* {
+    for (const auto& w : windows) {
+      if (w.key == key) return &w;
+    }
+    return nullptr;
+  };
+  // The session whose picture the call view shows.
+  std::optional<std::uint64_t> screen;
+  if (wanted.kind == PhaseKind::ViewerCall) {
+    screen = wanted.key;
+  } else if (wanted.kind == PhaseKind::HostCall) {
+    for (const auto& w : windows) {
+      if (w.shown_in_main && !(w.call_state == 1 || w.call_state == 2)) {
+        screen = w.key;
+        break;
+      }
+    }
+  }
+  const WindowView* shot = screen ? window(*screen) : nullptr;
+  const bool live = shot && shot->frame_width > 0 && !shot->paused;
+
+  // This computer's screen shown to the call's peer.
+  std::vector<ShareRow> mine;
+  bool own = false;
+  if (wanted.kind == PhaseKind::ViewerCall) {
+    const WindowView* w = window(wanted.key);
+    for (const auto& h : hosts) {
+      if (w && !w->peer_key.empty() && h.peer_key == w->peer_key)
+        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
+    }
+    own = w && w->own_share && !mine.empty();
+  } else if (wanted.kind == PhaseKind::HostCall) {
+    for (const auto& h : hosts) {
+      if (in_host_call(h) && (h.capturing || h.call_session)) {
+        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
+        own = own || h.share_state == 0 || h.share_state == 2;
+      }
+    }
+  }
+  if (wanted.kind != PhaseKind::Outgoing) {
+    set_own_shown(own);
+    const ShareNotice n = share_notice(mine);
+    if (n.source) s.set_shared_source_name(q(*n.source));
+    s.set_share_note(q(n.notice));
+  }
+  if (wanted.kind == PhaseKind::HostCall) {
+    // Control in effect in a host call: the banner's "take back" works here.
+    s.set_session_flag(std::any_of(hosts.begin(), hosts.end(),
+                                   [](const HostView& h) { return in_host_call(h) && h.control_in_effect; }));
+  } else if (wanted.kind == PhaseKind::ViewerCall) {
+    if (const WindowView* w = window(wanted.key)) s.set_session_flag(w->session_flag);
+  }
+
+  const int code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
+  int old = 0;
+  ui_.with([&](CallUi& u) {
+    u.call_session = screen;
+    old = std::exchange(u.last_share_state, code);
+  });
+
+  if (!live) {
+    s.set_controlling_peer(false);
+    s.set_stage_flag(false);
+  } else {
+    const std::string name = s.peer_name().toStdString();
+    s.set_peer_share_caption(q(peer_share_caption(name, shot->shared_title)));
+    s.set_controlling_peer(shot->control_granted && shot->control_enabled);
+    s.set_can_request_control(!shot->control_granted && shot->control_requestable && shot->shared_title.empty());
+    s.set_control_request_state(shot->control_request_state);
+    s.set_control_flag(shot->host_has_mouse);
+  }
+  if (code != old) {
+    if (code == 3) {
+      pass_notice(s.peer_name().toStdString() + " показывает экран");
+      if (ports_.screen_focus && ports_.set_screen_focus && !ports_.screen_focus()) {
+        ports_.set_screen_focus(true);
+        ui_.with([](CallUi& u) { u.one_shot = true; });
+      }
+    } else if (old == 3) {
+      pass_notice("Показ экрана закончился");
+      s.set_stage_flag(false);
+      const bool mine_focus = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
+      if (mine_focus && ports_.set_screen_focus) ports_.set_screen_focus(false);
+    }
+    if (code == 4) {
+      pass_notice("Вы показываете свой экран");
+      ui_.with([](CallUi& u) { u.preview_started.reset(); });
+      if (s.chat_panel_open() && !s.full_screen()) {
+        // The chat makes room for the preview and comes back when the showing ends.
+        s.set_chat_panel_open(false);
+        ui_.with([](CallUi& u) { u.open_chat_pending = true; });
+      }
+    } else if (old == 4) {
+      s.set_preview_ready(false);
+      pass_notice("Вы закончили показ экрана");
+      const bool reopen = ui_.with([](CallUi& u) { return std::exchange(u.open_chat_pending, false); }).value_or(false);
+      if (reopen) {
+        s.set_chat_panel_open(true);
+        ui_.with([](CallUi& u) { u.unread = 0; });
+        s.set_unread_chat_count(0);
+      }
+    }
+  }
+  s.set_call_phase(static_cast<CallPhase>(code));
+}
+
+void CallController::start_preview(const Phase& wanted, const std::vector<WindowView>& windows,
+                                   const std::vector<HostView>& hosts) {
+  if (!ports_.grab_preview || !ports_.background || !ports_.post) return;
+  const core::SteadyTime t = now();
+  const bool may = ui_.with([&](CallUi& u) {
+                        return !u.preview_pending && (!u.preview_started || t - *u.preview_started >= k_preview_every);
+                      })
+                       .value_or(false);
+  if (!may) return;
+  const HostView* source = nullptr;
+  if (wanted.kind == PhaseKind::ViewerCall) {
+    std::string key;
+    for (const auto& w : windows) {
+      if (w.key == wanted.key) key = w.peer_key;
+    }
+    for (const auto& h : hosts) {
+      if (!key.empty() && h.peer_key == key && h.share_state != 3) {
+        source = &h;
+        break;
+      }
+    }
+  } else {
+    for (const auto& h : hosts) {
+      if (h.share_state != 3 && (h.call_session || (h.call_state == 2 && h.capturing))) {
+        source = &h;
+        break;
+      }
+    }
+  }
+  if (!source) return;
+  ui_.with([&](CallUi& u) {
+    u.preview_pending = true;
+    u.preview_started = t;
+  });
+  std::weak_ptr<CallController> weak = weak_from_this();
+  ports_.background(
+      [weak, grab = ports_.grab_preview, post = ports_.post, window = source->share_window, monitor = source->monitor] {
+        auto picture = grab(window, monitor);
+        post([weak, picture = std::move(picture)]() mutable {
+          if (auto self = weak.lock()) self->on_share_preview(std::move(picture));
+        });
+      });
 }
 
 }  // namespace zavc::ui::calls

@@ -38,15 +38,44 @@ struct WindowView {
   int seconds = 0;
   bool mic_on = true;
   bool chat = true;
-  bool files = false;
+  bool files = false;  // files can be sent to the peer now
+  // The peer's screen in this window.
+  int frame_width = 0;
+  bool paused = false;
+  std::string shared_title;  // the peer's shared window, empty for a whole screen
+  bool control_granted = false;
+  bool control_enabled = false;
+  bool control_requestable = false;
+  bool host_has_mouse = false;
+  int control_request_state = 0;
+  // This computer's screen shown to the peer from this window.
+  bool own_share = false;
+  bool session_flag = false;  // the peer controls this computer's screen
+  std::string notice;
+  std::string peer_key;  // hex, to find the host sessions of the same peer
 };
 
 // What one session window is asked to do.
 struct WindowAction {
-  enum class Kind { Mic = 0, StopOwnShare = 2, Chat = 5, Close = 13 };
+  enum class Kind {
+    Mic = 0,
+    ToggleOwnShare = 1,
+    StopOwnShare = 2,
+    TakeControl = 3,
+    RequestControl = 4,
+    Chat = 5,
+    SendFiles = 6,
+    PointerMove = 7,
+    PointerButton = 8,
+    PointerScroll = 9,
+    Close = 13
+  };
   Kind kind = Kind::Mic;
   bool on = false;
   std::string text;
+  std::vector<std::string> paths;
+  int button = 0;
+  float x = 0, y = 0;
 };
 
 // One host session as the call view reads it.
@@ -56,6 +85,13 @@ struct HostView {
   bool call_session = false;  // opened for the call
   int call_state = 0;         // as WindowView
   bool mic_on = true;
+  bool capturing = false;
+  int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
+  bool control_in_effect = false;
+  std::string peer_key;  // hex
+  std::uint64_t share_window = 0;
+  int monitor = 0;
+  std::string share_caption;
 };
 
 // Whether a host session belongs to a call shown in the main window.
@@ -65,6 +101,23 @@ struct Participant {
   std::string id;
   std::string name;
   float level = 0;
+};
+
+// The voice controls of the call's sound pop-up.
+struct VoiceChoice {
+  float mic_gain = 1.0f;
+  float volume = 1.0f;
+  bool noise = true;
+  bool agc = true;
+  bool echo = true;
+  bool operator==(const VoiceChoice&) const = default;
+};
+
+// A thumbnail of this computer's shown screen: RGBA, 4 bytes a pixel.
+struct Thumbnail {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
 };
 
 struct CallPorts {
@@ -94,6 +147,32 @@ struct CallPorts {
   std::function<bool(std::function<void()>)> post;  // back to the UI thread
   // A single-shot timer on the UI thread.
   std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
+  // Starts a call to one more computer: an error text, or empty when it started.
+  std::function<std::string(const std::string& target)> start_call;
+  // The book's entries that are device IDs (blocking: run through `background`).
+  std::function<std::vector<CallInviteRow>()> invite_rows;
+  // The file dialog; nothing when cancelled.
+  std::function<std::optional<std::vector<std::string>>()> pick_files;
+  // The size text of a file (blocking); empty when it is no readable file.
+  std::function<std::string(const std::string& path)> size_text;
+  // Offers files to the viewers of the host call.
+  std::function<void(std::vector<std::string>)> offer_host_files;
+  std::function<void(const std::string& dir)> open_folder;
+  std::function<std::string()> downloads_dir;
+  std::function<void(bool full)> set_full_screen;
+  // The main window's focus on the call's stage.
+  std::function<bool()> screen_focus;
+  std::function<void(bool)> set_screen_focus;
+  // Host calls: start (true) or stop showing this screen; change what is shown.
+  std::function<void(bool start)> host_share;
+  std::function<void()> change_source;
+  std::function<void(std::uint64_t id)> take_control_back;
+  // Applies the voice settings to the running call audio at once.
+  std::function<void(const VoiceChoice&)> apply_voice;
+  // Stores them in settings.txt (through the one settings writer).
+  std::function<void(const VoiceChoice&)> store_voice;
+  // A thumbnail of the shown window (id not 0) or display (blocking).
+  std::function<std::optional<Thumbnail>(std::uint64_t window, int monitor)> grab_preview;
   core::Clock* clock = nullptr;              // the system clock when null
   std::function<std::int64_t()> utc_offset;  // seconds east of UTC; empty: the system's
 };
@@ -108,6 +187,16 @@ struct OutgoingCall {
 // Everything the controller knows about the current call.
 struct CallUi {
   Phase phase;
+  std::vector<std::string> file_ids;
+  std::vector<std::string> deferred_files;
+  std::optional<std::string> received_files_dir;
+  std::optional<core::SteadyTime> waiting_since;
+  std::optional<core::SteadyTime> preview_started;
+  bool preview_pending = false;
+  bool one_shot = false;
+  bool open_chat_pending = false;
+  std::optional<VoiceChoice> voice_unsaved;
+  std::uint64_t voice_serial = 0;
   std::optional<std::uint64_t> call_session;
   std::optional<OutgoingCall> outgoing;
   std::vector<std::string> chat_ids;
@@ -130,6 +219,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   static std::shared_ptr<CallController> create(UiState* state, CallPorts ports);
 
   // ---- Called by the rest of the program (UI thread) ----
+  void set_call_starter(std::function<std::string(const std::string&)> start);
   // The connect card starts a call to `typed`.
   void start_outgoing(const std::string& typed);
   // The attempt was cancelled or failed: the call being placed is dropped
@@ -149,6 +239,29 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void on_mic_switched(bool on);
   void on_send_chat(const QString& text);
   void on_chat_panel_toggled(bool shown);
+  void on_invite_list_requested();
+  // The ID typed or chosen in the add-to-call form; the form's message is set before this returns.
+  void on_invite(const QString& target);
+  void on_attach_files();
+  void on_open_files_folder();
+  void on_fullscreen_toggled(bool full);
+  void on_request_control();
+  void on_take_control();
+  void on_share_from_call();
+  void on_change_share_source();
+  void on_voice_setting();
+  void on_stage_input(const WindowAction& action);
+  // Files dropped or attached; queued while the call is being placed.
+  void send_call_files(std::vector<std::string> paths);
+  // A file row of a host call ("h:" + id; without an id "h:r" + a number):
+  // a new id adds a row, a known one updates it and keeps its time, and its
+  // name and size when the new ones are empty. Only in a host call.
+  void push_host_item(std::optional<std::string> id, bool mine, const std::string& name, const std::string& size,
+                      float progress, const std::string& status, int state);
+  // A thumbnail came back from the pool.
+  void on_share_preview(std::optional<Thumbnail> picture);
+  // Writes the voice settings not stored yet (the run's end).
+  void flush_voice();
 
   Phase phase() const;
   // For tests and the glue: a copy of the record (empty while it is busy).
@@ -156,6 +269,11 @@ class CallController : public std::enable_shared_from_this<CallController> {
 
   static constexpr std::chrono::seconds k_status_time{6};
   static constexpr std::chrono::seconds k_book_age{5};
+  static constexpr std::chrono::seconds k_files_wait{12};
+  static constexpr std::chrono::seconds k_preview_every{1};
+  static constexpr std::chrono::milliseconds k_voice_write_delay{500};
+  // Rows kept in the call chat; older ones go with their ids.
+  static constexpr std::size_t k_chat_rows_max = 2000;
 
  private:
   CallController(UiState* state, CallPorts ports);
@@ -166,10 +284,22 @@ class CallController : public std::enable_shared_from_this<CallController> {
   std::string now_hhmm() const;
   CallChatItem line(const std::string& author, const std::string& text, bool mine, int state) const;
   CallChatItem notice(const std::string& text) const;
+  // A file row: the name without its « », its badge, the time now.
+  CallChatItem file_item(bool mine, const QString& author, const std::string& name, const std::string& size,
+                         float progress, const std::string& status, int state) const;
   void append_row(CallChatItem row, std::string id);
+  void update_row(const std::string& id, CallChatItem row);
+  void fill_size(const std::string& id, const std::string& size);
   void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows);
   void header(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
-  void deliver_deferred(std::uint64_t key);
+  void deliver_deferred(std::uint64_t key, const std::vector<WindowView>& windows);
+  void deliver_files(std::uint64_t key, const std::vector<WindowView>& windows);
+  void track_share(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
+  void start_preview(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
+  void remove_row(const std::string& id);
+  void trim_rows();
+  void pass_notice(const std::string& text);
+  void set_own_shown(bool shown);
   void participants(bool viewer);
   std::string host_name(const std::string& name);
 

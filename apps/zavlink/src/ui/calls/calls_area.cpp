@@ -1,9 +1,18 @@
 #include "ui/calls/calls_area.hpp"
 
+#include <QQuickWindow>
+#include <filesystem>
+
 #include "audio/call_audio.hpp"
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
+#include "files/disk.hpp"
 #include "host/operations.hpp"
+#include "host/send_items.hpp"
+#include "settings/settings.hpp"
+#include "settings/writer.hpp"
+#include "zavc/platform/capture.hpp"
+#include "zavc/platform/desktop.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -24,7 +33,26 @@ HostView host_view(const host::HostSessionInfo& info) {
   v.call_session = info.call_only;
   v.call_state = static_cast<int>(info.call_state);
   v.mic_on = !info.mic_muted;
+  // The capture runs while the screen is shown or paused.
+  v.capturing = info.share_status != host::ShareStatus::NoShare;
+  v.share_state = static_cast<int>(info.share_status);
+  v.control_in_effect = info.control_granted && info.control_enabled;
+  v.peer_key = host::key_hex(info.viewer_key);
+  v.share_window = info.window_id;
+  v.monitor = info.monitor;
+  v.share_caption = info.window_title;
   return v;
+}
+
+// Thumbnails of the shown screen fit this box.
+constexpr std::uint32_t k_preview_w = 1280, k_preview_h = 800;
+
+std::vector<std::uint64_t> host_call_ids(host::HostSessions& r) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& info : host::session_infos(r)) {
+    if (info.call_only || info.call_state == host::CallStatus::Running) ids.push_back(info.session_id);
+  }
+  return ids;
 }
 
 // The host's calls run on the real hub; a viewer's on the test hub when the
@@ -100,7 +128,141 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.after = [state](std::chrono::milliseconds ms, std::function<void()> fn) {
     QTimer::singleShot(ms, state, std::move(fn));
   };
+  ports.invite_rows = [dir] {
+    std::vector<CallInviteRow> rows;
+    for (const auto& b : zavc::messenger::lists::load_book(dir)) {
+      if (!device_id_number(b.target)) continue;
+      const QString id = QString::fromStdString(b.target);
+      rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
+    }
+    return rows;
+  };
+  ports.pick_files = []() -> std::optional<std::vector<std::string>> {
+    auto picked = macos::pick_files();
+    if (!picked) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& p : *picked) out.push_back(p.string());
+    return out;
+  };
+  ports.size_text = [](const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::string();
+    const auto bytes = std::filesystem::file_size(path, ec);
+    return ec ? std::string() : files::size_text(bytes);
+  };
+  auto controller_cell = std::make_shared<std::weak_ptr<CallController>>();
+  ports.offer_host_files = [sessions, ex, controller_cell](std::vector<std::string> paths) {
+    // Collecting the files reads the disk: on the pool.
+    auto job = [sessions, paths = std::move(paths), controller_cell] {
+      auto r = sessions.lock();
+      if (!r) return;
+      std::vector<std::filesystem::path> list(paths.begin(), paths.end());
+      auto sent = host::send_files_to_viewers(*r, r->send_counters, list);
+      if (!sent) {
+        ZLOG_WARN(k_log, "файлы звонка не отправлены", log::kv("error", sent.error().full()));
+        return;
+      }
+      // Each sent file gets its row; the peer's receipt updates it.
+      std::vector<std::pair<std::uint32_t, std::string>> files;
+      for (const auto& s : *sent) {
+        if (const auto* f = std::get_if<host::OutgoingFile>(&s)) files.emplace_back(f->id, f->name);
+      }
+      ui::post([controller_cell, files = std::move(files)] {
+        auto c = controller_cell->lock();
+        if (!c) return;
+        for (const auto& [id, name] : files) {
+          c->push_host_item("f" + std::to_string(id), true, name, {}, 1.0f, "отправлен, ждём подтверждения", 3);
+        }
+      });
+    };
+    if (!core::blocking_pool_of(ex).submit(std::move(job))) ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
+  };
+  ports.open_folder = [](const std::string& dir) { macos::open_path(dir); };
+  ports.downloads_dir = [] { return macos::downloads_dir().string(); };
+  std::weak_ptr<ui::MainWindow> weak_window = context.main_window;
+  ports.set_full_screen = [weak_window](bool full) {
+    auto w = weak_window.lock();
+    if (!w) return;
+    QQuickWindow& qw = w->window();
+    if (full) {
+      qw.showFullScreen();
+    } else {
+      qw.showNormal();
+    }
+  };
+  ports.host_share = [sessions](bool start) {
+    auto r = sessions.lock();
+    if (!r) return;
+    for (auto id : host_call_ids(*r)) {
+      if (start) {
+        host::start_share(*r, host::Which::session(id));
+      } else {
+        host::stop_share(*r, host::Which::session(id));
+      }
+    }
+    host::notify_changed(*r);
+  };
+  ports.change_source = [state] {
+    if (!state->sharing_screen()) ZLOG_INFO(k_log, "сменить нечего: показ не идёт");
+  };
+  ports.take_control_back = [sessions](std::uint64_t id) {
+    if (auto r = sessions.lock()) host::take_control_back(*r, host::Which::session(id));
+  };
+  ports.apply_voice = [](const VoiceChoice& v) {
+    for (bool viewer : {false, true}) {
+      auto hub = hub_of(viewer);
+      auto settings = hub->voice_settings();
+      settings.mic_gain = v.mic_gain;
+      settings.volume = v.volume;
+      settings.noise = v.noise;
+      settings.agc = v.agc;
+      settings.echo = v.echo;
+      hub->set_voice_settings(settings);
+    }
+  };
+  std::weak_ptr<settings::SettingsWriter> writer = context.settings;
+  ports.store_voice = [writer](const VoiceChoice& v) {
+    auto w = writer.lock();
+    if (!w) return;
+    w->change([v](settings::Settings& s) {
+      s.voice.mic_gain = v.mic_gain;
+      s.voice.volume = v.volume;
+      s.voice.noise = v.noise;
+      s.voice.agc = v.agc;
+      s.voice.echo = v.echo;
+    });
+  };
+  ports.grab_preview = [](std::uint64_t window, int monitor) -> std::optional<Thumbnail> {
+    auto frame = window != 0
+                     ? mac_capture::window_thumbnail(window, k_preview_w, k_preview_h)
+                     : mac_capture::display_thumbnail(static_cast<std::size_t>(monitor), k_preview_w, k_preview_h);
+    if (!frame) return std::nullopt;
+    return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
+  };
   controller_ = CallController::create(state, std::move(ports));
+  *controller_cell = controller_;
+  if (windows_.start_call) {
+    std::weak_ptr<CallController> weak = controller_;
+    controller_->set_call_starter([start = windows_.start_call, context, weak](const std::string& target) {
+      return start(context, target, [weak](std::string text) {
+        if (auto c = weak.lock()) c->show_status(text);
+      });
+    });
+  }
+  // The voice controls start from the stored settings (read on the pool).
+  if (!(core::blocking_pool_of(ex).submit([dir, target = QPointer<UiState>(state)] {
+        const settings::VoiceSettings v = settings::load_settings(dir).voice;
+        ui::post([target, v] {
+          if (!target) return;
+          target->set_mic_gain(v.mic_gain);
+          target->set_volume(v.volume);
+          target->set_noise_suppression(v.noise);
+          target->set_mic_auto_gain(v.agc);
+          target->set_echo_cancel(v.echo);
+        });
+      }))) {
+    ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
+  }
 
   std::weak_ptr<CallController> weak = controller_;
   context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
@@ -111,6 +273,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (!c) return;
     if (const auto* chat = std::get_if<host::event::ChatReceived>(&event)) {
       c->host_chat_received(chat->peer_name, chat->text);
+    } else if (const auto* receipt = std::get_if<host::event::PeerItemReceipt>(&event)) {
+      const bool saved = receipt->saved != 0;
+      c->push_host_item("f" + std::to_string(receipt->id), true, {}, {}, 1.0f,
+                        saved ? "сохранён у собеседника" : "собеседник не смог сохранить файл", saved ? 1 : 2);
     } else if (std::holds_alternative<host::event::CallStateChanged>(event)) {
       c->refresh();
     }
@@ -135,6 +301,8 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
 }
 
 void CallsArea::shutdown() {
+  // A slider moved just before the end is still stored.
+  if (controller_) controller_->flush_voice();
   timer_.reset();
   controller_.reset();
 }

@@ -18,6 +18,10 @@ struct WindowPorts {
   std::function<std::vector<WindowView>()> windows;
   std::function<void(std::uint64_t key, const WindowAction&)> window_action;
   std::function<void(const std::string&)> window_status;
+  // Starts a call to one more computer on the started node: an error text,
+  // or empty when it started. `notice` shows a status line (UI thread).
+  std::function<std::string(const area::Context&, const std::string& target, std::function<void(std::string)> notice)>
+      start_call;
 };
 
 class CallsArea final : public area::Controller {

@@ -164,4 +164,71 @@ std::pair<std::string, bool> call_state_text(int state, std::string_view reason)
   }
 }
 
+namespace {
+
+std::string first_chars(std::string_view text, qsizetype n) {
+  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return s.left(n).toStdString();
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> device_id_number(std::string_view target) {
+  std::uint32_t n = 0;
+  int digits = 0;
+  for (char c : zavc::text::trim(target)) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return std::nullopt;
+      n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    } else if (c != ' ' && c != '-') {
+      return std::nullopt;
+    }
+  }
+  if (digits != 9) return std::nullopt;
+  return n;
+}
+
+std::string file_row_name(std::string_view name) {
+  constexpr std::string_view open = "«", close = "»";
+  while (name.starts_with(open)) name.remove_prefix(open.size());
+  while (name.ends_with(close)) name.remove_suffix(close.size());
+  return std::string(name);
+}
+
+std::string file_badge(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "FILE";
+  const std::string_view ext = name.substr(dot + 1);
+  if (ext.empty() || ext.size() > 5 || ext.find(' ') != std::string_view::npos) return "FILE";
+  return QString::fromUtf8(ext.data(), static_cast<qsizetype>(ext.size())).left(4).toUpper().toStdString();
+}
+
+std::string peer_share_caption(std::string_view name, std::string_view window_title) {
+  if (window_title.empty()) return std::string(name) + " показывает экран";
+  return std::string(name) + " показывает окно «" + first_chars(window_title, 40) + "»";
+}
+
+ShareNotice share_notice(const std::vector<ShareRow>& rows) {
+  const ShareRow* first = nullptr;
+  for (const auto& r : rows) {
+    if (r.share_state != 3) {
+      first = &r;
+      break;
+    }
+  }
+  if (!first) return {};
+  ShareNotice out;
+  out.source = first->caption.empty() ? "Монитор " + std::to_string(first->monitor + 1)
+                                      : "окно «" + first_chars(first->caption, 32) + "»";
+  const bool unseen = std::any_of(rows.begin(), rows.end(), [](const ShareRow& r) { return r.share_state == 2; });
+  if (unseen) {
+    out.notice = "Собеседник сейчас не смотрит ваш экран — показ на паузе, пока он не откроет звонок";
+  } else if (first->share_state == 1) {
+    out.notice = "Показ на паузе";
+  } else {
+    out.notice = first->status;
+  }
+  return out;
+}
+
 }  // namespace zavc::ui::calls

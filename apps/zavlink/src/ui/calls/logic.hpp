@@ -82,4 +82,32 @@ bool remember_call_id(std::vector<std::uint32_t>& ids, std::uint32_t id);
 // session's call state (1 asking, 2 running, 3 declined, 4 failed).
 std::pair<std::string, bool> call_state_text(int state, std::string_view reason);
 
+// The 32-bit number of a target that is a device ID (9 digits; blanks and
+// hyphens between them).
+std::optional<std::uint32_t> device_id_number(std::string_view target);
+
+// A file row's name: without leading "«" and trailing "»".
+std::string file_row_name(std::string_view name);
+// The badge of a file row: the first 4 characters, in capitals, of what
+// follows the last dot (not the first character; 1 to 5 bytes, no blank),
+// else "FILE".
+std::string file_badge(std::string_view name);
+
+// The caption while the peer shows its screen: a window's title is cut to 40 characters.
+std::string peer_share_caption(std::string_view name, std::string_view window_title);
+
+// One host session of the call's peer as the share notice reads it.
+struct ShareRow {
+  int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
+  std::string caption;  // the shared window's title
+  int monitor = 0;
+  std::string status;
+};
+struct ShareNotice {
+  std::optional<std::string> source;  // unchanged when none
+  std::string notice;
+  bool operator==(const ShareNotice&) const = default;
+};
+ShareNotice share_notice(const std::vector<ShareRow>& rows);
+
 }  // namespace zavc::ui::calls

@@ -184,6 +184,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   ~SessionWindowController();
 
   std::uint64_t key() const { return key_; }
+  const SessionWindowRequest& request() const { return request_; }
   SessionWindowFacade& facade() { return handle_->facade(); }
   SessionWindowHandle& window() { return *handle_; }
 

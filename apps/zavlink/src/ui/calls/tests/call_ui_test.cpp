@@ -45,6 +45,18 @@ struct CallFixture : ::testing::Test {
   int book_reads = 0;
   std::deque<std::function<void()>> jobs;
   std::vector<Timer> timers;
+  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> sent_files;
+  std::optional<std::vector<std::string>> picked;
+  std::vector<std::vector<std::string>> host_offers;
+  std::vector<std::string> opened;
+  std::vector<VoiceChoice> applied, stored;
+  int grabs = 0;
+  std::optional<Thumbnail> thumbnail;
+  bool focus = false;
+  std::vector<std::string> started_calls;
+  std::string start_error;
+  std::vector<ui::CallInviteRow> invite_rows;
+  std::vector<bool> host_shares;
   std::shared_ptr<CallController> calls;
 
   void SetUp() override {
@@ -53,6 +65,10 @@ struct CallFixture : ::testing::Test {
     CallPorts p;
     p.windows = [this] { return windows; };
     p.window_action = [this](std::uint64_t key, const WindowAction& a) {
+      if (a.kind == Kind::SendFiles) {
+        sent_files.emplace_back(key, a.paths);
+        return;
+      }
       sent.push_back({key, a.kind, a.on, a.text});
       // The window's own switch follows, as the session window's does.
       for (auto& w : windows) {
@@ -81,6 +97,26 @@ struct CallFixture : ::testing::Test {
     p.after = [this](std::chrono::milliseconds ms, std::function<void()> fn) { timers.push_back({ms, std::move(fn)}); };
     p.clock = &clock;
     p.utc_offset = [] { return std::int64_t{0}; };
+    p.pick_files = [this] { return picked; };
+    p.size_text = [](const std::string&) { return std::string("15 Б"); };
+    p.offer_host_files = [this](std::vector<std::string> paths) { host_offers.push_back(std::move(paths)); };
+    p.open_folder = [this](const std::string& dir) { opened.push_back(dir); };
+    p.downloads_dir = [] { return std::string("/home/a/Загрузки/Zavlink"); };
+    p.screen_focus = [this] { return focus; };
+    p.set_screen_focus = [this](bool on) { focus = on; };
+    p.host_share = [this](bool start) { host_shares.push_back(start); };
+    p.take_control_back = [this](std::uint64_t id) { host_actions.emplace_back("take", id); };
+    p.apply_voice = [this](const VoiceChoice& v) { applied.push_back(v); };
+    p.store_voice = [this](const VoiceChoice& v) { stored.push_back(v); };
+    p.grab_preview = [this](std::uint64_t, int) {
+      ++grabs;
+      return thumbnail;
+    };
+    p.start_call = [this](const std::string& target) {
+      started_calls.push_back(target);
+      return start_error;
+    };
+    p.invite_rows = [this] { return invite_rows; };
     calls = CallController::create(&state, std::move(p));
   }
 
@@ -101,6 +137,21 @@ struct CallFixture : ::testing::Test {
     w.peer_name = "123-456-789";
     w.connecting = false;
     return w;
+  }
+
+  void fire_timers() {
+    auto due = std::exchange(timers, {});
+    for (auto& t : due) t.fire();
+  }
+
+  // A host call whose session was opened for it, connected.
+  HostView host_call(std::uint64_t id) {
+    HostView h;
+    h.id = id;
+    h.label = "Анна · 123 456 789 · напрямую";
+    h.call_session = true;
+    h.call_state = 2;
+    return h;
   }
 
   std::vector<std::pair<std::string, int>> chat() {
@@ -327,3 +378,252 @@ TEST_F(CallFixture, AnActionRaisedByThePassIsNotLost) {
 }
 
 }  // namespace
+
+TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
+  calls->start_outgoing("123456789");
+  calls->send_call_files({"/tmp/a/отчёт.pdf", "/tmp/a/фото.jpeg"});
+  auto rows = state.call_messages().rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].text, QStringLiteral("отчёт.pdf"));
+  EXPECT_EQ(rows[0].file_badge, QStringLiteral("PDF"));
+  EXPECT_EQ(rows[1].file_badge, QStringLiteral("JPEG"));
+  EXPECT_EQ(rows[0].status_text, QStringLiteral("ждёт ответа"));
+  EXPECT_EQ(rows[0].state, 4);
+  EXPECT_EQ(state.call_files().size(), 2);
+  drain();  // the sizes were read on the pool
+  EXPECT_EQ(state.call_messages().rows()[0].size_text, QStringLiteral("15 Б"));
+  // The same file again replaces its row; its path is queued again.
+  calls->send_call_files({"/tmp/a/отчёт.pdf"});
+  EXPECT_EQ(state.call_messages().size(), 2);
+
+  WindowView w = call_window(4, 2);
+  w.files = false;
+  windows = {w};
+  calls->refresh();
+  calls->refresh();
+  EXPECT_TRUE(sent_files.empty()) << "the window does not take files yet";
+  windows[0].files = true;
+  calls->refresh();
+  calls->refresh();
+  ASSERT_EQ(sent_files.size(), 1u) << "sent once";
+  EXPECT_EQ(sent_files[0].first, 4u);
+  EXPECT_EQ(sent_files[0].second,
+            (std::vector<std::string>{"/tmp/a/отчёт.pdf", "/tmp/a/фото.jpeg", "/tmp/a/отчёт.pdf"}));
+  for (const auto& r : state.call_messages().rows()) EXPECT_NE(r.kind, 2) << "the queued rows are gone";
+  EXPECT_EQ(state.call_files().size(), 0);
+  const auto record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->chat_ids.size(), static_cast<std::size_t>(state.call_messages().size()));
+  EXPECT_TRUE(record->file_ids.empty());
+}
+
+TEST_F(CallFixture, QueuedFilesAreDroppedAfterTwelveSecondsWhenThePeerTakesNone) {
+  calls->start_outgoing("123456789");
+  calls->send_call_files({"/tmp/a.txt"});
+  windows = {call_window(4, 2)};
+  calls->refresh();
+  clock.advance(std::chrono::seconds(12));
+  calls->refresh();
+  EXPECT_EQ(state.call_files().size(), 1) << "12 s exactly: still waiting";
+  clock.advance(std::chrono::milliseconds(1));
+  calls->refresh();
+  EXPECT_TRUE(sent_files.empty());
+  EXPECT_EQ(state.call_files().size(), 0);
+  EXPECT_EQ(state.call_messages().rows().back().text,
+            QStringLiteral("Файлы не отправлены: у собеседника старая версия — передача в звонке недоступна"));
+  const int rows = state.call_messages().size();
+  clock.advance(std::chrono::seconds(20));
+  calls->refresh();
+  EXPECT_EQ(state.call_messages().size(), rows) << "the notice comes once";
+}
+
+TEST_F(CallFixture, FilesByPhase) {
+  calls->send_call_files({"/tmp/a.txt"});
+  EXPECT_EQ(state.call_messages().size(), 0) << "no call: dropped";
+  hosts = {host_call(9)};
+  calls->refresh();
+  picked = std::vector<std::string>{"/tmp/b.txt"};
+  calls->on_attach_files();
+  EXPECT_EQ(host_offers, (std::vector<std::vector<std::string>>{{"/tmp/b.txt"}}));
+  picked.reset();
+  calls->on_attach_files();
+  EXPECT_EQ(host_offers.size(), 1u) << "a cancelled dialog sends nothing";
+  calls->on_open_files_folder();
+  EXPECT_EQ(opened, (std::vector<std::string>{"/home/a/Загрузки/Zavlink"})) << "nothing received yet: downloads";
+}
+
+TEST_F(CallFixture, ADraggedSliderAppliesEveryStepAndWritesOnce) {
+  for (int i = 1; i <= 50; ++i) {
+    state.set_mic_gain(static_cast<float>(i) / 25.0f);
+    Q_EMIT state.voice_setting_changed();
+  }
+  EXPECT_EQ(applied.size(), 50u) << "the call hears each step at once";
+  EXPECT_TRUE(stored.empty()) << "nothing written while the slider moves";
+  ASSERT_EQ(timers.size(), 50u);
+  EXPECT_EQ(timers.front().after, std::chrono::milliseconds(500));
+  fire_timers();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FLOAT_EQ(stored[0].mic_gain, 2.0f);
+
+  // A change just before the end is written at the end.
+  state.set_echo_cancel(false);
+  Q_EMIT state.voice_setting_changed();
+  calls->flush_voice();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_FALSE(stored[1].echo);
+  fire_timers();
+  EXPECT_EQ(stored.size(), 2u) << "written once";
+}
+
+TEST_F(CallFixture, ThePreviewOfTheShownScreenIsTakenAtMostOncePerSecond) {
+  HostView h = host_call(9);
+  h.capturing = true;
+  h.share_state = 0;
+  hosts = {h};
+  calls->refresh();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::Sharing);
+  EXPECT_TRUE(state.sharing_screen());
+  thumbnail = Thumbnail{2, 1, std::vector<std::uint8_t>(8, 200)};
+  calls->refresh();
+  drain();
+  EXPECT_EQ(grabs, 1) << "one at a time";
+  EXPECT_TRUE(state.preview_ready());
+  EXPECT_EQ(state.share_preview().size(), QSize(2, 1));
+
+  clock.advance(std::chrono::milliseconds(900));
+  calls->refresh();
+  drain();
+  EXPECT_EQ(grabs, 1) << "not within a second";
+  clock.advance(std::chrono::milliseconds(100));
+  thumbnail = Thumbnail{2, 2, std::vector<std::uint8_t>(8, 1)};  // 8 bytes for 16 needed
+  calls->refresh();
+  drain();
+  EXPECT_EQ(grabs, 2);
+  EXPECT_EQ(state.share_preview().size(), QSize(2, 1)) << "a picture of the wrong size is dropped";
+}
+
+TEST_F(CallFixture, ShowingScreensAnnouncesItselfAndMovesTheFocusAndTheChat) {
+  WindowView w = call_window(6, 2);
+  windows = {w};
+  calls->refresh();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
+  const std::string name = state.peer_name().toStdString();
+
+  windows[0].frame_width = 1920;
+  windows[0].shared_title = std::string(50, 'x');
+  calls->refresh();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::PeerSharing);
+  EXPECT_TRUE(focus) << "the pass turned the stage's focus on";
+  EXPECT_EQ(state.peer_share_caption().toStdString(), name + " показывает окно «" + std::string(40, 'x') + "»");
+  EXPECT_EQ(state.call_messages().rows().back().text.toStdString(), name + " показывает экран");
+
+  windows[0].paused = true;
+  calls->refresh();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
+  EXPECT_FALSE(focus) << "turned off again by the pass that turned it on";
+  EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Показ экрана закончился"));
+
+  // The focus the user set is left alone.
+  focus = true;
+  windows[0].paused = false;
+  calls->refresh();
+  windows[0].frame_width = 0;
+  calls->refresh();
+  EXPECT_TRUE(focus);
+}
+
+TEST_F(CallFixture, ShowingThisScreenInAHostCallHidesTheChatUntilItEnds) {
+  HostView h = host_call(9);
+  hosts = {h};
+  calls->refresh();
+  ASSERT_TRUE(state.chat_panel_open());
+  hosts[0].capturing = true;
+  hosts[0].share_state = 0;
+  calls->refresh();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::Sharing);
+  EXPECT_FALSE(state.chat_panel_open()) << "the chat makes room for the preview";
+  EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы показываете свой экран"));
+  EXPECT_EQ(state.shared_source_name(), QStringLiteral("Монитор 1"));
+
+  calls->on_share_from_call();
+  EXPECT_EQ(host_shares, (std::vector<bool>{false})) << "showing: the button stops it";
+  hosts[0].share_state = 3;
+  calls->refresh();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
+  EXPECT_TRUE(state.chat_panel_open());
+  EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы закончили показ экрана"));
+  calls->on_share_from_call();
+  EXPECT_EQ(host_shares, (std::vector<bool>{false, true}));
+
+  // Control in effect: the banner shows and "take back" reaches that session.
+  hosts[0].control_in_effect = true;
+  calls->refresh();
+  EXPECT_TRUE(state.session_flag());
+  calls->on_take_control();
+  EXPECT_EQ(host_actions.back(), (std::pair<std::string, std::uint64_t>{"take", 9}));
+}
+
+TEST_F(CallFixture, TheAddToCallFormGetsItsAnswerBeforeTheActionReturns) {
+  invite_rows = {{QStringLiteral("111222333"), QStringLiteral("111222333"), QStringLiteral("Анна")}};
+  hosts = {host_call(9)};
+  calls->refresh();
+  state.set_invite_status(QStringLiteral("старое"));
+  Q_EMIT state.add_participant();
+  EXPECT_EQ(state.invite_status(), QString()) << "the form opens clean";
+  drain();
+  EXPECT_EQ(state.invite_candidates().size(), 1);
+
+  start_error = "Сеть ещё запускается — попробуйте через пару секунд.";
+  Q_EMIT state.invite(QStringLiteral(" 111 222 333 "));
+  EXPECT_EQ(started_calls, (std::vector<std::string>{"111 222 333"}));
+  EXPECT_EQ(state.invite_status(), QString::fromStdString(start_error));
+  start_error.clear();
+  Q_EMIT state.invite(QStringLiteral("111222333"));
+  EXPECT_EQ(state.invite_status(), QString()) << "started: the form closes";
+  Q_EMIT state.invite(QStringLiteral("  "));
+  EXPECT_EQ(started_calls.size(), 2u);
+  EXPECT_FALSE(state.invite_status().isEmpty());
+}
+
+TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
+  calls->start_outgoing("123456789");
+  calls->on_send_chat(QStringLiteral("ждёт"));
+  for (int i = 0; i < 2010; ++i) calls->host_chat_received("Анна", std::to_string(i));
+  ASSERT_EQ(state.call_messages().size(), 2000);
+  EXPECT_EQ(state.call_messages().rows().front().text, QStringLiteral("ждёт")) << "the queued line stays";
+  EXPECT_EQ(state.call_messages().rows()[1].text, QStringLiteral("11"));
+  EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("2009"));
+  const auto record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->chat_ids.size(), 2000u);
+  EXPECT_EQ(record->chat_ids.front(), "h:r1") << "ids move with their rows";
+}
+
+TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
+  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", 0);
+  EXPECT_EQ(state.call_messages().size(), 0) << "no host call: nothing";
+  hosts = {host_call(9)};
+  calls->refresh();
+  const int base = state.call_messages().size();  // the start line
+  state.set_chat_panel_open(false);
+  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", 3);
+  const QString first_time = state.call_messages().rows().back().time;
+  clock.advance(std::chrono::minutes(2));
+  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", 1);
+  ASSERT_EQ(state.call_messages().size(), base + 1) << "one row per id";
+  const auto& row = state.call_messages().rows().back();
+  EXPECT_EQ(row.text, QStringLiteral("a.txt"));
+  EXPECT_EQ(row.size_text, QStringLiteral("1 КБ")) << "an empty size keeps the first one";
+  EXPECT_EQ(row.status_text, QStringLiteral("сохранён у собеседника"));
+  EXPECT_EQ(row.time, first_time);
+  EXPECT_EQ(state.call_files().rows().back(), row) << "the file list shows the same row";
+  EXPECT_EQ(state.unread_chat_count(), 0) << "own rows are never unread";
+
+  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", 1);
+  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", 1);
+  const auto record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::vector<std::string>(record->file_ids.end() - 2, record->file_ids.end()),
+            (std::vector<std::string>{"h:r1", "h:r2"}));
+  EXPECT_EQ(state.unread_chat_count(), 2);
+}

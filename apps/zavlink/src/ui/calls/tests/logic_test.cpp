@@ -125,3 +125,38 @@ TEST(CallStateText, ByTheSessionsCallState) {
 }
 
 }  // namespace
+
+TEST(CallFileRow, NamesAndBadges) {
+  struct Case {
+    std::string name, shown, badge;
+  };
+  const std::vector<Case> cases = {
+      {"«отчёт.pdf»", "отчёт.pdf", "PDF"}, {"архив.tar.gz", "архив.tar.gz", "GZ"},
+      {".bashrc", ".bashrc", "FILE"},      {"фильм.mpeg4x", "фильм.mpeg4x", "FILE"},
+      {"a.html", "a.html", "HTML"},        {"a.b c", "a.b c", "FILE"},
+      {"без точки", "без точки", "FILE"},  {"a.", "a.", "FILE"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_row_name(c.name), c.shown) << c.name;
+    EXPECT_EQ(file_badge(file_row_name(c.name)), c.badge) << c.name;
+  }
+}
+
+TEST(CallShareNotice, ByTheSessionsOfThePeer) {
+  const std::string unseen = "Собеседник сейчас не смотрит ваш экран — показ на паузе, пока он не откроет звонок";
+  EXPECT_EQ(share_notice({{1, "", 0, ""}, {2, "", 0, ""}}).notice, unseen);
+  EXPECT_EQ(share_notice({{3, "", 0, ""}, {3, "", 1, ""}}), ShareNotice{}) << "nobody shown: empty";
+  EXPECT_EQ(share_notice({{1, "", 1, ""}}), (ShareNotice{"Монитор 2", "Показ на паузе"}));
+  EXPECT_EQ(share_notice({{3, "", 0, ""}, {0, std::string(40, 'w'), 0, "идёт"}}),
+            (ShareNotice{"окно «" + std::string(32, 'w') + "»", "идёт"}));
+  EXPECT_EQ(peer_share_caption("Анна", ""), "Анна показывает экран");
+  EXPECT_EQ(peer_share_caption("Анна", "Документ — редактор"), "Анна показывает окно «Документ — редактор»");
+}
+
+TEST(CallDeviceId, NineDigitsWithBlanksOrHyphens) {
+  EXPECT_EQ(device_id_number("482-913-053"), 482913053u);
+  EXPECT_EQ(device_id_number(" 482 913 053 "), 482913053u);
+  EXPECT_FALSE(device_id_number("48291305"));
+  EXPECT_FALSE(device_id_number("4829130531"));
+  EXPECT_FALSE(device_id_number("10.0.0.1"));
+}

@@ -1,0 +1,39 @@
+// Closing the main window: into the tray with a notice, or quit.
+#include <gtest/gtest.h>
+
+#include "gui/run.hpp"
+
+namespace zavc::gui {
+namespace {
+
+TEST(CloseRule, WithoutATrayClosingQuitsEvenInACall) {
+  for (bool hide : {false, true}) {
+    for (bool call : {false, true}) {
+      bool noticed = false;
+      const CloseAnswer a = close_answer(/*tray_available=*/false, hide, call, noticed);
+      EXPECT_TRUE(a.quit) << hide << call;
+      EXPECT_TRUE(a.notice_title.empty());
+      EXPECT_FALSE(noticed);
+    }
+  }
+}
+
+TEST(CloseRule, WithATrayACallKeepsRunningAndTheBackgroundNoticeComesOnce) {
+  bool noticed = false;
+  for (int i = 0; i < 2; ++i) {
+    const CloseAnswer a = close_answer(true, false, /*in_call=*/true, noticed);
+    EXPECT_FALSE(a.quit);
+    EXPECT_EQ(a.notice_title, "Звонок продолжается") << "every time";
+  }
+  EXPECT_FALSE(noticed);
+  const CloseAnswer first = close_answer(true, /*hide_on_close=*/true, false, noticed);
+  EXPECT_FALSE(first.quit);
+  EXPECT_EQ(first.notice_title, "Zavlink работает в фоне");
+  const CloseAnswer second = close_answer(true, true, false, noticed);
+  EXPECT_FALSE(second.quit);
+  EXPECT_TRUE(second.notice_title.empty()) << "once per run";
+  EXPECT_TRUE(close_answer(true, /*hide_on_close=*/false, false, noticed).quit);
+}
+
+}  // namespace
+}  // namespace zavc::gui
