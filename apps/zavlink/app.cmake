@@ -2,7 +2,8 @@
 # areas the windowed run gets, with the glue between areas that may not see
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
-add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp)
+add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp
+  src/app/test_call.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
@@ -22,6 +23,13 @@ zavc_test(own_share_test
 if(TARGET own_share_test)
   target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
 endif()
+
+# The scripted test call of ZAVC_TEST_CALL and ZAVC_TEST_ATTACH.
+zavc_test(test_call_test
+  SOURCES src/app/tests/test_call_test.cpp
+  LIBS zavlink_app
+  LABELS unit
+  GROUP calls_e2e)
 
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test
@@ -105,8 +113,24 @@ zavc_test(call_e2e_test
   SOURCES src/app/tests/call_e2e_test.cpp
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  GROUP calls_e2e)
 if(TARGET call_e2e_test)
   zavc_define_program_path(call_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_e2e_test zavlink)
+endif()
+
+# A call between two windowed programs on two X displays: B calls A at start,
+# A answers with the mouse; talk, chat and hang-up on both. The screen
+# helpers are the session window's two-display test's.
+zavc_test(call_two_displays_e2e_test
+  SOURCES src/app/tests/call_two_displays_e2e_test.cpp src/ui/session_window/tests/x_displays.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture X11
+  LABELS e2e x11 ui
+  TIMEOUT 300
+  GROUP calls_e2e
+  SHARED_DISPLAY)
+if(TARGET call_two_displays_e2e_test)
+  zavc_define_program_path(call_two_displays_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(call_two_displays_e2e_test zavlink)
 endif()

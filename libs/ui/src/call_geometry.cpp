@@ -120,4 +120,21 @@ Point sound_popup_place(double view_width, double view_height, bool labelled) {
   return {std::max((view_width - 340) * 0.5, 8.0), view_height - (labelled ? 405 : 368)};
 }
 
+bool pulse_lit(double clock_ms, double since_ms, bool lit_at_start) {
+  const double flips = std::floor(std::max(clock_ms - since_ms, 0.0) / 700);
+  return lit_at_start != (std::fmod(flips, 2) == 1);
+}
+
+std::optional<double> slider_volume(double x, double width) {
+  const double travel = width - 16;
+  if (travel <= 0) return std::nullopt;
+  const double t = std::max(std::min((x - 8) / travel, 1.0), 0.0);
+  const double v = 2 * t;
+  return std::abs(v - 1) < 0.04 ? 1.0 : v;
+}
+
+std::string volume_percent_text(float volume) {
+  return fmt::format("{} %", static_cast<long long>(std::round(static_cast<double>(volume) * 100)));
+}
+
 }  // namespace zavc::ui::call

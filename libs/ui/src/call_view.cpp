@@ -112,6 +112,16 @@ double CallViewMath::pulse_ring_opacity(double clock_ms, int index, bool calling
   return call::pulse_ring(clock_ms, index, calling).opacity;
 }
 double CallViewMath::wiggle_angle(double clock_ms, bool calling) { return call::wiggle_angle(clock_ms, calling); }
+bool CallViewMath::pulse_lit(double clock_ms, double since_ms, bool lit_at_start) {
+  return call::pulse_lit(clock_ms, since_ms, lit_at_start);
+}
+QVariant CallViewMath::slider_volume(double x, double width) {
+  const std::optional<double> v = call::slider_volume(x, width);
+  return v ? QVariant(*v) : QVariant();
+}
+QString CallViewMath::volume_percent_text(double volume) {
+  return q(call::volume_percent_text(static_cast<float>(volume)));
+}
 
 QPointF CallViewMath::view_scale_popup_place(double room_width, bool fullscreen) {
   const call::Point p = call::view_scale_popup_place(room_width, fullscreen);

@@ -179,3 +179,46 @@ TEST(CallGeometry, PopupPlaces) {
     EXPECT_DOUBLE_EQ(c.got.y, c.expected.y);
   }
 }
+
+TEST(CallGeometry, VolumeSliderAndPercent) {
+  // A 340 px mixer's slider is 316 px: the knob's centre runs from 8 to 308.
+  for (auto [x, v] : {std::pair{8.0, 0.0},
+                      {-5.0, 0.0},
+                      {308.0, 2.0},
+                      {400.0, 2.0},
+                      {158.0, 1.0},
+                      {163.0, 1.0},
+                      {153.0, 1.0},
+                      {170.0, 1.08},
+                      {83.0, 0.5}}) {
+    ASSERT_TRUE(slider_volume(x, 316).has_value()) << x;
+    EXPECT_NEAR(*slider_volume(x, 316), v, 1e-12) << x;
+  }
+  EXPECT_NEAR(*slider_volume(164, 316), 1.04, 1e-12) << "the snap ends short of 104 %";
+  EXPECT_FALSE(slider_volume(8, 16).has_value()) << "no travel";
+  EXPECT_FALSE(slider_volume(8, 4).has_value());
+
+  for (auto [volume, text] : {std::pair{1.0f, "100 %"},
+                              {0.125f, "13 %"},
+                              {0.004f, "0 %"},
+                              {1.005f, "100 %"},
+                              {0.73f, "73 %"},
+                              {2.0f, "200 %"},
+                              {0.0f, "0 %"},
+                              {0.015f, "1 %"}}) {
+    EXPECT_EQ(volume_percent_text(volume), text) << volume;
+  }
+}
+
+TEST(CallGeometry, PulsingDotFlipsEvery700ms) {
+  struct Case {
+    double clock, since;
+    bool lit_at_start, lit;
+  };
+  for (const Case& c :
+       {Case{0, 0, false, false}, Case{699, 0, false, false}, Case{700, 0, false, true}, Case{1399, 0, false, true},
+        Case{1400, 0, false, false}, Case{2100, 0, false, true}, Case{5000 + 700, 5000, false, true},
+        Case{5000 + 700, 5000, true, false}, Case{4000, 5000, true, true}, Case{3.6e9 + 700, 3.6e9, false, true}}) {
+    EXPECT_EQ(pulse_lit(c.clock, c.since, c.lit_at_start), c.lit) << c.clock << " since " << c.since;
+  }
+}

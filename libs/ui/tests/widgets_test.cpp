@@ -4,6 +4,8 @@
 #include <QTest>
 #include <climits>
 
+#include "zavc/ui/call_view.hpp"
+#include "zavc/ui/globals.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc::ui::test;
@@ -120,35 +122,68 @@ TEST_F(UiTest, DialogButtonScreenshot) {
 
 // ---- PulsingDot ----
 
-TEST_F(UiTest, PulsingDotInactiveFromTheStartStaysStill) {
+// The dot's rhythm follows the window's animation clock; its easing runs on
+// the animation driver. `run` moves both, so they stay in step as they do on
+// screen.
+class PulsingDotTest : public UiTest {
+ protected:
+  zavc::ui::AnimationClock& clock() { return window().globals().animation_clock(); }
+  void start_clock() {
+    clock().set_manual(true);
+    now_ = clock().ms();
+  }
+  void run(int ms) {
+    while (ms > 0) {
+      const int step = std::min(ms, 10);
+      now_ += step;
+      clock().set_ms(now_);
+      advance(step);
+      ms -= step;
+    }
+  }
+  double now_ = 0;
+};
+
+TEST_F(PulsingDotTest, InactiveFromTheStartStaysStillAndHoldsNoClock) {
   host(R"(PulsingDot { objectName: "dot"; x: 50; y: 50; size: 12; active: false })");
+  start_clock();
   QQuickItem* dot = item("dot");
-  advance(2000);
-  EXPECT_FALSE(find("pulse_timer")->property("running").toBool());
+  EXPECT_EQ(clock().holders(), 0);
+  run(2000);
   EXPECT_FALSE(dot->property("phase").toBool());
   EXPECT_DOUBLE_EQ(real_of(child(dot, "dot_layer"), "opacity"), 1.0);
   EXPECT_DOUBLE_EQ(real_of(child(dot, "halo_layer"), "opacity"), 0.5);
   EXPECT_DOUBLE_EQ(child(dot, "halo")->width(), 12);
 }
 
-TEST_F(UiTest, PulsingDotFlipsEvery700msAndKeepsItsPhaseWhenStopped) {
+TEST_F(PulsingDotTest, FlipsEvery700msOfTheClockAndKeepsItsPhaseWhenStopped) {
   host(R"(PulsingDot { objectName: "dot"; x: 50; y: 50; size: 12 })");
+  start_clock();
   QQuickItem* dot = item("dot");
-  advance(500);
-  dot->setProperty("active", true);  // again: the running timer is left alone
-  advance(210);
+  EXPECT_EQ(clock().holders(), 1) << "a pulsing dot keeps the clock going";
+  // Its start may lie a tick before the clock was stopped for the test.
+  const int late = static_cast<int>(now_ - dot->property("pulse_since").toDouble());
+  ASSERT_GE(late, 0);
+  ASSERT_LT(late, 300);
+  advance(2000);
+  EXPECT_FALSE(dot->property("phase").toBool()) << "no flip while the clock stands";
+
+  run(500 - late);
+  dot->setProperty("active", true);  // again: the rhythm is left alone
+  run(210);
   EXPECT_TRUE(dot->property("phase").toBool()) << "first flip at 700 ms";
-  advance(600);
+  run(600);
   EXPECT_NEAR(real_of(child(dot, "dot_layer"), "opacity"), 0.45, 1e-6) << "the dot dims within 600 ms";
   EXPECT_GT(child(dot, "halo")->width(), 12);
   EXPECT_LT(child(dot, "halo")->width(), 31.2) << "the halo is still growing when the next flip comes";
 
-  advance(100);  // 1410 ms: flipped back
+  run(100);  // 1410 ms: flipped back
   EXPECT_FALSE(dot->property("phase").toBool());
-  advance(700);  // 2110 ms: flipped again; stop while dimmed
+  run(700);  // 2110 ms: flipped again; stop while dimmed
   ASSERT_TRUE(dot->property("phase").toBool());
   dot->setProperty("active", false);
-  advance(3000);
+  EXPECT_EQ(clock().holders(), 0);
+  run(3000);
   EXPECT_TRUE(dot->property("phase").toBool()) << "stopping keeps the phase";
   EXPECT_NEAR(real_of(child(dot, "dot_layer"), "opacity"), 0.45, 1e-6);
   EXPECT_NEAR(real_of(child(dot, "halo_layer"), "opacity"), 0.0, 1e-6);
@@ -156,9 +191,30 @@ TEST_F(UiTest, PulsingDotFlipsEvery700msAndKeepsItsPhaseWhenStopped) {
   EXPECT_NEAR(halo->width(), 31.2, 1e-6);
   EXPECT_NEAR(halo->x(), -9.6, 1e-6) << "the halo stays centred on the dot";
   EXPECT_NEAR(halo->y(), -9.6, 1e-6);
+
+  // Started again, the rhythm counts from the restart and from the kept phase.
+  dot->setProperty("active", true);
+  run(690);
+  EXPECT_TRUE(dot->property("phase").toBool());
+  run(20);
+  EXPECT_FALSE(dot->property("phase").toBool());
+  run(700);
+  EXPECT_TRUE(dot->property("phase").toBool());
 }
 
-TEST_F(UiTest, PulsingDotScreenshot) {
+TEST_F(PulsingDotTest, DotsReleaseTheClockWhenTheyGo) {
+  host(R"(Item { objectName: "holder"; property bool shown: true
+                 Loader { active: parent.shown
+                          sourceComponent: Row { PulsingDot {} PulsingDot { active: false } PulsingDot {} } } })");
+  EXPECT_EQ(clock().holders(), 2);
+  EXPECT_TRUE(clock().running());
+  item("holder")->setProperty("shown", false);
+  settle();
+  EXPECT_EQ(clock().holders(), 0);
+  EXPECT_FALSE(clock().running()) << "nothing pulses, nothing ticks";
+}
+
+TEST_F(PulsingDotTest, Screenshot) {
   host(R"(Row { x: 30; y: 30; spacing: 40
             PulsingDot { objectName: "rest"; active: false }
             PulsingDot { objectName: "grown"; active: false; phase: true }
@@ -167,7 +223,8 @@ TEST_F(UiTest, PulsingDotScreenshot) {
             PulsingDot { objectName: "amber"; active: false; color: "#F2B53A" }
             PulsingDot { objectName: "live"; size: 12 } })",
        330, 80);
-  advance(1000);  // the live dot is mid-pulse
+  start_clock();
+  run(1000);  // the live dot is mid-pulse
   const QImage shot = grab();
   save_shot("pulsing_dot", shot.scaled(shot.size() * 2));
 

@@ -6,6 +6,7 @@
 
 #include "app/call_glue.hpp"
 #include "app/own_share.hpp"
+#include "app/test_call.hpp"
 #include "settings/settings.hpp"
 #include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
@@ -300,7 +301,8 @@ area::Controllers window_areas() {
           picker,
           own_share,
           panel_area,
-          calls};
+          calls,
+          std::make_shared<TestCallArea>()};
 }
 
 }  // namespace zavc::app

@@ -33,9 +33,7 @@ Item {
 
     // "100 %": the volume in percent, halves away from zero.
     function percent_text(volume) {
-        const n = volume * 100;
-        const r = n < 0 ? -Math.round(-n) : Math.round(n);
-        return r + " %";
+        return CallViewMath.volume_percent_text(volume);
     }
 
     implicitWidth: 340

@@ -23,14 +23,9 @@ Item {
     Accessible.description: root.value_text
 
     function step(x) {
-        const travel = root.width - 16;
-        if (travel <= 0)
-            return;
-        const t = Math.max(0, Math.min(1, (x - 8) / travel));
-        let v = 2 * t;
-        if (Math.abs(v - 1) < 0.04)
-            v = 1;
-        root.slider_changed(v);
+        const v = CallViewMath.slider_volume(x, root.width);
+        if (v !== undefined)
+            root.slider_changed(v);
     }
 
     Rectangle {

@@ -1,9 +1,10 @@
 import QtQuick
 import Zavlink.Ui
 
-// Live indicator: a dot whose halo swells and fades while `active`. The pulse
-// timer flips `phase` every 700 ms; the halo's 1100 ms animation is retargeted
-// by each flip, so it never settles.
+// Live indicator: a dot whose halo swells and fades while `active`. `phase`
+// flips every 700 ms of the window's clock from the moment the dot started
+// pulsing; the halo's 1100 ms animation is retargeted by each flip, so it
+// never settles. Stopping keeps the phase reached.
 Item {
     id: root
 
@@ -12,6 +13,31 @@ Item {
     property color color: Theme.in_call
     property bool phase: false
     property real halo_size: phase ? size * 2.6 : size
+
+    // When the rhythm began and the phase it began with.
+    property real pulse_since: 0
+    property bool phase_at_start: false
+    property bool holding: false
+
+    function follow_active() {
+        if (root.active === root.holding)
+            return;
+        root.holding = root.active;
+        if (root.active) {
+            root.pulse_since = AnimationClock.ms;
+            root.phase_at_start = root.phase;
+            AnimationClock.hold();
+        } else {
+            AnimationClock.release();
+        }
+    }
+
+    onActiveChanged: follow_active()
+    Component.onCompleted: follow_active()
+    Component.onDestruction: {
+        if (root.holding)
+            AnimationClock.release();
+    }
 
     implicitWidth: size
     implicitHeight: size
@@ -24,12 +50,13 @@ Item {
         }
     }
 
-    Timer {
-        objectName: "pulse_timer"
-        interval: 700
-        repeat: true
-        running: root.active
-        onTriggered: root.phase = !root.phase
+    Connections {
+        target: AnimationClock
+        enabled: root.holding
+
+        function onMs_changed() {
+            root.phase = CallViewMath.pulse_lit(AnimationClock.ms, root.pulse_since, root.phase_at_start);
+        }
     }
 
     Item {

@@ -1,10 +1,14 @@
 // A call from the windowed program, in-process, to a console host that
 // answers calls by itself and plays its test tones: the call view rings,
-// connects, carries a chat line to the host and "Завершить" idles it.
+// connects, carries a chat line typed with Enter to the host and
+// "Завершить" idles it and ends the host's session.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QColor>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QThread>
 
 #include <filesystem>
@@ -76,6 +80,18 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     EXPECT_EQ(call.peer_name(), QStringLiteral("127.0.0.1:7844"));
     EXPECT_EQ(call.peer_initials(), QStringLiteral("IP"));
     EXPECT_TRUE(w.call_view_shown());
+    QQuickItem* view = w.window().contentItem();
+    // The header's button: "Отменить вызов" while it rings, "Завершить" once up.
+    const auto end_button = [&](const char* label) {
+      return window_test::shown_item(view, "end_button", 30s, [label](QQuickItem* i) {
+        return i->property("label").toString() == QString::fromUtf8(label);
+      });
+    };
+    EXPECT_NE(end_button("Отменить вызов"), nullptr);
+    QQuickItem* timer = window_test::shown_item(view, "timer", 10s);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->property("text").toString().startsWith(QStringLiteral("вызов 00:00:0")))
+        << timer->property("text").toString().toStdString();
     ui::test::save_shot(QStringLiteral("call-e2e-ringing"), w.window().grabWindow());
 
     const bool connected = pump_until(
@@ -84,22 +100,40 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
                            << " " << w.connect_error_text().toStdString() << "\n"
                            << host.output();
     EXPECT_TRUE(call.link_indicator());
+    QQuickItem* hang_up = end_button("Завершить");
+    ASSERT_NE(hang_up, nullptr);
+    // The status pill turns green.
+    QQuickItem* pill = window_test::shown_item(view, "pill", 10s);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->property("color").value<QColor>(), QColor(0x12, 0x24, 0x1A));
     ui::test::save_shot(QStringLiteral("call-e2e-connected"), w.window().grabWindow());
 
-    // A line typed here prints on the host.
-    call.send_chat(QStringLiteral("  привет с вызова  "));
+    // A line typed in the chat and sent with Enter prints on the host.
+    QQuickItem* composer = window_test::shown_item(view, "composer", 10s);
+    ASSERT_NE(composer, nullptr);
+    QQuickItem* input = window_test::shown_item(composer, "input", 10s);
+    ASSERT_NE(input, nullptr);
+    window_test::click_item(w.window(), input);
+    ASSERT_TRUE(pump_until([&] { return input->hasActiveFocus(); }, 10s));
+    for (const QChar c : QStringLiteral("  привет с вызова  ")) {
+      QTest::sendKeyEvent(QTest::Click, &w.window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::keyClick(&w.window(), Qt::Key_Return);
     EXPECT_TRUE(host.wait_for(std::regex("✉.*привет с вызова"), 30s)) << host.output();
     bool own_line = false;
     for (const auto& r : call.call_messages().rows())
       own_line = own_line || (r.outgoing && r.text == "привет с вызова");
     EXPECT_TRUE(own_line);
 
-    // "Завершить": the call view goes and the connect card is idle again.
-    call.hang_up();
+    // "Завершить": the call view goes and the connect card is idle again;
+    // the host's session ends.
+    const std::size_t host_from = host.size();
+    window_test::click_item(w.window(), hang_up);
     EXPECT_TRUE(pump_until(
         [&] { return call.call_phase() == ui::CallPhase::None && w.connect_phase() == ui::ConnectPhase::Idle; }, 30s))
         << static_cast<int>(call.call_phase()) << " " << static_cast<int>(w.connect_phase());
     EXPECT_FALSE(w.call_view_shown());
+    EXPECT_TRUE(host.wait_for_text("Сессия завершена", 30s, host_from)) << host.output().substr(host_from);
     window_test::drop_program(app);
   }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "zavc/core/text.hpp"
+
 namespace zavc::core {
 
 struct TestHooks {
@@ -25,6 +27,8 @@ struct TestHooks {
   std::optional<std::filesystem::path> host_send;   // ZAVC_TEST_HOST_SEND: the host sends this to each viewer
   std::optional<std::string> frames;                // ZAVC_FRAMES: frames the console viewer waits for
   int question_tick_ms = 0;  // ZAVC_TEST_QUESTION_TICK_MS: the question windows' countdown tick; 0: a second
+  std::optional<std::string> test_call;              // ZAVC_TEST_CALL: the windowed program calls this at start
+  std::optional<std::filesystem::path> test_attach;  // ZAVC_TEST_ATTACH: that call's chat gets this file
 
   // Reads the variables now.
   static TestHooks from_env() {
@@ -51,6 +55,14 @@ struct TestHooks {
     if (auto v = text("ZAVC_TEST_HOST_SEND")) h.host_send = std::filesystem::path(*v);
     h.frames = text("ZAVC_FRAMES");
     if (auto v = text("ZAVC_TEST_QUESTION_TICK_MS")) h.question_tick_ms = std::max(0, std::atoi(v->c_str()));
+    // Both are shown and logged as text, so bytes that are not UTF-8 count as unset.
+    auto utf8 = [&](const char* name) -> std::optional<std::string> {
+      auto v = text(name);
+      if (v && !zavc::text::is_valid_utf8(*v)) return std::nullopt;
+      return v;
+    };
+    h.test_call = utf8("ZAVC_TEST_CALL");
+    if (auto v = utf8("ZAVC_TEST_ATTACH")) h.test_attach = std::filesystem::path(*v);
     return h;
   }
 

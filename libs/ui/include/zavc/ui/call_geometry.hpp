@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zavc::ui::call {
@@ -69,6 +70,16 @@ struct Ring {
 Ring pulse_ring(double clock_ms, int index, bool calling);
 // The call icon's swing in degrees.
 double wiggle_angle(double clock_ms, bool calling);
+// Whether a pulsing dot is lit: it flips every 700 ms from `since_ms`, when
+// it started pulsing with `lit_at_start`.
+bool pulse_lit(double clock_ms, double since_ms, bool lit_at_start);
+
+// A volume slider `width` wide pressed at `x`: the volume 0…2, snapped to 1
+// near the middle; nothing when the slider is too narrow to move.
+std::optional<double> slider_volume(double x, double width);
+// "100 %": a volume in whole percent, halves away from zero. Volumes are
+// stored in single precision, so 1.005 reads as just below it.
+std::string volume_percent_text(float volume);
 
 struct Point {
   double x = 0;

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QVariantMap>
 
 class QQmlEngine;
@@ -91,6 +92,10 @@ class CallViewMath : public QObject {
   Q_INVOKABLE static double pulse_ring_diameter(double clock_ms, int index, bool calling);
   Q_INVOKABLE static double pulse_ring_opacity(double clock_ms, int index, bool calling);
   Q_INVOKABLE static double wiggle_angle(double clock_ms, bool calling);
+  Q_INVOKABLE static bool pulse_lit(double clock_ms, double since_ms, bool lit_at_start);
+  // The new volume, or undefined when the slider cannot move.
+  Q_INVOKABLE static QVariant slider_volume(double x, double width);
+  Q_INVOKABLE static QString volume_percent_text(double volume);
   Q_INVOKABLE static QPointF view_scale_popup_place(double room_width, bool fullscreen);
   Q_INVOKABLE static QPointF add_to_call_popup_place(double host_width, double host_height);
   Q_INVOKABLE static QPointF sound_popup_place(double view_width, double view_height, bool labelled);

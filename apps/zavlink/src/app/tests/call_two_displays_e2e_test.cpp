@@ -1,0 +1,244 @@
+// A call between two windowed programs, as two people would have it. B runs
+// as its own process on a private X display and calls A by its ID at start
+// (ZAVC_TEST_CALL); A runs in this process on the test's display, and its
+// question windows are answered with xdotool. Both play test tones. Checked:
+// both call views show "Связь установлена", a line typed in B's chat reaches
+// A's, "Завершить" on A idles both, and neither log has a stand-in.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "app/areas.hpp"
+#include "app/tests/window_items.hpp"
+#include "audio/call_audio.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "ui/session_window/tests/x_displays.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/core/log_setup.hpp"
+#include "zavc/core/test_hooks.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xd = ui::session_window::testing;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+using window_test::pump_until;
+
+// The status pill's fill while the link is up, and the chat composer's.
+constexpr unsigned k_live_pill = 0x12241A;
+constexpr unsigned k_composer = 0x18191C;
+// B's call view as its log records the changes.
+const std::regex k_b_in_call("звонок в главном окне.*new=.?звонок в окне сеанса");
+const std::regex k_b_idle("звонок в главном окне.*new=.?нет звонка");
+const char* const k_standins[] = {"действие окна ещё не подключено", "ещё не сделано в окне сеанса"};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_settings(const fs::path& home) {
+  const fs::path dir = home / ".local/share/Zavlink";
+  fs::create_directories(dir);
+  std::ofstream(dir / "settings.txt") << "overlay_always=1\n";
+}
+
+// The first shown window of this process with that title.
+QQuickWindow* own_window(const QString& title) {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* qw = qobject_cast<QQuickWindow*>(w);
+    if (qw && qw->isVisible() && qw->title() == title) return qw;
+  }
+  return nullptr;
+}
+
+// xdotool's click on the item's middle, as a person's mouse gives it.
+void click(QQuickWindow& window, QQuickItem* item) {
+  const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  test::xdotool("", "windowraise " + std::to_string(window.winId()));
+  test::xdotool("", "mousemove --sync --window " + std::to_string(window.winId()) + " " +
+                        std::to_string(int(at.x())) + " " + std::to_string(int(at.y())) + " click 1");
+  QCoreApplication::processEvents();
+}
+
+class CallTwoDisplays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    ASSERT_FALSE(b_x_.name().empty());
+    // A's windows go to the test's X server, where xdotool reaches them.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);
+    ui::test::ensure_gui();
+    log::install(a_log_, *log::Filter::parse("info"));
+  }
+
+  // B: the windowed program on its own display, calling `target` at start.
+  std::unique_ptr<PtyProcess> start_b(const std::string& target) {
+    write_settings(b_home_);
+    auto env = console::testing::zavlink_env(b_home_, "boris", "info");
+    env["DISPLAY"] = b_x_.name();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QT_QUICK_BACKEND"] = "software";
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    env["ZAVC_TEST_TONES"] = "1";
+    env["ZAVC_TEST_CALL"] = target;
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    return std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+  }
+  std::string b_log() const { return read_file(b_home_ / ".local/share/Zavlink/zavlink.log"); }
+  std::string a_log() const { return core::read_file(a_log_).value_or(""); }
+
+  // B's main window and the pixels of that colour in it now; with a corner,
+  // only in that many pixels from its bottom right.
+  int b_pixels(unsigned rgb, QRect* box = nullptr, QSize corner = {}) {
+    auto main = xd::find_window(b_x_.name(), "^Zavlink$");
+    if (!main) return 0;
+    QRect within = main->rect;
+    if (!corner.isEmpty()) within.setTopLeft(within.bottomRight() - QPoint(corner.width(), corner.height()));
+    const xd::ColourArea found = xd::find_colour(xd::grab_screen(b_x_.name()), rgb, 1, within);
+    if (box) *box = found.box;
+    return found.count;
+  }
+  void b_shot(const QString& name) {
+    const QImage screen = xd::grab_screen(b_x_.name());
+    if (!screen.isNull()) ui::test::save_shot(name, screen);
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  xd::Xvfb b_x_{1600, 1000};
+  fs::path a_home_ = dir_.path() / "anna";
+  fs::path b_home_ = dir_.path() / "boris";
+  fs::path a_log_ = dir_.path() / "anna.log";
+};
+
+TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
+  core::TestHooks tones;
+  tones.test_tones = true;
+  ASSERT_TRUE(app_audio::install_test_source(tones));
+  write_settings(a_home_);
+  window_test::use_program_home(a_home_, "anna", server_);
+
+  std::unique_ptr<GuiApp> app;
+  std::unique_ptr<PtyProcess> b;
+  {
+    ui::LoopScope loop;
+    main::LaunchOptions options;
+    options.lan = false;
+    options.hooks = tones;
+    auto started = GuiApp::start(options, app::window_areas());
+    ASSERT_TRUE(started) << started.error().full();
+    app = std::move(*started);
+    ui::MainWindow& w = app->window();
+    ui::UiState& call = w.ui_state();
+    w.window().show();
+    ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s)) << a_log();
+    const std::string a_id = w.device_id_text().toStdString();
+    ASSERT_FALSE(a_id.empty());
+
+    b = start_b(a_id);
+    ASSERT_TRUE(b->started());
+    ASSERT_TRUE(pump_until([&] { return b_log().find("проверка: звоню") != std::string::npos; }, 60s))
+        << b->output() << b_log();
+
+    // A answers what it is asked: the connection request, then the call.
+    int answered = 0;
+    const bool in_call = pump_until(
+        [&] {
+          for (const auto& title : {QStringLiteral("Zavlink — запрос на подключение"), QStringLiteral("Zavlink — звонок")}) {
+            QQuickWindow* question = own_window(title);
+            if (!question) continue;
+            if (QQuickItem* accept = window_test::shown_item(question->contentItem(), "accept", 5s)) {
+              click(*question, accept);
+              ++answered;
+              pump_until([&] { return !question->isVisible(); }, 10s);
+            }
+          }
+          return call.call_phase() == ui::CallPhase::InCall;
+        },
+        90s);
+    ASSERT_TRUE(in_call) << "answered " << answered << "\n" << a_log() << "\n" << b_log();
+    EXPECT_GE(answered, 1);
+
+    // Both call views: "Связь установлена" on the green pill.
+    EXPECT_TRUE(pump_until([&] { return call.link_status() == "Связь установлена"; }, 60s))
+        << call.link_status().toStdString();
+    EXPECT_TRUE(call.link_indicator());
+    EXPECT_TRUE(w.call_view_shown());
+    EXPECT_TRUE(pump_until([&] { return b_pixels(k_live_pill) > 1000; }, 60s)) << b_log();
+    EXPECT_TRUE(std::regex_search(b_log(), k_b_in_call)) << b_log();
+    ui::test::save_shot(QStringLiteral("call-two-displays-a-connected"), w.window().grabWindow());
+    b_shot(QStringLiteral("call-two-displays-b-connected"));
+    // Overlays (overlay_always=1): both show who speaks. Their checks go
+    // here once the overlay window is built.
+
+    // B types a line in its chat and sends it with Enter; A's chat has it.
+    // The composer is the chat panel's last box, at the window's bottom right.
+    QRect composer;
+    ASSERT_TRUE(pump_until([&] { return b_pixels(k_composer, &composer, QSize(300, 140)) > 2000; }, 30s))
+        << "no chat composer on B's screen";
+    const QPoint input(composer.left() + 58 + 40, composer.center().y());
+    if (auto main = xd::find_window(b_x_.name(), "^Zavlink$")) {
+      test::xdotool(b_x_.name(), "windowfocus --sync " + std::to_string(main->id));
+    }
+    test::xdotool(b_x_.name(), "mousemove " + std::to_string(input.x()) + " " + std::to_string(input.y()) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    test::xdotool(b_x_.name(), "type --delay 30 'privet ot Borisa'");
+    test::xdotool(b_x_.name(), "key Return");
+    const auto has_line = [&] {
+      for (const auto& r : call.call_messages().rows()) {
+        if (!r.outgoing && r.text == "privet ot Borisa") return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(pump_until(has_line, 30s)) << b_log();
+    b_shot(QStringLiteral("call-two-displays-b-chat"));
+
+    // "Завершить" on A: both call views go.
+    QQuickItem* end = window_test::shown_item(w.window().contentItem(), "end_button", 10s, [](QQuickItem* i) {
+      return i->property("label").toString() == QStringLiteral("Завершить");
+    });
+    ASSERT_NE(end, nullptr);
+    click(w.window(), end);
+    EXPECT_TRUE(pump_until(
+        [&] { return call.call_phase() == ui::CallPhase::None && w.connect_phase() == ui::ConnectPhase::Idle; }, 30s))
+        << static_cast<int>(call.call_phase());
+    EXPECT_FALSE(w.call_view_shown());
+    EXPECT_TRUE(pump_until([&] { return std::regex_search(b_log(), k_b_idle); }, 30s)) << b_log();
+    EXPECT_TRUE(pump_until([&] { return b_pixels(k_live_pill) == 0; }, 30s));
+    b_shot(QStringLiteral("call-two-displays-b-idle"));
+
+    for (const char* standin : k_standins) {
+      EXPECT_EQ(a_log().find(standin), std::string::npos) << standin << "\n" << a_log();
+      EXPECT_EQ(b_log().find(standin), std::string::npos) << standin << "\n" << b_log();
+    }
+
+    b->signal(SIGTERM);
+    b->wait_exit(20s);
+    window_test::drop_program(app);
+  }
+}
+
+}  // namespace
+}  // namespace zavc::gui
