@@ -26,6 +26,9 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
+// Last: X11's macros would meet names in the headers above.
+#include <X11/Xlib.h>
+
 namespace zavc::gui {
 namespace {
 
@@ -67,6 +70,21 @@ QStringList cut_texts(QQuickItem* root) {
   };
   walk(root);
   return out;
+}
+
+// What a window manager's title-bar close sends, on the given display.
+void close_by_title_bar(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &ev);
+  XCloseDisplay(d);
 }
 
 class WindowedHostEndToEnd : public ::testing::Test {
@@ -288,6 +306,43 @@ TEST_F(WindowedHostEndToEnd, NobodyAnswersTheRequest) {
       [&] { return host_log().find("на запрос не ответили — время вышло") != std::string::npos; }, 30s))
       << host_log();
   EXPECT_EQ(host_log().find("allow=false"), std::string::npos) << host_log();
+}
+
+// Closing the host's main window during a session (no tray to stay in):
+// the session ends first, then the program, never a process left online
+// with no window.
+TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
+  start_host({});
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWindow& w = start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+  w.set_connect_text(QString::fromStdString(host_id_));
+  w.start_connect();
+  auto request = host_window(k_request_title, 60s);
+  ASSERT_TRUE(request) << host_log();
+  const auto [rw, rh] = host_window_size(*request);
+  ASSERT_GT(rh, 0);
+  click_host(*request, rw / 2, rh - 104);  // "Разрешить доступ"
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+
+  auto main = host_window("Zavlink", 30s);
+  ASSERT_TRUE(main);
+  close_by_title_bar(host_x_.name(), *main);
+  int code = -1;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        code = host_->wait_exit(10ms);
+        return code != -1;
+      },
+      120s))
+      << host_->output() << host_log();
+  EXPECT_EQ(code, 0) << host_->output();
+  host_.reset();
+  EXPECT_NE(host_log().find("выход"), std::string::npos) << host_log();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
+  EXPECT_TRUE(pump_until([] { return session_window() == nullptr; }, 30s));
+  ui::test::save_shot(QStringLiteral("home-after-host-closed-its-window"), w.window().grabWindow());
 }
 
 }  // namespace
