@@ -185,6 +185,19 @@ class WindowedHostEndToEnd : public ::testing::Test {
                                             std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
 
+  // Connects by the host's ID; the host lets it in from its request window.
+  void connect_allowed(ui::MainWindow& w) {
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.start_connect();
+    auto request = host_window(k_request_title, 60s);
+    ASSERT_TRUE(request) << host_log();
+    const auto [rw, rh] = host_window_size(*request);
+    ASSERT_GT(rh, 0);
+    click_host(*request, rw / 2, rh - 104);  // "Разрешить доступ"
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  }
+
   // Where the host's pointer is, as "x,y".
   std::string host_pointer() {
     const std::string out = zavc::test::xdotool(host_x_.name(), "getmouselocation");
@@ -208,18 +221,11 @@ TEST_F(WindowedHostEndToEnd, ViewOnlyThenControlGrantedInTheHostsWindow) {
   ui::MainWindow& w = start_viewer();
   ASSERT_FALSE(HasFatalFailure());
 
-  // "Только просмотр" asked by ID; the host lets it in from its request window.
+  // "Только просмотр" asked by ID.
   w.set_purpose_watch(true);
   ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Watch);
-  w.set_connect_text(QString::fromStdString(host_id_));
-  w.start_connect();
-  auto request = host_window(k_request_title, 60s);
-  ASSERT_TRUE(request) << host_log();
-  const auto [rw, rh] = host_window_size(*request);
-  ASSERT_GT(rh, 0);
-  click_host(*request, rw / 2, rh - 104);  // "Разрешить доступ"
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  connect_allowed(w);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(w.session_peer_label().endsWith(QStringLiteral(" · только просмотр")))
       << w.session_peer_label().toStdString();
 
@@ -316,15 +322,8 @@ TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
   ASSERT_FALSE(HasFatalFailure());
   ui::MainWindow& w = start_viewer();
   ASSERT_FALSE(HasFatalFailure());
-  w.set_connect_text(QString::fromStdString(host_id_));
-  w.start_connect();
-  auto request = host_window(k_request_title, 60s);
-  ASSERT_TRUE(request) << host_log();
-  const auto [rw, rh] = host_window_size(*request);
-  ASSERT_GT(rh, 0);
-  click_host(*request, rw / 2, rh - 104);  // "Разрешить доступ"
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  connect_allowed(w);
+  ASSERT_FALSE(HasFatalFailure());
 
   auto main = host_window("Zavlink", 30s);
   ASSERT_TRUE(main);
