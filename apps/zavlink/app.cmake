@@ -48,6 +48,18 @@ if(TARGET window_e2e_test)
   add_dependencies(window_e2e_test zavlink)
 endif()
 
+# The windowed program as the host on a private X server, answered with
+# xdotool; this process the windowed viewer.
+zavc_test(windowed_host_e2e_test
+  SOURCES src/app/tests/windowed_host_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture Qt6::Test
+  LABELS e2e x11 ui
+  TIMEOUT 300)
+if(TARGET windowed_host_e2e_test)
+  zavc_define_program_path(windowed_host_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(windowed_host_e2e_test zavlink)
+endif()
+
 # The account, trusted-devices and file pages in-process against a local
 # server with its account API, console viewers as processes.
 zavc_test(account_pages_e2e_test

@@ -120,7 +120,6 @@ core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, st
                                         core::Oneshot<bool>::Receiver reply) {
   HostSession& s = *session;
   auto answer = co_await core::with_timeout(s.clock(), k_control_question_wait, reply.recv());
-  s.control_request_pending.store(false);
   bool allowed = answer && *answer && **answer;
   if (allowed && s.view->window_id.load() == 0) {
     ZLOG_INFO(k_log, "управление разрешено по просьбе");
@@ -133,6 +132,9 @@ core::Task<void> answer_control_request(std::shared_ptr<HostSession> session, st
     s.note_control_refusal();
     s.push(wire::hm::ControlAnswer{ControlReply::Refused});
   }
+  // Only now may the viewer ask again: a request let in before the refusal
+  // was noted would skip the cool-down and be told "asked" ahead of this answer.
+  s.control_request_pending.store(false);
   notify_changed(*registry);
 }
 

@@ -82,6 +82,9 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
           ZLOG_INFO(k_log, "просьба об управлении", log::kv("state", static_cast<int>(ev.state)));
           const auto effect = control_answer_effect(to_ui(ev.state));
           if (effect.granted) {
+            // The session has the right from now on: the host's next session
+            // info must not take it back.
+            request_.control_right = true;
             if (ports_.input_gate) ports_.input_gate->store(true);
             w.set_control_granted(true);
             w.set_control_enabled(true);

@@ -346,7 +346,9 @@ TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
   EXPECT_EQ(w.resolution_text(), "2560×1440");
   EXPECT_TRUE(w.chat_available());
   EXPECT_EQ(w.files_status_text(), "Не разрешено");
-  EXPECT_EQ(w.control_status_text(), "Не разрешено");
+  // Control was granted above: the host's info that follows keeps it.
+  EXPECT_TRUE(w.control_granted());
+  EXPECT_EQ(w.control_status_text(), "Разрешено");
 
   // The chat keeps the newest 2,000 lines.
   for (int i = 0; i < 2005; ++i) reg().apply_event(key, wire::hm::Chat{std::to_string(i)});

@@ -1,0 +1,348 @@
+// The windowed program as the host on a private X server, this process the
+// windowed viewer, a local service server between them; the host's windows
+// are answered with xdotool like a person would. A view-only session gets
+// control through the host's question window and stops saying "только
+// просмотр"; a request nobody answers ends as its own outcome.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app/areas.hpp"
+#include "app/tests/window_items.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "x_server.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+// Last: X11's macros would meet names in the headers above.
+#include <X11/Xlib.h>
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+using window_test::pump_until;
+
+const std::string k_request_title = "Zavlink — запрос на подключение";
+const std::string k_control_title = "Zavlink — запрос управления";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// This process's shown session window.
+QQuickWindow* session_window() {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* qw = qobject_cast<QQuickWindow*>(w);
+    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) return qw;
+  }
+  return nullptr;
+}
+
+QObject* session_facade() {
+  QQuickWindow* qw = session_window();
+  return qw ? qw->property("win").value<QObject*>() : nullptr;
+}
+
+// The texts of a window that do not fit their room and end in "…".
+QStringList cut_texts(QQuickItem* root) {
+  QStringList out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (!at->isVisible()) return;
+    if (at->property("truncated").toBool()) out << at->objectName() + ": " + at->property("text").toString();
+    for (QQuickItem* c : at->childItems()) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+// What a window manager's title-bar close sends, on the given display.
+void close_by_title_bar(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &ev);
+  XCloseDisplay(d);
+}
+
+class WindowedHostEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    ASSERT_FALSE(host_x_.name().empty());
+    ui::test::ensure_gui();
+  }
+
+  void TearDown() override {
+    if (app_) {
+      app_->shutdown();
+      app_.reset();
+      // Windows dropped while the loop ran go on its next turns.
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+    }
+    if (host_) {
+      host_->signal(SIGTERM);
+      host_->wait_exit(20s);
+    }
+  }
+
+  std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
+
+  // The windowed host, once the server gave it its ID.
+  void start_host(const std::map<std::string, std::optional<std::string>>& extra) {
+    fs::create_directories(host_home_);
+    auto env = console::testing::zavlink_env(host_home_, "host", "info");
+    env["DISPLAY"] = host_x_.name();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QT_QUICK_BACKEND"] = "software";
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    for (auto& [k, v] : extra) env[k] = v;
+    host_ = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+    ASSERT_TRUE(host_->started());
+    ASSERT_TRUE(zavc::test::wait_until(
+        [&] {
+          std::smatch m;
+          const std::string log = host_log();
+          if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
+          host_id_ = m[1];
+          return true;
+        },
+        60s))
+        << host_->output() << host_log();
+  }
+
+  // This process as the viewer, its main window shown and online.
+  ui::MainWindow& start_viewer() {
+    const fs::path home = dir_.path() / "viewer";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    setenv("COMPUTERNAME", "viewer", 1);
+    for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+    main::LaunchOptions options;
+    options.lan = false;
+    auto started = GuiApp::start(options, app::window_areas());
+    EXPECT_TRUE(started) << started.error().full();
+    app_ = std::move(*started);
+    ui::MainWindow& w = app_->window();
+    w.window().resize(1220, 900);
+    w.window().show();
+    EXPECT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s));
+    return w;
+  }
+
+  // The host's one shown window of this title, waited for while this
+  // process's loop turns (the viewer's side of the talk runs on it).
+  std::optional<unsigned long> host_window(const std::string& title, std::chrono::milliseconds limit) {
+    std::optional<unsigned long> found;
+    pump_until(
+        [&] {
+          auto w = zavc::test::find_windows(host_x_.name(), "^" + title + "$", host_->pid());
+          if (w.size() == 1) found = w[0];
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+
+  std::pair<int, int> host_window_size(unsigned long window) {
+    const std::string out = zavc::test::xdotool(host_x_.name(), "getwindowgeometry " + std::to_string(window));
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(Geometry: (\d+)x(\d+))"))) return {0, 0};
+    return {std::stoi(m[1]), std::stoi(m[2])};
+  }
+
+  void click_host(unsigned long window, int x, int y) {
+    zavc::test::xdotool(host_x_.name(), "mousemove --sync --window " + std::to_string(window) + " " +
+                                            std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+
+  // Connects by the host's ID; the host lets it in from its request window.
+  void connect_allowed(ui::MainWindow& w) {
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.start_connect();
+    auto request = host_window(k_request_title, 60s);
+    ASSERT_TRUE(request) << host_log();
+    const auto [rw, rh] = host_window_size(*request);
+    ASSERT_GT(rh, 0);
+    click_host(*request, rw / 2, rh - 104);  // "Разрешить доступ"
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  }
+
+  // Where the host's pointer is, as "x,y".
+  std::string host_pointer() {
+    const std::string out = zavc::test::xdotool(host_x_.name(), "getmouselocation");
+    std::smatch m;
+    return std::regex_search(out, m, std::regex(R"(x:(\d+) y:(\d+))")) ? m[1].str() + "," + m[2].str() : out;
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  zavc::test::Xvfb host_x_{1280, 800};
+  fs::path host_home_ = dir_.path() / "host";
+  std::unique_ptr<PtyProcess> host_;
+  std::string host_id_;
+  ui::LoopScope loop_;
+  std::unique_ptr<GuiApp> app_;
+};
+
+TEST_F(WindowedHostEndToEnd, ViewOnlyThenControlGrantedInTheHostsWindow) {
+  start_host({});
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWindow& w = start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+
+  // "Только просмотр" asked by ID.
+  w.set_purpose_watch(true);
+  ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Watch);
+  connect_allowed(w);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(w.session_peer_label().endsWith(QStringLiteral(" · только просмотр")))
+      << w.session_peer_label().toStdString();
+
+  QObject* session = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (session = session_facade()) != nullptr; }, 30s));
+  ASSERT_TRUE(pump_until([&] { return session->property("can_request_control").toBool(); }, 30s))
+      << "the session window offers no control request";
+  EXPECT_FALSE(session->property("control_granted").toBool());
+  ASSERT_TRUE(pump_until([&] { return session->property("frame_width").toInt() > 0; }, 60s)) << host_log();
+  QQuickWindow* sw = session_window();
+  ASSERT_NE(sw, nullptr);
+  // The offscreen screen is small: the window as it opens on a 1280×800 one.
+  sw->showNormal();
+  sw->resize(1280, 800);
+  ui::test::save_shot(QStringLiteral("session-window-view-only"), sw->grabWindow());
+
+  // "Попросить управление", clicked; the host's question window allows it.
+  QQuickItem* ask = window_test::shown_item(sw->contentItem(), QStringLiteral("request_button"), 10s);
+  ASSERT_NE(ask, nullptr);
+  window_test::click_item(*sw, ask);
+  auto question = host_window(k_control_title, 60s);
+  ASSERT_TRUE(question) << host_log();
+  const auto [qw, qh] = host_window_size(*question);
+  ASSERT_GT(qh, 0);
+  click_host(*question, qw - 20 - 102, qh - 46);  // "Разрешить управление"
+  ASSERT_TRUE(pump_until([&] { return host_log().find("управление разрешено по просьбе") != std::string::npos; }, 30s))
+      << host_log();
+
+  // The window leaves view-only and stays so after the host's next session
+  // info; the main window's card no longer says "только просмотр".
+  const auto granted = [&] {
+    return session->property("control_granted").toBool() && !session->property("can_request_control").toBool() &&
+           !session->property("view_only_card_shown").toBool() &&
+           session->property("control_status_text").toString() == QStringLiteral("Разрешено");
+  };
+  EXPECT_TRUE(pump_until(granted, 30s)) << "granted " << session->property("control_granted").toBool() << " status "
+                                        << session->property("control_status_text").toString().toStdString();
+  EXPECT_TRUE(pump_until([&] { return !w.session_peer_label().contains(QStringLiteral("только просмотр")); }, 10s))
+      << w.session_peer_label().toStdString();
+  EXPECT_TRUE(window_test::shown_item(sw->contentItem(), QStringLiteral("request_button"), 0ms) == nullptr);
+  EXPECT_EQ(cut_texts(sw->contentItem()).join(" | ").toStdString(), "");
+  ui::test::save_shot(QStringLiteral("session-window-control-granted"), sw->grabWindow());
+  ui::test::save_shot(QStringLiteral("home-control-granted"), w.window().grabWindow());
+
+  // And the pointer moved over the picture moves the host's.
+  QQuickItem* picture = window_test::shown_item(sw->contentItem(), QStringLiteral("picture_touch"), 10s);
+  ASSERT_NE(picture, nullptr);
+  const QPointF at = picture->mapToScene(QPointF(picture->width() / 4, picture->height() * 3 / 4));
+  QTest::mouseMove(sw, at.toPoint());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        int x = 0, y = 0;
+        return std::sscanf(host_pointer().c_str(), "%d,%d", &x, &y) == 2 && std::abs(x - 320) <= 3 &&
+               std::abs(y - 600) <= 3;
+      },
+      30s))
+      << host_pointer();
+
+  w.disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+// Nobody at the host answers (its window counts down fast here): the viewer
+// is told so in its own words, not as a refusal, and the host logs no answer.
+TEST_F(WindowedHostEndToEnd, NobodyAnswersTheRequest) {
+  start_host({{"ZAVC_TEST_QUESTION_TICK_MS", "60"}});  // 70 ticks: about 4 s
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWindow& w = start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+
+  w.set_connect_text(QString::fromStdString(host_id_));
+  w.start_connect();
+  ASSERT_TRUE(host_window(k_request_title, 60s)) << host_log();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 90s))
+      << static_cast<int>(w.connect_phase());
+  const std::string error = w.connect_error_text().toStdString();
+  EXPECT_NE(error.find("не ответили"), std::string::npos) << error;
+  EXPECT_EQ(error.find("отклонили"), std::string::npos) << error;
+  ui::test::save_shot(QStringLiteral("home-request-unanswered"), w.window().grabWindow());
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return zavc::test::find_windows(host_x_.name(), "^" + k_request_title + "$", host_->pid()).empty(); },
+      30s));
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] { return host_log().find("на запрос не ответили — время вышло") != std::string::npos; }, 30s))
+      << host_log();
+  EXPECT_EQ(host_log().find("allow=false"), std::string::npos) << host_log();
+}
+
+// Closing the host's main window during a session (no tray to stay in):
+// the session ends first, then the program, never a process left online
+// with no window.
+TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
+  start_host({});
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWindow& w = start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+  connect_allowed(w);
+  ASSERT_FALSE(HasFatalFailure());
+
+  auto main = host_window("Zavlink", 30s);
+  ASSERT_TRUE(main);
+  close_by_title_bar(host_x_.name(), *main);
+  int code = -1;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        code = host_->wait_exit(10ms);
+        return code != -1;
+      },
+      120s))
+      << host_->output() << host_log();
+  EXPECT_EQ(code, 0) << host_->output();
+  host_.reset();
+  EXPECT_NE(host_log().find("выход"), std::string::npos) << host_log();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
+  EXPECT_TRUE(pump_until([] { return session_window() == nullptr; }, 30s));
+  ui::test::save_shot(QStringLiteral("home-after-host-closed-its-window"), w.window().grabWindow());
+}
+
+}  // namespace
+}  // namespace zavc::gui
