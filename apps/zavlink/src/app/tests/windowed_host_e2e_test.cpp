@@ -97,15 +97,7 @@ class WindowedHostEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (app_) {
-      app_->shutdown();
-      app_.reset();
-      // Windows dropped while the loop ran go on its next turns.
-      for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      }
-    }
+    window_test::drop_program(app_);
     if (host_) {
       host_->signal(SIGTERM);
       host_->wait_exit(20s);
@@ -143,10 +135,7 @@ class WindowedHostEndToEnd : public ::testing::Test {
   ui::MainWindow& start_viewer() {
     const fs::path home = dir_.path() / "viewer";
     fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    setenv("COMPUTERNAME", "viewer", 1);
-    for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+    window_test::use_program_home(home, "viewer", server_);
     main::LaunchOptions options;
     options.lan = false;
     auto started = GuiApp::start(options, app::window_areas());
