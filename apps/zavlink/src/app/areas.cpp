@@ -275,11 +275,13 @@ area::Controllers window_areas() {
         if (auto c = weak.lock()) c->refresh_history();
       },
       call_steps(calls));
-  // Presence changes reach the recent computers' cards too (the contacts
-  // page reads it again while shown).
-  auto messenger = std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(main)] {
-    if (auto m = weak.lock()) m->refresh_presence();
-  });
+  // One presence change refreshes every list that shows presence: the
+  // chats (the messenger's own), the recent computers and the contacts.
+  auto messenger = std::make_shared<ui::messenger::MessengerArea>(
+      [main_weak = std::weak_ptr(main), contacts_weak = std::weak_ptr(contacts)] {
+        if (auto m = main_weak.lock()) m->refresh_presence();
+        if (auto c = contacts_weak.lock()) c->refresh_presence();
+      });
   return {settings_handle,
           main,
           requests,
