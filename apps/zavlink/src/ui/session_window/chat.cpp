@@ -31,9 +31,11 @@ void SessionWindowController::append_chat_row(ui::ChatMessage row) {
   auto& rows = handle_->chat_rows();
   rows.append(std::move(row));
   if (rows.size() > k_chat_rows_kept) rows.remove(0, rows.size() - k_chat_rows_kept);
-  // Bound to the facade: a window closed meanwhile is left alone.
-  SessionWindowFacade* w = &facade();
-  QTimer::singleShot(k_scroll_delay, w, [w] { Q_EMIT w->scroll_chat_to_end(); });
+  // A window closed meanwhile is left alone.
+  QTimer::singleShot(k_scroll_delay, &facade(), [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (self && !self->closed_) Q_EMIT self->facade().scroll_chat_to_end();
+  });
 }
 
 }  // namespace zavc::ui::session_window
