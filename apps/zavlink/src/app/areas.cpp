@@ -277,10 +277,16 @@ area::Controllers window_areas() {
       call_steps(calls));
   // One presence change refreshes every list that shows presence: the
   // chats (the messenger's own), the recent computers and the contacts.
+  // Files dropped on the main window during a call are for the call's chat,
+  // which does not take files yet.
   auto messenger = std::make_shared<ui::messenger::MessengerArea>(
       [main_weak = std::weak_ptr(main), contacts_weak = std::weak_ptr(contacts)] {
         if (auto m = main_weak.lock()) m->refresh_presence();
         if (auto c = contacts_weak.lock()) c->refresh_presence();
+      },
+      [](const QStringList& paths) {
+        ZLOG_INFO("zavlink_poc::ui", "действие окна ещё не подключено: файлы в чат звонка",
+                  log::kv("count", paths.size()));
       });
   return {settings_handle,
           main,

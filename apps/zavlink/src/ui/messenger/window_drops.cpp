@@ -21,22 +21,25 @@ QStringList dropped_paths(const QList<QUrl>& urls) {
   return out;
 }
 
-void WindowDrops::install(MainWindow& window) {
+void WindowDrops::install(MainWindow& window, FilesTo files) {
   if (!window.has_window()) return;
-  install(window.window(), window.ui_state(), [w = QPointer<MainWindow>(&window)] {
-    // A window on its way out takes nothing: any page but the call's.
-    return w ? w->current_page() : states::Page::Settings;
-  });
+  install(
+      window.window(), window.ui_state(),
+      [w = QPointer<MainWindow>(&window)] {
+        // A window on its way out takes nothing: any page but the call's.
+        return w ? w->current_page() : states::Page::Settings;
+      },
+      std::move(files));
 }
 
-WindowDrops* WindowDrops::install(QObject& target, UiState& state, PageOf page) {
-  auto* drops = new WindowDrops(target, state, std::move(page));
+WindowDrops* WindowDrops::install(QObject& target, UiState& state, PageOf page, FilesTo files) {
+  auto* drops = new WindowDrops(target, state, std::move(page), std::move(files));
   target.installEventFilter(drops);
   return drops;
 }
 
-WindowDrops::WindowDrops(QObject& target, UiState& state, PageOf page)
-    : QObject(&target), state_(&state), page_(std::move(page)) {}
+WindowDrops::WindowDrops(QObject& target, UiState& state, PageOf page, FilesTo files)
+    : QObject(&target), state_(&state), page_(std::move(page)), files_(std::move(files)) {}
 
 bool WindowDrops::takes_files() const {
   return state_ && call_takes_files(page_(), state_->call_phase(), state_->call_files_available());
@@ -67,7 +70,7 @@ bool WindowDrops::eventFilter(QObject* watched, QEvent* event) {
       const QStringList paths = drop->mimeData() ? dropped_paths(drop->mimeData()->urls()) : QStringList();
       if (paths.isEmpty() || !takes_files()) return QObject::eventFilter(watched, event);
       drop->acceptProposedAction();
-      if (state_) Q_EMIT state_->chat_files_dropped(paths);
+      if (files_) files_(paths);
       return true;
     }
     default:

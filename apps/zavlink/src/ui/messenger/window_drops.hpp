@@ -27,25 +27,27 @@ QStringList dropped_paths(const QList<QUrl>& urls);
 
 // Watches the main window's drag and drop: a drag of files over it shows
 // the call view's drop cover (UiState::file_drop_armed) while the call takes
-// them; a drop raises UiState::chat_files_dropped once with every file.
+// them; a drop hands every file to `files` in one call.
 class WindowDrops final : public QObject {
  public:
   using PageOf = std::function<states::Page()>;
+  using FilesTo = std::function<void(const QStringList&)>;
   // On the main window's QQuickWindow, for as long as that window lives.
-  static void install(MainWindow& window);
+  static void install(MainWindow& window, FilesTo files);
   // On any window (its child from here on): `state` holds the call, `page`
   // says which page is shown.
-  static WindowDrops* install(QObject& target, UiState& state, PageOf page);
+  static WindowDrops* install(QObject& target, UiState& state, PageOf page, FilesTo files);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  WindowDrops(QObject& target, UiState& state, PageOf page);
+  WindowDrops(QObject& target, UiState& state, PageOf page, FilesTo files);
   bool takes_files() const;
   void arm(bool on);
 
   QPointer<UiState> state_;
   PageOf page_;
+  FilesTo files_;
 };
 
 }  // namespace zavc::ui::messenger

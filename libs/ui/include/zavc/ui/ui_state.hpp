@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include "zavc/ui/property.hpp"
 #include "zavc/ui/rows.hpp"
@@ -115,8 +114,6 @@ class UiState : public QObject {
   // ---- Actions of the call screen ----
   Q_SIGNAL void add_participant();
   Q_SIGNAL void chat_attach();
-  // Files dropped on the main window for the call's chat, in drop order.
-  Q_SIGNAL void chat_files_dropped(const QStringList& paths);
   Q_SIGNAL void chat_panel_toggled(bool open);  // the panel is now open
   Q_SIGNAL void hang_up();
   Q_SIGNAL void full_screen_toggled(bool full);

@@ -7,9 +7,9 @@
 
 #include <QDropEvent>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QWindow>
 #include <memory>
+#include <vector>
 
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -46,7 +46,8 @@ class WindowDropsTest : public test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     window_ = std::make_unique<QWindow>();
-    WindowDrops::install(*window_, state_, [this] { return page_; });
+    WindowDrops::install(
+        *window_, state_, [this] { return page_; }, [this](const QStringList& p) { dropped_.push_back(p); });
     files_.setUrls({QUrl::fromLocalFile("/tmp/1.txt"), QUrl::fromLocalFile("/tmp/2.txt"), QUrl("https://example.org/x"),
                     QUrl::fromLocalFile("/tmp/3.txt")});
   }
@@ -70,15 +71,16 @@ class WindowDropsTest : public test::UiTest {
   UiState state_{nullptr};
   Page page_ = Page::Home;
   QMimeData files_;
+  std::vector<QStringList> dropped_;
 };
 
 TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
-  QSignalSpy dropped(&state_, &UiState::chat_files_dropped);
+  const auto& dropped = dropped_;
   // No call: the window lets the drag pass and shows no cover.
   EXPECT_FALSE(enter(files_));
   EXPECT_FALSE(state_.file_drop_armed());
   EXPECT_FALSE(drop(files_));
-  EXPECT_EQ(dropped.count(), 0);
+  EXPECT_TRUE(dropped.empty());
 
   state_.set_call_phase(CallPhase::InCall);
   EXPECT_TRUE(enter(files_));
@@ -90,8 +92,8 @@ TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
   EXPECT_TRUE(drop(files_));
   EXPECT_FALSE(state_.file_drop_armed());
   // At once, not after a pause, in drop order.
-  ASSERT_EQ(dropped.count(), 1);
-  EXPECT_EQ(dropped[0][0].toStringList(), QStringList({"/tmp/1.txt", "/tmp/2.txt", "/tmp/3.txt"}));
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0], QStringList({"/tmp/1.txt", "/tmp/2.txt", "/tmp/3.txt"}));
 
   // Text, a peer that cannot take files, another page: nothing is taken.
   QMimeData text;
@@ -106,7 +108,7 @@ TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
   EXPECT_FALSE(enter(files_));
   EXPECT_FALSE(state_.file_drop_armed());
   EXPECT_FALSE(drop(files_));
-  EXPECT_EQ(dropped.count(), 1);
+  EXPECT_EQ(dropped.size(), 1u);
 }
 
 }  // namespace
