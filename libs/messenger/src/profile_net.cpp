@@ -54,9 +54,9 @@ void save_picture(const std::filesystem::path& folder, const proto::Profile& p) 
   auto digest = sign::crypto::sha256(bytes_of(p.avatar()));
   if (engine::hex(digest) != engine::hex(bytes_of(p.avatar_sha256()))) return;
   auto path = profiles::avatar_path(folder, p.device_id());
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  (void)core::write_file_atomic(path, p.avatar(), 0644);
+  auto written = core::create_private_dir(path.parent_path());
+  if (written) written = core::write_file_atomic(path, p.avatar());
+  if (!written) ZLOG_WARN(k_target, "картинка профиля не сохранена", log::kv("error", written.error().full()));
 }
 
 // Whether the saved picture is the one the card names: a card stored from a

@@ -188,6 +188,37 @@ TEST_F(RefreshTest, ACardStoredFromASearchGetsItsNewPicture) {
   EXPECT_EQ(get(picture(104)), "JPEG-NEW");
 }
 
+// Pictures go into a folder of the owner's only and replace the old file
+// whole: a link left at the picture's place is replaced, never written through.
+TEST_F(RefreshTest, PicturesAreWrittenPrivatelyAndWhole) {
+  server_.profiles[104] = profile(104, "anna", "JPEG-A");
+  server_.profiles[106] = profile(106, "bob", "JPEG-B");
+  fs::create_directories(picture(106).parent_path());
+  fs::permissions(picture(106).parent_path(), fs::perms::owner_all);
+  put(dir_ / "elsewhere.txt", "not a picture");
+  fs::create_symlink(dir_ / "elsewhere.txt", picture(106));
+  refresh({104, 106});
+  EXPECT_EQ(get(picture(104)), "JPEG-A");
+  EXPECT_EQ(get(picture(106)), "JPEG-B");
+  EXPECT_FALSE(fs::is_symlink(picture(106)));
+  EXPECT_EQ(get(dir_ / "elsewhere.txt"), "not a picture");
+  EXPECT_EQ(fs::status(picture(104)).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove_all(picture(104).parent_path());
+
+  // A fresh folder is the owner's only; a file in its place keeps the
+  // picture out, and the cards are still kept.
+  server_.profiles[108] = profile(108, "vera", "JPEG-V");
+  refresh({108});
+  EXPECT_EQ(fs::status(picture(108).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove_all(picture(108).parent_path());
+  put(picture(108).parent_path(), "a file");
+  server_.profiles[110] = profile(110, "gleb", "JPEG-G");
+  test::LogLines log("warn");
+  refresh({110});
+  EXPECT_EQ(card(110)->nick, "gleb");
+  EXPECT_TRUE(log.has("картинка профиля не сохранена"));
+}
+
 TEST_F(RefreshTest, FailedRequestAbandonsThePass) {
   for (std::uint32_t id = 1; id <= 10; ++id) server_.profiles[id] = profile(id, "u" + std::to_string(id));
   server_.fail_after = 1;  // the second chunk fails

@@ -200,6 +200,27 @@ TEST_F(ChatPanelTest, BubblesFitShortTextWrapLongTextAndSideBySender) {
   EXPECT_EQ(child(kept, "message_text")->property("text").toString(), "хорошо");
 }
 
+// A short conversation sits still at the bottom; a long one shows its last row.
+TEST_F(ChatPanelTest, ScrollToEndShowsTheLastRow) {
+  build();
+  QQuickItem* list = child(panel_, "message_list");
+  auto scroll = [&] {
+    EXPECT_TRUE(QMetaObject::invokeMethod(panel_, "scroll_to_end"));
+    return list->property("contentY").toDouble();
+  };
+  model_.set_rows({{"12:01", "ок", true}, {"12:02", "да", false}});
+  EXPECT_EQ(scroll(), 0);
+  std::vector<ChatMessage> many;
+  for (int i = 0; i < 30; ++i) many.push_back({"12:03", QString::number(i), i % 2 == 0});
+  // Not laid out yet: the panel lays the rows out itself before it moves.
+  model_.set_rows(std::move(many));
+  const double y = scroll();
+  EXPECT_GT(y, 0);
+  EXPECT_DOUBLE_EQ(y, list->property("contentHeight").toDouble() - list->height());
+  settle();
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), y);
+}
+
 TEST_F(ChatPanelTest, FocusedFieldHasAnAmberBorder) {
   build();
   QObject* border = child(panel_, "field_frame")->property("border").value<QObject*>();

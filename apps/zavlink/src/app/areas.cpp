@@ -280,11 +280,21 @@ area::Controllers window_areas() {
         if (auto c = weak.lock()) c->refresh_history();
       },
       call_steps(calls));
-  // Presence changes reach the recent computers' cards too (the contacts
-  // page reads it again while shown).
-  auto messenger = std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(main)] {
-    if (auto m = weak.lock()) m->refresh_presence();
-  });
+  // One presence change refreshes every list that shows presence: the
+  // chats (the messenger's own), the recent computers and the contacts.
+  // Files dropped on the main window during a call go to the call's chat.
+  auto messenger = std::make_shared<ui::messenger::MessengerArea>(
+      [main_weak = std::weak_ptr(main), contacts_weak = std::weak_ptr(contacts)] {
+        if (auto m = main_weak.lock()) m->refresh_presence();
+        if (auto c = contacts_weak.lock()) c->refresh_presence();
+      },
+      [weak = std::weak_ptr(calls)](const QStringList& paths) {
+        auto a = weak.lock();
+        if (!a || !a->controller()) return;
+        std::vector<std::string> files;
+        for (const QString& p : paths) files.push_back(p.toStdString());
+        a->controller()->send_call_files(std::move(files));
+      });
   *messenger_slot = messenger;
   return {settings_handle,
           main,

@@ -37,6 +37,13 @@ Item {
         field.select(UiText.utf8_offset_to_index(text, start), UiText.utf8_offset_to_index(text, end));
     }
 
+    // Brings the newest line into view (the list is laid out first, so a
+    // row added a moment ago counts).
+    function scroll_to_end() {
+        rows.forceLayout();
+        list.contentY = Math.max(0, list.contentHeight - list.height);
+    }
+
     // Enter in the field and the send button: the text goes out exactly as
     // typed, then the field is emptied; an empty field sends nothing.
     function send_action() {

@@ -158,6 +158,14 @@ Rectangle {
             enabled: root.win.chat_available
             disabled_text: "Чат появится, когда на том компьютере будет версия 0.5 или новее."
             onSend: text => root.win.send_chat_message(text)
+
+            Connections {
+                target: root.win
+
+                function onScroll_chat_to_end() {
+                    chat.scroll_to_end();
+                }
+            }
         }
     }
 }

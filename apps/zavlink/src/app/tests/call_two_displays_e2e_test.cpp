@@ -73,8 +73,8 @@ QQuickWindow* own_window(const QString& title) {
 void click(QQuickWindow& window, QQuickItem* item) {
   const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   test::xdotool("", "windowraise " + std::to_string(window.winId()));
-  test::xdotool("", "mousemove --sync --window " + std::to_string(window.winId()) + " " +
-                        std::to_string(int(at.x())) + " " + std::to_string(int(at.y())) + " click 1");
+  test::xdotool("", "mousemove --sync --window " + std::to_string(window.winId()) + " " + std::to_string(int(at.x())) +
+                        " " + std::to_string(int(at.y())) + " click 1");
   QCoreApplication::processEvents();
 }
 
@@ -166,7 +166,8 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
     int answered = 0;
     const bool in_call = pump_until(
         [&] {
-          for (const auto& title : {QStringLiteral("Zavlink — запрос на подключение"), QStringLiteral("Zavlink — звонок")}) {
+          for (const auto& title :
+               {QStringLiteral("Zavlink — запрос на подключение"), QStringLiteral("Zavlink — звонок")}) {
             QQuickWindow* question = own_window(title);
             if (!question) continue;
             if (QQuickItem* accept = window_test::shown_item(question->contentItem(), "accept", 5s)) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -436,15 +437,20 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   // A two-second note for B: recorded from the test tones, sent, received.
   Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
   ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == QString::fromStdString(store::direct_id(b_.id)); }));
-  const auto recording_from = std::chrono::steady_clock::now();
+  // A busy machine may take long for the picture: the note is then as
+  // long as the recording really ran, which the test measures itself.
+  QElapsedTimer recorded;
+  recorded.start();
   Q_EMIT page.start_voice_recording();
   ASSERT_TRUE(pump_until([&] { return page.recording_voice(); })) << logged();
-  ASSERT_TRUE(pump_until([&] { return page.voice_recording_time_text() == "0:02"; }));
+  ASSERT_TRUE(pump_until([&] { return page.voice_recording_time_text() != "0:00"; }));
   ui::test::save_shot("messenger_e2e_recording", w.window().grabWindow());
+  ASSERT_TRUE(pump_until([&] {
+    const QString t = page.voice_recording_time_text();
+    return t != "0:00" && t != "0:01";
+  }));
   Q_EMIT page.send_voice_message();
-  // A busy machine turns the loop late: the note is as long as the recording ran.
-  const auto recorded_for =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - recording_from);
+  const auto ran_ms = static_cast<std::uint32_t>(recorded.elapsed());
   std::uint32_t got_ms = 0;
   ASSERT_TRUE(pump_until([&] {
     for (const auto& m : b_.messages(a_id))
@@ -454,7 +460,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
       << "\n"
       << logged();
   EXPECT_GE(got_ms, 1800u);
-  EXPECT_LE(got_ms, static_cast<std::uint32_t>(recorded_for.count()) + 300u);
+  EXPECT_LE(got_ms, ran_ms + 200) << "recorded for " << ran_ms << " ms";
 
   // B's one-second note plays in A to its end.
   auto encoder = zavc::audio::note::NoteEncoder::create();
@@ -474,15 +480,20 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
       if (m.voice && !m.outgoing) b_note = m.id;
     return !b_note.isEmpty();
   })) << logged();
-  const auto play_from = std::chrono::steady_clock::now();
   Q_EMIT page.play_voice_message(b_note);
   ASSERT_TRUE(pump_until([&] { return page.voice_playing_message() == b_note; }))
       << page.conversation_notice_text().toStdString();
+  // Every position the page is given counts, also while the test waits
+  // for a picture: the last one before the end is the whole note.
+  auto furthest = std::make_shared<double>(page.voice_play_position());
+  const auto progress =
+      QObject::connect(&page, &ui::MessengerPageFacade::voice_play_position_changed, &page,
+                       [furthest, p = &page] { *furthest = std::max(*furthest, p->voice_play_position()); });
   ui::test::save_shot("messenger_e2e_playing", w.window().grabWindow());
-  ASSERT_TRUE(pump_until([&] { return page.voice_playing_message().isEmpty(); }));
-  // The sound device takes the second of sound in real time, however late
-  // the loop shows the position.
-  EXPECT_GE(std::chrono::steady_clock::now() - play_from, std::chrono::milliseconds(900));
+  const bool ended = pump_until([&] { return page.voice_playing_message().isEmpty(); });
+  QObject::disconnect(progress);
+  ASSERT_TRUE(ended);
+  EXPECT_GT(*furthest, 0.5);
   EXPECT_TRUE(page.conversation_notice_text().isEmpty()) << page.conversation_notice_text().toStdString();
 
   // D writes: accepted from the stranger's bar, the chat stays as a contact's.

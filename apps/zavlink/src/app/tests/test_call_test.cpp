@@ -19,10 +19,8 @@ TEST(TestCallHook, ReadFromTheEnvironmentOnlyAsText) {
     std::optional<std::string> want_attach;
   };
   const Case cases[] = {
-      {nullptr, nullptr, std::nullopt, std::nullopt},
-      {"", "", std::nullopt, std::nullopt},
-      {"123 456 789", nullptr, "123 456 789", std::nullopt},
-      {"Иван", "/tmp/отчёт.txt", "Иван", "/tmp/отчёт.txt"},
+      {nullptr, nullptr, std::nullopt, std::nullopt},        {"", "", std::nullopt, std::nullopt},
+      {"123 456 789", nullptr, "123 456 789", std::nullopt}, {"Иван", "/tmp/отчёт.txt", "Иван", "/tmp/отчёт.txt"},
       {"\xff\xfe", "/tmp/\xc3", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

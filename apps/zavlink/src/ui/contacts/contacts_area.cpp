@@ -35,8 +35,6 @@ namespace {
 
 // Pictures are 128 × 128; anything far larger is no avatar.
 constexpr std::uint64_t k_picture_pixels = 1024 * 1024;
-// How soon the shown page sees a presence change; a look costs a lock, no I/O.
-constexpr auto k_presence_look = std::chrono::milliseconds(500);
 
 std::uint64_t wall_seconds() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -111,7 +109,7 @@ ContactsArea::ContactsArea(TrustedSource trusted, std::function<void()> book_cha
 
 ContactsArea::~ContactsArea() = default;
 
-Result<void> ContactsArea::start(const area::Context& context, area::NetworkHooks& hooks) {
+Result<void> ContactsArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   executor_ = context.executor;
   data_dir_ = context.data_dir;
@@ -153,20 +151,7 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   };
   history_ = HistoryBinding::attach(context.main_window, std::move(history));
 
-  // The shown page follows each presence change: the node's change counter
-  // is looked at on the UI thread; a burst of changes makes one refresh.
-  auto presence = std::make_shared<std::optional<core::Watch<std::uint64_t>::Receiver>>();
-  hooks.node_started.push_back([presence](const std::shared_ptr<net::NetNode>& node) {
-    ui::post([presence, signal = node->client->presence_signal] { presence->emplace(signal->subscribe()); });
-  });
-  presence_look_ = std::make_unique<QTimer>();
-  QObject::connect(presence_look_.get(), &QTimer::timeout,
-                   [this, presence, window = QPointer<MainWindow>(context.main_window.get())] {
-                     if (!presence->has_value() || !(*presence)->has_changed()) return;
-                     (void)(*presence)->get_and_update();
-                     if (window && window->current_page() == states::Page::Contacts) refresh_contacts();
-                   });
-  presence_look_->start(k_presence_look);
+  window_ = context.main_window.get();
 
   // The messenger saves its cards into the data folder; the cards here
   // follow when profiles.json or the book is replaced.
@@ -220,7 +205,6 @@ void ContactsArea::load_profiles() {
 }
 
 void ContactsArea::shutdown() {
-  presence_look_.reset();
   folder_watch_.reset();
   contacts_.reset();
   history_.reset();
@@ -232,6 +216,10 @@ void ContactsArea::refresh_history() {
 
 void ContactsArea::refresh_contacts() {
   if (contacts_) contacts_->refresh_contacts();
+}
+
+void ContactsArea::refresh_presence() {
+  if (window_ && window_->current_page() == states::Page::Contacts) refresh_contacts();
 }
 
 }  // namespace zavc::ui::contacts

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <QFileSystemWatcher>
-#include <QTimer>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "area/controller.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/account/trust.hpp"
+#include "zavc/ui/main_window.hpp"
 
 namespace zavc::ui::contacts {
 
@@ -35,6 +36,9 @@ class ContactsArea final : public area::Controller {
   void refresh_contacts();
   // On the UI thread: the history page again (a session was recorded).
   void refresh_history();
+  // On the UI thread, after presence changed: the contacts page again while
+  // it is shown (it is rebuilt anyway when it opens).
+  void refresh_presence();
 
  private:
   struct ProfileLoad;
@@ -48,7 +52,7 @@ class ContactsArea final : public area::Controller {
   std::filesystem::path data_dir_;
   std::shared_ptr<ProfileLoad> profile_load_;
   std::unique_ptr<QFileSystemWatcher> folder_watch_;
-  std::unique_ptr<QTimer> presence_look_;
+  QPointer<MainWindow> window_;
   std::shared_ptr<ContactsBinding> contacts_;
   std::shared_ptr<HistoryBinding> history_;
 };

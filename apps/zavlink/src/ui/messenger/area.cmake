@@ -1,7 +1,7 @@
 # The messenger page: its texts and rows, the actions on a conversation, the
 # page's controller and the area's controller, which starts the engine.
 zavlink_ui_area(messenger
-  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp messenger_area.cpp
+  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp window_drops.cpp messenger_area.cpp
   LIBS zavlink_area zavlink_settings zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform zavc_calls)
 
 zavc_test(ui_messenger_unit_test
@@ -15,6 +15,7 @@ if(TARGET zavc_ui_testing AND TARGET zavc_messenger_testing)
   zavc_test(ui_messenger_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/page_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/tools_controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/window_drops_test.cpp
     LIBS zavlink_ui_messenger zavc_ui_testing zavc_messenger_testing
     LABELS ui
     GROUP ui_messenger)

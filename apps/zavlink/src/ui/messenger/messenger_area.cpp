@@ -1,6 +1,7 @@
 #include "ui/messenger/messenger_area.hpp"
 
 #include "settings/settings.hpp"
+#include "ui/messenger/window_drops.hpp"
 
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/net_port.hpp"
@@ -46,6 +47,7 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   deps.executor = context.executor;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
   tools_ = ChatTools::attach(context.main_window, controller_);
+  WindowDrops::install(*context.main_window, call_files_);
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   // The engine's hooks are made here: the network's thread only copies them.
   // The hook holds nothing of the window: the network's task keeps it.

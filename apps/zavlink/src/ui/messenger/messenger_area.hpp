@@ -3,6 +3,8 @@
 // sync, presence of the listed people), the engine stopped at shutdown.
 #pragma once
 
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "area/controller.hpp"
@@ -19,9 +21,12 @@ namespace zavc::ui::messenger {
 class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
  public:
   // peer_lists_changed: the run's other lists that show presence (recent
-  // computers, contacts) read it again; UI thread, may be empty.
-  explicit MessengerArea(std::function<void()> peer_lists_changed = {})
-      : peer_lists_changed_(std::move(peer_lists_changed)) {}
+  // computers, contacts) read it again. call_files: files dropped on the
+  // main window for the call's chat, all of one drop at once, in its order.
+  // Both on the UI thread; either may be empty.
+  explicit MessengerArea(std::function<void()> peer_lists_changed = {},
+                         std::function<void(const QStringList&)> call_files = {})
+      : peer_lists_changed_(std::move(peer_lists_changed)), call_files_(std::move(call_files)) {}
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
   // The book changed on disk (a contact added or removed, a synced book):
@@ -41,6 +46,7 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
   void refresh_peer_lists();
 
   std::function<void()> peer_lists_changed_;
+  std::function<void(const QStringList&)> call_files_;
   area::Context context_;
   std::shared_ptr<net::NetClient> client_;  // UI thread, once the node is up
   std::shared_ptr<MessagesController> controller_;

@@ -269,6 +269,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void start_clipboard();
   static void pick_and_send(const std::weak_ptr<SessionWindowController>& weak, bool folders);
   void send_chat_line(const QString& text);
+  // Appends a chat row (the newest 2,000 stay) and brings it into view.
+  void append_chat_row(ui::ChatMessage row);
   void send_view_size(std::uint16_t width, std::uint16_t height);
   void maximize_on_small_screen();
   bool input_allowed();

@@ -230,6 +230,8 @@ class SessionWindowFacade : public QObject {
   void toggle_screen_window();
   // To the window: the controller opens the add-to-call pop-up.
   void add_to_call_popup_opened();
+  // To the window: the chat list shows its newest line.
+  void scroll_chat_to_end();
 
  private:
   Q_SLOT void recompute();

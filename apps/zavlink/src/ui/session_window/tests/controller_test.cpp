@@ -1096,3 +1096,31 @@ TEST_F(SessionControllerTest, ThePeersShareStateInTheWindow) {
     ++lines;
   EXPECT_EQ(lines, 2u) << logged;
 }
+
+// The chat list follows new lines, the host's and one's own, so the newest
+// stays in view; a window closed before the list moves is left alone.
+TEST_F(SessionControllerTest, TheChatListFollowsItsNewestLine) {
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  QQuickWindow& qw = reg().window(key)->window();
+  qw.resize(1600, 1000);
+  settle();
+  auto* list = qw.findChild<QQuickItem*>(QStringLiteral("message_list"));
+  ASSERT_NE(list, nullptr);
+  auto at_end = [list] {
+    const double end = list->property("contentHeight").toDouble() - list->height();
+    return end > 0 && list->property("contentY").toDouble() == end;
+  };
+  for (int i = 0; i < 40; ++i) reg().apply_event(key, wire::hm::Chat{"строка " + std::to_string(i)});
+  QTRY_VERIFY_WITH_TIMEOUT(at_end(), 10000);
+  const double before = list->property("contentHeight").toDouble();
+  Q_EMIT w.send_chat_message(QStringLiteral("ответ"));
+  QTRY_VERIFY_WITH_TIMEOUT(list->property("contentHeight").toDouble() > before && at_end(), 10000);
+
+  QSignalSpy scrolls(&w, &SessionWindowFacade::scroll_chat_to_end);
+  reg().apply_event(key, wire::hm::Chat{"последняя"});
+  reg().close_session_window(key);
+  settle();
+  QTest::qWait(100);
+  EXPECT_EQ(scrolls.count(), 0);
+}
