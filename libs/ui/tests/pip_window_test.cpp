@@ -89,6 +89,7 @@ TEST_F(PipWindowTest, WaitingUntilThereIsAPictureThenLetterboxed) {
   pip.set_mic_on(false);
   QTest::mouseMove(&qw(), QPoint(240, 200));
   settle();
+  advance(200);
   shots.append({"в звонке, под указателем", qw().grabWindow()});
   save_shot("pip_window", montage(shots));
 }
@@ -104,7 +105,8 @@ TEST_F(PipWindowTest, ButtonsAndPresses) {
   // strip shows while the pointer is over the window.
   QQuickItem* ret = named("return_button");
   EXPECT_EQ(named("control_strip")->opacity(), 0);
-  QTest::mouseMove(&qw(), QPoint(240, 200));
+  // Not where another case left the pointer: a move to the same place is no move.
+  QTest::mouseMove(&qw(), QPoint(233, 187));
   settle();
   advance(200);
   EXPECT_EQ(named("control_strip")->opacity(), 1);

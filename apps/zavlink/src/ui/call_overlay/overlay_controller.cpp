@@ -99,17 +99,19 @@ void OverlayController::tick(Clock::time_point now) {
       ZLOG_WARN(k_log, "оверлей звонка не создался", log::kv("error", made.error().full()));
       return;
     }
+    window_ = *made;
     update(rows, preview);
-    (*made)->window().show();
-    if (!(*made)->window().isVisible()) {
+    window_->window().show();
+    if (!window_->window().isVisible()) {
       ZLOG_WARN(k_log, "оверлей звонка не показался", log::kv("error", "окно не на экране"));
+      window_.reset();
       return;
     }
-    window_ = *made;
     applied_position_.reset();
+  } else {
+    update(rows, preview);
+    if (!window_->window().isVisible()) window_->window().show();
   }
-  update(rows, preview);
-  if (!window_->window().isVisible()) window_->window().show();
   place(now);
 }
 

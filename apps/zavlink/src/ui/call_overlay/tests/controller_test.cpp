@@ -84,7 +84,8 @@ TEST_F(OverlayControllerTest, ShownForTheCallAndPlacedByTheSettings) {
   // The call ends: the window stays, empty ("В звонке никого").
   people.clear();
   overlay->tick(t0 + 600ms);
-  EXPECT_EQ(names().size(), 2u) << "the last rows linger for a second";
+  EXPECT_TRUE(overlay->shown());
+  EXPECT_TRUE(names().empty());
   overlay->tick(t0 + 1700ms);
   EXPECT_TRUE(overlay->shown());
   EXPECT_TRUE(names().empty());

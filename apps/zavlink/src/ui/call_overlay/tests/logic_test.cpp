@@ -27,15 +27,15 @@ TEST(SpeakingHold, AVoiceThatDropsKeepsSpeakingForAMoment) {
     EXPECT_EQ(rows[0].label, "482 913 053");
     EXPECT_EQ(rows[0].name, "Анна");
   }
-  // Someone not heard for 5 s is forgotten; the others keep their own times.
-  hold.rows({{"1", "Б", 0.3f}}, t0 + 5s);
-  EXPECT_EQ(hold.remembered(), 2u);
-  hold.rows({}, t0 + 5600ms);
-  EXPECT_EQ(hold.remembered(), 1u);
   // The key is the ID and the name: a namesake without an ID is someone else.
-  const auto rows = hold.rows({{"1", "Б", 0.0f}, {"", "Б", 0.0f}}, t0 + 5700ms);
+  hold.rows({{"1", "Б", 0.3f}}, t0 + 5s);
+  const auto rows = hold.rows({{"1", "Б", 0.0f}, {"", "Б", 0.0f}}, t0 + 5400ms);
   EXPECT_TRUE(rows[0].speaking);
   EXPECT_FALSE(rows[1].speaking);
+  EXPECT_EQ(hold.remembered(), 2u);
+  // Someone not heard for 5 s is forgotten; the others keep their own times.
+  hold.rows({}, t0 + 5600ms);
+  EXPECT_EQ(hold.remembered(), 1u);
 }
 
 TEST(OverlayPreview, AnnaBlinksEverySevenTenths) {
