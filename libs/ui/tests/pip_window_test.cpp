@@ -1,7 +1,9 @@
 // The picture-in-picture window over its facade: waiting text or the
 // letterboxed picture, the call buttons only in a call, the microphone's
 // look, which presses move, resize and return.
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,13 +35,15 @@ class PipWindowTest : public UiTest {
   QQuickItem* named(const QString& name) { return child(qw().contentItem(), name); }
   // The strip shows only under the pointer: hover first, as a user does.
   void click_on(QQuickItem* item) {
+    qw().grabWindow();  // lays the button row out (a polish) before its place is read
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseMove(&qw(), at);
     settle();
     advance(200);
-    QTest::mouseClick(&qw(), Qt::LeftButton, Qt::NoModifier, at);
+    // Far enough in time from any earlier click that it is never a double one.
+    QTest::mouseClick(&qw(), Qt::LeftButton, Qt::NoModifier, at,
+                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     settle();
-    advance(500);  // no double click with the next one
   }
   void set_frame(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -118,6 +122,7 @@ TEST_F(PipWindowTest, ButtonsAndPresses) {
   pip.set_in_call(true);
   pip.set_mic_on(false);
   settle();
+  qw().grabWindow();
   QQuickItem* mic_button = named("mic_button");
   EXPECT_TRUE(mic_button->isVisible());
   EXPECT_EQ(mic_button->property("label").toString(), "Включить микрофон");
