@@ -4,6 +4,8 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include "zavc/ui/main_window_logic.hpp"
 #include "zavc/ui/post.hpp"
@@ -242,6 +244,26 @@ QVariantMap MainWindow::connect_target_check() const {
 }
 
 // ---- Operations ----
+
+namespace {
+
+// Items in loaded parts have no object parent: the visual tree finds them.
+QQuickItem* find_item(QQuickItem* under, const QString& name) {
+  if (!under) return nullptr;
+  if (under->objectName() == name) return under;
+  for (QQuickItem* c : under->childItems()) {
+    if (auto* found = find_item(c, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void MainWindow::focus_message_input() {
+  if (!has_window()) return;
+  if (QQuickItem* input = find_item(window().contentItem(), QStringLiteral("composer_input")))
+    input->forceActiveFocus(Qt::OtherFocusReason);
+}
 
 void MainWindow::select_page(Page page) {
   set_current_page(page);

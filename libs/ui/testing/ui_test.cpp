@@ -190,6 +190,20 @@ QQuickItem* UiTest::item(const QString& name) const {
   return it;
 }
 
+std::shared_ptr<QmlWindow> UiTest::show_window(const QString& type, const QString& property, QObject* facade,
+                                               bool app_icon) {
+  WindowSpec spec;
+  spec.type = type;
+  spec.app_icon = app_icon;
+  spec.initial.insert(property, QVariant::fromValue(facade));
+  auto made = QmlWindow::create(spec);
+  EXPECT_TRUE(made) << (made ? std::string() : made.error().full());
+  if (!made) return nullptr;
+  (*made)->window().show();
+  settle();
+  return *made;
+}
+
 void UiTest::settle() {
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::processEvents();

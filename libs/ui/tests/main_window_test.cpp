@@ -262,3 +262,26 @@ TEST_F(MainWindowTest, AFacadeWithoutItsWindowIsDroppedWhileTheLoopRuns) {
   settle();
   EXPECT_TRUE(facade.isNull());
 }
+
+TEST_F(MainWindowTest, FocusMessageInputSendsTheNextKeyIntoTheComposer) {
+  build();
+  main_->focus_message_input();  // no conversation open: nothing to focus, nothing breaks
+  main_->select_page(Page::Messenger);
+  main_->messenger()->set_open_chat_id(QStringLiteral("c1"));
+  settle();
+  main_->window().requestActivate();
+  QQuickItem* input = named("composer_input");
+  ASSERT_NE(input, nullptr);
+  named("messages_entry")->forceActiveFocus();
+  EXPECT_FALSE(input->hasActiveFocus());
+
+  main_->messenger()->set_composer_draft(QStringLiteral("Привет"));
+  main_->focus_message_input();
+  settle();
+  EXPECT_TRUE(input->hasActiveFocus());
+  EXPECT_EQ(main_->current_page(), Page::Messenger) << "no page switch";
+  QTest::keyClick(&main_->window(), '!');
+  settle();
+  EXPECT_TRUE(input->property("text").toString().contains(QStringLiteral("!")))
+      << input->property("text").toString().toStdString();
+}

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/call_glue.hpp"
+#include "app/overlay_glue.hpp"
+#include "app/small_windows_glue.hpp"
 #include "app/own_share.hpp"
 #include "app/test_call.hpp"
 #include "settings/settings.hpp"
@@ -77,8 +79,9 @@ class SettingsHandle final : public area::Controller {
 }  // namespace
 
 main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionWindows> windows,
-                                          SettingsSource settings) {
-  return [windows, settings](const main_window::ConnectedSession& s, main_window::SessionEndHook hook) -> Result<void> {
+                                          SettingsSource settings, WindowOpened opened) {
+  return [windows, settings, opened](const main_window::ConnectedSession& s,
+                                     main_window::SessionEndHook hook) -> Result<void> {
     if (!s.session) return fail(Error("сеанса нет"));
     auto list = windows.lock();
     if (!list) return fail(Error("окна сеансов закрыты"));
@@ -94,6 +97,7 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
     if (!key) return fail(key.error());
     if (auto* facade = list->facade(*key)) {
       keep_compact_setting(*facade, macos::data_dir(), settings ? settings() : nullptr);
+      if (opened) opened(*key, *facade);
     }
     return {};
   };
@@ -230,9 +234,13 @@ area::Controllers window_areas() {
     auto toast = p ? p->toast() : nullptr;
     if (toast && key != 0 && toast->current_session() == key) toast->close();
   };
-  hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast](std::uint64_t key) {
+  // A session window's picture-in-picture goes with it.
+  auto pip = std::make_shared<ui::pip::PipArea>(pip_ports(sessions));
+  hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast,
+                       weak_pip = std::weak_ptr(pip)](std::uint64_t key) {
     if (gone) gone(key);
     close(key);
+    if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->forget(key);
   };
   // The call view reads and drives the session windows; a mirrored call's
   // chat lines reach it.
@@ -270,10 +278,15 @@ area::Controllers window_areas() {
   *contacts_slot = contacts;
   // A session the connect card recorded shows in the history at once.
   auto settings_handle = std::make_shared<SettingsHandle>();
-  auto opener = session_opener(sessions, [weak = std::weak_ptr(settings_handle)] {
-    auto h = weak.lock();
-    return h ? h->writer() : nullptr;
-  });
+  auto opener = session_opener(
+      sessions,
+      [weak = std::weak_ptr(settings_handle)] {
+        auto h = weak.lock();
+        return h ? h->writer() : nullptr;
+      },
+      [weak_pip = std::weak_ptr(pip)](std::uint64_t key, ui::SessionWindowFacade& facade) {
+        connect_pip(facade, key, weak_pip);
+      });
   auto main = std::make_shared<main_window::MainWindowArea>(
       std::move(opener),
       [weak = std::weak_ptr(contacts)] {
@@ -312,6 +325,9 @@ area::Controllers window_areas() {
           own_share,
           panel_area,
           calls,
+          std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
+          std::make_shared<ui::chat_window::ChatArea>(chat_deps(calls, panel_area)),
+          pip,
           std::make_shared<TestCallArea>()};
 }
 

@@ -19,9 +19,12 @@ ui::session_window::SessionWindowRequest window_request(const ui::main_window::C
 // The run's settings writer, once the run has started; null before.
 using SettingsSource = std::function<std::shared_ptr<settings::SettingsWriter>()>;
 
+// Told of every session window the opener made.
+using WindowOpened = std::function<void(std::uint64_t key, ui::SessionWindowFacade& facade)>;
+
 // The connect card's opener over the session windows of the run.
 ui::main_window::SessionOpener session_opener(std::weak_ptr<ui::session_window::SessionWindows> windows,
-                                              SettingsSource settings = {});
+                                              SettingsSource settings = {}, WindowOpened opened = {});
 
 // The compact form of a session window: read from settings.txt in `data_dir`
 // when it opens, saved through `writer` (null: at once) when the user

@@ -192,6 +192,11 @@ QtObject {
     readonly property color thumbnail_background: "#08090A"
     readonly property color shown_badge: "#E00B0C0E"
     readonly property color pip_toggle_hover: Qt.rgba(0x1E / 255, 0x21 / 255, 0x26 / 255, 0.95)
+    // The picture-in-picture window: its black, the strip's shade and its round buttons.
+    readonly property color pip_background: "#000000"
+    readonly property color pip_strip_top: Qt.rgba(0, 0, 0, 170 / 255)
+    readonly property color pip_button: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1C / 255, 217 / 255)
+    readonly property color pip_button_hover: Qt.rgba(0x2A / 255, 0x2E / 255, 0x35 / 255, 242 / 255)
     // Over the screen area while dragged files would be sent.
     readonly property color drop_cover: "#D90B0C0E"
     // The box of the drop hint that lays files where they fall.

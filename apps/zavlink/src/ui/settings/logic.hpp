@@ -35,7 +35,7 @@ std::string_view presence_flash_text(std::uint8_t presence);
 // The contacts whose "my contacts" visibility lets them see this computer:
 // the device IDs of the book in book order, a contact stored twice sent
 // twice; addresses and codes name no device ID and are left out.
-std::vector<std::uint32_t> contact_ids(const std::vector<messenger::lists::BookItem>& book);
+std::vector<std::uint32_t> contact_ids(const std::vector<zavc::messenger::lists::BookItem>& book);
 
 // True when the network keys as written differ from those the run started with.
 bool network_restart_needed(const Settings& written, const Settings& at_start);

@@ -194,6 +194,9 @@ class MainWindow : public QObject, public UiWindow {
   int recent_rows_shown() const;
 
   // ---- Operations of the window ----
+  // Gives the messenger page's message field the window's keyboard focus
+  // (after the messenger filled it for an edit); no page switch, no raise.
+  void focus_message_input();
   // Selects a page, then raises page_selected with it.
   Q_INVOKABLE void select_page(zavc::ui::states::Page page);
   // The file-transfer page's refresh: page_selected with its page, which stays.

@@ -81,6 +81,10 @@ class UiTest : public ::testing::Test {
   QList<QObject*> all_objects() const;
   // The first object named `name` inside `under` (instances share names).
   QQuickItem* child(QObject* under, const QString& name) const;
+  // A window of the module whose root takes one facade as `property`,
+  // built, shown and settled; null (and a failed test) when it does not build.
+  std::shared_ptr<QmlWindow> show_window(const QString& type, const QString& property, QObject* facade,
+                                         bool app_icon = true);
 
   // Delivers pending events, deferred deletions and one frame.
   void settle();

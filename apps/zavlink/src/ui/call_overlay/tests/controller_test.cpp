@@ -1,0 +1,133 @@
+// The overlay's controller on fakes: the window is made when first wanted,
+// placed by the settings, keeps its rows while the call changes, shows the
+// preview's sample people, and goes when the overlay is switched off.
+#include <QQuickWindow>
+
+#include "ui/call_overlay/overlay_controller.hpp"
+#include "zavc/ui/call_overlay.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+using namespace zavc;
+using namespace zavc::ui::call_overlay;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OverlayControllerTest : public ui::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    allow_warning("propagateSizeHints");
+    OverlayPorts ports;
+    ports.participants = [this] { return people; };
+    ports.mic_on = [this] { return mic_on; };
+    ports.send_speakers = [this](Clock::time_point) { ++speaker_passes; };
+    ports.placement = [this] { return placement; };
+    ports.app_in_view = [this] { return in_view; };
+    ports.monitors = [] {
+      return Result<std::vector<macos::MonitorChoice>>(
+          std::vector<macos::MonitorChoice>{{"b", 1440, 0, 1920, 1080, 60, true, 2}});
+    };
+    ports.unix_ms = [] { return std::int64_t{1400}; };
+    overlay = std::make_unique<OverlayController>(std::move(ports));
+  }
+  void TearDown() override {
+    overlay.reset();
+    settle();
+    UiTest::TearDown();
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& r : overlay->facade()->rows().rows()) out.push_back(r.name.toStdString());
+    return out;
+  }
+
+  std::vector<Participant> people;
+  bool mic_on = true;
+  bool in_view = true;
+  int speaker_passes = 0;
+  Placement placement;
+  std::unique_ptr<OverlayController> overlay;
+  const Clock::time_point t0 = Clock::now();
+};
+
+}  // namespace
+
+TEST_F(OverlayControllerTest, ShownForTheCallAndPlacedByTheSettings) {
+  placement.always = true;
+  placement.corner = 3;
+  placement.offset_x = 20;
+  placement.offset_y = 30;
+  overlay->tick(t0);
+  EXPECT_EQ(overlay->window(), nullptr) << "nobody in a call: nothing is made";
+  EXPECT_EQ(speaker_passes, 1) << "the speaker lists go out every tick";
+
+  people = {{"482 913 053", "Анна", 0.4f}, {"", "Гость", 0.0f}};
+  mic_on = false;
+  overlay->tick(t0 + 200ms);
+  ASSERT_TRUE(overlay->shown());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Анна", "Гость"}));
+  EXPECT_TRUE(overlay->facade()->rows().rows()[0].speaking);
+  EXPECT_TRUE(overlay->facade()->mic_off_notice());
+  QQuickWindow& w = overlay->window()->window();
+  // 2 rows and the notice: 114 high, 30 above the bottom, 20 from the right.
+  EXPECT_EQ(w.position(), QPoint(1440 + 1920 - 250 - 20, 1080 - 114 - 30));
+
+  // A new corner moves it at the next tick; the same window stays.
+  ui::UiWindow* first = overlay->window();
+  placement.corner = 0;
+  overlay->placement_changed();
+  overlay->tick(t0 + 400ms);
+  EXPECT_EQ(overlay->window(), first);
+  EXPECT_EQ(w.position(), QPoint(1440 + 20, 30));
+
+  // The call ends: the window stays, empty ("В звонке никого").
+  people.clear();
+  overlay->tick(t0 + 600ms);
+  EXPECT_TRUE(overlay->shown());
+  EXPECT_TRUE(names().empty());
+  overlay->tick(t0 + 1700ms);
+  EXPECT_TRUE(overlay->shown());
+  EXPECT_TRUE(names().empty());
+
+  // Switched off: hidden and let go.
+  placement.enabled = false;
+  overlay->tick(t0 + 1900ms);
+  EXPECT_EQ(overlay->window(), nullptr);
+  settle();
+}
+
+TEST_F(OverlayControllerTest, WithoutAlwaysOnlyWhileTheProgramIsOutOfView) {
+  people = {{"1", "Анна", 0.0f}};
+  overlay->tick(t0);
+  EXPECT_EQ(overlay->window(), nullptr);
+  in_view = false;
+  overlay->tick(t0 + 200ms);
+  EXPECT_TRUE(overlay->shown());
+}
+
+TEST_F(OverlayControllerTest, ThePreviewShowsSamplePeopleForEightSeconds) {
+  overlay->start_preview(t0);
+  overlay->tick(t0 + 200ms);
+  ASSERT_TRUE(overlay->shown()) << "the preview shows it while the program is in front";
+  EXPECT_EQ(names(), (std::vector<std::string>{"Пример: Анна", "Пример: Иван"}));
+  mic_on = false;
+  overlay->tick(t0 + 400ms);
+  EXPECT_FALSE(overlay->facade()->mic_off_notice()) << "no muted notice in a preview";
+
+  // After the preview it stays open, now empty.
+  overlay->tick(t0 + 8s + 200ms);
+  overlay->tick(t0 + 9s + 400ms);
+  EXPECT_TRUE(overlay->shown());
+  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(overlay->facade()->mic_off_notice());
+
+  // Switched off during a preview: kept until the preview ends.
+  placement.enabled = false;
+  overlay->start_preview(t0 + 10s);
+  overlay->tick(t0 + 11s);
+  EXPECT_NE(overlay->window(), nullptr);
+  overlay->tick(t0 + 18s + 1ms);
+  EXPECT_EQ(overlay->window(), nullptr);
+  settle();
+}

@@ -1,0 +1,90 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// The call overlay: a narrow frameless window above the others listing who
+// is in the call, the speaker's ring green; "В звонке никого" while nobody
+// is listed, and the muted notice last. It takes no input.
+UiWindowRoot {
+    id: root
+
+    required property CallOverlayFacade overlay
+
+    title: "Zavlink — оверлей звонка"
+    flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+    width: 250
+    height: overlay.window_height
+    minimumWidth: 250
+    maximumWidth: 250
+    minimumHeight: overlay.window_height
+    maximumHeight: overlay.window_height
+    color: Theme.surface_sunken
+
+    Column {
+        objectName: "rows"
+        x: 6
+        y: 6
+        width: 238
+        spacing: 2
+
+        Repeater {
+            id: repeater
+
+            objectName: "participant_rows"
+            model: root.overlay.participants
+            delegate: CallOverlayParticipantRow {
+                width: 238
+            }
+        }
+
+        PartLoader {
+            objectName: "empty_row"
+            active: repeater.count === 0
+            width: 238
+            height: active ? 36 : 0
+            sourceComponent: T.Label {
+                width: 238
+                height: 36
+                text: "В звонке никого"
+                textFormat: Text.PlainText
+                color: Theme.text_secondary
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        PartLoader {
+            objectName: "muted_notice"
+            active: root.overlay.mic_off_notice
+            width: 238
+            height: active ? 24 : 0
+            sourceComponent: Item {
+                width: 238
+                height: 24
+
+                PathIcon {
+                    x: 6
+                    y: 5
+                    width: 14
+                    height: 14
+                    commands: Icons.mic_off
+                    color: Theme.error_text
+                }
+                T.Label {
+                    x: 26
+                    width: 212
+                    height: 24
+                    text: "Ваш микрофон выключен"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_small
+                    color: Theme.error_text
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zavlink.Ui
+
+// One person of the call overlay: a round badge whose ring turns green while
+// they speak, and the name (the ID while there is none).
+Item {
+    id: row
+
+    required property string label
+    required property string name
+    required property bool speaking
+
+    height: 36
+
+    Rectangle {
+        objectName: "avatar"
+        x: 4
+        y: 4
+        width: 28
+        height: 28
+        radius: 14
+        color: Theme.accent_wash
+        border.width: 2
+        border.color: row.speaking ? Theme.online : Theme.border
+
+        PathIcon {
+            x: 6
+            y: 6
+            width: 16
+            height: 16
+            commands: Icons.invite_person
+            color: row.speaking ? Theme.success_text : Theme.accent
+        }
+    }
+
+    T.Label {
+        objectName: "name"
+        x: 40
+        width: 198
+        height: 36
+        text: row.name !== "" ? row.name : row.label
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: Theme.font_body
+        font.weight: row.speaking ? Font.DemiBold : Font.Normal
+        color: row.speaking ? Theme.text : Theme.text_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import Zavlink.Ui
+
+// A round button of the picture-in-picture strip: an icon on a dark disc
+// (red for ending the call); hidden buttons keep no pointer area.
+Rectangle {
+    id: root
+
+    property bool shown: true
+    property bool danger: false
+    property string icon: ""
+    property color icon_color: Theme.text
+    property string label: ""
+    readonly property bool hovered: shown && touch.containsMouse
+
+    signal clicked
+
+    implicitWidth: 34
+    implicitHeight: 34
+    width: 34
+    height: 34
+    radius: 17
+    visible: shown
+    color: root.danger ? (root.hovered ? Theme.danger_fill_hover : Theme.danger) : (root.hovered ? Theme.pip_button_hover : Theme.pip_button)
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+
+    MouseArea {
+        id: touch
+
+        anchors.fill: parent
+        enabled: root.shown
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    PathIcon {
+        x: 9
+        y: 9
+        width: 16
+        height: 16
+        commands: root.icon
+        color: root.icon_color
+    }
+}
