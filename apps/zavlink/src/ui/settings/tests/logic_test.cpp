@@ -87,5 +87,13 @@ TEST(SettingsLogic, RestartNeededOnlyWhileTheNetworkKeysDiffer) {
   EXPECT_TRUE(network_restart_needed(now, start));
 }
 
+// The chosen index is what settings.txt stores: 0 the main display, then
+// the displays in list order; no display list leaves the main one alone.
+TEST(SettingsLogic, OverlayMonitorChoices) {
+  EXPECT_EQ(overlay_monitor_names({}), std::vector<std::string>{"Основной"});
+  EXPECT_EQ(overlay_monitor_names({{1920, 1080}, {2560, 1440}}),
+            (std::vector<std::string>{"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440"}));
+}
+
 }  // namespace
 }  // namespace zavc::ui::settings
