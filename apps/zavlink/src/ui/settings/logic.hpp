@@ -43,6 +43,11 @@ std::vector<std::uint32_t> contact_ids(const std::vector<messenger::lists::BookI
 // `overlay_monitor` (0 the main display, n the n-th display).
 std::vector<std::string> overlay_monitor_names(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes);
 
+// The network switches as settings.txt keeps them. A switch still at the
+// value this run started with keeps the file's own value, so a --no-lan or
+// --ip given for one run is not saved when the other switch is flipped.
+void apply_network_switches(Settings& s, bool lan, bool ip, const Settings& run_start, const Settings& file_start);
+
 // True when the network keys as written differ from those the run started with.
 bool network_restart_needed(const Settings& written, const Settings& at_start);
 

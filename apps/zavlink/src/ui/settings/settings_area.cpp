@@ -89,16 +89,15 @@ void SettingsBinding::on_network() {
   auto window = window_.lock();
   if (!window) return;
   SettingsPageFacade& page = *window->settings();
-  zavc::settings::Settings written = deps_.at_start;
-  written.lan = page.lan_discovery_enabled();
-  written.ip = page.ip_access_enabled();
-  written.dht2 = false;
-  write([lan = written.lan, ip = written.ip](zavc::settings::Settings& s) {
-    s.lan = lan;
-    s.ip = ip;
-    s.dht2 = false;
-  });
-  page.set_network_restart_needed(network_restart_needed(written, deps_.at_start));
+  const bool lan = page.lan_discovery_enabled();
+  const bool ip = page.ip_access_enabled();
+  write([lan, ip, run = deps_.at_start, file = deps_.file_at_start.value_or(deps_.at_start)](
+            zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); });
+  zavc::settings::Settings shown = deps_.at_start;
+  shown.lan = lan;
+  shown.ip = ip;
+  shown.dht2 = false;
+  page.set_network_restart_needed(network_restart_needed(shown, deps_.at_start));
 }
 
 void SettingsBinding::on_app() {
@@ -199,6 +198,7 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
   deps.data_dir = context.data_dir;
   deps.settings = context.settings;
   deps.at_start = zavc::settings::load_settings(context.data_dir);
+  deps.file_at_start = deps.at_start;
   deps.at_start.lan = context.options.lan;
   deps.at_start.ip = context.options.ip;
   deps.set_login_item = set_login_item;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct SettingsDeps {
   std::shared_ptr<zavc::settings::SettingsWriter> settings;
   // The values this run started with (settings.txt under the command line).
   zavc::settings::Settings at_start;
+  // settings.txt as read at start; empty: `at_start` (no command line).
+  std::optional<zavc::settings::Settings> file_at_start;
   // Login item on (true) or off; an error flips the switch back. It writes a
   // file, so it runs through `background`; without one it runs at once.
   std::function<Result<void>(bool)> set_login_item;
