@@ -94,8 +94,8 @@ class Screen {
   QImage shot(Window w) {
     auto b = box(w);
     if (!b) return {};
-    XImage* img = XGetImage(d_, w, 0, 0, static_cast<unsigned>(b->width), static_cast<unsigned>(b->height), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(d_, w, 0, 0, static_cast<unsigned>(b->width), static_cast<unsigned>(b->height), AllPlanes, ZPixmap);
     if (!img) return {};
     QImage out(b->width, b->height, QImage::Format_RGB32);
     for (int y = 0; y < b->height; ++y) {
@@ -113,9 +113,20 @@ class Screen {
     return out;
   }
 
-  bool override_redirect(Window w) {
+  // A pop-up (the menu): a window of its own on the root that no window
+  // manager places. The tray icon sits inside the tray's window instead.
+  bool popup(Window w) {
     XWindowAttributes a{};
-    return XGetWindowAttributes(d_, w, &a) && a.override_redirect;
+    return XGetWindowAttributes(d_, w, &a) && a.override_redirect && top_level(w);
+  }
+
+  bool top_level(Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d_, w, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent == root;
   }
 
  private:
@@ -228,9 +239,7 @@ void save_shot(const QImage& img, const std::string& name) {
 }
 
 // settings.txt with the `ip` line taken out: what must stay as it was.
-std::string without_ip(std::string text) {
-  return std::regex_replace(text, std::regex("(^|\n)ip=[01]\n"), "$1");
-}
+std::string without_ip(std::string text) { return std::regex_replace(text, std::regex("(^|\n)ip=[01]\n"), "$1"); }
 
 class IpAndTrayEndToEnd : public ::testing::Test {
  protected:
@@ -345,7 +354,8 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     click_in(window_, 120, b->height - 118);  // "Настройки", above the profile card
     auto before = page_switches(4);
     std::string seen;
-    for (const auto& w : before) seen += " (" + std::to_string(w.x) + ", " + std::to_string(w.y) + (w.on ? " on)" : ")");
+    for (const auto& w : before)
+      seen += " (" + std::to_string(w.x) + ", " + std::to_string(w.y) + (w.on ? " on)" : ")");
     if (before.size() < 4 || before[index].on == want_on) {
       ADD_FAILURE() << "switches:" << seen;
       return false;
@@ -372,8 +382,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     Screen s(x_.name());
     for (Window w : s.shown_of(host_->pid())) {
       auto b = s.box(w);
-      if (b && w != window_ && !s.override_redirect(w) && b->width >= 8 && b->width <= 64 && b->height >= 8 &&
-          b->height <= 64) {
+      if (b && !s.top_level(w) && b->width >= 8 && b->width <= 64 && b->height >= 8 && b->height <= 64) {
         return b;
       }
     }
@@ -387,7 +396,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     for (Window w : s.shown_of(host_->pid())) {
       if (auto b = s.box(w)) {
         out += " " + std::to_string(w) + ":" + std::to_string(b->width) + "x" + std::to_string(b->height) + "+" +
-               std::to_string(b->x) + "+" + std::to_string(b->y) + (s.override_redirect(w) ? "o" : "");
+               std::to_string(b->x) + "+" + std::to_string(b->y) + (s.popup(w) ? " popup" : "");
       }
     }
     return out;
@@ -403,7 +412,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     zavc::test::wait_until(
         [&] {
           for (Window w : s.shown_of(host_->pid())) {
-            if (s.override_redirect(w)) menu = w;
+            if (s.popup(w)) menu = w;
           }
           return menu.has_value();
         },
@@ -417,7 +426,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     zavc::test::wait_until(
         [&] {
           auto w = s.shown_of(host_->pid());
-          return std::none_of(w.begin(), w.end(), [&](Window x) { return s.override_redirect(x); });
+          return std::none_of(w.begin(), w.end(), [&](Window x) { return s.popup(x); });
         },
         10s);
   }
