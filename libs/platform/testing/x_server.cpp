@@ -10,6 +10,9 @@
 
 #include "zavc/testing/support.hpp"
 
+// Last: X11's macros would meet names in the headers above.
+#include <X11/Xlib.h>
+
 namespace zavc::test {
 
 Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extra) {
@@ -65,6 +68,21 @@ std::vector<unsigned long> find_windows(const std::string& display, const std::s
   std::istringstream ids(xdotool(display, "search " + owner + "--onlyvisible --name '" + title_regex + "'"));
   for (unsigned long id = 0; ids >> id;) out.push_back(id);
   return out;
+}
+
+void close_by_title_bar(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  if (d == nullptr) return;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
 }
 
 }  // namespace zavc::test

@@ -35,4 +35,7 @@ std::string xdotool(const std::string& display, const std::string& args);
 // windows of one title).
 std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex, int pid = 0);
 
+// What a window manager's title-bar close sends to a window.
+void close_by_title_bar(const std::string& display, unsigned long window);
+
 }  // namespace zavc::test

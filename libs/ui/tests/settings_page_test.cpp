@@ -80,22 +80,100 @@ TEST_F(SettingsPageTest, PartsByState) {
 TEST_F(SettingsPageTest, OverlayPlacementAndDisplays) {
   show();
   page().set_app_sections_visible(true);
-  page().set_monitor_names({"Основной", "Слева", "Справа"});
   settle();
   QSignalSpy changed(&page(), &SettingsPageFacade::overlay_setting_changed);
-  auto* strip = item("monitor_choices");
-  ASSERT_NE(strip, nullptr);
-  EXPECT_EQ(strip->property("columns").toInt(), 3);
-  page().set_monitor_names({"Основной", "Слева", "Справа", "Сверху"});
-  settle();
-  EXPECT_EQ(strip->property("columns").toInt(), 1);
+  QSignalSpy preview(&page(), &SettingsPageFacade::show_overlay_preview);
 
+  // Up to three displays stand in a row, from four in a column; never both.
+  const struct {
+    QStringList names;
+    bool column;
+  } lists[] = {{{}, false},
+               {{"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440"}, false},
+               {{"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440", "Монитор 3 · 1280×1024"}, true},
+               {{"Основной"}, false}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.names.size());
+    page().set_monitor_names(l.names);
+    settle();
+    EXPECT_EQ(active(find("monitor_strip_part")), !l.column);
+    EXPECT_EQ(active(find("monitor_column_part")), l.column);
+    // The one gone takes no room above the corners.
+    auto* gone = qobject_cast<QQuickItem*>(find(l.column ? "monitor_strip_part" : "monitor_column_part"));
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(!gone->isVisible() || gone->height() == 0);
+    if (l.column) EXPECT_NEAR(find("monitor_column_part")->property("height").toReal(), l.names.size() * 46 - 6, 0.5);
+    for (int i = 0; i < l.names.size(); ++i) {
+      QQuickItem* button = item(QStringLiteral("monitor_%1").arg(i));
+      ASSERT_NE(button, nullptr);
+      // Never narrower than its label plus 28, so no label is cut.
+      EXPECT_GE(button->width(), child(button, "label")->property("implicitWidth").toReal() + 28 - 0.5);
+    }
+  }
+
+  page().set_monitor_names({"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440", "Монитор 3 · 1280×1024"});
+  settle();
   click(child(find("monitor_2"), "area"));
   click(child(find("corner_3"), "area"));
   EXPECT_EQ(page().overlay_monitor(), 2);
   EXPECT_EQ(page().overlay_corner(), 3);
   EXPECT_EQ(changed.count(), 2);
   EXPECT_TRUE(find("corner_3")->property("chosen").toBool());
+  EXPECT_TRUE(find("monitor_2")->property("chosen").toBool());
+  // A selection past the list marks nothing.
+  page().set_overlay_monitor(9);
+  settle();
+  EXPECT_FALSE(find("monitor_2")->property("chosen").toBool());
+
+  // The steppers and the facade's texts follow each other both ways, also
+  // after a step wrote the stepper's own text.
+  click(child(find("overlay_x_stepper"), "increase_area"));
+  EXPECT_EQ(page().overlay_x_text(), "17");
+  EXPECT_EQ(changed.count(), 3);
+  page().set_overlay_x_text("250");
+  settle();
+  EXPECT_EQ(find("overlay_x_stepper")->property("text").toString(), "250");
+  click(child(find("overlay_y_stepper"), "decrease_area"));
+  EXPECT_EQ(page().overlay_y_text(), "15");
+  EXPECT_EQ(changed.count(), 4);
+
+  click(child(find("preview_button"), "area"));
+  EXPECT_EQ(preview.count(), 1);
+  EXPECT_EQ(changed.count(), 4);
+}
+
+// The miniature: 0.12 of the screen's pixels, 6 in from the frame and 12
+// more above the dock strip, following the texts as typed and never
+// clamped.
+TEST_F(SettingsPageTest, OverlayMiniaturePlace) {
+  show();
+  page().set_app_sections_visible(true);
+  const struct {
+    int corner;
+    const char* x_text;
+    const char* y_text;
+    double x, y;
+  } cases[] = {
+      {0, "0", "0", 6, 6},           {1, "0", "0", 210, 6},        {2, "0", "0", 6, 119.5},   {3, "0", "0", 210, 119.5},
+      {0, "100", "50", 18, 12},      {3, "100", "50", 198, 113.5}, {0, "4000", "0", 486, 6},  {1, "abc", "", 210, 6},
+      {2, "", "abc", 6, 119.5},      {0, "-100", "-50", -6, 0},    {5, "0", "0", 210, 119.5}, {4, "0", "0", 6, 119.5},
+      {1, " 25 ", "12.5", 207, 7.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.corner) + " '" + c.x_text + "' '" + c.y_text + "'");
+    page().set_overlay_corner(c.corner);
+    page().set_overlay_x_text(QString::fromUtf8(c.x_text));
+    page().set_overlay_y_text(QString::fromUtf8(c.y_text));
+    settle();
+    QQuickItem* mini = item("miniature");
+    ASSERT_NE(mini, nullptr);
+    EXPECT_NEAR(mini->x(), c.x, 1e-9);
+    EXPECT_NEAR(mini->y(), c.y, 1e-9);
+    // A corner out of 0…3 marks no button.
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(find(QStringLiteral("corner_%1").arg(k))->property("chosen").toBool(), k == c.corner) << k;
+    }
+  }
 }
 
 TEST_F(SettingsPageTest, UpdateControlsByState) {
@@ -148,14 +226,26 @@ TEST_F(SettingsPageTest, Screenshots) {
   page().set_app_sections_visible(true);
   page().set_network_restart_needed(true);
   page().set_ip_access_enabled(true);
-  page().set_monitor_names({"Основной", "DP-1", "HDMI-1", "HDMI-2"});
+  page().set_monitor_names({"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440", "Монитор 3 · 1280×1024"});
   page().set_overlay_monitor(1);
   page().set_overlay_corner(1);
   main_->update_dialog()->set_update_state(UpdateState::Available);
   main_->update_dialog()->set_update_status_text("Доступна версия 0.31");
   settle();
+  page().set_overlay_x_text("120");
+  page().set_overlay_y_text("80");
+  settle();
   save_shot("settings_page", grab());
   EXPECT_TRUE(texts_not_plain().isEmpty()) << texts_not_plain().join(", ").toStdString();
+
+  // Three entries in a row, the overlay at the bottom left.
+  page().set_monitor_names({"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440"});
+  page().set_overlay_monitor(2);
+  page().set_overlay_corner(2);
+  settle();
+  QQuickItem* placement = item("overlay_placement");
+  ASSERT_NE(placement, nullptr);
+  save_shot("settings_overlay_placement_strip", grab(placement));
 }
 
 }  // namespace

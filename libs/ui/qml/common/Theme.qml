@@ -131,6 +131,7 @@ QtObject {
     // ---- Online and success (green) ----
     readonly property color online: "#3FCF8E"
     readonly property color online_halo: "#333FCF8E"
+    readonly property color online_ring: "#593FCF8E"
     // A call in progress (navigation mark, pulsing dot).
     readonly property color in_call: "#5EE08F"
     readonly property color success_text: "#6FDDAA"
@@ -183,6 +184,8 @@ QtObject {
 
     // ---- Over the picture ----
     readonly property color overlay_card: "#F214161A"
+    // The call overlay's miniature in the settings' preview.
+    readonly property color overlay_miniature: "#F21E2126"
     readonly property color overlay_banner: "#E614161A"
     readonly property color overlay_chip: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.95)
     readonly property color overlay_badge: Qt.rgba(0x14 / 255, 0x16 / 255, 0x1A / 255, 0.9)

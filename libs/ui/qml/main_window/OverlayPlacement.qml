@@ -4,141 +4,363 @@ import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Where the call overlay shows: its display, its corner and its distance
-// from that corner. Each choice writes its property, then raises
-// overlay_setting_changed; the offsets report when their field is left or
-// Enter is pressed. Up to three displays stand in a row, more in a column.
-// The form asks for a fresh list of displays when it appears.
-Column {
+// from that corner, beside a miniature of the display that follows every
+// change at once, and a button that puts the real overlay on screen for a
+// moment. Each choice writes its property, then raises
+// overlay_setting_changed. The form asks for a fresh list of displays when
+// it appears.
+Item {
     id: root
 
     property SettingsPageFacade settings
     readonly property bool monitors_in_column: root.settings.monitor_names.length > 3
     readonly property var corner_names: ["Слева сверху", "Справа сверху", "Слева снизу", "Справа снизу"]
+    // The miniature's place: screen pixels × 0.12 in a 280 × 157.5 frame, 6
+    // from its edges and 12 more above the dock strip; never clamped, so a
+    // large offset moves it out of the frame.
+    readonly property real miniature_x: root.settings.overlay_corner % 2 === 0 ? 6 + 0.12 * root.offset(root.settings.overlay_x_text) : 216 - (0.12 * root.offset(root.settings.overlay_x_text) + 6)
+    readonly property real miniature_y: root.settings.overlay_corner > 1 ? 137.5 - (0.12 * root.offset(root.settings.overlay_y_text) + 6) - 12 : 6 + 0.12 * root.offset(root.settings.overlay_y_text)
+
+    // A typed offset as a number; what does not read counts as 0.
+    function offset(text) {
+        const value = Number(text);
+        return text.trim() !== "" && isFinite(value) ? value : 0;
+    }
 
     function changed() {
         root.settings.overlay_setting_changed();
     }
 
-    topPadding: 18
+    objectName: "overlay_placement"
+    implicitHeight: Math.max(form.implicitHeight, preview.implicitHeight) + 40
     // The displays may have changed since the list was read.
     Component.onCompleted: root.settings.monitor_list_requested()
-    bottomPadding: 20
-    spacing: 10
 
-    Rectangle {
+    Divider {
         objectName: "placement_divider"
         width: root.width
         height: 1
-        color: Theme.divider
     }
 
-    T.Label {
+    Column {
+        id: form
+
+        objectName: "placement_form"
         x: 20
-        text: "Экран"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
-        font.weight: Font.DemiBold
-        color: Theme.text_secondary
-    }
+        y: 20
+        width: Math.max(0, root.width - 40 - 24 - 280)
+        spacing: 18
 
-    Grid {
-        id: monitors
+        Column {
+            width: parent.width
+            spacing: 8
 
-        objectName: "monitor_choices"
-        x: 20
-        width: root.width - 40
-        columns: root.monitors_in_column ? 1 : Math.max(1, root.settings.monitor_names.length)
-        spacing: 8
+            PlacementLabel {
+                text: "Монитор"
+            }
 
-        Repeater {
-            model: root.settings.monitor_names
+            // The strip wraps rather than run under the preview when the
+            // window is too narrow for its labels; labels are never cut.
+            PartLoader {
+                objectName: "monitor_strip_part"
+                active: !root.monitors_in_column
+                visible: active
+                width: parent.width
+                sourceComponent: Flow {
+                    objectName: "monitor_strip"
+                    spacing: 6
 
-            SettingsChoiceButton {
-                required property int index
-                required property string modelData
+                    Repeater {
+                        model: root.settings.monitor_names
 
-                objectName: "monitor_" + index
-                width: (monitors.width - (monitors.columns - 1) * monitors.spacing) / monitors.columns
-                text: modelData
-                chosen: root.settings.overlay_monitor === index
-                onClicked: {
-                    root.settings.overlay_monitor = index;
-                    root.changed();
+                        SettingsChoiceButton {
+                            required property int index
+                            required property string modelData
+
+                            objectName: "monitor_" + index
+                            width: implicitWidth
+                            text: modelData
+                            chosen: root.settings.overlay_monitor === index
+                            onClicked: {
+                                root.settings.overlay_monitor = index;
+                                root.changed();
+                            }
+                        }
+                    }
+                }
+            }
+
+            PartLoader {
+                objectName: "monitor_column_part"
+                active: root.monitors_in_column
+                visible: active
+                width: parent.width
+                sourceComponent: Column {
+                    id: monitor_column
+
+                    objectName: "monitor_column"
+                    spacing: 6
+
+                    Repeater {
+                        model: root.settings.monitor_names
+
+                        SettingsChoiceButton {
+                            required property int index
+                            required property string modelData
+
+                            objectName: "monitor_" + index
+                            width: Math.max(monitor_column.width, implicitWidth)
+                            text: modelData
+                            chosen: root.settings.overlay_monitor === index
+                            onClicked: {
+                                root.settings.overlay_monitor = index;
+                                root.changed();
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            PlacementLabel {
+                text: "Угол"
+            }
+
+            Grid {
+                id: corners
+
+                objectName: "corner_choices"
+                // Each column takes its widest label plus 28, and the two
+                // share the rest of the 320 equally.
+                readonly property real left_min: Math.max(corner_0.implicitWidth, corner_2.implicitWidth)
+                readonly property real right_min: Math.max(corner_1.implicitWidth, corner_3.implicitWidth)
+                readonly property real spare: Math.max(0, 320 - spacing - left_min - right_min) / 2
+
+                columns: 2
+                spacing: 6
+
+                CornerButton {
+                    id: corner_0
+
+                    corner: 0
+                    width: corners.left_min + corners.spare
+                }
+
+                CornerButton {
+                    id: corner_1
+
+                    corner: 1
+                    width: corners.right_min + corners.spare
+                }
+
+                CornerButton {
+                    id: corner_2
+
+                    corner: 2
+                    width: corners.left_min + corners.spare
+                }
+
+                CornerButton {
+                    id: corner_3
+
+                    corner: 3
+                    width: corners.right_min + corners.spare
+                }
+            }
+        }
+
+        Row {
+            spacing: 12
+
+            Column {
+                spacing: 8
+
+                PlacementLabel {
+                    text: "Отступ по горизонтали"
+                }
+
+                PixelStepper {
+                    objectName: "overlay_x_stepper"
+                    label: "Отступ по горизонтали, пикселей"
+                    // Both ways: a step writes the stepper's own text, which a
+                    // plain binding would not survive.
+                    onTextChanged: root.settings.overlay_x_text = text
+                    onEdited: root.changed()
+
+                    Binding on text  {
+                        value: root.settings.overlay_x_text
+                    }
+                }
+            }
+
+            Column {
+                spacing: 8
+
+                PlacementLabel {
+                    text: "По вертикали"
+                }
+
+                PixelStepper {
+                    objectName: "overlay_y_stepper"
+                    label: "Отступ по вертикали, пикселей"
+                    // Both ways: a step writes the stepper's own text, which a
+                    // plain binding would not survive.
+                    onTextChanged: root.settings.overlay_y_text = text
+                    onEdited: root.changed()
+
+                    Binding on text  {
+                        value: root.settings.overlay_y_text
+                    }
                 }
             }
         }
     }
 
-    T.Label {
-        x: 20
-        text: "Угол"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
-        font.weight: Font.DemiBold
-        color: Theme.text_secondary
-    }
+    Column {
+        id: preview
 
-    Grid {
-        id: corners
+        objectName: "placement_preview"
+        x: root.width - 20 - 280
+        y: 20
+        width: 280
+        spacing: 10
 
-        objectName: "corner_choices"
-        x: 20
-        width: root.width - 40
-        columns: 2
-        spacing: 8
+        PlacementLabel {
+            width: 280
+            text: "Предпросмотр"
+        }
 
-        Repeater {
-            model: root.corner_names
+        Rectangle {
+            objectName: "preview_frame"
+            width: 280
+            height: 157.5
+            radius: 10
+            color: Theme.surface_sunken
+            clip: true
 
-            SettingsChoiceButton {
-                required property int index
-                required property string modelData
+            // The dock strip: square on top, rounded with the frame below.
+            Rectangle {
+                y: 145.5
+                width: 280
+                height: 12
+                radius: 9
+                color: Theme.surface_menu
+            }
 
-                objectName: "corner_" + index
-                width: (corners.width - corners.spacing) / 2
-                text: modelData
-                chosen: root.settings.overlay_corner === index
-                onClicked: {
-                    root.settings.overlay_corner = index;
-                    root.changed();
+            Rectangle {
+                objectName: "dock_strip"
+                y: 145.5
+                width: 280
+                height: 6
+                color: Theme.surface_menu
+            }
+
+            Rectangle {
+                objectName: "miniature"
+                x: root.miniature_x
+                y: root.miniature_y
+                width: 64
+                height: 20
+                radius: 6
+                color: Theme.overlay_miniature
+                border.width: 1
+                border.color: Theme.border_hover
+
+                Rectangle {
+                    x: 6
+                    y: 5
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: Theme.online
+                    border.width: 2
+                    border.color: Theme.online_ring
+                }
+
+                Rectangle {
+                    x: 20
+                    y: 5
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: Theme.text_disabled
+                }
+
+                Rectangle {
+                    x: 34
+                    y: 8
+                    width: 22
+                    height: 4
+                    radius: 2
+                    color: Theme.text_disabled
                 }
             }
+
+            // The frame's border above what it holds.
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.border
+            }
+        }
+
+        Rectangle {
+            objectName: "preview_button"
+            width: Math.max(280, preview_caption.implicitWidth + 32)
+            height: 40
+            radius: Theme.radius_control
+            border.width: 1
+            border.color: Theme.border
+            color: preview_area.pressed ? Theme.surface_raised : preview_area.containsMouse ? Theme.surface_hover : "transparent"
+
+            Accessible.role: Accessible.Button
+            Accessible.name: "Показать на экране"
+            Accessible.onPressAction: root.settings.show_overlay_preview()
+
+            T.Label {
+                id: preview_caption
+
+                anchors.centerIn: parent
+                text: "Показать на экране"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_default
+                font.weight: Font.Medium
+                color: Theme.text
+            }
+
+            MouseArea {
+                id: preview_area
+
+                objectName: "area"
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.settings.show_overlay_preview()
+            }
         }
     }
 
-    T.Label {
-        x: 20
-        text: "Отступ от угла, пикселей"
+    component PlacementLabel: T.Label {
         textFormat: Text.PlainText
         font.pixelSize: Theme.font_body
-        font.weight: Font.DemiBold
         color: Theme.text_secondary
     }
 
-    Row {
-        x: 20
-        spacing: 8
+    component CornerButton: SettingsChoiceButton {
+        required property int corner
 
-        DialogTextField {
-            objectName: "overlay_x_field"
-            width: 120
-            text: root.settings.overlay_x_text
-            input.inputMethodHints: Qt.ImhDigitsOnly
-            input.onEditingFinished: {
-                root.settings.overlay_x_text = input.text;
-                root.changed();
-            }
-        }
-
-        DialogTextField {
-            objectName: "overlay_y_field"
-            width: 120
-            text: root.settings.overlay_y_text
-            input.inputMethodHints: Qt.ImhDigitsOnly
-            input.onEditingFinished: {
-                root.settings.overlay_y_text = input.text;
-                root.changed();
-            }
+        objectName: "corner_" + corner
+        text: root.corner_names[corner]
+        chosen: root.settings.overlay_corner === corner
+        onClicked: {
+            root.settings.overlay_corner = corner;
+            root.changed();
         }
     }
 }

@@ -12,6 +12,7 @@ Rectangle {
 
     signal clicked
 
+    implicitWidth: label.implicitWidth + 28
     implicitHeight: 40
     radius: Theme.radius_control
     border.width: 1
@@ -25,6 +26,8 @@ Rectangle {
     Accessible.onPressAction: root.clicked()
 
     T.Label {
+        id: label
+
         objectName: "label"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 12)

@@ -63,4 +63,19 @@ bool network_restart_needed(const Settings& written, const Settings& at_start) {
   return written.lan != at_start.lan || written.ip != at_start.ip || written.dht2 != at_start.dht2;
 }
 
+void apply_network_switches(Settings& s, bool lan, bool ip, const Settings& run_start, const Settings& file_start) {
+  s.lan = lan == run_start.lan ? file_start.lan : lan;
+  s.ip = ip == run_start.ip ? file_start.ip : ip;
+  s.dht2 = false;
+}
+
+std::vector<std::string> overlay_monitor_names(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes) {
+  std::vector<std::string> names{"Основной"};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    names.push_back("Монитор " + std::to_string(i + 1) + " · " + std::to_string(sizes[i].first) + "×" +
+                    std::to_string(sizes[i].second));
+  }
+  return names;
+}
+
 }  // namespace zavc::ui::settings

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.hpp"
@@ -36,6 +37,16 @@ std::string_view presence_flash_text(std::uint8_t presence);
 // the device IDs of the book in book order, a contact stored twice sent
 // twice; addresses and codes name no device ID and are left out.
 std::vector<std::uint32_t> contact_ids(const std::vector<zavc::messenger::lists::BookItem>& book);
+
+// The overlay's display choices from the displays' pixel sizes in list
+// order: "Основной" first, so a choice's index is the stored
+// `overlay_monitor` (0 the main display, n the n-th display).
+std::vector<std::string> overlay_monitor_names(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes);
+
+// The network switches as settings.txt keeps them. A switch still at the
+// value this run started with keeps the file's own value, so a --no-lan or
+// --ip given for one run is not saved when the other switch is flipped.
+void apply_network_switches(Settings& s, bool lan, bool ip, const Settings& run_start, const Settings& file_start);
 
 // True when the network keys as written differ from those the run started with.
 bool network_restart_needed(const Settings& written, const Settings& at_start);

@@ -76,6 +76,9 @@ void SettingsBinding::connect_actions() {
   connect(page, &SettingsPageFacade::presence_visibility_changed, this, &SettingsBinding::on_presence);
   connect(page, &SettingsPageFacade::call_labels_toggled, this, &SettingsBinding::on_call_labels);
   connect(page, &SettingsPageFacade::monitor_list_requested, this, &SettingsBinding::on_monitors);
+  // The overlay itself shows the preview; here the placement as shown is
+  // stored first and the displays are read again.
+  connect(page, &SettingsPageFacade::show_overlay_preview, this, &SettingsBinding::on_monitors);
 }
 
 void SettingsBinding::write(std::function<void(zavc::settings::Settings&)> change) {
@@ -86,16 +89,15 @@ void SettingsBinding::on_network() {
   auto window = window_.lock();
   if (!window) return;
   SettingsPageFacade& page = *window->settings();
-  zavc::settings::Settings written = deps_.at_start;
-  written.lan = page.lan_discovery_enabled();
-  written.ip = page.ip_access_enabled();
-  written.dht2 = false;
-  write([lan = written.lan, ip = written.ip](zavc::settings::Settings& s) {
-    s.lan = lan;
-    s.ip = ip;
-    s.dht2 = false;
-  });
-  page.set_network_restart_needed(network_restart_needed(written, deps_.at_start));
+  const bool lan = page.lan_discovery_enabled();
+  const bool ip = page.ip_access_enabled();
+  write([lan, ip, run = deps_.at_start, file = deps_.file_at_start.value_or(deps_.at_start)](
+            zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); });
+  zavc::settings::Settings shown = deps_.at_start;
+  shown.lan = lan;
+  shown.ip = ip;
+  shown.dht2 = false;
+  page.set_network_restart_needed(network_restart_needed(shown, deps_.at_start));
 }
 
 void SettingsBinding::on_app() {
@@ -107,15 +109,39 @@ void SettingsBinding::on_app() {
     s.overlay = overlay;
   });
   const bool wanted = page.launch_at_login();
-  if (wanted == deps_.login_item_on || !deps_.set_login_item) return;
-  if (auto done = deps_.set_login_item(wanted); !done) {
+  if (login_item_busy_ || wanted == deps_.login_item_on || !deps_.set_login_item) return;
+  write_login_item(wanted);
+}
+
+void SettingsBinding::write_login_item(bool wanted) {
+  login_item_busy_ = true;
+  auto job = [set = deps_.set_login_item, wanted, self = QPointer<SettingsBinding>(this)] {
+    Result<void> done = set(wanted);
+    ui::post([self, wanted, done = std::move(done)] {
+      if (self) self->login_item_written(wanted, done);
+    });
+  };
+  if (deps_.background && deps_.background(job)) return;
+  // No pool (the run is ending, or a test): the result still comes back
+  // through the loop, as it would from the pool.
+  job();
+}
+
+void SettingsBinding::login_item_written(bool wanted, const Result<void>& done) {
+  login_item_busy_ = false;
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade& page = *window->settings();
+  if (!done) {
     ZLOG_WARN(k_log, "автозапуск не изменён", log::kv("error", done.error().full()));
-    page.set_launch_at_login(!wanted);
+    page.set_launch_at_login(deps_.login_item_on);
     area::flash_status(window.get(), "flash_text",
                        QString::fromUtf8(k_login_item_failed.data(), static_cast<int>(k_login_item_failed.size())));
     return;
   }
   deps_.login_item_on = wanted;
+  // Flipped again while the file was being written.
+  if (page.launch_at_login() != wanted) write_login_item(page.launch_at_login());
 }
 
 void SettingsBinding::on_overlay() {
@@ -172,9 +198,13 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
   deps.data_dir = context.data_dir;
   deps.settings = context.settings;
   deps.at_start = zavc::settings::load_settings(context.data_dir);
+  deps.file_at_start = deps.at_start;
   deps.at_start.lan = context.options.lan;
   deps.at_start.ip = context.options.ip;
   deps.set_login_item = set_login_item;
+  deps.background = [ex = context.executor](std::function<void()> job) {
+    return core::blocking_pool_of(ex).submit(std::move(job));
+  };
   std::error_code ec;
   deps.login_item_on = std::filesystem::exists(platform::launch_agent_plist(), ec);
   deps.sync_presence = [node = context.node, ex = context.executor, dir = context.data_dir](std::uint8_t visibility) {
@@ -187,10 +217,11 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
   };
   deps.list_monitors = [ex = context.executor](std::function<void(std::vector<std::string>)> done) {
     core::blocking_pool_of(ex).submit([done = std::move(done)]() mutable {
-      std::vector<std::string> names;
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
       if (auto choices = macos::monitor_choices()) {
-        for (const auto& c : *choices) names.push_back(c.name);
+        for (const auto& c : *choices) sizes.emplace_back(c.width, c.height);
       }
+      auto names = overlay_monitor_names(sizes);
       ui::post([done = std::move(done), names = std::move(names)]() mutable { done(std::move(names)); });
     });
   };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ struct SettingsDeps {
   std::shared_ptr<zavc::settings::SettingsWriter> settings;
   // The values this run started with (settings.txt under the command line).
   zavc::settings::Settings at_start;
-  // Login item on (true) or off; an error flips the switch back.
+  // settings.txt as read at start; empty: `at_start` (no command line).
+  std::optional<zavc::settings::Settings> file_at_start;
+  // Login item on (true) or off; an error flips the switch back. It writes a
+  // file, so it runs through `background`; without one it runs at once.
   std::function<Result<void>(bool)> set_login_item;
+  zavc::settings::SettingsWriter::Background background;
   bool login_item_on = false;
   // Sends the visibility to the server (ignored while the node is not up).
   std::function<void(std::uint8_t)> sync_presence;
@@ -52,6 +57,9 @@ class SettingsBinding : public QObject {
   void write(std::function<void(zavc::settings::Settings&)> change);
   void on_network();
   void on_app();
+  // One login-item write at a time; a flip made meanwhile follows it.
+  void write_login_item(bool wanted);
+  void login_item_written(bool wanted, const Result<void>& done);
   void on_overlay();
   void on_presence();
   void on_call_labels();
@@ -60,6 +68,7 @@ class SettingsBinding : public QObject {
   std::weak_ptr<MainWindow> window_;
   SettingsDeps deps_;
   bool presence_pending_ = false;
+  bool login_item_busy_ = false;
 };
 
 class SettingsArea final : public area::Controller {

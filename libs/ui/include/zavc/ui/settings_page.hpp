@@ -79,6 +79,8 @@ class SettingsPageFacade : public QObject {
   Q_SIGNAL void overlay_setting_changed();
   // The call overlay's display chooser opens.
   Q_SIGNAL void monitor_list_requested();
+  // "Показать на экране": the overlay shows at its place for a moment.
+  Q_SIGNAL void show_overlay_preview();
   Q_SIGNAL void check_updates();
 
  private:

@@ -29,13 +29,19 @@ class SettingsBindingTest : public ::testing::Test {
     window_ = *ui::MainWindow::create();
   }
 
-  void attach(bool login_item_works = true) {
+  void attach(bool login_item_works = true, bool held_jobs = false) {
     SettingsDeps d;
+    if (held_jobs) {
+      d.background = [this](std::function<void()> job) {
+        jobs_.push_back(std::move(job));
+        return true;
+      };
+    }
     d.data_dir = dir_.path();
     d.at_start = store::load_settings(dir_.path());
     d.set_login_item = [this, login_item_works](bool on) -> Result<void> {
       login_calls_.push_back(on);
-      if (!login_item_works) return fail(Error("нет папки автозапуска"));
+      if (!login_item_works || login_fails_) return fail(Error("нет папки автозапуска"));
       return {};
     };
     d.sync_presence = [this](std::uint8_t v) { syncs_.push_back(v); };
@@ -51,6 +57,8 @@ class SettingsBindingTest : public ::testing::Test {
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<SettingsBinding> binding_;
   std::vector<bool> login_calls_;
+  std::vector<std::function<void()>> jobs_;
+  bool login_fails_ = false;
   std::vector<std::uint8_t> syncs_;
   ui::LoopScope loop_;
 };
@@ -86,7 +94,8 @@ TEST_F(SettingsBindingTest, AppSwitchesAndAFailedLoginItemFlipsBack) {
   EXPECT_FALSE(stored().tray);
   EXPECT_FALSE(stored().trusted);
   EXPECT_EQ(login_calls_, std::vector<bool>{true});
-  EXPECT_FALSE(page().launch_at_login());
+  // The answer comes back through the event loop.
+  QTRY_VERIFY(!page().launch_at_login());
   EXPECT_EQ(window_->flash_text(), "Не удалось изменить автозапуск");
 
   window_->ui_state().set_call_button_labels(true);
@@ -106,6 +115,51 @@ TEST_F(SettingsBindingTest, AppSwitchesAndAFailedLoginItemFlipsBack) {
   Q_EMIT page().monitor_list_requested();
   EXPECT_EQ(stored().overlay_monitor, 1);
   EXPECT_EQ(page().monitor_names(), (QStringList{"Основной", "HDMI-1"}));
+}
+
+// The file is written off the UI thread, one write at a time: a flip made
+// while one runs follows it with the switch's latest value, and a failure
+// sets the switch to what the file really is.
+TEST_F(SettingsBindingTest, LoginItemWritesOffTheUiThreadOneAtATime) {
+  attach(true, /*held_jobs=*/true);
+  auto flip = [&](bool on) {
+    page().set_launch_at_login(on);
+    Q_EMIT page().app_setting_toggled();
+  };
+  auto run_job = [&] {
+    ASSERT_EQ(jobs_.size(), 1u);
+    auto job = std::move(jobs_.front());
+    jobs_.clear();
+    job();
+    QCoreApplication::processEvents();
+  };
+
+  flip(true);
+  EXPECT_TRUE(login_calls_.empty()) << "written on the UI thread";
+  flip(false);
+  flip(true);
+  flip(false);  // back and forth while the first write runs: one job only
+  run_job();
+  EXPECT_EQ(login_calls_, std::vector<bool>{true});
+  // The switch now says off: the file follows.
+  run_job();
+  EXPECT_EQ(login_calls_, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(jobs_.empty());
+  EXPECT_FALSE(page().launch_at_login());
+
+  login_fails_ = true;
+  flip(true);
+  run_job();
+  EXPECT_FALSE(page().launch_at_login());
+  EXPECT_EQ(window_->flash_text(), "Не удалось изменить автозапуск");
+  EXPECT_TRUE(jobs_.empty());
+
+  // A binding gone before the answer: nothing is touched.
+  login_fails_ = false;
+  flip(true);
+  binding_.reset();
+  run_job();
+  EXPECT_TRUE(page().launch_at_login());
 }
 
 TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {

@@ -87,5 +87,45 @@ TEST(SettingsLogic, RestartNeededOnlyWhileTheNetworkKeysDiffer) {
   EXPECT_TRUE(network_restart_needed(now, start));
 }
 
+// The chosen index is what settings.txt stores: 0 the main display, then
+// the displays in list order; no display list leaves the main one alone.
+TEST(SettingsLogic, OverlayMonitorChoices) {
+  EXPECT_EQ(overlay_monitor_names({}), std::vector<std::string>{"Основной"});
+  EXPECT_EQ(overlay_monitor_names({{1920, 1080}, {2560, 1440}}),
+            (std::vector<std::string>{"Основной", "Монитор 1 · 1920×1080", "Монитор 2 · 2560×1440"}));
+}
+
+// A switch still at this run's start value keeps the file's value: the
+// command line's --no-lan or --ip never reaches the file by a flip of the
+// other switch, and a switch flipped there and back leaves the file as it was.
+TEST(SettingsLogic, NetworkSwitchesKeepTheFilesValueUnlessFlipped) {
+  struct Case {
+    bool file_lan, run_lan;  // the file, and the run after its command line
+    bool file_ip, run_ip;
+    bool lan, ip;  // the switches now
+    bool want_lan, want_ip;
+  };
+  for (const Case& c : {
+           Case{true, false, false, false, false, true, true, true},      // --no-lan, ip flipped on
+           Case{true, false, false, false, true, false, true, false},     // --no-lan, lan flipped on
+           Case{false, false, false, true, false, false, false, false},   // --ip, ip flipped off
+           Case{false, false, false, true, true, true, true, false},      // --ip, lan flipped on
+           Case{false, false, false, false, false, false, false, false},  // flipped there and back
+           Case{true, true, true, true, false, false, false, false},      // no command line: as shown
+       }) {
+    Settings file, run;
+    file.lan = c.file_lan;
+    file.ip = c.file_ip;
+    run.lan = c.run_lan;
+    run.ip = c.run_ip;
+    Settings s = file;
+    s.dht2 = true;
+    apply_network_switches(s, c.lan, c.ip, run, file);
+    EXPECT_EQ(s.lan, c.want_lan) << c.file_lan << c.run_lan << c.lan;
+    EXPECT_EQ(s.ip, c.want_ip) << c.file_ip << c.run_ip << c.ip;
+    EXPECT_FALSE(s.dht2);
+  }
+}
+
 }  // namespace
 }  // namespace zavc::ui::settings

@@ -1,7 +1,6 @@
 // The real windowed program under the test's X server: with settings.txt
 // saying tray=0 the title bar's close ends the run, and SIGTERM ends it as
 // "Выйти" does; both leave through the ordered shutdown with exit code 0.
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,22 +24,6 @@ using namespace std::chrono_literals;
 std::string read_text(const fs::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What a window manager's title-bar close sends.
-void close_by_title_bar(unsigned long window) {
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &ev);
-  XFlush(d);
-  XCloseDisplay(d);
 }
 
 class RunEndEndToEnd : public ::testing::Test {
@@ -84,7 +67,7 @@ TEST_F(RunEndEndToEnd, ClosingWithoutTrayAndStopSignalEndTheRun) {
   no_tray.tray = false;
   auto closing = start("closing", no_tray);
   ASSERT_FALSE(windows_.empty());
-  close_by_title_bar(windows_.front());
+  zavc::test::close_by_title_bar("", windows_.front());
   EXPECT_EQ(closing->wait_exit(120s), 0) << closing->output() << log();
   EXPECT_NE(log().find("выход"), std::string::npos) << log();
   // What the run read stays as written: closing saves nothing.
