@@ -72,6 +72,8 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
   QObject::connect(page, &SettingsPageFacade::app_setting_toggled, links_.get(), [c] { c->placement_changed(); });
   QObject::connect(page, &SettingsPageFacade::monitor_list_requested, links_.get(),
                    [c] { c->start_preview(Clock::now()); });
+  QObject::connect(page, &SettingsPageFacade::show_overlay_preview, links_.get(),
+                   [c] { c->start_preview(Clock::now()); });
 
   timer_ = std::make_unique<QTimer>();
   timer_->setInterval(k_tick);
