@@ -6,6 +6,7 @@
 
 #include "app/call_glue.hpp"
 #include "app/own_share.hpp"
+#include "app/panel_glue.hpp"
 #include "settings/settings.hpp"
 #include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
@@ -181,7 +182,11 @@ area::Controllers window_areas() {
   auto picker = std::make_shared<ui::picker::PickerArea>([weak = std::weak_ptr(sessions)](std::uint64_t key) {
     if (auto list = weak.lock()) list->reopen_session_window(key);
   });
+  // The call view reads and drives the session windows.
+  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
   ui::panel::PanelDeps panel;
+  auto panel_glue = std::make_shared<PanelGlue>(calls);
+  panel_glue->fill(panel);
   panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
     if (auto p = weak.lock()) p->open_for_host(change);
   };
@@ -231,9 +236,7 @@ area::Controllers window_areas() {
     if (gone) gone(key);
     close(key);
   };
-  // The call view reads and drives the session windows; a mirrored call's
-  // chat lines reach it.
-  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
+  // A mirrored call's chat lines reach the call view.
   hooks.call_view_chat = [weak = std::weak_ptr(calls)](std::uint64_t key, const std::string& text) {
     auto a = weak.lock();
     if (a && a->controller()) a->controller()->peer_chat(key, text);
@@ -294,6 +297,7 @@ area::Controllers window_areas() {
           messenger,
           picker,
           own_share,
+          panel_glue,
           panel_area,
           calls};
 }

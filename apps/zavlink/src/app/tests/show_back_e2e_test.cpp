@@ -4,6 +4,8 @@
 // process as the windowed viewer it trusts. The panel comes up centred at
 // the top of the main monitor; the viewer's session window shows this
 // computer's screen back by the picker, and the host opens a window on it.
+// Clicks on the host's panel collapse it (kept after a restart) and end the
+// session.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "app/tests/window_items.hpp"
@@ -59,6 +62,13 @@ std::string position_of(const std::string& display, unsigned long window) {
   return std::regex_search(out, m, std::regex(R"(Position: (-?\d+),(-?\d+))")) ? m[1].str() + "," + m[2].str() : out;
 }
 
+// "W×H" of a window on a display, as xdotool reads it.
+std::string size_of(const std::string& display, unsigned long window) {
+  const std::string out = zavc::test::xdotool(display, "getwindowgeometry " + std::to_string(window));
+  std::smatch m;
+  return std::regex_search(out, m, std::regex(R"(Geometry: (\d+)x(\d+))")) ? m[1].str() + "x" + m[2].str() : out;
+}
+
 class ShowBackEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,75 +77,134 @@ class ShowBackEndToEnd : public ::testing::Test {
     ASSERT_FALSE(host_x_.name().empty());
     ui::test::ensure_gui();
   }
+  void TearDown() override {
+    if (app_) {
+      app_->shutdown();
+      app_.reset();
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+    }
+    loop_.reset();
+    stop_host();
+  }
 
   std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
+
+  // Two monitors, the main one on the right; the host trusts this process's
+  // device, so nobody has to answer.
+  void prepare() {
+    const std::string on_host = "DISPLAY=" + host_x_.name() + " ";
+    ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code,
+              0);
+    ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor Left 1280/338x1080/286+0+0 none").code, 0);
+    const fs::path host_data = host_home_ / ".local/share/Zavlink";
+    const fs::path viewer_data = viewer_home_ / ".local/share/Zavlink";
+    fs::create_directories(host_data);
+    fs::create_directories(viewer_data);
+    auto host_key = net::identity::load_or_create(host_data / "device.key");
+    auto viewer_key = net::identity::load_or_create(viewer_data / "device.key");
+    ASSERT_TRUE(host_key && viewer_key);
+    zavc::account::trust::TrustedDevice trusted;
+    trusted.name = "viewer";
+    trusted.key = viewer_key->public_key();
+    ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
+  }
+
+  // The windowed host on its own display, until it reaches the server.
+  void start_host() {
+    auto env = console::testing::zavlink_env(host_home_, "host", "info");
+    env["DISPLAY"] = host_x_.name();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QT_QUICK_BACKEND"] = "software";
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    // Each run starts its log afresh; the last run's lines must not count.
+    fs::remove(host_home_ / ".local/share/Zavlink/zavlink.log");
+    host_ = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+    ASSERT_TRUE(host_->started());
+    ASSERT_TRUE(zavc::test::wait_until(
+        [&] {
+          const std::string log = host_log();
+          std::smatch m;
+          if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
+          host_id_ = m[1];
+          return true;
+        },
+        60s))
+        << host_->output() << host_log();
+  }
+  void stop_host() {
+    if (!host_) return;
+    host_->signal(SIGTERM);
+    host_->wait_exit(20s);
+    host_.reset();
+  }
+
+  // This process is the viewer.
+  void start_viewer() {
+    setenv("HOME", viewer_home_.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    setenv("COMPUTERNAME", "viewer", 1);
+    for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+    loop_.emplace();
+    main::LaunchOptions options;
+    options.lan = false;
+    auto started = GuiApp::start(options, app::window_areas());
+    ASSERT_TRUE(started) << started.error().full();
+    app_ = std::move(*started);
+    app_->window().window().show();
+    ASSERT_TRUE(pump_until([&] { return app_->window().server_state() == ui::ServerState::Ready; }, 60s));
+  }
+  void connect() {
+    ui::MainWindow& w = app_->window();
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.start_connect();
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+        << w.connect_status_text().toStdString();
+    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  }
+  // The host's panel window, once there is exactly one.
+  unsigned long panel_window() {
+    std::vector<unsigned long> panel;
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] {
+          panel = zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid());
+          return panel.size() == 1;
+        },
+        60s))
+        << host_log();
+    return panel.empty() ? 0 : panel[0];
+  }
+  bool panel_gone() {
+    return zavc::test::wait_until(
+        [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid()).empty(); }, 30s);
+  }
+  // A left click at a point of the host's screen.
+  void click_host(int x, int y) {
+    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
 
   zavc::test::TempDir dir_;
   zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   zavc::test::Xvfb host_x_{3200, 1080};
   fs::path host_home_ = dir_.path() / "host";
   fs::path viewer_home_ = dir_.path() / "viewer";
+  std::unique_ptr<PtyProcess> host_;
+  std::string host_id_;
+  std::optional<ui::LoopScope> loop_;
   std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
-  // Two monitors, the main one on the right.
-  const std::string on_host = "DISPLAY=" + host_x_.name() + " ";
-  ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code, 0);
-  ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor Left 1280/338x1080/286+0+0 none").code, 0);
-
-  // The host trusts this process's device, so nobody has to answer.
-  const fs::path host_data = host_home_ / ".local/share/Zavlink";
-  const fs::path viewer_data = viewer_home_ / ".local/share/Zavlink";
-  fs::create_directories(host_data);
-  fs::create_directories(viewer_data);
-  auto host_key = net::identity::load_or_create(host_data / "device.key");
-  auto viewer_key = net::identity::load_or_create(viewer_data / "device.key");
-  ASSERT_TRUE(host_key && viewer_key);
-  zavc::account::trust::TrustedDevice trusted;
-  trusted.name = "viewer";
-  trusted.key = viewer_key->public_key();
-  ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
-
-  auto env = console::testing::zavlink_env(host_home_, "host", "info");
-  env["DISPLAY"] = host_x_.name();
-  env["QT_QPA_PLATFORM"] = "xcb";
-  env["QT_QUICK_BACKEND"] = "software";
-  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
-  for (auto& [k, v] : server_.client_vars()) env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
-  ASSERT_TRUE(host.started());
-  std::string host_id;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        std::smatch m;
-        const std::string log = host_log();
-        if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
-        host_id = m[1];
-        return true;
-      },
-      60s))
-      << host.output() << host_log();
-
-  // This process is the viewer.
-  setenv("HOME", viewer_home_.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  setenv("COMPUTERNAME", "viewer", 1);
-  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
-  ui::LoopScope loop;
-  main::LaunchOptions options;
-  options.lan = false;
-  auto started = GuiApp::start(options, app::window_areas());
-  ASSERT_TRUE(started) << started.error().full();
-  app_ = std::move(*started);
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
   ui::MainWindow& w = app_->window();
-  w.window().show();
-  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s));
-  w.set_connect_text(QString::fromStdString(host_id));
-  w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
-      << w.connect_status_text().toStdString();
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  PtyProcess& host = *host_;
 
   // The host's panel: centred 34 below the top of the main monitor.
   std::vector<unsigned long> panel;
@@ -181,17 +250,49 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
 
   w.disconnect_session();
   ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
-  EXPECT_TRUE(zavc::test::wait_until(
-      [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host.pid()).empty(); }, 30s));
+  EXPECT_TRUE(panel_gone());
+}
 
-  app_->shutdown();
-  app_.reset();
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  host.signal(SIGTERM);
-  host.wait_exit(20s);
+// The panel's collapse chip and its "Отключить", each by a click on the
+// host's screen; the compact layout is kept across a restart of the host.
+TEST_F(ShowBackEndToEnd, CollapseIsKeptAfterARestartAndDisconnectEndsTheSession) {
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ui::MainWindow& w = app_->window();
+
+  unsigned long panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s))
+      << size_of(host_x_.name(), panel);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  // The collapse chip sits left of "Главное окно" in the header.
+  click_host(1760 + 634, 34 + 35);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "840x64"; }, 10s))
+      << size_of(host_x_.name(), panel) << host_log();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1820,34"; }, 10s))
+      << position_of(host_x_.name(), panel);
+  const fs::path settings = host_home_ / ".local/share/Zavlink/settings.txt";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_text(settings).find("compact=1") != std::string::npos; }, 10s))
+      << read_text(settings);
+
+  // "Отключить" ends the right end of the compact layout.
+  click_host(1820 + 800, 34 + 32);
+  EXPECT_TRUE(panel_gone()) << host_log();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 30s));
+
+  // A new run of the host opens the panel as it was left.
+  stop_host();
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "840x64"; }, 10s))
+      << size_of(host_x_.name(), panel);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1820,34"; }, 10s));
+  w.disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
 }
 
 }  // namespace
