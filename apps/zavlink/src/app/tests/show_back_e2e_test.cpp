@@ -94,7 +94,7 @@ class ShowBackEndToEnd : public ::testing::Test {
 
   // Two monitors, the main one on the right; the host trusts this process's
   // device, so nobody has to answer.
-  void prepare() {
+  void prepare(bool control = false) {
     const std::string on_host = "DISPLAY=" + host_x_.name() + " ";
     ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code,
               0);
@@ -109,6 +109,7 @@ class ShowBackEndToEnd : public ::testing::Test {
     zavc::account::trust::TrustedDevice trusted;
     trusted.name = "viewer";
     trusted.key = viewer_key->public_key();
+    trusted.input = control;
     ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
   }
 
@@ -182,9 +183,10 @@ class ShowBackEndToEnd : public ::testing::Test {
     return zavc::test::wait_until(
         [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid()).empty(); }, 30s);
   }
-  // A left click at a point of the host's screen.
-  void click_host(int x, int y) {
-    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  // A left click (or two) at a point of the host's screen.
+  void click_host(int x, int y, int clicks = 1) {
+    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                            " click --repeat " + std::to_string(clicks) + " --delay 120 1");
   }
 
   zavc::test::TempDir dir_;
@@ -293,6 +295,67 @@ TEST_F(ShowBackEndToEnd, CollapseIsKeptAfterARestartAndDisconnectEndsTheSession)
   EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1820,34"; }, 10s));
   w.disconnect_session();
   EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+// The host changes what it shows from its panel: the source chip opens the
+// picker, and a double click on a window's tile shows that window, so the
+// viewer's picture takes the window's size and title.
+TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
+  ASSERT_NO_FATAL_FAILURE(prepare(/*control=*/true));
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  // A window of another program on the host's left monitor.
+  PtyProcess shown({"/usr/bin/xmessage", "-geometry", "640x480+100+300", "-title", "Report window", "report"},
+                   {{"DISPLAY", host_x_.name()}});
+  ASSERT_TRUE(shown.started());
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return zavc::test::find_windows(host_x_.name(), "^Report window$").size() == 1; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  QObject* session = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (session = shown_facade("win")) != nullptr; }, 30s));
+
+  const unsigned long panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  // The source chip follows the control switch, its label and the pause chip.
+  click_host(1760 + 305, 34 + 81);
+  std::vector<unsigned long> picker;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        picker = zavc::test::find_windows(host_x_.name(), "^Zavlink — сменить экран или окно$", host_->pid());
+        return picker.size() == 1;
+      },
+      30s))
+      << host_log();
+  const std::string at = position_of(host_x_.name(), picker[0]);
+  const auto comma = at.find(',');
+  ASSERT_NE(comma, std::string::npos) << at;
+  const int px = std::stoi(at.substr(0, comma)), py = std::stoi(at.substr(comma + 1));
+  // The windows' tab, then its first tile. A window just mapped on a busy
+  // machine may miss the first clicks: they are repeated until it goes.
+  bool picked = false;
+  for (int attempt = 0; attempt < 4 && !picked; ++attempt) {
+    click_host(px + 250, py + 121);
+    click_host(px + 127, py + 240, 2);
+    picked = zavc::test::wait_until(
+        [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — сменить экран или окно$").empty(); }, 15s);
+  }
+  ASSERT_TRUE(picked) << host_log();
+  EXPECT_NE(host_log().find("выбрано, что показывать src=окно"), std::string::npos) << host_log();
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return session->property("frame_width").toInt() == 640 && session->property("frame_height").toInt() == 480;
+      },
+      90s))
+      << session->property("frame_width").toInt() << "x" << session->property("frame_height").toInt() << host_log();
+  // The window's title, then its program's name.
+  EXPECT_TRUE(
+      pump_until([&] { return session->property("shared_window_title").toString().startsWith("Report window"); }, 30s))
+      << session->property("shared_window_title").toString().toStdString();
+
+  app_->window().disconnect_session();
+  EXPECT_TRUE(panel_gone());
 }
 
 }  // namespace
