@@ -343,12 +343,20 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
   }
   ASSERT_TRUE(picked) << host_log();
   EXPECT_NE(host_log().find("выбрано, что показывать src=окно"), std::string::npos) << host_log();
-  EXPECT_TRUE(pump_until(
-      [&] {
-        return session->property("frame_width").toInt() == 640 && session->property("frame_height").toInt() == 480;
-      },
-      90s))
-      << session->property("frame_width").toInt() << "x" << session->property("frame_height").toInt() << host_log();
+  // The picture is the window's: its shape, at most its size (the host fits
+  // it to the viewer's window).
+  const unsigned long report = zavc::test::find_windows(host_x_.name(), "^Report window$").at(0);
+  auto fits = [&] {
+    const std::string size = size_of(host_x_.name(), report);
+    const auto x = size.find('x');
+    if (x == std::string::npos) return false;
+    const long ww = std::stol(size.substr(0, x)), wh = std::stol(size.substr(x + 1));
+    const long fw = session->property("frame_width").toInt(), fh = session->property("frame_height").toInt();
+    return fw > 0 && fw <= ww && fh <= wh && std::labs(fw * wh - fh * ww) <= std::max(ww, wh);
+  };
+  EXPECT_TRUE(pump_until(fits, 90s)) << session->property("frame_width").toInt() << "x"
+                                     << session->property("frame_height").toInt() << " "
+                                     << size_of(host_x_.name(), report) << host_log();
   // The window's title, then its program's name.
   EXPECT_TRUE(
       pump_until([&] { return session->property("shared_window_title").toString().startsWith("Report window"); }, 30s))
