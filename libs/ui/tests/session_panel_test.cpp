@@ -2,10 +2,12 @@
 // functions, and the real window over a facade: which parts exist in each
 // layout, the chips that write a property before they tell the controller,
 // the drag guard, and screenshots.
+#include <QColor>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QMetaProperty>
+#include <QSet>
 #include <climits>
 #include <functional>
 
@@ -437,6 +439,54 @@ TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
   EXPECT_FALSE(exists("add_to_call_menu"));
 }
 
+// Drop-down 4 begins with who is in the call once there is anyone; drop-down
+// 3's switches write the panel's value before they tell the controller.
+TEST_F(SessionPanelTest, CallBlockAndSoundDropDown) {
+  PanelParticipantModel people;
+  panel.set_participants(&people);
+  panel.set_call_state(2);
+  open();
+  panel.toggle_menu(4);
+  settle();
+  ASSERT_TRUE(exists("add_to_call_menu"));
+  EXPECT_FALSE(exists("call_block")) << "nobody in the call: the form's heading comes first";
+  people.set_rows({{"Анна", "482-913-053", true}, {"Борис", "", false}});
+  panel.set_participant_count(2);
+  settle();
+  ASSERT_TRUE(exists("call_block"));
+  QStringList texts;
+  QList<bool> lit;
+  QSet<QObject*> seen_rows;
+  walk_all([&](QObject* o) {
+    if (o->objectName() != "participant_row" || seen_rows.contains(o)) return;
+    seen_rows.insert(o);
+    auto* row = qobject_cast<QQuickItem*>(o);
+    texts << child(row, "participant_text")->property("text").toString();
+    lit << (child(row, "speaking_dot")->property("color").value<QColor>() == QColor("#3FCF8E"));
+  });
+  EXPECT_EQ(texts, (QStringList{"482-913-053 · Анна", "Борис"}));
+  EXPECT_EQ(lit, (QList<bool>{true, false}));
+  people.set_rows({});
+  panel.set_participant_count(0);
+  settle();
+  EXPECT_FALSE(exists("call_block"));
+
+  panel.toggle_menu(3);
+  settle();
+  ASSERT_TRUE(exists("sound_menu"));
+  EXPECT_EQ(qw().height(), 460);
+  std::vector<bool> seen;
+  QObject::connect(&panel, &SessionPanelFacade::voice_settings_changed, &panel,
+                   [&] { seen.push_back(panel.noise_suppression()); });
+  QQuickItem* mixer = named("sound_menu")->property("item").value<QQuickItem*>();
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_EQ(child(mixer, "computer_sound_row")->height(), 0) << "the panel has no computer sound row";
+  press_on(child(child(mixer, "noise_row"), "switch"));
+  EXPECT_EQ(seen, std::vector<bool>{false});
+  EXPECT_FALSE(panel.noise_suppression());
+  panel.set_participants(nullptr);
+}
+
 TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   panel.set_peer_line("482 913 053 · буфер обмена · файлы");
   panel.set_control_granted(true);
@@ -459,6 +509,9 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   shots << qMakePair(QStringLiteral("quality_menu"), shot());
   panel.toggle_menu(3);
   shots << qMakePair(QStringLiteral("sound_drop_down"), shot());
+  PanelParticipantModel people;
+  people.set_rows({{"Анна", "482-913-053", true}, {"Борис", "", false}});
+  panel.set_participants(&people);
   panel.toggle_menu(4);
   panel.set_call_notice(QStringLiteral("Проверьте ID — похоже, опечатка"));
   shots << qMakePair(QStringLiteral("add_to_call_drop_down"), shot());
@@ -466,5 +519,6 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   shots << qMakePair(QStringLiteral("compact"), shot());
   panel.set_mini(true);
   shots << qMakePair(QStringLiteral("strip"), shot());
+  panel.set_participants(nullptr);
   for (const auto& [name, image] : shots) save_shot(QStringLiteral("session_panel_") + name, image);
 }

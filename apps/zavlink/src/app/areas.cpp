@@ -8,6 +8,7 @@
 #include "app/overlay_glue.hpp"
 #include "app/small_windows_glue.hpp"
 #include "app/own_share.hpp"
+#include "app/panel_glue.hpp"
 #include "app/test_call.hpp"
 #include "settings/settings.hpp"
 #include "ui/contacts/contacts_area.hpp"
@@ -188,7 +189,11 @@ area::Controllers window_areas() {
   auto picker = std::make_shared<ui::picker::PickerArea>([weak = std::weak_ptr(sessions)](std::uint64_t key) {
     if (auto list = weak.lock()) list->reopen_session_window(key);
   });
+  // The call view reads and drives the session windows.
+  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
   ui::panel::PanelDeps panel;
+  auto panel_glue = std::make_shared<PanelGlue>(calls);
+  panel_glue->fill(panel);
   panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
     if (auto p = weak.lock()) p->open_for_host(change);
   };
@@ -242,9 +247,7 @@ area::Controllers window_areas() {
     close(key);
     if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->forget(key);
   };
-  // The call view reads and drives the session windows; a mirrored call's
-  // chat lines reach it.
-  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
+  // A mirrored call's chat lines reach the call view.
   hooks.call_view_chat = [weak = std::weak_ptr(calls)](std::uint64_t key, const std::string& text) {
     auto a = weak.lock();
     if (a && a->controller()) a->controller()->peer_chat(key, text);
@@ -323,6 +326,7 @@ area::Controllers window_areas() {
           messenger,
           picker,
           own_share,
+          panel_glue,
           panel_area,
           calls,
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),

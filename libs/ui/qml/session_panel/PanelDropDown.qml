@@ -5,8 +5,8 @@ import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The frame under the full layout's footer. Drop-down 2 is the quality and
-// frame-rate choice, 4 the add-to-call form; the sound settings (3) come
-// with the call view's mixer.
+// frame-rate choice, 3 the call's sound, 4 who is in the call and the
+// add-to-call form.
 Rectangle {
     id: root
 
@@ -125,6 +125,16 @@ Rectangle {
                 topPadding: 8
                 spacing: 6
 
+                PartLoader {
+                    objectName: "call_block"
+                    active: root.panel.participant_count > 0
+                    visible: active
+                    width: add_column.width
+                    sourceComponent: SessionPanelCallBlock {
+                        width: add_column.width
+                        panel: root.panel
+                    }
+                }
                 T.Label {
                     x: 12
                     width: add_column.width - 12
@@ -147,12 +157,29 @@ Rectangle {
         }
     }
 
-    T.Label {
-        visible: root.panel.open_menu === 3
-        anchors.centerIn: parent
-        text: "Настройки звука звонка появятся здесь"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
-        color: Theme.text_secondary
+    // Drop-down 3: the call's sound. Every edit is written first, then told,
+    // so the controller reads the new values.
+    PartLoader {
+        objectName: "sound_menu"
+        active: root.panel.open_menu === 3
+        visible: active
+        x: 0
+        y: 10
+        width: root.width
+        sourceComponent: CallAudioMixer {
+            peer_volume: root.panel.voice_volume
+            mic_gain: root.panel.mic_gain
+            mic_level: root.panel.mic_level
+            show_computer_sound: false
+            noise_suppression: root.panel.noise_suppression
+            auto_gain: root.panel.auto_gain
+            echo_cancellation: root.panel.echo_cancellation
+            onPeer_volume_edited: value => root.panel.voice_volume = value
+            onMic_gain_edited: value => root.panel.mic_gain = value
+            onNoise_suppression_toggled: on => root.panel.noise_suppression = on
+            onAuto_gain_toggled: on => root.panel.auto_gain = on
+            onEcho_cancellation_toggled: on => root.panel.echo_cancellation = on
+            onChanged: root.panel.voice_settings_changed()
+        }
     }
 }

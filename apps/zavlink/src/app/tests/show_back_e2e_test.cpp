@@ -4,6 +4,8 @@
 // process as the windowed viewer it trusts. The panel comes up centred at
 // the top of the main monitor; the viewer's session window shows this
 // computer's screen back by the picker, and the host opens a window on it.
+// Clicks on the host's panel collapse it (kept after a restart) and end the
+// session.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "app/tests/window_items.hpp"
@@ -59,6 +62,13 @@ std::string position_of(const std::string& display, unsigned long window) {
   return std::regex_search(out, m, std::regex(R"(Position: (-?\d+),(-?\d+))")) ? m[1].str() + "," + m[2].str() : out;
 }
 
+// "W×H" of a window on a display, as xdotool reads it.
+std::string size_of(const std::string& display, unsigned long window) {
+  const std::string out = zavc::test::xdotool(display, "getwindowgeometry " + std::to_string(window));
+  std::smatch m;
+  return std::regex_search(out, m, std::regex(R"(Geometry: (\d+)x(\d+))")) ? m[1].str() + "x" + m[2].str() : out;
+}
+
 class ShowBackEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,72 +77,126 @@ class ShowBackEndToEnd : public ::testing::Test {
     ASSERT_FALSE(host_x_.name().empty());
     ui::test::ensure_gui();
   }
+  void TearDown() override {
+    window_test::drop_program(app_);
+    loop_.reset();
+    stop_host();
+  }
 
   std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
+
+  // Two monitors, the main one on the right; the host trusts this process's
+  // device, so nobody has to answer.
+  void prepare(bool control = false) {
+    const std::string on_host = "DISPLAY=" + host_x_.name() + " ";
+    ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code,
+              0);
+    ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor Left 1280/338x1080/286+0+0 none").code, 0);
+    const fs::path host_data = host_home_ / ".local/share/Zavlink";
+    const fs::path viewer_data = viewer_home_ / ".local/share/Zavlink";
+    fs::create_directories(host_data);
+    fs::create_directories(viewer_data);
+    auto host_key = net::identity::load_or_create(host_data / "device.key");
+    auto viewer_key = net::identity::load_or_create(viewer_data / "device.key");
+    ASSERT_TRUE(host_key && viewer_key);
+    zavc::account::trust::TrustedDevice trusted;
+    trusted.name = "viewer";
+    trusted.key = viewer_key->public_key();
+    trusted.input = control;
+    ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
+  }
+
+  // The windowed host on its own display, until it reaches the server.
+  void start_host() {
+    auto env = console::testing::zavlink_env(host_home_, "host", "info");
+    env["DISPLAY"] = host_x_.name();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["QT_QUICK_BACKEND"] = "software";
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    // Each run starts its log afresh; the last run's lines must not count.
+    fs::remove(host_home_ / ".local/share/Zavlink/zavlink.log");
+    host_ = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+    ASSERT_TRUE(host_->started());
+    ASSERT_TRUE(zavc::test::wait_until(
+        [&] {
+          const std::string log = host_log();
+          std::smatch m;
+          if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
+          host_id_ = m[1];
+          return true;
+        },
+        60s))
+        << host_->output() << host_log();
+  }
+  void stop_host() {
+    if (!host_) return;
+    host_->signal(SIGTERM);
+    host_->wait_exit(20s);
+    host_.reset();
+  }
+
+  // This process is the viewer.
+  void start_viewer() {
+    window_test::use_program_home(viewer_home_, "viewer", server_);
+    loop_.emplace();
+    main::LaunchOptions options;
+    options.lan = false;
+    auto started = GuiApp::start(options, app::window_areas());
+    ASSERT_TRUE(started) << started.error().full();
+    app_ = std::move(*started);
+    app_->window().window().show();
+    ASSERT_TRUE(pump_until([&] { return app_->window().server_state() == ui::ServerState::Ready; }, 60s));
+  }
+  void connect() {
+    ui::MainWindow& w = app_->window();
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.start_connect();
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+        << w.connect_status_text().toStdString();
+    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  }
+  // The host's panel window, once there is exactly one.
+  unsigned long panel_window() {
+    std::vector<unsigned long> panel;
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] {
+          panel = zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid());
+          return panel.size() == 1;
+        },
+        60s))
+        << host_log();
+    return panel.empty() ? 0 : panel[0];
+  }
+  bool panel_gone() {
+    return zavc::test::wait_until(
+        [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid()).empty(); }, 30s);
+  }
+  // A left click (or two) at a point of the host's screen.
+  void click_host(int x, int y, int clicks = 1) {
+    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                            " click --repeat " + std::to_string(clicks) + " --delay 120 1");
+  }
 
   zavc::test::TempDir dir_;
   zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   zavc::test::Xvfb host_x_{3200, 1080};
   fs::path host_home_ = dir_.path() / "host";
   fs::path viewer_home_ = dir_.path() / "viewer";
+  std::unique_ptr<PtyProcess> host_;
+  std::string host_id_;
+  std::optional<ui::LoopScope> loop_;
   std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
-  // Two monitors, the main one on the right.
-  const std::string on_host = "DISPLAY=" + host_x_.name() + " ";
-  ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code, 0);
-  ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor Left 1280/338x1080/286+0+0 none").code, 0);
-
-  // The host trusts this process's device, so nobody has to answer.
-  const fs::path host_data = host_home_ / ".local/share/Zavlink";
-  const fs::path viewer_data = viewer_home_ / ".local/share/Zavlink";
-  fs::create_directories(host_data);
-  fs::create_directories(viewer_data);
-  auto host_key = net::identity::load_or_create(host_data / "device.key");
-  auto viewer_key = net::identity::load_or_create(viewer_data / "device.key");
-  ASSERT_TRUE(host_key && viewer_key);
-  zavc::account::trust::TrustedDevice trusted;
-  trusted.name = "viewer";
-  trusted.key = viewer_key->public_key();
-  ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
-
-  auto env = console::testing::zavlink_env(host_home_, "host", "info");
-  env["DISPLAY"] = host_x_.name();
-  env["QT_QPA_PLATFORM"] = "xcb";
-  env["QT_QUICK_BACKEND"] = "software";
-  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
-  for (auto& [k, v] : server_.client_vars()) env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
-  ASSERT_TRUE(host.started());
-  std::string host_id;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        std::smatch m;
-        const std::string log = host_log();
-        if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
-        host_id = m[1];
-        return true;
-      },
-      60s))
-      << host.output() << host_log();
-
-  // This process is the viewer.
-  window_test::use_program_home(viewer_home_, "viewer", server_);
-  ui::LoopScope loop;
-  main::LaunchOptions options;
-  options.lan = false;
-  auto started = GuiApp::start(options, app::window_areas());
-  ASSERT_TRUE(started) << started.error().full();
-  app_ = std::move(*started);
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
   ui::MainWindow& w = app_->window();
-  w.window().show();
-  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s));
-  w.set_connect_text(QString::fromStdString(host_id));
-  w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
-      << w.connect_status_text().toStdString();
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+  PtyProcess& host = *host_;
 
   // The host's panel: centred 34 below the top of the main monitor.
   std::vector<unsigned long> panel;
@@ -178,12 +242,118 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
 
   w.disconnect_session();
   ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
-  EXPECT_TRUE(zavc::test::wait_until(
-      [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host.pid()).empty(); }, 30s));
+  EXPECT_TRUE(panel_gone());
+}
 
-  window_test::drop_program(app_);
-  host.signal(SIGTERM);
-  host.wait_exit(20s);
+// The panel's collapse chip and its "Отключить", each by a click on the
+// host's screen; the compact layout is kept across a restart of the host.
+TEST_F(ShowBackEndToEnd, CollapseIsKeptAfterARestartAndDisconnectEndsTheSession) {
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ui::MainWindow& w = app_->window();
+
+  unsigned long panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s))
+      << size_of(host_x_.name(), panel);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  // The collapse chip sits left of "Главное окно" in the header.
+  click_host(1760 + 634, 34 + 35);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "840x64"; }, 10s))
+      << size_of(host_x_.name(), panel) << host_log();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1820,34"; }, 10s))
+      << position_of(host_x_.name(), panel);
+  const fs::path settings = host_home_ / ".local/share/Zavlink/settings.txt";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_text(settings).find("compact=1") != std::string::npos; }, 10s))
+      << read_text(settings);
+
+  // "Отключить" ends the right end of the compact layout.
+  click_host(1820 + 800, 34 + 32);
+  EXPECT_TRUE(panel_gone()) << host_log();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 30s));
+
+  // A new run of the host opens the panel as it was left.
+  stop_host();
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "840x64"; }, 10s))
+      << size_of(host_x_.name(), panel);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1820,34"; }, 10s));
+  w.disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+// The host changes what it shows from its panel: the source chip opens the
+// picker, and a double click on a window's tile shows that window, so the
+// viewer's picture takes the window's size and title.
+TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
+  ASSERT_NO_FATAL_FAILURE(prepare(/*control=*/true));
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  // A window of another program on the host's left monitor.
+  PtyProcess shown({"/usr/bin/xmessage", "-geometry", "640x480+100+300", "-title", "Report window", "report"},
+                   {{"DISPLAY", host_x_.name()}});
+  ASSERT_TRUE(shown.started());
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return zavc::test::find_windows(host_x_.name(), "^Report window$").size() == 1; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  QObject* session = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (session = shown_facade("win")) != nullptr; }, 30s));
+
+  const unsigned long panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  // The source chip follows the control switch, its label and the pause chip.
+  click_host(1760 + 305, 34 + 81);
+  std::vector<unsigned long> picker;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        picker = zavc::test::find_windows(host_x_.name(), "^Zavlink — сменить экран или окно$", host_->pid());
+        return picker.size() == 1;
+      },
+      30s))
+      << host_log();
+  const std::string at = position_of(host_x_.name(), picker[0]);
+  const auto comma = at.find(',');
+  ASSERT_NE(comma, std::string::npos) << at;
+  const int px = std::stoi(at.substr(0, comma)), py = std::stoi(at.substr(comma + 1));
+  // The windows' tab, then its first tile. A window just mapped on a busy
+  // machine may miss the first clicks: they are repeated until it goes.
+  bool picked = false;
+  for (int attempt = 0; attempt < 4 && !picked; ++attempt) {
+    click_host(px + 250, py + 121);
+    click_host(px + 127, py + 240, 2);
+    picked = zavc::test::wait_until(
+        [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — сменить экран или окно$").empty(); }, 15s);
+  }
+  ASSERT_TRUE(picked) << host_log();
+  EXPECT_NE(host_log().find("выбрано, что показывать src=окно"), std::string::npos) << host_log();
+  // The picture is the window's: its shape, at most its size (the host fits
+  // it to the viewer's window).
+  const unsigned long report = zavc::test::find_windows(host_x_.name(), "^Report window$").at(0);
+  auto fits = [&] {
+    const std::string size = size_of(host_x_.name(), report);
+    const auto x = size.find('x');
+    if (x == std::string::npos) return false;
+    const long ww = std::stol(size.substr(0, x)), wh = std::stol(size.substr(x + 1));
+    const long fw = session->property("frame_width").toInt(), fh = session->property("frame_height").toInt();
+    return fw > 0 && fw <= ww && fh <= wh && std::labs(fw * wh - fh * ww) <= std::max(ww, wh);
+  };
+  EXPECT_TRUE(pump_until(fits, 90s)) << session->property("frame_width").toInt() << "x"
+                                     << session->property("frame_height").toInt() << " "
+                                     << size_of(host_x_.name(), report) << host_log();
+  // The window's title, then its program's name.
+  EXPECT_TRUE(
+      pump_until([&] { return session->property("shared_window_title").toString().startsWith("Report window"); }, 30s))
+      << session->property("shared_window_title").toString().toStdString();
+
+  app_->window().disconnect_session();
+  EXPECT_TRUE(panel_gone());
 }
 
 }  // namespace

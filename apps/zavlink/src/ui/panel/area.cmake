@@ -2,7 +2,7 @@
 # computer, its controller and the plain rules behind it. The facade is libs/ui's.
 zavlink_ui_area(panel
   SOURCES logic.cpp panel_controller.cpp prefs_store.cpp panel_area.cpp
-  LIBS zavlink_area zavlink_settings zavlink_host zavc_platform zavc_account_forms zavc_ui)
+  LIBS zavlink_area zavlink_settings zavlink_host zavc_platform zavc_account_forms zavc_calls zavc_messenger zavc_ui)
 
 zavc_test(ui_panel_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/prefs_test.cpp

@@ -2,9 +2,15 @@
 
 #include <QQuickWindow>
 
+#include "calls/roster.hpp"
+#include "host/operations.hpp"
 #include "ui/panel/prefs_store.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/rows.hpp"
 
 namespace zavc::ui::panel {
 
@@ -27,6 +33,45 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   if (!deps.open_downloads) deps.open_downloads = [] { macos::open_path(macos::downloads_dir()); };
+  // The host's calls run on the process's real hub.
+  if (!deps.host_mic) {
+    std::weak_ptr<host::HostSessions> sessions = context.sessions;
+    deps.host_mic = [sessions](bool on) {
+      zavc::calls::set_hub_mic_enabled(*app_audio::shared_state(false), on);
+      if (auto r = sessions.lock()) {
+        host::broadcast_mic_state(*r);
+        host::notify_changed(*r);
+      }
+    };
+  }
+  if (!deps.participants)
+    deps.participants = [] { return zavc::calls::collect_participants(*app_audio::shared_state(false)); };
+  if (!deps.apply_voice) {
+    deps.apply_voice = [](const zavc::settings::VoiceSettings& chosen) {
+      auto hub = app_audio::shared_state(false);
+      auto v = hub->voice_settings();
+      v.volume = chosen.volume;
+      v.mic_gain = chosen.mic_gain;
+      v.noise = chosen.noise;
+      v.agc = chosen.agc;
+      v.echo = chosen.echo;
+      hub->set_voice_settings(v);
+    };
+  }
+  if (!deps.read_contacts && !context.data_dir.empty()) {
+    deps.read_contacts = [dir = context.data_dir] {
+      std::vector<std::pair<std::string, std::string>> book;
+      for (const auto& b : zavc::messenger::lists::load_book(dir)) book.emplace_back(b.target, b.name);
+      return contact_rows(book);
+    };
+  }
+  if (!deps.background) {
+    deps.background = [ex = context.executor](std::function<void()> job) {
+      if (!core::blocking_pool_of(ex).submit(std::move(job)))
+        ZLOG_WARN("zavlink_poc::gui", "панель сеанса: работа не запущена — пул остановлен");
+    };
+  }
+  if (!deps.post) deps.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   controller_ = PanelController::create(std::move(deps));
   if (!context.host_updates) return {};
   std::weak_ptr<PanelController> weak = controller_;

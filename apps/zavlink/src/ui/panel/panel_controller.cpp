@@ -8,8 +8,10 @@
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/session_panel.hpp"
+#include "zavc/ui/rows.hpp"
 #include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/window.hpp"
 
@@ -18,6 +20,8 @@ namespace zavc::ui::panel {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
+// A participant louder than this lights their dot.
+constexpr float k_speaking = 0.02f;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -41,6 +45,25 @@ class FrameFlip final : public QObject {
 
 }  // namespace
 
+std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people) {
+  std::vector<PanelParticipant> rows;
+  rows.reserve(people.size());
+  for (const auto& p : people) rows.push_back({q(p.name), q(p.id), p.level > k_speaking});
+  return rows;
+}
+
+std::vector<CallInviteRow> contact_rows(const std::vector<std::pair<std::string, std::string>>& book) {
+  std::vector<CallInviteRow> rows;
+  for (const auto& [target, name] : book) {
+    auto id = sign::device_id::parse(target);
+    if (!id) continue;  // an address cannot be called into a call
+    const QString shown = q(sign::device_id::fmt(*id));
+    const bool named = !text::trim(name).empty();
+    rows.push_back({shown, shown, named ? q(name) : shown});
+  }
+  return rows;
+}
+
 struct PanelController::Window final : UiWindow {
   static Result<std::shared_ptr<Window>> create(const PanelPrefs& prefs) {
     std::shared_ptr<Window> w(new Window());
@@ -49,6 +72,13 @@ struct PanelController::Window final : UiWindow {
     w->facade->set_hotkey_hint(false);
     w->facade->set_compact(prefs.compact);
     w->facade->set_mini(prefs.mini);
+    w->facade->set_voice_volume(prefs.voice.volume);
+    w->facade->set_mic_gain(prefs.voice.mic_gain);
+    w->facade->set_noise_suppression(prefs.voice.noise);
+    w->facade->set_auto_gain(prefs.voice.agc);
+    w->facade->set_echo_cancellation(prefs.voice.echo);
+    w->facade->set_participants(&w->participants);
+    w->facade->set_contacts(&w->contacts);
     WindowSpec spec;
     spec.type = QStringLiteral("SessionPanel");
     spec.initial.insert(QStringLiteral("panel"), QVariant::fromValue(static_cast<QObject*>(w->facade)));
@@ -57,6 +87,8 @@ struct PanelController::Window final : UiWindow {
     return w;
   }
   SessionPanelFacade* facade = nullptr;
+  PanelParticipantModel participants;
+  CallInviteModel contacts;
 
  private:
   Window() = default;
@@ -118,6 +150,7 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
   f.set_peer_line(q(v.peer_line));
   f.set_call_state(v.call_state);
   if (v.mic_muted) f.set_mic_muted(*v.mic_muted);
+  if (v.call_state == 2) refresh_participants();
   f.set_viewer_count(v.viewer_count);
   f.set_control_granted(v.control_granted);
   f.set_files_only(v.files_only);
@@ -154,6 +187,32 @@ void PanelController::unhide() {
   hidden_ = false;
   if (window_) window_->window().show();
   if (deps_.hidden_changed) deps_.hidden_changed();
+}
+
+void PanelController::refresh_participants() {
+  if (!window_ || !deps_.participants) return;
+  window_->participants.set_rows(participant_rows(deps_.participants()));
+  window_->facade->set_participant_count(window_->participants.rowCount());
+}
+
+// The book is read off the UI thread; a second open while it is read waits for it.
+void PanelController::load_contacts() {
+  if (!deps_.read_contacts || contacts_loading_) return;
+  if (!deps_.background || !deps_.post) {
+    if (window_) window_->contacts.set_rows(deps_.read_contacts());
+    return;
+  }
+  contacts_loading_ = true;
+  std::weak_ptr<PanelController> weak = weak_from_this();
+  deps_.background([weak, read = deps_.read_contacts, post = deps_.post] {
+    auto rows = read();
+    post([weak, rows = std::move(rows)]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      self->contacts_loading_ = false;
+      if (self->window_) self->window_->contacts.set_rows(std::move(rows));
+    });
+  });
 }
 
 void PanelController::save() {
@@ -210,7 +269,13 @@ void PanelController::connect_signals() {
     c.save();
     c.fit_and_place();
   });
-  on(&SessionPanelFacade::menu_changed, [](PanelController& c, SessionPanelFacade&, int) { c.fit_and_place(); });
+  on(&SessionPanelFacade::menu_changed, [](PanelController& c, SessionPanelFacade&, int open_menu) {
+    if (open_menu == 4) {
+      c.load_contacts();
+      c.refresh_participants();
+    }
+    c.fit_and_place();
+  });
   on(&SessionPanelFacade::disconnect_all, [](PanelController& c, SessionPanelFacade&) {
     if (auto r = c.registry()) host::close_all_sessions(*r);
   });
@@ -310,6 +375,23 @@ void PanelController::connect_signals() {
     } else {
       ZLOG_INFO(k_log, "действие окна ещё не подключено: SessionPanelFacade.call_peer");
     }
+  });
+  if (deps_.host_mic)
+    on(&SessionPanelFacade::set_mic_muted_requested,
+       [](PanelController& c, SessionPanelFacade&, bool muted) { c.deps_.host_mic(!muted); });
+  if (deps_.open_chat)
+    on(&SessionPanelFacade::open_chat, [](PanelController& c, SessionPanelFacade& f) {
+      if (c.deps_.open_chat()) f.set_unread_chat(0);
+    });
+  on(&SessionPanelFacade::voice_settings_changed, [](PanelController& c, SessionPanelFacade& f) {
+    zavc::settings::VoiceSettings& v = c.deps_.prefs.voice;
+    v.volume = static_cast<float>(f.voice_volume());
+    v.mic_gain = static_cast<float>(f.mic_gain());
+    v.noise = f.noise_suppression();
+    v.agc = f.auto_gain();
+    v.echo = f.echo_cancellation();
+    if (c.deps_.apply_voice) c.deps_.apply_voice(v);
+    c.save();
   });
   if (deps_.show_main_window)
     on(&SessionPanelFacade::open_main_window,

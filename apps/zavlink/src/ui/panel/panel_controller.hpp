@@ -9,12 +9,16 @@
 #include <optional>
 #include <vector>
 
+#include "calls/hub.hpp"
 #include "host/session.hpp"
+#include "settings/settings.hpp"
 #include "ui/panel/logic.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/platform/displays.hpp"
 
 namespace zavc::ui {
+struct CallInviteRow;
+struct PanelParticipant;
 class SessionPanelFacade;
 class UiWindow;
 }  // namespace zavc::ui
@@ -25,7 +29,8 @@ namespace zavc::ui::panel {
 struct PanelPrefs {
   bool compact = false;
   bool mini = false;
-  std::optional<Point> position;  // the top-centre point, in pixels
+  std::optional<Point> position;        // the top-centre point, in pixels
+  zavc::settings::VoiceSettings voice;  // the call's sound (all but the computer sound's volume)
   bool operator==(const PanelPrefs&) const = default;
 };
 
@@ -52,7 +57,26 @@ struct PanelDeps {
   // Starts a call to a checked ID from the add-to-call form; empty: calls
   // cannot be started here yet, and the form says nothing more.
   std::function<void(sign::DeviceId)> call_peer;
+  // The host's microphone for its calls (on = not muted).
+  std::function<void(bool on)> host_mic;
+  // Who is in the host's call, in the hub's order.
+  std::function<std::vector<zavc::calls::CallParticipant>()> participants;
+  // The call's sound settings reach the call audio.
+  std::function<void(const zavc::settings::VoiceSettings&)> apply_voice;
+  // The people the add-to-call form offers (reads the book: blocking, so it
+  // runs through `background` and comes back through `post`).
+  std::function<std::vector<CallInviteRow>()> read_contacts;
+  std::function<void(std::function<void()>)> background;
+  std::function<bool(std::function<void()>)> post;
+  // The chat button: shows the call's chat; false when there is none to show.
+  std::function<bool()> open_chat;
 };
+
+// The call block's rows: name, the ID before it, speaking above 0.02.
+std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people);
+// The add-to-call form's contacts from the book's (target, name) pairs:
+// device IDs only, shown as "482-913-053", unnamed ones by their ID.
+std::vector<CallInviteRow> contact_rows(const std::vector<std::pair<std::string, std::string>>& book);
 
 class PanelController : public std::enable_shared_from_this<PanelController> {
  public:
@@ -86,11 +110,14 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   void connect_signals();
   void write(const std::vector<host::HostSessionInfo>& sessions);
   void save();
+  void refresh_participants();
+  void load_contacts();
   std::shared_ptr<host::HostSessions> registry() const { return deps_.sessions.lock(); }
 
   PanelDeps deps_;
   std::shared_ptr<Window> window_;
   bool hidden_ = false;
+  bool contacts_loading_ = false;
   // Where the drag began: the window's place and the pointer's, on screen.
   std::optional<std::pair<Point, Point>> drag_start_;
 };

@@ -6,6 +6,7 @@ PanelPrefs prefs_from(const settings::Settings& stored) {
   PanelPrefs p;
   p.compact = stored.compact;
   p.mini = stored.panel_mini;
+  p.voice = stored.voice;
   if (stored.panel_pos) p.position = Point{stored.panel_pos->first, stored.panel_pos->second};
   return p;
 }
@@ -13,6 +14,10 @@ PanelPrefs prefs_from(const settings::Settings& stored) {
 void apply_prefs(settings::Settings& stored, const PanelPrefs& prefs) {
   stored.compact = prefs.compact;
   stored.panel_mini = prefs.mini;
+  // The computer sound's volume is not the panel's.
+  const float pc_volume = stored.voice.pc_volume;
+  stored.voice = prefs.voice;
+  stored.voice.pc_volume = pc_volume;
   if (prefs.position) {
     stored.panel_pos = std::pair{prefs.position->x, prefs.position->y};
   } else {

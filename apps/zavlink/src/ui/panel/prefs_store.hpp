@@ -13,7 +13,8 @@
 namespace zavc::ui::panel {
 
 PanelPrefs prefs_from(const settings::Settings& stored);
-// Sets the panel's keys (`compact`, `panel_mini`, `panel_pos`), leaves the rest.
+// Sets the panel's keys (`compact`, `panel_mini`, `panel_pos`, the call's
+// sound but the computer sound's volume), leaves the rest.
 void apply_prefs(settings::Settings& stored, const PanelPrefs& prefs);
 
 // The panel's save through the writer: only the panel's keys change.

@@ -12,9 +12,24 @@
 #include <QString>
 #include <functional>
 
+#include "zavc/ui/list_model.hpp"
 #include "zavc/ui/property.hpp"
 
 namespace zavc::ui {
+
+// One person in the host's call, as the panel's call block lists them.
+struct PanelParticipant {
+  QString name;
+  QString detail;  // shown before the name; empty for none
+  bool speaking = false;
+
+  bool operator==(const PanelParticipant&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &PanelParticipant::name), field("detail", &PanelParticipant::detail),
+                      field("speaking", &PanelParticipant::speaking)};
+  }
+};
+using PanelParticipantModel = RowListModel<PanelParticipant>;
 
 // The panel's texts and sizes, as plain functions (tested as tables).
 namespace panel_text {

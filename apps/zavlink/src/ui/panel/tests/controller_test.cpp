@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "ui/panel/panel_controller.hpp"
+#include "zavc/ui/rows.hpp"
 #include "zavc/ui/session_panel.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -193,4 +194,115 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
     EXPECT_EQ(called.size(), k.calls);
   }
   EXPECT_EQ(called, std::vector<std::uint32_t>{good});
+}
+
+// The call block's rows: the ID before the name, and a dot lit only above
+// 0.02 (exactly 0.02 is not speaking).
+TEST(PanelRows, ParticipantsAndContacts) {
+  const auto rows = participant_rows({{"482-913-053", "Анна", 0.02f}, {"", "Борис", 0.0201f}, {"", "", 0.5f}});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (ui::PanelParticipant{"Анна", "482-913-053", false}));
+  EXPECT_EQ(rows[1], (ui::PanelParticipant{"Борис", "", true}));
+  EXPECT_TRUE(rows[2].speaking);
+
+  const std::uint32_t good = 48291305u * 10 + sign::device_id::damm_digit(48291305u);
+  const QString shown = QString::fromStdString(sign::device_id::fmt(good));
+  const auto contacts = contact_rows({{std::to_string(good), "Анна"},
+                                      {"192.168.1.7", "Роутер"},
+                                      {sign::device_id::fmt(good), "  "},
+                                      {"48291305", "Опечатка"}});
+  ASSERT_EQ(contacts.size(), 2u) << "only IDs can be called; an address or a typo is left out";
+  EXPECT_EQ(contacts[0], (ui::CallInviteRow{shown, shown, "Анна"}));
+  EXPECT_EQ(contacts[1], (ui::CallInviteRow{shown, shown, shown})) << "a blank name shows the ID";
+}
+
+// The call items: the microphone reaches the host, the chat button clears
+// the unread count only when it showed a chat, the sound settings are
+// applied and kept, and the participants follow the hub while a call runs.
+TEST_F(PanelControllerTest, TheCallItemsReachTheHostsCall) {
+  std::vector<bool> mic;
+  bool chat_shown = false;
+  std::vector<zavc::settings::VoiceSettings> applied;
+  std::vector<zavc::calls::CallParticipant> people{{"482-913-053", "Анна", 0.5f}};
+  PanelDeps deps;
+  deps.host_mic = [&](bool on) { mic.push_back(on); };
+  deps.open_chat = [&] { return chat_shown; };
+  deps.apply_voice = [&](const zavc::settings::VoiceSettings& v) { applied.push_back(v); };
+  deps.participants = [&] { return people; };
+  auto c = make(deps);
+  auto call = screen_session();
+  call.call_state = host::CallStatus::Running;
+  call.mic_muted = false;
+  c->update({call});
+  ASSERT_NE(c->facade(), nullptr);
+  SessionPanelFacade& f = *c->facade();
+  EXPECT_FALSE(f.mic_muted());
+  EXPECT_EQ(f.participant_count(), 1);
+  ASSERT_NE(f.participants(), nullptr);
+  EXPECT_EQ(f.participants()->rowCount(), 1);
+
+  Q_EMIT f.set_mic_muted_requested(true);
+  Q_EMIT f.set_mic_muted_requested(false);
+  EXPECT_EQ(mic, (std::vector<bool>{false, true}));
+
+  f.set_unread_chat(3);
+  Q_EMIT f.open_chat();
+  EXPECT_EQ(f.unread_chat(), 3) << "no chat was shown";
+  chat_shown = true;
+  Q_EMIT f.open_chat();
+  EXPECT_EQ(f.unread_chat(), 0);
+
+  f.set_voice_volume(1.5);
+  f.set_echo_cancellation(false);
+  Q_EMIT f.voice_settings_changed();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_FLOAT_EQ(applied[0].volume, 1.5f);
+  EXPECT_FALSE(applied[0].echo);
+  EXPECT_TRUE(applied[0].noise);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.back().voice, applied[0]);
+
+  // A second person joins: the next list rebuilds the rows; after the call
+  // they keep their last values.
+  people.push_back({"", "Борис", 0.0f});
+  c->update({call});
+  EXPECT_EQ(f.participant_count(), 2);
+  people.clear();
+  call.call_state = host::CallStatus::NoCall;
+  c->update({call});
+  EXPECT_EQ(f.participant_count(), 2);
+}
+
+// The add-to-call drop-down reads the book off the UI thread, once at a
+// time, and the rows land in the form's model.
+TEST_F(PanelControllerTest, TheAddToCallContactsAreReadInTheBackground) {
+  std::vector<std::function<void()>> jobs, posted;
+  int reads = 0;
+  PanelDeps deps;
+  deps.read_contacts = [&] {
+    ++reads;
+    return std::vector<ui::CallInviteRow>{{"482-913-053", "482-913-053", "Анна"}};
+  };
+  deps.background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  deps.post = [&](std::function<void()> fn) {
+    posted.push_back(std::move(fn));
+    return true;
+  };
+  auto c = make(deps);
+  c->update({screen_session()});
+  SessionPanelFacade& f = *c->facade();
+  f.toggle_menu(4);
+  f.toggle_menu(4);
+  f.toggle_menu(4);
+  ASSERT_EQ(jobs.size(), 1u) << "a second open waits for the read under way";
+  EXPECT_EQ(reads, 0) << "nothing is read on the UI thread";
+  jobs[0]();
+  ASSERT_EQ(posted.size(), 1u);
+  ASSERT_NE(f.contacts(), nullptr);
+  EXPECT_EQ(f.contacts()->rowCount(), 0);
+  posted[0]();
+  EXPECT_EQ(f.contacts()->rowCount(), 1);
+  f.toggle_menu(4);
+  f.toggle_menu(4);
+  EXPECT_EQ(jobs.size(), 2u) << "each later open reads the book again";
 }

@@ -53,14 +53,18 @@ TEST(PanelPrefsWriter, KeptAcrossARestartBesideTheOtherKeys) {
   ASSERT_TRUE(settings::update_settings(dir, [](settings::Settings& s) {
     s.lan = false;
     s.overlay_x = 77;
+    s.voice.pc_volume = 0.5f;
   }));
   // No runner: each save is written before it returns.
   const auto save = prefs_saver(settings::SettingsWriter::create(dir, [](auto) { return false; }));
-  for (const PanelPrefs& prefs : {PanelPrefs{.compact = true, .mini = true, .position = Point{-1200, 40}},
-                                  PanelPrefs{.compact = true}, PanelPrefs{}}) {
+  for (const PanelPrefs& prefs :
+       {PanelPrefs{.compact = true, .mini = true, .position = Point{-1200, 40}}, PanelPrefs{.compact = true},
+        PanelPrefs{.voice = {.mic_gain = 1.5f, .volume = 0.25f, .noise = false, .echo = false}}, PanelPrefs{}}) {
     save(prefs);
     const auto stored = settings::load_settings(dir);
-    EXPECT_EQ(prefs_from(stored), prefs);
+    auto expected = prefs;
+    expected.voice.pc_volume = 0.5f;  // the computer sound's volume is not the panel's
+    EXPECT_EQ(prefs_from(stored), expected);
     EXPECT_FALSE(stored.lan);
     EXPECT_EQ(stored.overlay_x, 77);
   }

@@ -1,0 +1,58 @@
+#include "app/panel_glue.hpp"
+
+#include "zavc/core/log.hpp"
+#include "zavc/ui/main_window.hpp"
+
+namespace zavc::app {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::gui";
+
+}  // namespace
+
+void call_from_connect_card(ui::MainWindow& w, const sign::DeviceId& id) {
+  w.set_purpose_watch(false);
+  w.set_purpose_files(false);
+  w.set_purpose_call(true);
+  w.set_current_page(ui::Page::Home);
+  w.set_connect_text(QString::fromStdString(sign::device_id::fmt(id)));
+  Q_EMIT w.start_connect();
+}
+
+void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
+  std::weak_ptr<std::weak_ptr<ui::MainWindow>> main = main_;
+  deps.call_peer = [main](sign::DeviceId id) {
+    auto slot = main.lock();
+    auto w = slot ? slot->lock() : nullptr;
+    if (!w) return;
+    ZLOG_INFO(k_log, "панель сеанса: звоню", log::kv("id", sign::device_id::fmt(id)));
+    call_from_connect_card(*w, id);
+  };
+  // The host's call shows in the main window's call view; a call beside a
+  // shown screen has its own chat window, which is not there yet.
+  deps.open_chat = [main, calls = calls_] {
+    auto slot = main.lock();
+    auto w = slot ? slot->lock() : nullptr;
+    auto a = calls.lock();
+    if (!w || !a || !a->controller()) return false;
+    if (a->controller()->phase().kind != ui::calls::PhaseKind::HostCall) {
+      ZLOG_INFO(k_log, "действие окна ещё не подключено: SessionPanelFacade.open_chat (окно чата звонка)");
+      return false;
+    }
+    w->set_current_page(ui::Page::Home);
+    w->window().show();
+    w->window().raise();
+    w->window().requestActivate();
+    return true;
+  };
+}
+
+Result<void> PanelGlue::start(const area::Context& context, area::NetworkHooks&) {
+  *main_ = context.main_window;
+  return {};
+}
+
+void PanelGlue::shutdown() { main_->reset(); }
+
+}  // namespace zavc::app
