@@ -2,6 +2,7 @@
 // and drives them, and the connect card's call steps.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "ui/calls/calls_area.hpp"
@@ -10,6 +11,9 @@
 
 namespace zavc::app {
 
+// The session windows' call hooks: the call's rows and the voice settings on
+// the call hub, and the book's people for the add-to-call pop-up.
+void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir);
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows);
 ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls);
 
