@@ -31,7 +31,10 @@ void SessionWindowController::connect_call() {
                      ZLOG_INFO(k_log, "звонок: добавить участника", log::kv("id", text));
                      c.shared_->hooks.call_contact(text);
                    }));
-  QObject::connect(w, &W::call_state_changed, w, weakly([](SessionWindowController& c) { c.call_timer_follows_state(); }));
+  // Picture-in-picture has no window yet: named in the log when asked for.
+  QObject::connect(w, &W::toggle_screen_window, w, [] { session_stand_in("toggle_screen_window"); });
+  QObject::connect(w, &W::call_state_changed, w,
+                   weakly([](SessionWindowController& c) { c.call_timer_follows_state(); }));
   if (shared_->hooks.current_voice) {
     const settings::VoiceSettings v = shared_->hooks.current_voice();
     w->set_voice_mic_gain(v.mic_gain);
@@ -131,8 +134,8 @@ void SessionWindowController::set_remote_sound(bool on) {
 void SessionWindowController::refresh_sound_status() {
   SessionWindowFacade& w = facade();
   const bool available = w.calls_supported() && static_cast<bool>(ports_.set_remote_sound);
-  w.set_sound_status_text(qtext(sound_status_text(
-      {available, true, w.remote_sound_on(), host_sound_flowing_, host_sound_native_})));
+  w.set_sound_status_text(
+      qtext(sound_status_text({available, true, w.remote_sound_on(), host_sound_flowing_, host_sound_native_})));
 }
 
 void SessionWindowController::save_voice_settings() {
