@@ -252,6 +252,7 @@ area::Controllers window_areas() {
     auto a = weak.lock();
     if (a && a->controller()) a->controller()->peer_chat(key, text);
   };
+  add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <ctime>
 
+#include "calls/hub.hpp"
+#include "calls/roster.hpp"
 #include "main/own_name.hpp"
 #include "ui/calls/logic.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "viewer/connect.hpp"
 #include "viewer/session.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/text.hpp"
@@ -39,6 +42,37 @@ bool relayed(const ui::SessionWindowFacade& f) { return f.header_detail().contai
 
 }  // namespace
 
+void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir) {
+  // A viewer's calls run on the test hub while the test tones stand in for the devices.
+  hooks.call_rows = [] {
+    auto hub = app_audio::shared_state(true);
+    ui::session_window::CallRows out;
+    for (const auto& p : calls::collect_participants(*hub)) {
+      out.rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(p.id.empty() ? p.name : p.id)),
+                          QString::fromStdString(p.name), p.level > 0.02f});
+    }
+    out.own_level = hub->mic_level.load();
+    out.mic_on = hub->mic_enabled.load();
+    return out;
+  };
+  hooks.current_voice = [] {
+    const calls::VoiceSettings v = app_audio::shared_state(true)->voice_settings();
+    return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
+  };
+  hooks.apply_voice = [](const settings::VoiceSettings& v) {
+    app_audio::shared_state(true)->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
+  };
+  hooks.invite_candidates = [dir = std::move(data_dir)] {
+    std::vector<ui::CallInviteRow> rows;
+    for (const auto& b : messenger::lists::load_book(dir)) {
+      // Shown with spaces; a click calls the ID as the book holds it.
+      rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
+                      QString::fromStdString(b.target), QString::fromStdString(b.name)});
+    }
+    return rows;
+  };
+}
+
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
   ui::calls::WindowPorts ports;
   ports.windows = [windows] {
@@ -55,7 +89,7 @@ ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::Sessi
       v.peer_name = f->peer_name().toStdString();
       v.status_line = f->call_status_text().toStdString();
       v.connecting = f->connection_text() == QStringLiteral("Соединение устанавливается");
-      v.relayed = relayed(*f);
+      v.relayed = f->connection_warning();  // the route line's relay mark
       v.seconds = f->elapsed_seconds();
       v.mic_on = f->mic_on();
       v.chat = f->chat_available();

@@ -2,6 +2,7 @@
 // and drives them, and the connect card's call steps.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@
 
 namespace zavc::app {
 
+// The session windows' call hooks: the call's rows and the voice settings on
+// the call hub, and the book's people for the add-to-call pop-up.
+void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir);
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows);
 // Adds one more computer to this computer's calls: an error text for the
 // add-to-call form, or empty when the call was started.

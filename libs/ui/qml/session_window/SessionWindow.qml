@@ -550,12 +550,4 @@ UiWindowRoot {
             root.open_popup("add_to_call", add_to_call_popup, Math.max(8, (root.width - 380) / 2), 72);
         }
     }
-
-    // The session clock.
-    Timer {
-        interval: 1000
-        running: true
-        repeat: true
-        onTriggered: root.win.elapsed_seconds = Math.min(2147483647, root.win.elapsed_seconds + 1)
-    }
 }

@@ -18,10 +18,12 @@
 #include "app/areas.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/session_window.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -62,7 +64,13 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     ui::LoopScope loop;
     main::LaunchOptions options;
     options.lan = false;
-    auto started = GuiApp::start(options, app::window_areas());
+    // The session windows, held weakly: the run owns its areas and ends them.
+    area::Controllers areas = app::window_areas();
+    std::weak_ptr<ui::session_window::SessionWindows> session_list;
+    for (const auto& a : areas) {
+      if (auto s = std::dynamic_pointer_cast<ui::session_window::SessionWindows>(a)) session_list = s;
+    }
+    auto started = GuiApp::start(options, std::move(areas));
     ASSERT_TRUE(started) << started.error().full();
     app = std::move(*started);
     ui::MainWindow& w = app->window();
@@ -100,6 +108,11 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
                            << " " << w.connect_error_text().toStdString() << "\n"
                            << host.output();
     EXPECT_TRUE(call.link_indicator());
+    // The host is a participant of the viewer's call, and the header has the
+    // route and a running clock though the call's session window is hidden.
+    EXPECT_TRUE(pump_until([&] { return call.participants().size() > 0; }, 30s)) << host.output();
+    EXPECT_TRUE(pump_until([&] { return call.route_text() != "соединение…" && call.call_seconds() >= 2; }, 30s))
+        << call.route_text().toStdString() << " " << call.call_seconds();
     QQuickItem* hang_up = end_button("Завершить");
     ASSERT_NE(hang_up, nullptr);
     // The status pill turns green.
@@ -108,7 +121,38 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     EXPECT_EQ(pill->property("color").value<QColor>(), QColor(0x12, 0x24, 0x1A));
     ui::test::save_shot(QStringLiteral("call-e2e-connected"), w.window().grabWindow());
 
-    // A line typed in the chat and sent with Enter prints on the host.
+    // The call's own session window, brought up from the tray's list: the
+    // call card with the host in it, and the sound pop-up of its toolbar.
+    auto sessions = session_list.lock();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->keys().size(), 1u);
+    const std::uint64_t key = sessions->keys().front();
+    ui::SessionWindowFacade& sw = *sessions->facade(key);
+    EXPECT_TRUE(sw.call_panel_shown());
+    EXPECT_EQ(sw.call_state(), ui::CallStatus::Running);
+    EXPECT_TRUE(pump_until([&] { return sw.call_participants().size() > 0; }, 30s));
+    sessions->reopen_session_window(key);
+    QQuickWindow& qw = sessions->window(key)->window();
+    ASSERT_TRUE(pump_until([&] { return qw.isExposed(); }, 30s));
+    QQuickItem* card = window_test::shown_item(qw.contentItem(), QStringLiteral("call_card"), 30s);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* sound = window_test::shown_item(qw.contentItem(), QStringLiteral("sound_settings_button"), 30s);
+    ASSERT_NE(sound, nullptr);
+    window_test::click_item(qw, sound);
+    QObject* panel = nullptr;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          panel = qw.contentItem()->findChild<QObject*>(QStringLiteral("sound_panel"));
+          return panel && panel->property("opened").toBool();
+        },
+        30s));
+    ui::test::save_shot(QStringLiteral("call-e2e-session-card"), qw.grabWindow());
+    sessions.reset();
+
+    // A line typed in the chat and sent with Enter prints on the host; the
+    // main window takes the keys back from the session window.
+    w.window().raise();
+    w.window().requestActivate();
     QQuickItem* composer = window_test::shown_item(view, "composer", 10s);
     ASSERT_NE(composer, nullptr);
     QQuickItem* input = window_test::shown_item(composer, "input", 10s);

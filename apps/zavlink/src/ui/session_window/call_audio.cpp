@@ -3,7 +3,6 @@
 #include "calls/link.hpp"
 #include "calls/quic_port.hpp"
 #include "calls/session_call.hpp"
-#include "ui/session_window/window_controller.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -44,18 +43,14 @@ void CallAudio::set_mic(bool on) { calls::set_mic_enabled(*call_, on); }
 
 void CallAudio::join() { app_audio::set_call_joined(*call_, true); }
 
+void CallAudio::set_joined(bool on) { app_audio::set_call_joined(*call_, on); }
+
+void CallAudio::set_remote_sound(bool on) { app_audio::set_remote_sound(*call_, on); }
+
 void CallAudio::end() {
   if (std::exchange(ended_, true)) return;
   app_audio::end_session_call(*call_);
   call_->port.datagrams->close();
-}
-
-}  // namespace zavc::ui::session_window
-
-namespace zavc::ui::session_window {
-
-void SessionWindowController::apply_call_state(const wire::hm::CallState& state) {
-  facade().set_call_state(static_cast<ui::CallStatus::Value>(state.status));
 }
 
 }  // namespace zavc::ui::session_window

@@ -33,6 +33,9 @@ class CallAudio {
   // state again, so a state sent before the window was there is not lost.
   // Blocking (sound devices): off the UI thread.
   void join();
+  // The call button and the computer-sound switch. Blocking: off the UI thread.
+  void set_joined(bool on);
+  void set_remote_sound(bool on);
   // The session is closing: no sound, no leg, the pump ends. Blocking.
   void end();
 

@@ -204,6 +204,7 @@ void SessionWindowController::apply_info(const wire::hm::SessionInfo& info) {
   w.set_folders_supported(v.folders);
   w.set_files_status_text(qtext(files_status_text(request_.files_right, v.files_accepted)));
   w.set_calls_supported(v.sound);
+  refresh_sound_status();
   w.set_screen_exchange_supported(v.screen_exchange);
   w.set_control_requestable((info.more_flags & 0x04) != 0);
   w.set_chat_available(v.chat);

@@ -48,11 +48,15 @@ class WindowEvents : public QObject {
         });
         return true;
       case QEvent::DragEnter:
-      case QEvent::DragMove:
+      case QEvent::DragMove: {
+        // Taken here: the window's own delivery finds no item that takes
+        // drops and would refuse them, so a file manager could never drop.
+        auto* drag = static_cast<QDropEvent*>(event);
         w.set_files_dragged_over(true);
-        event->accept();
-        c->drag_hover(static_cast<QDropEvent*>(event)->position());
-        return false;
+        drag->acceptProposedAction();
+        c->drag_hover(drag->position());
+        return true;
+      }
       case QEvent::DragLeave:
         w.set_files_dragged_over(false);
         c->drag_hover(std::nullopt);
@@ -74,7 +78,7 @@ class WindowEvents : public QObject {
           }
         }
         if (any) drop->acceptProposedAction();
-        return false;
+        return any;
       }
       default:
         return false;

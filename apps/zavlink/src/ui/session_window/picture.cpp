@@ -66,17 +66,26 @@ void SessionWindowController::present_frame() {
 }
 
 void SessionWindowController::stats_tick() {
-  if (!ports_.counters) return;
   SessionWindowFacade& w = facade();
+  // The clock runs here, not in the window: a hidden window (a call shown
+  // in the main window) draws nothing, and its animation timers stand still.
+  const auto open_for = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - opened_at_);
+  w.set_elapsed_seconds(static_cast<int>(std::clamp<std::int64_t>(open_for.count(), 0, 2147483647)));
+  show_route();
+  if (!ports_.counters) return;
   const std::uint64_t frames = ports_.counters->frames_received.load(std::memory_order_relaxed);
   const std::uint64_t bytes = ports_.counters->bytes_received.load(std::memory_order_relaxed);
   w.set_fps_text(qtext(fps_text(frames >= frames_seen_ ? frames - frames_seen_ : 0)));
   w.set_bitrate_text(qtext(bitrate_text(bytes >= bytes_seen_ ? bytes - bytes_seen_ : 0)));
   frames_seen_ = frames;
   bytes_seen_ = bytes;
+}
+
+void SessionWindowController::show_route() {
   if (!ports_.path_stats) return;
   const p2p::PathStats path = ports_.path_stats();
   if (!path.selected) return;
+  SessionWindowFacade& w = facade();
   const bool relay = path.kind != p2p::PathKind::Direct;
   w.set_latency_text(qtext(latency_text(path.rtt)));
   w.set_connection_warning(relay);

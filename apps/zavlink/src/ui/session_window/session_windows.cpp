@@ -7,6 +7,8 @@
 #include "ui/session_window/call_audio.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -66,6 +68,28 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
+  shared_->settings = context.settings;
+  // The calls of this run take the voice settings stored by the last.
+  if (auto apply = shared_->hooks.apply_voice) {
+    const bool queued = core::blocking_pool_of(context.executor).submit([apply, dir = context.data_dir] {
+      const settings::VoiceSettings stored = settings::load_settings(dir).voice;
+      ui::post([apply, stored] { apply(stored); });
+    });
+    if (!queued) ZLOG_WARN("zavlink_poc::session_win", "работа не запущена: пул остановлен");
+  }
+  // Someone added to a call is called from the connect card, as any call.
+  if (!shared_->hooks.call_contact && context.main_window) {
+    shared_->hooks.call_contact = [window = ui::UiWindow::as_weak(*context.main_window)](const std::string& id) {
+      auto w = window.upgrade();
+      if (!w) return;
+      w->set_purpose_watch(false);
+      w->set_purpose_files(false);
+      w->set_purpose_call(true);
+      w->set_current_page(ui::Page::Home);
+      w->set_connect_text(qtext(id));
+      Q_EMIT w->start_connect();
+    };
+  }
   ack_ = !context.options.hooks.no_ack;
   return {};
 }
@@ -95,23 +119,21 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   setup.items = save_items(link_cell, setup.events);
   setup.input_enabled = request.control_right;
   setup.ack = ack_;
-  // A call's voice goes through the process's call hub.
-  std::shared_ptr<CallAudio> audio;
-  if (request.call) {
-    audio = std::make_shared<CallAudio>([link_cell](wire::ViewerMsg m) { link_cell->send(std::move(m)); },
-                                        request.peer_id_text, request.peer_name);
-    setup.media = audio->media();
-  }
+  // A call's voice and the host's computer sound go through the process's
+  // call hub; a session that is no call can start one with its call button.
+  auto audio = std::make_shared<CallAudio>([link_cell](wire::ViewerMsg m) { link_cell->send(std::move(m)); },
+                                           request.peer_id_text, request.peer_name);
+  setup.media = audio->media();
   auto conn = session.conn;
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
   {
     std::lock_guard lock(link_cell->mutex);
     link_cell->link = running.link;
   }
-  if (audio) {
-    running.tasks->spawn(running.ex, audio->pump(conn));
-    ports.set_mic = [audio](bool on) { audio->set_mic(on); };
-  }
+  running.tasks->spawn(running.ex, audio->pump(conn));
+  ports.set_mic = [audio](bool on) { audio->set_mic(on); };
+  ports.set_call_joined = [audio](bool on) { audio->set_joined(on); };
+  ports.set_remote_sound = [audio](bool on) { audio->set_remote_sound(on); };
   const core::Executor ex = *executor_;
   ports.link = running.link;
   ports.counters = running.counters;
@@ -131,7 +153,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
                                         [link](std::string text) { link.send(wire::vm::Clipboard{std::move(text)}); });
   };
   ports.end = [running, clip_threads, ex, link_cell, audio] {
-    if (audio) (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
+    (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
     viewer::disconnect(running);
     {
       std::lock_guard lock(link_cell->mutex);
@@ -143,7 +165,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
                                               shared_, std::move(*built));
   if (opened) *cell = *opened;
-  if (opened && audio) (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+  if (opened && request.call) (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
   return add(std::move(opened), key);
 }
 

@@ -28,6 +28,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   void shutdown() override { close_all_windows(); }
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
+  // The run's writer of settings.txt (start() takes the run's own).
+  void set_settings(std::shared_ptr<settings::SettingsWriter> writer) { shared_->settings = std::move(writer); }
   // How long a peer has to open this computer's screen, and how long the
   // failure notice stays (tests shorten them).
   void set_own_share_times(std::chrono::milliseconds wait, std::chrono::milliseconds failure_shown) {

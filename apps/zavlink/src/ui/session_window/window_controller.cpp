@@ -76,6 +76,7 @@ Result<void> SessionWindowController::attach() {
   connect_input();
   connect_host_actions();
   connect_files();
+  connect_call();
   start_clipboard();
   // What no handler took yet (calls, chat sending, file pickers, the pop-ups,
   // …) is logged when used, as for every window.
@@ -163,11 +164,6 @@ void SessionWindowController::connect_window() {
                    }));
   QObject::connect(w, &W::screen_share_clicked, w, weakly([](SessionWindowController& c) { c.toggle_own_screen(); }));
   QObject::connect(w, &W::take_control_back, w, weakly([](SessionWindowController& c) { c.take_control_back(); }));
-  // The host's sound does not play here yet: the button keeps its "off" look.
-  QObject::connect(w, &W::remote_sound_toggled, w, weakly([](SessionWindowController& c, bool) {
-                     session_stand_in("remote_sound_toggled");
-                     c.facade().set_remote_sound_on(false);
-                   }));
   QObject::connect(w, &W::mic_toggled, w, weakly([](SessionWindowController& c, bool on) {
                      c.facade().set_mic_on(on);
                      if (c.ports_.set_mic) c.ports_.set_mic(on);
@@ -206,6 +202,7 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   stats_timer_.reset();
   refresh_timer_.reset();
   drag_timer_.reset();
+  call_timer_.reset();
   if (drop_timer_) drop_timer_.release()->deleteLater();
   dropped_paths_.clear();
   // The clipboard thread ends once its last sender is gone.

@@ -26,6 +26,7 @@
 #include "files/item_link.hpp"
 #include "files/send.hpp"
 #include "ui/session_window/logic.hpp"
+#include "settings/writer.hpp"
 #include "viewer/frame_loop.hpp"
 #include "viewer/records.hpp"
 #include "viewer/session.hpp"
@@ -58,6 +59,14 @@ struct SessionWindowRequest {
   std::optional<std::array<std::uint8_t, 32>> peer_key;
   std::string peer_id_text;
   std::function<void()> control_granted;  // UI thread: the host granted control later on
+};
+
+// The call as this computer's call hub has it: its participants, the own
+// voice level and whether the own voice goes into the call.
+struct CallRows {
+  std::vector<ui::CallParticipantItem> rows;
+  double own_level = 0;
+  bool mic_on = true;
 };
 
 // Called once when the window closes: the reason (none: closed here) and
@@ -100,6 +109,16 @@ struct SessionHooks {
   std::function<void(std::uint64_t key)> close_share_toast;
   // Whether the main window's call view is on screen (a mirrored call's view).
   std::function<bool()> call_view_visible;
+  // The call's rows for every window; empty: no rows.
+  std::function<CallRows()> call_rows;
+  // The call's voice settings as they are, and new ones the running call's
+  // sound takes at once.
+  std::function<settings::VoiceSettings()> current_voice;
+  std::function<void(const settings::VoiceSettings&)> apply_voice;
+  // The people the add-to-call pop-up offers. Blocking (reads the book): run on the pool.
+  std::function<std::vector<ui::CallInviteRow>()> invite_candidates;
+  // Calls the ID given in the add-to-call pop-up into the call.
+  std::function<void(const std::string& id)> call_contact;
 };
 
 // What a window needs of its running session. The real one comes from
@@ -111,6 +130,10 @@ struct SessionPorts {
   std::function<p2p::PathStats()> path_stats;  // empty: no statistics of the path
   std::function<void()> end;                   // release keys, close with "bye"
   std::function<void(bool on)> set_mic;        // a call's microphone; empty: no call audio
+  // Joining or leaving the host's call, and the host's computer sound on or
+  // off. Blocking (they open and close sound devices): run on the pool.
+  std::function<void(bool on)> set_call_joined;
+  std::function<void(bool on)> set_remote_sound;
   // Item streams to the host for the files this window sends, and how their
   // sending tasks run on the session's runtime; without them nothing is sent.
   std::shared_ptr<files::ItemLink> items;
@@ -168,6 +191,8 @@ struct WindowsShared {
   // failure notice stays.
   std::chrono::milliseconds own_share_wait{35000};
   std::chrono::milliseconds own_share_failure_shown{20000};
+  // The one writer of settings.txt (computer sound, voice settings); none: not stored.
+  std::shared_ptr<settings::SettingsWriter> settings;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
@@ -192,7 +217,10 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // The picture sink over this window's slot.
   viewer::FrameSink frame_sink();
   void present_frame();
+  // Once a second: the clock, the route and the counters.
   void stats_tick();
+  // The route line from the path the connection uses (none yet: unchanged).
+  void show_route();
   void view_size_tick();
 
   // Host events (host_events.cpp); a closing event closes the window.
@@ -226,6 +254,16 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void apply_file_report(const files::FileSendEvent& report);
   void apply_batch_report(const files::BatchSendEvent& report);
 
+  // The call (call.cpp).
+  // The window's call button: starts or ends the call; a call-only
+  // window whose call is not under way closes.
+  void toggle_call();
+  // A call-only window whose call connected and is over closes, unless
+  // the host's screen was shown in it.
+  void close_if_call_over();
+  // The participant rows, the own level and microphone from the call hub.
+  void refresh_call_rows();
+
   // Ends the session and hides the window; the end hook runs once.
   void close(std::optional<std::string> reason = {});
   // The window's close button: hides it into the background when the
@@ -256,8 +294,14 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void install_event_filter();
   void apply_info(const wire::hm::SessionInfo& info);
   void apply_share_state(const wire::hm::ShareState& state);
-  // The host's call state (call_audio.cpp).
+  // The host's call state, the sound switch and the voice settings (call.cpp).
   void apply_call_state(const wire::hm::CallState& state);
+  void connect_call();
+  void set_remote_sound(bool on);
+  void refresh_sound_status();
+  void save_voice_settings();
+  void open_add_to_call();
+  void call_timer_follows_state();
   bool in_view();
   void add_chat_line(const std::string& text);
   // The transfer list as the window shows it (files.cpp).
@@ -308,6 +352,10 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // and its switch.
   std::optional<clip::TextSender> clipboard_;
   std::shared_ptr<std::atomic<bool>> clipboard_enabled_;
+  bool call_connected_ = false;      // the call reached "running" once
+  bool host_sound_flowing_ = false;  // the host sends its computer sound (or it is off here)
+  bool host_sound_native_ = false;
+  std::unique_ptr<QTimer> call_timer_;  // the rows' speaking marks, while a call is under way
   bool hidden_in_background_ = false;
   bool first_show_done_ = true;
   bool closed_ = false;

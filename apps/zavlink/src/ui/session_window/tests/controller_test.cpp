@@ -16,6 +16,8 @@
 #include <fstream>
 
 #include "files/host_send.hpp"
+#include "settings/settings.hpp"
+#include "settings/writer.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -1123,4 +1125,227 @@ TEST_F(SessionControllerTest, TheChatListFollowsItsNewestLine) {
   settle();
   QTest::qWait(100);
   EXPECT_EQ(scrolls.count(), 0);
+}
+
+namespace {
+
+// Waits on the event loop until `done` holds or the (generous) deadline passes.
+template <class F>
+bool wait_for(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > std::chrono::milliseconds(limit).count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+wire::hm::CallState call_state(wire::CallStatus status, bool muted = false) {
+  wire::hm::CallState s;
+  s.muted = muted;
+  s.status = status;
+  return s;
+}
+
+}  // namespace
+
+// A call shown in the main window keeps its session window hidden: its
+// clock and route must go on all the same, since the call view reads them.
+TEST_F(SessionControllerTest, AHiddenCallWindowKeepsItsClockAndRoute) {
+  SessionWindowRequest call;
+  call.call = true;
+  call.mirrored = true;
+  const auto key = open(call);
+  SessionWindowFacade& w = *reg().facade(key);
+  ASSERT_FALSE(reg().window(key)->window().isVisible());
+  EXPECT_EQ(w.connection_text(), "Соединение устанавливается");
+  // The route is there the moment the host says the call runs.
+  path_.selected = true;
+  path_.kind = p2p::PathKind::Direct;
+  reg().apply_event(key, call_state(wire::CallStatus::Running));
+  EXPECT_EQ(w.connection_text(), "Прямое соединение P2P");
+  EXPECT_TRUE(wait_for([&] { return w.elapsed_seconds() >= 2; })) << w.elapsed_seconds();
+  EXPECT_TRUE(w.clock_text().startsWith(QStringLiteral("00:00:0"))) << w.clock_text().toStdString();
+  EXPECT_NE(w.clock_text().left(8), QStringLiteral("00:00:00"));
+}
+
+// The host's call state in the window's texts, the call button of a session
+// and of a call-only session, and when a call-only window closes by itself.
+TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
+  std::vector<bool> joins;
+  ports_.set_call_joined = [&](bool on) { joins.push_back(on); };
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+
+  Q_EMIT w.call_button_clicked();
+  EXPECT_EQ(joins, std::vector<bool>{true});
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Asking);
+  EXPECT_EQ(w.call_status_text(), "Звоним…");
+  struct Case {
+    wire::CallStatus status;
+    bool muted;
+    ui::CallStatus::Value state;
+    const char* line;
+    const char* row;
+  };
+  w.set_mic_on(false);
+  for (const auto& c : {
+           Case{wire::CallStatus::Running, true, ui::CallStatus::Running, "Идёт звонок · там микрофон выключен",
+                "Идёт · там микрофон выкл"},
+           Case{wire::CallStatus::Running, false, ui::CallStatus::Running, "Идёт звонок", "Идёт"},
+           Case{static_cast<wire::CallStatus>(3), false, ui::CallStatus::Declined, "Не ответили", "Не ответили"},
+           // A state this build does not know reads as the end.
+           Case{static_cast<wire::CallStatus>(7), false, ui::CallStatus::NoCall, "Звонок завершён", ""},
+       }) {
+    reg().apply_event(key, call_state(c.status, c.muted));
+    EXPECT_EQ(w.call_state(), c.state) << c.line;
+    EXPECT_EQ(w.call_status_line().toStdString(), c.line);
+    EXPECT_EQ(w.call_status_text().toStdString(), c.row);
+    // The microphone shows on again once the call does not run.
+    EXPECT_EQ(w.mic_on(), c.state != ui::CallStatus::Running) << c.line;
+    if (c.state == ui::CallStatus::Running) w.set_mic_on(false);
+  }
+  // Pressed while calling: the attempt ends.
+  Q_EMIT w.call_button_clicked();
+  Q_EMIT w.call_button_clicked();
+  EXPECT_EQ(joins, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(w.call_state(), ui::CallStatus::NoCall);
+  EXPECT_EQ(w.call_status_text(), "");
+  EXPECT_EQ(reg().keys().size(), 1u);
+
+  // Call-only windows: one whose call ran and ended closes with its text;
+  // one that showed the host's screen stays; one whose call never ran
+  // stays until its call button closes it, without a text.
+  SessionWindowRequest call;
+  call.call = true;
+  call.mirrored = true;
+  const auto ran = open(call);
+  const auto showed = open(call);
+  const auto never = open(call);
+  for (auto k : {ran, showed, never}) reg().apply_event(k, call_state(wire::CallStatus::Asking));
+  reg().apply_event(ran, call_state(wire::CallStatus::Running));
+  reg().apply_event(showed, call_state(wire::CallStatus::Running));
+  reg().facade(showed)->set_frame_width(640);
+  for (auto k : {ran, showed, never}) reg().apply_event(k, call_state(wire::CallStatus::NoCall));
+  EXPECT_EQ(closed_, std::vector<std::string>{"Звонок завершён."});
+  EXPECT_EQ(reg().keys(), (std::vector<std::uint64_t>{key, showed, never}));
+  Q_EMIT reg().facade(never)->call_button_clicked();
+  EXPECT_EQ(closed_, (std::vector<std::string>{"Звонок завершён.", "-"}));
+  EXPECT_EQ(reg().keys(), (std::vector<std::uint64_t>{key, showed}));
+}
+
+// The participant rows and the own level come from the call hub while a
+// call is under way, each window with rows of its own.
+TEST_F(SessionControllerTest, ParticipantRowsFollowTheHub) {
+  SessionHooks hooks;
+  CallRows hub;
+  hub.rows = {{"111 222 333", "Ада", true}};
+  hub.own_level = 0.25;
+  hub.mic_on = false;
+  hooks.call_rows = [&] { return hub; };
+  reg().set_hooks(hooks);
+  const auto a = open();
+  const auto b = open();
+  reg().apply_event(a, call_state(wire::CallStatus::Running));
+  SessionWindowFacade& w = *reg().facade(a);
+  EXPECT_EQ(w.call_participants().rows(), hub.rows);
+  EXPECT_DOUBLE_EQ(w.voice_level(), 0.25);
+  EXPECT_FALSE(w.mic_on());
+  // Later changes arrive by the window's own pass, not only with a host message.
+  hub.rows.push_back({"444 555 666", "Борис", false});
+  EXPECT_TRUE(wait_for([&] { return w.call_participants().rows().size() == 2; }));
+  EXPECT_TRUE(reg().facade(b)->call_participants().rows().empty());
+  reg().apply_event(b, call_state(wire::CallStatus::Asking));
+  EXPECT_EQ(reg().facade(b)->call_participants().rows(), hub.rows);
+}
+
+// The computer-sound switch and the voice settings: the call's sound takes
+// them at once, settings.txt keeps them, every other key stays.
+TEST_F(SessionControllerTest, SoundSwitchAndVoiceSettingsAreAppliedAndStored) {
+  zavc::test::TempDir dir;
+  { std::ofstream(dir.path() / "settings.txt") << "compact=1\n"; }
+  auto writer = settings::SettingsWriter::create(dir.path(), {});
+  reg().set_settings(writer);
+  std::vector<bool> sound;
+  ports_.set_remote_sound = [&](bool on) { sound.push_back(on); };
+  std::vector<settings::VoiceSettings> applied;
+  SessionHooks hooks;
+  hooks.apply_voice = [&](const settings::VoiceSettings& v) { applied.push_back(v); };
+  reg().set_hooks(hooks);
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  wire::hm::SessionInfo info;
+  info.flags = 0x40;  // the host offers its sound
+  reg().apply_event(key, info);
+  ASSERT_TRUE(w.calls_supported());
+
+  w.set_remote_sound_on(false);
+  Q_EMIT w.remote_sound_toggled(false);
+  EXPECT_EQ(w.sound_status_text(), "Выключен");
+  w.set_remote_sound_on(true);
+  Q_EMIT w.remote_sound_toggled(true);
+  EXPECT_TRUE(w.remote_sound_on());
+  EXPECT_EQ(sound, (std::vector<bool>{false, true}));
+  EXPECT_EQ(w.sound_status_text(), "Нет звука там");
+  wire::hm::CallState flowing = call_state(wire::CallStatus::NoCall);
+  flowing.sound = true;
+  reg().apply_event(key, flowing);
+  EXPECT_EQ(w.sound_status_text(), "Включён · старая Windows там");
+  flowing.sound_flag = true;
+  reg().apply_event(key, flowing);
+  EXPECT_EQ(w.sound_status_text(), "Включён");
+
+  // A slider moves in steps: each is applied, the file ends with the last.
+  for (double gain : {0.9, 0.7, 0.5}) {
+    w.set_voice_mic_gain(gain);
+    Q_EMIT w.save_voice_settings();
+  }
+  w.set_voice_echo(false);
+  Q_EMIT w.save_voice_settings();
+  ASSERT_EQ(applied.size(), 4u);
+  EXPECT_FLOAT_EQ(applied.back().mic_gain, 0.5f);
+  EXPECT_FALSE(applied.back().echo);
+  EXPECT_TRUE(applied.back().noise);
+  ASSERT_TRUE(writer->flush());
+  const settings::Settings stored = settings::load_settings(dir.path());
+  EXPECT_FLOAT_EQ(stored.voice.mic_gain, 0.5f);
+  EXPECT_FALSE(stored.voice.echo);
+  EXPECT_TRUE(stored.voice.agc);
+  EXPECT_TRUE(stored.sound);
+  EXPECT_TRUE(stored.compact);
+}
+
+// The add-to-call pop-up opens at once and gets the book's people read off
+// the UI thread, afresh each time; a confirmed ID is called.
+TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
+  int reads = 0;
+  std::vector<std::string> called;
+  SessionHooks hooks;
+  hooks.invite_candidates = [&] {
+    ++reads;
+    return std::vector<ui::CallInviteRow>{{"111 222 333", "111222333", QString("Ада %1").arg(reads)}};
+  };
+  hooks.call_contact = [&](const std::string& id) { called.push_back(id); };
+  reg().set_hooks(hooks);
+  std::vector<std::move_only_function<void()>> pool;
+  ports_.pool = [&](std::move_only_function<void()> job) { pool.push_back(std::move(job)); };
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  QSignalSpy opened(&w, &SessionWindowFacade::add_to_call_popup_opened);
+  for (int i = 1; i <= 2; ++i) {
+    Q_EMIT w.add_participant();
+    EXPECT_EQ(opened.count(), i);
+    EXPECT_EQ(reads, i - 1);  // not read on the UI thread
+    ASSERT_EQ(pool.size(), 1u);
+    auto job = std::move(pool.front());
+    pool.clear();
+    job();
+    settle();
+    ASSERT_EQ(w.invite_candidates().rows().size(), 1u);
+    EXPECT_EQ(w.invite_candidates().rows()[0].name, QString("Ада %1").arg(i));
+  }
+  Q_EMIT w.invite_by_id(QStringLiteral("   "));
+  Q_EMIT w.invite_by_id(QStringLiteral(" 482-913-053 "));
+  EXPECT_EQ(called, std::vector<std::string>{"482-913-053"});
 }

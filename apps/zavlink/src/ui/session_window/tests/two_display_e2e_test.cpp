@@ -189,7 +189,7 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   ui::test::ensure_gui();  // for the screenshots' writer
   PortLock lock;
   ASSERT_TRUE(desk_.ok());
-  auto host = start_host();
+  auto host = start_host({{"ZAVC_LOG", "info"}});  // the offer's line is an info line
   std::optional<testing::XWindow> main;
   auto viewer = start_viewer(main);
   ASSERT_TRUE(main);
@@ -290,6 +290,30 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
       [&] { return read_file(got / "one.txt") == "первый" && read_file(got / "inner" / "two.txt") == "второй"; }, 60s))
       << read_file(viewer_log) << host->output();
   shot(QStringLiteral("session_e2e_3c_folder_sent"));
+
+  // A file dragged from a file manager and dropped mid-picture: the host
+  // hears of it with the point under the drop, near its screen's middle,
+  // and keeps the file.
+  const fs::path dropped = dir_.path() / "dropped.txt";
+  std::ofstream(dropped) << "брошен";
+  const fs::path host_log = dir_.path() / "host/.local/share/Zavlink/zavlink.log";
+  ASSERT_TRUE(testing::drop_files(viewer_x_.name(), session->id, mid - session->rect.topLeft(), {dropped.string()}))
+      << read_file(viewer_log);
+  const fs::path dropped_at_host = dir_.path() / "host" / "Downloads" / "Zavlink" / "dropped.txt";
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(dropped_at_host) == "брошен"; }, 60s))
+      << read_file(viewer_log) << host->output();
+  std::smatch point;
+  const std::regex offered(R"(предложены файлы.*count\S*=1.*point\S*=(\d+),(\d+))");
+  std::string told;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        told = read_file(host_log) + host->output();
+        return std::regex_search(told, point, offered);
+      },
+      20s))
+      << told;
+  EXPECT_NEAR(std::stoi(point[1].str()), desk_.width() / 2, 8);
+  EXPECT_NEAR(std::stoi(point[2].str()), desk_.height() / 2, 8);
 
   // The shared clipboard: text copied on either display arrives on the
   // other; with the toolbar's clipboard switch off, nothing comes over.

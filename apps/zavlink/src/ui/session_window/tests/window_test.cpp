@@ -558,7 +558,8 @@ TEST_F(SessionWindowTest, PictureFrameFollowsTheFacadeGeometry) {
   EXPECT_DOUBLE_EQ(frame->width(), g.picture_width);
   EXPECT_DOUBLE_EQ(w.picture_height(), g.picture_height);
   EXPECT_EQ(w.clock_text(), "00:00:00");
-  advance(3000);
+  // The clock is the controller's (it runs while the window is hidden too).
+  w.set_elapsed_seconds(3);
   EXPECT_EQ(w.clock_text(), "00:00:03");
 }
 

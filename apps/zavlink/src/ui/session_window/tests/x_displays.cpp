@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -203,6 +204,98 @@ bool request_close(const std::string& display, unsigned long window) {
   XSync(dpy, False);
   XCloseDisplay(dpy);
   return sent != 0;
+}
+
+bool drop_files(const std::string& display, unsigned long window, QPoint at, const std::vector<std::string>& paths) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
+  const Atom aware = atom("XdndAware"), enter = atom("XdndEnter"), position = atom("XdndPosition");
+  const Atom status = atom("XdndStatus"), drop = atom("XdndDrop"), finished = atom("XdndFinished");
+  const Atom leave = atom("XdndLeave"), selection = atom("XdndSelection"), copy = atom("XdndActionCopy");
+  const Atom uri_list = atom("text/uri-list");
+  const Window root = DefaultRootWindow(dpy);
+  const Window source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+  std::string uris;
+  for (const auto& p : paths) uris += "file://" + p + "\r\n";
+
+  // The window's protocol version (its XdndAware property), at most ours.
+  long version = 0;
+  {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, window, aware, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1) {
+      version = std::min<long>(5, static_cast<long>(*reinterpret_cast<unsigned long*>(data)));
+    }
+    if (data) XFree(data);
+  }
+  auto message = [&](Atom kind, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = kind;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(dpy, window, False, NoEventMask, &e);
+    XFlush(dpy);
+  };
+  // Waits for the window's answer of that kind, serving requests for the data meanwhile.
+  auto answer = [&](Atom kind) -> std::optional<XClientMessageEvent> {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      while (XPending(dpy) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == kind) return e.xclient;
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.target == uri_list && r.property != None) {
+          XChangeProperty(dpy, r.requestor, r.property, uri_list, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+          reply.xselection.property = r.property;
+        }
+        XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+        XFlush(dpy);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  };
+
+  bool done = false;
+  if (version >= 3) {
+    XSetSelectionOwner(dpy, selection, source, CurrentTime);
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, window, root, at.x(), at.y(), &root_x, &root_y, &child);
+    message(enter, version << 24, static_cast<long>(uri_list), None, None);
+    message(position, 0, (root_x << 16) | (root_y & 0xFFFF), CurrentTime, static_cast<long>(copy));
+    auto st = answer(status);
+    if (st && (st->data.l[1] & 1)) {
+      message(drop, 0, CurrentTime, 0, 0);
+      done = answer(finished).has_value();
+    } else {
+      message(leave, 0, 0, 0, 0);
+    }
+  }
+  XDestroyWindow(dpy, source);
+  XCloseDisplay(dpy);
+  return done;
 }
 
 }  // namespace zavc::ui::session_window::testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <memory>
 #include <optional>
@@ -66,5 +67,11 @@ bool set_monitor(const std::string& display, const std::string& name, const QRec
 
 // What a window manager sends when the user clicks a window's close button.
 bool request_close(const std::string& display, unsigned long window);
+
+// Drags files over `window` as a file manager would over X's drag and drop
+// protocol (XDND): enters, moves to `at` (in the window), drops, hands the
+// file URLs over when asked and waits for the window's "finished". False
+// when the window took no drop or did not finish in time.
+bool drop_files(const std::string& display, unsigned long window, QPoint at, const std::vector<std::string>& paths);
 
 }  // namespace zavc::ui::session_window::testing
