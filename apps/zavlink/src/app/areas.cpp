@@ -313,6 +313,8 @@ area::Controllers window_areas() {
         a->controller()->send_call_files(std::move(files));
       });
   *messenger_slot = messenger;
+  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps(calls, panel_area));
+  panel_glue->set_chat(chat);
   return {settings_handle,
           main,
           requests,
@@ -331,7 +333,7 @@ area::Controllers window_areas() {
           panel_area,
           calls,
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
-          std::make_shared<ui::chat_window::ChatArea>(chat_deps(calls, panel_area)),
+          chat,
           pip,
           std::make_shared<TestCallArea>()};
 }

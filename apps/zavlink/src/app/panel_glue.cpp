@@ -29,16 +29,19 @@ void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
     ZLOG_INFO(k_log, "панель сеанса: звоню", log::kv("id", sign::device_id::fmt(id)));
     call_from_connect_card(*w, id);
   };
-  // The host's call shows in the main window's call view; a call beside a
-  // shown screen has its own chat window, which is not there yet.
-  deps.open_chat = [main, calls = calls_] {
+  // The host's call shows in the main window's call view; a session without
+  // one has its own chat window.
+  deps.open_chat = [main, calls = calls_, chat = std::weak_ptr(chat_)] {
     auto slot = main.lock();
     auto w = slot ? slot->lock() : nullptr;
     auto a = calls.lock();
     if (!w || !a || !a->controller()) return false;
     if (a->controller()->phase().kind != ui::calls::PhaseKind::HostCall) {
-      ZLOG_INFO(k_log, "действие окна ещё не подключено: SessionPanelFacade.open_chat (окно чата звонка)");
-      return false;
+      auto chat_slot = chat.lock();
+      auto c = chat_slot ? chat_slot->lock() : nullptr;
+      if (!c || !c->controller()) return false;
+      c->controller()->show();
+      return true;
     }
     w->set_current_page(ui::Page::Home);
     w->window().show();

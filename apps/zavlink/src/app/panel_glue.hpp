@@ -7,6 +7,7 @@
 
 #include "area/controller.hpp"
 #include "ui/calls/calls_area.hpp"
+#include "ui/chat_window/chat_area.hpp"
 #include "ui/panel/panel_controller.hpp"
 
 namespace zavc::ui {
@@ -23,6 +24,8 @@ class PanelGlue final : public area::Controller {
   explicit PanelGlue(std::weak_ptr<ui::calls::CallsArea> calls) : calls_(std::move(calls)) {}
   // Before the run starts; the handlers find the main window once it runs.
   void fill(ui::panel::PanelDeps& deps) const;
+  // The session's chat window, for the chat button outside a host's call.
+  void set_chat(std::weak_ptr<ui::chat_window::ChatArea> chat) { *chat_ = std::move(chat); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -30,6 +33,8 @@ class PanelGlue final : public area::Controller {
  private:
   std::weak_ptr<ui::calls::CallsArea> calls_;
   std::shared_ptr<std::weak_ptr<ui::MainWindow>> main_ = std::make_shared<std::weak_ptr<ui::MainWindow>>();
+  std::shared_ptr<std::weak_ptr<ui::chat_window::ChatArea>> chat_ =
+      std::make_shared<std::weak_ptr<ui::chat_window::ChatArea>>();
 };
 
 }  // namespace zavc::app
