@@ -31,8 +31,7 @@ void SessionWindowController::connect_call() {
                      ZLOG_INFO(k_log, "звонок: добавить участника", log::kv("id", text));
                      c.shared_->hooks.call_contact(text);
                    }));
-  // Picture-in-picture has no window yet: named in the log when asked for.
-  QObject::connect(w, &W::toggle_screen_window, w, [] { session_stand_in("toggle_screen_window"); });
+  // toggle_screen_window is the picture-in-picture's: the run connects it.
   QObject::connect(w, &W::call_state_changed, w,
                    weakly([](SessionWindowController& c) { c.call_timer_follows_state(); }));
   if (shared_->hooks.current_voice) {
