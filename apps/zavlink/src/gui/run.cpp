@@ -34,6 +34,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/window.hpp"
 
 namespace zavc::gui {
 
@@ -91,19 +92,6 @@ void quit_on_stop_signals(QObject* owner) {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
 }
-
-// Sees the window's close requests; the window then hides as usual.
-class CloseWatch final : public QObject {
- public:
-  explicit CloseWatch(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Close) on_close_();
-    return false;
-  }
-
- private:
-  std::function<void()> on_close_;
-};
 
 bool tray_available() { return mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -232,7 +220,7 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   // Only the user's close decides: a window hidden for another reason
   // (the tray's own hide, a call's full screen) never ends the program.
   auto noticed = std::make_shared<bool>(false);
-  CloseWatch close_watch([&window, noticed] {
+  ui::CloseWatch close_watch([&window, noticed] {
     const bool in_call = window.ui_state().call_phase() != ui::CallPhase::None;
     const CloseAnswer answer = close_answer(tray_available(), window.settings()->hide_on_close(), in_call, *noticed);
     if (!answer.notice_title.empty()) macos::notify(answer.notice_title, answer.notice_text);

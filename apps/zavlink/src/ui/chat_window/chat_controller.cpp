@@ -17,21 +17,6 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// The window system's close only hides the window; its user closed it.
-class CloseWatch final : public QObject {
- public:
-  explicit CloseWatch(std::function<void()> closed) : closed_(std::move(closed)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Close) closed_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> closed_;
-};
-
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 }  // namespace

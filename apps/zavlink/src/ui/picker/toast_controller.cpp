@@ -25,22 +25,6 @@ std::int64_t truncated(double v) {
                                               static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
-// The window system's close only hides the toast; the notice's session is
-// forgotten with it.
-class CloseWatch final : public QObject {
- public:
-  explicit CloseWatch(std::function<void()> closed) : closed_(std::move(closed)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Close) closed_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> closed_;
-};
-
 }  // namespace
 
 std::optional<std::pair<std::int32_t, std::int32_t>> place_toast(const std::vector<macos::MonitorChoice>& monitors,

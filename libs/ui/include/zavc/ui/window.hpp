@@ -5,8 +5,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -113,6 +116,20 @@ class QmlWindow : public UiWindow {
 
  private:
   QmlWindow() = default;
+};
+
+// Sees a window's close requests (the window system's close button) and
+// lets the window go on with them as usual: Qt then hides it.
+class CloseWatch final : public QObject {
+ public:
+  explicit CloseWatch(std::function<void()> closed) : closed_(std::move(closed)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) closed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> closed_;
 };
 
 }  // namespace zavc::ui
