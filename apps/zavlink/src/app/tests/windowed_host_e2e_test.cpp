@@ -26,9 +26,6 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-// Last: X11's macros would meet names in the headers above.
-#include <X11/Xlib.h>
-
 namespace zavc::gui {
 namespace {
 
@@ -70,21 +67,6 @@ QStringList cut_texts(QQuickItem* root) {
   };
   walk(root);
   return out;
-}
-
-// What a window manager's title-bar close sends, on the given display.
-void close_by_title_bar(const std::string& display, unsigned long window) {
-  Display* d = XOpenDisplay(display.c_str());
-  ASSERT_NE(d, nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &ev);
-  XCloseDisplay(d);
 }
 
 class WindowedHostEndToEnd : public ::testing::Test {
@@ -316,7 +298,7 @@ TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
 
   auto main = host_window("Zavlink", 30s);
   ASSERT_TRUE(main);
-  close_by_title_bar(host_x_.name(), *main);
+  zavc::test::close_by_title_bar(host_x_.name(), *main);
   int code = -1;
   ASSERT_TRUE(pump_until(
       [&] {
