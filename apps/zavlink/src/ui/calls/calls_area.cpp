@@ -29,7 +29,7 @@ constexpr std::string_view k_log = "zavlink_poc::call_ui";
 HostView host_view(const host::HostSessionInfo& info) {
   HostView v;
   v.id = info.session_id;
-  v.label = info.label;
+  v.label = call_label(info.label);
   v.call_session = info.call_only;
   v.call_state = static_cast<int>(info.call_state);
   v.mic_on = !info.mic_muted;

@@ -104,6 +104,17 @@ HostHeader host_header(std::string_view label) {
   return h;
 }
 
+std::string call_label(std::string_view host_label) {
+  constexpr std::string_view sep = " · ";
+  const auto first = host_label.find(sep);
+  if (first == std::string_view::npos) return std::string(host_label);
+  const auto second = host_label.find(sep, first + sep.size());
+  if (second == std::string_view::npos) return std::string(host_label);  // ID and route: no name
+  const std::string_view id = host_label.substr(0, first);
+  const std::string_view name = host_label.substr(first + sep.size(), second - first - sep.size());
+  return std::string(name) + std::string(sep) + std::string(id) + std::string(host_label.substr(second));
+}
+
 std::optional<std::string> book_name(std::string_view name, const BookPairs& book) {
   const std::string digits = digits_of(name);
   if (digits.size() != 9) return std::nullopt;

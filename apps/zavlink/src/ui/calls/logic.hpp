@@ -50,6 +50,9 @@ struct HostHeader {
   bool operator==(const HostHeader&) const = default;
 };
 HostHeader host_header(std::string_view label);
+// The call side's label of a host session: the host writes "ID · name ·
+// route" (the name only when there is one), the header reads the name first.
+std::string call_label(std::string_view host_label);
 
 // The book's name for a name that is a 9-digit ID: pairs are (9 digits,
 // trimmed label). Nothing when the name is no ID or the book has no entry.

@@ -68,6 +68,18 @@ TEST(CallHostHeader, SplitsTheLabelAtMiddleDots) {
   for (const auto& [label, want] : cases) EXPECT_EQ(host_header(label), want) << label;
 }
 
+// The host names a session "ID · name · route"; the header wants the name
+// first, and a session without a name keeps its ID as the name.
+TEST(CallHostHeader, TheHostsLabelReadsNameIdAndRoute) {
+  const std::pair<const char*, HostHeader> cases[] = {
+      {"334-136-718 · boris · напрямую", {"boris", "334-136-718", "напрямую"}},
+      {"334-136-718 · через сервер", {"334-136-718", "", "через сервер"}},
+      {"334-136-718 · boris · доверенное, через сервер", {"boris", "334-136-718", "доверенное, через сервер"}},
+      {"ключ ab12", {"ключ ab12", "", ""}},
+  };
+  for (const auto& [label, want] : cases) EXPECT_EQ(host_header(call_label(label)), want) << label;
+}
+
 TEST(CallHostHeader, ANineDigitNameTakesTheBooksLabel) {
   const BookPairs book = book_pairs({{"111-222-333", "  "}, {"123-456-789", "  Анна "}, {"555 666 777", "Борис"}});
   ASSERT_EQ(book.size(), 2u) << "an entry without a label is left out";
