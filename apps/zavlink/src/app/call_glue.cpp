@@ -37,9 +37,6 @@ std::string hex(const std::array<std::uint8_t, 32>& key) {
   return out;
 }
 
-// The session window's route line names the relay when the session goes through it.
-bool relayed(const ui::SessionWindowFacade& f) { return f.header_detail().contains(QStringLiteral("сервер")); }
-
 }  // namespace
 
 void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir) {
