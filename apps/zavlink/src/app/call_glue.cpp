@@ -192,15 +192,6 @@ std::string book_name_of(const std::filesystem::path& dir, const std::string& la
   return {};
 }
 
-struct LinkCell {
-  std::mutex mutex;
-  viewer::PeerLink link;
-  void send(wire::ViewerMsg m) {
-    std::lock_guard lock(mutex);
-    if (link) link.send(std::move(m));
-  }
-};
-
 // One more computer in this computer's calls: asked for a call, connected,
 // its voice on the call hub while the connection lives, then removed and
 // written to the history. No window is opened for it.
@@ -232,7 +223,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   const std::string display = book.empty() ? label : book + " · " + label;
 
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
-  auto cell = std::make_shared<LinkCell>();
+  auto cell = std::make_shared<viewer::LinkSlot>();
   auto audio = std::make_shared<ui::session_window::CallAudio>([cell](wire::ViewerMsg m) { cell->send(std::move(m)); },
                                                                label, book.empty() ? label : book);
   viewer::SessionSetup setup;
@@ -242,10 +233,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   auto conn = session->conn;
   const core::Executor ex = co_await asio::this_coro::executor;
   auto running = viewer::start_session(ex, std::move(*session), std::move(setup));
-  {
-    std::lock_guard lock(cell->mutex);
-    cell->link = running.link;
-  }
+  cell->set(running.link);
   running.tasks->spawn(running.ex, audio->pump(conn));
   // Opening the sound devices blocks: on the pool.
   (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });

@@ -19,18 +19,7 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::console";
 
-// The session's sender, filled in once the session exists; item reports
-// arrive long after that.
-struct LinkSlot {
-  std::mutex mutex;
-  viewer::PeerLink link;
-  void push(wire::ViewerMsg msg) {
-    std::lock_guard lock(mutex);
-    if (link) link.push(std::move(msg));
-  }
-};
-
-viewer::ItemAcceptor save_items(std::shared_ptr<LinkSlot> slot) {
+viewer::ItemAcceptor save_items(std::shared_ptr<viewer::LinkSlot> slot) {
   return [slot](p2p::Connection conn) {
     auto report = [slot](wire::ViewerMsg m) { slot->push(std::move(m)); };
     auto ignore = [](viewer::ItemEvent) {};
@@ -116,7 +105,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   std::function<void()> nap = options.nap ? options.nap : [] { std::this_thread::sleep_for(k_frame_poll); };
 
   auto tally = std::make_shared<viewer::FrameTally>();
-  auto slot = std::make_shared<LinkSlot>();
+  auto slot = std::make_shared<viewer::LinkSlot>();
   auto answers = std::make_shared<core::MpscQueue<wire::HostMsg>>();
   const auto& send_path = options.send_file;
 
@@ -128,10 +117,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   setup.ack = options.ack;
   setup.clock = options.clock;
   viewer::RunningSession running = viewer::start_session(ex, std::move(session), std::move(setup));
-  {
-    std::lock_guard lock(slot->mutex);
-    slot->link = running.link;
-  }
+  slot->set(running.link);
 
   if (send_path) {
     auto send = [link = running.link](wire::ViewerMsg m) { link.send(std::move(m)); };
@@ -157,10 +143,7 @@ Result<void> run_viewer(core::Executor ex, viewer::ViewerSession session, Viewer
   }
 
   if (!viewer::end_session_blocking(running, k_end_wait)) ZLOG_WARN(k_log, "задачи сеанса не закончились");
-  {
-    std::lock_guard lock(slot->mutex);
-    slot->link = {};
-  }
+  slot->set({});
   if (!send_path) answers->close();
   return outcome;
 }

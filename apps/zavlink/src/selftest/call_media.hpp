@@ -12,24 +12,7 @@
 
 namespace zavc::selftest {
 
-// The session's link, filled in once the session has started.
-struct LinkSlot {
-  std::mutex mutex;
-  viewer::PeerLink link;
-  void send(wire::ViewerMsg msg) {
-    std::lock_guard lock(mutex);
-    if (link) link.send(std::move(msg));
-  }
-  // The session's own records, without the capability test.
-  void push(wire::ViewerMsg msg) {
-    std::lock_guard lock(mutex);
-    if (link) link.push(std::move(msg));
-  }
-  void set(viewer::PeerLink l) {
-    std::lock_guard lock(mutex);
-    link = std::move(l);
-  }
-};
+using viewer::LinkSlot;
 
 class SelftestCallMedia final : public viewer::CallMedia {
  public:

@@ -117,4 +117,24 @@ class PeerLink {
   std::shared_ptr<HostCaps> caps_;
 };
 
+// A session's link where it is filled in only once the session has started
+// (and emptied at its end): what is sent meanwhile is dropped.
+struct LinkSlot {
+  std::mutex mutex;
+  PeerLink link;
+  void send(wire::ViewerMsg msg) {
+    std::lock_guard lock(mutex);
+    if (link) link.send(std::move(msg));
+  }
+  // The session's own records, without the capability test.
+  void push(wire::ViewerMsg msg) {
+    std::lock_guard lock(mutex);
+    if (link) link.push(std::move(msg));
+  }
+  void set(PeerLink l) {
+    std::lock_guard lock(mutex);
+    link = std::move(l);
+  }
+};
+
 }  // namespace zavc::viewer

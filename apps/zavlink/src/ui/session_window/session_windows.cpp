@@ -14,24 +14,9 @@ namespace zavc::ui::session_window {
 
 namespace {
 
-// The session's sender, filled once the session runs; the host's items may
-// be reported on before that, and such a report is dropped.
-struct LinkCell {
-  std::mutex mutex;
-  viewer::PeerLink link;
-  void push(wire::ViewerMsg msg) {
-    std::lock_guard lock(mutex);
-    if (link) link.push(std::move(msg));
-  }
-  void send(wire::ViewerMsg msg) {
-    std::lock_guard lock(mutex);
-    if (link) link.send(std::move(msg));
-  }
-};
-
 // Files the host sends go to the downloads folder; what became of each
 // reaches the window as the session's file events.
-viewer::ItemAcceptor save_items(std::shared_ptr<LinkCell> cell, viewer::EventSink events) {
+viewer::ItemAcceptor save_items(std::shared_ptr<viewer::LinkSlot> cell, viewer::EventSink events) {
   return [cell, sink = item_events(std::move(events))](p2p::Connection conn) {
     auto report = [cell](wire::ViewerMsg m) { cell->push(std::move(m)); };
     return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink, macos::downloads_dir());
@@ -115,7 +100,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   setup.events = event_sink([cell](viewer::ViewerEvent event) {
     if (auto c = cell->lock()) c->apply_event(std::move(event));
   });
-  auto link_cell = std::make_shared<LinkCell>();
+  auto link_cell = std::make_shared<viewer::LinkSlot>();
   setup.items = save_items(link_cell, setup.events);
   setup.input_enabled = request.control_right;
   setup.ack = ack_;
@@ -126,10 +111,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   setup.media = audio->media();
   auto conn = session.conn;
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
-  {
-    std::lock_guard lock(link_cell->mutex);
-    link_cell->link = running.link;
-  }
+  link_cell->set(running.link);
   running.tasks->spawn(running.ex, audio->pump(conn));
   ports.set_mic = [audio](bool on) { audio->set_mic(on); };
   ports.set_call_joined = [audio](bool on) { audio->set_joined(on); };
@@ -155,10 +137,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   ports.end = [running, clip_threads, ex, link_cell, audio] {
     (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
     viewer::disconnect(running);
-    {
-      std::lock_guard lock(link_cell->mutex);
-      link_cell->link = {};
-    }
+    link_cell->set({});
     clip_threads->request_stop();
     (void)core::blocking_pool_of(ex).submit([clip_threads] { clip_threads->stop_and_join(); });
   };
