@@ -108,27 +108,16 @@ class ShowBackEndToEnd : public ::testing::Test {
 
   // The windowed host on its own display, until it reaches the server.
   void start_host() {
-    auto env = console::testing::zavlink_env(host_home_, "host", "info");
-    env["DISPLAY"] = host_x_.name();
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["QT_QUICK_BACKEND"] = "software";
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    auto env = console::testing::windowed_env(host_home_, "host", host_x_.name());
     for (auto& [k, v] : server_.client_vars()) env[k] = v;
     // Each run starts its log afresh; the last run's lines must not count.
     fs::remove(host_home_ / ".local/share/Zavlink/zavlink.log");
     host_ = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
     ASSERT_TRUE(host_->started());
-    ASSERT_TRUE(zavc::test::wait_until(
-        [&] {
-          const std::string log = host_log();
-          std::smatch m;
-          if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))"))) return false;
-          host_id_ = m[1];
-          return true;
-        },
-        60s))
-        << host_->output() << host_log();
+    auto id = console::testing::wait_for_server_id(host_home_ / ".local/share/Zavlink/zavlink.log", 60s);
+    ASSERT_TRUE(id) << host_->output() << host_log();
+    host_id_ = *id;
   }
   void stop_host() {
     if (!host_) return;

@@ -62,6 +62,34 @@ inline ProcessEnv zavlink_env(const std::filesystem::path& home, const std::stri
           {"ZAVC_LOG", log_level}};
 }
 
+// The windowed program on an X display (the test's own when `display` is
+// empty): the software renderer, no session bus.
+inline ProcessEnv windowed_env(const std::filesystem::path& home, const std::string& computer_name,
+                               const std::string& display = "") {
+  ProcessEnv env = zavlink_env(home, computer_name, "info");
+  if (!display.empty()) env["DISPLAY"] = display;
+  env["QT_QPA_PLATFORM"] = "xcb";
+  env["QT_QUICK_BACKEND"] = "software";
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+  return env;
+}
+
+// The ID the service gave the program writing `log`, once the log says so;
+// nothing when it has not within `limit`.
+inline std::optional<std::string> wait_for_server_id(const std::filesystem::path& log,
+                                                     std::chrono::milliseconds limit) {
+  static const std::regex k_online(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))");
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (std::regex_search(text, m, k_online)) return m[1].str();
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 class PtyProcess {
  public:
   // env: variables to set (value) or remove (nullopt) over the test's own;

@@ -118,19 +118,6 @@ class XScreen {
     return out;
   }
 
-  // What a window manager's title-bar close sends.
-  void close_by_title_bar(Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, w, False, NoEventMask, &ev);
-    XFlush(d_);
-  }
-
   // The window's pixels as a person sees them, saved to ui-screenshots/.
   void save_shot(Window w, const std::string& name) {
     const auto [width, height] = size(w);
@@ -231,27 +218,18 @@ class RequestWindowsEndToEnd : public ::testing::Test {
   // The windowed program as the host, once the server gave it its ID
   // (written to `id`); null when it did not get one.
   std::unique_ptr<PtyProcess> windowed_host(std::map<std::string, std::optional<std::string>> extra, std::string& id) {
-    fs::create_directories(host_home_);
-    auto env = env_of(host_home_);
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["QT_QUICK_BACKEND"] = "software";
-    env["COMPUTERNAME"] = "host";
+    auto env = console::testing::windowed_env(host_home_, "host");
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
     for (auto& [k, v] : extra) env[k] = v;
     auto host = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
-    const bool up = host->started() &&
-                    zavc::test::wait_until(
-                        [&] {
-                          std::smatch m;
-                          const std::string log = host_log();
-                          if (!std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\d{3}-\d{3}-\d{3}))")))
-                            return false;
-                          id = m[1];
-                          return true;
-                        },
-                        60s);
-    EXPECT_TRUE(up) << host->output() << host_log();
-    return up ? std::move(host) : nullptr;
+    auto got = host->started()
+                   ? console::testing::wait_for_server_id(host_home_ / ".local/share/Zavlink/zavlink.log", 60s)
+                   : std::nullopt;
+    EXPECT_TRUE(got) << host->output() << host_log();
+    if (!got) return nullptr;
+    id = *got;
+    return host;
   }
 
   zavc::test::TempDir dir_;
@@ -362,7 +340,7 @@ TEST_F(RequestWindowsEndToEnd, TrustAllowFilesAndTitleBarClose) {
   request = wait_window(k_request_title, host.pid(), 60s);
   ASSERT_TRUE(request) << second->output();
   ASSERT_EQ(wait_switches(x, *request, 4).size(), 4u);
-  x.close_by_title_bar(*request);
+  zavc::test::close_by_title_bar("", *request);
   EXPECT_TRUE(second->wait_for_text("  Не получилось: на хосте отклонили запрос", 30s)) << second->output();
   EXPECT_TRUE(zavc::test::wait_until([&] { return windows_titled(k_request_title, host.pid()).empty(); }, 5s));
   quit(*second);

@@ -36,10 +36,7 @@ class RunEndEndToEnd : public ::testing::Test {
   // The program started with `settings` in its data folder, once its window is up.
   std::unique_ptr<PtyProcess> start(const std::string& name, const zavc::settings::Settings& settings) {
     home_ = dir_.path() / name;
-    auto env = console::testing::zavlink_env(home_, name, "info");
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["QT_QUICK_BACKEND"] = "software";
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    auto env = console::testing::windowed_env(home_, name);
     for (auto& [k, v] : server_.client_vars()) env[k] = v;
     EXPECT_TRUE(zavc::settings::save_settings(settings, data_dir()));
     auto p = std::make_unique<PtyProcess>(

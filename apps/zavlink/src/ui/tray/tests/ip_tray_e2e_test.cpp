@@ -288,11 +288,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
   // The windowed host, once its window is up and its icon sits in the tray.
   std::unique_ptr<PtyProcess> start_host() {
     const std::size_t from = host_log().size();
-    auto env = console::testing::zavlink_env(home("host"), "host", "info");
-    env["DISPLAY"] = x_.name();
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["QT_QUICK_BACKEND"] = "software";
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+    auto env = console::testing::windowed_env(home("host"), "host", x_.name());
     for (auto& [k, v] : server_.client_vars()) env[k] = v;
     auto p = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);

@@ -169,10 +169,7 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   ASSERT_TRUE(server::publish_manifest(site, manifest, secret));
 
   const fs::path home = dir.path() / "home";
-  auto env = console::testing::zavlink_env(home, "updating", "info");
-  env["QT_QPA_PLATFORM"] = "xcb";
-  env["QT_QUICK_BACKEND"] = "software";
-  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+  auto env = console::testing::windowed_env(home, "updating");
   env["XDG_CACHE_HOME"] = std::nullopt;
   env["ZAVC_UPDATE_URL"] = base;
   env["ZAVC_UPDATE_KEY"] = hex_of(public_key.data(), public_key.size());
