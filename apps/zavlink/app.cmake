@@ -31,6 +31,12 @@ zavc_test(test_call_test
   LABELS unit
   GROUP calls_e2e)
 
+# The session window's call rows.
+zavc_test(call_glue_test
+  SOURCES src/app/tests/call_glue_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test
   SOURCES src/app/tests/compact_setting_test.cpp

@@ -39,15 +39,19 @@ std::string hex(const std::array<std::uint8_t, 32>& key) {
 
 }  // namespace
 
+ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level) {
+  const std::string shown_id = account::forms::ids_with_spaces(id.empty() ? name : id);
+  // A peer without a name of its own is named by its ID: the row says it once.
+  const bool name_is_id = account::forms::ids_with_spaces(name) == shown_id;
+  return {QString::fromStdString(shown_id), name_is_id ? QString() : QString::fromStdString(name), level > 0.02f};
+}
+
 void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir) {
   // A viewer's calls run on the test hub while the test tones stand in for the devices.
   hooks.call_rows = [] {
     auto hub = app_audio::shared_state(true);
     ui::session_window::CallRows out;
-    for (const auto& p : calls::collect_participants(*hub)) {
-      out.rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(p.id.empty() ? p.name : p.id)),
-                          QString::fromStdString(p.name), p.level > 0.02f});
-    }
+    for (const auto& p : calls::collect_participants(*hub)) out.rows.push_back(participant_row(p.id, p.name, p.level));
     out.own_level = hub->mic_level.load();
     out.mic_on = hub->mic_enabled.load();
     return out;

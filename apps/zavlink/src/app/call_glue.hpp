@@ -15,6 +15,9 @@ namespace zavc::app {
 
 // The session windows' call hooks: the call's rows and the voice settings on
 // the call hub, and the book's people for the add-to-call pop-up.
+// One row of the session window's "В ЗВОНКЕ" list: the ID with spaces, and
+// the name only when it is not the ID itself.
+ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level);
 void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir);
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows);
 // Adds one more computer to this computer's calls: an error text for the
