@@ -1,5 +1,6 @@
 #include "app/panel_glue.hpp"
 
+#include "calls/hub.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/main_window.hpp"
 
@@ -20,8 +21,22 @@ void call_from_connect_card(ui::MainWindow& w, const sign::DeviceId& id) {
   Q_EMIT w.start_connect();
 }
 
+bool host_call_running(const std::weak_ptr<ui::calls::CallsArea>& calls) {
+  auto a = calls.lock();
+  return a && a->controller() && a->controller()->phase().kind == ui::calls::PhaseKind::HostCall;
+}
+
 void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
   std::weak_ptr<std::weak_ptr<ui::MainWindow>> main = main_;
+  // The meter reads what the call view's reads in a host's call: the host hub's level.
+  deps.mic_level = [] { return app_audio::shared_state(false)->mic_level.load(); };
+  // Outside a host's call a peer's line goes to the session's chat window,
+  // which keeps the count (0 while it is open) and hands it to the panel.
+  deps.chat_counted_elsewhere = [calls = calls_, chat = std::weak_ptr(chat_)] {
+    auto chat_slot = chat.lock();
+    auto c = chat_slot ? chat_slot->lock() : nullptr;
+    return c && c->controller() && !host_call_running(calls);
+  };
   deps.call_peer = [main](sign::DeviceId id) {
     auto slot = main.lock();
     auto w = slot ? slot->lock() : nullptr;
@@ -32,17 +47,16 @@ void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
   // The host's call shows in the main window's call view; a session without
   // one has its own chat window.
   deps.open_chat = [main, calls = calls_, chat = std::weak_ptr(chat_)] {
-    auto slot = main.lock();
-    auto w = slot ? slot->lock() : nullptr;
-    auto a = calls.lock();
-    if (!w || !a || !a->controller()) return false;
-    if (a->controller()->phase().kind != ui::calls::PhaseKind::HostCall) {
+    if (!host_call_running(calls)) {
       auto chat_slot = chat.lock();
       auto c = chat_slot ? chat_slot->lock() : nullptr;
       if (!c || !c->controller()) return false;
       c->controller()->show();
       return true;
     }
+    auto slot = main.lock();
+    auto w = slot ? slot->lock() : nullptr;
+    if (!w) return false;
     w->set_current_page(ui::Page::Home);
     w->window().show();
     w->window().raise();

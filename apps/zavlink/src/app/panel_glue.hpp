@@ -16,6 +16,9 @@ class MainWindow;
 
 namespace zavc::app {
 
+// The call view shows a call with this computer as host.
+bool host_call_running(const std::weak_ptr<ui::calls::CallsArea>& calls);
+
 // Fills the connect card (purpose: call) with the ID and starts it.
 void call_from_connect_card(ui::MainWindow& window, const sign::DeviceId& id);
 
