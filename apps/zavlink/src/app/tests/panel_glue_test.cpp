@@ -83,8 +83,7 @@ TEST_F(PanelGlueTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub
   auto line = [&](const char* text) { updates.deliver_event(host::event::ChatReceived{"Анна", text}); };
   // Every value the badge takes: a line the open window shows never flashes it.
   std::vector<int> badge;
-  QObject::connect(&f, &ui::SessionPanelFacade::unread_chat_changed, &f,
-                   [&] { badge.push_back(f.unread_chat()); });
+  QObject::connect(&f, &ui::SessionPanelFacade::unread_chat_changed, &f, [&] { badge.push_back(f.unread_chat()); });
 
   line("привет");
   ASSERT_NE(chat->controller()->window(), nullptr);

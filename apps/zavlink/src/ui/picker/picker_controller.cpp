@@ -70,9 +70,13 @@ struct PickerController::Window final : UiWindow {
     spec.type = QStringLiteral("SharePicker");
     spec.initial.insert(QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject*>(w->facade)));
     ZAVC_TRY(w->build(spec));
+    w->window().installEventFilter(&w->own<CloseWatch>([raw = w.get()] {
+      if (raw->on_close) raw->on_close();
+    }));
     return w;
   }
   SharePickerFacade* facade = nullptr;
+  std::function<void()> on_close;
 
  private:
   Window() = default;
@@ -195,6 +199,17 @@ Result<void> PickerController::open(OpenRequest request) {
     QObject::connect(&f, &SharePickerFacade::tab_changed, &f, [weak](int) {
       if (auto self = weak.lock()) self->preview_pass(false);
     });
+    // The title bar's close is a cancel; the window goes after its own close event.
+    window->on_close = [weak] {
+      QTimer::singleShot(0, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->open_) return;
+        ZLOG_INFO(k_log, "выбор экрана закрыт крестиком");
+        self->close();
+      });
+    };
+    // The switch's value is read with the pick; a click on it alone asks for nothing.
+    QObject::connect(&f, &SharePickerFacade::protected_toggled, &f, [](bool) {});
     ui::log_unconnected_actions(f);
   }
   ZLOG_INFO(k_log, "окно «Демонстрация экрана»", log::kv("owner", open_->owner),
