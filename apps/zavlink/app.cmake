@@ -24,6 +24,13 @@ if(TARGET own_share_test)
   target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
 endif()
 
+# The session panel's and the share toast's glue with the chat window, the
+# host's hub and the main window's call view.
+zavc_test(panel_glue_test
+  SOURCES src/app/tests/panel_glue_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
+
 # The scripted test call of ZAVC_TEST_CALL and ZAVC_TEST_ATTACH.
 zavc_test(test_call_test
   SOURCES src/app/tests/test_call_test.cpp

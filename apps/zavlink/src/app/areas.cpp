@@ -184,15 +184,13 @@ area::Controllers window_areas() {
   auto [requests, trust] = trust_areas([contacts_slot] {
     if (auto c = contacts_slot->lock()) c->refresh_contacts();
   });
-  // The panel's share button and source chip open the picker.
-  // The share toast's "Смотреть" brings the session window back.
-  auto picker = std::make_shared<ui::picker::PickerArea>([weak = std::weak_ptr(sessions)](std::uint64_t key) {
-    if (auto list = weak.lock()) list->reopen_session_window(key);
-  });
   // The call view reads and drives the session windows.
   auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
-  ui::panel::PanelDeps panel;
   auto panel_glue = std::make_shared<PanelGlue>(calls);
+  // The panel's share button and source chip open the picker.
+  // The share toast's "Смотреть" brings the peer's screen back.
+  auto picker = std::make_shared<ui::picker::PickerArea>(panel_glue->watch_peer_screen(sessions));
+  ui::panel::PanelDeps panel;
   panel_glue->fill(panel);
   panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
     if (auto p = weak.lock()) p->open_for_host(change);
@@ -228,17 +226,7 @@ area::Controllers window_areas() {
   // A session window's own-screen button shows this computer to its peer.
   auto own_share = std::make_shared<OwnShareGlue>(picker, sessions);
   own_share->fill(hooks);
-  // The share toast's window is the picker area's; it is about one session window.
-  std::weak_ptr<ui::picker::PickerArea> toast_owner = picker;
-  hooks.show_share_toast = [toast_owner](std::uint64_t key, const std::string& name) {
-    auto p = toast_owner.lock();
-    if (auto toast = p ? p->toast() : nullptr) toast->show(key, name);
-  };
-  hooks.close_share_toast = [toast_owner](std::uint64_t key) {
-    auto p = toast_owner.lock();
-    auto toast = p ? p->toast() : nullptr;
-    if (toast && key != 0 && toast->current_session() == key) toast->close();
-  };
+  panel_glue->fill_toast_hooks(hooks, picker);
   // A session window's picture-in-picture goes with it.
   auto pip = std::make_shared<ui::pip::PipArea>(pip_ports(sessions));
   hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast,

@@ -1,5 +1,8 @@
 #include "app/panel_glue.hpp"
 
+#include <QGuiApplication>
+
+#include "calls/hub.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/main_window.hpp"
 
@@ -20,8 +23,71 @@ void call_from_connect_card(ui::MainWindow& w, const sign::DeviceId& id) {
   Q_EMIT w.start_connect();
 }
 
+bool host_call_running(const std::weak_ptr<ui::calls::CallsArea>& calls) {
+  auto a = calls.lock();
+  return a && a->controller() && a->controller()->phase().kind == ui::calls::PhaseKind::HostCall;
+}
+
+bool call_view_in_view(ui::MainWindow& w) {
+  const QQuickWindow& qw = w.window();
+  return qw.isVisible() && !(qw.windowStates() & Qt::WindowMinimized) && w.current_page() == ui::Page::Home &&
+         QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void show_call_view(ui::MainWindow& w) {
+  w.set_current_page(ui::Page::Home);
+  QQuickWindow& qw = w.window();
+  qw.show();
+  qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
+  qw.raise();
+  qw.requestActivate();
+}
+
+void PanelGlue::fill_toast_hooks(ui::session_window::SessionHooks& hooks,
+                                 std::weak_ptr<ui::picker::PickerArea> picker) const {
+  hooks.show_share_toast = [picker](std::uint64_t key, const std::string& name) {
+    auto p = picker.lock();
+    if (auto toast = p ? p->toast() : nullptr) toast->show(key, name);
+  };
+  hooks.close_share_toast = [picker](std::uint64_t key) {
+    auto p = picker.lock();
+    auto toast = p ? p->toast() : nullptr;
+    if (toast && key != 0 && toast->current_session() == key) toast->close();
+  };
+  hooks.call_view_visible = [main = std::weak_ptr(main_)] {
+    auto slot = main.lock();
+    auto w = slot ? slot->lock() : nullptr;
+    return w && call_view_in_view(*w);
+  };
+}
+
+std::function<void(std::uint64_t)> PanelGlue::watch_peer_screen(
+    std::weak_ptr<ui::session_window::SessionWindows> windows) const {
+  return [windows, main = std::weak_ptr(main_)](std::uint64_t key) {
+    auto list = windows.lock();
+    if (!list) return;
+    auto session = list->find(key);
+    auto slot = main.lock();
+    auto w = slot ? slot->lock() : nullptr;
+    if (session && session->request().mirrored && w) {
+      show_call_view(*w);
+      return;
+    }
+    list->reopen_session_window(key);
+  };
+}
+
 void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
   std::weak_ptr<std::weak_ptr<ui::MainWindow>> main = main_;
+  // The meter reads what the call view's reads in a host's call: the host hub's level.
+  deps.mic_level = [] { return app_audio::shared_state(false)->mic_level.load(); };
+  // Outside a host's call a peer's line goes to the session's chat window,
+  // which keeps the count (0 while it is open) and hands it to the panel.
+  deps.chat_counted_elsewhere = [calls = calls_, chat = std::weak_ptr(chat_)] {
+    auto chat_slot = chat.lock();
+    auto c = chat_slot ? chat_slot->lock() : nullptr;
+    return c && c->controller() && !host_call_running(calls);
+  };
   deps.call_peer = [main](sign::DeviceId id) {
     auto slot = main.lock();
     auto w = slot ? slot->lock() : nullptr;
@@ -32,21 +98,17 @@ void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
   // The host's call shows in the main window's call view; a session without
   // one has its own chat window.
   deps.open_chat = [main, calls = calls_, chat = std::weak_ptr(chat_)] {
-    auto slot = main.lock();
-    auto w = slot ? slot->lock() : nullptr;
-    auto a = calls.lock();
-    if (!w || !a || !a->controller()) return false;
-    if (a->controller()->phase().kind != ui::calls::PhaseKind::HostCall) {
+    if (!host_call_running(calls)) {
       auto chat_slot = chat.lock();
       auto c = chat_slot ? chat_slot->lock() : nullptr;
       if (!c || !c->controller()) return false;
       c->controller()->show();
       return true;
     }
-    w->set_current_page(ui::Page::Home);
-    w->window().show();
-    w->window().raise();
-    w->window().requestActivate();
+    auto slot = main.lock();
+    auto w = slot ? slot->lock() : nullptr;
+    if (!w) return false;
+    show_call_view(*w);
     return true;
   };
 }

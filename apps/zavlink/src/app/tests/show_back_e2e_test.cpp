@@ -55,6 +55,23 @@ QObject* shown_facade(const char* property) {
   return nullptr;
 }
 
+// The shown window of this process whose facade is under `property`.
+QQuickWindow* shown_window(const char* property) {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* qw = qobject_cast<QQuickWindow*>(w);
+    if (qw && qw->isVisible() && qw->property(property).value<QObject*>()) return qw;
+  }
+  return nullptr;
+}
+
+// A click on a named item of one of this process's windows, once it shows.
+bool click_named(QQuickWindow& window, const char* name) {
+  QQuickItem* item = window_test::shown_item(window.contentItem(), QString::fromLatin1(name), 30s);
+  if (!item) return false;
+  window_test::click_item(window, item);
+  return true;
+}
+
 // "x,y" of a window on a display, as xdotool reads it.
 std::string position_of(const std::string& display, unsigned long window) {
   const std::string out = zavc::test::xdotool(display, "getwindowgeometry " + std::to_string(window));
@@ -199,15 +216,19 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
   EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel[0]) == "1760,34"; }, 10s))
       << position_of(host_x_.name(), panel[0]);
 
-  // The session window shows this computer's screen back: the picker, its
-  // first display, and the host opens a window on it.
+  // The session window shows this computer's screen back by clicks: its
+  // toolbar's button, the picker's first display and its start button; the
+  // host opens a window on it.
   QObject* session = nullptr;
   ASSERT_TRUE(pump_until([&] { return (session = shown_facade("win")) != nullptr; }, 30s));
   ASSERT_TRUE(pump_until([&] { return session->property("screen_exchange_supported").toBool(); }, 30s));
-  QMetaObject::invokeMethod(session, "screen_share_clicked");
-  QObject* picker = nullptr;
-  ASSERT_TRUE(pump_until([&] { return (picker = shown_facade("picker")) != nullptr; }, 30s));
-  QMetaObject::invokeMethod(picker, "confirm", Q_ARG(int, 0), Q_ARG(int, 0));
+  QQuickWindow* session_window = shown_window("win");
+  ASSERT_NE(session_window, nullptr);
+  ASSERT_TRUE(click_named(*session_window, "share_screen_button"));
+  QQuickWindow* picker = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (picker = shown_window("picker")) != nullptr; }, 30s));
+  ASSERT_TRUE(click_named(*picker, "tile_0"));
+  ASSERT_TRUE(click_named(*picker, "primary_button"));
   ASSERT_TRUE(pump_until([&] { return host_log().find("экран собеседника: подключился") != std::string::npos; }, 60s))
       << host_log();
   EXPECT_NE(host_log().find("клиент хочет показать свой экран"), std::string::npos);
@@ -224,7 +245,7 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
       << session->property("my_share_status_text").toString().toStdString();
 
   // Stopping from the viewer's window ends the host's window over it.
-  QMetaObject::invokeMethod(session, "screen_share_clicked");
+  ASSERT_TRUE(click_named(*session_window, "share_screen_button"));
   EXPECT_TRUE(pump_until(
       [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid()).empty(); }, 30s))
       << host_log();
@@ -307,6 +328,24 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
       },
       30s))
       << host_log();
+  // Both monitors and the window are listed, and every tile has its
+  // picture within 3 s of the picker opening.
+  std::string log;  // the matches point into it
+  std::smatch listed, previews;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        log = host_log();
+        return std::regex_search(log, listed,
+                                 std::regex(R"(окно «Демонстрация экрана».* screens=(\d+) windows=(\d+))")) &&
+               std::regex_search(log, previews,
+                                 std::regex(R"(превью в окне выбора готовы ms=(\d+) pictures=(\d+) tiles=(\d+))"));
+      },
+      30s))
+      << host_log();
+  EXPECT_EQ(listed[1].str(), "2");
+  EXPECT_GE(std::stoi(listed[2].str()), 1);
+  EXPECT_LE(std::stoi(previews[1].str()), 3000) << previews[0].str();
+  EXPECT_EQ(previews[2].str(), previews[3].str()) << previews[0].str();
   const std::string at = position_of(host_x_.name(), picker[0]);
   const auto comma = at.find(',');
   ASSERT_NE(comma, std::string::npos) << at;

@@ -85,8 +85,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   });
   context.host_updates->on_event([weak](const host::HostEvent& event) {
     if (!std::holds_alternative<host::event::ChatReceived>(event)) return;
-    auto c = weak.lock();
-    if (c && c->facade()) c->note_unread_chat(c->facade()->unread_chat() + 1);
+    if (auto c = weak.lock()) c->chat_received();
   });
   return {};
 }

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include "area/screen_monitors.hpp"
 #include "host/operations.hpp"
@@ -89,6 +90,7 @@ struct PanelController::Window final : UiWindow {
   SessionPanelFacade* facade = nullptr;
   PanelParticipantModel participants;
   CallInviteModel contacts;
+  QTimer meter;  // runs while the sound drop-down is open
 
  private:
   Window() = default;
@@ -169,6 +171,7 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
   if (hidden_ && !v.not_controlled) {
     hidden_ = false;
     window_->window().show();
+    follow_meter();
     ZLOG_INFO(k_log, "компьютером управляют — спрятанная панель сеанса снова на экране");
     if (deps_.hidden_changed) deps_.hidden_changed();
   }
@@ -182,10 +185,32 @@ void PanelController::note_unread_chat(int count) {
   if (auto* f = facade()) f->set_unread_chat(count);
 }
 
+void PanelController::chat_received() {
+  auto* f = facade();
+  if (!f || (deps_.chat_counted_elsewhere && deps_.chat_counted_elsewhere())) return;
+  f->set_unread_chat(f->unread_chat() + 1);
+}
+
+// The meter reads the level only while the sound drop-down is open on a
+// shown panel; closed, it rests at 0.
+void PanelController::follow_meter() {
+  if (!window_ || !deps_.mic_level) return;
+  SessionPanelFacade& f = *window_->facade;
+  const bool wanted = f.open_menu() == 3 && !hidden_;
+  if (wanted && !window_->meter.isActive()) {
+    f.set_mic_level(deps_.mic_level());
+    window_->meter.start();
+  } else if (!wanted) {
+    window_->meter.stop();
+    f.set_mic_level(0.0);
+  }
+}
+
 void PanelController::unhide() {
   if (!hidden_) return;
   hidden_ = false;
   if (window_) window_->window().show();
+  follow_meter();
   if (deps_.hidden_changed) deps_.hidden_changed();
 }
 
@@ -258,6 +283,13 @@ void PanelController::connect_signals() {
     return true;
   });
 
+  window_->meter.setInterval(k_meter_interval_ms);
+  QObject::connect(&window_->meter, &QTimer::timeout, &f, [weak] {
+    auto self = weak.lock();
+    if (self && self->window_ && self->deps_.mic_level) self->window_->facade->set_mic_level(self->deps_.mic_level());
+  });
+  on(&SessionPanelFacade::open_menu_changed, [](PanelController& c, SessionPanelFacade&) { c.follow_meter(); });
+
   on(&SessionPanelFacade::set_compact_requested, [](PanelController& c, SessionPanelFacade&, bool compact) {
     c.deps_.prefs.compact = compact;
     c.save();
@@ -317,6 +349,7 @@ void PanelController::connect_signals() {
     }
     c.hidden_ = true;
     c.window_->window().hide();
+    c.follow_meter();
     if (c.deps_.hidden_changed) c.deps_.hidden_changed();
     c.deps_.notify("Панель сеанса спрятана",
                    "Ваш экран всё ещё видят. Вернуть панель или отключить — в меню значка Zavlink.");

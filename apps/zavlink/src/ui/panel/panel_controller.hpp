@@ -70,7 +70,17 @@ struct PanelDeps {
   std::function<bool(std::function<void()>)> post;
   // The chat button: shows the call's chat; false when there is none to show.
   std::function<bool()> open_chat;
+  // True while a peer's chat line goes to a window that keeps its own unread
+  // count (the session's chat window): the panel then shows that count and
+  // does not add the line itself.
+  std::function<bool()> chat_counted_elsewhere;
+  // The host's microphone level (0..1) for the sound drop-down's meter, read
+  // while that drop-down is open.
+  std::function<float()> mic_level;
 };
+
+// How often the sound drop-down's meter is read.
+inline constexpr int k_meter_interval_ms = 100;
 
 // The call block's rows: name, the ID before it, speaking above 0.02.
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people);
@@ -90,6 +100,8 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   // Received files and chat, by the host events.
   void note_received_file(const std::string& name);
   void note_unread_chat(int count);
+  // A peer's chat line: counted here unless its own window counts it.
+  void chat_received();
   // The tray's "show the panel".
   void unhide();
   void close();
@@ -112,6 +124,7 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   void save();
   void refresh_participants();
   void load_contacts();
+  void follow_meter();
   std::shared_ptr<host::HostSessions> registry() const { return deps_.sessions.lock(); }
 
   PanelDeps deps_;

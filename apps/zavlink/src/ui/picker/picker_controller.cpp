@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "zavc/core/log.hpp"
 #include "zavc/platform/capture.hpp"
 #include "zavc/ui/post.hpp"
@@ -68,9 +70,13 @@ struct PickerController::Window final : UiWindow {
     spec.type = QStringLiteral("SharePicker");
     spec.initial.insert(QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject*>(w->facade)));
     ZAVC_TRY(w->build(spec));
+    w->window().installEventFilter(&w->own<CloseWatch>([raw = w.get()] {
+      if (raw->on_close) raw->on_close();
+    }));
     return w;
   }
   SharePickerFacade* facade = nullptr;
+  std::function<void()> on_close;
 
  private:
   Window() = default;
@@ -83,6 +89,8 @@ struct PickerController::Open {
   std::shared_ptr<Window> window;
   std::function<void(Pick)> action;
   std::unique_ptr<QTimer> timer;
+  std::chrono::steady_clock::time_point opened_at = std::chrono::steady_clock::now();
+  bool previews_logged = false;  // the first pass's pictures, once per opening
 };
 
 std::shared_ptr<PickerController> PickerController::create(PickerDeps deps) {
@@ -191,10 +199,22 @@ Result<void> PickerController::open(OpenRequest request) {
     QObject::connect(&f, &SharePickerFacade::tab_changed, &f, [weak](int) {
       if (auto self = weak.lock()) self->preview_pass(false);
     });
+    // The title bar's close is a cancel; the window goes after its own close event.
+    window->on_close = [weak] {
+      QTimer::singleShot(0, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->open_) return;
+        ZLOG_INFO(k_log, "выбор экрана закрыт крестиком");
+        self->close();
+      });
+    };
+    // The switch's value is read with the pick; a click on it alone asks for nothing.
+    QObject::connect(&f, &SharePickerFacade::protected_toggled, &f, [](bool) {});
     ui::log_unconnected_actions(f);
   }
   ZLOG_INFO(k_log, "окно «Демонстрация экрана»", log::kv("owner", open_->owner),
-            log::kv("purpose", request.change_mode ? "Switch" : "Start"));
+            log::kv("purpose", request.change_mode ? "Switch" : "Start"),
+            log::kv("screens", open_->lists.screens.size()), log::kv("windows", open_->lists.windows.size()));
   QQuickWindow& w = window->window();
   if (w.windowState() == Qt::WindowMinimized) w.setWindowState(Qt::WindowNoState);
   w.show();
@@ -338,10 +358,28 @@ void PickerController::preview_pass(bool all) {
       });
     }
     post([weak] {
-      if (auto self = weak.lock()) self->preview_busy_ = false;
+      auto self = weak.lock();
+      if (!self) return;
+      self->preview_busy_ = false;
+      self->note_first_previews();
     });
   };
   if (!deps_.background || !deps_.background(std::move(job))) preview_busy_ = false;
+}
+
+// How long the tiles waited for their pictures, for the log.
+void PickerController::note_first_previews() {
+  if (!open_ || open_->previews_logged) return;
+  open_->previews_logged = true;
+  const SharePickerFacade& f = *open_->window->facade;
+  int pictures = 0;
+  for (const auto* model : {f.screens(), f.windows()}) {
+    for (const auto& row : model->rows()) pictures += row.has_thumbnail ? 1 : 0;
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - open_->opened_at);
+  ZLOG_INFO(k_log, "превью в окне выбора готовы", log::kv("ms", ms.count()), log::kv("pictures", pictures),
+            log::kv("tiles", open_->lists.screens.size() + open_->lists.windows.size()));
 }
 
 void PickerController::apply_preview(int tab, std::size_t row, const ShareSource& source,

@@ -87,9 +87,11 @@ class PickerController : public std::enable_shared_from_this<PickerController> {
   void show_lists(const SourceLists& lists, bool keep_pictures);
   void apply_preview(int tab, std::size_t row, const ShareSource& source, std::optional<QImage> picture);
   void on_pick(int tab, int index);
+  void note_first_previews();
 
   PickerDeps deps_;
   std::unique_ptr<Open> open_;
+
   std::optional<ShareSource> last_source_;  // the last pick, selected first next time
   std::uint32_t tick_count_ = 0;
   bool preview_busy_ = false;

@@ -3,6 +3,7 @@
 // guard; and the place on a primary monitor that is not at x 0.
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "ui/panel/panel_controller.hpp"
 #include "zavc/ui/rows.hpp"
@@ -305,4 +306,71 @@ TEST_F(PanelControllerTest, TheAddToCallContactsAreReadInTheBackground) {
   f.toggle_menu(4);
   f.toggle_menu(4);
   EXPECT_EQ(jobs.size(), 2u) << "each later open reads the book again";
+}
+
+// The sound drop-down's meter follows the host's microphone only while that
+// drop-down is open on a shown panel, and rests at 0 otherwise.
+TEST_F(PanelControllerTest, TheMeterIsFedWhileTheSoundDropDownIsOpen) {
+  float level = 0.25f;
+  int reads = 0;
+  PanelDeps deps;
+  deps.mic_level = [&] {
+    ++reads;
+    return level;
+  };
+  deps.can_unhide = [] { return true; };
+  auto c = make(deps);
+  c->update({screen_session()});
+  SessionPanelFacade& f = *c->facade();
+  settle();
+  EXPECT_EQ(reads, 0) << "nothing is read while the drop-down is shut";
+
+  f.toggle_menu(3);
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.25) << "the meter starts with the level at once";
+  level = 0.5f;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.mic_level() == 0.5; }, 10000)) << "the meter follows the level";
+
+  // Another drop-down, the collapse and hiding each stop it.
+  f.toggle_menu(2);
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.0);
+  const int after_switch = reads;
+  level = 0.75f;
+  QTest::qWait(3 * k_meter_interval_ms);
+  EXPECT_EQ(reads, after_switch);
+
+  f.toggle_menu(3);
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.75);
+  f.collapse();
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.0);
+
+  f.toggle_menu(3);
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.75);
+  Q_EMIT f.hide_panel();
+  ASSERT_TRUE(c->hidden());
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.0);
+  const int hidden_reads = reads;
+  QTest::qWait(3 * k_meter_interval_ms);
+  EXPECT_EQ(reads, hidden_reads) << "a hidden panel reads nothing";
+  c->unhide();
+  EXPECT_DOUBLE_EQ(f.mic_level(), 0.75);
+}
+
+// A chat line adds to the panel's count only when no window keeps its own.
+TEST_F(PanelControllerTest, ChatLinesAreCountedHereOnlyWithoutTheirOwnWindow) {
+  bool elsewhere = true;
+  PanelDeps deps;
+  deps.chat_counted_elsewhere = [&] { return elsewhere; };
+  auto c = make(deps);
+  c->chat_received();  // no panel yet: nothing to count on
+  c->update({screen_session()});
+  SessionPanelFacade& f = *c->facade();
+  c->chat_received();
+  EXPECT_EQ(f.unread_chat(), 0);
+  c->note_unread_chat(2);
+  EXPECT_EQ(f.unread_chat(), 2) << "the chat window's count is shown as it is";
+  c->note_unread_chat(0);
+  elsewhere = false;
+  c->chat_received();
+  c->chat_received();
+  EXPECT_EQ(f.unread_chat(), 2);
 }

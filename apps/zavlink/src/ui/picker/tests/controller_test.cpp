@@ -10,6 +10,7 @@
 #include "ui/picker/picker_controller.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/share_picker.hpp"
+#include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
@@ -194,5 +195,24 @@ TEST_F(PickerControllerTest, ClosedByItsOwnButton) {
                     cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
   EXPECT_FALSE(picker->is_open());
   settle();
+  run_jobs();
+}
+
+// The window system's close button is a cancel: the picker stops its ticks
+// and the pick's action goes; the protected-display switch alone asks for
+// nothing, so neither leaves a stand-in.
+TEST_F(PickerControllerTest, TheTitleBarCloseCancelsAndTheSwitchNeedsNoHandler) {
+  ui::LoopScope loop;
+  bool called = false;
+  OpenRequest r;
+  r.owner = "host-start";
+  r.action = [&](Pick) { called = true; };
+  ASSERT_TRUE(picker->open(std::move(r)));
+  SharePickerFacade& f = *picker->facade();
+  EXPECT_TRUE(ui::standin_actions(f).isEmpty()) << ui::standin_actions(f).join(' ').toStdString();
+  picker->window()->window().close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !picker->is_open(); }, 10000));
+  QTest::qWait(20);
+  EXPECT_FALSE(called);
   run_jobs();
 }
