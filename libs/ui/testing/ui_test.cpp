@@ -62,6 +62,22 @@ void walk_window(QQuickWindow& window, const std::function<void(QObject*)>& fn) 
 
 }  // namespace
 
+QStringList texts_off_theme_font(QQuickWindow& window) {
+  // Theme.family_sans and Theme.family_mono.
+  static const QStringList families{QStringLiteral("Onest"), QStringLiteral("JetBrains Mono")};
+  QStringList out;
+  walk_window(window, [&](QObject* o) {
+    if (!o->inherits("QQuickText") && !o->inherits("QQuickTextInput") && !o->inherits("QQuickTextEdit")) return;
+    const QString family = o->property("font").value<QFont>().family();
+    if (!families.contains(family)) {
+      out << QStringLiteral("'%1' (%2) showing \"%3\" in %4")
+                 .arg(o->objectName(), QString::fromLatin1(o->metaObject()->className()),
+                      o->property("text").toString(), family);
+    }
+  });
+  return out;
+}
+
 void capture_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (g_current != nullptr && type != QtDebugMsg && type != QtInfoMsg) g_current->warnings_ << text;
   if (g_previous != nullptr) g_previous(type, context, text);
@@ -87,6 +103,8 @@ void UiTest::SetUp() {
 void UiTest::TearDown() {
   const QStringList markup = texts_not_plain();
   EXPECT_TRUE(markup.isEmpty()) << "text elements that would interpret markup:\n" << markup.join('\n').toStdString();
+  const QStringList fonts = texts_off_theme_font();
+  EXPECT_TRUE(fonts.isEmpty()) << "text elements in the system's font:\n" << fonts.join('\n').toStdString();
   drop_window();
   settle();
   QStringList failing;
@@ -115,6 +133,10 @@ QStringList UiTest::texts_not_plain() const {
     }
   }
   return out;
+}
+
+QStringList UiTest::texts_off_theme_font() const {
+  return window_ ? ui::test::texts_off_theme_font(window_->window()) : QStringList{};
 }
 
 QQuickItem* UiTest::host(const QString& body, int width, int height) { return host(body, width, height, {}); }

@@ -228,7 +228,7 @@ TEST_F(UiTest, FormWidgetsScreenshot) {
               CopyIdChip { id_text: "482 913 053"; copied: true } }
             Row { spacing: 16
               DashedPanel { width: 300; height: 90; corner_radius: 14
-                Text { x: 20; y: 34; text: "Пунктирная рамка"; color: "#A0A6AE"; textFormat: Text.PlainText } }
+                T.Label { x: 20; y: 34; text: "Пунктирная рамка"; color: "#A0A6AE"; textFormat: Text.PlainText } }
               ContactsEmptyState { width: 400; contacts_count: 0 } } })",
        880, 320);
   child(item("empty"), "input")->forceActiveFocus();

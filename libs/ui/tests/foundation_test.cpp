@@ -1,5 +1,6 @@
 // The mechanics every component relies on: conditional and repeated parts,
 // timers, notifications, windows and their handles.
+#include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
@@ -357,18 +358,23 @@ TEST(UiGuard, NestedEntryIsSkippedAndLogged) {
   log::uninstall_for_tests();
 }
 
-TEST_F(UiTest, FixtureCatchesBindingLoopsWarningsAndMarkupText) {
+TEST_F(UiTest, FixtureCatchesBindingLoopsWarningsMarkupTextAndSystemFonts) {
   host(R"(Item { id: looped; width: looped.height; height: looped.width + 1 }
           property int broken: no_such_object.value
-          Text { objectName: "auto_format"; text: "<b>x</b>" })");
+          T.Label { objectName: "auto_format"; text: "<b>x</b>" }
+          Text { objectName: "system_font"; text: "x"; textFormat: Text.PlainText })");
   const QString all = warnings_.join('\n');
   EXPECT_TRUE(all.contains("Binding loop detected")) << all.toStdString();
   EXPECT_TRUE(all.contains("no_such_object")) << all.toStdString();
   ASSERT_EQ(texts_not_plain().size(), 1);
   EXPECT_TRUE(texts_not_plain()[0].contains("auto_format"));
+  // A plain Text inherits no window font: it draws in the system's.
+  ASSERT_EQ(texts_off_theme_font().size(), 1);
+  EXPECT_TRUE(texts_off_theme_font()[0].contains("system_font"));
   // Seen: the fixture would fail this test for them; clean up so it passes.
   warnings_.clear();
   find("auto_format")->setProperty("textFormat", int(Qt::PlainText));
+  find("system_font")->setProperty("font", QFont(QStringLiteral("Onest")));
 }
 
 TEST_F(UiTest, WindowIsBuiltByItsTypeNameWithInitialProperties) {

@@ -29,7 +29,7 @@ TEST_F(UiTest, PartLoaderSizesItsItemAsLoaderDoes) {
       {"both_sized", "width: 50; height: 40", "Rectangle { width: 30; height: 20 }"},
       {"bound_width", "width: window_root.wide ? 80 : 60",
        "Rectangle { width: window_root.wide ? 20 : 25; height: 10 }"},
-      {"text", "", "Text { text: window_root.wide ? \"длинная строка\" : \"коротко\"; textFormat: Text.PlainText }"},
+      {"text", "", "T.Label { text: window_root.wide ? \"длинная строка\" : \"коротко\"; textFormat: Text.PlainText }"},
       {"anchored", "anchors.left: parent.left; anchors.right: parent.right",
        "Rectangle { implicitHeight: window_root.wide ? 30 : 14 }"},
   };

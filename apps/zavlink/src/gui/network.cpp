@@ -2,9 +2,11 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "calls/hub.hpp"
 #include "gui/id_cache.hpp"
 #include "host/accept.hpp"
 #include "host/pairing_direct.hpp"
+#include "main/own_name.hpp"
 #include "main/server_config.hpp"
 #include "viewer/connect.hpp"
 #include "zavc/core/fs.hpp"
@@ -129,6 +131,12 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
     std::string display;
     if (auto id = node->my_id()) {
       const std::string text = sign::device_id::fmt(*id);
+      // The call legs name this computer in their rosters and speaker lists:
+      // without it a peer never sees us speak. Both hubs, as the test tones
+      // put a viewer's legs on their own; unchanged texts are a no-op.
+      for (const bool test_hub : {false, true}) {
+        calls::set_hub_identity(*app_audio::shared_state(test_hub), text, main::own_computer_name());
+      }
       if (text != cached_id) {
         (void)core::write_file_atomic(id_path, id_cache_line(text, own_key_hex));
         cached_id = text;

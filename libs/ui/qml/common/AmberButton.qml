@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The amber action button of the session window's overlays: a fixed-size
@@ -31,7 +32,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.label
 
-        Text {
+        T.Label {
             anchors.fill: parent
             text: root.label
             textFormat: Text.PlainText

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The amber strip of a call card while the peer drives this computer's
@@ -27,7 +28,7 @@ Rectangle {
             commands: Icons.pointer
         }
     }
-    Text {
+    T.Label {
         x: 14 + 20 + 10
         width: Math.max(0, root.width - 14 - 20 - 10 - 10 - 190 - 8)
         height: 56

@@ -25,6 +25,7 @@ Rectangle {
         height: 44
         verticalAlignment: TextInput.AlignVCenter
         color: Theme.text
+        font.family: Theme.family_sans
         font.pixelSize: Theme.font_large
         selectByMouse: true
     }

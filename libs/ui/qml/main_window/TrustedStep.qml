@@ -21,7 +21,7 @@ Item {
         border.width: 1
         border.color: Theme.border
 
-        Text {
+        T.Label {
             anchors.centerIn: parent
             text: String(root.step_number)
             textFormat: Text.PlainText

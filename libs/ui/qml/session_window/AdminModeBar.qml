@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The red bar at the top of the picture while administrator mode is on.
@@ -17,7 +18,7 @@ Rectangle {
     border.color: Theme.admin_mode_border
     radius: Theme.radius_field
 
-    Text {
+    T.Label {
         id: title
         x: 12
         width: Math.max(0, root.width - 12 - 8 - 120 - 8 - 80 - 6)

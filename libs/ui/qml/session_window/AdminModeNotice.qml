@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One line at the top of the picture about administrator mode.
@@ -14,7 +15,7 @@ Rectangle {
     color: Theme.overlay_card
     radius: Theme.radius_control
 
-    Text {
+    T.Label {
         id: text
         objectName: "text"
         x: 14

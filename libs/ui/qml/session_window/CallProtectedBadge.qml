@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The peer marks its picture as protected. X11 cannot keep a window out of
@@ -21,7 +22,7 @@ Rectangle {
         color: Theme.success_text
         commands: "M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z"
     }
-    Text {
+    T.Label {
         id: text
         x: 34
         height: 28

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The magnification of a zoomed picture and the button that resets it.
@@ -16,7 +17,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.border_subtle
 
-    Text {
+    T.Label {
         id: text
         objectName: "text"
         x: 10

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The host's owner took the mouse: the picture dims, an orange frame pulses
@@ -84,7 +85,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: card.width - x - 18
                 spacing: 2
-                Text {
+                T.Label {
                     id: title
                     width: parent.width
                     text: "Владелец компьютера взял управление"
@@ -93,7 +94,7 @@ Item {
                     font.weight: Font.DemiBold
                     color: Theme.text
                 }
-                Text {
+                T.Label {
                     id: body
                     width: parent.width
                     text: "Ваши мышь и клавиатура на паузе. Управление вернётся само, когда он отпустит мышь."

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card over the bottom of the picture while control can be asked for:
@@ -44,7 +45,7 @@ Item {
             color: Theme.accent
             commands: Icons.pointer
         }
-        Text {
+        T.Label {
             id: status
             objectName: "status"
             x: 14 + 16 + 12

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The picture is in its own window: say so and offer to bring it back.
@@ -15,7 +16,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
 
-        Text {
+        T.Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Экран — в отдельном окне"

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Why the picture is not shown: hidden here, paused or not shown there.
@@ -30,7 +31,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 14
 
-        Text {
+        T.Label {
             objectName: "title"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -40,7 +41,7 @@ Item {
             font.weight: Font.DemiBold
             color: Theme.text
         }
-        Text {
+        T.Label {
             objectName: "detail"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The caption in the middle of the empty screen area before the first picture.
@@ -10,7 +11,7 @@ Item {
     width: win.fit_width
     height: win.fit_height
 
-    Text {
+    T.Label {
         objectName: "text"
         width: parent.width
         anchors.verticalCenter: parent.verticalCenter

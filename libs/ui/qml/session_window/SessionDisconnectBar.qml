@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The red-outlined disconnect button of the session header and the
@@ -28,7 +29,7 @@ Rectangle {
         color: Theme.error_text
         commands: root.call ? Icons.session_phone : "M10 17l5-5-5-5 M15 12H3 M21 3v18"
     }
-    Text {
+    T.Label {
         id: label
         x: 42
         height: 44

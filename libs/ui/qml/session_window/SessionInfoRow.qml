@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One line of the side panel's permissions: a label and a value, green while on.
@@ -12,14 +13,14 @@ Item {
     implicitHeight: 28
     height: 28
 
-    Text {
+    T.Label {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         textFormat: Text.PlainText
         font.pixelSize: Theme.font_body
         color: Theme.text_body
     }
-    Text {
+    T.Label {
         objectName: "value"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter

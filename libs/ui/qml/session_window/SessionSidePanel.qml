@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The session window's side panel: the statistics, the permissions, the
@@ -68,7 +69,7 @@ Rectangle {
             id: permissions
             width: 240
             spacing: 2
-            Text {
+            T.Label {
                 text: "РАЗРЕШЕНИЯ"
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
@@ -140,7 +141,7 @@ Rectangle {
         width: 240
         height: parent.height - y - 20
         spacing: 8
-        Text {
+        T.Label {
             id: chat_caption
             text: "ЧАТ"
             textFormat: Text.PlainText

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One live figure of the session's side panel: a caption over a monospace value.
@@ -21,7 +22,7 @@ Rectangle {
         width: root.width - 24
         spacing: 4
 
-        Text {
+        T.Label {
             width: parent.width
             text: root.label
             textFormat: Text.PlainText

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The header's way back to the main window: the brand and, unless compact, its name.
@@ -28,7 +29,7 @@ Rectangle {
             color: Theme.text_body
             commands: "M3 10l9-7 9 7v10a1 1 0 0 1-1 1h-5v-6h-6v6H4a1 1 0 0 1-1-1z"
         }
-        Text {
+        T.Label {
             visible: !root.compact
             anchors.verticalCenter: parent.verticalCenter
             text: "Главное окно"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The countdown before the host's time limit closes the session, with "Продлить".
@@ -16,7 +17,7 @@ Rectangle {
     border.color: Theme.accent
     radius: Theme.radius_field
 
-    Text {
+    T.Label {
         id: text
         objectName: "text"
         x: 14

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The viewer's window for one session: header with the toolbar, the remote
@@ -67,7 +68,7 @@ UiWindowRoot {
                 height: 30
                 radius: Theme.radius_small
                 color: Theme.accent
-                Text {
+                T.Label {
                     anchors.centerIn: parent
                     text: "Z"
                     textFormat: Text.PlainText
@@ -81,7 +82,7 @@ UiWindowRoot {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 42
                 spacing: 2
-                Text {
+                T.Label {
                     objectName: "title"
                     width: parent.width
                     text: root.win.peer_name
@@ -445,7 +446,7 @@ UiWindowRoot {
                     radius: 3
                     color: root.win.connection_warning ? Theme.accent : Theme.online
                 }
-                Text {
+                T.Label {
                     height: 36
                     verticalAlignment: Text.AlignVCenter
                     text: root.win.connection_text
@@ -454,7 +455,7 @@ UiWindowRoot {
                     color: root.win.connection_warning ? Theme.accent_text : Theme.success_text
                 }
             }
-            Text {
+            T.Label {
                 height: 36
                 verticalAlignment: Text.AlignVCenter
                 text: "Сквозное шифрование"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The toolbar's hover hint: the hovered button's label just below the header.
@@ -18,7 +19,7 @@ Rectangle {
     border.color: Theme.border
     radius: Theme.radius_small
 
-    Text {
+    T.Label {
         id: hint
         anchors.centerIn: parent
         text: root.text

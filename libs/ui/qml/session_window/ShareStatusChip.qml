@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // How showing this computer's screen to the peer is going, at the top centre.
@@ -24,7 +25,7 @@ Rectangle {
         color: Theme.accent
         commands: Icons.share_screen
     }
-    Text {
+    T.Label {
         id: text
         x: 14 + 16 + 10
         width: Math.max(0, root.width - x - 14)

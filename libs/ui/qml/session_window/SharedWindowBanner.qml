@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The host shows one window: its title in the picture's top-left corner.
@@ -16,7 +17,7 @@ Rectangle {
     border.color: Theme.attention
     radius: 9
 
-    Text {
+    T.Label {
         id: text
         objectName: "text"
         x: (root.width - width) / 2

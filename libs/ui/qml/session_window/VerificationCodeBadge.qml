@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The session's verification code in the bottom bar.
@@ -10,7 +11,7 @@ Row {
     height: 36
     spacing: 6
 
-    Text {
+    T.Label {
         height: 36
         text: "Код проверки"
         textFormat: Text.PlainText

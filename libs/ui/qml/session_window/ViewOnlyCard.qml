@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card over the bottom of the picture while the host does not apply
@@ -31,7 +32,7 @@ Item {
             color: Theme.error_text
             commands: Icons.pointer
         }
-        Text {
+        T.Label {
             id: text
             objectName: "text"
             x: 14 + 16 + 12

@@ -13,7 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "app/areas.hpp"
@@ -27,6 +29,7 @@
 #include "zavc/core/test_hooks.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/ui/call_overlay.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -44,6 +47,9 @@ using window_test::pump_until;
 // The status pill's fill while the link is up, and the chat composer's.
 constexpr unsigned k_live_pill = 0x12241A;
 constexpr unsigned k_composer = 0x18191C;
+// The overlay's ring round a speaker's badge.
+constexpr unsigned k_speaker_ring = 0x3FCF8E;
+const char* const k_overlay_title = "Zavlink — оверлей звонка";
 // B's call view as its log records the changes.
 const std::regex k_b_in_call("звонок в главном окне.*new=.?звонок в окне сеанса");
 const std::regex k_b_idle("звонок в главном окне.*new=.?нет звонка");
@@ -67,6 +73,26 @@ QQuickWindow* own_window(const QString& title) {
     if (qw && qw->isVisible() && qw->title() == title) return qw;
   }
   return nullptr;
+}
+
+// The call overlay of this process, while it is shown.
+ui::CallOverlayFacade* own_overlay() {
+  QQuickWindow* w = own_window(QString::fromUtf8(k_overlay_title));
+  return w ? qobject_cast<ui::CallOverlayFacade*>(w->property("overlay").value<QObject*>()) : nullptr;
+}
+
+// The heights of the four bars of the status panel's live dot, empty while
+// it is not shown.
+std::vector<double> live_bars(QQuickItem* root) {
+  std::vector<double> out;
+  QQuickItem* dot = window_test::shown_item(root, "live_dot", 0ms);
+  if (!dot) return out;
+  for (int i = 0; i < 4; ++i) {
+    QQuickItem* bar = window_test::shown_item(dot, "bar" + QString::number(i), 0ms);
+    if (!bar) return {};
+    out.push_back(bar->height());
+  }
+  return out;
 }
 
 // xdotool's click on the item's middle, as a person's mouse gives it.
@@ -191,8 +217,55 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
     EXPECT_TRUE(std::regex_search(b_log(), k_b_in_call)) << b_log();
     ui::test::save_shot(QStringLiteral("call-two-displays-a-connected"), w.window().grabWindow());
     b_shot(QStringLiteral("call-two-displays-b-connected"));
-    // Overlays (overlay_always=1): both show who speaks. Their checks go
-    // here once the overlay window is built.
+
+    // A's overlay (overlay_always=1 shows it while the main window is in
+    // view too): one row, B, speaking with its tone; one row's height.
+    const auto a_overlay_speaks = [&] {
+      ui::CallOverlayFacade* o = own_overlay();
+      if (!o || o->rows().rows().size() != 1) return false;
+      const auto& row = o->rows().rows().front();
+      return row.speaking && !(row.name.isEmpty() && row.label.isEmpty());
+    };
+    EXPECT_TRUE(pump_until(a_overlay_speaks, 30s)) << a_log();
+    if (ui::CallOverlayFacade* o = own_overlay()) {
+      EXPECT_EQ(o->window_height(), 50);
+      EXPECT_FALSE(o->mic_off_notice());
+      QQuickWindow* ow = own_window(QString::fromUtf8(k_overlay_title));
+      EXPECT_EQ(ow->width(), 250);
+      EXPECT_NE(window_test::shown_item(ow->contentItem(), "name", 10s,
+                                        [](QQuickItem* i) { return !i->property("text").toString().isEmpty(); }),
+                nullptr);
+      ui::test::save_shot(QStringLiteral("call-two-displays-a-overlay"), ow->grabWindow());
+    }
+    // B's overlay on its own screen: 250 × 50 (one row), and A's badge gets
+    // the speaker's ring from A's tone.
+    std::optional<xd::XWindow> b_overlay;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          b_overlay = xd::find_window(b_x_.name(), k_overlay_title);
+          return b_overlay && b_overlay->rect.size() == QSize(250, 50);
+        },
+        30s))
+        << (b_overlay ? b_overlay->rect.width() : -1) << "x" << (b_overlay ? b_overlay->rect.height() : -1) << "\n"
+        << b_log();
+    if (b_overlay) {
+      EXPECT_TRUE(pump_until(
+          [&] { return xd::find_colour(xd::grab_screen(b_x_.name()), k_speaker_ring, 1, b_overlay->rect).count > 20; },
+          30s));
+    }
+    b_shot(QStringLiteral("call-two-displays-b-overlay"));
+
+    // A's level bars move with B's tone: B speaks, and the status panel's
+    // bars stand at several different heights over a few seconds.
+    EXPECT_TRUE(pump_until([&] { return call.peer_speaking(); }, 30s));
+    std::set<std::vector<double>> bar_shapes;
+    pump_until(
+        [&] {
+          if (auto bars = live_bars(w.window().contentItem()); !bars.empty()) bar_shapes.insert(bars);
+          return bar_shapes.size() >= 4;
+        },
+        20s);
+    EXPECT_GE(bar_shapes.size(), 4U) << "the level bars stood still";
 
     // B types a line in its chat and sends it with Enter; A's chat has it.
     // The composer is the chat panel's last box, at the window's bottom right.

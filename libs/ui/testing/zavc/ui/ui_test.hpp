@@ -40,6 +40,11 @@ QRect rect_in(const QImage& image, QQuickItem* item, QQuickItem* under = nullptr
 // `top` (translucent) drawn over the opaque `below`.
 QColor over(const QColor& top, const QColor& below);
 
+// Text elements of `window` that draw in a family other than the Theme's
+// two: a plain Text, TextInput or TextEdit inherits no window font and falls
+// back to the system's. One line per element, naming it and its text.
+QStringList texts_off_theme_font(QQuickWindow& window);
+
 // Puts a list model under Qt's model tester for the model's life: any report
 // that breaks the model contract (a bad index, a change outside its
 // begin/end pair) stops the test program.
@@ -103,6 +108,9 @@ class UiTest : public ::testing::Test {
   // Text elements of the window that would interpret markup (the test fails
   // on any at its end).
   QStringList texts_not_plain() const;
+  // Text elements of the window in a family not the Theme's (the test fails
+  // on any at its end).
+  QStringList texts_off_theme_font() const;
 
   // A warning containing `fragment` does not fail the test.
   void allow_warning(const QString& fragment) { allowed_ << fragment; }

@@ -39,6 +39,8 @@ class SessionWindowTest : public UiTest {
         }
       });
       EXPECT_TRUE(markup.isEmpty()) << markup.join('\n').toStdString();
+      const QStringList fonts = zavc::ui::test::texts_off_theme_font(qw());
+      EXPECT_TRUE(fonts.isEmpty()) << "in the system's font:\n" << fonts.join('\n').toStdString();
     }
     window_.reset();
     UiTest::TearDown();
