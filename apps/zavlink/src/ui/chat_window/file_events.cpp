@@ -35,8 +35,13 @@ void file_sending(ChatController& chat, const CallItemPort& call, const files::F
   std::visit(Overloaded{
                  [&](const files::FileProgress& p) {
                    const auto pc = percent(p.sent, p.total);
-                   push(call, {key('f', p.id), true, {}, {}, static_cast<float>(pc) / 100.0f,
-                               "отправка " + std::to_string(pc) + " %", 0});
+                   push(call, {key('f', p.id),
+                               true,
+                               {},
+                               {},
+                               static_cast<float>(pc) / 100.0f,
+                               "отправка " + std::to_string(pc) + " %",
+                               0});
                    chat.set_file_row_status(
                        p.id, "отправляется " + std::to_string(pc) + " % · " + area::format_size(p.total));
                  },
@@ -59,8 +64,13 @@ void batch_sending(ChatController& chat, const CallItemPort& call, const files::
   std::visit(Overloaded{
                  [&](const files::BatchProgress& p) {
                    const auto pc = percent(p.sent, p.total);
-                   push(call, {key('b', p.batch), true, {}, {}, static_cast<float>(pc) / 100.0f,
-                               "отправка " + std::to_string(pc) + " %", 0});
+                   push(call, {key('b', p.batch),
+                               true,
+                               {},
+                               {},
+                               static_cast<float>(pc) / 100.0f,
+                               "отправка " + std::to_string(pc) + " %",
+                               0});
                    const std::string of = p.count > 1 ? std::to_string(p.index) + " из " + std::to_string(p.count)
                                                       : area::format_size(p.total);
                    chat.set_batch_row_status(p.batch, "отправляется " + std::to_string(pc) + " % · " + of);
@@ -99,7 +109,9 @@ std::vector<SentRow> sent_rows(const SendResult& sent) {
                      rows.push_back({"Файл «" + f.name + "»", "отправляется…", f.id, {}});
                    },
                    [&](const host::OutgoingBatch& b) {
-                     rows.push_back({capitalized(b.label), "отправляется… · " + area::format_size(b.bytes), {},
+                     rows.push_back({capitalized(b.label),
+                                     "отправляется… · " + area::format_size(b.bytes),
+                                     {},
                                      SentRow::Batch{b.batch, b.first, b.count}});
                    },
                    [&](const host::OutgoingFolderSkipped& f) {
@@ -113,7 +125,8 @@ std::vector<SentRow> sent_rows(const SendResult& sent) {
 
 std::vector<CallFileItem> sent_call_items(const SendResult& sent) {
   if (!sent) return {CallFileItem{{}, true, std::string(k_not_sent), {}, 0.0f, sent.error().full(), 2}};
-  if (sent->empty()) return {CallFileItem{{}, true, std::string(k_not_sent), {}, 0.0f, "у собеседника старая версия", 2}};
+  if (sent->empty())
+    return {CallFileItem{{}, true, std::string(k_not_sent), {}, 0.0f, "у собеседника старая версия", 2}};
   std::vector<CallFileItem> items;
   for (const auto& s : *sent) {
     std::visit(Overloaded{
@@ -149,18 +162,23 @@ void apply_file_event(ChatController& chat, const CallItemPort& call, const host
                  [&](const host::FileReceived& f) {
                    ZLOG_INFO(k_log, "файл от подключившегося", log::kv("peer", f.peer), log::kv("name", f.text),
                              log::kv("ok", f.ok), log::kv("size", f.size));
-                   push(call, {{}, false, f.text, area::format_size(f.size), 1.0f,
-                               f.ok ? "получено · Загрузки" : "не принят", f.ok ? 1 : 2});
+                   push(call, {{},
+                               false,
+                               f.text,
+                               area::format_size(f.size),
+                               1.0f,
+                               f.ok ? "получено · Загрузки" : "не принят",
+                               f.ok ? 1 : 2});
                  },
                  [&](const host::BatchReceived& b) {
                    ZLOG_INFO(k_log, "файлы от подключившегося приняты", log::kv("peer", b.peer),
                              log::kv("label", b.items_label), log::kv("dest", b.dest.string()), log::kv("ok", b.ok),
                              log::kv("failed", b.failed));
                    const std::string size = area::format_size(b.bytes);
-                   const std::string status =
-                       b.failed > 0 ? "получено " + std::to_string(b.ok) + " из " +
-                                          std::to_string(std::uint64_t{b.ok} + b.failed) + " · " + size
-                                    : "получено · " + size;
+                   const std::string status = b.failed > 0
+                                                  ? "получено " + std::to_string(b.ok) + " из " +
+                                                        std::to_string(std::uint64_t{b.ok} + b.failed) + " · " + size
+                                                  : "получено · " + size;
                    push(call, {{}, false, b.items_label, size, 1.0f, status, b.ok == 0 ? 2 : 1});
                  },
                  [&](const host::FileSendUpdate& u) { file_sending(chat, call, u.event); },
@@ -179,8 +197,8 @@ void apply_answer(ChatController& chat, const CallItemPort& call, std::uint32_t 
   const FileAnswer answer = chat.file_answered(file_id, saved);
   if (answer.in_batch) {
     if (answer.done) {
-      push(call, {key('b', answer.done->batch_id), true, {}, {}, 1.0f, answer.done->status,
-                  answer.done->all_saved ? 1 : 2});
+      push(call,
+           {key('b', answer.done->batch_id), true, {}, {}, 1.0f, answer.done->status, answer.done->all_saved ? 1 : 2});
     }
     return;
   }

@@ -42,23 +42,20 @@ using Sent = std::vector<host::OutgoingSend>;
 }  // namespace
 
 TEST(ChatSentRows, ByOutcome) {
-  const SendResult mixed =
-      Sent{host::OutgoingFile{"a.txt", 4}, host::OutgoingBatch{"фото", 5 * 1024, 2, 5, 3},
-           host::OutgoingFolderSkipped{"Документы"}, host::OutgoingBatch{"ßtraße", 0, 3, 8, 1}};
-  EXPECT_EQ(sent_rows(mixed),
-            (std::vector<SentRow>{
-                {"Файл «a.txt»", "отправляется…", 4u, {}},
-                {"Фото", "отправляется… · 5 КБ", {}, SentRow::Batch{2, 5, 3}},
-                {"Папка «Документы» не отправлена", "папки — с версии 0.13 у собеседника", {}, {}},
-                {"SStraße", "отправляется… · 0 Б", {}, SentRow::Batch{3, 8, 1}},
-            }));
-  EXPECT_EQ(sent_call_items(mixed),
-            (std::vector<CallFileItem>{
-                {"f4", true, "a.txt", {}, 0.0f, "отправка…", 0},
-                {"b2", true, "фото", "5 КБ", 0.0f, "ждём подтверждения", 3},
-                {{}, true, "Документы", {}, 0.0f, "папки — с версии 0.13 у собеседника", 2},
-                {"b3", true, "ßtraße", "0 Б", 0.0f, "ждём подтверждения", 3},
-            }));
+  const SendResult mixed = Sent{host::OutgoingFile{"a.txt", 4}, host::OutgoingBatch{"фото", 5 * 1024, 2, 5, 3},
+                                host::OutgoingFolderSkipped{"Документы"}, host::OutgoingBatch{"ßtraße", 0, 3, 8, 1}};
+  EXPECT_EQ(sent_rows(mixed), (std::vector<SentRow>{
+                                  {"Файл «a.txt»", "отправляется…", 4u, {}},
+                                  {"Фото", "отправляется… · 5 КБ", {}, SentRow::Batch{2, 5, 3}},
+                                  {"Папка «Документы» не отправлена", "папки — с версии 0.13 у собеседника", {}, {}},
+                                  {"SStraße", "отправляется… · 0 Б", {}, SentRow::Batch{3, 8, 1}},
+                              }));
+  EXPECT_EQ(sent_call_items(mixed), (std::vector<CallFileItem>{
+                                        {"f4", true, "a.txt", {}, 0.0f, "отправка…", 0},
+                                        {"b2", true, "фото", "5 КБ", 0.0f, "ждём подтверждения", 3},
+                                        {{}, true, "Документы", {}, 0.0f, "папки — с версии 0.13 у собеседника", 2},
+                                        {"b3", true, "ßtraße", "0 Б", 0.0f, "ждём подтверждения", 3},
+                                    }));
 
   // No peer takes files; the host refused the whole choice.
   const SendResult none = Sent{};
@@ -145,4 +142,22 @@ TEST_F(FileEventsTest, WhatArrivesFromThePeersGoesToTheCallChatOnly) {
                        {{}, false, "папка", "1 КБ", 1.0f, "получено · 1 КБ", 1},
                    }));
   EXPECT_EQ(chat->window(), nullptr) << "the chat window is not made for them";
+}
+
+// The session panel went away: the window, its rows and entries go with it,
+// and a late answer finds nothing.
+TEST_F(FileEventsTest, DroppedWithThePanelLateEventsFindNothing) {
+  write_sent(*chat, call, Sent{host::OutgoingFile{"a.txt", 1}, host::OutgoingBatch{"фото", 10, 2, 2, 3}});
+  chat->show();
+  ASSERT_TRUE(chat->window()->window().isVisible());
+  chat->drop_all();
+  EXPECT_EQ(chat->window(), nullptr);
+  EXPECT_EQ(chat->pending(), 0u);
+  EXPECT_EQ(chat->unread(), 0);
+  settle();
+  EXPECT_FALSE(chat->file_answered(3, true).in_batch);
+  file(files::FileDone{1});
+  ASSERT_NE(chat->window(), nullptr) << "an update makes a hidden window";
+  EXPECT_FALSE(chat->window()->window().isVisible());
+  EXPECT_EQ(rows().size(), 0u);
 }
