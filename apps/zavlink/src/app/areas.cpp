@@ -323,7 +323,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
           chat,
           pip,
-          std::make_shared<TestCallArea>()};
+          std::make_shared<TestCallArea>(test_call_deps(calls))};
 }
 
 }  // namespace zavc::app

@@ -1,8 +1,7 @@
 #include "app/small_windows_glue.hpp"
 
-#include "zavc/core/log.hpp"
+#include "ui/panel/logic.hpp"
 #include "zavc/ui/session_window.hpp"
-#include "zavc/ui/standin_logger.hpp"
 
 namespace zavc::app {
 
@@ -17,10 +16,15 @@ ui::chat_window::ChatDeps chat_deps(std::weak_ptr<ui::calls::CallsArea> calls,
     auto p = panel.lock();
     if (p && p->controller()) p->controller()->note_unread_chat(count);
   };
-  // Offering files to the connected peers comes with the host's file rows.
-  deps.send_paths = [](std::vector<std::filesystem::path> paths) {
-    ZLOG_INFO("zavlink_poc::gui", "действие окна ещё не подключено", log::kv("action", "ChatWindow.send_files"),
-              log::kv("n", paths.size()));
+  // The peers' answers and the sends' progress reach the host's call chat.
+  deps.call_item = [calls](const ui::chat_window::CallFileItem& item) {
+    auto a = calls.lock();
+    if (a && a->controller()) {
+      a->controller()->push_host_item(item.key, item.mine, item.name, item.size, item.progress, item.status, item.kind);
+    }
+  };
+  deps.panel_gone = [](const std::vector<host::HostSessionInfo>& sessions) {
+    return sessions.empty() || !ui::panel::panel_wanted(sessions);
   };
   return deps;
 }

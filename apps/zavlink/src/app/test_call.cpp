@@ -1,5 +1,6 @@
 #include "app/test_call.hpp"
 
+#include "ui/calls/calls_area.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -25,6 +26,15 @@ TestCallStep TestCall::tick(bool network_up, bool connected) {
   }
   step.stop = call_started_ && !attach_;
   return step;
+}
+
+TestCallDeps test_call_deps(std::weak_ptr<ui::calls::CallsArea> calls) {
+  TestCallDeps deps;
+  deps.send_file = [calls](const std::filesystem::path& path) {
+    auto a = calls.lock();
+    if (a && a->controller()) a->controller()->send_call_files({path.string()});
+  };
+  return deps;
 }
 
 TestCallArea::~TestCallArea() { shutdown(); }

@@ -14,6 +14,10 @@
 
 #include "area/controller.hpp"
 
+namespace zavc::ui::calls {
+class CallsArea;
+}
+
 namespace zavc::app {
 
 // What one tick decides; the area carries it out.
@@ -44,6 +48,10 @@ struct TestCallDeps {
   // Sends files into the running call's chat; empty: the file is only logged.
   std::function<void(const std::filesystem::path&)> send_file;
 };
+
+// The file goes to the call view's send, as if attached: sent in the call's
+// chat, or queued while the peer has not answered.
+TestCallDeps test_call_deps(std::weak_ptr<ui::calls::CallsArea> calls);
 
 class TestCallArea final : public area::Controller {
  public:

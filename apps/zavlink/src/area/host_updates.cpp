@@ -22,25 +22,16 @@ void HostUpdates::install(host::HostSessions& registry) {
   });
 }
 
-host::FileEventSink HostUpdates::file_sink() {
-  std::weak_ptr<HostUpdates> weak = weak_from_this();
-  return [weak, post = post_](host::FileEvent event) {
-    post([weak, event = std::move(event)] {
-      if (auto self = weak.lock()) self->deliver_file(event);
-    });
-  };
-}
-
 void HostUpdates::deliver_sessions(const std::vector<host::HostSessionInfo>& sessions) const {
   for (const auto& h : sessions_) h(sessions);
 }
 
 void HostUpdates::deliver_event(const host::HostEvent& event) const {
   for (const auto& h : events_) h(event);
-}
-
-void HostUpdates::deliver_file(const host::FileEvent& event) const {
-  for (const auto& h : files_) h(event);
+  if (files_.empty()) return;
+  if (const auto file = host::file_event(event)) {
+    for (const auto& h : files_) h(*file);
+  }
 }
 
 }  // namespace zavc::area

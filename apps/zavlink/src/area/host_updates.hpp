@@ -1,15 +1,14 @@
 // What the host sessions tell the windows, brought to the UI thread: the
-// session list after every change (the registry's observer), the session
-// events (its event callback) and the received files (the item receiver's
-// sink). The run installs one on the registry; each area adds its handlers
-// in start(), and they run on the UI thread in the order added.
+// session list after every change (the registry's observer) and the session
+// events (its event callback), among them the file traffic, which the file
+// handlers hear too. The run installs one on the registry; each area adds
+// its handlers in start(), and they run on the UI thread in the order added.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "files/host_receive.hpp"
 #include "host/session.hpp"
 
 namespace zavc::area {
@@ -31,13 +30,11 @@ class HostUpdates : public std::enable_shared_from_this<HostUpdates> {
 
   // Sets the registry's observer and event callback to this.
   void install(host::HostSessions& registry);
-  // For the item receiver; callable on any thread.
-  host::FileEventSink file_sink();
 
   // UI thread: hands one update to every handler.
   void deliver_sessions(const std::vector<host::HostSessionInfo>& sessions) const;
+  // File traffic goes to the event handlers, then to the file handlers.
   void deliver_event(const host::HostEvent& event) const;
-  void deliver_file(const host::FileEvent& event) const;
 
  private:
   explicit HostUpdates(Post post) : post_(std::move(post)) {}

@@ -142,8 +142,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), updates->file_sink()),
-                                      !options.hooks.no_pacing);
+  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
   // The host's calls join the process's one call hub, as the call view's do.
   host::use_call_hub(env);

@@ -67,8 +67,10 @@ ItemReceiver item_receiver(std::filesystem::path downloads, FileEventSink events
     auto hook = registry->files_hook().value_or(FilesHook{});
     // The transfer is the session's: its end cancels and awaits it; an
     // ending session takes none, and the dropped stream ends on the peer.
+    // Without a sink of its own, what arrives goes to the registry's events.
+    FileEventSink events = receivers->events() ? receivers->events() : event_sink(registry);
     session->tasks.spawn(*ex, receive_items(files::quic_item_stream(std::move(stream)), std::move(peer_name),
-                                            std::move(label), std::move(state), receivers->events(), std::move(hook)));
+                                            std::move(label), std::move(state), std::move(events), std::move(hook)));
   };
 }
 

@@ -21,7 +21,7 @@ using ItemReceiver = std::function<void(p2p::RecvStream, std::shared_ptr<HostSes
 
 // Single files are saved in `downloads` (macos::downloads_dir()); batches
 // where their offer answer put them. `events`, when set, hears every file
-// and batch received.
+// and batch received; unset, they are the registry's events.
 ItemReceiver item_receiver(std::filesystem::path downloads, FileEventSink events = {});
 
 }  // namespace zavc::host

@@ -33,7 +33,7 @@ Result<std::vector<OutgoingSend>> send_files_to_viewers(HostSessions& registry, 
     if (which.one && e.session->id != which.session_id) continue;
     if (auto t = viewer_target(e)) targets.push_back(std::move(*t));
   }
-  return send_files_to_viewers(registry.runtime(), targets, counters, paths, {});
+  return send_files_to_viewers(registry.runtime(), targets, counters, paths, event_sink(registry.weak_from_this()));
 }
 
 void start_test_send(const std::shared_ptr<HostSessions>& registry, const std::shared_ptr<HostSession>& session) {

@@ -21,7 +21,8 @@ std::optional<ViewerTarget> viewer_target(const HostSessionEntry& entry);
 
 // Sends the chosen paths to the viewers (of every session, or of the one
 // named) that take files: what was started, or the collection's error. Runs
-// the collection on the caller's thread.
+// the collection on the caller's thread; the sends' progress comes as the
+// registry's events.
 Result<std::vector<OutgoingSend>> send_files_to_viewers(HostSessions& registry, SendCounters& counters,
                                                         std::span<const std::filesystem::path> paths,
                                                         Which which = Which::all());

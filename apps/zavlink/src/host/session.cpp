@@ -2,6 +2,7 @@
 #include "host/session.hpp"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "zavc/core/log.hpp"
 #include "zavc/p2p/key.hpp"
@@ -563,6 +564,29 @@ void notify_changed(const HostSessions& registry) {
 }
 
 void post_event(const HostSessions& registry, HostEvent event) { registry.post(std::move(event)); }
+
+HostEvent host_event(FileEvent event) {
+  return std::visit([](auto&& e) -> HostEvent { return std::move(e); }, std::move(event));
+}
+
+std::optional<FileEvent> file_event(const HostEvent& event) {
+  return std::visit(
+      [](const auto& e) -> std::optional<FileEvent> {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_constructible_v<FileEvent, const T&>) {
+          return FileEvent{e};
+        } else {
+          return std::nullopt;
+        }
+      },
+      event);
+}
+
+FileEventSink event_sink(std::weak_ptr<const HostSessions> registry) {
+  return [weak = std::move(registry)](FileEvent event) {
+    if (auto r = weak.lock()) r->post(host_event(std::move(event)));
+  };
+}
 
 std::optional<EventCallback> event_callback(const HostSessions& registry) { return registry.event_callback(); }
 

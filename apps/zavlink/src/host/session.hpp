@@ -293,9 +293,16 @@ struct SessionEnded {
 };
 }  // namespace event
 
-using HostEvent = std::variant<event::ChatReceived, event::PeerItemReceipt, event::CallStateChanged,
-                               event::PeerShowsScreen, event::SessionEnded>;
+// The file traffic (files and batches received, and the progress of what
+// goes to the viewers) comes through the same callback as the rest.
+using HostEvent =
+    std::variant<event::ChatReceived, event::PeerItemReceipt, event::CallStateChanged, event::PeerShowsScreen,
+                 event::SessionEnded, FileReceived, BatchReceived, FileSendUpdate, BatchSendUpdate>;
 using EventCallback = std::function<void(HostEvent)>;
+
+HostEvent host_event(FileEvent event);
+// The file traffic among the events; nothing for the other kinds.
+std::optional<FileEvent> file_event(const HostEvent& event);
 // A question to the person at the host; the hook posts it and returns at
 // once, the answer comes once through the reply (dropped: no).
 using QuestionHook = std::function<void(std::string label, core::Oneshot<bool>::Sender reply)>;
@@ -395,6 +402,9 @@ std::vector<HostSessionInfo> session_infos(const HostSessions& registry);
 // Redraws the shared-area frames and hands a fresh list to the observer.
 void notify_changed(const HostSessions& registry);
 void post_event(const HostSessions& registry, HostEvent event);
+// A sink that hands the file traffic to the registry's event callback while
+// the registry lives; callable on any thread.
+FileEventSink event_sink(std::weak_ptr<const HostSessions> registry);
 // Redraws the frames around what the sessions show.
 void redraw_share_frames(const HostSessions& registry);
 std::optional<EventCallback> event_callback(const HostSessions& registry);

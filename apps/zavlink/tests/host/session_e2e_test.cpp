@@ -8,6 +8,7 @@
 #include "files/p2p_link.hpp"
 #include "files/send.hpp"
 #include "host/operations.hpp"
+#include "host/send_items.hpp"
 #include "host/session_start.hpp"
 #include "host_fixture.hpp"
 #include "zavc/testing/support.hpp"
@@ -473,6 +474,72 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
   }
   EXPECT_EQ(lines, 2u) << out;
   registry->set_files_hook({});
+}
+
+// The program's receiver without a sink of its own: what arrives, and the
+// progress of what goes to the viewers, come through the registry's one
+// event callback.
+class HostFileEvents : public Downloads, public HostLoop {
+ protected:
+  HostFileEvents() : HostLoop([this](HostEnv& env) { env.downloads_dir = [f = folder()] { return f; }; }) {
+    workers->forward_items = item_receiver(folder());
+  }
+
+  template <class T>
+  std::vector<T> events_of() {
+    std::lock_guard lock(out_mutex);
+    std::vector<T> found;
+    for (const auto& e : events) {
+      if (const auto* t = std::get_if<T>(&e)) found.push_back(*t);
+    }
+    return found;
+  }
+  // The file events among them, as the user interface sorts them out.
+  std::size_t file_events() {
+    std::lock_guard lock(out_mutex);
+    return static_cast<std::size_t>(
+        std::count_if(events.begin(), events.end(), [](const HostEvent& e) { return file_event(e).has_value(); }));
+  }
+};
+
+TEST_F(HostFileEvents, FilesBothWaysAreRegistryEvents) {
+  auto [conn, v] = admitted_session(net::gate::k_right_files, 23);
+  ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
+  registry->set_files_hook([](FilesQuestion q) { q.reply.send(FilesAnswer{true, false}); });
+  zavc::test::TempDir src;
+  std::ofstream(src / "a.txt", std::ios::binary) << "hello";
+  core::spawn(rt_.executor(),
+              files::send_file(files::quic_item_link(conn), src / "a.txt", 9, [](files::FileSendEvent) {}));
+  ASSERT_TRUE(wait_until([&] { return !events_of<FileReceived>().empty(); }));
+  {
+    const auto got = events_of<FileReceived>();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].ok);
+    EXPECT_EQ(got[0].text, "a.txt");
+    EXPECT_EQ(got[0].size, 5u);
+  }
+
+  // Once the viewer takes files, the host's send reports through the same callback.
+  send_msg(v, wire::vm::ViewerCaps{2});
+  ASSERT_TRUE(wait_until([&] {
+    auto entries = registry->entries();
+    return !entries.empty() && entries[0].session->viewer_takes_files.load();
+  }));
+  const std::filesystem::path one[] = {src / "a.txt"};
+  auto sent = send_files_to_viewers(*registry, registry->send_counters, one);
+  ASSERT_TRUE(sent) << sent.error().full();
+  ASSERT_EQ(sent->size(), 1u);
+  const auto id = std::get<OutgoingFile>(sent->at(0)).id;
+  // The whole content is written: the last progress, whatever the viewer does with it.
+  auto written = [&] {
+    for (const auto& u : events_of<FileSendUpdate>()) {
+      const auto* p = std::get_if<files::FileProgress>(&u.event);
+      if (p && p->id == id && p->sent == 5 && p->total == 5) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(written)) << events_of<FileSendUpdate>().size();
+  EXPECT_EQ(file_events(), events_of<FileReceived>().size() + events_of<FileSendUpdate>().size());
 }
 
 }  // namespace

@@ -273,10 +273,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (!c) return;
     if (const auto* chat = std::get_if<host::event::ChatReceived>(&event)) {
       c->host_chat_received(chat->peer_name, chat->text);
-    } else if (const auto* receipt = std::get_if<host::event::PeerItemReceipt>(&event)) {
-      const bool saved = receipt->saved != 0;
-      c->push_host_item("f" + std::to_string(receipt->id), true, {}, {}, 1.0f,
-                        saved ? "сохранён у собеседника" : "собеседник не смог сохранить файл", saved ? 1 : 2);
     } else if (std::holds_alternative<host::event::CallStateChanged>(event)) {
       c->refresh();
     }

@@ -1,8 +1,11 @@
 #include "ui/chat_window/chat_area.hpp"
 
 #include "host/operations.hpp"
+#include "host/send_items.hpp"
 #include "host/session.hpp"
+#include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::ui::chat_window {
 
@@ -12,6 +15,8 @@ ChatArea::~ChatArea() { shutdown(); }
 
 Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) {
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
+  // The ports are made before the controller they reach.
+  auto cell = std::make_shared<std::weak_ptr<ChatController>>();
   ChatPorts ports;
   ports.peers = [sessions] {
     ChatPeers peers;
@@ -29,24 +34,54 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
     auto r = sessions.lock();
     return r ? host::send_chat_to_all(*r, text) : 0;
   };
-  ports.send_paths = deps_.send_paths;
+  // Collecting the files reads the disk: on the pool; the rows are written
+  // back on the UI thread.
+  ports.send_paths = [sessions, ex = context.executor, call = deps_.call_item,
+                      cell](std::vector<std::filesystem::path> paths) {
+    if (paths.empty()) return;
+    auto job = [sessions, call, chat = *cell, paths = std::move(paths)] {
+      auto r = sessions.lock();
+      if (!r) return;
+      auto sent = host::send_files_to_viewers(*r, r->send_counters, paths);
+      ui::post([call, chat, sent = std::move(sent)] {
+        if (auto c = chat.lock()) write_sent(*c, call, sent);
+      });
+    };
+    if (!core::blocking_pool_of(ex).submit(std::move(job)))
+      ZLOG_WARN("zavlink_poc::gui", "файлы не отправлены: пул остановлен");
+  };
   ports.panel_unread = deps_.panel_unread;
   ports.pick = [](bool folders) {
     auto picked = folders ? macos::pick_folders() : macos::pick_files();
     return picked ? std::move(*picked) : std::vector<std::filesystem::path>{};
   };
   controller_ = ChatController::create(std::move(ports));
+  *cell = controller_;
 
   std::weak_ptr<ChatController> weak = controller_;
   if (context.host_updates) {
-    context.host_updates->on_event([weak, in_call = deps_.in_host_call](const host::HostEvent& event) {
-      const auto* chat = std::get_if<host::event::ChatReceived>(&event);
-      if (!chat || (in_call && in_call())) return;
-      if (auto c = weak.lock()) c->peer_message(chat->peer_name, chat->text);
-    });
-    context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
-      if (auto c = weak.lock()) c->sessions_changed();
-    });
+    context.host_updates->on_event(
+        [weak, in_call = deps_.in_host_call, call = deps_.call_item](const host::HostEvent& event) {
+          auto c = weak.lock();
+          if (!c) return;
+          if (const auto* chat = std::get_if<host::event::ChatReceived>(&event)) {
+            if (!(in_call && in_call())) c->peer_message(chat->peer_name, chat->text);
+          } else if (const auto* receipt = std::get_if<host::event::PeerItemReceipt>(&event)) {
+            apply_answer(*c, call, receipt->id, receipt->saved != 0, receipt->text);
+          } else if (const auto file = host::file_event(event)) {
+            apply_file_event(*c, call, *file);
+          }
+        });
+    context.host_updates->on_sessions(
+        [weak, gone = deps_.panel_gone](const std::vector<host::HostSessionInfo>& sessions) {
+          auto c = weak.lock();
+          if (!c) return;
+          if (gone && gone(sessions)) {
+            c->drop_all();
+          } else {
+            c->sessions_changed();
+          }
+        });
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // The host's session chat window in the windowed run: the peers' lines
-// outside a call, the host sessions' changes, and the sends.
+// outside a call, the host sessions' changes, the sends and the file
+// traffic, which the call chat shows too while a call runs.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,7 @@
 
 #include "area/controller.hpp"
 #include "ui/chat_window/chat_controller.hpp"
+#include "ui/chat_window/file_events.hpp"
 
 namespace zavc::ui::chat_window {
 
@@ -15,8 +17,10 @@ struct ChatDeps {
   std::function<bool()> in_host_call;
   // The session panel's unread-chat counter.
   std::function<void(int)> panel_unread;
-  // Offers paths to the connected peers and writes their rows.
-  std::function<void(std::vector<std::filesystem::path>)> send_paths;
+  // The call chat's file items (dropped outside a host's call).
+  CallItemPort call_item;
+  // The session panel is gone with these sessions: the window goes too.
+  std::function<bool(const std::vector<host::HostSessionInfo>&)> panel_gone;
 };
 
 class ChatArea final : public area::Controller {

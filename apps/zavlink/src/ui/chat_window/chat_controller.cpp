@@ -101,7 +101,7 @@ void ChatController::send_text(const std::string& text) {
   const std::size_t took = ports_.send_text ? ports_.send_text(t) : 0;
   if (took == 0) return;
   append_row({}, t, true);
-  if (window_) Q_EMIT window_->facade->scroll_to_end();
+  scroll_to_end();
 }
 
 void ChatController::send_paths(std::vector<std::filesystem::path> paths) {
@@ -130,9 +130,14 @@ void ChatController::show() {
   if (!w.isVisible()) ZLOG_WARN(k_log, "окно чата не показалось", log::kv("error", "окно не на экране"));
   w.requestActivate();
   Q_EMIT window_->facade->focus_message_field();
+  scroll_to_end();
+  if (ports_.panel_unread) ports_.panel_unread(0);
+}
+
+void ChatController::scroll_to_end() {
+  if (!window_) return;
   // The list lays the rows out first.
   QTimer::singleShot(30, window_->facade, [f = window_->facade] { Q_EMIT f->scroll_to_end(); });
-  if (ports_.panel_unread) ports_.panel_unread(0);
 }
 
 void ChatController::peer_message(const std::string& sender, const std::string& text) {

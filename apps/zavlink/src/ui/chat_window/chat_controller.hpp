@@ -74,6 +74,8 @@ class ChatController : public std::enable_shared_from_this<ChatController> {
   // The peer's answer about one file; a batch it completes is returned (its
   // row already shows the result) and forgotten.
   FileAnswer file_answered(std::uint32_t file_id, bool saved);
+  // 30 ms later, once the list has laid out its new rows.
+  void scroll_to_end();
   // The sessions changed: the attach buttons follow the peers.
   void sessions_changed();
   // The panel went away: the window and its rows go with it.
