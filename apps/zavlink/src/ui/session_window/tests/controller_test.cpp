@@ -1363,3 +1363,35 @@ TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
   Q_EMIT w.invite_by_id(QStringLiteral(" 482-913-053 "));
   EXPECT_EQ(called, std::vector<std::string>{"482-913-053"});
 }
+
+// Bringing a window back from the tray or the toast: a call shown in the
+// main window comes back there, a picture out in its own window goes back,
+// any other window shows itself.
+TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
+  allow_warning("does not support raise()");  // the offscreen platform
+  int call_views = 0;
+  std::vector<std::uint64_t> pictures_back, toasts_closed;
+  SessionHooks hooks;
+  hooks.show_call_view = [&] { ++call_views; };
+  hooks.picture_back = [&](std::uint64_t key) { pictures_back.push_back(key); };
+  hooks.close_share_toast = [&](std::uint64_t key) { toasts_closed.push_back(key); };
+  reg().set_hooks(hooks);
+  SessionWindowRequest call;
+  call.call = true;
+  call.mirrored = true;
+  const auto in_main = open(call);
+  const auto plain = open();
+  const auto detached = open();
+  reg().facade(detached)->set_screen_detached(true);
+
+  reg().reopen_session_window(in_main);
+  EXPECT_EQ(call_views, 1);
+  EXPECT_FALSE(reg().window(in_main)->window().isVisible()) << "the call's window stays hidden";
+  reg().reopen_session_window(detached);
+  EXPECT_EQ(pictures_back, (std::vector<std::uint64_t>{detached}));
+  reg().window(plain)->window().hide();
+  reg().reopen_session_window(plain);
+  EXPECT_TRUE(reg().window(plain)->window().isVisible());
+  EXPECT_EQ(call_views, 1);
+  EXPECT_EQ(toasts_closed, (std::vector<std::uint64_t>{in_main, detached, plain}));
+}
