@@ -276,7 +276,7 @@ void MainWindow::apply_call_screen_focus() {
   if (call_screen_focus_) {
     scope->forceActiveFocus(Qt::OtherFocusReason);
   } else if (scope->hasActiveFocus()) {
-    window().contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    scope->setFocus(false, Qt::OtherFocusReason);
   }
 }
 

@@ -1384,14 +1384,17 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   const auto detached = open();
   reg().facade(detached)->set_screen_detached(true);
 
+  auto toast_closed_for = [&](std::uint64_t key) { return !toasts_closed.empty() && toasts_closed.back() == key; };
   reg().reopen_session_window(in_main);
   EXPECT_EQ(call_views, 1);
+  EXPECT_TRUE(toast_closed_for(in_main));
   EXPECT_FALSE(reg().window(in_main)->window().isVisible()) << "the call's window stays hidden";
   reg().reopen_session_window(detached);
   EXPECT_EQ(pictures_back, (std::vector<std::uint64_t>{detached}));
+  EXPECT_TRUE(toast_closed_for(detached));
   reg().window(plain)->window().hide();
   reg().reopen_session_window(plain);
   EXPECT_TRUE(reg().window(plain)->window().isVisible());
+  EXPECT_TRUE(toast_closed_for(plain));
   EXPECT_EQ(call_views, 1);
-  EXPECT_EQ(toasts_closed, (std::vector<std::uint64_t>{in_main, detached, plain}));
 }
