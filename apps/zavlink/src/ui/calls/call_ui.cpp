@@ -270,11 +270,12 @@ void CallController::forget_outgoing_call() {
   bool queued = false;
   ui_.with([&](CallUi& u) {
     u.outgoing.reset();
-    queued = !u.deferred_texts.empty() || u.mic_choice.has_value();
+    queued = !u.deferred_texts.empty() || !u.deferred_files.empty() || u.mic_choice.has_value();
   });
   if (queued && phase().kind != PhaseKind::ViewerCall) {
     ui_.with([](CallUi& u) {
       u.deferred_texts.clear();
+      u.deferred_files.clear();
       u.mic_choice.reset();
     });
   }

@@ -237,20 +237,24 @@ TEST_F(CallFixture, CancellingDropsTheQueuedLinesAndTheMicrophoneChoice) {
   calls->on_send_chat(QStringLiteral("раз"));
   calls->on_send_chat(QStringLiteral("два"));
   calls->on_mic_switched(false);
+  calls->send_call_files({"/tmp/a.txt"});
   calls->forget_outgoing_call();
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->deferred_texts.empty());
+  EXPECT_TRUE(record->deferred_files.empty()) << "the queued file goes too";
   EXPECT_FALSE(record->mic_choice);
   EXPECT_FALSE(record->outgoing);
 
   // A later call starts clean: nothing of the first one goes out.
   calls->start_outgoing("123456789");
   windows = {call_window(1, 1)};
+  windows[0].files = true;
   calls->refresh();
   EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent_files.empty());
 }
 
 TEST_F(CallFixture, HangUpByPhase) {
