@@ -68,6 +68,9 @@ MainWindow::MainWindow() {
   connect(this, &MainWindow::device_id_text_changed, this, [this] {
     if (!target_check_.hint.isEmpty()) recheck_connect_target();
   });
+  // The stage appears with the same change of the call: focused on the next turn.
+  connect(this, &MainWindow::call_screen_focus_changed, this,
+          [this] { QTimer::singleShot(0, this, &MainWindow::apply_call_screen_focus); });
   connect(&recent_computers_, &QAbstractItemModel::rowsInserted, this, &MainWindow::update_derived);
   connect(&recent_computers_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::update_derived);
   connect(&recent_computers_, &QAbstractItemModel::modelReset, this, &MainWindow::update_derived);
@@ -263,6 +266,18 @@ void MainWindow::focus_message_input() {
   if (!has_window()) return;
   if (QQuickItem* input = find_item(window().contentItem(), QStringLiteral("composer_input")))
     input->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::apply_call_screen_focus() {
+  if (!has_window()) return;
+  QQuickItem* stage = find_item(window().contentItem(), QStringLiteral("stage"));
+  QQuickItem* scope = stage ? find_item(stage, QStringLiteral("focus_scope")) : nullptr;
+  if (!scope) return;
+  if (call_screen_focus_) {
+    scope->forceActiveFocus(Qt::OtherFocusReason);
+  } else if (scope->hasActiveFocus()) {
+    scope->setFocus(false, Qt::OtherFocusReason);
+  }
 }
 
 void MainWindow::select_page(Page page) {

@@ -285,3 +285,31 @@ TEST_F(MainWindowTest, FocusMessageInputSendsTheNextKeyIntoTheComposer) {
   EXPECT_TRUE(input->property("text").toString().contains(QStringLiteral("!")))
       << input->property("text").toString().toStdString();
 }
+
+// The peer starts showing: the stage takes the keys without a click, and
+// gives them up when the showing ends.
+TEST_F(MainWindowTest, CallScreenFocusGoesToTheStageAndBack) {
+  build();
+  main_->set_call_screen_focus(true);  // no call shown: nothing to focus, nothing breaks
+  settle();
+  main_->set_call_screen_focus(false);
+  UiState& state = main_->ui_state();
+  main_->select_page(Page::Home);
+  state.set_call_phase(CallPhase::PeerSharing);
+  state.set_peer_frame_width(640);
+  state.set_peer_frame_height(360);
+  main_->window().requestActivate();
+  // The pass sets the focus in the same turn the stage appears.
+  main_->set_call_screen_focus(true);
+  settle();
+  QQuickItem* stage = named("stage");
+  ASSERT_NE(stage, nullptr);
+  QQuickItem* scope = named("focus_scope");
+  ASSERT_NE(scope, nullptr);
+  EXPECT_TRUE(scope->hasActiveFocus());
+  EXPECT_TRUE(state.stage_flag());
+  main_->set_call_screen_focus(false);
+  settle();
+  EXPECT_FALSE(scope->hasActiveFocus());
+  EXPECT_FALSE(state.stage_flag());
+}

@@ -235,11 +235,25 @@ area::Controllers window_areas() {
     close(key);
     if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->forget(key);
   };
-  // A mirrored call's chat lines reach the call view.
-  hooks.call_view_chat = [weak = std::weak_ptr(calls)](std::uint64_t key, const std::string& text) {
-    auto a = weak.lock();
-    if (a && a->controller()) a->controller()->peer_chat(key, text);
+  // A window over a peer's screen has its picture-in-picture too.
+  own_share->on_window_opened([weak_pip = std::weak_ptr(pip)](std::uint64_t key, ui::SessionWindowFacade& facade) {
+    connect_pip(facade, key, weak_pip);
+  });
+  // The call view comes back (from the tray, the toast or an answered call)
+  // without the toast about it; a picture out in its own window goes back.
+  auto reopen_call_view = [toast_owner, weak_calls = std::weak_ptr(calls)] {
+    auto p = toast_owner.lock();
+    if (auto toast = p ? p->toast() : nullptr) toast->close();
+    auto a = weak_calls.lock();
+    if (a && a->controller()) a->controller()->reopen_call_view();
   };
+  hooks.show_call_view = reopen_call_view;
+  requests->set_reopen_call_view(reopen_call_view);
+  hooks.picture_back = [weak_pip = std::weak_ptr(pip)](std::uint64_t key) {
+    if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->toggle(key);
+  };
+  // A mirrored call's pictures, chat lines and transfers reach the call view.
+  add_call_view_hooks(hooks, calls);
   add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows

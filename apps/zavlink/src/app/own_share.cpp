@@ -92,6 +92,7 @@ struct OwnShareGlue::State {
   std::weak_ptr<session_window::SessionWindows> windows;
   std::weak_ptr<host::HostSessions> sessions;
   std::shared_ptr<area::NodeSlot> node;
+  OwnShareGlue::WindowOpened opened;
 };
 
 namespace {
@@ -197,14 +198,22 @@ namespace {
 // On the UI thread: the window over the peer's screen. A window that does
 // not open drops the session, which closes the connection.
 void open_peer_screen(const std::weak_ptr<session_window::SessionWindows>& windows,
-                      const session_window::SessionWindowRequest& request, viewer::ViewerSession session) {
+                      const session_window::SessionWindowRequest& request, viewer::ViewerSession session,
+                      const OwnShareGlue::WindowOpened& opened) {
   auto list = windows.lock();
   if (!list) return;
   auto key = list->open_session_window(std::move(session), request);
-  if (!key) ZLOG_WARN(k_log, "окно экрана собеседника не открылось", log::kv("error", key.error().full()));
+  if (!key) {
+    ZLOG_WARN(k_log, "окно экрана собеседника не открылось", log::kv("error", key.error().full()));
+    return;
+  }
+  ui::SessionWindowFacade* facade = list->facade(*key);
+  if (opened && facade) opened(*key, *facade);
 }
 
 }  // namespace
+
+void OwnShareGlue::on_window_opened(WindowOpened opened) { state_->opened = std::move(opened); }
 
 Result<void> OwnShareGlue::start(const area::Context& context, area::NetworkHooks&) {
   state_->sessions = context.sessions;
@@ -222,9 +231,9 @@ Result<void> OwnShareGlue::start(const area::Context& context, area::NetworkHook
       auto node = s && s->node ? s->node->get() : nullptr;
       if (!node) return;  // the network is not up, or going down
       const auto request = peer_screen_request(peer_screen_names(offer->peer_label), offer->peer_key);
-      auto opened = [windows = s->windows, request](viewer::ViewerSession session) {
+      auto opened = [windows = s->windows, request, then = s->opened](viewer::ViewerSession session) {
         auto moved = std::make_shared<viewer::ViewerSession>(std::move(session));
-        ui::post([windows, request, moved] { open_peer_screen(windows, request, std::move(*moved)); });
+        ui::post([windows, request, moved, then] { open_peer_screen(windows, request, std::move(*moved), then); });
       };
       // The node's group: closing the node ends and awaits the attempt.
       node->tasks->spawn(

@@ -60,6 +60,9 @@ class OwnShareGlue final : public area::Controller {
  public:
   OwnShareGlue(std::weak_ptr<ui::picker::PickerArea> picker, std::weak_ptr<ui::session_window::SessionWindows> windows);
   void fill(ui::session_window::SessionHooks& hooks) const;
+  // Called on the UI thread for each window opened over a peer's screen.
+  using WindowOpened = std::function<void(std::uint64_t key, ui::SessionWindowFacade& facade)>;
+  void on_window_opened(WindowOpened opened);
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;

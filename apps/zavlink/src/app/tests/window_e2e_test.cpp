@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include "zavc/testing/support.hpp"
 #include "x_server.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/pip_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -168,6 +170,41 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   // The window shows the same check code the card showed while connecting.
   EXPECT_EQ(session_code(), codes[0]);
   if (QQuickWindow* qw = session_window()) ui::test::save_shot(QStringLiteral("session-window"), qw->grabWindow());
+
+  // The picture out into its own small window and back, as the window's
+  // picture-in-picture button asks.
+  {
+    QQuickWindow* sw = session_window();
+    ASSERT_NE(sw, nullptr);
+    QObject* facade = sw->property("win").value<QObject*>();
+    ASSERT_NE(facade, nullptr);
+    const QSize frame(facade->property("frame_width").toInt(), facade->property("frame_height").toInt());
+    QMetaObject::invokeMethod(facade, "toggle_screen_window");
+    QPointer<QQuickWindow> pip;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          for (QWindow* win : QGuiApplication::topLevelWindows()) {
+            auto* qw = qobject_cast<QQuickWindow*>(win);
+            if (qw && qw != sw && qw->isVisible() && (qw->flags() & Qt::FramelessWindowHint) &&
+                qw->title().startsWith(QStringLiteral("Zavlink — "))) {
+              pip = qw;
+            }
+          }
+          return pip != nullptr && !sw->isVisible();
+        },
+        10s));
+    EXPECT_EQ(pip->size(), ui::pip_window_size(frame.width(), frame.height()));
+    EXPECT_EQ(pip->width(), 480);
+    EXPECT_TRUE(facade->property("screen_detached").toBool());
+    // Bottom right: its right edge in the right half of its screen, its bottom in the lower half.
+    const QRect screen = pip->screen()->geometry();
+    EXPECT_GT(pip->x() + pip->width(), screen.center().x()) << pip->x();
+    EXPECT_GT(pip->y() + pip->height(), screen.center().y()) << pip->y();
+    ui::test::save_shot(QStringLiteral("session-pip"), pip->grabWindow());
+    QMetaObject::invokeMethod(facade, "toggle_screen_window");
+    EXPECT_TRUE(pump_until([&] { return sw->isVisible() && (!pip || !pip->isVisible()); }, 10s));
+    EXPECT_FALSE(facade->property("screen_detached").toBool());
+  }
 
   // The session window's "Главное окно", clicked: the main window, hidden or
   // minimized, is shown again and not minimized.

@@ -261,15 +261,21 @@ void CallController::start_outgoing(const std::string& typed) {
   });
 }
 
+void CallController::reopen_call_view() {
+  if (ports_.show_call_page) ports_.show_call_page();
+  if (ports_.raise_main_window) ports_.raise_main_window();
+}
+
 void CallController::forget_outgoing_call() {
   bool queued = false;
   ui_.with([&](CallUi& u) {
     u.outgoing.reset();
-    queued = !u.deferred_texts.empty() || u.mic_choice.has_value();
+    queued = !u.deferred_texts.empty() || !u.deferred_files.empty() || u.mic_choice.has_value();
   });
   if (queued && phase().kind != PhaseKind::ViewerCall) {
     ui_.with([](CallUi& u) {
       u.deferred_texts.clear();
+      u.deferred_files.clear();
       u.mic_choice.reset();
     });
   }
@@ -296,18 +302,75 @@ void CallController::show_status(const std::string& text) {
 
 // ---- Chat ----
 
-void CallController::peer_chat(std::uint64_t window_key, const std::string& text) {
+void CallController::mirror_session_chat_line(std::uint64_t window_key, bool mine, const std::string& text) {
   const Phase p = phase();
   if (p.kind != PhaseKind::ViewerCall || p.key != window_key || !state_) return;
-  host_chat_received(state_->peer_name().toStdString(), text);
+  // A queued line the pass sent comes back from the window: it is shown already.
+  const bool echo = mine && ui_.with([](CallUi& u) {
+                                 if (u.echo_skip == 0) return false;
+                                 --u.echo_skip;
+                                 return true;
+                               })
+                                .value_or(false);
+  if (echo) return;
+  append_row(line(mine ? "Вы" : state_->peer_name().toStdString(), text, mine, 1), {});
+  note_new_chat_message(mine);
+}
+
+void CallController::push_file_item(std::uint64_t window_key, const std::string& transfer_id, bool mine,
+                                    const std::string& name, const std::string& status, float progress, int state) {
+  const Phase p = phase();
+  if (p.kind != PhaseKind::ViewerCall || p.key != window_key || !state_) return;
+  const std::string id = "v" + std::to_string(window_key) + ":" + transfer_id;
+  CallChatItem row =
+      file_item(mine, mine ? QStringLiteral("Вы") : state_->peer_name(), name, {}, progress, status, state);
+  std::optional<int> at;
+  const bool ok = ui_.with([&](CallUi& u) {
+    at = index_of(u.chat_ids, id);
+    if (!mine && state == 1 && ports_.downloads_dir) u.received_files_dir = ports_.downloads_dir();
+  });
+  if (!ok) return;
+  if (at && *at < state_->call_messages().size()) {
+    const CallChatItem& old = state_->call_messages().rows()[static_cast<std::size_t>(*at)];
+    row.time = old.time;
+    // The window reports its rows again and again: an unchanged one redraws nothing.
+    if (old == row) return;
+    update_row(id, std::move(row));
+    return;
+  }
+  append_row(std::move(row), id);
+  note_new_chat_message(mine);
+}
+
+void CallController::show_session_frame(std::uint64_t window_key, const QImage& picture) {
+  if (!state_) return;
+  const auto session = ui_.with([](CallUi& u) { return u.call_session; });
+  if (!session || !*session || **session != window_key) return;
+  state_->set_peer_frame(picture);
+  state_->set_peer_frame_width(std::max(0, picture.width()));
+  state_->set_peer_frame_height(std::max(0, picture.height()));
 }
 
 void CallController::host_chat_received(const std::string& author, const std::string& text) {
   if (!state_ || phase().kind == PhaseKind::Idle) return;
   append_row(line(author, text, false, 1), {});
-  if (state_->chat_panel_open()) return;
-  const auto unread = ui_.with([](CallUi& u) { return ++u.unread; });
-  if (unread) state_->set_unread_chat_count(static_cast<int>(*unread));
+  note_new_chat_message(false);
+}
+
+void CallController::note_new_chat_message(bool mine) {
+  if (!state_) return;
+  const bool in_sight = !ports_.call_view_visible || ports_.call_view_visible();
+  const bool unread = !mine && (!state_->chat_panel_open() || !in_sight);
+  const std::uint32_t count = ui_.with([&](CallUi& u) {
+                                   if (unread) ++u.unread;
+                                   return u.unread;
+                                 })
+                                  .value_or(0);
+  state_->set_unread_chat_count(static_cast<int>(count));
+  const bool away = ports_.main_window_visible && !ports_.main_window_visible();
+  if (unread && count == 1 && away && ports_.notify) {
+    ports_.notify("Новое сообщение в звонке", "Откройте звонок значком у часов.");
+  }
 }
 
 void CallController::on_send_chat(const QString& typed) {
@@ -319,17 +382,13 @@ void CallController::on_send_chat(const QString& typed) {
     case PhaseKind::Idle:
       return;
     case PhaseKind::Outgoing: {
-      std::string id;
-      const bool queued = ui_.with([&](CallUi& u) {
-        u.deferred_texts.push_back(text);
-        id = "h:r" + std::to_string(++u.item_seq);
-      });
-      if (queued) append_row(line("Вы", text, true, 4), std::move(id));
+      const bool queued = ui_.with([&](CallUi& u) { u.deferred_texts.push_back(text); });
+      if (queued) append_row(line("Вы", text, true, 4), {});
       return;
     }
     case PhaseKind::ViewerCall:
+      // The window shows the line it sent, and hands it back here.
       if (ports_.window_action) ports_.window_action(p.key, {WindowAction::Kind::Chat, false, text});
-      append_row(line("Вы", text, true, 1), {});
       return;
     case PhaseKind::HostCall: {
       const std::size_t took = ports_.host_chat ? ports_.host_chat(text) : 0;
@@ -494,10 +553,7 @@ void CallController::push_host_item(std::optional<std::string> id, bool mine, co
     return;
   }
   append_row(std::move(row), key);
-  if (!mine && !state_->chat_panel_open()) {
-    const auto unread = ui_.with([](CallUi& u) { return ++u.unread; });
-    if (unread) state_->set_unread_chat_count(static_cast<int>(*unread));
-  }
+  note_new_chat_message(mine);
 }
 
 void CallController::fill_size(const std::string& id, const std::string& size) {
@@ -648,7 +704,9 @@ void CallController::refresh() {
   track_share(wanted, windows, hosts);
   if (wanted.kind == PhaseKind::ViewerCall) deliver_deferred(wanted.key, windows);
   start_preview(wanted, windows, hosts);
-  if (s.chat_panel_open() && s.unread_chat_count() > 0) {
+  // Lines count as read once the open chat is in sight.
+  const bool in_sight = !ports_.call_view_visible || ports_.call_view_visible();
+  if (s.chat_panel_open() && s.unread_chat_count() > 0 && in_sight) {
     ui_.with([](CallUi& u) { u.unread = 0; });
     s.set_unread_chat_count(0);
   }
@@ -711,7 +769,9 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
       u.waiting_since.reset();
       u.mic_choice.reset();
       u.connected_since.reset();
+      u.echo_skip = 0;
     });
+    s.set_peer_frame({});
     s.set_peer_frame_width(0);
     s.set_peer_frame_height(0);
     s.set_preview_ready(false);
@@ -876,6 +936,7 @@ void CallController::deliver_deferred(std::uint64_t key, const std::vector<Windo
     }
   }
   for (auto& t : texts) {
+    ui_.with([](CallUi& u) { ++u.echo_skip; });
     if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Chat, false, std::move(t)});
   }
   deliver_files(key, windows);

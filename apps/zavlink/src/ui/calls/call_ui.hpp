@@ -5,6 +5,7 @@
 // program only through CallPorts, so tests run it on fakes.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
@@ -138,8 +139,9 @@ struct CallPorts {
   std::function<void()> cancel_connection;
   // The pairing check code of the running connect attempt.
   std::function<std::string()> check_code;
-  // The main window shows its call page.
+  // The main window shows its call page; brings the main window to the front.
   std::function<void()> show_call_page;
+  std::function<void()> raise_main_window;
   std::function<void()> rebuild_menu;
   // Reads the address book (blocking: run through `background`).
   std::function<BookPairs()> read_book;
@@ -173,6 +175,12 @@ struct CallPorts {
   std::function<void(const VoiceChoice&)> store_voice;
   // A thumbnail of the shown window (id not 0) or display (blocking).
   std::function<std::optional<Thumbnail>(std::uint64_t window, int monitor)> grab_preview;
+  // The main window is on screen (not minimised); the call view is its
+  // shown page in the focused window. Empty: in sight.
+  std::function<bool()> main_window_visible;
+  std::function<bool()> call_view_visible;
+  // A desktop notification.
+  std::function<void(const std::string& title, const std::string& text)> notify;
   core::Clock* clock = nullptr;              // the system clock when null
   std::function<std::int64_t()> utc_offset;  // seconds east of UTC; empty: the system's
 };
@@ -222,15 +230,28 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void set_call_starter(std::function<std::string(const std::string&)> start);
   // The connect card starts a call to `typed`.
   void start_outgoing(const std::string& typed);
+  // Brings the call view back: the main window in front, on its call page.
+  void reopen_call_view();
   // The attempt was cancelled or failed: the call being placed is dropped
   // (with its queued lines unless the call already runs).
   void forget_outgoing_call();
   // The status line of the call everywhere; one that does not end with "…"
   // goes after 6 seconds unless another replaced it.
   void show_status(const std::string& text);
-  // A chat line of the peer: from the call's session window or a host session.
-  void peer_chat(std::uint64_t window_key, const std::string& text);
+  // Every chat line the call's session window shows, its own included: the
+  // own lines the pass sent for the queue are already in the chat.
+  void mirror_session_chat_line(std::uint64_t window_key, bool mine, const std::string& text);
+  // A transfer row of the call's session window ("f", "o", "i" or "g" and
+  // its number): added once, then updated in place. State 1 of the peer's
+  // row means a file was received (into the downloads folder).
+  void push_file_item(std::uint64_t window_key, const std::string& transfer_id, bool mine, const std::string& name,
+                      const std::string& status, float progress, int state);
+  // A picture of a session window: the call view shows the one of its session.
+  void show_session_frame(std::uint64_t window_key, const QImage& picture);
   void host_chat_received(const std::string& author, const std::string& text);
+  // A new line in the call chat: counted unread unless it is own or the
+  // chat is open in sight; the first unread one with the window away notifies.
+  void note_new_chat_message(bool mine);
   // The pass: reads the windows, the host sessions and the record into UiState.
   void refresh();
 

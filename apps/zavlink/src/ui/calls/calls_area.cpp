@@ -44,6 +44,9 @@ HostView host_view(const host::HostSessionInfo& info) {
   return v;
 }
 
+// The main window is on screen: shown and not minimised.
+bool main_window_in_sight(const QQuickWindow& w) { return w.isVisible() && w.visibility() != QWindow::Minimized; }
+
 // Thumbnails of the shown screen fit this box.
 constexpr std::uint32_t k_preview_w = 1280, k_preview_h = 800;
 
@@ -190,6 +193,32 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       qw.showNormal();
     }
   };
+  ports.raise_main_window = [weak_window] {
+    auto w = weak_window.lock();
+    if (!w || !w->has_window()) return;
+    QQuickWindow& qw = w->window();
+    qw.show();
+    qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
+    qw.raise();
+    qw.requestActivate();
+  };
+  ports.screen_focus = [weak_window] {
+    auto w = weak_window.lock();
+    return w && w->call_screen_focus();
+  };
+  ports.set_screen_focus = [weak_window](bool on) {
+    if (auto w = weak_window.lock()) w->set_call_screen_focus(on);
+  };
+  ports.main_window_visible = [weak_window] {
+    auto w = weak_window.lock();
+    return w && w->has_window() && main_window_in_sight(w->window());
+  };
+  ports.call_view_visible = [weak_window] {
+    auto w = weak_window.lock();
+    return w && w->has_window() && w->current_page() == Page::Home && main_window_in_sight(w->window()) &&
+           w->window().isActive();
+  };
+  ports.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
   ports.host_share = [sessions](bool start) {
     auto r = sessions.lock();
     if (!r) return;

@@ -242,4 +242,10 @@ ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   return out;
 }
 
+TransferItemId transfer_item_id(int kind, std::uint32_t number) {
+  static constexpr std::string_view letters[] = {"f", "o", "i", "g"};
+  const std::string letter(kind >= 0 && kind <= 3 ? letters[kind] : "o");
+  return {letter + std::to_string(number), kind == 0 || kind == 1};
+}
+
 }  // namespace zavc::ui::calls

@@ -96,6 +96,16 @@ std::string file_row_name(std::string_view name);
 // else "FILE".
 std::string file_badge(std::string_view name);
 
+// A session window's transfer in the call chat, by the window's kind (0 a
+// file sent, 1 a batch sent, 2 a batch received, 3 a file received):
+// "f", "o", "i" or "g" and the number; the first two are this computer's.
+struct TransferItemId {
+  std::string id;
+  bool mine = false;
+  bool operator==(const TransferItemId&) const = default;
+};
+TransferItemId transfer_item_id(int kind, std::uint32_t number);
+
 // The caption while the peer shows its screen: a window's title is cut to 40 characters.
 std::string peer_share_caption(std::string_view name, std::string_view window_title);
 

@@ -33,6 +33,7 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
   deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   deps.sessions = context.sessions;
   deps.refresh_trusted_page = refresh_trusted_page_;
+  deps.questions.reopen_call_view = reopen_call_view_;
   if (context.options.hooks.question_tick_ms > 0) deps.questions.tick_ms = context.options.hooks.question_tick_ms;
   installed_ = install(std::move(deps));
   hooks.requests = installed_->handler;

@@ -21,6 +21,9 @@ class RequestsArea final : public area::Controller {
   explicit RequestsArea(std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page)
       : refresh_trusted_page_(std::move(refresh_trusted_page)) {}
 
+  // After an answered call the call view comes back (set before start).
+  void set_reopen_call_view(std::function<void()> reopen) { reopen_call_view_ = std::move(reopen); }
+
   // Without the device key there are no windows: every request is refused.
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -30,6 +33,7 @@ class RequestsArea final : public area::Controller {
 
  private:
   std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page_;
+  std::function<void()> reopen_call_view_;
   std::optional<Installed> installed_;
 };
 

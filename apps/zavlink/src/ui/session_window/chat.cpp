@@ -17,14 +17,21 @@ constexpr std::chrono::milliseconds k_scroll_delay{30};
 }  // namespace
 
 void SessionWindowController::add_chat_line(const std::string& text) {
-  if (request_.mirrored && request_.call && shared_->hooks.call_view_chat) shared_->hooks.call_view_chat(key_, text);
+  mirror_chat(false, text);
   append_chat_row({QString(), qtext(text), false});
 }
 
 void SessionWindowController::send_chat_line(const QString& text) {
   if (closed_ || text.isEmpty()) return;
   ports_.link.send(wire::vm::Chat{text.toStdString()});
+  mirror_chat(true, text.toStdString());
   append_chat_row({QString(), text, true});
+}
+
+void SessionWindowController::mirror_chat(bool mine, const std::string& text) {
+  if (request_.mirrored && request_.call && shared_->hooks.call_view_chat) {
+    shared_->hooks.call_view_chat(key_, mine, text);
+  }
 }
 
 void SessionWindowController::append_chat_row(ui::ChatMessage row) {

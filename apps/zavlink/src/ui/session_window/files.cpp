@@ -28,6 +28,14 @@ void SessionWindowController::show_transfers() {
     rows.push_back({qtext(r.detail), qtext(r.name), r.progress, static_cast<int>(r.state)});
   }
   facade().file_transfers().set_rows(std::move(rows));
+  if (request_.mirrored && request_.call && shared_->hooks.call_view_transfer) {
+    // A copy: the hook may reach back into this window.
+    const auto keys = transfers_.keys();
+    const auto list = transfers_.rows();
+    for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
+      shared_->hooks.call_view_transfer(key_, keys[i].kind, keys[i].number, list[i]);
+    }
+  }
 }
 
 void SessionWindowController::run_blocking(std::move_only_function<void()> job) {

@@ -173,12 +173,14 @@ class TransferList {
   // The row of (kind, number), the oldest first; none when it left.
   TransferRow* find(TransferKind kind, std::uint32_t number);
   const std::vector<TransferRow>& rows() const { return rows_; }
-
- private:
   struct Key {
     TransferKind kind;
     std::uint32_t number;
   };
+  // Beside `rows()`, one for each.
+  const std::vector<Key>& keys() const { return keys_; }
+
+ private:
   std::vector<Key> keys_;
   std::vector<TransferRow> rows_;
 };

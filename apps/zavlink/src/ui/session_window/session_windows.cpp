@@ -219,7 +219,13 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 void SessionWindows::reopen_session_window(std::uint64_t key) {
   if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key);
   if (auto w = find(key)) {
-    w->reopen();
+    if (w->request().mirrored && shared_->hooks.show_call_view) {
+      shared_->hooks.show_call_view();
+    } else if (w->facade().screen_detached() && shared_->hooks.picture_back) {
+      shared_->hooks.picture_back(key);
+    } else {
+      w->reopen();
+    }
   } else {
     windows_changed();
   }

@@ -88,9 +88,12 @@ struct SessionHooks {
   // A desktop notification; empty: the system's.
   std::function<void(const std::string& title, const std::string& text)> notify;
   // The main window's call view: every presented picture (it shows the one
-  // of the session it shows) and, for a call shown there, the peer's chat lines.
+  // of the session it shows) and, for a call shown there, every chat line
+  // (own ones too) and every change of the transfer list.
   std::function<void(std::uint64_t key, const QImage& picture)> call_view_picture;
-  std::function<void(std::uint64_t key, const std::string& text)> call_view_chat;
+  std::function<void(std::uint64_t key, bool mine, const std::string& text)> call_view_chat;
+  std::function<void(std::uint64_t key, TransferKind kind, std::uint32_t number, const TransferRow& row)>
+      call_view_transfer;
   // Showing this computer's screen to a window's peer: the picker (owned by
   // "w:<key>", for `audience`) hands its pick over as a start; the host's
   // session for that peer is asked about, ended, or control taken back.
@@ -107,6 +110,10 @@ struct SessionHooks {
   // or the peer stopped.
   std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
   std::function<void(std::uint64_t key)> close_share_toast;
+  // Bringing a window back: a mirrored call's window is the main window's
+  // call view, and a picture taken out goes back into its window.
+  std::function<void()> show_call_view;
+  std::function<void(std::uint64_t key)> picture_back;
   // Whether the main window's call view is on screen (a mirrored call's view).
   std::function<bool()> call_view_visible;
   // The call's rows for every window; empty: no rows.
@@ -304,6 +311,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void call_timer_follows_state();
   bool in_view();
   void add_chat_line(const std::string& text);
+  // A line into the call view of a call shown in the main window.
+  void mirror_chat(bool mine, const std::string& text);
   // The transfer list as the window shows it (files.cpp).
   void show_transfers();
   void offer_collected(Result<files::CollectedOffer> collected, std::optional<wire::OfferPoint> point);

@@ -73,6 +73,9 @@ class MainWindow : public QObject, public UiWindow {
   ZAVC_UI_PROPERTY(bool, redraw_toggle, false)
   ZAVC_UI_PROPERTY(zavc::ui::states::Page, current_page, Page::Home)
   ZAVC_UI_PROPERTY(bool, sidebar_collapsed, false)
+  // The call stage has the keyboard: set when the peer starts showing its
+  // screen, so keys go to the peer without a click first.
+  ZAVC_UI_PROPERTY(bool, call_screen_focus, false)
   Q_PROPERTY(double window_width READ window_width NOTIFY window_width_changed)
   Q_PROPERTY(double navigation_width READ navigation_width NOTIFY navigation_width_changed)
   Q_PROPERTY(double page_content_width READ page_content_width NOTIFY page_content_width_changed)
@@ -197,6 +200,9 @@ class MainWindow : public QObject, public UiWindow {
   // Gives the messenger page's message field the window's keyboard focus
   // (after the messenger filled it for an edit); no page switch, no raise.
   void focus_message_input();
+  // Gives the call stage the focus or takes it off, as `call_screen_focus`
+  // says (on its change, once the stage has loaded).
+  void apply_call_screen_focus();
   // Selects a page, then raises page_selected with it.
   Q_INVOKABLE void select_page(zavc::ui::states::Page page);
   // The file-transfer page's refresh: page_selected with its page, which stays.

@@ -57,6 +57,11 @@ struct CallFixture : ::testing::Test {
   std::string start_error;
   std::vector<ui::CallInviteRow> invite_rows;
   std::vector<bool> host_shares;
+  bool main_visible = true;
+  bool view_visible = true;
+  std::vector<std::pair<std::string, std::string>> notices;
+  // The call's session window shows the lines it sends and hands them back.
+  bool window_echoes = false;
   std::shared_ptr<CallController> calls;
 
   void SetUp() override {
@@ -70,6 +75,7 @@ struct CallFixture : ::testing::Test {
         return;
       }
       sent.push_back({key, a.kind, a.on, a.text});
+      if (a.kind == Kind::Chat && window_echoes) calls->mirror_session_chat_line(key, true, a.text);
       // The window's own switch follows, as the session window's does.
       for (auto& w : windows) {
         if (w.key == key && a.kind == Kind::Mic) w.mic_on = a.on;
@@ -117,6 +123,9 @@ struct CallFixture : ::testing::Test {
       return start_error;
     };
     p.invite_rows = [this] { return invite_rows; };
+    p.main_window_visible = [this] { return main_visible; };
+    p.call_view_visible = [this] { return view_visible; };
+    p.notify = [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
     calls = CallController::create(&state, std::move(p));
   }
 
@@ -228,20 +237,24 @@ TEST_F(CallFixture, CancellingDropsTheQueuedLinesAndTheMicrophoneChoice) {
   calls->on_send_chat(QStringLiteral("раз"));
   calls->on_send_chat(QStringLiteral("два"));
   calls->on_mic_switched(false);
+  calls->send_call_files({"/tmp/a.txt"});
   calls->forget_outgoing_call();
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->deferred_texts.empty());
+  EXPECT_TRUE(record->deferred_files.empty()) << "the queued file goes too";
   EXPECT_FALSE(record->mic_choice);
   EXPECT_FALSE(record->outgoing);
 
   // A later call starts clean: nothing of the first one goes out.
   calls->start_outgoing("123456789");
   windows = {call_window(1, 1)};
+  windows[0].files = true;
   calls->refresh();
   EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent_files.empty());
 }
 
 TEST_F(CallFixture, HangUpByPhase) {
@@ -596,7 +609,8 @@ TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->chat_ids.size(), 2000u);
-  EXPECT_EQ(record->chat_ids.front(), "h:r1") << "ids move with their rows";
+  EXPECT_EQ(record->chat_ids.front(), "") << "a text line has no id";
+  EXPECT_EQ(record->chat_ids[1], "") << "ids move with their rows";
 }
 
 TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
@@ -626,4 +640,144 @@ TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
   EXPECT_EQ(std::vector<std::string>(record->file_ids.end() - 2, record->file_ids.end()),
             (std::vector<std::string>{"h:r1", "h:r2"}));
   EXPECT_EQ(state.unread_chat_count(), 2);
+}
+
+TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
+  // Host call: file rows without an id are numbered in order, with an id merged.
+  hosts = {host_call(9)};
+  calls->refresh();
+  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", 1);
+  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", 1);
+  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", 0);
+  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", 1);
+  auto record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->file_ids, (std::vector<std::string>{"h:r1", "h:r2", "h:f4"}));
+  EXPECT_EQ(state.call_files().rows().back().text, QStringLiteral("c.txt"));
+  EXPECT_EQ(state.call_files().rows().back().status_text, QStringLiteral("сохранён у собеседника"));
+
+  // Viewer call: the window's transfers under "v" + key; rows outside the call are not the call's.
+  hosts.clear();
+  calls->refresh();
+  windows = {call_window(5, 2)};
+  calls->refresh();
+  ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
+  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, 1);
+  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, 0);
+  const QString first_time = state.call_files().rows().back().time;
+  clock.advance(std::chrono::minutes(3));
+  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, 1);
+  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, 1);
+  record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->file_ids, (std::vector<std::string>{"v5:f1", "v5:g2"})) << "a fresh call starts a fresh list";
+  const auto& sent_row = state.call_files().rows().front();
+  EXPECT_EQ(sent_row.text, QStringLiteral("отчёт.pdf"));
+  EXPECT_EQ(sent_row.file_badge, QStringLiteral("PDF"));
+  EXPECT_EQ(sent_row.status_text, QStringLiteral("отправлен"));
+  EXPECT_EQ(sent_row.time, first_time) << "an update keeps the first time";
+  EXPECT_EQ(sent_row.author, QStringLiteral("Вы"));
+  EXPECT_EQ(state.call_files().rows().back().author, QStringLiteral("123-456-789"));
+  EXPECT_EQ(record->received_files_dir, std::optional<std::string>("/home/a/Загрузки/Zavlink"));
+}
+
+TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) {
+  windows = {call_window(5, 2)};
+  calls->refresh();
+  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, 0);
+  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, 1);
+  auto record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->received_files_dir) << "not done, or this computer's";
+  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, 1);
+  record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->received_files_dir);
+}
+
+TEST_F(CallFixture, QueuedLinesComingBackFromTheWindowAreShownOnce) {
+  calls->start_outgoing("123456789");
+  calls->on_send_chat(QStringLiteral("раз"));
+  calls->on_send_chat(QStringLiteral("два"));
+  // The window's echoes of the two queued lines are handed back by hand, to see the count.
+  windows = {call_window(7, 2)};
+  calls->refresh();
+  auto record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->echo_skip, 2u);
+  calls->mirror_session_chat_line(7, true, "раз");
+  record = calls->snapshot();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->echo_skip, 1u) << "the echo is not shown";
+  calls->mirror_session_chat_line(7, true, "два");
+  calls->mirror_session_chat_line(7, false, "привет");
+  window_echoes = true;
+  calls->on_send_chat(QStringLiteral("три"));
+  std::vector<std::pair<std::string, int>> want = {
+      {"Звонок начат в 22:13", 1}, {"раз", 1}, {"два", 1}, {"привет", 1}, {"три", 1}};
+  EXPECT_EQ(chat(), want) << "each line once; a line typed in the call comes back through the window";
+  EXPECT_EQ(state.call_messages().rows()[3].author, QStringLiteral("123-456-789"));
+  EXPECT_EQ(state.call_messages().rows()[4].author, QStringLiteral("Вы"));
+  calls->mirror_session_chat_line(8, false, "не тот");
+  EXPECT_EQ(chat().size(), want.size()) << "another window's lines stay out";
+}
+
+TEST_F(CallFixture, UnreadLinesAndTheNotificationOnce) {
+  hosts = {host_call(9)};
+  calls->refresh();
+  struct Step {
+    bool chat_open, view_visible, main_visible, mine;
+    int unread;
+    std::size_t notices;
+  };
+  const std::vector<Step> steps = {
+      {true, true, true, false, 0, 0},    // open and in sight: read
+      {true, true, true, true, 0, 0},     // own lines never count
+      {true, false, true, false, 1, 0},   // open but out of sight: unread, the window is up
+      {false, true, false, false, 2, 0},  // closed: unread; not the first one, no notification
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    state.set_chat_panel_open(s.chat_open);
+    view_visible = s.view_visible;
+    main_visible = s.main_visible;
+    if (s.mine) {
+      calls->on_send_chat(QStringLiteral("моя"));
+    } else {
+      calls->host_chat_received("Анна", "строка " + std::to_string(i));
+    }
+    EXPECT_EQ(state.unread_chat_count(), s.unread) << i;
+    EXPECT_EQ(notices.size(), s.notices) << i;
+    calls->refresh();
+    EXPECT_EQ(state.unread_chat_count(), s.unread) << i << ": the pass keeps the count while out of sight";
+  }
+  state.set_chat_panel_open(true);
+  calls->on_chat_panel_toggled(true);
+  main_visible = false;
+  state.set_chat_panel_open(false);
+  calls->host_chat_received("Анна", "первая непрочитанная");
+  calls->host_chat_received("Анна", "вторая");
+  ASSERT_EQ(notices.size(), 1u) << "only the first unread line notifies";
+  EXPECT_EQ(notices[0],
+            (std::pair<std::string, std::string>{"Новое сообщение в звонке", "Откройте звонок значком у часов."}));
+  EXPECT_EQ(state.unread_chat_count(), 2);
+}
+
+TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
+  windows = {call_window(5, 2)};
+  calls->refresh();
+  QImage picture(64, 36, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  calls->show_session_frame(6, picture);
+  EXPECT_EQ(state.peer_frame_width(), 0) << "another window's picture";
+  calls->show_session_frame(5, picture);
+  EXPECT_EQ(state.peer_frame_width(), 64);
+  EXPECT_EQ(state.peer_frame_height(), 36);
+  EXPECT_EQ(state.peer_frame().pixelColor(0, 0), QColor(Qt::red));
+  windows.clear();
+  calls->refresh();
+  EXPECT_EQ(state.peer_frame_width(), 0);
+  EXPECT_TRUE(state.peer_frame().isNull()) << "the call's end lets the picture go";
+  calls->show_session_frame(5, picture);
+  EXPECT_EQ(state.peer_frame_width(), 0) << "no call: no picture";
 }

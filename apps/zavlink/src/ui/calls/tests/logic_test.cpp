@@ -172,3 +172,16 @@ TEST(CallDeviceId, NineDigitsWithBlanksOrHyphens) {
   EXPECT_FALSE(device_id_number("4829130531"));
   EXPECT_FALSE(device_id_number("10.0.0.1"));
 }
+
+TEST(CallTransferItemId, LettersByKindAndWhoseItIs) {
+  struct Case {
+    int kind;
+    std::uint32_t number;
+    TransferItemId want;
+  };
+  const std::vector<Case> cases = {
+      {0, 3, {"f3", true}},    {1, 3, {"o3", true}},  {2, 3, {"i3", false}},
+      {3, 12, {"g12", false}}, {7, 1, {"o1", false}}, {-1, 0, {"o0", false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(transfer_item_id(c.kind, c.number), c.want) << c.kind;
+}

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "files/host_send.hpp"
 #include "settings/settings.hpp"
@@ -293,14 +294,18 @@ TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   EXPECT_EQ(rgb_to_image(solid(2, 1, 9, 8, 7)).pixel(1, 0), qRgb(9, 8, 7));
 }
 
-// The main window's call view gets each presented picture, and the peer's
-// chat lines only for a call it shows.
+// The main window's call view gets each presented picture, and the chat
+// lines (both sides) and transfers only for a call it shows.
 TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   std::vector<std::pair<std::uint64_t, QSize>> pictures;
-  std::vector<std::pair<std::uint64_t, std::string>> lines;
+  std::vector<std::tuple<std::uint64_t, bool, std::string>> lines;
+  std::vector<std::tuple<std::uint64_t, TransferKind, std::uint32_t, std::string>> transfers;
   SessionHooks hooks;
   hooks.call_view_picture = [&](std::uint64_t k, const QImage& p) { pictures.emplace_back(k, p.size()); };
-  hooks.call_view_chat = [&](std::uint64_t k, const std::string& t) { lines.emplace_back(k, t); };
+  hooks.call_view_chat = [&](std::uint64_t k, bool mine, const std::string& t) { lines.emplace_back(k, mine, t); };
+  hooks.call_view_transfer = [&](std::uint64_t k, TransferKind kind, std::uint32_t n, const TransferRow& row) {
+    transfers.emplace_back(k, kind, n, row.detail);
+  };
   reg().set_hooks(hooks);
   SessionWindowRequest call;
   call.call = true;
@@ -312,8 +317,17 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   EXPECT_EQ(pictures, (std::vector<std::pair<std::uint64_t, QSize>>{{shown, QSize(8, 4)}}));
   reg().apply_event(shown, wire::hm::Chat{"привет"});
   reg().apply_event(plain, wire::hm::Chat{"не сюда"});
-  EXPECT_EQ(lines, (std::vector<std::pair<std::uint64_t, std::string>>{{shown, "привет"}}));
-  EXPECT_EQ(reg().window(plain)->chat_rows().size(), 1);
+  Q_EMIT reg().facade(shown)->send_chat_message(QStringLiteral("ответ"));
+  Q_EMIT reg().facade(plain)->send_chat_message(QStringLiteral("тоже не сюда"));
+  EXPECT_EQ(lines, (std::vector<std::tuple<std::uint64_t, bool, std::string>>{{shown, false, "привет"},
+                                                                              {shown, true, "ответ"}}));
+  EXPECT_EQ(reg().window(plain)->chat_rows().size(), 2);
+  reg().apply_event(shown, viewer::FileReceived{"отчёт.pdf", "", 2048, true});
+  reg().apply_event(plain, viewer::FileReceived{"b.txt", "", 10, true});
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(std::get<0>(transfers[0]), shown);
+  EXPECT_EQ(std::get<1>(transfers[0]), TransferKind::IncomingFile);
+  EXPECT_EQ(std::get<3>(transfers[0]), "получен · 2 КБ");
 }
 
 TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
@@ -1348,4 +1362,39 @@ TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
   Q_EMIT w.invite_by_id(QStringLiteral("   "));
   Q_EMIT w.invite_by_id(QStringLiteral(" 482-913-053 "));
   EXPECT_EQ(called, std::vector<std::string>{"482-913-053"});
+}
+
+// Bringing a window back from the tray or the toast: a call shown in the
+// main window comes back there, a picture out in its own window goes back,
+// any other window shows itself.
+TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
+  allow_warning("does not support raise()");  // the offscreen platform
+  int call_views = 0;
+  std::vector<std::uint64_t> pictures_back, toasts_closed;
+  SessionHooks hooks;
+  hooks.show_call_view = [&] { ++call_views; };
+  hooks.picture_back = [&](std::uint64_t key) { pictures_back.push_back(key); };
+  hooks.close_share_toast = [&](std::uint64_t key) { toasts_closed.push_back(key); };
+  reg().set_hooks(hooks);
+  SessionWindowRequest call;
+  call.call = true;
+  call.mirrored = true;
+  const auto in_main = open(call);
+  const auto plain = open();
+  const auto detached = open();
+  reg().facade(detached)->set_screen_detached(true);
+
+  auto toast_closed_for = [&](std::uint64_t key) { return !toasts_closed.empty() && toasts_closed.back() == key; };
+  reg().reopen_session_window(in_main);
+  EXPECT_EQ(call_views, 1);
+  EXPECT_TRUE(toast_closed_for(in_main));
+  EXPECT_FALSE(reg().window(in_main)->window().isVisible()) << "the call's window stays hidden";
+  reg().reopen_session_window(detached);
+  EXPECT_EQ(pictures_back, (std::vector<std::uint64_t>{detached}));
+  EXPECT_TRUE(toast_closed_for(detached));
+  reg().window(plain)->window().hide();
+  reg().reopen_session_window(plain);
+  EXPECT_TRUE(reg().window(plain)->window().isVisible());
+  EXPECT_TRUE(toast_closed_for(plain));
+  EXPECT_EQ(call_views, 1);
 }
