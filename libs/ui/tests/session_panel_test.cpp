@@ -508,6 +508,15 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   panel.set_frame_rate(60);
   shots << qMakePair(QStringLiteral("quality_menu"), shot());
   panel.toggle_menu(3);
+  panel.set_mic_level(0.12);  // the meter about half way
+  advance(400);
+  {
+    QQuickItem* menu = named("sound_menu");
+    ASSERT_NE(menu, nullptr);
+    QQuickItem* fill = child(menu->property("item").value<QQuickItem*>(), "meter_fill");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_NEAR(fill->width(), 0.48 * (fill->parentItem()->width()), 1.0);
+  }
   shots << qMakePair(QStringLiteral("sound_drop_down"), shot());
   PanelParticipantModel people;
   people.set_rows({{"Анна", "482-913-053", true}, {"Борис", "", false}});
