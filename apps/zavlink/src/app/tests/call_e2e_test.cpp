@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <set>
 #include <regex>
 
 #include "app/tests/window_items.hpp"
@@ -119,6 +120,16 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     QQuickItem* pill = window_test::shown_item(view, "pill", 10s);
     ASSERT_NE(pill, nullptr);
     EXPECT_EQ(pill->property("color").value<QColor>(), QColor(0x12, 0x24, 0x1A));
+    // The host's test tone: the peer speaks and the pill's level bars move.
+    EXPECT_TRUE(pump_until([&] { return call.peer_speaking(); }, 30s)) << host.output();
+    std::set<std::vector<double>> bar_shapes;
+    pump_until(
+        [&] {
+          if (auto bars = window_test::live_bars(w.window().contentItem()); !bars.empty()) bar_shapes.insert(bars);
+          return bar_shapes.size() >= 4;
+        },
+        20s);
+    EXPECT_GE(bar_shapes.size(), 4U) << "the level bars stood still";
     ui::test::save_shot(QStringLiteral("call-e2e-connected"), w.window().grabWindow());
 
     // The call's own session window, brought up from the tray's list: the

@@ -81,20 +81,6 @@ ui::CallOverlayFacade* own_overlay() {
   return w ? qobject_cast<ui::CallOverlayFacade*>(w->property("overlay").value<QObject*>()) : nullptr;
 }
 
-// The heights of the four bars of the status panel's live dot, empty while
-// it is not shown.
-std::vector<double> live_bars(QQuickItem* root) {
-  std::vector<double> out;
-  QQuickItem* dot = window_test::shown_item(root, "live_dot", 0ms);
-  if (!dot) return out;
-  for (int i = 0; i < 4; ++i) {
-    QQuickItem* bar = window_test::shown_item(dot, "bar" + QString::number(i), 0ms);
-    if (!bar) return {};
-    out.push_back(bar->height());
-  }
-  return out;
-}
-
 // xdotool's click on the item's middle, as a person's mouse gives it.
 void click(QQuickWindow& window, QQuickItem* item) {
   const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -261,7 +247,7 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
     std::set<std::vector<double>> bar_shapes;
     pump_until(
         [&] {
-          if (auto bars = live_bars(w.window().contentItem()); !bars.empty()) bar_shapes.insert(bars);
+          if (auto bars = window_test::live_bars(w.window().contentItem()); !bars.empty()) bar_shapes.insert(bars);
           return bar_shapes.size() >= 4;
         },
         20s);

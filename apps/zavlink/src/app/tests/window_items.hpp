@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 #include <memory>
 
 namespace zavc::gui::window_test {
@@ -49,6 +50,20 @@ inline QQuickItem* shown_item(
       },
       limit);
   return found;
+}
+
+// The heights of the four bars of the status panel's live dot, empty while
+// it is not shown.
+inline std::vector<double> live_bars(QQuickItem* root) {
+  std::vector<double> out;
+  QQuickItem* dot = shown_item(root, "live_dot", std::chrono::milliseconds(0));
+  if (!dot) return out;
+  for (int i = 0; i < 4; ++i) {
+    QQuickItem* bar = shown_item(dot, "bar" + QString::number(i), std::chrono::milliseconds(0));
+    if (!bar) return {};
+    out.push_back(bar->height());
+  }
+  return out;
 }
 
 // A left click at the item's centre, as the window's mouse would give it.
