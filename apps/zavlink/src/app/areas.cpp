@@ -241,6 +241,7 @@ area::Controllers window_areas() {
   });
   // The call view comes back (from the tray, the toast or an answered call)
   // without the toast about it; a picture out in its own window goes back.
+  std::weak_ptr<ui::picker::PickerArea> toast_owner = picker;
   auto reopen_call_view = [toast_owner, weak_calls = std::weak_ptr(calls)] {
     auto p = toast_owner.lock();
     if (auto toast = p ? p->toast() : nullptr) toast->close();
