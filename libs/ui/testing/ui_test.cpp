@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -231,6 +232,17 @@ void UiTest::settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // Layouts and positioners place their items only at the window's next
+  // frame, which the platform asks for on a 5 ms timer: three passes of
+  // events see it only when they happen to take that long. Wait for every
+  // shown window's polish, which may schedule further ones, so no test
+  // reads a size or position that is not placed yet.
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* quick = qobject_cast<QQuickWindow*>(w);
+    if (quick == nullptr || !quick->isVisible()) continue;
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(quick, 20000)) << "a window's layout never settled";
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void UiTest::advance(int ms) {
