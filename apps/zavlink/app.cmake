@@ -118,6 +118,18 @@ if(TARGET show_back_e2e_test)
   add_dependencies(show_back_e2e_test zavlink)
 endif()
 
+# The windowed program in-process as the host, a console viewer as a
+# process: files dropped on the host's chat window reach the viewer.
+zavc_test(host_chat_files_e2e_test
+  SOURCES src/app/tests/host_chat_files_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET host_chat_files_e2e_test)
+  zavc_define_program_path(host_chat_files_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(host_chat_files_e2e_test zavlink)
+endif()
+
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test
   SOURCES src/app/tests/standin_actions_test.cpp

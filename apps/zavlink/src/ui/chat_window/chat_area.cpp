@@ -19,16 +19,8 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   auto cell = std::make_shared<std::weak_ptr<ChatController>>();
   ChatPorts ports;
   ports.peers = [sessions] {
-    ChatPeers peers;
     auto r = sessions.lock();
-    if (!r) return peers;
-    const auto infos = host::session_infos(*r);
-    if (!infos.empty()) peers.last_name = infos.back().label;
-    for (const auto& i : infos) {
-      peers.files = peers.files || i.viewer_takes_files;
-      peers.folders = peers.folders || i.viewer_takes_batches;
-    }
-    return peers;
+    return r ? chat_peers(host::session_infos(*r)) : ChatPeers{};
   };
   ports.send_text = [sessions](const std::string& text) -> std::size_t {
     auto r = sessions.lock();

@@ -99,6 +99,16 @@ std::string capitalized(const std::string& text) {
   return (t.left(first).toUpper() + t.mid(first)).toStdString();
 }
 
+ChatPeers chat_peers(const std::vector<host::HostSessionInfo>& sessions) {
+  ChatPeers peers;
+  if (!sessions.empty()) peers.last_name = sessions.back().label;
+  for (const auto& i : sessions) {
+    peers.files = peers.files || (i.files && i.viewer_takes_files);
+    peers.folders = peers.folders || (i.files && i.viewer_takes_files && i.viewer_takes_batches);
+  }
+  return peers;
+}
+
 std::vector<SentRow> sent_rows(const SendResult& sent) {
   if (!sent) return {SentRow{std::string(k_not_sent), sent.error().full(), {}, {}}};
   if (sent->empty()) return {SentRow{std::string(k_not_sent), "на том компьютере нужна версия 0.7 или новее", {}, {}}};

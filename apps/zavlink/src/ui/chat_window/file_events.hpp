@@ -48,6 +48,10 @@ struct SentRow {
 
 using SendResult = Result<std::vector<host::OutgoingSend>>;
 
+// The header's name and the attach buttons: a peer counts only where a send
+// would go, its session holding the files right and its viewer taking files.
+ChatPeers chat_peers(const std::vector<host::HostSessionInfo>& sessions);
+
 // The first character in its upper case, by the full Unicode mapping
 // ("ß" gives "SS"); the rest unchanged.
 std::string capitalized(const std::string& text);

@@ -74,6 +74,38 @@ TEST(ChatSentRows, ByOutcome) {
 
 // A choice sent, then its files' progress and the peers' answers: each row
 // and item follows its own id, and a batch ends with its last answer.
+// The attach buttons offer only what a send would take: a viewer that takes
+// files in a session without the files right gets nothing.
+TEST(ChatPeers, OnlyWhereASendWouldGo) {
+  const auto info = [](const char* label, bool right, bool takes, bool batches) {
+    host::HostSessionInfo i;
+    i.label = label;
+    i.files = right;
+    i.viewer_takes_files = takes;
+    i.viewer_takes_batches = batches;
+    return i;
+  };
+  struct Case {
+    std::vector<host::HostSessionInfo> sessions;
+    std::string name;
+    bool files, folders;
+  };
+  const Case cases[] = {
+      {{}, "", false, false},
+      {{info("a", false, true, true)}, "a", false, false},
+      {{info("a", true, false, false)}, "a", false, false},
+      {{info("a", true, true, false)}, "a", true, false},
+      {{info("a", true, true, true)}, "a", true, true},
+      {{info("a", true, true, false), info("b", false, true, true)}, "b", true, false},
+  };
+  for (const Case& c : cases) {
+    const ChatPeers p = chat_peers(c.sessions);
+    EXPECT_EQ(p.last_name, c.name);
+    EXPECT_EQ(p.files, c.files) << c.sessions.size() << " " << c.name;
+    EXPECT_EQ(p.folders, c.folders) << c.sessions.size() << " " << c.name;
+  }
+}
+
 TEST_F(FileEventsTest, SentFilesGoPendingThenAnsweredOrFailed) {
   write_sent(*chat, call,
              Sent{host::OutgoingFile{"a.txt", 1}, host::OutgoingFile{"пусто", 2}, host::OutgoingFile{"b.bin", 3},
