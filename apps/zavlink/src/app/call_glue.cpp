@@ -82,6 +82,10 @@ void add_call_view_hooks(ui::session_window::SessionHooks& hooks, std::weak_ptr<
   hooks.call_view_picture = [controller](std::uint64_t key, const QImage& picture) {
     if (auto c = controller()) c->show_session_frame(key, picture);
   };
+  hooks.call_view_visible = [controller] {
+    auto c = controller();
+    return c && c->call_view_visible();
+  };
   hooks.call_view_chat = [controller](std::uint64_t key, bool mine, const std::string& text) {
     if (auto c = controller()) c->mirror_session_chat_line(key, mine, text);
   };

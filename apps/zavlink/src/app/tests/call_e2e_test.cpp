@@ -132,7 +132,7 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     EXPECT_GE(bar_shapes.size(), 4U) << "the level bars stood still";
     ui::test::save_shot(QStringLiteral("call-e2e-connected"), w.window().grabWindow());
 
-    // The call's own session window, brought up from the tray's list: the
+    // The call's own session window, shown by itself: the
     // call card with the host in it, and the sound pop-up of its toolbar.
     auto sessions = session_list.lock();
     ASSERT_TRUE(sessions);
@@ -142,7 +142,12 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     EXPECT_TRUE(sw.call_panel_shown());
     EXPECT_EQ(sw.call_state(), ui::CallStatus::Running);
     EXPECT_TRUE(pump_until([&] { return sw.call_participants().size() > 0; }, 30s));
+    // From the tray's list the call comes back in the main window; its own
+    // window stays hidden until it is shown itself.
     sessions->reopen_session_window(key);
+    EXPECT_FALSE(sessions->window(key)->window().isVisible());
+    EXPECT_EQ(w.current_page(), ui::Page::Home);
+    sessions->find(key)->reopen();
     QQuickWindow& qw = sessions->window(key)->window();
     ASSERT_TRUE(pump_until([&] { return qw.isExposed(); }, 30s));
     QQuickItem* card = window_test::shown_item(qw.contentItem(), QStringLiteral("call_card"), 30s);

@@ -285,6 +285,8 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void flush_voice();
 
   Phase phase() const;
+  // The call view is the shown page of the focused main window.
+  bool call_view_visible() const { return !ports_.call_view_visible || ports_.call_view_visible(); }
   // For tests and the glue: a copy of the record (empty while it is busy).
   std::optional<CallUi> snapshot();
 

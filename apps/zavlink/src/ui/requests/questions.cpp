@@ -375,6 +375,9 @@ void Questions::withdraw_request(const sign::Key32& asker) {
   for (const auto& o : open_[static_cast<int>(Kind::Request)]) {
     if (o.asker == asker && o.refuse) {
       ZLOG_INFO(k_log, "окно запроса закрыто: запрос снят");
+      // Hidden before the refusal frees the asker's place: the new request's
+      // window may be shown before the closing turn comes, never beside this one.
+      o.window->window().hide();
       auto refuse = o.refuse;  // the answer may change the list
       refuse();
       return;
