@@ -55,7 +55,8 @@ zavc_test(window_e2e_test
   SOURCES src/app/tests/window_e2e_test.cpp
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  SHARED_DISPLAY)
 if(TARGET window_e2e_test)
   zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(window_e2e_test zavlink)

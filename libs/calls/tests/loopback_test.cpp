@@ -165,9 +165,19 @@ TEST(CallLoopback, HostOnSoundDevices) {
   ASSERT_TRUE(heard->wait_more(24000));
   const auto during = heard->from(at);
   // By the 880 Hz power alone: other tests may play into the same sink.
-  // A sine of amplitude a has the power a² / 4.
-  EXPECT_GT(audio::goertzel_power(during, 880), 0.1 * 0.1 / 4) << "на хосте не слышен голос клиента";
-  EXPECT_GT(audio::goertzel_power(during, 880), 50 * audio::goertzel_power(during, 660));
+  // A sine of amplitude a has the power a² / 4. The power is taken per 40 ms
+  // and averaged: on a busy machine the stream has gaps that shift the
+  // tone's phase, and one window over the whole stretch would cancel itself.
+  const auto power = [&](double freq) {
+    constexpr std::size_t k_chunk = 1920;
+    double sum = 0;
+    std::size_t chunks = 0;
+    for (std::size_t i = 0; i + k_chunk <= during.size(); i += k_chunk, ++chunks)
+      sum += audio::goertzel_power(std::span(during).subspan(i, k_chunk), freq);
+    return chunks ? sum / static_cast<double>(chunks) : 0.0;
+  };
+  EXPECT_GT(power(880), 0.1 * 0.1 / 4) << "на хосте не слышен голос клиента";
+  EXPECT_GT(power(880), 50 * power(660));
 
   call.hang_up();
   EXPECT_FALSE(call.host.hub->devices_open());

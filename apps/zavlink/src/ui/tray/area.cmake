@@ -13,7 +13,8 @@ zavc_test(ui_tray_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
   LIBS zavlink_ui_tray zavc_server_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  SHARED_DISPLAY)
 if(TARGET ui_tray_e2e_test)
   zavc_define_program_path(ui_tray_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(ui_tray_e2e_test zavlink)
