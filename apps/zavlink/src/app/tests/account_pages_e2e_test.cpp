@@ -136,16 +136,9 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
   const fs::path data = home / ".local/share/Zavlink";
 
   ui::LoopScope loop;
-  main::LaunchOptions options;
-  options.lan = false;
-  auto started = GuiApp::start(options, app::window_areas());
-  ASSERT_TRUE(started) << started.error().full();
-  app_ = std::move(*started);
+  // Every part of a page on the screen, no scrolling.
+  ASSERT_EQ(window_test::start_program(app_, {1280, 2400}), "");
   ui::MainWindow& w = app_->window();
-  w.window().resize(1280, 2400);  // every part of a page on the screen, no scrolling
-  w.window().show();
-  ASSERT_TRUE(
-      pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); }, 60s));
   QString host_id = w.device_id_text();
   host_id.replace(' ', '-');
 

@@ -12,7 +12,6 @@
 #include <QThread>
 
 #include <filesystem>
-#include <set>
 #include <regex>
 
 #include "app/tests/window_items.hpp"
@@ -122,14 +121,7 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     EXPECT_EQ(pill->property("color").value<QColor>(), QColor(0x12, 0x24, 0x1A));
     // The host's test tone: the peer speaks and the pill's level bars move.
     EXPECT_TRUE(pump_until([&] { return call.peer_speaking(); }, 30s)) << host.output();
-    std::set<std::vector<double>> bar_shapes;
-    pump_until(
-        [&] {
-          if (auto bars = window_test::live_bars(w.window().contentItem()); !bars.empty()) bar_shapes.insert(bars);
-          return bar_shapes.size() >= 4;
-        },
-        20s);
-    EXPECT_GE(bar_shapes.size(), 4U) << "the level bars stood still";
+    EXPECT_GE(window_test::bar_shapes_seen(w.window().contentItem(), 20s), 4U) << "the level bars stood still";
     ui::test::save_shot(QStringLiteral("call-e2e-connected"), w.window().grabWindow());
 
     // The call's own session window, shown by itself: the

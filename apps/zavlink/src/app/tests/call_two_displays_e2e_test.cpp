@@ -15,7 +15,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <set>
 #include <thread>
 
 #include "app/areas.hpp"
@@ -244,14 +243,7 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
     // A's level bars move with B's tone: B speaks, and the status panel's
     // bars stand at several different heights over a few seconds.
     EXPECT_TRUE(pump_until([&] { return call.peer_speaking(); }, 30s));
-    std::set<std::vector<double>> bar_shapes;
-    pump_until(
-        [&] {
-          if (auto bars = window_test::live_bars(w.window().contentItem()); !bars.empty()) bar_shapes.insert(bars);
-          return bar_shapes.size() >= 4;
-        },
-        20s);
-    EXPECT_GE(bar_shapes.size(), 4U) << "the level bars stood still";
+    EXPECT_GE(window_test::bar_shapes_seen(w.window().contentItem(), 20s), 4U) << "the level bars stood still";
 
     // B types a line in its chat and sends it with Enter; A's chat has it.
     // The composer is the chat panel's last box, at the window's bottom right.

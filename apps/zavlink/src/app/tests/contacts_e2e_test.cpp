@@ -166,17 +166,9 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
 
   window_test::use_program_home(home, "me", server_);
   ui::LoopScope loop;
-  main::LaunchOptions options;
-  options.lan = false;
-  auto started = GuiApp::start(options, app::window_areas());
-  ASSERT_TRUE(started) << started.error().full();
-  app_ = std::move(*started);
+  ASSERT_EQ(window_test::start_program(app_, {1220, 900}), "");
   ui::MainWindow& w = app_->window();
   QQuickWindow& qw = w.window();
-  qw.resize(1220, 900);
-  qw.show();
-  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s))
-      << w.server_offline_reason().toStdString();
   // The directory search is the messenger's: it runs once its engine is up.
   ASSERT_TRUE(pump_until([&] { return w.messenger()->messenger_online(); }, 60s));
 

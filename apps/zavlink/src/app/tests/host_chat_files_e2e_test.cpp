@@ -87,15 +87,8 @@ TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   const fs::path home = dir_.path() / "host";
   fs::create_directories(home);
   window_test::use_program_home(home, "host", server_);
-  main::LaunchOptions options;
-  options.lan = false;
-  auto started = GuiApp::start(options, app::window_areas());
-  ASSERT_TRUE(started) << started.error().full();
-  app_ = std::move(*started);
+  ASSERT_EQ(window_test::start_program(app_), "");
   ui::MainWindow& w = app_->window();
-  w.window().show();
-  ASSERT_TRUE(
-      pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); }, 60s));
   QString host_id = w.device_id_text();
   host_id.replace(' ', '-');
 

@@ -147,13 +147,7 @@ class ShowBackEndToEnd : public ::testing::Test {
   void start_viewer() {
     window_test::use_program_home(viewer_home_, "viewer", server_);
     loop_.emplace();
-    main::LaunchOptions options;
-    options.lan = false;
-    auto started = GuiApp::start(options, app::window_areas());
-    ASSERT_TRUE(started) << started.error().full();
-    app_ = std::move(*started);
-    app_->window().window().show();
-    ASSERT_TRUE(pump_until([&] { return app_->window().server_state() == ui::ServerState::Ready; }, 60s));
+    ASSERT_EQ(window_test::start_program(app_), "");
   }
   void connect() {
     ui::MainWindow& w = app_->window();

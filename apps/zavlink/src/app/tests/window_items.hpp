@@ -11,8 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/areas.hpp"
+#include "gui/run.hpp"
+#include "zavc/ui/main_window.hpp"
 
 namespace zavc::gui::window_test {
 
@@ -66,6 +72,19 @@ inline std::vector<double> live_bars(QQuickItem* root) {
   return out;
 }
 
+// How many different shapes the live dot's bars take within `limit`
+// (it stops counting at four: enough to say they move).
+inline std::size_t bar_shapes_seen(QQuickItem* root, std::chrono::milliseconds limit) {
+  std::set<std::vector<double>> shapes;
+  pump_until(
+      [&] {
+        if (auto bars = live_bars(root); !bars.empty()) shapes.insert(bars);
+        return shapes.size() >= 4;
+      },
+      limit);
+  return shapes.size();
+}
+
 // A left click at the item's centre, as the window's mouse would give it.
 inline void click_item(QQuickWindow& window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -93,6 +112,25 @@ void drop_program(std::unique_ptr<App>& app) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// Starts the whole windowed program in this process, without the local
+// network, its main window shown (at `size` when given), and waits until the
+// service knows it; an error text, or empty.
+inline std::string start_program(std::unique_ptr<GuiApp>& app, QSize size = {}, core::TestHooks hooks = {}) {
+  main::LaunchOptions options;
+  options.lan = false;
+  options.hooks = std::move(hooks);
+  auto started = GuiApp::start(options, app::window_areas());
+  if (!started) return started.error().full();
+  app = std::move(*started);
+  ui::MainWindow& w = app->window();
+  if (size.isValid()) w.window().resize(size);
+  w.window().show();
+  if (!pump_until([&] { return w.server_state() == ui::ServerState::Ready && !w.device_id_text().isEmpty(); },
+                  std::chrono::seconds(60)))
+    return "the program did not reach the service: " + w.server_offline_reason().toStdString();
+  return {};
 }
 
 }  // namespace zavc::gui::window_test

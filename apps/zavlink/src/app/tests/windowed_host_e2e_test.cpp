@@ -106,16 +106,9 @@ class WindowedHostEndToEnd : public ::testing::Test {
     const fs::path home = dir_.path() / "viewer";
     fs::create_directories(home);
     window_test::use_program_home(home, "viewer", server_);
-    main::LaunchOptions options;
-    options.lan = false;
-    auto started = GuiApp::start(options, app::window_areas());
-    EXPECT_TRUE(started) << started.error().full();
-    app_ = std::move(*started);
-    ui::MainWindow& w = app_->window();
-    w.window().resize(1220, 900);
-    w.window().show();
-    EXPECT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s));
-    return w;
+    const std::string error = window_test::start_program(app_, {1220, 900});
+    EXPECT_EQ(error, "");
+    return app_->window();
   }
 
   // The host's one shown window of this title, waited for while this
