@@ -117,6 +117,17 @@ class CallTwoDisplays : public ::testing::Test {
     return std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
   }
+  // Where B is, for a failure that finds nothing in its log: its run state,
+  // what it waits in, and what its data folder holds.
+  std::string b_state(PtyProcess& b) const {
+    std::string out =
+        "\nB pid " + std::to_string(b.pid()) + " " + read_file("/proc/" + std::to_string(b.pid()) + "/stat");
+    out += " wchan " + read_file("/proc/" + std::to_string(b.pid()) + "/wchan") + "; data:";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(b_home_ / ".local/share/Zavlink", ec))
+      out += " " + e.path().filename().string();
+    return out;
+  }
   std::string b_log() const { return read_file(b_home_ / ".local/share/Zavlink/zavlink.log"); }
   std::string a_log() const { return core::read_file(a_log_).value_or(""); }
 
@@ -171,7 +182,7 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
     b = start_b(a_id);
     ASSERT_TRUE(b->started());
     ASSERT_TRUE(pump_until([&] { return b_log().find("проверка: звоню") != std::string::npos; }, 60s))
-        << b->output() << b_log();
+        << b->output() << b_log() << b_state(*b);
 
     // A answers what it is asked: the connection request, then the call.
     int answered = 0;
