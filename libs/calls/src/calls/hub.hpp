@@ -227,6 +227,19 @@ struct CallParticipant {
 // the test tones stand in for the devices.
 VoiceSettings default_voice_settings();
 
+// Lays the user's five voice choices (any type with those fields) onto the
+// hub; its computer-sound volume, which the session window sets, stays.
+template <class Choice>
+void set_voice_choices(CallHub& hub, const Choice& chosen) {
+  VoiceSettings v = hub.voice_settings();
+  v.mic_gain = chosen.mic_gain;
+  v.volume = chosen.volume;
+  v.noise = chosen.noise;
+  v.agc = chosen.agc;
+  v.echo = chosen.echo;
+  hub.set_voice_settings(v);
+}
+
 // Replaces this computer's identity and re-sends the rosters; nothing when
 // both texts are unchanged. Does not notify.
 void set_hub_identity(CallHub& hub, std::string own_id, std::string own_name);

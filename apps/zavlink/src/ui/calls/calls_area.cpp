@@ -238,16 +238,7 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (auto r = sessions.lock()) host::take_control_back(*r, host::Which::session(id));
   };
   ports.apply_voice = [](const VoiceChoice& v) {
-    for (bool viewer : {false, true}) {
-      auto hub = hub_of(viewer);
-      auto settings = hub->voice_settings();
-      settings.mic_gain = v.mic_gain;
-      settings.volume = v.volume;
-      settings.noise = v.noise;
-      settings.agc = v.agc;
-      settings.echo = v.echo;
-      hub->set_voice_settings(settings);
-    }
+    for (bool viewer : {false, true}) zavc::calls::set_voice_choices(*hub_of(viewer), v);
   };
   std::weak_ptr<settings::SettingsWriter> writer = context.settings;
   ports.store_voice = [writer](const VoiceChoice& v) {

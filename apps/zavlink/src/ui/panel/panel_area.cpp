@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "host/operations.hpp"
 #include "ui/panel/prefs_store.hpp"
@@ -48,14 +49,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     deps.participants = [] { return zavc::calls::collect_participants(*app_audio::shared_state(false)); };
   if (!deps.apply_voice) {
     deps.apply_voice = [](const zavc::settings::VoiceSettings& chosen) {
-      auto hub = app_audio::shared_state(false);
-      auto v = hub->voice_settings();
-      v.volume = chosen.volume;
-      v.mic_gain = chosen.mic_gain;
-      v.noise = chosen.noise;
-      v.agc = chosen.agc;
-      v.echo = chosen.echo;
-      hub->set_voice_settings(v);
+      zavc::calls::set_voice_choices(*app_audio::shared_state(false), chosen);
     };
   }
   if (!deps.read_contacts && !context.data_dir.empty()) {
