@@ -185,7 +185,14 @@ area::Controllers window_areas() {
     if (auto c = contacts_slot->lock()) c->refresh_contacts();
   });
   // The call view reads and drives the session windows.
-  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(sessions));
+  // Files handed to a host's call go out as the host's chat window sends them.
+  auto chat_slot = std::make_shared<std::weak_ptr<ui::chat_window::ChatArea>>();
+  auto call_ports = call_window_ports(sessions);
+  call_ports.host_files = [chat_slot](std::vector<std::string> paths) {
+    auto c = chat_slot->lock();
+    if (c && c->controller()) c->controller()->send_paths({paths.begin(), paths.end()});
+  };
+  auto calls = std::make_shared<ui::calls::CallsArea>(std::move(call_ports));
   auto panel_glue = std::make_shared<PanelGlue>(calls);
   // The panel's share button and source chip open the picker.
   // The share toast's "Смотреть" brings the peer's screen back.
@@ -317,6 +324,7 @@ area::Controllers window_areas() {
       });
   *messenger_slot = messenger;
   auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps(calls, panel_area));
+  *chat_slot = chat;
   panel_glue->set_chat(chat);
   return {settings_handle,
           main,

@@ -112,20 +112,16 @@ TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   request->set_allow_files(true);
   Q_EMIT request->accept();
 
-  // The session panel's chat button opens the chat window. Its attach
-  // buttons are read from the sessions as it shows: pressed again until the
-  // viewer has said it takes files.
+  // The session panel's chat button opens the chat window, pressed once:
+  // the viewer may say it takes files only after the window is open, and
+  // the attach buttons must follow by themselves.
   ui::SessionPanelFacade* panel = nullptr;
   ASSERT_TRUE(pump_until([&] { return (panel = shown_facade<ui::SessionPanelFacade>({}, "panel")) != nullptr; }, 60s))
       << viewer_->output();
+  Q_EMIT panel->open_chat();
   ui::ChatWindowFacade* chat = nullptr;
-  auto pressed = std::chrono::steady_clock::time_point{};
   ASSERT_TRUE(pump_until(
       [&] {
-        if (std::chrono::steady_clock::now() - pressed > 500ms) {
-          pressed = std::chrono::steady_clock::now();
-          Q_EMIT panel->open_chat();
-        }
         chat = shown_facade<ui::ChatWindowFacade>(QStringLiteral("Zavlink — чат"), "chat");
         return chat != nullptr && chat->files_allowed();
       },

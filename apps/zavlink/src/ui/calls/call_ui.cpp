@@ -572,6 +572,10 @@ void CallController::on_open_files_folder() {
   if (!folder.empty() && ports_.open_folder) ports_.open_folder(folder);
 }
 
+void CallController::set_last_received_folder(const std::string& dir) {
+  ui_.with([&](CallUi& u) { u.received_files_dir = dir; });
+}
+
 void CallController::on_fullscreen_toggled(bool full) {
   if (!state_) return;
   state_->set_full_screen(full);

@@ -265,6 +265,8 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void on_invite(const QString& target);
   void on_attach_files();
   void on_open_files_folder();
+  // Where the last batch a host's call received went: its files folder.
+  void set_last_received_folder(const std::string& dir);
   void on_fullscreen_toggled(bool full);
   void on_request_control();
   void on_take_control();

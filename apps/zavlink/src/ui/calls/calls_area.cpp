@@ -8,7 +8,6 @@
 #include "calls/roster.hpp"
 #include "files/disk.hpp"
 #include "host/operations.hpp"
-#include "host/send_items.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/platform/capture.hpp"
@@ -153,33 +152,7 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     const auto bytes = std::filesystem::file_size(path, ec);
     return ec ? std::string() : files::size_text(bytes);
   };
-  auto controller_cell = std::make_shared<std::weak_ptr<CallController>>();
-  ports.offer_host_files = [sessions, ex, controller_cell](std::vector<std::string> paths) {
-    // Collecting the files reads the disk: on the pool.
-    auto job = [sessions, paths = std::move(paths), controller_cell] {
-      auto r = sessions.lock();
-      if (!r) return;
-      std::vector<std::filesystem::path> list(paths.begin(), paths.end());
-      auto sent = host::send_files_to_viewers(*r, r->send_counters, list);
-      if (!sent) {
-        ZLOG_WARN(k_log, "файлы звонка не отправлены", log::kv("error", sent.error().full()));
-        return;
-      }
-      // Each sent file gets its row; the peer's receipt updates it.
-      std::vector<std::pair<std::uint32_t, std::string>> files;
-      for (const auto& s : *sent) {
-        if (const auto* f = std::get_if<host::OutgoingFile>(&s)) files.emplace_back(f->id, f->name);
-      }
-      ui::post([controller_cell, files = std::move(files)] {
-        auto c = controller_cell->lock();
-        if (!c) return;
-        for (const auto& [id, name] : files) {
-          c->push_host_item("f" + std::to_string(id), true, name, {}, 1.0f, "отправлен, ждём подтверждения", 3);
-        }
-      });
-    };
-    if (!core::blocking_pool_of(ex).submit(std::move(job))) ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
-  };
+  ports.offer_host_files = windows_.host_files;
   ports.open_folder = [](const std::string& dir) { macos::open_path(dir); };
   ports.downloads_dir = [] { return macos::downloads_dir().string(); };
   std::weak_ptr<ui::MainWindow> weak_window = context.main_window;
@@ -260,7 +233,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
   };
   controller_ = CallController::create(state, std::move(ports));
-  *controller_cell = controller_;
   if (windows_.start_call) {
     std::weak_ptr<CallController> weak = controller_;
     controller_->set_call_starter([start = windows_.start_call, context, weak](const std::string& target) {
@@ -287,6 +259,11 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   std::weak_ptr<CallController> weak = controller_;
   context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
     if (auto c = weak.lock()) c->refresh();
+  });
+  context.host_updates->on_file([weak](const host::FileEvent& event) {
+    const auto* batch = std::get_if<host::BatchReceived>(&event);
+    if (!batch) return;
+    if (auto c = weak.lock()) c->set_last_received_folder(batch->dest.string());
   });
   context.host_updates->on_event([weak](const host::HostEvent& event) {
     auto c = weak.lock();

@@ -76,6 +76,9 @@ class ChatController : public std::enable_shared_from_this<ChatController> {
   FileAnswer file_answered(std::uint32_t file_id, bool saved);
   // 30 ms later, once the list has laid out its new rows.
   void scroll_to_end();
+  // Offers the paths to the peers; their rows come back without the window
+  // being shown (so do files handed over in a host's call).
+  void send_paths(std::vector<std::filesystem::path> paths);
   // The sessions changed: the attach buttons follow the peers.
   void sessions_changed();
   // The panel went away: the window and its rows go with it.
@@ -101,7 +104,6 @@ class ChatController : public std::enable_shared_from_this<ChatController> {
   void set_detail(std::uint64_t row, const std::string& text);
   void apply_peers();
   void send_text(const std::string& text);
-  void send_paths(std::vector<std::filesystem::path> paths);
 
   ChatPorts ports_;
   std::shared_ptr<Window> window_;

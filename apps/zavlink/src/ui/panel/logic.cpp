@@ -78,6 +78,15 @@ PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions) {
   return v;
 }
 
+std::optional<ReceivedNote> received_note(const host::FileEvent& event) {
+  if (const auto* f = std::get_if<host::FileReceived>(&event)) {
+    if (f->ok) return ReceivedNote{f->text, std::nullopt};
+  } else if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
+    return ReceivedNote{b->ok > 0 ? b->items_label : std::string(), b->dest};
+  }
+  return std::nullopt;
+}
+
 bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions) {
   return std::any_of(sessions.begin(), sessions.end(), [](const auto& s) {
     const int state = share_state_of(s);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ struct PanelValues {
 };
 
 PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions);
+
+// What a received file or batch leaves for the footer's link: the name it
+// shows ("" keeps the last one) and the folder it opens: a batch's own, or
+// (none) the downloads, where single files go.
+struct ReceivedNote {
+  std::string name;
+  std::optional<std::filesystem::path> folder;
+  bool operator==(const ReceivedNote&) const = default;
+};
+std::optional<ReceivedNote> received_note(const host::FileEvent& event);
 
 // The panel is wanted while some session is not a call, or is a call whose
 // screen is shown (share state 0 or 2).

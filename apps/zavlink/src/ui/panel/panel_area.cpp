@@ -33,7 +33,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       }
     };
   }
-  if (!deps.open_downloads) deps.open_downloads = [] { macos::open_path(macos::downloads_dir()); };
+  if (!deps.open_folder) deps.open_folder = [](const std::filesystem::path& dir) { macos::open_path(dir); };
   // The host's calls run on the process's real hub.
   if (!deps.host_mic) {
     std::weak_ptr<host::HostSessions> sessions = context.sessions;
@@ -73,9 +73,9 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     if (auto c = weak.lock()) c->update(sessions);
   });
   context.host_updates->on_file([weak](const host::FileEvent& event) {
-    const auto* file = std::get_if<host::FileReceived>(&event);
-    if (!file || !file->ok) return;
-    if (auto c = weak.lock()) c->note_received_file(file->text);
+    const auto note = received_note(event);
+    if (!note) return;
+    if (auto c = weak.lock()) c->note_received(*note);
   });
   context.host_updates->on_event([weak](const host::HostEvent& event) {
     if (!std::holds_alternative<host::event::ChatReceived>(event)) return;

@@ -177,8 +177,10 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
   }
 }
 
-void PanelController::note_received_file(const std::string& name) {
-  if (auto* f = facade()) f->set_received_file(q(name));
+void PanelController::note_received(const ReceivedNote& note) {
+  received_folder_ = note.folder;
+  if (note.name.empty()) return;
+  if (auto* f = facade()) f->set_received_file(q(note.name));
 }
 
 void PanelController::note_unread_chat(int count) {
@@ -429,8 +431,11 @@ void PanelController::connect_signals() {
   if (deps_.show_main_window)
     on(&SessionPanelFacade::open_main_window,
        [](PanelController& c, SessionPanelFacade&) { c.deps_.show_main_window(); });
-  if (deps_.open_downloads)
-    on(&SessionPanelFacade::open_downloads, [](PanelController& c, SessionPanelFacade&) { c.deps_.open_downloads(); });
+  if (deps_.open_folder) {
+    on(&SessionPanelFacade::open_downloads, [](PanelController& c, SessionPanelFacade&) {
+      c.deps_.open_folder(c.received_folder_ ? *c.received_folder_ : macos::downloads_dir());
+    });
+  }
   if (deps_.open_picker)
     on(&SessionPanelFacade::change_source, [](PanelController& c, SessionPanelFacade&) { c.deps_.open_picker(true); });
 }

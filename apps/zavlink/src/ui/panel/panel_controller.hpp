@@ -50,7 +50,8 @@ struct PanelDeps {
   // A desktop notification (title, text); default the system's.
   std::function<void(const std::string&, const std::string&)> notify;
   std::function<void()> show_main_window;
-  std::function<void()> open_downloads;
+  // Opens a folder; default the system's opener.
+  std::function<void(const std::filesystem::path&)> open_folder;
   // Opens the screen-or-window picker to start showing, or (true) to
   // change what is shown; empty: not offered.
   std::function<void(bool change)> open_picker;
@@ -98,7 +99,7 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   // Every session list after a change.
   void update(const std::vector<host::HostSessionInfo>& sessions);
   // Received files and chat, by the host events.
-  void note_received_file(const std::string& name);
+  void note_received(const ReceivedNote& note);
   void note_unread_chat(int count);
   // A peer's chat line: counted here unless its own window counts it.
   void chat_received();
@@ -131,6 +132,8 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   std::shared_ptr<Window> window_;
   bool hidden_ = false;
   bool contacts_loading_ = false;
+  // Where the last received batch went: the link opens it, else the downloads.
+  std::optional<std::filesystem::path> received_folder_;
   // Where the drag began: the window's place and the pointer's, on screen.
   std::optional<std::pair<Point, Point>> drag_start_;
 };

@@ -463,6 +463,9 @@ TEST_F(CallFixture, FilesByPhase) {
   EXPECT_EQ(host_offers.size(), 1u) << "a cancelled dialog sends nothing";
   calls->on_open_files_folder();
   EXPECT_EQ(opened, (std::vector<std::string>{"/home/a/Загрузки/Zavlink"})) << "nothing received yet: downloads";
+  calls->set_last_received_folder("/home/a/Загрузки/Zavlink/фото");
+  calls->on_open_files_folder();
+  EXPECT_EQ(opened.back(), "/home/a/Загрузки/Zavlink/фото") << "where the last batch went";
 }
 
 TEST_F(CallFixture, ADraggedSliderAppliesEveryStepAndWritesOnce) {

@@ -74,6 +74,11 @@ TEST_F(ChatControllerTest, ALineShowsTheWindowUnlessItsUserClosedIt) {
   EXPECT_EQ(panel_unread, 0);
   EXPECT_EQ(chat->facade()->detail_text(), "") << "no session left: no name, no attach";
   EXPECT_FALSE(chat->facade()->files_allowed());
+  // The viewer says it takes files while the window is open: the buttons follow.
+  peers = {"482 913 053 · Анна", true, true};
+  chat->sessions_changed();
+  EXPECT_TRUE(chat->facade()->files_allowed());
+  EXPECT_TRUE(chat->facade()->folders_allowed());
 }
 
 TEST_F(ChatControllerTest, OwnLinesAreTrimmedAndSentOnce) {

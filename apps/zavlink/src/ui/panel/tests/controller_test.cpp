@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "ui/panel/panel_controller.hpp"
+#include "zavc/platform/desktop.hpp"
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/session_panel.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -373,4 +374,39 @@ TEST_F(PanelControllerTest, ChatLinesAreCountedHereOnlyWithoutTheirOwnWindow) {
   c->chat_received();
   c->chat_received();
   EXPECT_EQ(f.unread_chat(), 2);
+}
+
+// The footer's link names what came last and opens where it went: a batch's
+// folder, or the downloads for a single file.
+TEST_F(PanelControllerTest, TheReceivedLinkNamesTheLastAndOpensTheBatchFolder) {
+  std::vector<std::filesystem::path> opened;
+  PanelDeps deps;
+  deps.open_folder = [&](const std::filesystem::path& dir) { opened.push_back(dir); };
+  auto c = make(deps);
+  c->update({screen_session()});
+  ASSERT_NE(c->facade(), nullptr);
+  SessionPanelFacade& f = *c->facade();
+
+  const auto note = [&](const host::FileEvent& e) {
+    if (auto n = received_note(e)) c->note_received(*n);
+  };
+  note(host::FileReceived{"p", "отчёт.pdf", 2048, true});
+  EXPECT_EQ(f.received_file(), "отчёт.pdf");
+  Q_EMIT f.open_downloads();
+  note(host::FileReceived{"p", "слишком большой", 0, false});
+  EXPECT_EQ(f.received_file(), "отчёт.pdf") << "a refused file names nothing";
+  note(host::BatchReceived{"p", "папка «фото»", "/home/u/Загрузки/Zavlink", "Загрузки", 3000, 2, 1});
+  EXPECT_EQ(f.received_file(), "папка «фото»");
+  Q_EMIT f.open_downloads();
+  note(host::BatchReceived{"p", "папка «пусто»", "/mnt/другая", "другая", 0, 0, 2});
+  EXPECT_EQ(f.received_file(), "папка «фото»") << "nothing of that batch arrived";
+  Q_EMIT f.open_downloads();
+  note(host::FileReceived{"p", "b.txt", 1, true});
+  Q_EMIT f.open_downloads();
+
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_EQ(opened[0], macos::downloads_dir());
+  EXPECT_EQ(opened[1], "/home/u/Загрузки/Zavlink");
+  EXPECT_EQ(opened[2], "/mnt/другая") << "the last batch's folder, even when nothing of it arrived";
+  EXPECT_EQ(opened[3], macos::downloads_dir()) << "b.txt is in the downloads";
 }
