@@ -102,6 +102,8 @@ void UiTest::SetUp() {
 }
 
 void UiTest::TearDown() {
+  // A fixture that skipped before the set-up ran (no display) has nothing to check or undo.
+  if (!driver_) return;
   const QStringList markup = texts_not_plain();
   EXPECT_TRUE(markup.isEmpty()) << "text elements that would interpret markup:\n" << markup.join('\n').toStdString();
   const QStringList fonts = texts_off_theme_font();
