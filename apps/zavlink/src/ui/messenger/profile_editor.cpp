@@ -157,6 +157,8 @@ void ProfileEditor::connect_actions(MainWindow& window) {
   QObject::connect(page, &ProfilePageFacade::save_profile, page, with(&ProfileEditor::save));
   QObject::connect(page, &ProfilePageFacade::remove_profile_photo, page, with(&ProfileEditor::remove_photo));
   QObject::connect(page, &ProfilePageFacade::pick_profile_photo, page, with(&ProfileEditor::pick_photo));
+  // The switch has set its value in the editor: it goes out with the next save.
+  QObject::connect(page, &ProfilePageFacade::profile_discoverable_toggled, page, [] {});
   QObject::connect(&window, &MainWindow::page_selected, &window, [weak](Page p) {
     if (p != Page::Profile) return;
     if (auto c = weak.lock()) c->load();

@@ -63,6 +63,8 @@ void TrustArea::attach(TrustedDevicesPageFacade* page, std::filesystem::path dat
                                           [this](const QString& key) { remove_trust(key); }));
   connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::revoke_admin_always, page,
                                           [this](const QString& key) { revoke_admin_always(key); }));
+  connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::admin_mode_toggled, page,
+                                          [this](bool on) { switch_admin_mode(on); }));
   // Administrator mode is a feature of Windows hosts: the card stays hidden here.
   page->set_admin_mode_available(false);
   refresh_admin_always();
@@ -176,6 +178,24 @@ void TrustArea::revoke_admin_always(const QString& key_text) {
       if (result == Revoked::Revoked) me->flash(q(k_revoked_notice));
       if (result == Revoked::SaveFailed) me->flash(q(k_not_saved_notice));
       me->refresh_admin_always();
+    });
+  });
+}
+
+void TrustArea::switch_admin_mode(bool on) {
+  if (!page_) return;
+  page_->set_admin_mode_waiting(true);
+  std::weak_ptr<TrustArea> self = weak_from_this();
+  deps_.background([self, on, post = deps_.post] {
+    // The mode needs a system service that only Windows hosts have.
+    const std::string error = "только на Windows";
+    ZLOG_INFO(k_log, "режим администратора: установка службы", log::kv("on", on), log::kv("result", error));
+    post([self, error] {
+      auto me = self.lock();
+      if (!me || !me->page_) return;
+      me->page_->set_admin_mode_waiting(false);
+      me->refresh_admin_always();
+      me->flash(q("Не получилось: " + error));
     });
   });
 }

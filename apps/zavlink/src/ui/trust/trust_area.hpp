@@ -64,6 +64,9 @@ class TrustArea final : public area::Controller, public std::enable_shared_from_
   void remove_trust(const QString& key_hex);
   void change_rights(const QString& key_hex, bool input, bool clipboard, bool files);
   void revoke_admin_always(const QString& key_text);
+  // The administrator-mode switch: its setup runs off the UI thread and
+  // always fails here, and the grants are read again all the same.
+  void switch_admin_mode(bool on);
 
  private:
   bool guarded() const;

@@ -213,3 +213,14 @@ TEST_F(Fixture, WithoutTheListTheActionsDoNothing) {
   EXPECT_EQ(trust_changed, 0);
   EXPECT_EQ(page.trusted_rows().size(), 0);
 }
+
+TEST_F(Fixture, TheAdministratorSwitchFailsHereAndRereadsTheGrants) {
+  Q_EMIT page.admin_mode_toggled(true);
+  EXPECT_TRUE(page.admin_mode_waiting()) << "busy while the setup runs";
+  // A grant written meanwhile shows once the setup has answered.
+  ASSERT_TRUE(core::write_file_atomic(dir / "admin-always.txt", key_of(1).toStdString() + " Ноутбук\n"));
+  drain();
+  EXPECT_FALSE(page.admin_mode_waiting());
+  EXPECT_EQ(flashes, QStringList{"Не получилось: только на Windows"});
+  EXPECT_EQ(page.admin_always_rows().size(), 1);
+}
