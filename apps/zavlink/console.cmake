@@ -10,6 +10,7 @@ zavc_test(console_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/texts_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/prompts_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/viewer_wait_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/src/console/tests/pty_process_test.cpp
   LIBS zavlink_console
   LABELS unit)
 

@@ -117,15 +117,18 @@ class CallTwoDisplays : public ::testing::Test {
     return std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
   }
-  // Where B is, for a failure that finds nothing in its log: its run state,
-  // what it waits in, and what its data folder holds.
+  // Where B is, for a failure that finds nothing in its log: its process
+  // and threads, what its data folder holds, and its threads' stacks.
   std::string b_state(PtyProcess& b) const {
-    std::string out =
-        "\nB pid " + std::to_string(b.pid()) + " " + read_file("/proc/" + std::to_string(b.pid()) + "/stat");
-    out += " wchan " + read_file("/proc/" + std::to_string(b.pid()) + "/wchan") + "; data:";
+    std::string out = "\nB " + b.where() + "\ndata:";
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(b_home_ / ".local/share/Zavlink", ec))
-      out += " " + e.path().filename().string();
+      out +=
+          " " + e.path().filename().string() + " (" + std::to_string(e.is_regular_file() ? e.file_size(ec) : 0) + ")";
+    out +=
+        "\n" + test::run_command("timeout 120 gdb -p " + std::to_string(b.pid()) +
+                                 " -batch -nx -ex 'set print frame-arguments none' -ex 'thread apply all bt 15' 2>&1")
+                   .out;
     return out;
   }
   std::string b_log() const { return read_file(b_home_ / ".local/share/Zavlink/zavlink.log"); }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -90,34 +91,61 @@ inline std::optional<std::string> wait_for_server_id(const std::filesystem::path
   }
 }
 
+// This process's environment with `env` applied, as "NAME=value" lines.
+inline std::vector<std::string> child_environment(const ProcessEnv& env) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string line = *e;
+    if (!env.contains(line.substr(0, line.find('=')))) out.push_back(line);
+  }
+  for (const auto& [name, value] : env) {
+    if (value) out.push_back(name + "=" + *value);
+  }
+  return out;
+}
+
 class PtyProcess {
  public:
   // env: variables to set (value) or remove (nullopt) over the test's own;
   // stderr_file: standard error goes there instead of the terminal.
+  //
+  // Everything the child needs is made before the fork: the caller has other
+  // threads (a whole program, often), and a lock one of them holds at the
+  // fork — the allocator's, the environment's — stays held in the child for
+  // ever. Between fork and exec the child only makes calls that take none.
   PtyProcess(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env,
              std::optional<std::string> stderr_file = std::nullopt) {
+    std::vector<std::string> vars = child_environment(env);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    int err_fd = -1;
+    if (stderr_file) err_fd = ::open(stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     struct winsize ws {};
     ws.ws_col = 200;
     ws.ws_row = 50;
     pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
-      for (auto& [k, v] : env) {
-        if (v) {
-          setenv(k.c_str(), v->c_str(), 1);
-        } else {
-          unsetenv(k.c_str());
-        }
-      }
-      if (stderr_file) {
-        int fd = ::open(stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
-      }
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
+      if (stderr_file && (err_fd < 0 || dup2(err_fd, STDERR_FILENO) < 0)) _exit(126);
+      execve(args[0], args.data(), envp.data());
+      // On the terminal, so that output() says why nothing started.
+      const char said[] = "PtyProcess: the program did not start, errno ";
+      (void)!write(STDOUT_FILENO, said, sizeof said - 1);
+      char digits[12];
+      std::size_t n = sizeof digits;
+      digits[--n] = '\n';
+      int e = errno;
+      do {
+        digits[--n] = static_cast<char>('0' + e % 10);
+        e /= 10;
+      } while (e > 0 && n > 0);
+      (void)!write(STDOUT_FILENO, digits + n, sizeof digits - n);
       _exit(127);
     }
+    if (err_fd >= 0) ::close(err_fd);
     if (pid_ > 0) reader_ = std::thread([this] { read_all(); });
   }
   ~PtyProcess() {
@@ -185,6 +213,28 @@ class PtyProcess {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+
+  // Where the process is, for a test that waited for it in vain: what it
+  // runs (still this test's program while it has not reached exec; nothing
+  // once it has ended), its state line (an ended one's exit code last), and
+  // each thread's state, wait channel and kernel stack.
+  std::string where() const {
+    namespace fs = std::filesystem;
+    const auto text = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::path proc = "/proc/" + std::to_string(pid_);
+    std::error_code ec;
+    std::string out = "pid " + std::to_string(pid_) + " runs " + fs::read_symlink(proc / "exe", ec).string() +
+                      "\nstat " + text(proc / "stat");
+    for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
+      const std::string stat = text(task.path() / "stat");
+      out += "\nthread " + stat.substr(0, stat.find(')') + 3) + " wchan " + text(task.path() / "wchan") + "\n" +
+             text(task.path() / "stack");
+    }
+    return out;
+  }
 
   // The exit code, or -1 when it did not end normally in time.
   int wait_exit(std::chrono::milliseconds limit) {
