@@ -135,6 +135,11 @@ struct LinkSlot {
     std::lock_guard lock(mutex);
     link = std::move(l);
   }
+  // Whether send() would let the record through to the host now.
+  bool accepts(const wire::ViewerMsg& msg) {
+    std::lock_guard lock(mutex);
+    return link && wire::host_accepts(link.caps(), msg);
+  }
 };
 
 }  // namespace zavc::viewer

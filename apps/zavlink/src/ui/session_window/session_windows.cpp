@@ -97,17 +97,28 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   setup.frames = picture_sink(slot, [cell] {
     if (auto c = cell->lock()) c->present_frame();
   });
-  setup.events = event_sink([cell](viewer::ViewerEvent event) {
-    if (auto c = cell->lock()) c->apply_event(std::move(event));
-  });
   auto link_cell = std::make_shared<viewer::LinkSlot>();
-  setup.items = save_items(link_cell, setup.events);
-  setup.input_enabled = request.control_right;
-  setup.ack = ack_;
   // A call's voice and the host's computer sound go through the process's
   // call hub; a session that is no call can start one with its call button.
   auto audio = std::make_shared<CallAudio>([link_cell](wire::ViewerMsg m) { link_cell->send(std::move(m)); },
                                            request.peer_id_text, request.peer_name);
+  // A call joins once the host's session info says it takes call messages:
+  // a join sent before that is dropped on the way, and no call would start.
+  auto join_due = std::make_shared<bool>(request.call);
+  setup.events = event_sink([cell, join_due, link_cell, audio, ex = *executor_](viewer::ViewerEvent event) {
+    auto c = cell->lock();
+    if (!c) return;
+    if (*join_due && std::holds_alternative<wire::hm::SessionInfo>(event) &&
+        link_cell->accepts(wire::vm::AudioState{})) {
+      *join_due = false;
+      // Opening the sound devices blocks: on the pool.
+      (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+    }
+    c->apply_event(std::move(event));
+  });
+  setup.items = save_items(link_cell, setup.events);
+  setup.input_enabled = request.control_right;
+  setup.ack = ack_;
   setup.media = audio->media();
   auto conn = session.conn;
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
@@ -144,7 +155,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
                                               shared_, std::move(*built));
   if (opened) *cell = *opened;
-  if (opened && request.call) (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+  if (!opened) *join_due = false;
   return add(std::move(opened), key);
 }
 
