@@ -3,7 +3,7 @@
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
 add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp
-  src/app/panel_glue.cpp src/app/test_call.cpp src/app/overlay_glue.cpp src/app/small_windows_glue.cpp)
+  src/app/call_legs.cpp src/app/panel_glue.cpp src/app/test_call.cpp src/app/overlay_glue.cpp src/app/small_windows_glue.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
@@ -41,6 +41,12 @@ zavc_test(test_call_test
 # The session window's call rows.
 zavc_test(call_glue_test
   SOURCES src/app/tests/call_glue_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
+# The list of added call participants and its end at the run's end.
+zavc_test(call_legs_test
+  SOURCES src/app/tests/call_legs_test.cpp
   LIBS zavlink_app
   LABELS unit)
 

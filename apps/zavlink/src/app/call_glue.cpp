@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <mutex>
+
+#include "app/call_legs.hpp"
 
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
@@ -220,6 +223,37 @@ std::string book_name_of(const std::filesystem::path& dir, const std::string& la
   return {};
 }
 
+// The call one leg carries. Its steps block (sound devices) and run on the
+// pool, one at a time; once ended it never joins again, so a join that
+// comes after the user's end stays undone.
+class LegCall {
+ public:
+  explicit LegCall(std::shared_ptr<ui::session_window::CallAudio> audio) : audio_(std::move(audio)) {}
+  void join() {
+    std::lock_guard lock(mutex_);
+    if (!over_) audio_->join();
+  }
+  // hang_up: the host hears that this side left the call, as from a
+  // session window's call button, before the audio stops.
+  void end(bool hang_up) {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(over_, true)) return;
+    if (hang_up) audio_->set_joined(false);
+    audio_->end();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool over_ = false;
+  std::shared_ptr<ui::session_window::CallAudio> audio_;
+};
+
+// Leaves the list however the task ends, a cancelled one too.
+struct ListedLeg {
+  std::uint64_t id;
+  ~ListedLeg() { call_legs().remove(id); }
+};
+
 // One more computer in this computer's calls: asked for a call, connected,
 // its voice on the call hub while the connection lives, then removed and
 // written to the history. No window is opened for it.
@@ -263,8 +297,17 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   auto running = viewer::start_session(ex, std::move(*session), std::move(setup));
   cell->set(running.link);
   running.tasks->spawn(running.ex, audio->pump(conn));
+  auto call = std::make_shared<LegCall>(audio);
   // Opening the sound devices blocks: on the pool.
-  (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+  (void)core::blocking_pool_of(ex).submit([call] { call->join(); });
+  // Ended from the tray or at the run's end: the host hears of it first,
+  // then the connection closes, which ends this task and takes the leg out.
+  const ListedLeg listed{call_legs().add(display, [call, running, ex] {
+    (void)core::blocking_pool_of(ex).submit([call, running] {
+      call->end(true);
+      viewer::disconnect(running);
+    });
+  })};
   const auto started = std::chrono::steady_clock::now();
 
   bool answered = false;
@@ -283,9 +326,10 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
       break;
     }
   }
+  call_legs().remove(listed.id);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   ZLOG_INFO(k_log, "участник вышел из звонка", log::kv("seconds", seconds.count()));
-  (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
+  (void)core::blocking_pool_of(ex).submit([call] { call->end(false); });
   co_await viewer::end_session(running);
   messenger::lists::HistoryEntry entry;
   entry.peer = target;
