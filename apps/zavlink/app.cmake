@@ -164,6 +164,18 @@ if(TARGET call_e2e_test)
   add_dependencies(call_e2e_test zavlink)
 endif()
 
+# A participant added to this computer's calls, ended from the tray's menu.
+zavc_test(call_leg_e2e_test
+  SOURCES src/app/tests/call_leg_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240
+  GROUP calls_e2e)
+if(TARGET call_leg_e2e_test)
+  zavc_define_program_path(call_leg_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(call_leg_e2e_test zavlink)
+endif()
+
 # A call between two windowed programs on two X displays: B calls A at start,
 # A answers with the mouse; talk, chat and hang-up on both. The screen
 # helpers are the session window's two-display test's.

@@ -23,6 +23,8 @@
 #include "zavc/net/connect_flow.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/wire/host_msg.hpp"
+#include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::app {
 
@@ -231,20 +233,27 @@ class LegCall {
   explicit LegCall(std::shared_ptr<ui::session_window::CallAudio> audio) : audio_(std::move(audio)) {}
   void join() {
     std::lock_guard lock(mutex_);
-    if (!over_) audio_->join();
+    if (over_) return;
+    audio_->join();
+    joined_ = true;
   }
-  // hang_up: the host hears that this side left the call, as from a
-  // session window's call button, before the audio stops.
-  void end(bool hang_up) {
+  // hang_up: the host hears that this side left the call, as from a session
+  // window's call button; it ends its call and closes the call's connection.
+  // False when the host never heard of this side's call: the caller closes
+  // the connection itself.
+  bool end(bool hang_up) {
     std::lock_guard lock(mutex_);
-    if (std::exchange(over_, true)) return;
-    if (hang_up) audio_->set_joined(false);
+    if (std::exchange(over_, true)) return true;
+    const bool told = hang_up && joined_;
+    if (told) audio_->set_joined(false);
     audio_->end();
+    return told;
   }
 
  private:
   std::mutex mutex_;
   bool over_ = false;
+  bool joined_ = false;
   std::shared_ptr<ui::session_window::CallAudio> audio_;
 };
 
@@ -298,21 +307,29 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   cell->set(running.link);
   running.tasks->spawn(running.ex, audio->pump(conn));
   auto call = std::make_shared<LegCall>(audio);
-  // Opening the sound devices blocks: on the pool.
-  (void)core::blocking_pool_of(ex).submit([call] { call->join(); });
-  // Ended from the tray or at the run's end: the host hears of it first,
-  // then the connection closes, which ends this task and takes the leg out.
+  // Ended from the tray or at the run's end: the host's answer (the call's
+  // end, its connection closed) ends this task, which takes the leg out.
   const ListedLeg listed{call_legs().add(display, [call, running, ex] {
     (void)core::blocking_pool_of(ex).submit([call, running] {
-      call->end(true);
-      viewer::disconnect(running);
+      if (!call->end(true)) viewer::disconnect(running);
     });
   })};
   const auto started = std::chrono::steady_clock::now();
 
   bool answered = false;
+  bool info_handled = false;
   while (auto event = co_await events->pop()) {
-    if (auto* state = std::get_if<wire::hm::CallState>(&*event)) {
+    if (std::holds_alternative<wire::hm::SessionInfo>(*event)) {
+      // The call's messages pass once the host's first session info said it
+      // takes them: joining earlier would be dropped on the way, and the
+      // host would never start the call.
+      if (info_handled || !wire::host_accepts(running.link.caps(), wire::vm::AudioState{})) continue;
+      info_handled = true;
+      // This side shows no picture: the host need not send one.
+      running.link.send(wire::vm::PictureShown{false});
+      // Opening the sound devices blocks: on the pool.
+      (void)core::blocking_pool_of(ex).submit([call] { call->join(); });
+    } else if (auto* state = std::get_if<wire::hm::CallState>(&*event)) {
       if (state->status == wire::CallStatus::Running) {
         if (!std::exchange(answered, true)) notice(display + " в звонке");
         continue;
