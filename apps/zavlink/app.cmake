@@ -3,7 +3,7 @@
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
 add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp
-  src/app/panel_glue.cpp src/app/test_call.cpp src/app/overlay_glue.cpp src/app/small_windows_glue.cpp)
+  src/app/call_legs.cpp src/app/panel_glue.cpp src/app/test_call.cpp src/app/overlay_glue.cpp src/app/small_windows_glue.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
@@ -41,6 +41,12 @@ zavc_test(test_call_test
 # The session window's call rows.
 zavc_test(call_glue_test
   SOURCES src/app/tests/call_glue_test.cpp
+  LIBS zavlink_app
+  LABELS unit)
+
+# The list of added call participants and its end at the run's end.
+zavc_test(call_legs_test
+  SOURCES src/app/tests/call_legs_test.cpp
   LIBS zavlink_app
   LABELS unit)
 
@@ -156,6 +162,18 @@ zavc_test(call_e2e_test
 if(TARGET call_e2e_test)
   zavc_define_program_path(call_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_e2e_test zavlink)
+endif()
+
+# A participant added to this computer's calls, ended from the tray's menu.
+zavc_test(call_leg_e2e_test
+  SOURCES src/app/tests/call_leg_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240
+  GROUP calls_e2e)
+if(TARGET call_leg_e2e_test)
+  zavc_define_program_path(call_leg_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(call_leg_e2e_test zavlink)
 endif()
 
 # A call between two windowed programs on two X displays: B calls A at start,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/call_glue.hpp"
+#include "app/call_legs.hpp"
 #include "app/overlay_glue.hpp"
 #include "app/small_windows_glue.hpp"
 #include "app/own_share.hpp"
@@ -28,6 +29,7 @@
 #include "zavc/platform/desktop.hpp"
 #include "ui/trust/trust_area.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::app {
 
@@ -124,12 +126,30 @@ ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<session_window::SessionWi
   port.reopen = [windows](std::uint64_t key) {
     if (auto list = windows.lock()) list->reopen_session_window(key);
   };
+  port.end_call = [windows](std::uint64_t key) {
+    auto list = windows.lock();
+    auto c = list ? list->find(key) : nullptr;
+    if (c && c->facade().in_call()) c->toggle_call();
+  };
   port.close = [windows](std::uint64_t key) {
     if (auto list = windows.lock()) list->close_session_window(key);
   };
   port.close_all = [windows] {
     if (auto list = windows.lock()) list->close_all_windows();
   };
+  return port;
+}
+
+// The call participants this computer added, as the tray menu lists and ends them.
+ui::tray::CallLegsPort tray_legs(CallLegs& legs) {
+  ui::tray::CallLegsPort port;
+  port.rows = [&legs] {
+    std::vector<ui::tray::LegRow> rows;
+    for (auto& r : legs.rows()) rows.push_back({std::move(r.name), r.id});
+    return rows;
+  };
+  port.end = [&legs](std::uint64_t id) { legs.end_leg(id); };
+  port.end_all = [&legs] { legs.end_all(); };
   return port;
 }
 
@@ -177,6 +197,13 @@ area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
   tray->set_viewer_windows(tray_viewers(sessions));
+  tray->set_call_legs(tray_legs(call_legs()));
+  // Legs come and go on the runtime's threads; the menu follows on the UI thread.
+  auto legs = std::make_shared<CallLegsArea>(call_legs(), [weak = std::weak_ptr(tray)] {
+    ui::post([weak] {
+      if (auto t = weak.lock()) t->rebuild_menu();
+    });
+  });
   // The pages that show the book and the trust marks hear each other's changes.
   auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
   // The messenger reads the book too: its chat names and found people follow it.
@@ -336,6 +363,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::settings::SettingsArea>(),
           std::make_shared<ui::update::UpdateArea>(),
           tray,
+          legs,
           sessions,
           messenger,
           picker,

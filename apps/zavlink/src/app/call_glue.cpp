@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <mutex>
+
+#include "app/call_legs.hpp"
 
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
@@ -20,6 +23,8 @@
 #include "zavc/net/connect_flow.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/wire/host_msg.hpp"
+#include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::app {
 
@@ -220,6 +225,44 @@ std::string book_name_of(const std::filesystem::path& dir, const std::string& la
   return {};
 }
 
+// The call one leg carries. Its steps block (sound devices) and run on the
+// pool, one at a time; once ended it never joins again, so a join that
+// comes after the user's end stays undone.
+class LegCall {
+ public:
+  explicit LegCall(std::shared_ptr<ui::session_window::CallAudio> audio) : audio_(std::move(audio)) {}
+  void join() {
+    std::lock_guard lock(mutex_);
+    if (over_) return;
+    audio_->join();
+    joined_ = true;
+  }
+  // hang_up: the host hears that this side left the call, as from a session
+  // window's call button; it ends its call and closes the call's connection.
+  // False when the host never heard of this side's call: the caller closes
+  // the connection itself.
+  bool end(bool hang_up) {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(over_, true)) return true;
+    const bool told = hang_up && joined_;
+    if (told) audio_->set_joined(false);
+    audio_->end();
+    return told;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool over_ = false;
+  bool joined_ = false;
+  std::shared_ptr<ui::session_window::CallAudio> audio_;
+};
+
+// Leaves the list however the task ends, a cancelled one too.
+struct ListedLeg {
+  std::uint64_t id;
+  ~ListedLeg() { call_legs().remove(id); }
+};
+
 // One more computer in this computer's calls: asked for a call, connected,
 // its voice on the call hub while the connection lives, then removed and
 // written to the history. No window is opened for it.
@@ -263,13 +306,30 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   auto running = viewer::start_session(ex, std::move(*session), std::move(setup));
   cell->set(running.link);
   running.tasks->spawn(running.ex, audio->pump(conn));
-  // Opening the sound devices blocks: on the pool.
-  (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+  auto call = std::make_shared<LegCall>(audio);
+  // Ended from the tray or at the run's end: the host's answer (the call's
+  // end, its connection closed) ends this task, which takes the leg out.
+  const ListedLeg listed{call_legs().add(display, [call, running, ex] {
+    (void)core::blocking_pool_of(ex).submit([call, running] {
+      if (!call->end(true)) viewer::disconnect(running);
+    });
+  })};
   const auto started = std::chrono::steady_clock::now();
 
   bool answered = false;
+  bool info_handled = false;
   while (auto event = co_await events->pop()) {
-    if (auto* state = std::get_if<wire::hm::CallState>(&*event)) {
+    if (std::holds_alternative<wire::hm::SessionInfo>(*event)) {
+      // The call's messages pass once the host's first session info said it
+      // takes them: joining earlier would be dropped on the way, and the
+      // host would never start the call.
+      if (info_handled || !wire::host_accepts(running.link.caps(), wire::vm::AudioState{})) continue;
+      info_handled = true;
+      // This side shows no picture: the host need not send one.
+      running.link.send(wire::vm::PictureShown{false});
+      // Opening the sound devices blocks: on the pool.
+      (void)core::blocking_pool_of(ex).submit([call] { call->join(); });
+    } else if (auto* state = std::get_if<wire::hm::CallState>(&*event)) {
       if (state->status == wire::CallStatus::Running) {
         if (!std::exchange(answered, true)) notice(display + " в звонке");
         continue;
@@ -283,9 +343,10 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
       break;
     }
   }
+  call_legs().remove(listed.id);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   ZLOG_INFO(k_log, "участник вышел из звонка", log::kv("seconds", seconds.count()));
-  (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
+  (void)core::blocking_pool_of(ex).submit([call] { call->end(false); });
   co_await viewer::end_session(running);
   messenger::lists::HistoryEntry entry;
   entry.peer = target;

@@ -54,12 +54,92 @@ HostRow host_row(const host::HostSessionInfo& info) {
   return r;
 }
 
+HostSessionsPort host_operations(std::weak_ptr<host::HostSessions> sessions) {
+  auto with = [sessions](auto fn) {
+    return [sessions, fn](auto... args) {
+      if (auto s = sessions.lock()) fn(*s, args...);
+    };
+  };
+  HostSessionsPort port;
+  port.end_call = with([](host::HostSessions& r, std::uint64_t key) { host::end_call(r, key); });
+  port.share = with([](host::HostSessions& r, std::uint64_t key, bool on) {
+    if (on) {
+      host::start_share(r, host::Which::session(key));
+    } else {
+      host::stop_share(r, host::Which::session(key));
+    }
+  });
+  port.close = with([](host::HostSessions& r, std::uint64_t key) { host::close_session(r, key); });
+  port.end_all_calls = with([](host::HostSessions& r) { host::end_all_calls(r); });
+  port.close_all = with([](host::HostSessions& r) { host::close_all_sessions(r); });
+  return port;
+}
+
+template <typename... Args>
+void call(const std::function<void(Args...)>& fn, Args... args) {
+  if (fn) fn(args...);
+}
+
 }  // namespace
+
+void carry_out(const TrayAction& a, const ActionTargets& to) {
+  switch (a.kind) {
+    case ActionKind::OpenCalls:
+      call(to.open_calls);
+      break;
+    case ActionKind::OpenWindow:
+      call(to.viewers.reopen, a.id);
+      break;
+    case ActionKind::EndViewerCall:
+      call(to.viewers.end_call, a.id);
+      break;
+    case ActionKind::CloseViewer:
+      call(to.viewers.close, a.id);
+      break;
+    case ActionKind::EndLeg:
+      // The leg stays listed until its connection ends.
+      call(to.legs.end, a.id);
+      break;
+    case ActionKind::HostEndCall:
+      call(to.hosts.end_call, a.id);
+      break;
+    case ActionKind::HostShare:
+      call(to.hosts.share, a.id, a.on);
+      break;
+    case ActionKind::HostStartShare:
+      if (to.host_windows.open_picker) to.host_windows.open_picker(a.id, false);
+      break;
+    case ActionKind::SwitchSource:
+      if (to.host_windows.open_picker) to.host_windows.open_picker(std::nullopt, true);
+      break;
+    case ActionKind::ShowPanel:
+      call(to.host_windows.show_panel);
+      break;
+    case ActionKind::HostClose:
+      call(to.hosts.close, a.id);
+      break;
+    case ActionKind::EndAllCalls:
+      if (to.viewers.rows && to.viewers.end_call) {
+        for (const auto& row : to.viewers.rows()) {
+          if (row.in_call) to.viewers.end_call(row.id);
+        }
+      }
+      call(to.legs.end_all);
+      call(to.hosts.end_all_calls);
+      break;
+    case ActionKind::CloseAll:
+      call(to.viewers.close_all);
+      call(to.legs.end_all);
+      call(to.hosts.close_all);
+      break;
+  }
+}
 
 TrayInputs TrayMenuState::gather() const {
   TrayInputs in;
   if (ports_.call_running) in.call_running = ports_.call_running();
   if (ports_.viewer_rows) in.viewers = ports_.viewer_rows();
+  if (ports_.leg_rows) in.legs = ports_.leg_rows();
   if (ports_.host_rows) in.hosts = ports_.host_rows();
   if (ports_.panel_hidden) in.panel_hidden = ports_.panel_hidden();
   return in;
@@ -127,64 +207,9 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     auto w = window.lock();
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
   };
-  ports.run = [this, sessions](const TrayAction& a) {
-    auto s = sessions.lock();
-    auto with_host = [&s](auto fn) {
-      if (s) fn(*s);
-    };
-    auto viewer = [](const std::function<void(std::uint64_t)>& fn, std::uint64_t id) {
-      if (fn) fn(id);
-    };
-    switch (a.kind) {
-      case ActionKind::OpenWindow:
-        viewer(viewers_.reopen, a.id);
-        break;
-      case ActionKind::EndViewerCall:
-        viewer(viewers_.end_call, a.id);
-        break;
-      case ActionKind::CloseViewer:
-        viewer(viewers_.close, a.id);
-        break;
-      case ActionKind::HostEndCall:
-        with_host([&](host::HostSessions& r) { host::end_call(r, a.id); });
-        break;
-      case ActionKind::HostShare:
-        with_host([&](host::HostSessions& r) {
-          if (a.on) {
-            host::start_share(r, host::Which::session(a.id));
-          } else {
-            host::stop_share(r, host::Which::session(a.id));
-          }
-        });
-        break;
-      case ActionKind::HostClose:
-        with_host([&](host::HostSessions& r) { host::close_session(r, a.id); });
-        break;
-      case ActionKind::EndAllCalls:
-        with_host([](host::HostSessions& r) { host::end_all_calls(r); });
-        break;
-      case ActionKind::CloseAll:
-        if (viewers_.close_all) viewers_.close_all();
-        with_host([](host::HostSessions& r) { host::close_all_sessions(r); });
-        break;
-      case ActionKind::OpenCalls:
-        show_main_window();
-        break;
-      case ActionKind::HostStartShare:
-        if (host_windows_.open_picker) host_windows_.open_picker(a.id, false);
-        break;
-      case ActionKind::SwitchSource:
-        if (host_windows_.open_picker) host_windows_.open_picker(std::nullopt, true);
-        break;
-      case ActionKind::ShowPanel:
-        if (host_windows_.show_panel) host_windows_.show_panel();
-        break;
-      case ActionKind::EndLeg:
-        // Call legs come with the call controller.
-        ZLOG_INFO(k_log, "действие меню значка ещё не подключено", log::kv("a", describe(a)));
-        break;
-    }
-  };
+  ports.leg_rows = legs_.rows;
+  ActionTargets targets{viewers_, legs_, host_windows_, host_operations(sessions), [this] { show_main_window(); }};
+  ports.run = [targets = std::move(targets)](const TrayAction& a) { carry_out(a, targets); };
   state_ = std::make_shared<TrayMenuState>(std::move(ports));
   live_menu() = state_;
   live_open() = [this] { show_main_window(); };

@@ -24,6 +24,7 @@ struct TrayPorts {
   std::function<bool()> panel_hidden;
   // Carries out one line's action.
   std::function<void(const TrayAction&)> run;
+  std::function<std::vector<LegRow>()> leg_rows;
 };
 
 // The session windows' part, set by the composition root before start.
@@ -44,6 +45,36 @@ struct HostWindowsPort {
   // or to change what is shown.
   std::function<void(std::optional<std::uint64_t> session, bool change)> open_picker;
 };
+
+// The call participants this computer added to its calls: each has a line
+// that ends its call. Set by the composition root before start.
+struct CallLegsPort {
+  std::function<std::vector<LegRow>()> rows;
+  std::function<void(std::uint64_t)> end;
+  std::function<void()> end_all;
+};
+
+// The host sessions' operations behind the menu.
+struct HostSessionsPort {
+  std::function<void(std::uint64_t)> end_call;
+  std::function<void(std::uint64_t key, bool on)> share;
+  std::function<void(std::uint64_t)> close;
+  std::function<void()> end_all_calls;
+  std::function<void()> close_all;
+};
+
+// Where the menu's lines land; each function may be empty.
+struct ActionTargets {
+  ViewerWindowsPort viewers;
+  CallLegsPort legs;
+  HostWindowsPort host_windows;
+  HostSessionsPort hosts;
+  std::function<void()> open_calls;
+};
+
+// Carries out one line's action. The bulk lines reach the session windows,
+// then the call legs, then the host sessions.
+void carry_out(const TrayAction& action, const ActionTargets& to);
 
 // The menu's state on the UI thread: the last inputs, the live numbers.
 class TrayMenuState {
@@ -74,6 +105,7 @@ class TrayArea final : public area::Controller {
   ~TrayArea() override;
   void set_viewer_windows(ViewerWindowsPort port) { viewers_ = std::move(port); }
   void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
+  void set_call_legs(CallLegsPort port) { legs_ = std::move(port); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -90,6 +122,7 @@ class TrayArea final : public area::Controller {
  private:
   ViewerWindowsPort viewers_;
   HostWindowsPort host_windows_;
+  CallLegsPort legs_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;

@@ -92,6 +92,82 @@ TEST(TrayMenu, AStaleNumberHitsNothing) {
   EXPECT_EQ(done, (std::vector<TrayAction>{{ActionKind::HostClose, 2}}));
 }
 
+// The legs come from their port: a line each that ends that leg, and with
+// a viewer's call the bulk lines appear; once the leg went they go too.
+TEST(TrayMenu, CallLegsHaveLinesAndCount) {
+  std::vector<LegRow> legs = {{"Аня · 482-913-053", 41}};
+  std::vector<ViewerRow> viewers;
+  std::vector<TrayAction> done;
+  TrayPorts ports;
+  ports.viewer_rows = [&viewers] { return viewers; };
+  ports.leg_rows = [&legs] { return legs; };
+  ports.run = [&done](const TrayAction& a) { done.push_back(a); };
+  TrayMenuState state(std::move(ports));
+  state.rebuild();
+  ASSERT_EQ(state.entries().size(), 1u);
+  EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482-913-053 — завершить звонок");
+  ASSERT_TRUE(state.on_tray_action(state.entries()[0].id));
+  EXPECT_EQ(done, (std::vector<TrayAction>{{ActionKind::EndLeg, 41}}));
+
+  viewers.push_back({"Вера", 3, true, false, false, false});
+  state.refresh();
+  std::vector<std::string> labels;
+  for (const auto& e : state.entries()) labels.push_back(e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"☎ Вера", "    Завершить звонок", "    Отключиться",
+                                              "☎ Аня · 482-913-053 — завершить звонок", "", "Завершить все звонки",
+                                              "Завершить все сеансы"}));
+
+  legs.clear();
+  state.refresh();
+  EXPECT_EQ(state.entries().size(), 3u);
+}
+
+// What each line reaches, on fakes that write down their calls in order.
+TEST(TrayMenu, ActionsReachTheirPorts) {
+  std::vector<std::string> calls;
+  auto note = [&calls](std::string what) { return [&calls, what] { calls.push_back(what); }; };
+  auto note_id = [&calls](std::string what) {
+    return [&calls, what](std::uint64_t id) { calls.push_back(what + " " + std::to_string(id)); };
+  };
+  ActionTargets to;
+  to.viewers.rows = [] {
+    return std::vector<ViewerRow>{{"Вера", 3, true, false, false, false}, {"Ева", 5, false, false, false, false}};
+  };
+  to.viewers.end_call = note_id("window end_call");
+  to.viewers.close_all = note("windows close_all");
+  to.legs.end = note_id("leg end");
+  to.legs.end_all = note("legs end_all");
+  to.hosts.end_all_calls = note("hosts end_all_calls");
+  to.hosts.close_all = note("hosts close_all");
+  to.hosts.share = [&calls](std::uint64_t key, bool on) {
+    calls.push_back("host share " + std::to_string(key) + (on ? " on" : " off"));
+  };
+
+  const struct {
+    TrayAction action;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{ActionKind::EndLeg, 41}, {"leg end 41"}},
+      // Only the window in a call is ended, then every leg, then the host's calls.
+      {{ActionKind::EndAllCalls}, {"window end_call 3", "legs end_all", "hosts end_all_calls"}},
+      {{ActionKind::CloseAll}, {"windows close_all", "legs end_all", "hosts close_all"}},
+      {{ActionKind::HostShare, 7, true}, {"host share 7 on"}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    carry_out(c.action, to);
+    EXPECT_EQ(calls, c.want) << describe(c.action);
+  }
+
+  // Without host sessions or legs the rest still runs.
+  to.hosts = {};
+  to.legs = {};
+  calls.clear();
+  carry_out({ActionKind::CloseAll}, to);
+  carry_out({ActionKind::EndLeg, 41}, to);
+  EXPECT_EQ(calls, (std::vector<std::string>{"windows close_all"}));
+}
+
 TEST(TrayMenu, MenuIdsAndLabels) {
   const struct {
     std::string_view id;

@@ -1,0 +1,76 @@
+// The call connections this computer opened to bring one more computer into
+// its calls (the call view's "add participant", the host panel's add-to-call
+// form): one process-wide list that the tray menu shows and ends, and the
+// run ends at its shutdown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "area/controller.hpp"
+
+namespace zavc::app {
+
+// One added participant. `end` ends the call the leg carries; it runs under
+// the list's lock, so it only hands its work on and returns.
+struct CallLeg {
+  std::string name;
+  std::uint64_t id = 0;
+  std::function<void()> end;
+};
+
+struct CallLegRow {
+  std::string name;
+  std::uint64_t id = 0;
+  bool operator==(const CallLegRow&) const = default;
+};
+
+class CallLegs {
+ public:
+  // Registers a leg under a new id; the task that owns it removes it.
+  std::uint64_t add(std::string name, std::function<void()> end);
+  // False when the id is not there (taken at shutdown, or never given).
+  bool remove(std::uint64_t id);
+  std::vector<CallLegRow> rows() const;
+  std::size_t size() const;
+  // Ends one leg's call; the leg stays until its task removes it.
+  bool end_leg(std::uint64_t id);
+  // Ends every leg's call, in list order.
+  std::size_t end_all();
+  // Empties the list; the caller ends what it took.
+  std::vector<CallLeg> take_all();
+  // Told after each add, removal and take_all, outside the lock and on the
+  // thread that made the change.
+  void set_changed(std::function<void()> changed);
+
+ private:
+  void changed() const;
+
+  mutable std::mutex mutex_;
+  std::vector<CallLeg> legs_;
+  std::uint64_t next_id_ = 1;
+  std::function<void()> changed_;
+};
+
+// The process's list.
+CallLegs& call_legs();
+
+// The list in a windowed run: its changes reach `changed` (the tray's menu)
+// while the run lasts, and the run's end ends every leg. Listed after the
+// session windows' area, so that it shuts down after their windows closed
+// and before the host sessions and the node do.
+class CallLegsArea final : public area::Controller {
+ public:
+  CallLegsArea(CallLegs& legs, std::function<void()> changed) : legs_(legs), changed_(std::move(changed)) {}
+  Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
+  void shutdown() override;
+
+ private:
+  CallLegs& legs_;
+  std::function<void()> changed_;
+};
+
+}  // namespace zavc::app

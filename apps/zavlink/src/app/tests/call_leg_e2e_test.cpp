@@ -1,0 +1,139 @@
+// One more computer added to this computer's calls, in-process, against a
+// console host that answers calls by itself: the participant gets its line
+// in the tray's menu, and choosing "— завершить звонок" there ends the
+// host's call and session and takes the line away.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "app/call_glue.hpp"
+#include "app/call_legs.hpp"
+#include "app/tests/window_items.hpp"
+#include "console/tests/pty_process.hpp"
+#include "zavc/platform/tray.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/post.hpp"
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PortLock;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+using window_test::pump_until;
+
+constexpr std::string_view k_end_line = " — завершить звонок";
+
+// The menu's line that ends a leg, or empty.
+std::string leg_line() {
+  for (const auto& e : mac_tray::menu_entries()) {
+    if (e.label.starts_with("☎ ") && e.label.ends_with(k_end_line)) return e.label;
+  }
+  return {};
+}
+
+// The tray's menu is a widget: this program runs a widgets application, as
+// the real run does.
+void ensure_widgets_app() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    static int argc = 1;
+    static char name[] = "call_leg_e2e";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  (void)app;
+}
+
+TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
+  zavc::test::TempDir dir;
+  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  ensure_widgets_app();
+  PortLock lock;
+  const fs::path host_home = dir.path() / "host";
+  const fs::path viewer_home = dir.path() / "viewer";
+  fs::create_directories(host_home);
+  fs::create_directories(viewer_home);
+
+  auto host_env = console::testing::zavlink_env(host_home, "host", "info");
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  host_env["ZAVC_AUTO_CALL"] = "1";
+  host_env["ZAVC_TEST_TONES"] = "1";
+  for (auto& [k, v] : server.client_vars()) host_env[k] = v;
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
+  const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
+  ASSERT_TRUE(host.wait_for(id_line, 60s)) << host.output();
+  std::smatch id;
+  const std::string banner = host.output();
+  ASSERT_TRUE(std::regex_search(banner, id, id_line));
+  const std::string host_id = id[1];
+
+  window_test::use_program_home(viewer_home, "viewer", server);
+  std::unique_ptr<GuiApp> app;
+  {
+    ui::LoopScope loop;
+    ASSERT_EQ(window_test::start_program(app), "");
+    std::vector<std::string> notices;
+    const std::string added = app::start_outgoing_call(app->context(), "127.0.0.1:7844",
+                                                       [&notices](std::string line) { notices.push_back(line); });
+    ASSERT_EQ(added, "");
+    const auto noticed = [&notices](const std::string& tail) {
+      return std::ranges::count_if(notices, [&tail](const std::string& n) { return n.ends_with(tail); });
+    };
+    // Answered by the host: the notice, and a line of its own in the menu,
+    // put there by the rebuild the participant's task asks for.
+    ASSERT_TRUE(pump_until([&] { return noticed(" в звонке") == 1 && !leg_line().empty(); }, 90s))
+        << "notices: " << ::testing::PrintToString(notices) << "\n"
+        << host.output();
+    // Named by the ID the host's grant carries, not by the typed address.
+    const std::string line = leg_line();
+    EXPECT_EQ(line, "☎ " + host_id + " — завершить звонок");
+    ASSERT_EQ(app::call_legs().size(), 1u);
+    // A participant alone is one session with one call: no bulk lines.
+    for (const auto& e : mac_tray::menu_entries()) EXPECT_NE(e.label, "Завершить все звонки");
+
+    // The user picks the line in the tray's own menu.
+    const std::size_t host_from = host.size();
+    std::unique_ptr<QMenu> menu(mac_tray::build_menu(mac_tray::menu_entries()));
+    QAction* end = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == QString::fromStdString(line)) end = a;
+    }
+    ASSERT_NE(end, nullptr);
+    ASSERT_TRUE(end->isEnabled());
+    end->trigger();
+    // The host ends the call it was told of and closes the call's session;
+    // the task takes the leg out and the menu loses its line.
+    EXPECT_TRUE(pump_until([] { return app::call_legs().size() == 0 && leg_line().empty(); }, 60s))
+        << app::call_legs().size() << " legs, menu line: " << leg_line();
+    EXPECT_TRUE(host.wait_for_text("Сессия завершена", 30s, host_from)) << host.output().substr(host_from);
+    // The host's call ended with the session.
+    EXPECT_NE(host.output().find("звонок завершён", host_from), std::string::npos) << host.output().substr(host_from);
+    EXPECT_EQ(noticed(": не ответили"), 0);
+
+    // A participant still in the call when the program ends goes with it.
+    const std::size_t again_from = host.size();
+    ASSERT_EQ(app::start_outgoing_call(app->context(), "127.0.0.1:7844",
+                                       [&notices](std::string line) { notices.push_back(line); }),
+              "");
+    ASSERT_TRUE(pump_until([&] { return noticed(" в звонке") == 2 && app::call_legs().size() == 1; }, 90s))
+        << host.output().substr(again_from);
+    window_test::drop_program(app);
+    EXPECT_EQ(app::call_legs().size(), 0u);
+    EXPECT_TRUE(host.wait_for_text("Сессия завершена", 30s, again_from)) << host.output().substr(again_from);
+  }
+}
+
+}  // namespace
+}  // namespace zavc::gui

@@ -1,0 +1,98 @@
+#include "app/call_legs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace zavc::app {
+namespace {
+
+// Counts the ends each leg got and the changes the list told.
+struct Probe {
+  std::vector<int> ended = std::vector<int>(4, 0);
+  int changes = 0;
+  std::function<void()> end(int i) {
+    return [this, i] { ++ended[i]; };
+  }
+};
+
+TEST(CallLegs, EndingLeavesTheLegToItsTask) {
+  CallLegs legs;
+  Probe p;
+  legs.set_changed([&p] { ++p.changes; });
+  const auto a = legs.add("Аня · 482-913-053", p.end(0));
+  const auto b = legs.add("127.0.0.1:7844", p.end(1));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(p.changes, 2);
+  EXPECT_EQ(legs.rows(), (std::vector<CallLegRow>{{"Аня · 482-913-053", a}, {"127.0.0.1:7844", b}}));
+
+  // The user's end reaches that leg only; the leg stays listed.
+  EXPECT_TRUE(legs.end_leg(b));
+  EXPECT_EQ(p.ended, (std::vector<int>{0, 1, 0, 0}));
+  EXPECT_EQ(legs.size(), 2u);
+  EXPECT_EQ(p.changes, 2);
+
+  // An id that is not there does nothing, for the end and the removal alike.
+  EXPECT_FALSE(legs.end_leg(b + 100));
+  EXPECT_FALSE(legs.remove(b + 100));
+  EXPECT_EQ(p.ended, (std::vector<int>{0, 1, 0, 0}));
+  EXPECT_EQ(p.changes, 2);
+
+  // The task takes its leg out once its connection ended; a later end of
+  // that id finds nothing.
+  EXPECT_TRUE(legs.remove(b));
+  EXPECT_EQ(p.changes, 3);
+  EXPECT_FALSE(legs.end_leg(b));
+  EXPECT_FALSE(legs.remove(b));
+  EXPECT_EQ(legs.rows(), (std::vector<CallLegRow>{{"Аня · 482-913-053", a}}));
+
+  // Ids are never given twice, even after a removal.
+  const auto c = legs.add("Боб", p.end(2));
+  EXPECT_GT(c, b);
+  EXPECT_EQ(legs.end_all(), 2u);
+  EXPECT_EQ(p.ended, (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(legs.size(), 2u);
+}
+
+// An end that queues its work may find the list's lock held: it runs
+// under it, so it must not call back into the list. A removal racing with
+// the end either sees the leg or not, never a half-gone one.
+TEST(CallLegs, RemovalsAndEndsFromManyThreads) {
+  CallLegs legs;
+  std::atomic<int> ends{0};
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 64; ++i) ids.push_back(legs.add("leg", [&ends] { ++ends; }));
+  std::thread remover([&] {
+    for (auto id : ids) EXPECT_TRUE(legs.remove(id));
+  });
+  int ended = 0;
+  for (auto id : ids) ended += legs.end_leg(id) ? 1 : 0;
+  remover.join();
+  EXPECT_EQ(ends.load(), ended);
+  EXPECT_EQ(legs.size(), 0u);
+}
+
+TEST(CallLegs, TheRunsEndTakesEveryLegOutAndEndsIt) {
+  CallLegs legs;
+  Probe p;
+  int menu_rebuilds = 0;
+  CallLegsArea area(legs, [&] { ++menu_rebuilds; });
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(area.start(area::Context{}, hooks));
+  const auto a = legs.add("Аня", p.end(0));
+  legs.add("Боб", p.end(1));
+  EXPECT_EQ(menu_rebuilds, 2);
+
+  area.shutdown();
+  EXPECT_EQ(p.ended, (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(legs.size(), 0u);
+  // The tasks' own removals come later and find nothing; the tray is gone
+  // by then and hears of nothing more.
+  EXPECT_FALSE(legs.remove(a));
+  legs.add("Вера", p.end(2));
+  EXPECT_EQ(menu_rebuilds, 2);
+}
+
+}  // namespace
+}  // namespace zavc::app
