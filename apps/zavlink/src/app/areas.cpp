@@ -284,6 +284,7 @@ area::Controllers window_areas() {
   };
   hooks.show_call_view = reopen_call_view;
   requests->set_reopen_call_view(reopen_call_view);
+  tray->set_open_calls(reopen_call_view);
   hooks.picture_back = [weak_pip = std::weak_ptr(pip)](std::uint64_t key) {
     if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->toggle(key);
   };

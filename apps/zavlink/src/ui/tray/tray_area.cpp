@@ -208,7 +208,9 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
   };
   ports.leg_rows = legs_.rows;
-  ActionTargets targets{viewers_, legs_, host_windows_, host_operations(sessions), [this] { show_main_window(); }};
+  std::function<void()> open_calls = open_calls_;
+  if (!open_calls) open_calls = [this] { show_main_window(); };
+  ActionTargets targets{viewers_, legs_, host_windows_, host_operations(sessions), std::move(open_calls)};
   ports.run = [targets = std::move(targets)](const TrayAction& a) { carry_out(a, targets); };
   state_ = std::make_shared<TrayMenuState>(std::move(ports));
   live_menu() = state_;

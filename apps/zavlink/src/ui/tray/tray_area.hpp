@@ -106,6 +106,8 @@ class TrayArea final : public area::Controller {
   void set_viewer_windows(ViewerWindowsPort port) { viewers_ = std::move(port); }
   void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
   void set_call_legs(CallLegsPort port) { legs_ = std::move(port); }
+  // "Открыть звонок": the call view back in the main window; default: the main window.
+  void set_open_calls(std::function<void()> open) { open_calls_ = std::move(open); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -123,6 +125,7 @@ class TrayArea final : public area::Controller {
   ViewerWindowsPort viewers_;
   HostWindowsPort host_windows_;
   CallLegsPort legs_;
+  std::function<void()> open_calls_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;
