@@ -142,11 +142,13 @@ TEST(TrayMenu, ActionsReachTheirPorts) {
   to.hosts.share = [&calls](std::uint64_t key, bool on) {
     calls.push_back("host share " + std::to_string(key) + (on ? " on" : " off"));
   };
+  to.open_calls = note("call view back");
 
   const struct {
     TrayAction action;
     std::vector<std::string> want;
   } cases[] = {
+      {{ActionKind::OpenCalls}, {"call view back"}},
       {{ActionKind::EndLeg, 41}, {"leg end 41"}},
       // Only the window in a call is ended, then every leg, then the host's calls.
       {{ActionKind::EndAllCalls}, {"window end_call 3", "legs end_all", "hosts end_all_calls"}},
