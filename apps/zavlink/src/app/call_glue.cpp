@@ -257,10 +257,15 @@ class LegCall {
   std::shared_ptr<ui::session_window::CallAudio> audio_;
 };
 
-// Leaves the list however the task ends, a cancelled one too.
+// Leaves the list once: when the task is done with the call, or however
+// else it ends (a cancelled task too).
 struct ListedLeg {
   std::uint64_t id;
-  ~ListedLeg() { call_legs().remove(id); }
+  bool listed = true;
+  void leave() {
+    if (std::exchange(listed, false)) call_legs().remove(id);
+  }
+  ~ListedLeg() { leave(); }
 };
 
 // One more computer in this computer's calls: asked for a call, connected,
@@ -309,7 +314,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   auto call = std::make_shared<LegCall>(audio);
   // Ended from the tray or at the run's end: the host's answer (the call's
   // end, its connection closed) ends this task, which takes the leg out.
-  const ListedLeg listed{call_legs().add(display, [call, running, ex] {
+  ListedLeg listed{call_legs().add(display, [call, running, ex] {
     (void)core::blocking_pool_of(ex).submit([call, running] {
       if (!call->end(true)) viewer::disconnect(running);
     });
@@ -343,7 +348,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
       break;
     }
   }
-  call_legs().remove(listed.id);
+  listed.leave();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   ZLOG_INFO(k_log, "участник вышел из звонка", log::kv("seconds", seconds.count()));
   (void)core::blocking_pool_of(ex).submit([call] { call->end(false); });

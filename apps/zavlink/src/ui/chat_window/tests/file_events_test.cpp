@@ -72,8 +72,6 @@ TEST(ChatSentRows, ByOutcome) {
   EXPECT_EQ(capitalized("𐐨x"), "𐐀x") << "a character beyond the first plane";
 }
 
-// A choice sent, then its files' progress and the peers' answers: each row
-// and item follows its own id, and a batch ends with its last answer.
 // The attach buttons offer only what a send would take: a viewer that takes
 // files in a session without the files right gets nothing.
 TEST(ChatPeers, OnlyWhereASendWouldGo) {
@@ -106,6 +104,8 @@ TEST(ChatPeers, OnlyWhereASendWouldGo) {
   }
 }
 
+// A choice sent, then its files' progress and the peers' answers: each row
+// and item follows its own id, and a batch ends with its last answer.
 TEST_F(FileEventsTest, SentFilesGoPendingThenAnsweredOrFailed) {
   write_sent(*chat, call,
              Sent{host::OutgoingFile{"a.txt", 1}, host::OutgoingFile{"пусто", 2}, host::OutgoingFile{"b.bin", 3},
