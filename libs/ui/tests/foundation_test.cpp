@@ -342,6 +342,38 @@ TEST(UiPost, WhatTheLoopLeftUnrunIsDroppedWhenItEnds) {
   EXPECT_TRUE(watch.expired());
 }
 
+// The start-up's tasks report before the loop runs: their posts wait for
+// it. A start that fails before its loop drops them at once, and after the
+// early window ends posts are dropped again.
+TEST(UiPost, EarlyPostsWaitForTheLoopOrGoWithAFailedStart) {
+  ensure_gui();
+  std::string log_text;
+  log::install_for_tests(*log::Filter::parse("warn"), false, &log_text);
+  int ran = 0;
+  {
+    EarlyPosts early;
+    ASSERT_TRUE(post([&] { ++ran; }));
+    LoopScope loop;
+    EXPECT_TRUE(zavc::test::wait_until([&] {
+      QCoreApplication::processEvents();
+      return ran == 1;
+    }));
+  }
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  {
+    EarlyPosts early;
+    ASSERT_TRUE(post([&ran, held = std::move(held)] { ++ran; }));
+    close_posts();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(post([&] { ++ran; }));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(log_text.find("задание отброшено"), log_text.rfind("задание отброшено")) << log_text;
+  log::uninstall_for_tests();
+}
+
 TEST(UiGuard, NestedEntryIsSkippedAndLogged) {
   std::string log_text;
   log::install_for_tests(*log::Filter::parse("error"), false, &log_text);

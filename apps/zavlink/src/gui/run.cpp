@@ -188,6 +188,9 @@ GuiApp::~GuiApp() { shutdown(); }
 void GuiApp::shutdown() {
   if (down_) return;
   down_ = true;
+  // A start that failed never ran the loop: what its tasks posted goes now,
+  // while what the closures hold can still be torn down.
+  ui::close_posts();
   for (std::size_t i = started_; i-- > 0;) areas_[i]->shutdown();
   // The last choices reach settings.txt before the program ends.
   if (context_.settings && !context_.settings->flush()) ZLOG_WARN(k_log, "настройки не дописаны");
@@ -214,6 +217,8 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   quit_on_stop_signals(&qt);
 
   const auto run_options = settings::with_saved_defaults(options, settings::load_settings(macos::data_dir()));
+  // What the start-up's tasks post before the loop runs waits for it.
+  ui::EarlyPosts early_posts;
   ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(run_options, std::move(areas)));
   ui::MainWindow& window = app->window();
   // Only the user's close decides: a window hidden for another reason

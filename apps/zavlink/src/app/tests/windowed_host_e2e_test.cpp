@@ -290,7 +290,11 @@ TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
       << host_->output() << host_log();
   EXPECT_EQ(code, 0) << host_->output();
   host_.reset();
-  EXPECT_NE(host_log().find("выход"), std::string::npos) << host_log();
+  const std::string log = host_log();
+  const auto quit_at = log.find("выход");
+  EXPECT_NE(quit_at, std::string::npos) << log;
+  // What the start-up's tasks posted before the loop ran reached it.
+  EXPECT_EQ(log.substr(0, quit_at).find("задание отброшено"), std::string::npos) << log;
   EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
   EXPECT_TRUE(pump_until([] { return session_window() == nullptr; }, 30s));
   ui::test::save_shot(QStringLiteral("home-after-host-closed-its-window"), w.window().grabWindow());

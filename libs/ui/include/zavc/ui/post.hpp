@@ -7,7 +7,8 @@
 namespace zavc::ui {
 
 // Queues fn to run on the UI thread. A post made while the UI event loop is
-// not running is dropped (and logged); the result says whether it was queued.
+// not running, and not in an EarlyPosts scope, is dropped (and logged); the
+// result says whether it was queued.
 bool post(std::function<void()> fn);
 
 // True on the thread that owns the Qt application.
@@ -25,6 +26,21 @@ class LoopScope {
   LoopScope(const LoopScope&) = delete;
   LoopScope& operator=(const LoopScope&) = delete;
 };
+
+// From its start until the event loop runs, posts are queued and run once it
+// does. Its end, like close_posts(), drops what the loop never ran, unless
+// the loop runs then.
+class EarlyPosts {
+ public:
+  EarlyPosts();
+  ~EarlyPosts();
+  EarlyPosts(const EarlyPosts&) = delete;
+  EarlyPosts& operator=(const EarlyPosts&) = delete;
+};
+
+// Ends an EarlyPosts window at once (a start that failed before its loop ran):
+// the queued closures are dropped while what they hold is still alive.
+void close_posts();
 
 // Runs the application's event loop inside a LoopScope; returns its exit code.
 int exec();
