@@ -44,6 +44,18 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:supp
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 
+# The fuzz build runs beside the tests at the lowest priority: the tests wait
+# on processes, windows and the network for much of their time, and the
+# build takes that idle CPU instead of a stage of its own (at nice 19 it gets
+# next to none while the tests keep every CPU busy). Its stage below is the
+# wait for it after the tests.
+fuzz_pid=""
+if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
+  mkdir -p build
+  nice -n 19 ./scripts/fuzz.sh build >build/fuzz-build.log 2>&1 &
+  fuzz_pid=$!
+fi
+
 # A test that fails is run once more, so that one bad moment of the machine
 # does not make the whole run red; a real fault fails twice. Every case that
 # needed its rerun is listed in the report at the end all the same.
@@ -54,12 +66,19 @@ status=${PIPESTATUS[0]}
 stage_reruns_from "$BUILD/ctest-run.log"
 stage_end
 
-if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
+if [ -n "$fuzz_pid" ]; then
   stage_begin "fuzz build"
-  ./scripts/fuzz.sh build || status=1
+  fuzz_built=1
+  wait "$fuzz_pid" || fuzz_built=0
+  cat build/fuzz-build.log
   stage_end
-  stage_begin "fuzz run"
-  ./scripts/fuzz.sh run || status=1
-  stage_end
+  if [ "$fuzz_built" = 1 ]; then
+    stage_begin "fuzz run"
+    ./scripts/fuzz.sh run || status=1
+    stage_end
+  else
+    echo "fuzz: the build failed (build/fuzz-build.log)"
+    status=1
+  fi
 fi
 exit $status
