@@ -11,10 +11,11 @@ stage_begin install
 ./scripts/install-deps.sh || exit 1
 stage_end
 
-stage_begin format
-./scripts/check-format.sh || exit 1
-./scripts/check-includes.py || exit 1
-stage_end
+# The format checks run beside the configure, which keeps one CPU busy; a
+# finding still stops the run before the build.
+mkdir -p build
+(./scripts/check-format.sh && ./scripts/check-includes.py) >build/format.log 2>&1 &
+format_pid=$!
 
 BUILD=build/test
 JOBS=$(nproc)
@@ -27,14 +28,14 @@ stage_begin configure
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON -DZAVC_UNITY=ON -DZAVC_UPDATE_KEY=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" || exit 1
 stage_end
+stage_begin format
+format_ok=1
+wait "$format_pid" || format_ok=0
+cat build/format.log
+[ "$format_ok" = 1 ] || exit 1
+stage_end
 stage_begin build
 cmake --build "$BUILD" -j"$JOBS" || exit 1
-stage_end
-
-# The QML linter reads the C++ types from the build's qmltypes, so it runs
-# after the build.
-stage_begin "qml lint"
-./scripts/check-qml.sh "$BUILD" || exit 1
 stage_end
 
 source scripts/test-env.sh
@@ -51,10 +52,13 @@ export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 # wait for it after the tests.
 fuzz_pid=""
 if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
-  mkdir -p build
   nice -n 19 ./scripts/fuzz.sh build >build/fuzz-build.log 2>&1 &
   fuzz_pid=$!
 fi
+# The QML linter reads the C++ types from the build's qmltypes, so it needs
+# the build; it runs beside the tests the same way.
+nice -n 19 ./scripts/check-qml.sh "$BUILD" >build/qml-lint.log 2>&1 &
+qml_pid=$!
 
 # A test that fails is run once more, so that one bad moment of the machine
 # does not make the whole run red; a real fault fails twice. Every case that
@@ -64,6 +68,11 @@ ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300 --repeat u
   tee "$BUILD/ctest-run.log"
 status=${PIPESTATUS[0]}
 stage_reruns_from "$BUILD/ctest-run.log"
+stage_end
+
+stage_begin "qml lint"
+wait "$qml_pid" || status=1
+cat build/qml-lint.log
 stage_end
 
 if [ -n "$fuzz_pid" ]; then
