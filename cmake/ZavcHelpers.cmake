@@ -6,8 +6,8 @@
 # <name>; the suites of one folder (or GROUP) link into one test program,
 # test_<group>, because linking a sanitizer program is the costly step. Each
 # suite keeps its labels and time limit: its cases are found by their names in
-# its sources and discovered with a filter, and every case is its own CTest
-# entry so ctest -j spreads them over the cores. The cases of in-process
+# its sources, and every case is its own CTest entry so ctest -j spreads
+# them over the cores. The cases of in-process
 # suites (no e2e, x11 or slow label, neither SERIAL nor SHARED_DISPLAY) run
 # ZAVC_TEST_CHUNK to a process instead: starting a sanitizer program costs
 # more CPU than most such cases, and they were most of the run's starts.
@@ -124,16 +124,21 @@ function(_zavc_add_test_program group)
     if(_shared_display)
       set(_lock RESOURCE_LOCK shared_display)
     endif()
-    # Several labels travel through gtest_discover_tests as one escaped list.
-    # The cases are listed when ctest starts after a build; a sanitizer
-    # program on a loaded machine can take longer to start than the default
-    # 5 s, which failed the whole run.
-    string(REPLACE ";" "\\;" _labels "${_labels}")
-    gtest_discover_tests(${_exe}
-      TEST_FILTER "${_filter}"
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_cost} ${_lock})
+    # One entry per case, named Suite.Case. The names come from the scan of
+    # the sources: listing them from the built program instead started each
+    # program once per suite before the first test ran. A parameterized
+    # case's instances run as one entry.
+    string(REPLACE ":" ";" _cases "${_filter}")
+    foreach(_case IN LISTS _cases)
+      string(REGEX REPLACE "^\\*/" "" _name "${_case}")
+      add_test(NAME ${_name} COMMAND ${_exe} "--gtest_filter=${_case}")
+      set(_skip "")
+      if(_name STREQUAL _case)
+        set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      endif()
+      set_tests_properties(${_name} PROPERTIES
+        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_cost} ${_lock} ${_skip})
+    endforeach()
   endforeach()
   string(SUBSTRING "${_all}" 1 -1 _all)
   add_test(NAME ${_exe}.every_case_has_a_suite
