@@ -1,7 +1,7 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
 # zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g] [SERIAL]
-#           [SHARED_DISPLAY])
+#           [SHARED_DISPLAY] [PROCESS_PER_CASE])
 # A suite of GoogleTest cases. Its sources compile into an object library
 # <name>; the suites of one folder (or GROUP) link into one test program,
 # test_<group>, because linking a sanitizer program is the costly step. Each
@@ -11,6 +11,8 @@
 # suites (no e2e, x11 or slow label, neither SERIAL nor SHARED_DISPLAY) run
 # ZAVC_TEST_CHUNK to a process instead: starting a sanitizer program costs
 # more CPU than most such cases, and they were most of the run's starts.
+# PROCESS_PER_CASE: an in-process suite whose cases see what an earlier case
+# left in the process keeps a process per case.
 # SERIAL: its cases run alone, for tests with short time windows.
 # SHARED_DISPLAY: its cases raise and click real windows on the display all
 # tests share, so they take it one at a time (another case's window raised
@@ -19,7 +21,7 @@ function(zavc_test name)
   if(NOT ZAVC_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY;PROCESS_PER_CASE" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -38,7 +40,8 @@ function(zavc_test name)
   endif()
   set_target_properties(${name} PROPERTIES
     ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}"
-    ZAVC_TEST_SERIAL ${T_SERIAL} ZAVC_TEST_SHARED_DISPLAY ${T_SHARED_DISPLAY})
+    ZAVC_TEST_SERIAL ${T_SERIAL} ZAVC_TEST_SHARED_DISPLAY ${T_SHARED_DISPLAY}
+    ZAVC_TEST_PROCESS_PER_CASE ${T_PROCESS_PER_CASE})
   get_property(_groups GLOBAL PROPERTY ZAVC_TEST_GROUPS)
   if(NOT T_GROUP IN_LIST _groups)
     # The program is made when this folder is done, where the imported
@@ -104,6 +107,7 @@ function(_zavc_add_test_program group)
     get_target_property(_filter ${_s} ZAVC_TEST_FILTER)
     get_target_property(_serial ${_s} ZAVC_TEST_SERIAL)
     get_target_property(_shared_display ${_s} ZAVC_TEST_SHARED_DISPLAY)
+    get_target_property(_per_case ${_s} ZAVC_TEST_PROCESS_PER_CASE)
     string(APPEND _all ":${_filter}")
     set(_in_process ON)
     foreach(_l e2e x11 slow)
@@ -111,7 +115,7 @@ function(_zavc_add_test_program group)
         set(_in_process OFF)
       endif()
     endforeach()
-    if(_in_process AND NOT _serial AND NOT _shared_display AND ZAVC_TEST_CHUNK GREATER 1)
+    if(_in_process AND NOT _serial AND NOT _shared_display AND NOT _per_case AND ZAVC_TEST_CHUNK GREATER 1)
       _zavc_add_test_chunks(${_exe} ${_s} "${_filter}" "${_labels}" ${_timeout})
       continue()
     endif()

@@ -227,6 +227,33 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// With 7844 held by another program the host listens on a port of its own,
+// says which, and a viewer gets in there.
+TEST_F(Consoles, AHostWhosePortIsHeldListensOnAnotherAndSaysWhich) {
+  PortLock lock;
+  const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(7844);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  // Taken already by someone else serves as well.
+  (void)::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a);
+
+  auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
+  ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
+  const std::uint16_t port = ip_port(*host);
+  ASSERT_NE(port, 0) << host->output();
+  EXPECT_NE(port, 7844) << host->output();
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+  viewer->type(local_ip_address(*host) + "\n");
+  EXPECT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 60s)) << viewer->output();
+  ::close(held);
+  end(*viewer);
+  end(*host);
+}
+
 // The console asks nobody: without the test switch it refuses, and says
 // that the console admits no one rather than that the user refused.
 TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
