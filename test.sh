@@ -11,10 +11,11 @@ stage_begin install
 ./scripts/install-deps.sh || exit 1
 stage_end
 
-stage_begin format
-./scripts/check-format.sh || exit 1
-./scripts/check-includes.py || exit 1
-stage_end
+# The format checks run beside the configure, which keeps one CPU busy; a
+# finding still stops the run before the build.
+mkdir -p build
+(./scripts/check-format.sh && ./scripts/check-includes.py) >build/format.log 2>&1 &
+format_pid=$!
 
 BUILD=build/test
 JOBS=$(nproc)
@@ -27,14 +28,14 @@ stage_begin configure
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON -DZAVC_UNITY=ON -DZAVC_UPDATE_KEY=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" || exit 1
 stage_end
+stage_begin format
+format_ok=1
+wait "$format_pid" || format_ok=0
+cat build/format.log
+[ "$format_ok" = 1 ] || exit 1
+stage_end
 stage_begin build
 cmake --build "$BUILD" -j"$JOBS" || exit 1
-stage_end
-
-# The QML linter reads the C++ types from the build's qmltypes, so it runs
-# after the build.
-stage_begin "qml lint"
-./scripts/check-qml.sh "$BUILD" || exit 1
 stage_end
 
 source scripts/test-env.sh
@@ -43,6 +44,21 @@ trap 'zavc_env_stop; stages_report' EXIT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$PWD/scripts/asan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+
+# The fuzz build runs beside the tests at the lowest priority: the tests wait
+# on processes, windows and the network for much of their time, and the
+# build takes that idle CPU instead of a stage of its own (at nice 19 it gets
+# next to none while the tests keep every CPU busy). Its stage below is the
+# wait for it after the tests.
+fuzz_pid=""
+if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
+  nice -n 19 ./scripts/fuzz.sh build >build/fuzz-build.log 2>&1 &
+  fuzz_pid=$!
+fi
+# The QML linter reads the C++ types from the build's qmltypes, so it needs
+# the build; it runs beside the tests the same way.
+nice -n 19 ./scripts/check-qml.sh "$BUILD" >build/qml-lint.log 2>&1 &
+qml_pid=$!
 
 # A test that fails is run once more, so that one bad moment of the machine
 # does not make the whole run red; a real fault fails twice. Every case that
@@ -54,12 +70,24 @@ status=${PIPESTATUS[0]}
 stage_reruns_from "$BUILD/ctest-run.log"
 stage_end
 
-if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
+stage_begin "qml lint"
+wait "$qml_pid" || status=1
+cat build/qml-lint.log
+stage_end
+
+if [ -n "$fuzz_pid" ]; then
   stage_begin "fuzz build"
-  ./scripts/fuzz.sh build || status=1
+  fuzz_built=1
+  wait "$fuzz_pid" || fuzz_built=0
+  cat build/fuzz-build.log
   stage_end
-  stage_begin "fuzz run"
-  ./scripts/fuzz.sh run || status=1
-  stage_end
+  if [ "$fuzz_built" = 1 ]; then
+    stage_begin "fuzz run"
+    ./scripts/fuzz.sh run || status=1
+    stage_end
+  else
+    echo "fuzz: the build failed (build/fuzz-build.log)"
+    status=1
+  fi
 fi
 exit $status

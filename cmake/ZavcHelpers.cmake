@@ -1,13 +1,18 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
 # zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g] [SERIAL]
-#           [SHARED_DISPLAY])
+#           [SHARED_DISPLAY] [PROCESS_PER_CASE])
 # A suite of GoogleTest cases. Its sources compile into an object library
 # <name>; the suites of one folder (or GROUP) link into one test program,
 # test_<group>, because linking a sanitizer program is the costly step. Each
 # suite keeps its labels and time limit: its cases are found by their names in
-# its sources and discovered with a filter, and every case is its own CTest
-# entry so ctest -j spreads them over the cores.
+# its sources, and every case is its own CTest entry so ctest -j spreads
+# them over the cores. The cases of in-process
+# suites (no e2e, x11 or slow label, neither SERIAL nor SHARED_DISPLAY) run
+# ZAVC_TEST_CHUNK to a process instead: starting a sanitizer program costs
+# more CPU than most such cases, and they were most of the run's starts.
+# PROCESS_PER_CASE: an in-process suite whose cases see what an earlier case
+# left in the process keeps a process per case.
 # SERIAL: its cases run alone, for tests with short time windows.
 # SHARED_DISPLAY: its cases raise and click real windows on the display all
 # tests share, so they take it one at a time (another case's window raised
@@ -16,7 +21,7 @@ function(zavc_test name)
   if(NOT ZAVC_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY;PROCESS_PER_CASE" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -35,7 +40,8 @@ function(zavc_test name)
   endif()
   set_target_properties(${name} PROPERTIES
     ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}"
-    ZAVC_TEST_SERIAL ${T_SERIAL} ZAVC_TEST_SHARED_DISPLAY ${T_SHARED_DISPLAY})
+    ZAVC_TEST_SERIAL ${T_SERIAL} ZAVC_TEST_SHARED_DISPLAY ${T_SHARED_DISPLAY}
+    ZAVC_TEST_PROCESS_PER_CASE ${T_PROCESS_PER_CASE})
   get_property(_groups GLOBAL PROPERTY ZAVC_TEST_GROUPS)
   if(NOT T_GROUP IN_LIST _groups)
     # The program is made when this folder is done, where the imported
@@ -101,27 +107,82 @@ function(_zavc_add_test_program group)
     get_target_property(_filter ${_s} ZAVC_TEST_FILTER)
     get_target_property(_serial ${_s} ZAVC_TEST_SERIAL)
     get_target_property(_shared_display ${_s} ZAVC_TEST_SHARED_DISPLAY)
+    get_target_property(_per_case ${_s} ZAVC_TEST_PROCESS_PER_CASE)
+    string(APPEND _all ":${_filter}")
+    set(_in_process ON)
+    foreach(_l e2e x11 slow)
+      if(_l IN_LIST _labels)
+        set(_in_process OFF)
+      endif()
+    endforeach()
+    if(_in_process AND NOT _serial AND NOT _shared_display AND NOT _per_case AND ZAVC_TEST_CHUNK GREATER 1)
+      _zavc_add_test_chunks(${_exe} ${_s} "${_filter}" "${_labels}" ${_timeout})
+      continue()
+    endif()
+    # Processes and real windows: the longest cases, started first.
+    set(_cost 10)
+    if(NOT _in_process)
+      set(_cost 100)
+    endif()
     set(_lock "")
     if(_shared_display)
       set(_lock RESOURCE_LOCK shared_display)
     endif()
-    # Several labels travel through gtest_discover_tests as one escaped list.
-    # The cases are listed when ctest starts after a build; a sanitizer
-    # program on a loaded machine can take longer to start than the default
-    # 5 s, which failed the whole run.
-    string(REPLACE ";" "\\;" _labels "${_labels}")
-    gtest_discover_tests(${_exe}
-      TEST_FILTER "${_filter}"
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} ${_lock})
-    string(APPEND _all ":${_filter}")
+    # One entry per case, named Suite.Case. The names come from the scan of
+    # the sources: listing them from the built program instead started each
+    # program once per suite before the first test ran. A parameterized
+    # case's instances run as one entry.
+    string(REPLACE ":" ";" _cases "${_filter}")
+    foreach(_case IN LISTS _cases)
+      string(REGEX REPLACE "^\\*/" "" _name "${_case}")
+      add_test(NAME ${_name} COMMAND ${_exe} "--gtest_filter=${_case}")
+      set(_skip "")
+      if(_name STREQUAL _case)
+        set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      endif()
+      set_tests_properties(${_name} PROPERTIES
+        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_cost} ${_lock} ${_skip})
+    endforeach()
   endforeach()
   string(SUBSTRING "${_all}" 1 -1 _all)
   add_test(NAME ${_exe}.every_case_has_a_suite
     COMMAND ${_exe} --gtest_list_tests "--gtest_filter=-${_all}")
   set_tests_properties(${_exe}.every_case_has_a_suite PROPERTIES
     LABELS unit FAIL_REGULAR_EXPRESSION "[A-Za-z0-9_/]+\\.([ \t]|[\r\n]|$)")
+endfunction()
+
+# Cases per process for the in-process suites (see zavc_test); 1 gives each
+# case its own process and CTest entry, as for the other suites.
+set(ZAVC_TEST_CHUNK 12 CACHE STRING "Cases of an in-process suite run in one test process")
+
+# CTest entries <program>.<suite>/<n> for a suite's cases, ZAVC_TEST_CHUNK to
+# an entry in the order of its sources. A chunk's time limit is its cases'
+# limits added up, at most the larger of one case's limit and 300 s: a hung
+# case fails its chunk by then. No skip pattern: one skipped case must not
+# hide the others' results.
+function(_zavc_add_test_chunks exe suite filter labels timeout)
+  string(REPLACE ":" ";" _cases "${filter}")
+  list(LENGTH _cases _n)
+  set(_cap 300)
+  if(timeout GREATER _cap)
+    set(_cap ${timeout})
+  endif()
+  set(_part 0)
+  set(_from 0)
+  while(_from LESS _n)
+    list(SUBLIST _cases ${_from} ${ZAVC_TEST_CHUNK} _chunk)
+    list(LENGTH _chunk _k)
+    math(EXPR _from "${_from} + ${_k}")
+    math(EXPR _part "${_part} + 1")
+    math(EXPR _limit "${_k} * ${timeout}")
+    if(_limit GREATER _cap)
+      set(_limit ${_cap})
+    endif()
+    string(REPLACE ";" ":" _chunk "${_chunk}")
+    set(_name ${exe}.${suite}/${_part})
+    add_test(NAME ${_name} COMMAND ${exe} "--gtest_filter=${_chunk}")
+    set_tests_properties(${_name} PROPERTIES LABELS "${labels}" TIMEOUT ${_limit} COST ${_k})
+  endwhile()
 endfunction()
 
 # zavc_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only with ZAVC_FUZZ.

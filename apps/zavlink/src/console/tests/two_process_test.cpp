@@ -62,6 +62,14 @@ class Consoles : public ::testing::Test {
   }
 
   fs::path home(const std::string& name) const { return dir_.path() / name; }
+
+  // The port a host with --ip listens on, as its status line says: 7844 when
+  // free, another when some program on the machine holds 7844.
+  static std::uint16_t ip_port(PtyProcess& host) {
+    auto port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
+    return port ? static_cast<std::uint16_t>(std::stoi(port->first)) : 0;
+  }
+  static std::string local_ip_address(PtyProcess& host) { return fmt::format("127.0.0.1:{}", ip_port(host)); }
   std::optional<std::string> display_;  // a private display for the hosts
 
   // Ctrl-D, then Ctrl-C once the console waits for it: a normal end.
@@ -163,22 +171,25 @@ TEST_F(Consoles, ViewerConnectsByAddressAndByIdWithTheSameCodeAndCountsFrames) {
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   EXPECT_NE(host->output().find("ZAVC_AUTO_ALLOW=1"), std::string::npos);
-  EXPECT_NE(host->output().find("Приём по IP: порт 7844."), std::string::npos) << host->output();
+  const std::uint16_t port = ip_port(*host);
+  ASSERT_NE(port, 0) << host->output();
+  const std::string address = fmt::format("127.0.0.1:{}", port);
   auto host_id = host->wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 1s);
   ASSERT_TRUE(host_id) << host->output();
 
   const std::size_t from = host->size();
   host->type("адреса\n");
-  ASSERT_TRUE(host->wait_for_text("  Через интернет нужен белый IP или проброс порта 7844 (UDP и TCP).", 10s, from));
-  EXPECT_TRUE(
-      std::regex_search(host->output().substr(from),
-                        std::regex(R"(Подключиться по IP можно по адресам: (\d+\.\d+\.\d+\.\d+:7844(, )?)+\r\n)")))
+  ASSERT_TRUE(host->wait_for_text(
+      fmt::format("  Через интернет нужен белый IP или проброс порта {} (UDP и TCP).", port), 10s, from));
+  EXPECT_TRUE(std::regex_search(
+      host->output().substr(from),
+      std::regex(fmt::format(R"(Подключиться по IP можно по адресам: (\d+\.\d+\.\d+\.\d+:{}(, )?)+\r\n)", port))))
       << host->output().substr(from);
 
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-  viewer->type("127.0.0.1:7844\n");
-  ASSERT_TRUE(viewer->wait_for_text("  Подключение к 127.0.0.1:7844…", 10s));
+  viewer->type(address + "\n");
+  ASSERT_TRUE(viewer->wait_for_text("  Подключение к " + address + "…", 10s));
   auto viewer_code = viewer->wait_for(k_code, 30s);
   ASSERT_TRUE(viewer_code) << viewer->output();
   auto host_code = host->wait_for(k_code, 10s);
@@ -216,6 +227,33 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// With 7844 held by another program the host listens on a port of its own,
+// says which, and a viewer gets in there.
+TEST_F(Consoles, AHostWhosePortIsHeldListensOnAnotherAndSaysWhich) {
+  PortLock lock;
+  const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(7844);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  // Taken already by someone else serves as well.
+  (void)::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a);
+
+  auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
+  ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
+  const std::uint16_t port = ip_port(*host);
+  ASSERT_NE(port, 0) << host->output();
+  EXPECT_NE(port, 7844) << host->output();
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
+  viewer->type(local_ip_address(*host) + "\n");
+  EXPECT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 60s)) << viewer->output();
+  ::close(held);
+  end(*viewer);
+  end(*host);
+}
+
 // The console asks nobody: without the test switch it refuses, and says
 // that the console admits no one rather than that the user refused.
 TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
@@ -224,7 +262,7 @@ TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   auto viewer = zavlink("viewer", {"--console", "--no-lan"});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-  viewer->type("127.0.0.1:7844\n");
+  viewer->type(local_ip_address(*host) + "\n");
   ASSERT_TRUE(viewer->wait_for_text("  Не получилось: на хосте отклонили запрос", 40s)) << viewer->output();
   ASSERT_TRUE(
       host->wait_for_text("\n→ отклонено\r\n     Запрос отклонён: консоль не принимает входящие подключения. "
@@ -254,7 +292,7 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
     auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
     ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
     const std::size_t host_from = host->size();
-    viewer->type("127.0.0.1:7844\n");
+    viewer->type(local_ip_address(*host) + "\n");
     ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
     ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
     ASSERT_TRUE(viewer->wait_interrupt_handled(1s));
@@ -269,7 +307,7 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   const std::size_t host_from = host->size();
-  viewer->type("127.0.0.1:7844\n");
+  viewer->type(local_ip_address(*host) + "\n");
   ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
   ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
   host->signal(SIGINT);
@@ -428,7 +466,7 @@ TEST_F(Consoles, AHostWithoutADisplayTellsTheViewerWhy) {
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-  viewer->type("127.0.0.1:7844\n");
+  viewer->type(local_ip_address(*host) + "\n");
   ASSERT_TRUE(viewer->wait_for_text("  Разрешено (по IP). Соединяюсь…", 30s)) << viewer->output();
   const auto allowed = std::chrono::steady_clock::now();
   ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 5s)) << viewer->output();
@@ -461,7 +499,7 @@ TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
   auto viewer =
       zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-  viewer->type("127.0.0.1:7844\n");
+  viewer->type(local_ip_address(*host) + "\n");
   ASSERT_TRUE(viewer->wait_for_text("[файлы] сохранено 1 из 1, ошибок 0", 60s)) << viewer->output();
   const fs::path arrived = home("host") / "Downloads" / "Zavlink" / "отчёт.bin";
   EXPECT_EQ(read_all(arrived), content);
@@ -586,12 +624,14 @@ TEST_F(Consoles, AViewerIsAdmittedRightAfterATcpFlood) {
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   {
-    TcpFlood flood(7844, 1500, 100, 200);
+    const std::uint16_t port = ip_port(*host);
+    ASSERT_NE(port, 0) << host->output();
+    TcpFlood flood(port, 1500, 100, 200);
     EXPECT_GT(flood.opened(), 1400u);
-    viewer->type("127.0.0.1:7844\n");
+    viewer->type(fmt::format("127.0.0.1:{}\n", port));
     std::atomic<int> readers{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { readers += reads_key_record(7844) ? 1 : 0; });
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { readers += reads_key_record(port) ? 1 : 0; });
     for (auto& t : threads) t.join();
     EXPECT_EQ(readers.load(), 8);
     auto frames = viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n  Отключено\.)"), 60s);
@@ -689,7 +729,7 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
   {
     auto tally = std::make_shared<viewer::FrameTally>();
     OwnViewer own(server_.client_vars());
-    auto session = own.open("127.0.0.1:7844", tally);
+    auto session = own.open(local_ip_address(*host), tally);
     ASSERT_TRUE(session) << session.error().full() << host->output();
     // Pictures come once the host's capture and encoder run: on two busy
     // CPUs under the sanitizers that took over 30 s.
@@ -718,7 +758,7 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
       "viewer", {"--console", "--no-lan"},
       {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", small.string()}, {"ZAVC_TEST_CLICK_FILE", click.string()}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-  viewer->type("127.0.0.1:7844\n");
+  viewer->type(local_ip_address(*host) + "\n");
   ASSERT_TRUE(zavc::test::wait_until([&] { return !window.clicks().empty(); }, 40s)) << viewer->output();
   const auto [x, y] = window.clicks().front();
   EXPECT_NEAR(x, (window.width() - 1) * 3 / 4, 3);

@@ -13,7 +13,10 @@ zavc_test(session_window_logic_test
 zavc_test(session_window_ui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
   LIBS zavlink_ui_session_window zavc_ui_testing
-  LABELS ui)
+  LABELS ui
+  # A window case saw an extra viewed-size message after earlier cases in
+  # the same process.
+  PROCESS_PER_CASE)
 
 # The real program on one X display against a console host on another.
 zavc_test(session_window_e2e_test
