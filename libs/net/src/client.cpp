@@ -98,8 +98,8 @@ void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign:
 }
 
 core::Task<void> reset_resolver_on_change(std::shared_ptr<const p2p::SystemFirst> resolver,
-                                          core::Watch<std::vector<p2p::UdpAddr>>::Receiver addresses) {
-  auto seen = addresses.get_and_update();
+                                          core::Watch<std::vector<p2p::UdpAddr>>::Receiver addresses,
+                                          std::vector<p2p::UdpAddr> seen) {
   while (co_await addresses.changed()) {
     auto now = addresses.get_and_update();
     if (now == seen) continue;
@@ -193,7 +193,11 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   node.endpoint = endpoint;
   node.discovery_data = core::make_watch<std::string>("zl1");
   if (config.watch_addresses)
-    node.tasks->spawn(ex, reset_resolver_on_change(resolver, endpoint.watch_local_addresses()));
+    if (config.watch_addresses) {
+      auto addresses = endpoint.watch_local_addresses();
+      auto seen = addresses.get_and_update();
+      node.tasks->spawn(ex, reset_resolver_on_change(resolver, std::move(addresses), std::move(seen)));
+    }
   node.pins = std::make_shared<KeyPins>(config.known_hosts_path);
   // The pins are needed by every caller at once, so they are read before
   // the waits below rather than after them.

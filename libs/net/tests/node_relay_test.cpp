@@ -81,9 +81,11 @@ TEST(NodeRelay, AnotherNetworkResetsTheFallbackResolver) {
   auto dns = std::make_shared<LoopbackDns>();
   const p2p::UdpAddr home(asio::ip::make_address("192.0.2.1"), 1), away(asio::ip::make_address("198.51.100.7"), 1);
   auto addresses = core::make_watch(std::vector<p2p::UdpAddr>{home});
+  auto rx = addresses->subscribe();
+  auto seen = rx.get_and_update();
   auto done = core::spawn_future(
       rt.executor(),
-      client::reset_resolver_on_change(std::make_shared<const p2p::SystemFirst>(dns), addresses->subscribe()));
+      client::reset_resolver_on_change(std::make_shared<const p2p::SystemFirst>(dns), std::move(rx), seen));
   addresses->send({home});
   addresses->send({away});
   ASSERT_TRUE(test::wait_until([&] { return dns->resets.load() == 1; }));

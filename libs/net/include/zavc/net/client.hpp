@@ -143,10 +143,13 @@ core::Task<void> close(NetNode& node);
 // waiting viewer, M4's address taken from the endpoint.
 std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, core::Clock& clock,
                                                      p2p::Endpoint endpoint, NetClient& client);
-// Resets the resolver's fallback whenever the local addresses change (another
-// network may have other DNS servers); ends when the watch closes.
+// Resets the resolver's fallback whenever the local addresses change from
+// `seen` (another network may have other DNS servers); ends when the watch
+// closes. The caller reads `seen` from the receiver, so no change falls
+// between the two.
 core::Task<void> reset_resolver_on_change(std::shared_ptr<const p2p::SystemFirst> resolver,
-                                          core::Watch<std::vector<p2p::UdpAddr>>::Receiver addresses);
+                                          core::Watch<std::vector<p2p::UdpAddr>>::Receiver addresses,
+                                          std::vector<p2p::UdpAddr> seen);
 // "zl1 <ID>" with an ID, "zl1" without; above 245 bytes refused with a warning.
 void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign::DeviceId> id);
 
