@@ -225,15 +225,18 @@ TEST_F(Consoles, OnlyTheRelayReachesTheServerAndAViewerStillConnectsById) {
   auto host_env = env;
   host_env["ZAVC_AUTO_ALLOW"] = "1";
   auto host = zavlink("host", {"--console", "--no-lan"}, host_env);
+  // The ID comes with the status, or a little later once the server has
+  // logged in to its relay too.
+  const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
   ASSERT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
-  auto host_id = host->wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 1s);
+  auto host_id = host->wait_for(k_id, 60s);
   ASSERT_TRUE(host_id) << host->output();
 
   auto viewer_env = env;
   viewer_env["ZAVC_FRAMES"] = "3";
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, viewer_env);
   ASSERT_TRUE(viewer->wait_for(k_prompt, 60s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for(std::regex(R"(Ваш ID:  \d{3}-\d{3}-\d{3})"), 1s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for(k_id, 60s)) << viewer->output();
   viewer->type(host_id->first + "\n");
   ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 40s)) << viewer->output();
   ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
