@@ -33,7 +33,9 @@ TEST(DisplayProblem, AskedOfTheEnvironmentAndTheXServer) {
     auto answers = [&](const std::string&) { return c.x_answers; };
     auto problem = display_problem(env, answers);
     EXPECT_EQ(problem.has_value(), c.problem) << testing::PrintToString(c.env);
-    if (problem) EXPECT_EQ(*problem, "нет графического дисплея — запустите с --console или в сеансе X11");
+    if (problem) {
+      EXPECT_EQ(*problem, "нет графического дисплея — запустите с --console или в сеансе X11");
+    }
   }
 }
 
