@@ -11,7 +11,7 @@ SERVER_DIR="$DATA/local-server"
 mkdir -p -m 0700 "$DATA" "$SERVER_DIR"
 
 OUT="$SERVER_DIR/server.out"
-"$BUILD/tools/zavc-server/zavc-server" --key "$SERVER_DIR/server.key" --db "$SERVER_DIR/server.db" >"$OUT" 2>"$SERVER_DIR/server.log" </dev/null &
+"$BUILD/tools/zavc-server/zavc-server" --key "$SERVER_DIR/server.key" --db "$SERVER_DIR/server.db" --ca-out "$SERVER_DIR/ca.pem" >"$OUT" 2>"$SERVER_DIR/server.log" </dev/null &
 SERVER_PID=$!
 trap 'kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null || true' EXIT
 
@@ -21,7 +21,8 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 grep -q '^ZAVC_SERVER_READY=1$' "$OUT" || { echo "zavc-server не ответил"; exit 1; }
-export "$(grep '^ZAVC_SERVER_KEY=' "$OUT")" "$(grep '^ZAVC_SERVER_ADDR=' "$OUT")" "$(grep '^ZAVC_SERVER_URL=' "$OUT")"
+export "$(grep '^ZAVC_SERVER_KEY=' "$OUT")" "$(grep '^ZAVC_SERVER_ADDR=' "$OUT")" "$(grep '^ZAVC_SERVER_URL=' "$OUT")" \
+  "$(grep '^ZAVC_SERVER_CA=' "$OUT")"
 
 APP="$BUILD/apps/zavlink/zavlink"
 "$APP" "$@"

@@ -5,7 +5,7 @@ add_library(zavlink_gui STATIC
   src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/window_actions.cpp)
 target_include_directories(zavlink_gui PUBLIC src)
 target_link_libraries(zavlink_gui PUBLIC zavlink_area zavlink_settings zavlink_main zavlink_host zavc_viewer zavc_net zavc_ui
-  PRIVATE zavc_platform_qt Qt6::Widgets)
+  PRIVATE zavc_platform_qt Qt6::Widgets zavc_account)
 
 zavc_test(gui_unit_test
   SOURCES src/gui/tests/id_cache_test.cpp src/gui/tests/close_rule_test.cpp

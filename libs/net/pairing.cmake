@@ -8,7 +8,7 @@ target_sources(zavc_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_direct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pairing_serve.cpp)
-target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign)
+target_link_libraries(zavc_net PUBLIC zavc_proto zavc_sign PRIVATE zavc_wire)
 # Kept out of unity batches: its bytes_of() is also pairing_viewer.cpp's.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/pairing_host.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

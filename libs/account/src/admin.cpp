@@ -39,6 +39,12 @@ std::string escaped(std::string_view s) {
   return out;
 }
 
+std::uint64_t unix_now() {
+  auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
+}
+
 }  // namespace
 
 std::string audit_line(std::uint64_t unix_secs, std::string_view peer, const sign::Key32& key, std::string_view what) {
@@ -64,15 +70,19 @@ void audit_to(const std::filesystem::path& dir, std::uint64_t unix_secs, std::st
 }
 
 void audit(std::string_view peer, const sign::Key32& key, std::string_view what) {
-  auto secs =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto dir = core::data_dir();
   if (!dir) {
     ZLOG_INFO("zavlink_poc::admin", "режим администратора: журнал аудита", log::kv("peer", peer),
               log::kv("what", what));
     return;
   }
-  audit_to(*dir, secs > 0 ? static_cast<std::uint64_t>(secs) : 0, peer, key, what);
+  audit_to(*dir, unix_now(), peer, key, what);
+}
+
+AuditHook audit_hook(std::function<std::filesystem::path()> data_dir) {
+  return [data_dir = std::move(data_dir)](std::string_view peer, const sign::Key32& key, std::string_view what) {
+    audit_to(data_dir(), unix_now(), peer, key, what);
+  };
 }
 
 }  // namespace zavc::account::admin

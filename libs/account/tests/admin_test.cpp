@@ -43,3 +43,24 @@ TEST(AdminAudit, MissingFolderIsIgnored) {
   admin::audit_to(dir / "absent", 1, "p", key_with({}), "e");
   EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
+
+// The hook the host's front ends set: its lines go to the folder named at
+// the time of each event, stamped with the current time.
+TEST(AdminAudit, HookWritesIntoTheFolderOfTheMoment) {
+  test::TempDir dir;
+  std::filesystem::path at = dir / "first";
+  std::filesystem::create_directories(dir / "first");
+  std::filesystem::create_directories(dir / "second");
+  auto hook = admin::audit_hook([&at] { return at; });
+  const auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  hook("Ноутбук", key_with({0xab}), "вышел из режима администратора");
+  at = dir / "second";
+  hook("Ноутбук", key_with({0xab}), "сеанс закрыт — режим администратора завершён");
+  auto first = core::read_file(dir / "first" / "admin-audit.log");
+  auto second = core::read_file(dir / "second" / "admin-audit.log");
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->ends_with(" | Ноутбук | ключ abeeeeeeeeeeeeee | вышел из режима администратора\n")) << *first;
+  EXPECT_TRUE(second->ends_with(" | сеанс закрыт — режим администратора завершён\n")) << *second;
+  EXPECT_GE(std::stoll(first->substr(0, first->find(' '))), before);
+}

@@ -1,6 +1,8 @@
 // Network node start-up.
 #include "zavc/net/client.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "zavc/core/log.hpp"
@@ -8,6 +10,7 @@
 #include "zavc/net/pairing_direct.hpp"
 #include "zavc/net/pairing_host.hpp"
 #include "zavc/net/server_loop.hpp"
+#include "zavc/p2p/resolver.hpp"
 #include "util.hpp"
 
 namespace zavc::net {
@@ -19,6 +22,34 @@ class NoRelay final : public RelayView {
   bool connected() const override { return false; }
   bool changed() override { return false; }
   core::Task<void> wait_connected() override { return detail::wait_forever(); }
+};
+
+bool any_online(const p2p::RelayView& view) {
+  return std::ranges::any_of(view, [](const p2p::RelayStatus& s) { return s.state == p2p::RelayState::Online; });
+}
+
+// The endpoint's own home relay. Only the server loop asks whether the
+// view changed, so the view last seen needs no lock.
+class EndpointRelay final : public RelayView {
+ public:
+  explicit EndpointRelay(p2p::Endpoint ep) : ep_(std::move(ep)), seen_(ep_.relay_view()) {}
+  bool connected() const override { return any_online(ep_.relay_view()); }
+  bool changed() override {
+    auto now = ep_.relay_view();
+    if (now == seen_) return false;
+    seen_ = std::move(now);
+    return true;
+  }
+  core::Task<void> wait_connected() override {
+    auto rx = ep_.watch_relay();
+    while (!any_online(rx.get_and_update())) {
+      if (!co_await rx.changed()) co_await detail::wait_forever();
+    }
+  }
+
+ private:
+  p2p::Endpoint ep_;
+  p2p::RelayView seen_;
 };
 
 constexpr std::string_view k_target = "zavc_net::client";
@@ -51,6 +82,9 @@ proto::HostAddr host_addr_of(const p2p::Endpoint& endpoint) {
 }  // namespace
 
 std::shared_ptr<RelayView> no_relay_view() { return std::make_shared<NoRelay>(); }
+std::shared_ptr<RelayView> endpoint_relay_view(p2p::Endpoint endpoint) {
+  return std::make_shared<EndpointRelay>(std::move(endpoint));
+}
 
 namespace client {
 
@@ -61,6 +95,17 @@ void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign:
     return;
   }
   data.send(std::move(text));
+}
+
+core::Task<void> reset_resolver_on_change(std::shared_ptr<const p2p::SystemFirst> resolver,
+                                          core::Watch<std::vector<p2p::UdpAddr>>::Receiver addresses,
+                                          std::vector<p2p::UdpAddr> seen) {
+  while (co_await addresses.changed()) {
+    auto now = addresses.get_and_update();
+    if (now == seen) continue;
+    seen = std::move(now);
+    (void)resolver->reset();
+  }
 }
 
 std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, core::Clock& clock,
@@ -110,6 +155,13 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ec.alpns = config.session_alpns;
   ec.alpns.push_back("zavc/pair/1");
   if (!config.no_relay) ec.relay_url = relay_url;
+  ec.relay.extra_ca_pem = config.server.ca_pem;
+  // The relay's host name: the system's resolver first, our own DNS
+  // resolver when the system gives nothing in time.
+  auto resolver = config.resolver
+                      ? config.resolver
+                      : std::make_shared<const p2p::SystemFirst>(p2p::make_standard_resolver(), config.clock);
+  ec.relay.resolver = resolver;
   ec.clock = config.clock;
   ec.watch_addresses = config.watch_addresses;
   std::optional<p2p::UdpAddr> bind = config.bind_addr;
@@ -140,6 +192,12 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   NetNode node;
   node.endpoint = endpoint;
   node.discovery_data = core::make_watch<std::string>("zl1");
+  if (config.watch_addresses)
+    if (config.watch_addresses) {
+      auto addresses = endpoint.watch_local_addresses();
+      auto seen = addresses.get_and_update();
+      node.tasks->spawn(ex, reset_resolver_on_change(resolver, std::move(addresses), std::move(seen)));
+    }
   node.pins = std::make_shared<KeyPins>(config.known_hosts_path);
   // The pins are needed by every caller at once, so they are read before
   // the waits below rather than after them.
@@ -185,10 +243,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
     }
   }
 
-  // Without a relay client plugged in no relay can ever come up: the node
-  // then runs as with relays off instead of waiting for one.
-  if (!config.relay) config.no_relay = true;
-  auto relay = config.relay ? config.relay : no_relay_view();
+  auto relay = config.relay ? config.relay : config.no_relay ? no_relay_view() : endpoint_relay_view(endpoint);
   if (!config.no_relay && config.relay_wait > core::Duration::zero()) {
     if (!relay->connected()) {
       auto up = co_await core::with_timeout(clock, config.relay_wait, wait_relay(*relay));

@@ -140,7 +140,7 @@ namespace zavc::net::pairing {
 
 Result<proto::SessionGrant> pin_host_key(KeyPins& pins, proto::SessionGrant grant) {
   if (!grant.host_id) return grant;
-  if (pins.check_and_pin(*grant.host_id, grant.host_key) == PinCheck::Changed) {
+  if (pins.check_and_pin(*grant.host_id, grant.host_key, PinSource::Session) == PinCheck::Changed) {
     return fail("у " + sign::device_id::fmt(*grant.host_id) +
                 " другой ключ, чем при прошлых подключениях — возможна подмена. Подключение отменено");
   }

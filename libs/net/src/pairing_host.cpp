@@ -272,7 +272,8 @@ core::Task<Result<proto::Signed>> host_check_m3(PairingClient& client, proto::Si
     co_return fail(std::move(ok).error());
   }
   auto intent_id = *sign::to_array<16>(sign::ByteView(reveal.intent_id()));
-  auto code = code_text(sign::crypto::sas_code(intent_id, p.viewer_key, host_key, *viewer_nonce, p.host_nonce));
+  auto code = sign::crypto::format_sas_code(
+      sign::crypto::sas_code(intent_id, p.viewer_key, host_key, *viewer_nonce, p.host_nonce));
 
   AccessRequest req;
   req.key_hex = to_hex(p.viewer_key);

@@ -1,21 +1,14 @@
 // The viewer's pairing messages.
 #include "zavc/net/pairing_viewer.hpp"
 
-#include <cstdio>
-
-#include "zavc/core/text.hpp"
 #include "zavc/net/pairing_binding.hpp"
 #include "zavc/proto/codec.hpp"
 #include "zavc/sign/pairing_hash.hpp"
+#include "zavc/wire/names.hpp"
 
 namespace zavc::net::pairing {
 
 namespace {
-
-bool dropped(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
 
 std::string bytes_of(const auto& a) { return std::string(reinterpret_cast<const char*>(a.data()), a.size()); }
 
@@ -43,23 +36,7 @@ bool same_digest(const std::string& got, const sign::Digest32& want) {
 
 }  // namespace
 
-std::string clean_display_name(std::string_view name) {
-  std::string out;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < name.size() && kept < 64;) {
-    char32_t c = text::decode_one(name, i);
-    if (dropped(c)) continue;
-    text::append_utf8(out, c);
-    ++kept;
-  }
-  return std::string(text::trim(out));
-}
-
-std::string code_text(std::uint32_t c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u %02u %02u", (c / 10000) % 100, (c / 100) % 100, c % 100);
-  return buf;
-}
+std::string clean_display_name(std::string_view name) { return wire::clean_peer_name(name, 64); }
 
 Result<ViewerPairing> build_m1(const sign::DeviceKey& key, const std::optional<proto::Signed>& own_binding,
                                std::uint32_t target_id, sign::ByteView host_key, std::string_view display_name,
@@ -120,7 +97,7 @@ Result<proto::Signed> viewer_check_m2(ViewerPairing& st, const proto::Signed& m2
   auto m3 = to_proto(sign::crypto::sign(key, sign::SignContext::M3, std::string(payload.begin(), payload.end())));
 
   auto c = sign::crypto::sas_code(st.intent_id, st.own_key, st.host_key, st.viewer_nonce, *host_nonce);
-  st.code = code_text(c);
+  st.code = sign::crypto::format_sas_code(c);
   st.m2 = m2;
   st.m3 = m3;
   return m3;

@@ -150,50 +150,46 @@ std::shared_ptr<pairing::ServerLink> session_link(std::shared_ptr<ServerSession>
   return std::make_shared<SessionLink>(std::move(session));
 }
 
-void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push) {
+core::Task<void> dispatch_push(std::shared_ptr<NetClient> client, ServerPush push) {
   if (auto* f = std::get_if<ForwardedPush>(&push)) {
     using K = ForwardedPush::Kind;
     if (f->kind == K::Withdraw) {
       if (auto handler = client->withdraw_handler()) handler(f->forwarded);
-      return;
+      co_return;
     }
     if (f->kind == K::M1 || f->kind == K::M3) {
       auto handler = f->kind == K::M1 ? client->m1_handler() : client->m3_handler();
       if (handler) handler(client, std::move(f->forwarded));
-      return;
+      co_return;
     }
-    if (auto take = client->answer_handler(); take && take(f->forwarded)) return;
+    if (auto take = client->answer_handler(); take && take(f->forwarded)) co_return;
     const auto& signed_msg = f->kind == K::M2 ? f->forwarded.intent_ack() : f->forwarded.decision();
     auto bytes =
         std::span(reinterpret_cast<const std::uint8_t*>(signed_msg.payload().data()), signed_msg.payload().size());
     std::string intent;
     if (f->kind == K::M2) {
       auto m = proto::decode<proto::IntentAck>(bytes);
-      if (!m) return;
+      if (!m) co_return;
       intent = m->intent_id();
     } else {
       auto m = proto::decode<proto::Decision>(bytes);
-      if (!m) return;
+      if (!m) co_return;
       intent = m->intent_id();
     }
-    if (intent.size() != 16) return;
+    if (intent.size() != 16) co_return;
     IntentId id{};
     std::memcpy(id.data(), intent.data(), 16);
     auto q = client->find_intent(id);
-    if (!q) return;
-    // A full answer queue must not hold the push loop: hand the message
-    // over from a task of its own.
-    if (!q->try_send(f->forwarded)) {
-      auto deliver = [](std::shared_ptr<IntentQueue> q, proto::Forwarded m) -> core::Task<void> {
-        co_await q->send(std::move(m));
-      };
-      client->tasks().spawn(client->executor(), deliver(std::move(q), std::move(f->forwarded)));
-    }
-    return;
+    if (!q) co_return;
+    // Waits for room, so the request reads its answers in the order they
+    // came; a request that went away has closed its queue and the answer
+    // is dropped.
+    (void)co_await q->send(std::move(f->forwarded));
+    co_return;
   }
   if (std::holds_alternative<MailPush>(push)) {
     NetClient::bump(*client->mail_signal);
-    return;
+    co_return;
   }
   presence::apply_notify(*client, std::get<PresencePush>(push).info);
 }
@@ -309,7 +305,7 @@ core::Task<void> server_loop(LoopContext ctx) {
       for (;;) {
         auto push = co_await pushes->recv();
         if (!push) break;
-        dispatch_push(client, std::move(*push));
+        co_await dispatch_push(client, std::move(*push));
       }
       pushes->close();
       if (ctx.pairing) ctx.pairing->set_server(nullptr);

@@ -526,12 +526,6 @@ TEST(DisplayName, Cleaning) {
   }
 }
 
-TEST(CodeText, GroupsOfTwoDigits) {
-  EXPECT_EQ(code_text(5), "00 00 05");
-  EXPECT_EQ(code_text(417), "00 04 17");
-  EXPECT_EQ(code_text(999999), "99 99 99");
-}
-
 TEST(Binding, OnlyTheServersSignatureCounts) {
   auto server = new_key();
   auto device = new_key();

@@ -72,6 +72,32 @@ TEST(Pins, CheckAndPinWritesSortedFileAndNeverReplaces) {
   EXPECT_EQ(again.snapshot(), pins.snapshot());
 }
 
+// A session's pin is marked in the file by a third word that readers of
+// the two-word form skip; a pin made otherwise (a mail sender's) is not,
+// until a session to that host finds the same key.
+TEST(Pins, SessionPinsAreMarkedAndTheMarkIsKept) {
+  test::TempDir dir;
+  auto path = dir / "known_hosts.txt";
+  KeyPins pins(path);
+  EXPECT_EQ(pins.check_and_pin(100, key_of(1), PinSource::Session), PinCheck::New);
+  EXPECT_EQ(pins.check_and_pin(200, key_of(2)), PinCheck::New);
+  EXPECT_TRUE(pins.pinned_by_session(key_of(1)));
+  EXPECT_FALSE(pins.pinned_by_session(key_of(2)));
+  EXPECT_EQ(*core::read_file(path), "100 " + hex32(1) + " session\n200 " + hex32(2) + "\n");
+  EXPECT_EQ(parse_pins(*core::read_file(path)).size(), 2u);
+
+  EXPECT_EQ(pins.check_and_pin(200, key_of(9), PinSource::Session), PinCheck::Changed);
+  EXPECT_FALSE(pins.pinned_by_session(key_of(9)));
+  EXPECT_EQ(pins.check_and_pin(200, key_of(2), PinSource::Session), PinCheck::Same);
+  KeyPins again(path);
+  again.load();
+  EXPECT_TRUE(again.pinned_by_session(key_of(1)));
+  EXPECT_TRUE(again.pinned_by_session(key_of(2)));
+  // A later plain line for the same ID takes the mark away.
+  EXPECT_EQ(parse_session_pins("7 " + hex32(7) + " session\n7 " + hex32(7) + "\n8 " + hex32(8) + " other\n"),
+            std::set<std::uint32_t>{});
+}
+
 TEST(Pins, UnwritableOrMissingFileIsSilent) {
   test::TempDir dir;
   // A directory where the file should be: the pin stays in memory.

@@ -1,6 +1,8 @@
 // Presence state rules and the client-state accessors, without a server.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "zavc/net/presence.hpp"
 #include "zavc/net/presence_ui.hpp"
 #include "zavc/net/server_loop.hpp"
@@ -92,34 +94,63 @@ TEST(ClientState, SessionSlotAndLoss) {
   EXPECT_EQ(f.client->presence_signal->get(), p0);
 }
 
+// A push loop's two next pushes: an answer, then a mail notification.
+core::Task<void> two_pushes(std::shared_ptr<NetClient> client, ServerPush answer, std::atomic<bool>* answered) {
+  co_await client::dispatch_push(client, std::move(answer));
+  *answered = true;
+  co_await client::dispatch_push(std::move(client), MailPush{});
+}
+
 TEST(Pushes, MailCountsAndIntentRouting) {
   ClientFixture f;
+  auto dispatch = [&](ServerPush p) { core::block_on(f.rt.executor(), client::dispatch_push(f.client, std::move(p))); };
   auto m0 = f.client->mail_signal->get();
-  client::dispatch_push(f.client, MailPush{});
-  client::dispatch_push(f.client, MailPush{});
+  dispatch(MailPush{});
+  dispatch(MailPush{});
   EXPECT_EQ(f.client->mail_signal->get(), m0 + 2);
 
   IntentId id{};
   id.fill(5);
   auto q = std::make_shared<IntentQueue>(f.rt.executor(), 1);
   f.client->add_intent(id, q);
-  auto m2 = [](std::string intent) {
-    proto::IntentAck ack;
-    ack.set_intent_id(intent);
+  auto answer = [](ForwardedPush::Kind kind, std::string intent) {
     ForwardedPush p;
-    p.kind = ForwardedPush::Kind::M2;
-    p.forwarded.mutable_intent_ack()->set_payload(ack.SerializeAsString());
+    p.kind = kind;
+    if (kind == ForwardedPush::Kind::M2) {
+      proto::IntentAck ack;
+      ack.set_intent_id(intent);
+      p.forwarded.mutable_intent_ack()->set_payload(ack.SerializeAsString());
+    } else {
+      proto::Decision d;
+      d.set_intent_id(intent);
+      p.forwarded.mutable_decision()->set_payload(d.SerializeAsString());
+    }
     return p;
   };
-  client::dispatch_push(f.client, m2(std::string(15, '\5')));  // wrong length: dropped
-  client::dispatch_push(f.client, m2(std::string(17, '\5')));
-  client::dispatch_push(f.client, m2(std::string(16, '\5')));
-  // The queue holds one; a second delivery must not block the caller.
-  client::dispatch_push(f.client, m2(std::string(16, '\5')));
+  using K = ForwardedPush::Kind;
+  dispatch(answer(K::M2, std::string(15, '\5')));  // wrong length: dropped
+  dispatch(answer(K::M2, std::string(17, '\5')));
+  dispatch(answer(K::M4, std::string(16, '\6')));  // nobody waits for it: dropped
+  // None of those reached the queue: its one place is still free.
+  ASSERT_TRUE(q->try_send(proto::Forwarded{}));
+  ASSERT_TRUE(core::block_on(f.rt.executor(), q->recv()));
+
+  // A full queue holds the push loop until the request takes an answer, so
+  // the answers reach it in the order they came.
+  dispatch(answer(K::M2, std::string(16, '\5')));
+  std::atomic<bool> second_in{false};
+  auto loop =
+      core::spawn_future(f.rt.executor(), two_pushes(f.client, answer(K::M4, std::string(16, '\5')), &second_in));
+  EXPECT_FALSE(test::wait_until([&] { return second_in.load(); }, 200ms)) << "the loop went past a full queue";
+  EXPECT_EQ(f.client->mail_signal->get(), m0 + 2);
   auto first = core::block_on(f.rt.executor(), q->recv());
   ASSERT_TRUE(first);
+  EXPECT_TRUE(first->has_intent_ack());
+  loop.get();
   auto second = core::block_on(f.rt.executor(), q->recv());
-  EXPECT_TRUE(second);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->has_decision());
+  EXPECT_EQ(f.client->mail_signal->get(), m0 + 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zavc/core/text.hpp"
+#include "zavc/wire/names.hpp"
 
 namespace zavc::wire {
 
@@ -62,7 +63,8 @@ Result<Offer> parse_offer_body(std::span<const std::uint8_t> body) {
     item.dir = dir != 0;
     ZAVC_ASSIGN_OR_RETURN(item.files, r.u32());
     ZAVC_ASSIGN_OR_RETURN(item.bytes, r.u64());
-    ZAVC_ASSIGN_OR_RETURN(item.name, read_short_text(r));
+    ZAVC_ASSIGN_OR_RETURN(std::string name, read_short_text(r));
+    item.name = clean_peer_text(name);
   }
   ZAVC_ASSIGN_OR_RETURN(o.more, r.u32());  // bytes after it are ignored
   ZAVC_TRY(check_count(o.count));

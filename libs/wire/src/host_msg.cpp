@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "call_lists.hpp"
+#include "zavc/wire/names.hpp"
 
 namespace zavc::wire {
 
@@ -99,8 +100,10 @@ Result<hm::ShareState> parse_share_state(ByteReader& r) {
   m.status = static_cast<ShareStatus>(status);
   ZAVC_ASSIGN_OR_RETURN(m.quality, r.u8());
   ZAVC_ASSIGN_OR_RETURN(m.frame_rate, r.u8());
-  ZAVC_ASSIGN_OR_RETURN(m.title, read_text(r));
-  ZAVC_ASSIGN_OR_RETURN(m.caption, read_text(r));
+  ZAVC_ASSIGN_OR_RETURN(std::string title, read_text(r));
+  ZAVC_ASSIGN_OR_RETURN(std::string caption, read_text(r));
+  m.title = clean_peer_text(title);
+  m.caption = clean_peer_text(caption);
   if (r.remaining() > 0) {
     ZAVC_ASSIGN_OR_RETURN(std::uint8_t flag, r.u8());
     m.flag = (flag & 1) != 0;
@@ -113,9 +116,9 @@ Result<hm::CallPeers> parse_call_peers(ByteReader& r) {
   ZAVC_TRY(detail::check_call_count(n));
   hm::CallPeers m;
   for (unsigned i = 0; i < n; ++i) {
-    CallPeer& p = m.peers.emplace_back();
-    ZAVC_ASSIGN_OR_RETURN(p.key, read_short_text(r));
-    ZAVC_ASSIGN_OR_RETURN(p.name, read_short_text(r));
+    ZAVC_ASSIGN_OR_RETURN(std::string key, read_short_text(r));
+    ZAVC_ASSIGN_OR_RETURN(std::string name, read_short_text(r));
+    m.peers.push_back(CallPeer{clean_peer_text(key), clean_peer_text(name)});
   }
   return m;
 }
@@ -125,7 +128,8 @@ Result<hm::CallNames> parse_call_names(ByteReader& r) {
   ZAVC_TRY(detail::check_call_count(n));
   hm::CallNames m;
   for (unsigned i = 0; i < n; ++i) {
-    ZAVC_ASSIGN_OR_RETURN(m.names.emplace_back(), read_short_text(r));
+    ZAVC_ASSIGN_OR_RETURN(std::string name, read_short_text(r));
+    m.names.push_back(clean_peer_text(name));
   }
   return m;
 }
@@ -135,7 +139,8 @@ template <class M>
 Result<M> parse_state_text(ByteReader& r) {
   M m;
   ZAVC_ASSIGN_OR_RETURN(std::uint8_t state, r.u8());
-  ZAVC_ASSIGN_OR_RETURN(m.text, read_text(r));
+  ZAVC_ASSIGN_OR_RETURN(std::string text, read_text(r));
+  m.text = clean_peer_text(text);
   if constexpr (std::is_same_v<M, hm::InputState>) {
     m.applied = static_cast<InputApplied>(state);
   } else {
@@ -150,7 +155,7 @@ Result<M> parse_batch_text(ByteReader& r) {
   ZAVC_ASSIGN_OR_RETURN(std::uint32_t batch, r.u32());
   ZAVC_ASSIGN_OR_RETURN(std::uint8_t flag, r.u8());
   ZAVC_ASSIGN_OR_RETURN(std::string text, read_text(r));
-  return M{batch, flag != 0, std::move(text)};
+  return M{batch, flag != 0, clean_peer_text(text)};
 }
 
 Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
@@ -163,7 +168,7 @@ Result<HostMsg> parse_known(std::uint8_t tag, ByteReader& r) {
     }
     case 3: {
       ZAVC_ASSIGN_OR_RETURN(std::string text, read_text(r));
-      return hm::Chat{std::string(first_chars(text, k_chat_cap))};
+      return hm::Chat{clean_peer_text(first_chars(text, k_chat_cap), /*keep_lines=*/true)};
     }
     case 4:
       return parse_batch_text<hm::ItemsResult>(r);

@@ -10,8 +10,15 @@ namespace {
 
 constexpr std::size_t k_max_name_bytes = 200;
 
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+// LRM, RLM, the embeddings and overrides, the isolates.
+bool is_bidi_format(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool is_replaced(char32_t c) {
-  if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+  if (is_control(c)) return true;
   return std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos;
 }
 
@@ -31,6 +38,29 @@ std::string item_text(const ItemLabel& item) {
 
 }  // namespace
 
+std::string clean_peer_text(std::string_view text, bool keep_lines) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = text::decode_one(text, i);
+    if (is_bidi_format(c) || (is_control(c) && !(keep_lines && (c == U'\n' || c == U'\t')))) continue;
+    text::append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string clean_peer_name(std::string_view name, std::size_t max_chars) {
+  std::string out;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < name.size() && kept < max_chars;) {
+    const char32_t c = text::decode_one(name, i);
+    if (is_bidi_format(c) || is_control(c)) continue;
+    text::append_utf8(out, c);
+    ++kept;
+  }
+  return std::string(text::trim(out));
+}
+
 std::string sanitize_file_name(std::string_view name) {
   std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
@@ -40,6 +70,8 @@ std::string sanitize_file_name(std::string_view name) {
   replaced.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
     char32_t c = text::decode_one(name, i);
+    // Dropped, not replaced: "photo\u202Egnp.sh" is the shell script it is.
+    if (is_bidi_format(c)) continue;
     text::append_utf8(replaced, is_replaced(c) ? U'_' : c);
   }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "call_lists.hpp"
+#include "zavc/wire/names.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::wire {
@@ -104,7 +105,7 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
     }
     case 9: {
       ZAVC_CO_ASSIGN(std::string text, read_text(s));
-      co_return vm::Chat{std::string(first_chars(text, k_chat_cap))};
+      co_return vm::Chat{clean_peer_text(first_chars(text, k_chat_cap), /*keep_lines=*/true)};
     }
     case 10: {
       ZAVC_CO_ASSIGN(std::uint8_t bits, read_u8(s));
@@ -116,7 +117,7 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
       ZAVC_CO_ASSIGN(std::uint32_t batch, read_u32(s));
       ZAVC_CO_ASSIGN(std::uint8_t ok, read_u8(s));
       ZAVC_CO_ASSIGN(std::string text, read_text(s));
-      co_return vm::ItemsResult{batch, ok != 0, std::string(text::cut_utf8(text, k_items_text_cap))};
+      co_return vm::ItemsResult{batch, ok != 0, clean_peer_text(text::cut_utf8(text, k_items_text_cap))};
     }
     case 13: {
       ZAVC_CO_ASSIGN(std::uint32_t frames, read_u32(s));
@@ -152,16 +153,17 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
       if (auto r = detail::check_call_count(n); !r) co_return std::unexpected(std::move(r).error());
       vm::CallPeers m;
       for (unsigned i = 0; i < n; ++i) {
-        CallPeer& p = m.peers.emplace_back();
-        ZAVC_CO_ASSIGN(p.key, read_short_text(s));
-        ZAVC_CO_ASSIGN(p.name, read_short_text(s));
+        ZAVC_CO_ASSIGN(std::string key, read_short_text(s));
+        ZAVC_CO_ASSIGN(std::string name, read_short_text(s));
+        m.peers.push_back(CallPeer{clean_peer_text(key), clean_peer_text(name)});
       }
       co_return m;
     }
     case 21: {
       vm::ShareInvite m;
       if (auto r = co_await core::read_exact(s, m.token); !r) co_return std::unexpected(std::move(r).error());
-      ZAVC_CO_ASSIGN(m.name, read_short_text(s));
+      ZAVC_CO_ASSIGN(std::string name, read_short_text(s));
+      m.name = clean_peer_text(name);
       ZAVC_CO_ASSIGN(std::uint8_t n, read_u8(s));
       if (n > k_max_invite_addrs) co_return zavc::fail(fmt::format("слишком много адресов: {}", n));
       for (unsigned i = 0; i < n; ++i) {
@@ -174,7 +176,8 @@ core::Task<Result<ViewerMsg>> read_fields(core::RecvStream& s, std::uint8_t tag)
       if (auto r = detail::check_call_count(n); !r) co_return std::unexpected(std::move(r).error());
       vm::CallNames m;
       for (unsigned i = 0; i < n; ++i) {
-        ZAVC_CO_ASSIGN(m.names.emplace_back(), read_short_text(s));
+        ZAVC_CO_ASSIGN(std::string name, read_short_text(s));
+        m.names.push_back(clean_peer_text(name));
       }
       co_return m;
     }

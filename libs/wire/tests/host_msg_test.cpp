@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records_support.hpp"
+#include "zavc/wire/names.hpp"
 
 using namespace zavc::wire;
 using namespace zavc::wire::testing;
@@ -85,6 +86,31 @@ TEST(HostMsg, EveryKindRoundTripsInOneStream) {
   auto call = round_trip<hm::CallState>(all[6]);
   EXPECT_TRUE(call.sound && call.sound_flag && !call.muted);
   EXPECT_EQ(encoded(all[6]), (Bytes{7, 0, 0, 0, 2, 0b011, 2}));
+}
+
+// What a host writes reaches the viewer's windows cleaned as peer names are:
+// no line breaks or control characters in a label, no bidirectional
+// overrides anywhere; a chat message keeps its lines.
+TEST(HostMsg, PeerTextArrivesCleaned) {
+  const std::string dirty =
+      "a\u202Egnp.sh\r\n\x07"
+      "b\u2066";
+  EXPECT_EQ(round_trip<hm::Chat>(hm::Chat{dirty + "\tc"}).text, "agnp.sh\nb\tc");
+  auto share = round_trip<hm::ShareState>(hm::ShareState{ShareStatus::Showing, 0, 0, dirty, dirty, false});
+  EXPECT_EQ(share.title, "agnp.shb");
+  EXPECT_EQ(share.caption, "agnp.shb");
+  auto peers = round_trip<hm::CallPeers>(hm::CallPeers{{{"k\n", dirty}}});
+  EXPECT_EQ(peers.peers.at(0).key, "k");
+  EXPECT_EQ(peers.peers.at(0).name, "agnp.shb");
+  EXPECT_EQ(round_trip<hm::CallNames>(hm::CallNames{{dirty}}).names, std::vector<std::string>{"agnp.shb"});
+  EXPECT_EQ(round_trip<hm::ItemsResult>(hm::ItemsResult{1, false, dirty}).text, "agnp.shb");
+  EXPECT_EQ(round_trip<hm::AdminState>(hm::AdminState{AdminMode::Off, dirty}).text, "agnp.shb");
+  Offer offer;
+  offer.count = 2;
+  offer.items = {{dirty, 1, 1, false}, {"папка\nвторая", 0, 0, true}};
+  EXPECT_EQ(items_label(round_trip<Offer>(offer)), "«agnp.shb» и папка «папкавторая»");
+  // The clipboard is the peer's data, not a label: it stays as it came.
+  EXPECT_EQ(round_trip<hm::Clipboard>(hm::Clipboard{dirty}).text, dirty);
 }
 
 TEST(HostMsg, UnknownKindsAreSkipped) {

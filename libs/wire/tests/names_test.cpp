@@ -38,8 +38,31 @@ TEST(SanitizeFileName, Table) {
       {"con .txt", "con .txt"},  // the part before the dot is "con ", not a device name
       {"отчёт.pdf", "отчёт.pdf"},
       {"bad\xFFutf8", "bad\uFFFDutf8"},
+      // Bidirectional formatting would show this script as "photohs.png".
+      {"photo\u202Egnp.sh", "photognp.sh"},
+      {"\u2067a\u200Eb\u2069.txt", "ab.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
+}
+
+TEST(CleanPeerText, LabelsLoseControlsAndBidiFormattingChatKeepsItsLines) {
+  struct Case {
+    std::string in, label, chat;
+  } cases[] = {
+      {"plain", "plain", "plain"},
+      {"a\u202Egnp.sh", "agnp.sh", "agnp.sh"},
+      {"line\r\nnext\tx", "linenextx", "line\nnext\tx"},
+      {"\x01\x1f\x7f\u0085\u200E\u2067", "", ""},
+      {"  Пётр\u2028Ив  ", "  Пётр\u2028Ив  ", "  Пётр\u2028Ив  "},
+      {"bad\xFF", "bad\uFFFD", "bad\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clean_peer_text(c.in), c.label) << c.in;
+    EXPECT_EQ(clean_peer_text(c.in, /*keep_lines=*/true), c.chat) << c.in;
+  }
+  // A name: also capped in characters and trimmed.
+  EXPECT_EQ(clean_peer_name("  Ан\u202Eна  ", 64), "Анна");
+  EXPECT_EQ(clean_peer_name("яяяя", 3), "яяя");
 }
 
 TEST(SanitizeFileName, CutTo200BytesAtACharacterBoundary) {

@@ -96,6 +96,23 @@ TEST(ViewerMsg, EveryKindRoundTripsInOneStream) {
   EXPECT_EQ(round_trip<vm::Scroll>(vm::Scroll{0, -3}).dy, -3);
 }
 
+// What a viewer writes reaches the host's windows cleaned: names and
+// labels without control or bidirectional formatting characters, a chat
+// message with its lines; typed text and the clipboard stay as they came.
+TEST(ViewerMsg, PeerTextArrivesCleaned) {
+  const std::string dirty = "Ир\u202Eа\n\x1b[2J\u200F";
+  EXPECT_EQ(round_trip<vm::Chat>(vm::Chat{dirty}).text, "Ира\n[2J");
+  vm::ShareInvite invite;
+  invite.name = dirty;
+  EXPECT_EQ(round_trip<vm::ShareInvite>(invite).name, "Ира[2J");
+  auto peers = round_trip<vm::CallPeers>(vm::CallPeers{{{"k", dirty}}});
+  EXPECT_EQ(peers.peers.at(0).name, "Ира[2J");
+  EXPECT_EQ(round_trip<vm::CallNames>(vm::CallNames{{dirty}}).names, std::vector<std::string>{"Ира[2J"});
+  EXPECT_EQ(round_trip<vm::ItemsResult>(vm::ItemsResult{1, true, dirty}).text, "Ира[2J");
+  EXPECT_EQ(round_trip<vm::TextInput>(vm::TextInput{"a\nb"}).text, "a\nb");
+  EXPECT_EQ(round_trip<vm::Clipboard>(vm::Clipboard{dirty}).text, dirty);
+}
+
 TEST(ViewerMsg, ExactBytes) {
   EXPECT_EQ(encoded(vm::AudioState{false, true}), (Bytes{15, 0x02}));
   EXPECT_EQ(encoded(vm::Scroll{0, -3}), (Bytes{3, 0, 0, 0xFF, 0xFD}));

@@ -168,6 +168,23 @@ TEST_F(ServerTest, RelayBehindTheHttpsFrontAndItsFaults) {
   ASSERT_TRUE(run(a.wait_relay_online(5s)));
 }
 
+// A network that drops UDP to the QUIC port still reaches the services
+// through the relay, where the server's endpoint is at home.
+TEST_F(ServerTest, QuicServicesThroughTheRelayWhenTheirPortIsDropped) {
+  start({.faults = {"quic:drop-direct"}});
+  auto ep = node(/*direct=*/true);
+  ASSERT_TRUE(run(ep.wait_relay_online(5s)));
+  EXPECT_FALSE(run(ask_key(ep, server_addr(*server_), k_echo, 1s)).has_value());
+  const p2p::EndpointAddr relayed{server_->key(), server_->https_url(), {}};
+  // The server logs in to its relay on its own time: asked again until it has.
+  Result<p2p::PublicKey> got = fail("не спрашивали");
+  ASSERT_TRUE(wait_until([&] { return (got = run(ask_key(ep, relayed, k_echo, 2s))).has_value(); }, 20s))
+      << got.error().full();
+  EXPECT_EQ(*got, ep.key());
+  ASSERT_TRUE(server_->apply_fault("clear:quic"));
+  EXPECT_TRUE(run(ask_key(ep, server_addr(*server_), k_echo)).has_value());
+}
+
 TEST_F(ServerTest, FaultRules) {
   start();
   struct Case {
@@ -177,6 +194,8 @@ TEST_F(ServerTest, FaultRules) {
       {"relay:block", true},
       {"relay:unblock", true},
       {"relay:nonsense", false},
+      {"quic:drop-direct", true},
+      {"quic:drop", false},
       {"account:500*2", true},
       {"account:???", false},
       {"update:stall-head", false},  // no update site

@@ -25,6 +25,7 @@
 #include "host/pairing_direct.hpp"
 #include "main/server_config.hpp"
 #include "viewer/connect.hpp"
+#include "zavc/account/admin.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -286,6 +287,7 @@ Result<void> Console::start() {
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
+  env.audit = account::admin::audit_hook(env.data_dir);
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options_.hooks.no_pacing);
   env.hooks = options_.hooks;
   // Calls are answered with the computer's sound devices (or the test tones).

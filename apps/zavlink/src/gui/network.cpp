@@ -57,11 +57,7 @@ bool KnownViewers::contains(const net::Key32& key) const {
     std::lock_guard lock(mutex_);
     pins = pins_;
   }
-  if (!pins) return false;
-  for (const auto& [id, pinned] : pins->snapshot()) {
-    if (pinned == key) return true;
-  }
-  return false;
+  return pins && pins->pinned_by_session(key);
 }
 
 core::Task<net::RequestAnswer> RefuseAll::ask(net::IncomingRequest request) {

@@ -24,8 +24,9 @@ class HostSessions;
 namespace zavc::gui {
 
 // The pairing's known viewers, whose requests strangers never push out: keys
-// on the trusted list, and keys pinned under an ID (computers this one
-// connected to). The pins are the node's, read when it starts.
+// on the trusted list, and keys a session pinned (computers this one
+// connected to); a mail sender's pin does not count. The pins are the
+// node's, read when it starts.
 class KnownViewers {
  public:
   explicit KnownViewers(std::function<bool(const net::Key32&)> trusted) : trusted_(std::move(trusted)) {}

@@ -25,6 +25,7 @@
 #include "host/workers.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
+#include "zavc/account/admin.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -142,6 +143,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
+  env.audit = account::admin::audit_hook(env.data_dir);
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
   // The host's calls join the process's one call hub, as the call view's do.

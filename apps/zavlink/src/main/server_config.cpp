@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zavc/core/fs.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/pins.hpp"
 #include "zavc/net/route.hpp"
@@ -57,6 +58,22 @@ Result<net::ServerConfig> server_config(const EnvLookup& env) {
     }
     if (key->size() != 32) return fail(Error(std::string(k_key_hint)));
     std::copy(key->begin(), key->end(), config.key.begin());
+  }
+  // A local server: its HTTPS address is also its relay's, and its
+  // certificate is trusted beside the system's.
+  if (auto url = env("ZAVC_SERVER_URL")) {
+    std::string_view base = *url;
+    while (base.ends_with('/')) base.remove_suffix(1);
+    config.base_url = std::string(base);
+  }
+  if (auto ca = env("ZAVC_SERVER_CA"); ca && !ca->empty()) {
+    auto pem = core::read_file(*ca, 1 << 20);
+    if (!pem) {
+      return fail(
+          Error(fmt::format("ZAVC_SERVER_CA: сертификат сервера «{}» не прочитан", text::sanitize_for_terminal(*ca)),
+                std::move(pem).error()));
+    }
+    config.ca_pem = std::move(*pem);
   }
   config.quic_port = net::k_default_quic_port;
   return config;

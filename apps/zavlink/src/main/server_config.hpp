@@ -1,5 +1,6 @@
 // Where the service's server is and which key proves it, with the overrides
-// ZAVC_SERVER_ADDR and ZAVC_SERVER_KEY.
+// ZAVC_SERVER_ADDR and ZAVC_SERVER_KEY; a local server's HTTPS address (also
+// its relay's) and certificate from ZAVC_SERVER_URL and ZAVC_SERVER_CA.
 #pragma once
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "main/display.hpp"
 #include "zavc/core/crash.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -52,6 +53,12 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries) {
   std::filesystem::rename(dir / "zavlink.log", dir / "zavlink.log.1", ec);
   init_logging(dir / "zavlink.log");
   report_previous_crash(dir);
+  // Said here, in Russian: Qt would end the process with its own words.
+  if (auto problem = display_problem()) {
+    ZLOG_ERROR(k_log_target, "окно не запустилось", log::kv("error", *problem));
+    write_stderr(*problem + "\n");
+    return 1;
+  }
 
   Result<void> result = entries.gui ? entries.gui(o) : fail(missing("окна"));
   if (result) return 0;

@@ -26,6 +26,7 @@
 #include "selftest/setup.hpp"
 #include "viewer/connect.hpp"
 #include "viewer/host_messages.hpp"
+#include "zavc/account/admin.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/net/presence.hpp"
@@ -108,6 +109,7 @@ std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, const core::T
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [dir] { return dir; };
+  env.audit = account::admin::audit_hook(env.data_dir);
   env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)), !hooks.no_pacing);
   env.hooks = hooks;
   // What the host would say to a person at a console goes to the log.

@@ -93,6 +93,9 @@ struct Server::Impl {
   std::shared_ptr<p2p::RelayServer> relay;
   std::unique_ptr<p2p::RelayListener> front;
   std::string front_cert;
+  // The QUIC port's direct path, switched off by "quic:drop-direct": only
+  // what comes through the relay reaches the services.
+  std::shared_ptr<p2p::PathSwitches> switches = std::make_shared<p2p::PathSwitches>();
   std::unique_ptr<AccountApi> account;
   // The rendezvous registry when a service shared one; else an empty one.
   std::shared_ptr<const DeviceDirectory> devices = std::make_shared<MemoryDeviceDirectory>();
@@ -255,14 +258,35 @@ core::Task<bool> guard_requests(p2p::ByteStream* from, p2p::ByteStream* to, Requ
   co_return ok;
 }
 
+// Where the account API listens, known once it has started (the front is up
+// before it).
+class Backend {
+ public:
+  void set(asio::ip::tcp::endpoint at, std::string ca) {
+    std::lock_guard lock(m_);
+    at_ = at;
+    ca_ = std::move(ca);
+  }
+  std::optional<std::pair<asio::ip::tcp::endpoint, std::string>> get() const {
+    std::lock_guard lock(m_);
+    if (!at_) return std::nullopt;
+    return std::pair{*at_, ca_};
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::optional<asio::ip::tcp::endpoint> at_;
+  std::string ca_;
+};
+
 // HTTP requests that are not the relay go to the account API behind.
 core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector<std::uint8_t> head,
-                            asio::ip::tcp::endpoint backend, std::string backend_ca,
-                            std::shared_ptr<p2p::SourceLimit> handovers) {
+                            std::shared_ptr<const Backend> backends, std::shared_ptr<p2p::SourceLimit> handovers) {
   using namespace asio::experimental::awaitable_operators;
   auto ex = co_await asio::this_coro::executor;
   auto slot = handovers->take(client->remote().address());
-  if (!slot) {
+  auto backend_at = backends->get();
+  if (!slot || !backend_at) {
     static const char k_503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     co_await client->write_all(core::as_bytes(k_503));
     client->close();
@@ -274,6 +298,7 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
     client->close();
     co_return;
   }
+  auto [backend, backend_ca] = std::move(*backend_at);
   // Named: g++ 12 may destroy a temporary of a co_await expression twice.
   std::optional<p2p::TlsClientOptions> tls = p2p::TlsClientOptions{backend.address().to_string(), backend_ca};
   auto up = co_await p2p::connect_stream(ex, backend, std::move(tls));
@@ -306,6 +331,24 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   auto host = asio::ip::make_address(o.host, ec);
   if (ec) return fail("неверный адрес для прослушивания: " + o.host);
 
+  // The HTTPS front first: the relay, and everything else to the account
+  // API, which starts once the services have shared their registry. The
+  // QUIC endpoint below is reached through this relay too.
+  std::vector<std::string> names{o.host};
+  if (host.is_loopback()) names.push_back("localhost");
+  ZAVC_ASSIGN_OR_RETURN(auto cert, p2p::make_certificate(impl->secret.seed, names));
+  impl->front_cert = cert.cert_pem;
+  impl->relay = p2p::RelayServer::make();
+  auto backend = std::make_shared<Backend>();
+  p2p::RelayListenerConfig lc;
+  lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
+  lc.tls = std::move(cert);
+  lc.fallback = [backend, h = p2p::SourceLimit::make(k_handovers_per_source, k_handovers)](
+                    std::unique_ptr<p2p::ByteStream> s, std::vector<std::uint8_t> head) {
+    return to_account(std::move(s), std::move(head), backend, h);
+  };
+  ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
+
   // The QUIC endpoint and its protocol services.
   p2p::EndpointConfig ec_cfg;
   ec_cfg.secret = impl->secret;
@@ -314,6 +357,10 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ec_cfg.bind_v6.reset();
   (host.is_v4() ? ec_cfg.bind_v4 : ec_cfg.bind_v6) = p2p::UdpAddr(host, o.quic_port);
   ec_cfg.watch_addresses = false;
+  ec_cfg.relay_url = impl->front->url();
+  ec_cfg.relay.extra_ca_pem = impl->front_cert;
+  ec_cfg.relay.backoff_max = std::chrono::seconds(2);
+  ec_cfg.switches = impl->switches;
   rdv::limit_transport(ec_cfg);
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
@@ -334,24 +381,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ao.database = o.database;
   ao.devices = impl->devices;
   ZAVC_ASSIGN_OR_RETURN(impl->account, AccountApi::start(std::move(ao)));
-  asio::ip::tcp::endpoint backend(asio::ip::make_address("127.0.0.1"),
-                                  static_cast<std::uint16_t>(impl->account->port()));
-
-  // The HTTPS front: the relay, and everything else to the account API.
-  std::vector<std::string> names{o.host};
-  if (host.is_loopback()) names.push_back("localhost");
-  ZAVC_ASSIGN_OR_RETURN(auto cert, p2p::make_certificate(impl->secret.seed, names));
-  impl->front_cert = cert.cert_pem;
-  impl->relay = p2p::RelayServer::make();
-  p2p::RelayListenerConfig lc;
-  lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
-  lc.tls = std::move(cert);
-  lc.fallback = [backend, ca = impl->account->certificate_pem(),
-                 h = p2p::SourceLimit::make(k_handovers_per_source, k_handovers)](std::unique_ptr<p2p::ByteStream> s,
-                                                                                  std::vector<std::uint8_t> head) {
-    return to_account(std::move(s), std::move(head), backend, ca, h);
-  };
-  ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
+  backend->set(
+      asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(impl->account->port())),
+      impl->account->certificate_pem());
 
   if (o.update_dir) {
     UpdateSiteOptions uo;
@@ -410,6 +442,7 @@ Result<void> Server::apply_fault(std::string_view text) {
   if (text == "clear") {
     impl_->board.clear();
     impl_->relay->set_blocked(false);
+    impl_->switches->block_direct = false;
     impl_->account->faults().clear();
     if (impl_->update) {
       auto& f = impl_->update->faults();
@@ -428,7 +461,15 @@ Result<void> Server::apply_fault(std::string_view text) {
   if (service == "clear") {
     impl_->board.clear(rule);
     if (rule == "relay") impl_->relay->set_blocked(false);
+    if (rule == "quic") impl_->switches->block_direct = false;
     if (rule == "account") impl_->account->faults().clear();
+    return {};
+  }
+  if (service == "quic") {
+    // Packets straight to the QUIC port are dropped both ways, as a network
+    // that lets only the relay through does.
+    if (rule != "drop-direct") return fail("неизвестное правило quic: " + rule);
+    impl_->switches->block_direct = true;
     return {};
   }
   if (service == "relay") {

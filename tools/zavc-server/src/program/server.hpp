@@ -1,5 +1,6 @@
 // The local service server: one QUIC endpoint whose connections go to a
-// handler by protocol label, and one HTTPS port that carries the relay and,
+// handler by protocol label (reached directly and through the relay, as the
+// service's server is), and one HTTPS port that carries the relay and,
 // behind it, the account API; optionally the update site. Fault switches
 // make each service misbehave on request.
 #pragma once
@@ -91,7 +92,8 @@ class Server {
   // The variables a client needs, one "NAME=value" a line.
   std::string banner() const;
 
-  // "relay:block", "relay:unblock", "relay:close", "account:<rule>",
+  // "relay:block", "relay:unblock", "relay:close", "quic:drop-direct"
+  // (only the relay reaches the QUIC services), "account:<rule>",
   // "update:stall-head", "update:stall-body=N", "update:close-body=N",
   // "<service>:<rule>" for the protocol services, "clear" or
   // "clear:<service>".

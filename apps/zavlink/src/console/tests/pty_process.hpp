@@ -58,6 +58,9 @@ inline ProcessEnv zavlink_env(const std::filesystem::path& home, const std::stri
           {"ZAVC_TEST_SEND", std::nullopt},
           {"ZAVC_FRAMES", std::nullopt},
           {"ZAVC_NO_ACK", std::nullopt},
+          // The local server straight over UDP: its relay needs ZAVC_SERVER_URL
+          // and ZAVC_SERVER_CA, which a test that goes through it sets.
+          {"ZAVC_NO_RELAY", "1"},
           {"COMPUTERNAME", computer_name},
           {"CI", "1"},
           {"ZAVC_LOG", log_level}};

@@ -221,6 +221,41 @@ TEST_F(Consoles, ViewerConnectsByAddressAndByIdWithTheSameCodeAndCountsFrames) {
   end(*host);
 }
 
+// A network that drops UDP to the server's QUIC port but lets its relay
+// through: both consoles get their IDs over the relay, and the viewer
+// still connects to the host by ID.
+TEST_F(Consoles, OnlyTheRelayReachesTheServerAndAViewerStillConnectsById) {
+  zavc::test::ServerProcess relayed({"--key", (dir_.path() / "relayed.key").string(), "--fault", "quic:drop-direct",
+                                     "--ca-out", (dir_.path() / "relayed-ca.pem").string()},
+                                    /*quiet=*/true);
+  ASSERT_TRUE(relayed.wait_ready()) << relayed.text();
+  std::map<std::string, std::optional<std::string>> env{{"ZAVC_NO_RELAY", std::nullopt}};
+  for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
+    env[name] = relayed.value(name);
+  }
+  auto host_env = env;
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  auto host = zavlink("host", {"--console", "--no-lan"}, host_env);
+  // The ID comes with the status, or a little later once the server has
+  // logged in to its relay too.
+  const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
+  ASSERT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
+  auto host_id = host->wait_for(k_id, 60s);
+  ASSERT_TRUE(host_id) << host->output();
+
+  auto viewer_env = env;
+  viewer_env["ZAVC_FRAMES"] = "3";
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, viewer_env);
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 60s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for(k_id, 60s)) << viewer->output();
+  viewer->type(host_id->first + "\n");
+  ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 40s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s)) << viewer->output();
+  end(*viewer);
+  end(*host);
+}
+
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

@@ -42,6 +42,12 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
   EXPECT_NE(bench.out.find("\nОшибка: замеры захвата и аппаратных кодеров — только на Windows\n"), std::string::npos)
       << bench.out;
 
+  // No display: said in Russian, not a crash inside Qt.
+  auto window = run_zavlink("", h, "DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=");
+  EXPECT_EQ(window.code, 1) << window.out;
+  EXPECT_NE(window.out.find("нет графического дисплея — запустите с --console или в сеансе X11\n"), std::string::npos)
+      << window.out;
+
   auto uninstall = run_zavlink("--uninstall --cleanup " + h + "/old", h);
   EXPECT_EQ(uninstall.code, 0);
   EXPECT_FALSE(uninstall.out.empty());
@@ -52,7 +58,8 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   const std::string h = home.path().string();
   zavc::test::ServerProcess server({"--key", h + "/server.key"}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
-  std::string env;
+  // The local server straight over UDP, as the programs of the other tests reach it.
+  std::string env = "ZAVC_NO_RELAY=1 ";
   for (const auto& [name, value] : server.client_vars()) env += name + "=" + value + " ";
 
   const auto first_asked = std::chrono::steady_clock::now();
@@ -65,7 +72,7 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
   EXPECT_EQ(second.out, first.out);
 
   // A well-formed key of another server: said at once, not "сервер не ответил" after 20 s.
-  std::string other_env;
+  std::string other_env = "ZAVC_NO_RELAY=1 ";
   for (const auto& [name, value] : server.client_vars()) {
     if (name != "ZAVC_SERVER_KEY") other_env += name + "=" + value + " ";
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ void audit(std::string_view peer, const sign::Key32& key, std::string_view what)
 // The same into a given folder at a given time.
 void audit_to(const std::filesystem::path& dir, std::uint64_t unix_secs, std::string_view peer, const sign::Key32& key,
               std::string_view what);
+
+// The host's audit hook: each line, at the time of its event, into the
+// folder `data_dir` names then.
+using AuditHook = std::function<void(std::string_view peer, const sign::Key32& key, std::string_view what)>;
+AuditHook audit_hook(std::function<std::filesystem::path()> data_dir);
 
 }  // namespace zavc::account::admin

@@ -34,10 +34,13 @@ struct ServerConfig {
   std::optional<p2p::UdpAddr> addr;    // fixed socket address (no name resolution)
   std::array<std::uint8_t, 32> key{};  // the server's Ed25519 public key
   std::uint16_t quic_port = k_default_quic_port;
+  // Certificates (PEM) trusted for the relay beside the system's: a local
+  // server's own.
+  std::string ca_pem;
 };
 
-// How the node learns about its home relay. The relay client plugs in its
-// own; without a relay nothing ever connects.
+// How the node learns about its home relay: by default the endpoint's own
+// relay link; tests plug in theirs.
 class RelayView {
  public:
   virtual ~RelayView() = default;
@@ -48,6 +51,7 @@ class RelayView {
   virtual core::Task<void> wait_connected() = 0;
 };
 std::shared_ptr<RelayView> no_relay_view();
+std::shared_ptr<RelayView> endpoint_relay_view(p2p::Endpoint endpoint);
 
 struct NodeConfig {
   ServerConfig server;
@@ -79,11 +83,13 @@ struct NodeConfig {
   dht::DhtOptions dht_options;
 
   // Injected: the clock of every wait, the loop's timings, the relay view
-  // (none: the node runs as with no_relay), and the multicast group of
+  // (none: the endpoint's own relay), the resolver of the relay's host name
+  // (none: the system's, then our DNS resolver), and the multicast group of
   // local-network discovery.
   core::Clock* clock = nullptr;
   LoopTimings timings;
   std::shared_ptr<RelayView> relay;
+  std::shared_ptr<const p2p::SystemFirst> resolver;
   lan::LanOptions lan_options;
   bool watch_addresses = true;
 
@@ -137,6 +143,13 @@ core::Task<void> close(NetNode& node);
 // waiting viewer, M4's address taken from the endpoint.
 std::shared_ptr<pairing::PairingClient> make_pairing(const NodeConfig& config, core::Clock& clock,
                                                      p2p::Endpoint endpoint, NetClient& client);
+// Resets the resolver's fallback whenever the local addresses change from
+// `seen` (another network may have other DNS servers); ends when the watch
+// closes. The caller reads `seen` from the receiver, so no change falls
+// between the two.
+core::Task<void> reset_resolver_on_change(std::shared_ptr<const p2p::SystemFirst> resolver,
+                                          core::Watch<std::vector<p2p::UdpAddr>>::Receiver addresses,
+                                          std::vector<p2p::UdpAddr> seen);
 // "zl1 <ID>" with an ID, "zl1" without; above 245 bytes refused with a warning.
 void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign::DeviceId> id);
 

@@ -31,9 +31,6 @@ struct ViewerPairing {
 // characters and trims white space; both sides clean the name this way.
 std::string clean_display_name(std::string_view name);
 
-// The check code as both people see it: "00 04 17".
-std::string code_text(std::uint32_t c);
-
 Result<ViewerPairing> build_m1(const sign::DeviceKey& key, const std::optional<proto::Signed>& own_binding,
                                std::uint32_t target_id, sign::ByteView host_key, std::string_view display_name,
                                std::uint32_t requested_mode, core::Clock& clock = core::system_clock());

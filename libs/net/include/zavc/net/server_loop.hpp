@@ -63,8 +63,9 @@ core::Task<std::expected<Registered, AttemptFailure>> register_device(std::share
 // pairing::ServerFault::Unavailable.
 std::shared_ptr<pairing::ServerLink> session_link(std::shared_ptr<ServerSession> session);
 
-// Hands one push to its consumer; never waits for a full intent queue.
-void dispatch_push(const std::shared_ptr<NetClient>& client, ServerPush push);
+// Hands one push to its consumer. An answer for a waiting request waits for
+// room in its queue: the loop takes the next push only after it.
+core::Task<void> dispatch_push(std::shared_ptr<NetClient> client, ServerPush push);
 
 core::Task<void> server_loop(LoopContext ctx);
 

@@ -1,5 +1,6 @@
-// Received file names made safe before they touch the downloads folder, and
-// the short labels of a file offer and of a call peer.
+// Received file names made safe before they touch the downloads folder, text
+// from peers cleaned for the windows, and the short labels of a file offer
+// and of a call peer.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,18 @@
 
 namespace zavc::wire {
 
+// Text from a peer as the windows show it: control characters and the
+// bidirectional formatting characters (marks, embeddings, overrides,
+// isolates) dropped, so no text can break a label's line or show its end
+// reversed; with keep_lines, line feeds and tabs stay (chat messages).
+std::string clean_peer_text(std::string_view text, bool keep_lines = false);
+// A peer's name: cleaned as above, at most max_chars characters, white
+// space trimmed at both ends.
+std::string clean_peer_name(std::string_view name, std::size_t max_chars);
+
 // One safe file-name component, never empty: the part after the last "/" or
-// "\", control characters and < > : " / \ | ? * replaced by "_", white space
+// "\", bidirectional formatting characters dropped, control characters and
+// < > : " / \ | ? * replaced by "_", white space
 // trimmed and trailing dots and spaces removed, Windows device names (CON,
 // COM1, ...) and the empty name prefixed with "файл_", cut to 200 bytes at a
 // character boundary.
