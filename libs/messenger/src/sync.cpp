@@ -36,6 +36,18 @@ std::vector<MessageNotice> open_round(MessengerEngine& e, std::uint32_t own, con
   return notices;
 }
 
+// One request of the fetch phase; a reply of another kind fails too. Failures are logged.
+core::Task<std::optional<proto::RdvServerMsg>> mail_request(const EnginePtr& e, proto::RdvClientMsg request,
+                                                            proto::RdvServerMsg::MsgCase want) {
+  auto reply = co_await social::request(*e->cfg.net, std::move(request));
+  if (reply && reply->msg_case() != want) reply = std::unexpected(social::unexpected_reply(*reply));
+  if (!reply) {
+    ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", reply.error().full()));
+    co_return std::nullopt;
+  }
+  co_return std::move(*reply);
+}
+
 // True when it fetched something.
 core::Task<bool> fetch_phase(EnginePtr e) {
   auto own = e->cfg.net->my_id();
@@ -49,13 +61,8 @@ core::Task<bool> fetch_phase(EnginePtr e) {
       proto::RdvClientMsg fetch;
       fetch.mutable_mail_fetch()->set_after_id(cursor);
       fetch.mutable_mail_fetch()->set_limit(k_page_items);
-      auto reply = co_await social::request(*e->cfg.net, std::move(fetch));
-      if (reply && reply->msg_case() != proto::RdvServerMsg::kMailBatch)
-        reply = std::unexpected(social::unexpected_reply(*reply));
-      if (!reply) {
-        ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", reply.error().full()));
-        co_return fetched;
-      }
+      auto reply = co_await mail_request(e, std::move(fetch), proto::RdvServerMsg::kMailBatch);
+      if (!reply) co_return fetched;
       auto& batch = *reply->mutable_mail_batch();
       if (batch.items().empty()) {
         more = false;
@@ -79,13 +86,7 @@ core::Task<bool> fetch_phase(EnginePtr e) {
     }
     proto::RdvClientMsg ack;
     ack.mutable_mail_ack()->set_up_to_id(cursor);
-    auto acked = co_await social::request(*e->cfg.net, std::move(ack));
-    if (acked && acked->msg_case() != proto::RdvServerMsg::kAck)
-      acked = std::unexpected(social::unexpected_reply(*acked));
-    if (!acked) {
-      ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", acked.error().full()));
-      co_return fetched;
-    }
+    if (!co_await mail_request(e, std::move(ack), proto::RdvServerMsg::kAck)) co_return fetched;
     if (e->cfg.on_notice)
       for (const auto& n : notices) e->cfg.on_notice(n);
     if (!more) co_return fetched;
