@@ -12,3 +12,12 @@ endif()
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick)
 add_executable(bench_messenger_flick ${CMAKE_CURRENT_LIST_DIR}/messenger_flick.cpp)
 target_link_libraries(bench_messenger_flick PRIVATE zavc_ui Qt6::Gui Qt6::Quick)
+
+# The mail path: the caller's time per sent line, a mail flood caught up and a
+# chat line's way through the server program on loopback. A gtest program;
+# results are printed.
+if(TARGET zavc_messenger_testing AND TARGET zavc_server_testing)
+  add_executable(bench_messenger_mail ${CMAKE_CURRENT_LIST_DIR}/messenger_mail.cpp)
+  target_link_libraries(bench_messenger_mail PRIVATE zavc_messenger_net zavc_messenger_testing zavc_server_testing)
+  target_include_directories(bench_messenger_mail PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
+endif()

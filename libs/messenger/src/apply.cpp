@@ -1,6 +1,5 @@
 // Applying one opened chat payload to the store.
 #include <algorithm>
-#include <system_error>
 
 #include "internal.hpp"
 #include "zavc/core/log.hpp"
@@ -114,18 +113,24 @@ std::vector<std::string> hex_ids(const google::protobuf::RepeatedPtrField<std::s
 
 bool is_contact(const MessengerEngine& e, std::uint32_t id) { return e.cfg.is_contact && e.cfg.is_contact(id); }
 
-void store_message(MessengerEngine& e, const ItemContext& ctx, std::string text, std::optional<Voice> voice,
+bool has_message(const Store& s, std::string_view chat_id, std::string_view msg_id) {
+  const Chat* c = store::find_chat(s.chats, chat_id);
+  return c != nullptr &&
+         std::any_of(c->messages.begin(), c->messages.end(), [&](const Msg& m) { return m.id == msg_id; });
+}
+
+// False when nothing was stored.
+bool store_message(MessengerEngine& e, const ItemContext& ctx, std::string text, std::optional<Voice> voice,
                    std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices) {
   const bool contact = ctx.group_id.empty() && is_contact(e, ctx.from);
   auto held = e.lock();
+  if (!accepts_message(held->store, ctx)) {
+    ZLOG_DEBUG(k_engine_target, "сообщение в незнакомую группу — пропущено", log::kv("from", ctx.from));
+    return false;
+  }
   Chat* chat = nullptr;
   if (!ctx.group_id.empty()) {
     chat = store::find_chat(held->store.chats, ctx.chat_id);
-    if (chat == nullptr || chat->left ||
-        std::find(chat->members.begin(), chat->members.end(), ctx.from) == chat->members.end()) {
-      ZLOG_DEBUG(k_engine_target, "сообщение в незнакомую группу — пропущено", log::kv("from", ctx.from));
-      return;
-    }
   } else {
     const bool request = !contact && store::find_chat(held->store.chats, ctx.chat_id) == nullptr;
     chat = &store::direct_chat(held->store.chats, ctx.from, request, now_ms(e));
@@ -138,7 +143,7 @@ void store_message(MessengerEngine& e, const ItemContext& ctx, std::string text,
   m.state = MsgState::Sent;
   m.voice = std::move(voice);
   const bool request = chat->request;
-  if (!store::append_message(held->store.chats, ctx.chat_id, std::move(m), ctx.open)) return;
+  if (!store::append_message(held->store.chats, ctx.chat_id, std::move(m), ctx.open)) return false;
   if (!request) {
     auto it = std::find_if(receipts.begin(), receipts.end(),
                            [&](const ReceiptDue& r) { return r.to == ctx.from && r.group_id == ctx.group_id; });
@@ -148,7 +153,15 @@ void store_message(MessengerEngine& e, const ItemContext& ctx, std::string text,
     }
     it->msg_ids.push_back(ctx.msg_id);
   }
-  if (!ctx.open) notices.push_back(MessageNotice{ctx.chat_id, std::move(text), ctx.from});
+  if (ctx.open) return true;
+  // One notice per chat: the newest message stands for the others.
+  auto it =
+      std::find_if(notices.begin(), notices.end(), [&](const MessageNotice& n) { return n.chat_id == ctx.chat_id; });
+  if (it == notices.end())
+    notices.push_back(MessageNotice{ctx.chat_id, std::move(text), ctx.from});
+  else
+    *it = MessageNotice{ctx.chat_id, std::move(text), ctx.from};
+  return true;
 }
 
 void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupState& state) {
@@ -192,6 +205,13 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
 
 }  // namespace
 
+bool accepts_message(const Store& s, const ItemContext& ctx) {
+  if (ctx.group_id.empty()) return true;
+  const Chat* chat = store::find_chat(s.chats, ctx.chat_id);
+  return chat != nullptr && !chat->left &&
+         std::find(chat->members.begin(), chat->members.end(), ctx.from) != chat->members.end();
+}
+
 void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::MailPlain& plain,
                    std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices) {
   switch (plain.body_case()) {
@@ -202,9 +222,24 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
       return;
     }
     case proto::MailPlain::kChatVoice: {
+      // Nothing reaches the disk for a message that would not be stored.
+      {
+        auto held = e.lock();
+        if (!accepts_message(held->store, ctx)) {
+          held.unlock();
+          ZLOG_DEBUG(k_engine_target, "сообщение в незнакомую группу — пропущено", log::kv("from", ctx.from));
+          return;
+        }
+        if (has_message(held->store, ctx.chat_id, ctx.message_id)) return;
+      }
       auto note = save_voice_note(e, ctx.from, ctx.msg_id, plain.chat_voice());
       if (!note) return;
-      store_message(e, ctx, note->label, std::move(note->voice), receipts, notices);
+      const std::string file = note->voice.file;
+      // The group may have changed meanwhile: no file without its message.
+      if (store_message(e, ctx, note->label, std::move(note->voice), receipts, notices))
+        note_stored(e, file);
+      else
+        drop_voice_file(e, file);
       return;
     }
     case proto::MailPlain::kChatReceipt: {
@@ -226,19 +261,10 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
       return;
     }
     case proto::MailPlain::kChatDelete: {
+      // A removed note's file goes once the store without it is written.
       const auto ids = hex_ids(plain.chat_delete().msg_ids(), 100);
-      std::vector<Msg> removed;
-      {
-        auto held = e.lock();
-        removed = store::remove_messages(held->store.chats, ctx.chat_id, ctx.from, ids, ctx.at_ms, 180000);
-      }
-      for (const auto& m : removed) {
-        if (!m.voice) continue;
-        if (auto path = voice_file_path(e, m.voice->file)) {
-          std::error_code ec;
-          std::filesystem::remove(*path, ec);
-        }
-      }
+      auto held = e.lock();
+      store::remove_messages(held->store.chats, ctx.chat_id, ctx.from, ids, ctx.at_ms, 180000);
       return;
     }
     case proto::MailPlain::BODY_NOT_SET:

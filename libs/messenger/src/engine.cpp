@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <system_error>
 
-#include "zavc/core/log.hpp"
+#include "internal.hpp"
+#include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
-#include "zavc/messenger/engine.hpp"
+#include "zavc/core/log.hpp"
 #include "zavc/proto/codec.hpp"
 #include "zavc/sign/crypto.hpp"
 
@@ -19,6 +20,7 @@ EnginePtr open(EngineConfig cfg) {
   ZLOG_INFO(k_target, "сообщения", log::kv("chats", loaded.store.chats.size()),
             log::kv("outbox", loaded.outbox.size()));
   auto e = std::make_shared<MessengerEngine>(std::move(cfg));
+  e->voice_on_disk = voice_files_of(loaded.store);
   {
     auto held = e->lock();
     held->store = std::move(loaded.store);
@@ -26,29 +28,66 @@ EnginePtr open(EngineConfig cfg) {
   }
   e->store_write_blocked = loaded.store_write_blocked;
   e->outbox_write_blocked = loaded.outbox_write_blocked;
-  clean_voice_parts(*e, std::chrono::hours(24 * 7));
+  sweep_voice_files(*e, std::chrono::hours(24 * 7), !loaded.store_damaged);
   return e;
 }
 
-bool save_store(MessengerEngine& e) {
+namespace {
+
+// The writer: waits out the gathering window, then writes on the pool. A
+// change made while it writes queues the next writer.
+core::Task<void> store_writer(EnginePtr e) {
+  co_await e->clock().sleep(e->cfg.save_delay);
+  e->writer_queued.store(false);
+  if (e->store_dirty.load()) co_await write_store_now(e);
+}
+
+}  // namespace
+
+void save_store(MessengerEngine& e) {
+  e.store_dirty.store(true);
+  if (!e.cfg.runtime || e.writer_queued.exchange(true)) return;
+  if (!e.tasks().spawn(e.cfg.runtime, store_writer(e.shared_from_this()))) e.writer_queued.store(false);
+}
+
+core::Task<bool> write_store_now(EnginePtr e) {
+  auto job = [e] { return write_store(*e); };
+  co_return co_await core::spawn_blocking(job);
+}
+
+bool write_store(MessengerEngine& e) {
   auto turn = e.save_turn();
+  // Cleared before the copy: a change after it marks the store again.
+  e.store_dirty.store(false);
   bool ok = true;
+  // Taken before the copy: each of these notes' messages was in the store
+  // already, so one missing from the copy was removed.
+  std::set<std::string> added;
+  {
+    auto turn = e.voice_turn();
+    added.swap(e.voice_added);
+  }
   Store copy;
   {
     auto held = e.lock();
     copy = held->store;
   }
-  std::error_code ec;
-  fs::create_directories(e.cfg.dir, ec);
-  if (e.store_write_blocked) {
-    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", "повреждённый файл не удалось отложить"));
+  if (auto made = core::create_private_dir(e.cfg.dir); !made && !fs::is_directory(e.cfg.dir)) {
+    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", made.error().full()));
     ok = false;
-  } else if (ec && !fs::is_directory(e.cfg.dir)) {
-    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", ec.message()));
+  } else if (e.store_write_blocked) {
+    ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", "повреждённый файл не удалось отложить"));
     ok = false;
   } else if (auto r = store::write_atomic(e.cfg.dir / k_store_file, store::to_json(copy)); !r) {
     ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", r.error().full()));
     ok = false;
+  } else {
+    forget_removed_notes(e, voice_files_of(copy), added);
+    added.clear();
+  }
+  if (!added.empty()) {
+    auto turn = e.voice_turn();
+    e.voice_added.merge(added);
   }
   std::vector<Ctrl> outbox;
   {
@@ -63,6 +102,8 @@ bool save_store(MessengerEngine& e) {
     ZLOG_WARN(k_target, "очередь сообщений не сохранена", log::kv("error", r.error().full()));
     ok = false;
   }
+  e.store_writes.fetch_add(1);
+  if (!ok) e.store_dirty.store(true);
   return ok;
 }
 

@@ -330,9 +330,11 @@ Loaded load(const fs::path& dir) {
   if (auto bytes = read_unsealed(store_path)) {
     if (!*bytes) {
       ZLOG_WARN(k_target, "чаты не прочитаны — файл отложен", log::kv("error", bytes->error().full()));
+      out.store_damaged = true;
       out.store_write_blocked = !set_aside(store_path);
     } else if (auto parsed = from_json(**bytes); !parsed) {
       ZLOG_WARN(k_target, "чаты не раскрылись — файл отложен", log::kv("error", parsed.error().full()));
+      out.store_damaged = true;
       out.store_write_blocked = !set_aside(store_path);
     } else {
       out.store = std::move(*parsed);

@@ -1,6 +1,8 @@
-// The sync pass: fetch and open mail, acknowledge it, then drain the outbox
-// and send pending chat messages.
+// The sync pass: drain the outbox and send pending chat messages, then
+// fetch and open mail in rounds of pages, write it once per round and
+// acknowledge it, and send the receipts.
 #include <algorithm>
+#include <deque>
 
 #include "internal.hpp"
 #include "zavc/core/log.hpp"
@@ -10,66 +12,105 @@ namespace zavc::messenger::engine {
 
 namespace {
 
-core::Task<void> fetch_phase(EnginePtr e) {
+constexpr std::uint32_t k_page_items = 50;
+// Pages gathered into one write and one acknowledgement: a flood of mail
+// costs a store write per round, not per item.
+constexpr int k_round_pages = 10;
+// Passes that new-mail pushes may start within a second; more wait their turn.
+constexpr std::size_t k_push_passes = 5;
+
+// Opens a round's items and queues their delivery receipts; the page's
+// notices. Runs on the pool: opening pins keys and asks the address book.
+std::vector<MessageNotice> open_round(MessengerEngine& e, std::uint32_t own, const std::vector<proto::MailIn>& items) {
+  std::vector<MessageNotice> notices;
+  std::vector<ReceiptDue> receipts;
+  for (const auto& item : items) open_mail(e, own, item, receipts, notices);
+  for (const auto& r : receipts) {
+    proto::MailPlain plain;
+    plain.set_group_id(r.group_id);
+    auto* receipt = plain.mutable_chat_receipt();
+    receipt->set_kind(proto::ChatReceipt::Delivered);
+    for (const auto& id : r.msg_ids) receipt->add_msg_ids(id);
+    queue_ctrl(e, r.to, plain);
+  }
+  return notices;
+}
+
+// One request of the fetch phase; a reply of another kind fails too. Failures are logged.
+core::Task<std::optional<proto::RdvServerMsg>> mail_request(const EnginePtr& e, proto::RdvClientMsg request,
+                                                            proto::RdvServerMsg::MsgCase want) {
+  auto reply = co_await social::request(*e->cfg.net, std::move(request));
+  if (reply && reply->msg_case() != want) reply = std::unexpected(social::unexpected_reply(*reply));
+  if (!reply) {
+    ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", reply.error().full()));
+    co_return std::nullopt;
+  }
+  co_return std::move(*reply);
+}
+
+// True when it fetched something.
+core::Task<bool> fetch_phase(EnginePtr e) {
   auto own = e->cfg.net->my_id();
-  if (!own) co_return;
+  if (!own) co_return false;
+  bool fetched = false;
   std::uint64_t cursor = 0;
   for (;;) {
-    proto::RdvClientMsg fetch;
-    fetch.mutable_mail_fetch()->set_after_id(cursor);
-    fetch.mutable_mail_fetch()->set_limit(50);
-    auto reply = co_await social::request(*e->cfg.net, std::move(fetch));
-    if (reply && reply->msg_case() != proto::RdvServerMsg::kMailBatch)
-      reply = std::unexpected(social::unexpected_reply(*reply));
-    if (!reply) {
-      ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", reply.error().full()));
-      co_return;
+    std::vector<proto::MailIn> items;
+    bool more = true;
+    for (int page = 0; page < k_round_pages && more; ++page) {
+      proto::RdvClientMsg fetch;
+      fetch.mutable_mail_fetch()->set_after_id(cursor);
+      fetch.mutable_mail_fetch()->set_limit(k_page_items);
+      auto reply = co_await mail_request(e, std::move(fetch), proto::RdvServerMsg::kMailBatch);
+      if (!reply) co_return fetched;
+      auto& batch = *reply->mutable_mail_batch();
+      if (batch.items().empty()) {
+        more = false;
+        break;
+      }
+      cursor = batch.items(batch.items_size() - 1).id();
+      for (auto& item : *batch.mutable_items()) items.push_back(std::move(item));
+      more = batch.more();
     }
-    const auto& batch = reply->mail_batch();
-    if (batch.items().empty()) co_return;
-    cursor = batch.items(batch.items_size() - 1).id();
-    std::vector<ReceiptDue> receipts;
-    std::vector<MessageNotice> notices;
-    for (const auto& item : batch.items()) open_mail(*e, *own, item, receipts, notices);
-    for (const auto& r : receipts) {
-      proto::MailPlain plain;
-      plain.set_group_id(r.group_id);
-      auto* receipt = plain.mutable_chat_receipt();
-      receipt->set_kind(proto::ChatReceipt::Delivered);
-      for (const auto& id : r.msg_ids) receipt->add_msg_ids(id);
-      queue_ctrl(*e, r.to, plain);
-    }
+    if (items.empty()) co_return fetched;
+    fetched = true;
+    auto job = [e, own = *own, items = std::move(items)] { return open_round(*e, own, items); };
+    const auto notices = co_await core::spawn_blocking(job);
+    // The lines show at once; the round is written before it is acknowledged.
+    if (e->cfg.on_change) e->cfg.on_change();
     // Mail acknowledged but not on disk would be lost for good.
-    if (!save_store(*e)) {
+    const bool saved = co_await write_store_now(e);
+    if (!saved) {
       ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", "чаты не сохранены"));
-      co_return;
+      co_return fetched;
     }
     proto::RdvClientMsg ack;
     ack.mutable_mail_ack()->set_up_to_id(cursor);
-    auto acked = co_await social::request(*e->cfg.net, std::move(ack));
-    if (acked && acked->msg_case() != proto::RdvServerMsg::kAck)
-      acked = std::unexpected(social::unexpected_reply(*acked));
-    if (!acked) {
-      ZLOG_DEBUG(k_engine_target, "почта не забрана", log::kv("error", acked.error().full()));
-      co_return;
-    }
-    if (e->cfg.on_change) e->cfg.on_change();
+    if (!co_await mail_request(e, std::move(ack), proto::RdvServerMsg::kAck)) co_return fetched;
     if (e->cfg.on_notice)
       for (const auto& n : notices) e->cfg.on_notice(n);
-    if (!batch.more()) co_return;
+    if (!more) co_return fetched;
   }
 }
 
-core::Task<void> drain_outbox(EnginePtr e, std::uint32_t own) {
+struct Drained {
+  bool any = false;      // something was tried
+  std::size_t kept = 0;  // entries put back at the front for a later pass
+};
+
+// Sends the outbox past its first `skip` entries (ones a drain of this pass
+// kept already).
+core::Task<Drained> drain_outbox(EnginePtr e, std::uint32_t own, std::size_t skip = 0) {
   std::vector<Ctrl> taken;
   {
     auto held = e->lock();
-    taken = std::move(held->outbox);
-    held->outbox.clear();
+    const auto first = held->outbox.begin() + static_cast<std::ptrdiff_t>(std::min(skip, held->outbox.size()));
+    taken.assign(std::make_move_iterator(first), std::make_move_iterator(held->outbox.end()));
+    held->outbox.erase(first, held->outbox.end());
     // Still written by every save until their outcome is known.
     held->in_flight = taken;
   }
-  if (taken.empty()) co_return;
+  if (taken.empty()) co_return Drained{};
   std::vector<std::size_t> kept;
   std::vector<proto::MailOut> sealed;
   std::vector<std::size_t> positions;
@@ -111,23 +152,54 @@ core::Task<void> drain_outbox(EnginePtr e, std::uint32_t own) {
   for (auto i : kept) back.push_back(taken[i]);
   {
     auto held = e->lock();
-    held->outbox.insert(held->outbox.begin(), back.begin(), back.end());
+    const auto at = held->outbox.begin() + static_cast<std::ptrdiff_t>(std::min(skip, held->outbox.size()));
+    held->outbox.insert(at, back.begin(), back.end());
     held->in_flight.clear();
   }
+  co_return Drained{true, back.size()};
 }
 
-core::Task<void> one_pass(EnginePtr e) {
-  co_await fetch_phase(e);
-  auto own = e->cfg.net->my_id();
-  if (!own) co_return;
-  co_await drain_outbox(e, *own);
+// Sends the outbox, then the pending messages.
+core::Task<Drained> send_phase(EnginePtr e, std::uint32_t own) {
+  // Service payloads first: a group's state reaches its members before the
+  // group's messages do.
+  Drained drained = co_await drain_outbox(e, own);
   std::vector<std::pair<std::string, std::string>> pending;
   {
     auto held = e->lock();
     pending = pending_messages(held->store.chats);
+    // Own notes whose files are still being written wait for a later pass.
+    std::erase_if(pending, [&](const auto& p) {
+      const Chat* c = store::find_chat(held->store.chats, p.first);
+      for (const auto& m : c->messages)
+        if (m.id == p.second) return m.voice && held->voice_writing.contains(m.voice->file);
+      return false;
+    });
   }
-  for (auto& [chat, msg] : pending) co_await send_pending(e, chat, msg, *own);
-  save_store(*e);
+  for (auto& [chat, msg] : pending) co_await send_pending(e, chat, msg, own);
+  drained.any = drained.any || !pending.empty();
+  co_return drained;
+}
+
+// Sends first, so a line leaves without waiting for the fetch; then fetches
+// and sends the receipts of what came.
+core::Task<void> one_pass(EnginePtr e) {
+  Drained sent;
+  auto own = e->cfg.net->my_id();
+  if (own) sent = co_await send_phase(e, *own);
+  bool changed = sent.any;
+  if (co_await fetch_phase(e)) changed = true;
+  own = e->cfg.net->my_id();
+  if (!own) co_return;
+  // Entries the first drain kept wait for a later pass.
+  if ((co_await drain_outbox(e, *own, sent.kept)).any) changed = true;
+  if (changed) {
+    // Without a runtime no writer runs: the pass writes itself.
+    if (e->cfg.runtime)
+      save_store(*e);
+    else
+      co_await write_store_now(e);
+  }
   if (e->cfg.on_change) e->cfg.on_change();
 }
 
@@ -163,12 +235,22 @@ void kick(const EnginePtr& e) {
 core::Task<void> stop(EnginePtr e) {
   e->tasks().cancel();
   co_await e->tasks().wait();
+  // What the cancelled writer and passes had not written yet.
+  e->writer_queued.store(false);
+  co_await write_store_now(e);
 }
 
 core::Task<void> periodic_sync(EnginePtr e) {
   auto signal = e->cfg.net->session_signal();
   auto rx = signal ? std::optional(signal->subscribe()) : std::nullopt;
+  std::deque<core::SteadyTime> starts;
   for (;;) {
+    if (starts.size() == k_push_passes) {
+      const auto next = starts.front() + std::chrono::seconds(1);
+      if (e->clock().now() < next) co_await e->clock().sleep_until(next);
+      starts.pop_front();
+    }
+    starts.push_back(e->clock().now());
     co_await sync_once(e);
     using namespace asio::experimental::awaitable_operators;
     if (rx) {

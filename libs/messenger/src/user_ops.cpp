@@ -1,16 +1,14 @@
 // The user's actions on the messenger: each checks its input, changes the
-// store, queues what other devices must learn, saves and starts a pass.
+// store, queues what other devices must learn, marks the store for its
+// writer and starts a pass. None writes a file on the caller's thread.
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <system_error>
 
 #include "zavc/core/text.hpp"
 #include "internal.hpp"
 
 namespace zavc::messenger::engine {
 
-namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t k_max_text_chars = 2000;
@@ -100,6 +98,39 @@ Result<void> send_text(const EnginePtr& e, std::string_view chat_id, std::string
   return {};
 }
 
+namespace {
+
+// After an own note's file is written (or not): the message may go out, or
+// shows why it cannot; a note whose message is gone meanwhile leaves no file.
+void note_written(const EnginePtr& e, const std::string& chat_id, const std::string& msg_id, const std::string& file,
+                  const Result<void>& written) {
+  bool kept = false;
+  {
+    auto held = e->lock();
+    held->voice_writing.erase(file);
+    if (const Chat* c = store::find_chat(held->store.chats, chat_id))
+      kept = std::any_of(c->messages.begin(), c->messages.end(), [&](const Msg& m) { return m.id == msg_id; });
+  }
+  if (!written) {
+    fail_message(*e, chat_id, msg_id, written.error().text());
+  } else if (!kept) {
+    std::error_code ec;
+    if (auto path = voice_file_path(*e, file)) std::filesystem::remove(*path, ec);
+  } else {
+    note_stored(*e, file);
+  }
+  finish(e);
+}
+
+core::Task<void> write_own_note(EnginePtr e, std::string chat_id, std::string msg_id, std::string file,
+                                std::string bytes) {
+  auto job = [e, file, bytes = std::move(bytes)] { return write_voice_file(*e, file, bytes); };
+  const Result<void> written = co_await core::spawn_blocking(job);
+  note_written(e, chat_id, msg_id, file, written);
+}
+
+}  // namespace
+
 Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::string_view note, std::uint32_t duration_ms,
                         std::vector<std::uint8_t> waveform) {
   if (note.empty()) return std::unexpected(refuse("слишком короткое"));
@@ -108,18 +139,6 @@ Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::strin
   if (!own) return std::unexpected(no_id());
   const std::string stem = hex(new_id(e->clock()));
   const std::string file = stem + ".opus";
-  const fs::path folder = e->cfg.dir / "voice";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) return std::unexpected(refuse("папка голосовых: " + ec.message()));
-  {
-    std::ofstream out(folder / file, std::ios::binary | std::ios::trunc);
-    out.write(note.data(), static_cast<std::streamsize>(note.size()));
-    out.flush();
-    if (!out)
-      return std::unexpected(
-          refuse("голосовое не сохранилось: " + std::error_code(errno, std::generic_category()).message()));
-  }
   Msg m = own_message(*e, stem, *own);
   m.text = voice_label(duration_ms);
   m.voice = Voice{file, duration_ms, std::move(waveform)};
@@ -127,8 +146,18 @@ Result<void> send_voice(const EnginePtr& e, std::string_view chat_id, std::strin
     auto held = e->lock();
     if (auto err = check_chat(held->store, chat_id)) return std::unexpected(*err);
     store::append_own(held->store.chats, chat_id, std::move(m));
+    held->voice_writing.insert(file);
   }
-  finish(e);
+  // The message shows at once; its file is written on the pool, and no pass
+  // sends it before that.
+  const std::string chat(chat_id);
+  if (!e->cfg.runtime) {
+    note_written(e, chat, stem, file, write_voice_file(*e, file, note));
+  } else if (!e->tasks().spawn(e->cfg.runtime, write_own_note(e, chat, stem, file, std::string(note)))) {
+    note_written(e, chat, stem, file, fail(Error("голосовое не сохранилось: сообщения остановлены")));
+  } else {
+    if (e->cfg.on_change) e->cfg.on_change();
+  }
   return {};
 }
 

@@ -31,14 +31,18 @@ struct Device {
         port(std::make_shared<FakePort>(server, id, key->public_key())) {
     reopen(clock);
   }
-  void reopen(core::ManualClock& clock) {
+  // With a runtime the engine's writer and passes run as its tasks.
+  void reopen(core::ManualClock& clock, core::Executor runtime = {},
+              const std::function<void(EngineConfig&)>& adjust = {}) {
     EngineConfig cfg;
+    cfg.runtime = std::move(runtime);
     cfg.dir = dir.path();
     cfg.net = port;
     cfg.device_key = key;
     cfg.on_notice = [this](const MessageNotice& n) { notices.push_back(n); };
     cfg.is_contact = [this](std::uint32_t id) { return contacts.contains(id); };
     cfg.clock = &clock;
+    if (adjust) adjust(cfg);
     engine = engine::open(std::move(cfg));
   }
   void sync() { run_task(engine::sync_once(engine)); }
@@ -409,30 +413,43 @@ TEST_F(Engines, NoSessionNoPass) {
   EXPECT_TRUE(server->requests.empty());
 }
 
-TEST_F(Engines, FetchPagesAndAcks) {
+// A flood of mail is written once per round of pages and raises one notice
+// per chat, whatever the number of items.
+TEST_F(Engines, FetchedMailIsWrittenOncePerRoundWithOneNoticePerChat) {
   b.contacts.insert(a.id());
-  const auto chat = engine::open_direct_chat(a.engine, b.id());
-  for (int i = 0; i < 110; ++i) ASSERT_TRUE(engine::send_text(a.engine, chat, "m" + std::to_string(i)));
+  b.contacts.insert(c.id());
+  const auto to_b = engine::open_direct_chat(a.engine, b.id());
+  for (int i = 0; i < 110; ++i) ASSERT_TRUE(engine::send_text(a.engine, to_b, "m" + std::to_string(i)));
   a.sync();
+  const auto c_to_b = engine::open_direct_chat(c.engine, b.id());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine::send_text(c.engine, c_to_b, "c" + std::to_string(i)));
+  c.sync();
   server->requests.clear();
-  b.engine->cfg.on_notice = nullptr;
+  const auto writes = b.engine->store_writes.load();
   b.sync();
   std::vector<std::uint64_t> afters, acks;
   for (const auto& r : server->requests) {
     if (r.has_mail_fetch()) afters.push_back(r.mail_fetch().after_id());
     if (r.has_mail_ack()) acks.push_back(r.mail_ack().up_to_id());
   }
-  // Pages of 50, 50 and 10; the first fetch of a pass starts at 0.
-  ASSERT_GE(afters.size(), 3u);
+  // Pages of 50, 50, 13 after the cursor, the first from 0; one acknowledgement up to the last.
+  ASSERT_EQ(afters.size(), 3u);
   EXPECT_EQ(afters[0], 0u);
-  EXPECT_EQ(acks.size(), 3u);
-  EXPECT_EQ(afters[1], acks[0]);
+  EXPECT_LT(afters[1], afters[2]);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_TRUE(server->boxes[b.id()].empty());
   EXPECT_EQ(b.chat(store::direct_id(a.id())).messages.size(), 110u);
-  // A pass with nothing waiting sends no acknowledgement.
+  // The round's write, and the pass's after its receipts went.
+  EXPECT_LE(b.engine->store_writes.load() - writes, 2u);
+  EXPECT_EQ(b.notices, (std::vector<MessageNotice>{{store::direct_id(a.id()), "m109", a.id()},
+                                                   {store::direct_id(c.id()), "c2", c.id()}}));
+  // A pass with nothing waiting sends no acknowledgement and writes nothing.
   server->requests.clear();
+  const auto idle = b.engine->store_writes.load();
   b.sync();
   const auto k = kinds(*server);
   EXPECT_EQ(std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailAck), 0);
+  EXPECT_EQ(b.engine->store_writes.load(), idle);
 }
 
 TEST_F(Engines, NoAckAfterAFailedSave) {
@@ -572,4 +589,223 @@ TEST(Messenger, ApplyHelpers) {
   EXPECT_EQ(store::apply_group_state(chats, "g:x", 1, leave, 2, false, 9), GroupOutcome::Left);
   EXPECT_EQ(store::find_chat(chats, "g:x")->owner, 3u);
   EXPECT_EQ(store::apply_group_state(chats, "g:y", 1, leave, 2, false, 9), GroupOutcome::None);
+}
+
+// The user's operations mark the store and return; one writer task writes
+// what a burst changed, on the pool, after the gathering window; stopping
+// writes what is still pending.
+TEST_F(Engines, ChangesAreWrittenTogetherOffTheCallersThread) {
+  core::Runtime rt(2);
+  a.reopen(clock, rt.executor());
+  const fs::path file = a.dir.path() / "messages.json";
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(engine::send_text(a.engine, chat, "line " + std::to_string(i)));
+  ASSERT_TRUE(engine::edit_message(a.engine, chat, a.chat(chat).messages[0].id, "edited"));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(a.engine->store_writes.load(), 0u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock.sleepers() > 0; }));
+  clock.advance(a.engine->cfg.save_delay);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return a.engine->store_writes.load() > 0; }));
+  EXPECT_EQ(a.engine->store_writes.load(), 1u);
+  auto on_disk = store::load(a.dir.path()).store;
+  ASSERT_EQ(on_disk.chats.size(), 1u);
+  ASSERT_EQ(on_disk.chats[0].messages.size(), 20u);
+  EXPECT_EQ(on_disk.chats[0].messages[0].text, "edited");
+  // The passes the sends started end with one more write at most.
+  ASSERT_TRUE(zavc::test::wait_until([&] {
+    std::lock_guard lock(server->mutex);
+    return server->boxes[b.id()].size() == 20;
+  }));
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "last"));
+  zavc::core::block_on(rt.executor(), engine::stop(a.engine));
+  EXPECT_LE(a.engine->store_writes.load(), 3u);
+  on_disk = store::load(a.dir.path()).store;
+  EXPECT_EQ(on_disk, engine::snapshot(*a.engine));
+  EXPECT_EQ(on_disk.chats[0].messages.back().text, "last");
+}
+
+namespace {
+// A voice note of one record of two bytes.
+const std::string k_note(
+    "\x00\x02"
+    "ab",
+    4);
+
+proto::MailPlain voice_part(std::uint8_t id, std::string group, std::string data) {
+  proto::MailPlain plain;
+  plain.set_msg_id(std::string(16, static_cast<char>(id)));
+  plain.set_group_id(std::move(group));
+  auto* v = plain.mutable_chat_voice();
+  v->set_parts(1);
+  v->set_duration_ms(1000);
+  v->set_data(std::move(data));
+  return plain;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+}  // namespace
+
+// An own note's file is written on the pool, privately; the pass sends it once it is there.
+TEST_F(Engines, OwnNoteIsWrittenOnThePool) {
+  core::Runtime rt(2);
+  a.reopen(clock, rt.executor());
+  b.contacts.insert(a.id());
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_voice(a.engine, chat, k_note, 1000, {}));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return a.chat(chat).messages[0].state == MsgState::Sent; }));
+  const auto file = *engine::voice_file_path(*a.engine, a.chat(chat).messages[0].voice->file);
+  EXPECT_EQ(get(file), k_note);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+  zavc::core::block_on(rt.executor(), engine::stop(a.engine));
+  b.sync();
+  ASSERT_TRUE(b.chat(store::direct_id(a.id())).messages.at(0).voice);
+}
+
+// A note for a group this device is not in, or has left, writes nothing.
+TEST_F(Engines, NotesThatWouldNotBeStoredLeaveNoFile) {
+  b.contacts.insert(a.id());
+  auto gid = engine::create_group(a.engine, "g", {b.id()});
+  ASSERT_TRUE(gid);
+  a.sync();
+  b.sync();
+  engine::leave_group(b.engine, *gid);
+  b.sync();
+  for (std::uint8_t i = 1; i <= 5; ++i)
+    engine::queue_ctrl(*a.engine, b.id(), voice_part(i, std::string(16, static_cast<char>(0x40 + i)), "data"));
+  engine::queue_ctrl(*a.engine, b.id(), voice_part(9, *engine::group_id_of(*gid), "data"));
+  a.sync();
+  b.sync();
+  EXPECT_TRUE(server->boxes[b.id()].empty());
+  EXPECT_EQ(names_in(b.dir.path() / "voice"), std::vector<std::string>{});
+  EXPECT_EQ(engine::snapshot(*b.engine).chats.size(), 1u);
+}
+
+// A note's file goes once the store without its message is written: deleted
+// by its sender, trimmed from a full chat, or with its whole chat.
+TEST_F(Engines, NoteFilesGoWithTheirMessages) {
+  b.contacts = {a.id(), c.id()};
+  for (Device* from : {&a, &c}) {
+    const auto chat = engine::open_direct_chat(from->engine, b.id());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(engine::send_voice(from->engine, chat, k_note, 1000, {}));
+    from->sync();
+  }
+  b.sync();
+  const auto from_a = b.chat(store::direct_id(a.id())).messages;
+  ASSERT_EQ(from_a.size(), 2u);
+  ASSERT_EQ(names_in(b.dir.path() / "voice").size(), 4u);
+  // A deletes its first note for everyone.
+  proto::MailPlain del;
+  del.mutable_chat_delete()->add_msg_ids(*engine::unhex(from_a[0].id));
+  del.set_sent_at_ms(engine::now_ms(clock));
+  engine::queue_ctrl(*a.engine, b.id(), del);
+  a.sync();
+  b.sync();
+  EXPECT_FALSE(fs::exists(*engine::voice_file_path(*b.engine, from_a[0].voice->file)));
+  // A's chat overflows; C's chat is deleted.
+  {
+    auto held = b.engine->lock();
+    for (std::size_t i = 0; i < k_max_messages; ++i) {
+      Msg m;
+      m.id = "t" + std::to_string(i);
+      m.from = a.id();
+      m.text = "x";
+      store::append_message(held->store.chats, store::direct_id(a.id()), std::move(m), true);
+    }
+    store::delete_chat(held->store, store::direct_id(c.id()));
+  }
+  engine::save_store(*b.engine);
+  run_task(engine::stop(b.engine));
+  EXPECT_EQ(names_in(b.dir.path() / "voice"), std::vector<std::string>{});
+}
+
+// At start, notes no message refers to and leftovers of interrupted writes
+// go; parts of notes still arriving stay; a damaged store removes nothing.
+TEST_F(Engines, StartSweepsOrphanNotes) {
+  b.contacts.insert(a.id());
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_voice(a.engine, chat, k_note, 1000, {}));
+  a.sync();
+  b.sync();
+  const std::string kept = b.chat(store::direct_id(a.id())).messages.at(0).voice->file;
+  const fs::path voice = b.dir.path() / "voice";
+  const std::string hex32(32, 'a');
+  for (const std::string& name : std::vector<std::string>{"123-" + hex32 + ".opus", hex32 + ".opus",
+                                                          "in-123-" + hex32 + ".0", ".messages.json.x1.tmp"})
+    put(voice / name, "x");
+  b.reopen(clock);
+  EXPECT_EQ(names_in(voice), (std::vector<std::string>{kept, "in-123-" + hex32 + ".0"}));
+  // What stays counts against its senders' caps.
+  EXPECT_EQ(b.engine->voice_files.total, k_note.size() + 1);
+  put(voice / ("123-" + hex32 + ".opus"), "x");
+  put(b.dir.path() / "messages.json", "{damaged");
+  b.reopen(clock);
+  EXPECT_EQ(names_in(voice).size(), 3u);
+}
+
+// What received notes take on disk is capped per sender and in all; parts
+// past a cap are refused and written nowhere.
+TEST_F(Engines, ReceivedNotesAreCappedPerSenderAndInAll) {
+  b.reopen(clock, {}, [](EngineConfig& cfg) {
+    cfg.voice_sender_bytes = 3000;
+    cfg.voice_total_bytes = 5000;
+  });
+  auto part = [](std::string data) {
+    proto::ChatVoice v;
+    v.set_parts(1);
+    v.set_duration_ms(1000);
+    v.set_data(std::move(data));
+    return v;
+  };
+  const std::string data(1400, 'v');
+  EXPECT_TRUE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x01'), part(data)));
+  EXPECT_TRUE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x02'), part(data)));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, a.id(), std::string(16, '\x03'), part(data)));
+  EXPECT_TRUE(engine::save_voice_note(*b.engine, c.id(), std::string(16, '\x04'), part(data)));
+  EXPECT_FALSE(engine::save_voice_note(*b.engine, c.id(), std::string(16, '\x05'), part(data)));
+  EXPECT_EQ(names_in(b.dir.path() / "voice").size(), 3u);
+}
+
+// A pass sends what waits before it fetches: a line leaves at once.
+TEST_F(Engines, APassSendsBeforeItFetches) {
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "x"));
+  server->requests.clear();
+  a.sync();
+  const auto k = kinds(*server);
+  const auto send = std::find(k.begin(), k.end(), proto::RdvClientMsg::kMailSend);
+  ASSERT_NE(send, k.end());
+  EXPECT_LT(send, std::find(k.begin(), k.end(), proto::RdvClientMsg::kMailFetch));
+}
+
+// New-mail pushes start a pass each, but no more than five a second.
+TEST_F(Engines, PassesWokenByPushesAreSpaced) {
+  core::Runtime rt(2);
+  a.reopen(clock, rt.executor());
+  auto fetches = [&] {
+    std::lock_guard lock(server->mutex);
+    const auto k = kinds(*server);
+    return std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailFetch);
+  };
+  auto signal = a.port->session_signal();
+  a.engine->tasks().spawn(rt.executor(), engine::periodic_sync(a.engine));
+  for (long n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(zavc::test::wait_until([&] { return fetches() == n; })) << n;
+    signal->modify([](std::uint64_t& v) {
+      ++v;
+      return true;
+    });
+  }
+  // The sixth waits out the second since the first.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock.next_deadline() == clock.now() + std::chrono::seconds(1); }));
+  EXPECT_EQ(fetches(), 5);
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return fetches() == 6; }));
+  zavc::core::block_on(rt.executor(), engine::stop(a.engine));
 }

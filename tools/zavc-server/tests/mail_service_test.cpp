@@ -28,6 +28,7 @@ struct Box {
   std::mutex pushes_mutex;  // parallel senders push from their threads
   std::map<std::uint32_t, std::vector<proto::RdvServerMsg>> pushes;
   std::shared_ptr<MailService> svc;
+  std::uint64_t now = 1700000000;
 
   explicit Box(std::string path = ":memory:", Limits limits = {}) {
     Hooks h;
@@ -36,7 +37,7 @@ struct Box {
       std::lock_guard lock(pushes_mutex);
       pushes[to].push_back(m);
     };
-    h.now_unix = [] { return std::uint64_t{1700000000}; };
+    h.now_unix = [this] { return now; };
     auto s = MailService::open(std::move(path), nullptr, std::move(h), limits);
     EXPECT_TRUE(s) << s.error().full();
     svc = *s;
@@ -119,6 +120,38 @@ TEST(MailService, ParallelSendersStopAtTheCap) {
   for (auto& s : senders) s.join();
   EXPECT_EQ(accepted.load(), 20);
   EXPECT_EQ(box.svc->waiting(k_bob), 20u);
+}
+
+// One sender floods a box: past its share it gets MailboxFull while others
+// still get through; past its allowance every item is RateLimited until time
+// refills it.
+TEST(MailService, ASenderKeepsToItsShareAndRate) {
+  Limits limits;
+  limits.sender_share = 50;
+  limits.sender_burst = 80;
+  limits.sender_rate = 2;
+  Box box(":memory:", limits);
+  const auto alice = sender(k_alice, 1);
+  auto statuses = [&](std::uint32_t to, int n) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out.push_back(box.statuses(alice, {{to, "x"}}).at(0));
+    return out;
+  };
+  auto count = [](const std::vector<int>& v, int status) { return std::count(v.begin(), v.end(), status); };
+  const auto to_bob = statuses(k_bob, 60);
+  EXPECT_EQ(count(std::vector(to_bob.begin(), to_bob.begin() + 50), 1), 50);
+  EXPECT_EQ(count(std::vector(to_bob.begin() + 50, to_bob.end()), 3), 10);
+  EXPECT_EQ(box.statuses(sender(k_carol, 3), {{k_bob, "y"}}), std::vector<int>{1});
+  // Alice still reaches another box, until her allowance of 80 is spent.
+  const auto to_carol = statuses(k_carol, 25);
+  EXPECT_EQ(count(std::vector(to_carol.begin(), to_carol.begin() + 20), 1), 20);
+  EXPECT_EQ(count(std::vector(to_carol.begin() + 20, to_carol.end()), 4), 5);
+  // Two seconds give four more.
+  box.now += 2;
+  EXPECT_EQ(statuses(k_carol, 5), (std::vector<int>{1, 1, 1, 1, 4}));
+  // Rules of the test server lift both.
+  EXPECT_EQ(parse_faults({"share=7", "burst=9"})->sender_share, 7u);
+  EXPECT_EQ(parse_faults({"share=7", "burst=9"})->sender_burst, 9u);
 }
 
 TEST(MailService, StoredItemsCarryTheSessionsSenderAndPushTheNewestId) {

@@ -68,6 +68,10 @@ Result<Faults> parse_faults(const std::vector<std::string>& rules) {
       f.drop_after_fetch = n;
     } else if (name == "cap" && value) {
       f.mailbox_cap = *value;
+    } else if (name == "share" && value) {
+      f.sender_share = *value;
+    } else if (name == "burst" && value) {
+      f.sender_burst = n;
     } else {
       return fail(Error("неизвестное правило mail: " + rule));
     }
@@ -76,11 +80,18 @@ Result<Faults> parse_faults(const std::vector<std::string>& rules) {
 }
 
 struct MailService::State {
+  // A sender's allowance of items: `burst` at most, refilled at Limits::sender_rate.
+  struct Allowance {
+    double items = 0;
+    std::uint64_t at = 0;
+  };
+
   std::unique_ptr<MailStore> store;
   Hooks hooks;
   Limits limits;
-  std::mutex mutex;  // faults and the fault source
+  std::mutex mutex;  // faults, the fault source and the allowances
   Faults faults;
+  std::map<std::uint32_t, Allowance> allowances;
 
   std::uint64_t now() const {
     return hooks.now_unix ? hooks.now_unix() : static_cast<std::uint64_t>(core::system_clock().unix_secs());
@@ -90,6 +101,24 @@ struct MailService::State {
   void refresh_faults() {
     if (!hooks.fault_source) return;
     if (auto f = hooks.fault_source()) faults = *f;
+  }
+
+  // Under `mutex`: takes one item of the sender's allowance.
+  bool allow(std::uint32_t sender, std::uint32_t burst, std::uint64_t t) {
+    // Senders back at a full allowance are forgotten, so the table stays small.
+    if (allowances.size() > 4096)
+      std::erase_if(allowances, [&](const auto& a) {
+        return a.second.items + static_cast<double>(t - std::min(t, a.second.at)) * limits.sender_rate >= burst;
+      });
+    auto [it, fresh] = allowances.try_emplace(sender, Allowance{static_cast<double>(burst), t});
+    Allowance& a = it->second;
+    if (t > a.at) {
+      a.items = std::min<double>(burst, a.items + static_cast<double>(t - a.at) * limits.sender_rate);
+      a.at = t;
+    }
+    if (a.items < 1) return false;
+    a.items -= 1;
+    return true;
   }
 
   proto::RdvServerMsg send(const Sender& from, const proto::MailSendRequest& req, bool& withhold) {
@@ -107,13 +136,16 @@ struct MailService::State {
     }
     const int answered = short_reply ? std::max(0, req.items_size() - 1) : req.items_size();
     const std::uint64_t cap = f.mailbox_cap.value_or(limits.mailbox_cap);
+    const std::uint64_t share = f.sender_share.value_or(limits.sender_share);
+    const std::uint32_t burst = f.sender_burst.value_or(limits.sender_burst);
+    const std::uint64_t t = now();
     for (int i = 0; i < answered; ++i) {
       const auto& out = req.items(i);
       auto status = proto::MailSent::Ok;
       bool limited = false;
       if (!f.disabled) {
         std::lock_guard lock(mutex);
-        limited = take(faults.rate_limit);
+        limited = take(faults.rate_limit) || !allow(from.id, burst, t);
       }
       if (f.disabled) {
         status = proto::MailSent::Disabled;
@@ -128,8 +160,8 @@ struct MailService::State {
         item.from = from.id;
         item.from_key = from.key;
         item.blob = out.blob();
-        item.received_at_unix = now();
-        if (auto id = store->put_within(out.to_id(), item, cap); !id) {
+        item.received_at_unix = t;
+        if (auto id = store->put_within(out.to_id(), item, cap, share); !id) {
           ZLOG_WARN(k_target, "почта не сохранена", log::kv("error", id.error().full()));
           status = proto::MailSent::Unspecified;
         } else if (!*id) {

@@ -23,7 +23,14 @@ namespace zavc::server::mail {
 struct Limits {
   std::size_t max_blob = 12288;      // larger items are TooBig
   std::uint64_t mailbox_cap = 5000;  // waiting items per recipient before MailboxFull
-  std::uint32_t default_page = 50;   // a fetch without a limit
+  // Waiting items one sender may hold in one mailbox: a tenth of it, about
+  // ten of the longest voice notes, so no one sender fills a box for the rest.
+  std::uint64_t sender_share = 500;
+  // Items a sender may store, across all boxes: a burst (a voice note to a
+  // full group is under 1,000 items), then a steady rate. More are RateLimited.
+  std::uint32_t sender_burst = 1000;
+  std::uint32_t sender_rate = 20;   // per second
+  std::uint32_t default_page = 50;  // a fetch without a limit
   std::uint32_t max_page = 200;
   // A page must fit one frame of the session (16,384 bytes) with its envelope.
   std::size_t page_bytes = 16000;
@@ -36,15 +43,17 @@ struct Faults {
   std::uint32_t short_status = 0;   // MailSent replies missing their last status (that item not stored)
   std::uint32_t withhold_send = 0;  // MailSend carried out, reply withheld
   std::uint32_t withhold_fetch = 0;
-  std::uint32_t withhold_ack = 0;            // MailAck carried out, reply withheld
-  std::uint32_t redeliver = 0;               // MailAck answered but nothing deleted
-  std::uint32_t drop_after_fetch = 0;        // session closed after a page with items
-  std::optional<std::uint64_t> mailbox_cap;  // overrides Limits::mailbox_cap
+  std::uint32_t withhold_ack = 0;             // MailAck carried out, reply withheld
+  std::uint32_t redeliver = 0;                // MailAck answered but nothing deleted
+  std::uint32_t drop_after_fetch = 0;         // session closed after a page with items
+  std::optional<std::uint64_t> mailbox_cap;   // overrides Limits::mailbox_cap
+  std::optional<std::uint64_t> sender_share;  // overrides Limits::sender_share
+  std::optional<std::uint32_t> sender_burst;  // overrides Limits::sender_burst
 };
 
 // Rules (after "mail:"): disabled, rate-limit=N, short-status=N,
 // withhold-send=N, withhold-fetch=N, withhold-ack=N, redeliver=N,
-// drop-after-fetch=N, cap=N.
+// drop-after-fetch=N, cap=N, share=N, burst=N.
 Result<Faults> parse_faults(const std::vector<std::string>& rules);
 
 // The authenticated sender of a request.

@@ -37,11 +37,11 @@ Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   return insert(to, item);
 }
 
-Result<std::optional<std::uint64_t>> MailStore::put_within(std::uint32_t to, const StoredItem& item,
-                                                           std::uint64_t cap) {
+Result<std::optional<std::uint64_t>> MailStore::put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap,
+                                                           std::uint64_t share) {
   std::lock_guard lock(mutex_);
-  ZAVC_ASSIGN_OR_RETURN(std::uint64_t n, count_items(to));
-  if (n >= cap) return std::optional<std::uint64_t>();
+  ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to, item.from));
+  if (n.first >= cap || n.second >= share) return std::optional<std::uint64_t>();
   ZAVC_ASSIGN_OR_RETURN(std::uint64_t id, insert(to, item));
   return std::optional<std::uint64_t>(id);
 }
@@ -66,15 +66,18 @@ Result<std::uint64_t> MailStore::insert(std::uint32_t to, const StoredItem& item
 
 Result<std::uint64_t> MailStore::count(std::uint32_t to) {
   std::lock_guard lock(mutex_);
-  return count_items(to);
+  ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to));
+  return n.first;
 }
 
-Result<std::uint64_t> MailStore::count_items(std::uint32_t to) {
-  Stmt st(db_, "SELECT COUNT(*) FROM mail_items WHERE to_id = ?1");
+Result<std::pair<std::uint64_t, std::uint64_t>> MailStore::count_items(std::uint32_t to, std::uint32_t from) {
+  Stmt st(db_, "SELECT COUNT(*), COALESCE(SUM(from_id = ?2), 0) FROM mail_items WHERE to_id = ?1");
   if (!st) return fail(db::error(db_, "ящик не прочитан"));
   sqlite3_bind_int64(st.s, 1, to);
+  sqlite3_bind_int64(st.s, 2, from);
   if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db::error(db_, "ящик не прочитан"));
-  return static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
+  return std::pair(static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0)),
+                   static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 1)));
 }
 
 Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t after, std::uint32_t limit) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zavc/core/error.hpp"
@@ -35,9 +36,11 @@ class MailStore {
 
   // The new item's id.
   Result<std::uint64_t> put(std::uint32_t to, const StoredItem& item);
-  // As put, but only while `to` holds fewer than `cap` items (nullopt: full).
-  // Counted and stored under one lock: parallel senders cannot pass the cap.
-  Result<std::optional<std::uint64_t>> put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap);
+  // As put, but only while `to` holds fewer than `cap` items and fewer than
+  // `share` from the item's sender (nullopt: full). Counted and stored under
+  // one lock: parallel senders cannot pass either.
+  Result<std::optional<std::uint64_t>> put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap,
+                                                  std::uint64_t share);
   Result<std::uint64_t> count(std::uint32_t to);
   // Items of `to` with ids above `after`, oldest first, at most `limit`.
   Result<std::vector<StoredItem>> page(std::uint32_t to, std::uint64_t after, std::uint32_t limit);
@@ -48,7 +51,8 @@ class MailStore {
   MailStore(sqlite3* db, std::shared_ptr<sqlite3> own) : db_(db), own_(std::move(own)) {}
   // Under mutex_.
   Result<std::uint64_t> insert(std::uint32_t to, const StoredItem& item);
-  Result<std::uint64_t> count_items(std::uint32_t to);
+  // The items waiting for `to`, and how many of them `from` sent.
+  Result<std::pair<std::uint64_t, std::uint64_t>> count_items(std::uint32_t to, std::uint32_t from = 0);
   std::mutex mutex_;
   sqlite3* db_;
   std::shared_ptr<sqlite3> own_;  // set when the store opened the connection

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,12 @@ struct EngineConfig {
   std::function<void(const MessageNotice&)> on_notice;
   std::function<bool(std::uint32_t)> is_contact;
   core::Clock* clock = nullptr;  // the system clock when null
+  // Changes gathered this long are written together; a crash loses at most
+  // this much. Without a runtime no writer runs: passes and stop write.
+  std::chrono::milliseconds save_delay{100};
+  // What received voice files may take on disk, per sender and in all.
+  std::uint64_t voice_sender_bytes = std::uint64_t{100} << 20;
+  std::uint64_t voice_total_bytes = std::uint64_t{1} << 30;
 };
 
 // The engine's shared state; reached only through MessengerEngine::lock().
@@ -91,6 +99,27 @@ struct EngineState {
   std::vector<Ctrl> in_flight;
   std::map<std::uint32_t, sign::Key32> peer_keys;
   std::optional<std::string> open_chat;
+  // Own voice notes whose files are still being written: no pass sends them yet.
+  std::set<std::string> voice_writing;
+};
+
+// Received voice files on disk by name, with their sender and size: the caps
+// on what peers may leave there.
+struct VoiceFiles {
+  struct Entry {
+    std::uint32_t sender = 0;
+    std::uint64_t bytes = 0;
+  };
+  std::map<std::string, Entry> files;
+  std::map<std::uint32_t, std::uint64_t> by_sender;
+  std::uint64_t total = 0;
+
+  // Replaces what the name held.
+  void put(const std::string& name, std::uint32_t sender, std::uint64_t bytes);
+  void drop(const std::string& name);
+  // The bytes of a file that would replace `name`, within both caps.
+  bool room(const std::string& name, std::uint32_t sender, std::uint64_t bytes, std::uint64_t sender_cap,
+            std::uint64_t total_cap) const;
 };
 
 // The engine's state under its lock, for as long as this lives (or until unlock).
@@ -113,7 +142,7 @@ class LockedState {
 // save turn. Nothing outside the engine (its hooks, the network, files) is
 // called while the state lock is held; a save takes its turn first and the
 // state lock only to copy.
-class MessengerEngine {
+class MessengerEngine : public std::enable_shared_from_this<MessengerEngine> {
  public:
   explicit MessengerEngine(EngineConfig c) : cfg(std::move(c)) {}
   EngineConfig cfg;
@@ -129,6 +158,21 @@ class MessengerEngine {
   // Set when a damaged file could not be set aside; read and written in the save turn.
   bool store_write_blocked = false;
   bool outbox_write_blocked = false;
+  // The voice files the last written store referred to; read and written in the save turn.
+  std::set<std::string> voice_on_disk;
+
+  // Set by every change; the writer clears it when it copies the state.
+  std::atomic<bool> store_dirty{false};
+  // A writer task waits for its turn.
+  std::atomic<bool> writer_queued{false};
+  // Writes of both files so far: tests count them.
+  std::atomic<std::uint64_t> store_writes{0};
+
+  // Received voice files, and the notes whose messages were stored since
+  // the last write; taken alone, never with the state lock.
+  [[nodiscard]] std::unique_lock<std::mutex> voice_turn() { return std::unique_lock(voice_mutex_); }
+  VoiceFiles voice_files;
+  std::set<std::string> voice_added;
 
   // The sync passes kick() starts; engine::stop cancels and awaits them.
   core::TaskGroup& tasks() { return tasks_; }
@@ -138,6 +182,7 @@ class MessengerEngine {
   mutable std::mutex mutex_;
   mutable EngineState state_;
   std::mutex save_mutex_;
+  std::mutex voice_mutex_;
 };
 using EnginePtr = std::shared_ptr<MessengerEngine>;
 
@@ -156,10 +201,15 @@ GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_i
 
 namespace engine {
 
-// Never fails; damaged files are set aside and logged.
+// Never fails; damaged files are set aside and logged. Voice files no
+// message refers to are removed.
 EnginePtr open(EngineConfig cfg);
-// Writes both files; false when either could not be written (logged).
-bool save_store(MessengerEngine& e);
+// Marks the store changed: the engine's writer writes both files within
+// save_delay, on the blocking pool, never on the caller's thread.
+void save_store(MessengerEngine& e);
+// Writes both files now, on the blocking pool of the caller's executor;
+// false when either could not be written (logged).
+core::Task<bool> write_store_now(EnginePtr e);
 std::string voice_label(std::uint64_t duration_ms);
 
 Store snapshot(MessengerEngine& e);
@@ -191,7 +241,8 @@ void leave_group(const EnginePtr& e, std::string_view chat_id);
 std::string open_direct_chat(const EnginePtr& e, std::uint32_t peer);
 // Starts one sync pass as a task of the engine and returns at once.
 void kick(const EnginePtr& e);
-// Cancels the engine's passes and awaits them; later kicks start none.
+// Cancels the engine's passes and awaits them, then writes the store files;
+// later kicks start none.
 core::Task<void> stop(EnginePtr e);
 
 // Receiving.
@@ -220,10 +271,16 @@ struct FinishedNote {
   std::string label;
   Voice voice;
 };
-std::optional<FinishedNote> save_voice_note(const MessengerEngine& e, std::uint32_t sender, std::string_view msg_id,
+std::optional<FinishedNote> save_voice_note(MessengerEngine& e, std::uint32_t sender, std::string_view msg_id,
                                             const proto::ChatVoice& part);
-// Removes part and side files of notes left unfinished for longer than max_age.
-void clean_voice_parts(const MessengerEngine& e, std::chrono::seconds max_age);
+// Once at start: removes notes no message refers to (unless the store file
+// was damaged), part and side files of notes left unfinished for longer than
+// max_age and leftovers of interrupted writes; counts the received files.
+void sweep_voice_files(MessengerEngine& e, std::chrono::seconds max_age, bool store_intact);
+// The voice files the messages refer to.
+std::set<std::string> voice_files_of(const Store& s);
+// Writes an own note's file (0600 in a 0700 folder); the error text for the user.
+Result<void> write_voice_file(const MessengerEngine& e, const std::string& file, std::string_view bytes);
 
 // Sending.
 core::Task<Result<proto::MailOut>> seal_mail(MessengerEngine& e, std::uint32_t own, std::uint32_t to,

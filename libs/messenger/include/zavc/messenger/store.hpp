@@ -99,6 +99,8 @@ struct Loaded {
   // A damaged file could not be moved aside: it must not be overwritten.
   bool store_write_blocked = false;
   bool outbox_write_blocked = false;
+  // The chats file was damaged: what it referred to is not known.
+  bool store_damaged = false;
 };
 // Moves a damaged file to the first free "<name>.broken", "<name>.broken.1",
 // ... so no later write replaces it; false when it is still in place.
