@@ -1,0 +1,122 @@
+#include "account_guard.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace zavc::server {
+
+std::string address_key(std::string_view address) {
+  std::string text(address);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return text;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return text;
+  char out[INET6_ADDRSTRLEN] = {};
+  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+    std::memcpy(&v4, &v6.s6_addr[12], 4);
+    return inet_ntop(AF_INET, &v4, out, sizeof out) ? std::string(out) : text;
+  }
+  std::fill(v6.s6_addr + 8, v6.s6_addr + 16, 0);
+  return inet_ntop(AF_INET6, &v6, out, sizeof out) ? std::string(out) + "/64" : text;
+}
+
+std::string wait_text(core::Duration wait) {
+  const auto secs = std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
+  if (secs < 60) return fmt::format("{} с", secs);
+  return fmt::format("{} мин", (secs + 59) / 60);
+}
+
+core::Duration AccountGuard::wait_of(Table& t, const std::string& key, core::SteadyTime now) {
+  auto it = t.find(key);
+  if (it == t.end()) return core::Duration::zero();
+  if (now - it->second.last >= limits_.forget_after && now >= it->second.until) {
+    t.erase(it);
+    return core::Duration::zero();
+  }
+  return std::max(it->second.until - now, core::Duration::zero());
+}
+
+void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold, core::SteadyTime now) {
+  auto it = t.find(key);
+  if (it == t.end()) {
+    if (t.size() >= limits_.max_tracked) {
+      std::erase_if(t, [&](const auto& kv) {
+        return now - kv.second.last >= limits_.forget_after && now >= kv.second.until;
+      });
+    }
+    if (t.size() >= limits_.max_tracked) {
+      // Still full: the one whose last failure is oldest makes room.
+      t.erase(std::min_element(t.begin(), t.end(),
+                               [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
+    }
+    it = t.emplace(key, Failures{}).first;
+  }
+  Failures& f = it->second;
+  if (now - f.last >= limits_.forget_after && now >= f.until) f = Failures{};
+  ++f.count;
+  f.last = now;
+  if (f.count >= threshold) {
+    const auto doublings = std::min<std::size_t>(f.count - threshold, 20);
+    const core::Duration wait = std::min<core::Duration>(limits_.first_wait * (std::int64_t{1} << doublings),
+                                                         limits_.longest_wait);
+    f.until = now + wait;
+  }
+}
+
+core::Duration AccountGuard::login_wait(const std::string& address, const std::string& account) {
+  std::lock_guard lock(mutex_);
+  const auto now = clock_.now();
+  return std::max(wait_of(addresses_, address, now), wait_of(accounts_, account, now));
+}
+
+void AccountGuard::login_failed(const std::string& address, const std::string& account) {
+  std::lock_guard lock(mutex_);
+  const auto now = clock_.now();
+  fail(addresses_, address, limits_.address_failures, now);
+  fail(accounts_, account, limits_.account_failures, now);
+}
+
+void AccountGuard::login_succeeded(const std::string& account) {
+  std::lock_guard lock(mutex_);
+  accounts_.erase(account);
+}
+
+core::Duration AccountGuard::take_registration(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  return registrations_.take(address, clock_.now());
+}
+
+AccountGuard::HashTurn AccountGuard::hash_turn() {
+  std::unique_lock lock(hash_mutex_);
+  const std::size_t cap = std::max<std::size_t>(limits_.parallel_hashes, 1);
+  if (!hash_freed_.wait_for(lock, limits_.hash_wait, [&] { return hashing_ < cap; })) return HashTurn();
+  ++hashing_;
+  ++hashes_;
+  most_hashing_ = std::max(most_hashing_, hashing_);
+  return HashTurn(this);
+}
+
+AccountGuard::HashTurn::~HashTurn() {
+  if (g_ == nullptr) return;
+  {
+    std::lock_guard lock(g_->hash_mutex_);
+    --g_->hashing_;
+  }
+  g_->hash_freed_.notify_one();
+}
+
+std::size_t AccountGuard::hashes() const {
+  std::lock_guard lock(hash_mutex_);
+  return hashes_;
+}
+
+std::size_t AccountGuard::most_hashes_at_once() const {
+  std::lock_guard lock(hash_mutex_);
+  return most_hashing_;
+}
+
+}  // namespace zavc::server
