@@ -9,7 +9,7 @@ target_link_libraries(zavc_server_rdv PUBLIC zavc_core zavc_p2p zavc_server_mail
 
 zavc_test(rdv_node_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_node_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_route_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_local_test.cpp
   LIBS zavc_server_rdv zavc_server_testing zavc_p2p_testing
   LABELS e2e TIMEOUT 120)
 # Kept out of unity batches: it repeats rdv_node_test.cpp's helpers (ask, has_id, signed_msg).
