@@ -44,9 +44,8 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
   auto it = t.find(key);
   if (it == t.end()) {
     if (t.size() >= limits_.max_tracked) {
-      std::erase_if(t, [&](const auto& kv) {
-        return now - kv.second.last >= limits_.forget_after && now >= kv.second.until;
-      });
+      std::erase_if(
+          t, [&](const auto& kv) { return now - kv.second.last >= limits_.forget_after && now >= kv.second.until; });
     }
     if (t.size() >= limits_.max_tracked) {
       // Still full: the one whose last failure is oldest makes room.
@@ -61,8 +60,8 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
   f.last = now;
   if (f.count >= threshold) {
     const auto doublings = std::min<std::size_t>(f.count - threshold, 20);
-    const core::Duration wait = std::min<core::Duration>(limits_.first_wait * (std::int64_t{1} << doublings),
-                                                         limits_.longest_wait);
+    const core::Duration wait =
+        std::min<core::Duration>(limits_.first_wait * (std::int64_t{1} << doublings), limits_.longest_wait);
     f.until = now + wait;
   }
 }
