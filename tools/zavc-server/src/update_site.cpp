@@ -422,8 +422,7 @@ Result<std::string> prepare_local_site(const fs::path& folder, const fs::path& k
   ManifestSecretKey secret{};
   crypto_sign_seed_keypair(public_key.data(), secret.data(), seed.data());
   sodium_memzero(seed.data(), seed.size());
-  auto published =
-      fs::exists(folder / "latest.json", ec) ? Result<void>() : publish_own_version(folder, base_url, secret);
+  auto published = publish_own_version(folder, base_url, secret);
   sodium_memzero(secret.data(), secret.size());
   ZAVC_TRY(published);
   return hex::encode(public_key);
