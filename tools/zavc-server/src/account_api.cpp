@@ -503,18 +503,15 @@ void AccountApi::install_routes() {
              const std::string normal = account::normalize_email(*email);
              const std::string from = client_of(req);
              const std::string counted = token_hash(normal);
-             if (auto wait = guard_->login_wait(from, counted); wait > core::Duration::zero())
+             if (auto wait = guard_->begin_login(from, counted); wait > core::Duration::zero())
                return reply_wait(res, 429, "Слишком много попыток входа.", wait);
              auto row = store_->find_by_email(normal);
              if (!row) return internal_error(res, row.error());
              auto matches = check_password(*row, *password, res);
              if (!matches) return;
              // One answer for an unknown address and a wrong password.
-             if (!*matches) {
-               guard_->login_failed(from, counted);
-               return reply_error(res, 401, "неверный адрес или пароль");
-             }
-             guard_->login_succeeded(counted);
+             if (!*matches) return reply_error(res, 401, "неверный адрес или пароль");
+             guard_->login_succeeded(from, counted);
              open_session((*row)->id, res);
            }));
 

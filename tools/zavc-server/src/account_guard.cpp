@@ -1,6 +1,7 @@
 #include "account_guard.hpp"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -58,6 +59,7 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
   if (now - f.last >= limits_.forget_after && now >= f.until) f = Failures{};
   ++f.count;
   f.last = now;
+  f.until_before = f.until;
   if (f.count >= threshold) {
     const auto doublings = std::min<std::size_t>(f.count - threshold, 20);
     const core::Duration wait =
@@ -66,22 +68,23 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
   }
 }
 
-core::Duration AccountGuard::login_wait(const std::string& address, const std::string& account) {
+core::Duration AccountGuard::begin_login(const std::string& address, const std::string& account) {
   std::lock_guard lock(mutex_);
   const auto now = clock_.now();
-  return std::max(wait_of(addresses_, address, now), wait_of(accounts_, account, now));
-}
-
-void AccountGuard::login_failed(const std::string& address, const std::string& account) {
-  std::lock_guard lock(mutex_);
-  const auto now = clock_.now();
+  const auto wait = std::max(wait_of(addresses_, address, now), wait_of(accounts_, account, now));
+  if (wait > core::Duration::zero()) return wait;
   fail(addresses_, address, limits_.address_failures, now);
   fail(accounts_, account, limits_.account_failures, now);
+  return core::Duration::zero();
 }
 
-void AccountGuard::login_succeeded(const std::string& account) {
+void AccountGuard::login_succeeded(const std::string& address, const std::string& account) {
   std::lock_guard lock(mutex_);
   accounts_.erase(account);
+  if (auto it = addresses_.find(address); it != addresses_.end() && it->second.count > 0) {
+    --it->second.count;
+    it->second.until = it->second.until_before;
+  }
 }
 
 core::Duration AccountGuard::take_registration(const std::string& address) {
@@ -106,6 +109,9 @@ AccountGuard::HashTurn::~HashTurn() {
     --g_->hashing_;
   }
   g_->hash_freed_.notify_one();
+  // The hash's 19 MiB stay with the allocator's arena of this request's
+  // thread, and a burst touches many threads: give them back now.
+  ::malloc_trim(0);
 }
 
 std::size_t AccountGuard::hashes() const {

@@ -50,15 +50,17 @@ class AccountGuard {
   AccountGuard(AccountLimits limits, core::Clock& clock) : limits_(limits), clock_(clock) {}
 
   // How long the address or the account still has to wait before a login
-  // is tried; zero: now.
-  core::Duration login_wait(const std::string& address, const std::string& account);
-  void login_failed(const std::string& address, const std::string& account);
-  // The account's failures are forgotten; the address keeps its own.
-  void login_succeeded(const std::string& account);
+  // is tried; zero: now, and the try counts as a failure until
+  // login_succeeded says otherwise, so logins made at once cannot pass the
+  // limit together.
+  core::Duration begin_login(const std::string& address, const std::string& account);
+  // The account's failures are forgotten; the address keeps those it had.
+  void login_succeeded(const std::string& address, const std::string& account);
   // Zero when the address may make an account now (counted); else the wait.
   core::Duration take_registration(const std::string& address);
 
-  // A turn to hash a password, given back when it goes.
+  // A turn to hash a password, given back when it goes, with the memory
+  // the hash took.
   class HashTurn {
    public:
     HashTurn() = default;
@@ -82,6 +84,7 @@ class AccountGuard {
     std::uint32_t count = 0;
     core::SteadyTime last{};
     core::SteadyTime until{};
+    core::SteadyTime until_before{};  // before the last failure
   };
   using Table = std::unordered_map<std::string, Failures>;
   core::Duration wait_of(Table& t, const std::string& key, core::SteadyTime now);
