@@ -367,12 +367,12 @@ std::size_t AccountApi::requests(std::string_view method, std::string_view path)
 std::optional<bool> AccountApi::check_password(const std::optional<AccountRow>& row, std::string_view password,
                                                httplib::Response& res) {
   if (password.size() > k_max_password) return false;
-  auto turn = guard_->hash_turn();
-  if (!turn) {
+  bool matches = false;
+  const std::string& hash = row ? row->password_hash : stand_in_hash_;
+  if (!guard_->run_hash([&] { matches = password_matches(hash, password); })) {
     reply_busy(res);
     return std::nullopt;
   }
-  const bool matches = password_matches(row ? row->password_hash : stand_in_hash_, password);
   return matches && row.has_value();
 }
 
@@ -475,14 +475,10 @@ void AccountApi::install_routes() {
                return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
              if (auto wait = guard_->take_registration(client_of(req)); wait > core::Duration::zero())
                return reply_wait(res, 429, "Слишком много новых аккаунтов с этого адреса.", wait);
-             Result<std::string> hash;
-             {
-               auto turn = guard_->hash_turn();
-               if (!turn) return reply_busy(res);
-               hash = hash_password(*password);
-             }
-             if (!hash) return internal_error(res, hash.error());
-             auto id = store_->create_account(normal, *hash, now());
+             std::optional<Result<std::string>> hash;
+             if (!guard_->run_hash([&] { hash = hash_password(*password); })) return reply_busy(res);
+             if (!*hash) return internal_error(res, hash->error());
+             auto id = store_->create_account(normal, **hash, now());
              if (!id) {
                if (id.error().is(StoreError::Conflict)) return reply_error(res, 409, "аккаунт с этим адресом уже есть");
                return internal_error(res, id.error());

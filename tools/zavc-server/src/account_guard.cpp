@@ -1,12 +1,14 @@
 #include "account_guard.hpp"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "zavc/core/log.hpp"
+#include "zavc/core/threads.hpp"
 
 namespace zavc::server {
 
@@ -29,6 +31,22 @@ std::string wait_text(core::Duration wait) {
   const auto secs = std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
   if (secs < 60) return fmt::format("{} с", secs);
   return fmt::format("{} мин", (secs + 59) / 60);
+}
+
+AccountGuard::AccountGuard(AccountLimits limits, core::Clock& clock) : limits_(limits), clock_(clock) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(limits_.parallel_hashes, 1); ++i) {
+    try {
+      hashers_.push_back(core::named_jthread("zavc-hash", [this](std::stop_token stop) { hash_loop(stop); }));
+    } catch (const std::system_error& e) {
+      // Fewer threads hash fewer passwords at once; none leaves every login busy.
+      ZLOG_WARN("zavc_server::account", "поток хеширования не запустился", log::kv("error", e.what()));
+    }
+  }
+}
+
+AccountGuard::~AccountGuard() {
+  for (auto& t : hashers_) t.request_stop();
+  hashers_.clear();
 }
 
 core::Duration AccountGuard::wait_of(Table& t, const std::string& key, core::SteadyTime now) {
@@ -92,26 +110,40 @@ core::Duration AccountGuard::take_registration(const std::string& address) {
   return registrations_.take(address, clock_.now());
 }
 
-AccountGuard::HashTurn AccountGuard::hash_turn() {
+bool AccountGuard::run_hash(const std::function<void()>& hash) {
+  HashJob job{&hash};
   std::unique_lock lock(hash_mutex_);
-  const std::size_t cap = std::max<std::size_t>(limits_.parallel_hashes, 1);
-  if (!hash_freed_.wait_for(lock, limits_.hash_wait, [&] { return hashing_ < cap; })) return HashTurn();
-  ++hashing_;
-  ++hashes_;
-  most_hashing_ = std::max(most_hashing_, hashing_);
-  return HashTurn(this);
+  hash_queue_.push_back(&job);
+  hash_work_.notify_one();
+  if (!hash_done_.wait_for(lock, limits_.hash_wait, [&] { return job.taken; })) {
+    std::erase(hash_queue_, &job);
+    return false;
+  }
+  hash_done_.wait(lock, [&] { return job.done; });
+  return true;
 }
 
-AccountGuard::HashTurn::~HashTurn() {
-  if (g_ == nullptr) return;
-  {
-    std::lock_guard lock(g_->hash_mutex_);
-    --g_->hashing_;
+void AccountGuard::hash_loop(const std::stop_token& stop) {
+  std::unique_lock lock(hash_mutex_);
+  while (hash_work_.wait(lock, stop, [&] { return !hash_queue_.empty(); })) {
+    HashJob* job = hash_queue_.front();
+    hash_queue_.pop_front();
+    job->taken = true;
+    ++hashing_;
+    ++hashes_;
+    most_hashing_ = std::max(most_hashing_, hashing_);
+    hash_done_.notify_all();
+    lock.unlock();
+    try {
+      (*job->run)();
+    } catch (...) {
+      core::report_panic(std::current_exception());
+    }
+    lock.lock();
+    --hashing_;
+    job->done = true;
+    hash_done_.notify_all();
   }
-  g_->hash_freed_.notify_one();
-  // The hash's 19 MiB stay with the allocator's arena of this request's
-  // thread, and a burst touches many threads: give them back now.
-  ::malloc_trim(0);
 }
 
 std::size_t AccountGuard::hashes() const {

@@ -8,11 +8,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
-#include <utility>
+#include <vector>
 
 #include "rate.hpp"
 #include "zavc/core/clock.hpp"
@@ -47,7 +51,10 @@ std::string wait_text(core::Duration wait);
 
 class AccountGuard {
  public:
-  AccountGuard(AccountLimits limits, core::Clock& clock) : limits_(limits), clock_(clock) {}
+  AccountGuard(AccountLimits limits, core::Clock& clock);
+  ~AccountGuard();
+  AccountGuard(const AccountGuard&) = delete;
+  AccountGuard& operator=(const AccountGuard&) = delete;
 
   // How long the address or the account still has to wait before a login
   // is tried; zero: now, and the try counts as a failure until
@@ -59,22 +66,12 @@ class AccountGuard {
   // Zero when the address may make an account now (counted); else the wait.
   core::Duration take_registration(const std::string& address);
 
-  // A turn to hash a password, given back when it goes, with the memory
-  // the hash took.
-  class HashTurn {
-   public:
-    HashTurn() = default;
-    explicit HashTurn(AccountGuard* g) : g_(g) {}
-    HashTurn(HashTurn&& o) noexcept : g_(std::exchange(o.g_, nullptr)) {}
-    HashTurn& operator=(HashTurn&&) = delete;
-    ~HashTurn();
-    explicit operator bool() const { return g_ != nullptr; }
-
-   private:
-    AccountGuard* g_ = nullptr;
-  };
-  // Waits up to hash_wait for a turn; an empty one when none came.
-  HashTurn hash_turn();
+  // Runs a password hash on one of the guard's hashing threads, waiting up
+  // to hash_wait for one to take it; false when none did. The threads are
+  // few and always the same: the memory of a hash stays with the allocator
+  // of the thread that ran it, and a burst spread over every request
+  // thread kept hundreds of MiB.
+  bool run_hash(const std::function<void()>& hash);
   // Hashes run so far, and the most that ran at once.
   std::size_t hashes() const;
   std::size_t most_hashes_at_once() const;
@@ -96,9 +93,19 @@ class AccountGuard {
   Table addresses_, accounts_;
   RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval, limits_.max_tracked};
 
+  struct HashJob {
+    const std::function<void()>* run;
+    bool taken = false;
+    bool done = false;
+  };
+  void hash_loop(const std::stop_token& stop);
+
   mutable std::mutex hash_mutex_;
-  std::condition_variable hash_freed_;
+  std::condition_variable_any hash_work_;
+  std::condition_variable hash_done_;
+  std::deque<HashJob*> hash_queue_;
   std::size_t hashing_ = 0, hashes_ = 0, most_hashing_ = 0;
+  std::vector<std::jthread> hashers_;  // last: stopped and joined first
 };
 
 }  // namespace zavc::server
