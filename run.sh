@@ -6,7 +6,9 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVC_TESTS=OFF -DZAVC_BENCH=OFF >/dev/null
+# The local server signs its update site's manifest with a key of its own
+# (start-local.sh passes it as ZAVC_UPDATE_KEY): this build takes it.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVC_TESTS=OFF -DZAVC_BENCH=OFF -DZAVC_UPDATE_KEY=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 
 if [ ! -x "$BUILD/apps/zavlink/zavlink" ]; then

@@ -1,28 +1,60 @@
 #!/usr/bin/env bash
-# Starts a local zavc-server in the background (its key and database in the
-# user's data folder, so IDs survive restarts), then Zavlink against it;
-# stops the server when Zavlink ends. Usage: start-local.sh BUILD_DIR [ARGS]
-set -euo pipefail
-BUILD=$1
-shift
+# Starts a local zavc-server in the background (its key, database,
+# certificates and update site in the user's data folder, so IDs survive
+# restarts), then Zavlink against it; stops the server when Zavlink ends.
+# Usage: start-local.sh BUILD_DIR [ARGS]. Sourced, it only defines
+# start_local_server and stop_local_server.
 
-DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Zavlink"
-SERVER_DIR="$DATA/local-server"
-mkdir -p -m 0700 "$DATA" "$SERVER_DIR"
+# start_local_server BUILD DIR: the server of BUILD with its files in DIR.
+# Exports what the program needs to find and trust it: ZAVC_SERVER_KEY,
+# ZAVC_SERVER_ADDR, ZAVC_SERVER_URL, ZAVC_SERVER_CA (the certificates of the
+# account API and the update site), ZAVC_UPDATE_URL and ZAVC_UPDATE_KEY (the
+# key of the site's manifest); the server's process is LOCAL_SERVER_PID.
+start_local_server() {
+  local build=$1 dir=$2 out line
+  mkdir -p -m 0700 "$dir" "$dir/update"
+  out="$dir/server.out"
+  "$build/tools/zavc-server/zavc-server" --key "$dir/server.key" --db "$dir/server.db" --ca-out "$dir/ca.pem" \
+    --update-dir "$dir/update" --update-key "$dir/update.key" >"$out" 2>"$dir/server.log" </dev/null &
+  LOCAL_SERVER_PID=$!
+  # Ready when it says so, however long a loaded machine takes; a server
+  # that ended, or a minute of silence, is reported.
+  for _ in $(seq 1 600); do
+    grep -q '^ZAVC_SERVER_READY=1$' "$out" 2>/dev/null && break
+    if ! kill -0 "$LOCAL_SERVER_PID" 2>/dev/null; then
+      echo "zavc-server не запустился:" >&2
+      cat "$dir/server.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if ! grep -q '^ZAVC_SERVER_READY=1$' "$out"; then
+    echo "zavc-server не ответил" >&2
+    return 1
+  fi
+  while IFS= read -r line; do
+    case $line in
+      ZAVC_SERVER_READY=*) ;;
+      ZAVC_*=*) export "${line?}" ;;
+    esac
+  done <"$out"
+}
 
-OUT="$SERVER_DIR/server.out"
-"$BUILD/tools/zavc-server/zavc-server" --key "$SERVER_DIR/server.key" --db "$SERVER_DIR/server.db" --ca-out "$SERVER_DIR/ca.pem" >"$OUT" 2>"$SERVER_DIR/server.log" </dev/null &
-SERVER_PID=$!
-trap 'kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null || true' EXIT
+stop_local_server() {
+  if [ -n "${LOCAL_SERVER_PID:-}" ]; then
+    kill "$LOCAL_SERVER_PID" 2>/dev/null || true
+    wait "$LOCAL_SERVER_PID" 2>/dev/null || true
+    LOCAL_SERVER_PID=
+  fi
+}
 
-for _ in $(seq 1 100); do
-  grep -q '^ZAVC_SERVER_READY=1$' "$OUT" 2>/dev/null && break
-  kill -0 "$SERVER_PID" 2>/dev/null || { echo "zavc-server не запустился:"; cat "$SERVER_DIR/server.log"; exit 1; }
-  sleep 0.1
-done
-grep -q '^ZAVC_SERVER_READY=1$' "$OUT" || { echo "zavc-server не ответил"; exit 1; }
-export "$(grep '^ZAVC_SERVER_KEY=' "$OUT")" "$(grep '^ZAVC_SERVER_ADDR=' "$OUT")" "$(grep '^ZAVC_SERVER_URL=' "$OUT")" \
-  "$(grep '^ZAVC_SERVER_CA=' "$OUT")"
-
-APP="$BUILD/apps/zavlink/zavlink"
-"$APP" "$@"
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  BUILD=$1
+  shift
+  DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Zavlink"
+  mkdir -p -m 0700 "$DATA"
+  trap stop_local_server EXIT
+  start_local_server "$BUILD" "$DATA/local-server"
+  "$BUILD/apps/zavlink/zavlink" "$@"
+fi

@@ -7,7 +7,8 @@ pkg_check_modules(ZAVC_ACCT_ARGON2 REQUIRED IMPORTED_TARGET libargon2)
 find_package(OpenSSL 3 REQUIRED COMPONENTS SSL Crypto)
 
 add_library(zavc_server_account STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/src/account_store.cpp ${CMAKE_CURRENT_LIST_DIR}/src/account_api.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/account_store.cpp ${CMAKE_CURRENT_LIST_DIR}/src/account_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/account_guard.cpp)
 target_include_directories(zavc_server_account PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(zavc_server_account PUBLIC zavc_core zavc_sign
   PRIVATE zavc_account PkgConfig::ZAVC_ACCT_HTTPLIB PkgConfig::ZAVC_ACCT_SQLITE PkgConfig::ZAVC_ACCT_ARGON2

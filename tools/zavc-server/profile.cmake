@@ -13,7 +13,7 @@ target_link_libraries(zavc_server_profile PUBLIC zavc_core zavc_proto
 
 zavc_test(profile_service_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/profile_rules_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/profile_service_test.cpp
-  LIBS zavc_server_profile zavc_wire zavc_sign LABELS unit)
+  LIBS zavc_server_profile zavc_wire zavc_sign zavc_account_forms LABELS unit)
 
 zavc_test(profile_e2e_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/profile_e2e_test.cpp
   LIBS zavc_server_profile zavc_messenger_net zavc_server_testing LABELS e2e TIMEOUT 120)

@@ -9,8 +9,15 @@ target_link_libraries(zavc_server_rdv PUBLIC zavc_core zavc_p2p zavc_server_mail
 
 zavc_test(rdv_node_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_node_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_route_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_local_test.cpp
   LIBS zavc_server_rdv zavc_server_testing zavc_p2p_testing
   LABELS e2e TIMEOUT 120)
 # Kept out of unity batches: it repeats rdv_node_test.cpp's helpers (ask, has_id, signed_msg).
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
+# Requests of peers straight into the handlers: the whole service, and its
+# mail boxes alone.
+zavc_fuzz(fuzz_server_rdv_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/rdv_requests_fuzz.cpp
+  LIBS zavc_server_rdv zavc_proto zavc_sign)
+zavc_fuzz(fuzz_server_mail_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/mail_requests_fuzz.cpp
+  LIBS zavc_server_mail zavc_proto)

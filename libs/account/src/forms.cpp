@@ -167,6 +167,27 @@ FormHint check_nick(std::string_view text) {
   return hint_ok(1, "Подходит", fmt::format("По нему вас найдут как @{}.", n));
 }
 
+FormHint check_nick(std::string_view text, std::string_view taken) {
+  FormHint h = check_nick(text);
+  if (h.kind != 1 || text::trim(taken).empty()) return h;
+  std::string_view s = text::trim(text);
+  while (!s.empty() && s.front() == '@') s.remove_prefix(1);
+  std::string_view t = text::trim(taken);
+  while (!t.empty() && t.front() == '@') t.remove_prefix(1);
+  if (nick_key(text::ascii_lower(s)) != nick_key(text::ascii_lower(t))) return h;
+  return hint(4, "Ник занят", "Этот ник (или очень похожий) уже у другого человека — выберите другой.", false);
+}
+
+std::string nick_key(std::string_view nick) {
+  // The skeleton drops the digits that pass for no letter (2, 6, 9); kept
+  // after it, "user2" and "user9" stay two nicknames while "bob1" and
+  // "bobi" are one.
+  std::string key = nick_skeleton(nick) + "/";
+  for (char c : nick)
+    if (c == '2' || c == '6' || c == '9') key.push_back(c);
+  return key;
+}
+
 bool reserved_nick(std::string_view text) { return is_reserved(text); }
 
 std::string normalize_target(std::string_view text) {

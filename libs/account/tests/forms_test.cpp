@@ -130,6 +130,26 @@ TEST(Forms, NickRules) {
   EXPECT_EQ(check_nick("bob").title, "Подходит");
 }
 
+// Once the server has said a nickname is another's, the field says so for
+// it and every look-alike the server would refuse as well.
+TEST(Forms, NickTakenOnTheServer) {
+  struct Case {
+    const char* text;
+    const char* taken;
+    std::int32_t kind;
+  } cases[] = {
+      {"alice", "alice", 4},  {" @Alice", "alice", 4}, {"a.lice", "alice", 4}, {"al1ce", "alice", 4},
+      {"alice2", "alice", 1}, {"bob", "alice", 1},     {"alice", "", 1},       {"ab", "ab", 2},
+      {"admin", "admin", 3},  {"", "alice", 0},
+  };
+  for (const auto& c : cases) {
+    auto h = check_nick(c.text, c.taken);
+    EXPECT_EQ(h.kind, c.kind) << c.text << " / " << c.taken;
+    EXPECT_EQ(h.valid, c.kind <= 1) << c.text << " / " << c.taken;
+  }
+  EXPECT_EQ(check_nick("alice", "alice").title, "Ник занят");
+}
+
 TEST(Forms, Skeleton) {
   struct Case {
     const char* text;

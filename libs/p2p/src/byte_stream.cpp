@@ -35,6 +35,7 @@ class TcpIo {
   explicit TcpIo(asio::ip::tcp::socket s) : sock(std::move(s)) {
     asio::error_code ec;
     remote = sock.remote_endpoint(ec);
+    local = sock.local_endpoint(ec);
     sock.set_option(asio::ip::tcp::no_delay(true), ec);
     sock.non_blocking(true, ec);
   }
@@ -90,6 +91,7 @@ class TcpIo {
 
   asio::ip::tcp::socket sock;
   asio::ip::tcp::endpoint remote;
+  asio::ip::tcp::endpoint local;
 
  private:
   // Reads in a row that may find data without going through the loop.
@@ -133,6 +135,7 @@ class PlainStream final : public ByteStream {
     return {};
   }
   asio::ip::tcp::endpoint remote() const override { return io_.remote; }
+  asio::ip::tcp::endpoint local() const override { return io_.local; }
   void close() override { io_.close(); }
   std::array<std::uint8_t, 32> channel_binding() const override { return {}; }
   bool is_tls() const override { return false; }
@@ -301,6 +304,7 @@ class TlsStream final : public ByteStream {
     return {};
   }
   asio::ip::tcp::endpoint remote() const override { return io_.remote; }
+  asio::ip::tcp::endpoint local() const override { return io_.local; }
   void close() override { io_.close(); }
   std::array<std::uint8_t, 32> channel_binding() const override { return binding_; }
   bool is_tls() const override { return true; }

@@ -110,6 +110,15 @@ void reply_error(httplib::Response& res, int status, std::string_view text) {
 
 void reply_ok(httplib::Response& res) { reply_json(res, 200, json::Json::object()); }
 
+// 429 or 503 with the wait, in the text for the person and in Retry-After.
+void reply_wait(httplib::Response& res, int status, std::string_view text, core::Duration wait) {
+  const auto secs = std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
+  res.set_header("Retry-After", std::to_string(secs));
+  reply_error(res, status, fmt::format("{} Попробуйте через {}.", text, wait_text(wait)));
+}
+
+void reply_busy(httplib::Response& res) { reply_wait(res, 503, "Сервер сейчас занят.", std::chrono::minutes(1)); }
+
 std::optional<json::Json> body_object(const httplib::Request& req, httplib::Response& res) {
   auto parsed = json::parse_strict(req.body);
   if (!parsed || !parsed->is_object()) {
@@ -187,6 +196,26 @@ DevicePresence MemoryDeviceDirectory::presence(sign::DeviceId id) const {
   std::lock_guard lock(mutex_);
   auto it = devices_.find(id.value());
   return it == devices_.end() ? DevicePresence{} : it->second.second;
+}
+
+// ---- forwarded clients -----------------------------------------------------
+
+std::uint64_t ForwardedClients::add(std::uint16_t front_port, std::string address) {
+  std::lock_guard lock(mutex_);
+  by_port_[front_port] = {++next_, std::move(address)};
+  return next_;
+}
+
+void ForwardedClients::remove(std::uint16_t front_port, std::uint64_t ticket) {
+  std::lock_guard lock(mutex_);
+  if (auto it = by_port_.find(front_port); it != by_port_.end() && it->second.first == ticket) by_port_.erase(it);
+}
+
+std::optional<std::string> ForwardedClients::find(std::uint16_t front_port) const {
+  std::lock_guard lock(mutex_);
+  auto it = by_port_.find(front_port);
+  if (it == by_port_.end()) return std::nullopt;
+  return it->second.second;
 }
 
 // ---- faults ----------------------------------------------------------------
@@ -278,6 +307,12 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
   for (auto& rule : options.faults) api->faults_.add(rule);
   api->options_ = std::move(options);
   ZAVC_ASSIGN_OR_RETURN(api->store_, AccountStore::open(api->options_.database));
+  api->guard_ = std::make_unique<AccountGuard>(api->options_.limits, *api->options_.clock);
+  // The hash an unknown address is checked against: a login then costs the
+  // same whether the address has an account or not.
+  std::array<std::uint8_t, 32> nobody{};
+  ZAVC_TRY(sign::crypto::random_bytes(nobody));
+  ZAVC_ASSIGN_OR_RETURN(api->stand_in_hash_, hash_password(hex::encode(nobody)));
 
   Credentials creds;
   ZAVC_TRY(make_credentials(creds));
@@ -327,6 +362,18 @@ std::size_t AccountApi::requests(std::string_view method, std::string_view path)
   std::lock_guard lock(counts_mutex_);
   auto it = counts_.find(fmt::format("{} {}", method, path));
   return it == counts_.end() ? 0 : it->second;
+}
+
+std::optional<bool> AccountApi::check_password(const std::optional<AccountRow>& row, std::string_view password,
+                                               httplib::Response& res) {
+  if (password.size() > k_max_password) return false;
+  bool matches = false;
+  const std::string& hash = row ? row->password_hash : stand_in_hash_;
+  if (!guard_->run_hash([&] { matches = password_matches(hash, password); })) {
+    reply_busy(res);
+    return std::nullopt;
+  }
+  return matches && row.has_value();
 }
 
 bool AccountApi::apply_fault(const std::string& method, const std::string& path, httplib::Response& res) {
@@ -391,6 +438,15 @@ void AccountApi::install_routes() {
     return std::nullopt;
   };
 
+  // The client's address: for a request through the HTTPS front, the one
+  // the front took it from.
+  auto client_of = [this](const Request& req) {
+    if (options_.forwarded && req.remote_addr == "127.0.0.1" && req.remote_port > 0 && req.remote_port <= 65535) {
+      if (auto a = options_.forwarded->find(static_cast<std::uint16_t>(req.remote_port))) return address_key(*a);
+    }
+    return address_key(req.remote_addr);
+  };
+
   auto open_session = [this, now](std::uint64_t account, Response& res) {
     auto token = new_token();
     if (!token) return internal_error(res, token.error());
@@ -403,7 +459,7 @@ void AccountApi::install_routes() {
     reply_json(res, 200, body);
   };
 
-  srv.Post("/api/v1/account/register", guarded([this, now, open_session](const Request& req, Response& res) {
+  srv.Post("/api/v1/account/register", guarded([this, now, open_session, client_of](const Request& req, Response& res) {
              auto body = body_object(req, res);
              if (!body) return;
              auto email = string_field(*body, "email", res);
@@ -417,9 +473,12 @@ void AccountApi::install_routes() {
                                   fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
              if (password->size() > k_max_password)
                return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
-             auto hash = hash_password(*password);
-             if (!hash) return internal_error(res, hash.error());
-             auto id = store_->create_account(normal, *hash, now());
+             if (auto wait = guard_->take_registration(client_of(req)); wait > core::Duration::zero())
+               return reply_wait(res, 429, "Слишком много новых аккаунтов с этого адреса.", wait);
+             std::optional<Result<std::string>> hash;
+             if (!guard_->run_hash([&] { hash = hash_password(*password); })) return reply_busy(res);
+             if (!*hash) return internal_error(res, hash->error());
+             auto id = store_->create_account(normal, **hash, now());
              if (!id) {
                if (id.error().is(StoreError::Conflict)) return reply_error(res, 409, "аккаунт с этим адресом уже есть");
                return internal_error(res, id.error());
@@ -428,17 +487,27 @@ void AccountApi::install_routes() {
              open_session(*id, res);
            }));
 
-  srv.Post("/api/v1/account/login", guarded([this, open_session](const Request& req, Response& res) {
+  srv.Post("/api/v1/account/login", guarded([this, open_session, client_of](const Request& req, Response& res) {
              auto body = body_object(req, res);
              if (!body) return;
              auto email = string_field(*body, "email", res);
              auto password = email ? string_field(*body, "password", res) : std::nullopt;
              if (!password) return;
-             auto row = store_->find_by_email(account::normalize_email(*email));
+             // Failures count per e-mail, with an account or not: the limits
+             // must not tell which ones have accounts either. Kept as a
+             // digest, so a long e-mail costs the table no more than a short one.
+             const std::string normal = account::normalize_email(*email);
+             const std::string from = client_of(req);
+             const std::string counted = token_hash(normal);
+             if (auto wait = guard_->begin_login(from, counted); wait > core::Duration::zero())
+               return reply_wait(res, 429, "Слишком много попыток входа.", wait);
+             auto row = store_->find_by_email(normal);
              if (!row) return internal_error(res, row.error());
+             auto matches = check_password(*row, *password, res);
+             if (!matches) return;
              // One answer for an unknown address and a wrong password.
-             if (!*row || password->size() > k_max_password || !password_matches((*row)->password_hash, *password))
-               return reply_error(res, 401, "неверный адрес или пароль");
+             if (!*matches) return reply_error(res, 401, "неверный адрес или пароль");
+             guard_->login_succeeded(from, counted);
              open_session((*row)->id, res);
            }));
 
@@ -491,8 +560,9 @@ void AccountApi::install_routes() {
                if (!password) return;
                auto row = store_->find_by_id(*account);
                if (!row) return internal_error(res, row.error());
-               if (!*row || password->size() > k_max_password || !password_matches((*row)->password_hash, *password))
-                 return reply_error(res, 403, "неверный пароль");
+               auto matches = check_password(*row, *password, res);
+               if (!matches) return;
+               if (!*matches) return reply_error(res, 403, "неверный пароль");
                if (auto r = store_->delete_account(*account); !r) return internal_error(res, r.error());
                ZLOG_INFO(k_log, "аккаунт удалён", log::kv("account", *account));
                reply_ok(res);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "account_guard.hpp"
 #include "account_store.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/error.hpp"
@@ -97,6 +98,22 @@ class AccountFaults {
   bool stopped_ = false;
 };
 
+// The clients behind the HTTPS front's connections to the account API, by
+// the port the front connects from: the API sees only the front, and its
+// limits per address need each client's own.
+class ForwardedClients {
+ public:
+  // A ticket that removes this entry only, should the port be taken again.
+  std::uint64_t add(std::uint16_t front_port, std::string address);
+  void remove(std::uint16_t front_port, std::uint64_t ticket);
+  std::optional<std::string> find(std::uint16_t front_port) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t next_ = 0;
+  std::map<std::uint16_t, std::pair<std::uint64_t, std::string>> by_port_;
+};
+
 struct AccountApiOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
@@ -105,6 +122,9 @@ struct AccountApiOptions {
   core::Clock* clock = nullptr;  // the system clock when null
   std::chrono::seconds token_lifetime{std::chrono::hours(24 * 30)};
   std::vector<FaultRule> faults;
+  AccountLimits limits;
+  // Requests from these ports count as their clients' (the HTTPS front's).
+  std::shared_ptr<const ForwardedClients> forwarded;
 };
 
 class AccountApi {
@@ -123,6 +143,7 @@ class AccountApi {
   AccountStore& store() { return *store_; }
   // Requests seen for this method and path, faulted ones included.
   std::size_t requests(std::string_view method, std::string_view path) const;
+  const AccountGuard& guard() const { return *guard_; }
   void stop();
 
  private:
@@ -130,9 +151,16 @@ class AccountApi {
   void install_routes();
   // Counts the request; true when a fault switch has answered it.
   bool apply_fault(const std::string& method, const std::string& path, httplib::Response& res);
+  // Whether the password is the account's (an unknown account is checked
+  // against a stand-in hash, so both take as long); nothing when no turn to
+  // hash came, with a 503 written.
+  std::optional<bool> check_password(const std::optional<AccountRow>& row, std::string_view password,
+                                     httplib::Response& res);
 
   AccountApiOptions options_;
   std::unique_ptr<AccountStore> store_;
+  std::unique_ptr<AccountGuard> guard_;
+  std::string stand_in_hash_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "db/sqlite_db.hpp"
+
 namespace zavc::server {
 namespace {
 
@@ -84,6 +86,7 @@ Result<std::optional<AccountRow>> read_account(Stmt& st, std::string_view what, 
 }  // namespace
 
 Result<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path) {
+  ZAVC_TRY(server::db::make_private(path));
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

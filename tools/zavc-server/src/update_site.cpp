@@ -26,7 +26,9 @@
 #include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/update/manifest.hpp"
 
@@ -381,6 +383,49 @@ std::string sign_manifest(std::string_view manifest, const ManifestSecretKey& se
 Result<void> publish_manifest(const fs::path& folder, std::string_view manifest, const ManifestSecretKey& secret_key) {
   ZAVC_TRY(core::write_file_atomic(folder / "latest.json", manifest, 0644));
   return core::write_file_atomic(folder / "latest.json.sig", sign_manifest(manifest, secret_key), 0644);
+}
+
+namespace {
+
+// A manifest of this build's version whose file is a note that the build
+// was not published.
+Result<void> publish_own_version(const fs::path& folder, std::string_view base_url, const ManifestSecretKey& secret) {
+  const std::string version = ZAVC_VERSION;
+  const std::string file = "Zavlink-" + version + "-local.txt";
+  const std::string note = "Zavlink " + version + " собран на этом компьютере и не публиковался.\n";
+  ZAVC_TRY(core::write_file_atomic(folder / file, note, 0644));
+  std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(note.data()), note.size());
+  const std::string asset = fmt::format(R"({{"url": "{}/{}", "sha256": "{}", "size": {}}})", base_url, file,
+                                        hex::encode(digest), note.size());
+  return publish_manifest(
+      folder, fmt::format(R"({{"version": "{}", "notes": "", "setup": {}, "portable": {}}})", version, asset, asset),
+      secret);
+}
+
+}  // namespace
+
+Result<std::string> prepare_local_site(const fs::path& folder, const fs::path& key_file, std::string_view base_url) {
+  if (sodium_init() < 0) return fail("libsodium не запустился");
+  std::array<std::uint8_t, crypto_sign_SEEDBYTES> seed{};
+  std::error_code ec;
+  if (!fs::exists(key_file, ec)) {
+    randombytes_buf(seed.data(), seed.size());
+    ZAVC_TRY(core::write_file_atomic(key_file, hex::encode(seed) + "\n", 0600));
+  } else {
+    auto text = core::read_file(key_file, 4096);
+    if (!text) return fail(text.error().context("ключ манифеста не прочитан: " + key_file.string()));
+    if (!hex::decode_to(text::trim_ascii(*text), seed))
+      return fail("ключ манифеста " + key_file.string() + ": нужно 64 шестнадцатеричные цифры");
+  }
+  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
+  ManifestSecretKey secret{};
+  crypto_sign_seed_keypair(public_key.data(), secret.data(), seed.data());
+  sodium_memzero(seed.data(), seed.size());
+  auto published = publish_own_version(folder, base_url, secret);
+  sodium_memzero(secret.data(), secret.size());
+  ZAVC_TRY(published);
+  return hex::encode(public_key);
 }
 
 }  // namespace zavc::server

@@ -65,4 +65,13 @@ std::string sign_manifest(std::string_view manifest, const ManifestSecretKey& se
 Result<void> publish_manifest(const std::filesystem::path& folder, std::string_view manifest,
                               const ManifestSecretKey& secret_key);
 
+// The site of a local run: its manifest key, kept in key_file as the hex of
+// its seed (made 0600 when missing), and a manifest for this build's own
+// version (its file a note that the build was not published), so a
+// program of this build finds itself current. Written at every start: the
+// files' addresses carry the site's port, which changes. The key's public
+// half in hex, for the program's ZAVC_UPDATE_KEY.
+Result<std::string> prepare_local_site(const std::filesystem::path& folder, const std::filesystem::path& key_file,
+                                       std::string_view base_url);
+
 }  // namespace zavc::server

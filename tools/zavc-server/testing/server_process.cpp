@@ -20,7 +20,7 @@ namespace zavc::test {
 
 using namespace std::chrono_literals;
 
-ServerProcess::ServerProcess(std::vector<std::string> args, bool quiet) {
+ServerProcess::ServerProcess(std::vector<std::string> args, bool quiet, std::string program) {
   // A control line written after the server has gone must fail, not end
   // the test program.
   ::signal(SIGPIPE, SIG_IGN);
@@ -36,12 +36,12 @@ ServerProcess::ServerProcess(std::vector<std::string> args, bool quiet) {
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   if (quiet) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::string bin = zavc::test::binary_path(ZAVC_SERVER_BIN).string();
+  std::string bin = program.empty() ? zavc::test::binary_path(ZAVC_SERVER_BIN).string() : std::move(program);
   std::vector<char*> argv{bin.data()};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   ::close(in[0]);
   ::close(out[1]);
@@ -96,7 +96,7 @@ bool ServerProcess::wait_ready(std::chrono::milliseconds limit) {
     const auto line = text_.substr(at, nl - at);
     at = nl + 1;
     const auto eq = line.find('=');
-    if (line.starts_with("ZAVC_SERVER_") && eq != std::string::npos) values_[line.substr(0, eq)] = line.substr(eq + 1);
+    if (line.starts_with("ZAVC_") && eq != std::string::npos) values_[line.substr(0, eq)] = line.substr(eq + 1);
   }
   ready_ = true;
   return true;

@@ -26,10 +26,11 @@ struct LocalServer {
   std::shared_ptr<MemoryDeviceDirectory> directory = std::make_shared<MemoryDeviceDirectory>();
   std::unique_ptr<AccountApi> api;
 
-  explicit LocalServer(core::Clock* clock = nullptr) {
+  explicit LocalServer(core::Clock* clock = nullptr, AccountLimits limits = {}) {
     AccountApiOptions o;
     o.devices = directory;
     o.clock = clock;
+    o.limits = limits;
     auto started = AccountApi::start(std::move(o));
     if (!started) throw std::runtime_error(started.error().full());
     api = std::move(*started);

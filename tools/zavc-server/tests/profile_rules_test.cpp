@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/profile_rules.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/wire/jpeg.hpp"
 
 namespace zavc::server::profile {
@@ -46,6 +47,7 @@ TEST(ProfileRules, Nicknames) {
 }
 
 TEST(ProfileRules, LookAlikeNicknamesShareAKey) {
+  using account::forms::nick_key;
   EXPECT_EQ(nick_form("Alice.B"), "alice.b");
   EXPECT_EQ(nick_key("bob1"), nick_key("bobi"));
   EXPECT_EQ(nick_key("b.o.b"), nick_key("bob"));

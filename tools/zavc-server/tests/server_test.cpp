@@ -329,7 +329,8 @@ TEST(CommandLine, Options) {
                                                         {"--key"},
                                                         {"--key", "k", "--quic-port", "70000"},
                                                         {"--key", "k", "--bogus", "1"},
-                                                        {"--key", "k", "--https-port", "8x"}}) {
+                                                        {"--key", "k", "--https-port", "8x"},
+                                                        {"--key", "k", "--update-key", "u.key"}}) {
     EXPECT_FALSE(parse_command_line(bad).has_value());
   }
   EXPECT_TRUE(parse_command_line({"--help"})->help);

@@ -3,8 +3,13 @@
 // and the error texts.
 #pragma once
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -52,9 +57,26 @@ inline Result<void> exec(sqlite3* db, const char* sql, const char* what) {
   return {};
 }
 
+// A database file only its owner may read (accounts, password hashes,
+// mail): made 0600 before SQLite opens it, whose journals then take the
+// same mode, and one left wider by an older server narrowed.
+inline Result<void> make_private(const std::string& path) {
+  if (path.empty() || path == ":memory:") return {};
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(Error("не открыть базу сервера", Error(std::strerror(errno))));
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ok = ::fchmod(fd, st.st_mode & 0700) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) return fail(Error("не закрыть базу сервера от других", Error(std::strerror(err))));
+  return {};
+}
+
 // The connection every store of one server shares; a busy wait of 5 s so a
 // reader never fails at once while another statement writes.
 inline Result<std::shared_ptr<sqlite3>> open_database(const std::string& path) {
+  ZAVC_TRY(make_private(path));
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
       SQLITE_OK) {

@@ -137,16 +137,6 @@ NickVerdict check_nick(std::string_view nick) {
 
 std::string nick_form(std::string_view nick) { return text::ascii_lower(nick); }
 
-std::string nick_key(std::string_view nick) {
-  // The skeleton drops the digits that pass for no letter (2, 6, 9); kept
-  // after it, "user2" and "user9" stay two nicknames while "bob1" and
-  // "bobi" are one.
-  std::string key = account::forms::nick_skeleton(nick) + "/";
-  for (char c : nick)
-    if (c == '2' || c == '6' || c == '9') key.push_back(c);
-  return key;
-}
-
 bool name_reserved(std::string_view name) {
   std::string lower = text::to_lower(name);
   std::string latin = latin_reading(lower);

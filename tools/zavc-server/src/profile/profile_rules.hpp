@@ -24,10 +24,9 @@ enum class NickVerdict : std::uint8_t { Empty, Fits, Invalid, Reserved };
 // "@" and white space first): anything the form check would change is
 // invalid, except letter case.
 NickVerdict check_nick(std::string_view nick);
-// The stored form of an acceptable nickname (ASCII lower case) and the key
-// that two look-alike nicknames share ("bob1" and "bobi", "b.o.b" and "bob").
+// The stored form of an acceptable nickname (ASCII lower case); its key is
+// account::forms::nick_key, which the client's field shares.
 std::string nick_form(std::string_view nick);
-std::string nick_key(std::string_view nick);
 
 // A display name that passes for the service or its staff ("Поддержка",
 // "admin", "ZAV…"), Latin look-alikes in Cyrillic words included.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "profile/profile_rules.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -105,7 +106,7 @@ SetResult ProfileService::set(std::uint32_t owner, const proto::ProfileSetReques
     default:
       return with_status(SetResult::AvatarInvalid);
   }
-  std::string key = r.nick.empty() ? std::string() : nick_key(r.nick);
+  std::string key = r.nick.empty() ? std::string() : account::forms::nick_key(r.nick);
 
   std::lock_guard lock(set_mutex_);
   if (!key.empty()) {

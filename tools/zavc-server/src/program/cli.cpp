@@ -43,6 +43,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
       o.update_dir = v;
     } else if (a == "--update-port") {
       ZAVC_ASSIGN_OR_RETURN(o.update_port, parse_port(a, v));
+    } else if (a == "--update-key") {
+      c.update_key = v;
     } else if (a == "--ca-out") {
       c.ca_out = v;
     } else if (a == "--fault") {
@@ -54,6 +56,7 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     }
   }
   if (!have_key) return fail("не задан файл ключа (--key)");
+  if (c.update_key && !c.options.update_dir) return fail("--update-key: нужна и папка сайта (--update-dir)");
   return c;
 }
 

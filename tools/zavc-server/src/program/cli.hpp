@@ -19,6 +19,8 @@ inline constexpr const char* k_usage =
     "  --db ПУТЬ           база SQLite (по умолчанию :memory:)\n"
     "  --update-dir ПАПКА  раздавать сайт обновлений из этой папки\n"
     "  --update-port ПОРТ  TCP-порт сайта обновлений\n"
+    "  --update-key ФАЙЛ   ключ манифеста (создаётся, если его нет): выложить в папку\n"
+    "                      манифест этой версии; печатает ZAVC_UPDATE_KEY\n"
     "  --ca-out ФАЙЛ       записать сертификаты сервера (PEM) для клиентов\n"
     "  --fault ПРАВИЛО     правило сбоя (можно несколько)\n"
     "  --without ФУНКЦИЯ   не предлагать и не обслуживать функцию rdv, например mail/1\n";
@@ -26,6 +28,7 @@ inline constexpr const char* k_usage =
 struct CommandLine {
   ServerOptions options;
   std::optional<std::filesystem::path> ca_out;
+  std::optional<std::filesystem::path> update_key;  // needs options.update_dir
   bool help = false;
 };
 

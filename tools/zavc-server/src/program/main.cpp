@@ -19,6 +19,7 @@
 #include "cli.hpp"
 #include "rdv_mount.hpp"
 #include "server.hpp"
+#include "update_site.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log_setup.hpp"
 
@@ -117,6 +118,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     banner += "ZAVC_SERVER_CA=" + cli->ca_out->string() + "\n";
+  }
+  if (cli->update_key) {
+    auto key = server::prepare_local_site(*cli->options.update_dir, *cli->update_key, *(*srv)->update_url());
+    if (!key) {
+      std::fprintf(stderr, "zavc-server: %s\n", key.error().full().c_str());
+      rt.shutdown();
+      return 1;
+    }
+    banner += "ZAVC_UPDATE_KEY=" + *key + "\n";
   }
   // The signals are caught before anyone is told the server is ready.
   std::promise<int> done;

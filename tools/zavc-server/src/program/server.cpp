@@ -281,7 +281,8 @@ class Backend {
 
 // HTTP requests that are not the relay go to the account API behind.
 core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector<std::uint8_t> head,
-                            std::shared_ptr<const Backend> backends, std::shared_ptr<p2p::SourceLimit> handovers) {
+                            std::shared_ptr<const Backend> backends, std::shared_ptr<p2p::SourceLimit> handovers,
+                            std::shared_ptr<ForwardedClients> clients) {
   using namespace asio::experimental::awaitable_operators;
   auto ex = co_await asio::this_coro::executor;
   auto slot = handovers->take(client->remote().address());
@@ -309,6 +310,9 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
     co_return;
   }
   auto& server = **up;
+  // The account API counts its limits by the client's address, not the front's.
+  const auto front_port = server.local().port();
+  const auto ticket = clients->add(front_port, client->remote().address().to_string());
   if (co_await server.write_all(head)) {
     auto [a, b] =
         co_await (guard_requests(client.get(), &server, std::move(framing), started) && pump(&server, client.get()));
@@ -317,6 +321,7 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
   }
   server.close();
   client->close();
+  clients->remove(front_port, ticket);
 }
 
 }  // namespace
@@ -340,12 +345,13 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   impl->front_cert = cert.cert_pem;
   impl->relay = p2p::RelayServer::make();
   auto backend = std::make_shared<Backend>();
+  auto forwarded = std::make_shared<ForwardedClients>();
   p2p::RelayListenerConfig lc;
   lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
   lc.tls = std::move(cert);
-  lc.fallback = [backend, h = p2p::SourceLimit::make(k_handovers_per_source, k_handovers)](
+  lc.fallback = [backend, h = p2p::SourceLimit::make(k_handovers_per_source, k_handovers), forwarded](
                     std::unique_ptr<p2p::ByteStream> s, std::vector<std::uint8_t> head) {
-    return to_account(std::move(s), std::move(head), backend, h);
+    return to_account(std::move(s), std::move(head), backend, h, forwarded);
   };
   ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
 
@@ -380,6 +386,8 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ao.host = "127.0.0.1";
   ao.database = o.database;
   ao.devices = impl->devices;
+  ao.limits = o.account_limits;
+  ao.forwarded = forwarded;
   ZAVC_ASSIGN_OR_RETURN(impl->account, AccountApi::start(std::move(ao)));
   backend->set(
       asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(impl->account->port())),

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account_guard.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
@@ -35,6 +36,7 @@ struct ServerOptions {
   std::uint16_t update_port = 0;
   std::vector<std::string> faults;   // applied at start, as by apply_fault
   std::vector<std::string> without;  // rendezvous features left out ("mail/1", …)
+  AccountLimits account_limits;
 };
 
 // Fault rules of services that read them themselves ("rdv:…" and later

@@ -19,6 +19,7 @@
 #include "db/sqlite_db.hpp"
 #include "mail/mail_service.hpp"
 #include "mail/mail_store.hpp"
+#include "rate.hpp"
 #include "rdv/rdv_store.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
@@ -45,6 +46,8 @@ constexpr std::size_t k_max_intents_per_sender = 16;
 constexpr std::size_t k_out_limit = 256 * 1024;
 constexpr std::size_t k_max_watch = 200;
 constexpr std::size_t k_max_allowed = 1000;
+// Reporters whose rate is remembered.
+constexpr std::size_t k_max_reporters = 65536;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -121,6 +124,9 @@ struct RdvService::State {
   std::vector<std::string> intent_order;
   std::atomic<std::size_t> active{0};
   std::shared_ptr<std::atomic<std::size_t>> queued = std::make_shared<std::atomic<std::size_t>>(0);
+  std::unique_ptr<RateTable<std::uint32_t>> reports;  // by reporter, under the mutex
+
+  core::Clock& clock() const { return config.clock ? *config.clock : core::system_clock(); }
 
   Faults current_faults() const {
     std::lock_guard lock(mutex);
@@ -134,13 +140,18 @@ struct RdvService::State {
     return false;
   }
 
-  proto::PresenceInfo info_for(std::uint32_t target, std::optional<std::uint32_t> viewer, bool is_online) {
+  // What a viewer sees of a device that hides from it.
+  static proto::PresenceInfo hidden(std::uint32_t target) {
     proto::PresenceInfo i;
     i.set_device_id(target);
-    if (!visible(target, viewer)) {
-      i.set_approx(proto::PresenceInfo::LongAgo);
-      return i;
-    }
+    i.set_approx(proto::PresenceInfo::LongAgo);
+    return i;
+  }
+
+  proto::PresenceInfo info_for(std::uint32_t target, std::optional<std::uint32_t> viewer, bool is_online) {
+    if (!visible(target, viewer)) return hidden(target);
+    proto::PresenceInfo i;
+    i.set_device_id(target);
     i.set_online(is_online);
     i.set_last_seen_unix(is_online ? now_unix() : store->last_seen(target));
     return i;
@@ -213,6 +224,7 @@ Result<std::shared_ptr<RdvService>> RdvService::open(Config config, sqlite3* db)
   ZAVC_ASSIGN_OR_RETURN(s->store, RdvStore::open(config.db_path, db));
   ZAVC_ASSIGN_OR_RETURN(s->mail, mail::MailService::open(config.db_path, db, mail_hooks(s)));
   s->faults = config.faults;
+  s->reports = std::make_unique<RateTable<std::uint32_t>>(config.report_burst, config.report_every, k_max_reporters);
   s->config = std::move(config);
   return std::shared_ptr<RdvService>(new RdvService(std::move(s)));
 }
@@ -322,7 +334,16 @@ struct Ctx {
   std::vector<std::uint8_t> challenge;
   bool hello_done = false;
   bool withhold = false;  // the current request gets no reply
+  TokenBucket presence{st.config.presence_burst, st.config.presence_every};
 };
+
+// RateLimited with the wait in whole milliseconds, or nothing when the
+// request may pass.
+std::optional<proto::RdvServerMsg> over_rate(core::Duration wait) {
+  if (wait <= core::Duration::zero()) return std::nullopt;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return error_msg(proto::Error::RateLimited, static_cast<std::uint32_t>(std::min<std::int64_t>(ms, UINT32_MAX)));
+}
 
 // Forwards a pairing message to the party that should get it.
 proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
@@ -417,6 +438,11 @@ proto::RdvServerMsg forward(Ctx& c, const proto::RdvClientMsg& req) {
 // A report counts only when this session's device signed it about itself.
 proto::RdvServerMsg take_report(Ctx& c, const proto::Signed& report) {
   if (!c.self.id) return error_msg(proto::Error::BadRequest);
+  {
+    // By the device, not the session: a new connection starts no new count.
+    std::lock_guard lock(c.st.mutex);
+    if (auto refused = over_rate(c.st.reports->take(*c.self.id, c.st.clock().now()))) return *refused;
+  }
   if (!signed_by(report, c.self.key, sign::SignContext::AbuseReport)) return error_msg(proto::Error::InvalidSignature);
   auto body = proto::decode<proto::AbuseReport>(
       std::span(reinterpret_cast<const std::uint8_t*>(report.payload().data()), report.payload().size()));
@@ -533,6 +559,7 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
     }
     case proto::RdvClientMsg::kPresenceQuery: {
       if (!c.self.id) return error_msg(proto::Error::BadRequest);
+      if (auto refused = over_rate(c.presence.take(st.clock().now()))) return *refused;
       std::vector<std::uint32_t> ids(req.presence_query().device_ids().begin(),
                                      req.presence_query().device_ids().end());
       std::sort(ids.begin(), ids.end());
@@ -552,9 +579,11 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       }
       proto::RdvServerMsg m;
       auto* list = m.mutable_presence();
+      // An ID nobody holds answers as one whose device hides: which IDs
+      // exist is not for a query to tell.
       for (auto id : ids) {
-        if (!st.store->key_of(id)) continue;
-        *list->add_items() = st.info_for(id, c.self.id, online_now.contains(id));
+        *list->add_items() =
+            st.store->key_of(id) ? st.info_for(id, c.self.id, online_now.contains(id)) : State::hidden(id);
       }
       return m;
     }
@@ -605,11 +634,12 @@ namespace {
 
 // Takes a session out of the registries when its reader ends in any way,
 // cancellation included: they point at the session, which lives in the
-// connection's coroutine frame. Then ends the writer and the connection.
+// connection's coroutine frame. Then ends the writer and the connection,
+// if there is one.
 struct SessionExit {
   std::shared_ptr<RdvService::State> st;
   Session& self;
-  p2p::Connection& conn;
+  p2p::Connection* conn;
   ~SessionExit() {
     bool current = false;
     {
@@ -634,13 +664,13 @@ struct SessionExit {
       if (gone) st->notify_watchers(*self.id);
     }
     self.out->close();
-    conn.close(0, "");
+    if (conn) conn->close(0, "");
   }
 };
 
 core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& self, p2p::RecvStream recv,
                                p2p::Connection& conn) {
-  SessionExit exit{st, self, conn};
+  SessionExit exit{st, self, &conn};
   Ctx c{*st, self, {}, false};
   for (;;) {
     // A client that does not read its replies is not read either, hello or
@@ -685,6 +715,36 @@ core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& s
 }
 
 }  // namespace
+
+struct RdvService::LocalSession::Impl {
+  std::shared_ptr<State> st;
+  Session self;
+  Ctx ctx;
+  Impl(std::shared_ptr<State> state, const Key& key) : st(std::move(state)), ctx{*st, self, {}, false} {
+    self.key = key;
+    self.out = std::make_shared<OutQueue>(st->queued);
+  }
+  ~Impl() { SessionExit exit{st, self, nullptr}; }
+};
+
+RdvService::LocalSession::LocalSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+RdvService::LocalSession::~LocalSession() = default;
+
+std::optional<proto::RdvServerMsg> RdvService::LocalSession::ask(const proto::RdvClientMsg& request) {
+  auto& st = *impl_->st;
+  bool close_after = false;
+  auto reply = answer(impl_->ctx, request, st.current_faults(), close_after);
+  // Nobody reads the pushes.
+  while (auto b = impl_->self.out->frames.try_pop()) impl_->self.out->written(b->size());
+  if (std::exchange(impl_->ctx.withhold, false)) return std::nullopt;
+  reply.set_request_id(request.request_id());
+  return reply;
+}
+
+std::unique_ptr<RdvService::LocalSession> RdvService::local_session(const std::array<std::uint8_t, 32>& key) {
+  return std::unique_ptr<LocalSession>(new LocalSession(std::make_unique<LocalSession::Impl>(s_, key)));
+}
 
 core::Task<void> RdvService::handle(p2p::Connection conn) {
   using namespace asio::experimental::awaitable_operators;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "zavc/core/clock.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
@@ -62,6 +63,14 @@ struct Config {
   Faults faults;
   std::string db_path = ":memory:";  // used when no connection is given
   ProfileHook profiles;
+  // The clock of the rates below; the system clock when null.
+  core::Clock* clock = nullptr;
+  // Presence queries of one session, and abuse reports of one device: so
+  // many at once, then one per interval.
+  std::size_t presence_burst = 30;
+  core::Duration presence_every = std::chrono::seconds(2);
+  std::size_t report_burst = 10;
+  core::Duration report_every = std::chrono::minutes(1);
 };
 
 class RdvService {
@@ -90,6 +99,26 @@ class RdvService {
   std::size_t queued_bytes() const;
   // The mail boxes behind MailSend, MailFetch and MailAck.
   mail::MailService& mail();
+
+  // A session of the device with this key served without a connection,
+  // request by request as a connection's loop serves one; pushes to it are
+  // dropped. For the fuzz target and tests that drive the service directly.
+  class LocalSession {
+   public:
+    ~LocalSession();
+    LocalSession(const LocalSession&) = delete;
+    LocalSession& operator=(const LocalSession&) = delete;
+    // The reply with the request's number; none when a fault withheld it.
+    std::optional<proto::RdvServerMsg> ask(const proto::RdvClientMsg& request);
+
+    struct Impl;
+
+   private:
+    friend class RdvService;
+    explicit LocalSession(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+  };
+  std::unique_ptr<LocalSession> local_session(const std::array<std::uint8_t, 32>& key);
 
   struct State;
 

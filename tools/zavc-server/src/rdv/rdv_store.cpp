@@ -22,6 +22,7 @@ Result<std::unique_ptr<RdvStore>> RdvStore::open(const std::string& path, sqlite
   sqlite3* db = given;
   bool owned = false;
   if (!db) {
+    ZAVC_TRY(server::db::make_private(path));
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
       std::string msg = db ? sqlite3_errmsg(db) : "нет памяти";

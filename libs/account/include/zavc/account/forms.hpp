@@ -25,8 +25,12 @@ FormHint hint_ok(std::int32_t kind, std::string title, std::string detail);
 // Kinds: 0 empty, 1 too short, 2 ID, 3 address, 4 fallback code,
 // 5 not recognised, 6 username; 2, 3, 4 and 6 are valid.
 FormHint check_contact_input(std::string_view text);
-// Kinds: 0 empty (valid), 1 fits, 2 refused by the rules, 3 reserved.
+// Kinds: 0 empty (valid), 1 fits, 2 refused by the rules, 3 reserved,
+// 4 taken (only the overload below).
 FormHint check_nick(std::string_view text);
+// As above, once the server has refused `taken` as another's nickname: that
+// nickname and its look-alikes (nick_key) are "Ник занят".
+FormHint check_nick(std::string_view text, std::string_view taken);
 
 // An ID as "482 913 053"; any other target trimmed.
 std::string normalize_target(std::string_view text);
@@ -45,6 +49,9 @@ bool looks_like_nick(std::string_view text);
 // Lower case, look-alikes mapped (1 → i, 0 → o, …), other characters dropped,
 // runs collapsed, "rn" read as "m".
 std::string nick_skeleton(std::string_view text);
+// The key look-alike nicknames share ("bob1" and "bobi", "b.o.b" and "bob"):
+// the server gives each key to one device.
+std::string nick_key(std::string_view nick);
 // The reserved-word rule of check_nick alone, on any text's skeleton: it
 // holds a word of the contains-list or equals a word of the equals-list.
 bool reserved_nick(std::string_view text);

@@ -26,6 +26,8 @@ class ByteStream : public core::RecvStream, public core::SendStream {
   virtual std::array<std::uint8_t, 32> channel_binding() const = 0;
   virtual bool is_tls() const = 0;
   virtual asio::ip::tcp::endpoint remote() const = 0;
+  // This end's address and port; unspecified where the stream has none.
+  virtual asio::ip::tcp::endpoint local() const { return {}; }
   // Aborts pending reads and writes; later calls fail.
   virtual void close() = 0;
 

@@ -18,7 +18,9 @@ class ServerProcess {
  public:
   // Starts the program with `args`; `quiet` sends its standard error to
   // /dev/null. A failed start shows as a process that never gets ready.
-  explicit ServerProcess(std::vector<std::string> args, bool quiet = false);
+  // `program`, when given, runs instead of zavc-server (a script that starts
+  // it and speaks as it does).
+  explicit ServerProcess(std::vector<std::string> args, bool quiet = false, std::string program = {});
   // Stops a running server with SIGTERM (SIGKILL if it lingers).
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
