@@ -112,6 +112,9 @@ std::map<std::string, std::string> ServerProcess::client_vars() const {
   for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR"}) {
     if (auto it = values_.find(name); it != values_.end()) vars.insert(*it);
   }
+  // Straight to the server over UDP: without its URL and certificate a
+  // client would wait for the default relay, which a test cannot reach.
+  vars["ZAVC_NO_RELAY"] = "1";
   return vars;
 }
 

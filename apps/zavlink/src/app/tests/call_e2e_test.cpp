@@ -64,6 +64,8 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     ui::LoopScope loop;
     main::LaunchOptions options;
     options.lan = false;
+    // The switches of the environment, as a fresh process of the program reads them.
+    options.hooks = zavc::core::TestHooks::from_env();
     // The session windows, held weakly: the run owns its areas and ends them.
     area::Controllers areas = app::window_areas();
     std::weak_ptr<ui::session_window::SessionWindows> session_list;

@@ -172,6 +172,7 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
     main::LaunchOptions options;
     options.lan = false;
     options.hooks = tones;
+    options.hooks.no_relay = zavc::core::TestHooks::from_env().no_relay;
     auto started = GuiApp::start(options, app::window_areas());
     ASSERT_TRUE(started) << started.error().full();
     app = std::move(*started);

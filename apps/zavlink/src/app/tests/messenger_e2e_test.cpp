@@ -163,6 +163,8 @@ class MessengerEndToEnd : public ::testing::Test {
     window_test::use_program_home(home, "a", server_);
     main::LaunchOptions options;
     options.lan = false;
+    // The switches of the environment, as a fresh process of the program reads them.
+    options.hooks = zavc::core::TestHooks::from_env();
     auto started = GuiApp::start(options, app::window_areas());
     ASSERT_TRUE(started) << started.error().full();
     app_ = std::move(*started);

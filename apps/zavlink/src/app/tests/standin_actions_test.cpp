@@ -42,6 +42,8 @@ TEST(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
     ui::LoopScope loop;
     main::LaunchOptions options;
     options.lan = false;
+    // The switches of the environment, as a fresh process of the program reads them.
+    options.hooks = zavc::core::TestHooks::from_env();
     area::Controllers areas = app::window_areas();
     std::shared_ptr<ui::session_window::SessionWindows> sessions;
     for (const auto& a : areas) {

@@ -119,6 +119,8 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   ui::LoopScope loop;
   main::LaunchOptions options;
   options.lan = false;
+  // The switches of the environment, as a fresh process of the program reads them.
+  options.hooks = zavc::core::TestHooks::from_env();
   auto started = GuiApp::start(options, app::window_areas());
   ASSERT_TRUE(started) << started.error().full();
   app_ = std::move(*started);

@@ -41,8 +41,9 @@ class ServerProcess {
 
   // A value of the start-up lines ("" when missing), e.g. "ZAVC_SERVER_ADDR".
   std::string value(const std::string& name) const;
-  // What a zavlink process needs to find this server: ZAVC_SERVER_KEY and
-  // ZAVC_SERVER_ADDR.
+  // What a zavlink process needs to find this server: ZAVC_SERVER_KEY,
+  // ZAVC_SERVER_ADDR and ZAVC_NO_RELAY=1 (a test that goes through the
+  // server's relay sets its URL and certificate itself).
   std::map<std::string, std::string> client_vars() const;
   // The QUIC port of ZAVC_SERVER_ADDR (0 when missing), for a restart on it.
   std::uint16_t port() const;
