@@ -76,9 +76,11 @@ TEST(PulseAudio, SystemSoundIsTheDefaultOutputsMonitor) {
 
   // An idle null sink renders nothing: measure once the tone flows.
   ASSERT_TRUE(wait_for([&] { return got->total() >= 2 * 4800; }, 3000ms));
+  // Over three seconds, so that a late delivery on a busy machine moves the
+  // figure by a few per cent, not by a fifth.
   const std::size_t start = got->total();
   const auto t0 = Clock::now();
-  ASSERT_TRUE(wait_for([&] { return got->total() >= start + 2 * 24000; }, 3000ms));
+  ASSERT_TRUE(wait_for([&] { return got->total() >= start + 2 * 3 * 48000; }, 10000ms));
   const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
   const double rate = double(got->total() - start) / 2 / secs;
   RecordProperty("capture_rate_hz", std::to_string(rate));

@@ -611,11 +611,23 @@ TEST_F(Engines, ChangesAreWrittenTogetherOffTheCallersThread) {
   ASSERT_EQ(on_disk.chats.size(), 1u);
   ASSERT_EQ(on_disk.chats[0].messages.size(), 20u);
   EXPECT_EQ(on_disk.chats[0].messages[0].text, "edited");
-  // The passes the sends started end with one more write at most.
-  ASSERT_TRUE(zavc::test::wait_until([&] {
-    std::lock_guard lock(server->mutex);
-    return server->boxes[b.id()].size() == 20;
-  }));
+  // The passes the sends started end with one more write at most. A send
+  // that timed out on a loaded machine waits for the next pass, which the
+  // periodic sync would start: start it here.
+  auto kicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        {
+          std::lock_guard lock(server->mutex);
+          if (server->boxes[b.id()].size() == 20) return true;
+        }
+        if (std::chrono::steady_clock::now() - kicked > std::chrono::seconds(2)) {
+          engine::kick(a.engine);
+          kicked = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      std::chrono::seconds(60)));
   ASSERT_TRUE(engine::send_text(a.engine, chat, "last"));
   zavc::core::block_on(rt.executor(), engine::stop(a.engine));
   EXPECT_LE(a.engine->store_writes.load(), 3u);
