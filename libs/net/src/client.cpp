@@ -192,12 +192,11 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   NetNode node;
   node.endpoint = endpoint;
   node.discovery_data = core::make_watch<std::string>("zl1");
-  if (config.watch_addresses)
-    if (config.watch_addresses) {
-      auto addresses = endpoint.watch_local_addresses();
-      auto seen = addresses.get_and_update();
-      node.tasks->spawn(ex, reset_resolver_on_change(resolver, std::move(addresses), std::move(seen)));
-    }
+  if (config.watch_addresses) {
+    auto addresses = endpoint.watch_local_addresses();
+    auto seen = addresses.get_and_update();
+    node.tasks->spawn(ex, reset_resolver_on_change(resolver, std::move(addresses), std::move(seen)));
+  }
   node.pins = std::make_shared<KeyPins>(config.known_hosts_path);
   // The pins are needed by every caller at once, so they are read before
   // the waits below rather than after them.
