@@ -2,11 +2,13 @@
 // register themselves (by X window number) before they are shown; their
 // titles are checked as well, for a question window that did not register.
 // A registered window is looked up by its number when the window list lacks
-// it (a window manager lists a window only once it manages it), and a list
-// that could not be read holds remote input back.
+// it (a window manager lists a window only once it manages it). A list that
+// could not be read, or a registered window neither the list nor its lookup
+// shows, holds remote input back.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -36,8 +38,21 @@ bool prompt_in_front_of(const std::vector<macos::WindowInfo>& front_to_back, con
 bool point_in_prompt_of(const std::vector<macos::WindowInfo>& windows, const PromptWindows& registry,
                         std::int64_t own_pid, double x, double y);
 
-// The same on this desktop's window list; true when the list could not be read.
+// What the guard asks the desktop. An empty answer is all a failed query
+// gives, so the monitor query tells an empty desktop from a failed list.
+struct DesktopQueries {
+  std::function<std::vector<macos::WindowInfo>(std::uint32_t options)> list;
+  std::function<std::vector<macos::WindowInfo>(std::uint32_t number)> lookup;
+  std::function<bool()> monitors_answer;
+};
+// The queries on this desktop's X server.
+const DesktopQueries& x_desktop();
+
+// The same on a desktop's window list; true when the guard cannot tell.
 bool prompt_window_in_front(const PromptWindows& registry = PromptWindows::process());
 bool point_in_prompt_window(double x, double y, const PromptWindows& registry = PromptWindows::process());
+bool prompt_window_in_front(const PromptWindows& registry, const DesktopQueries& desktop, std::int64_t own_pid);
+bool point_in_prompt_window(double x, double y, const PromptWindows& registry, const DesktopQueries& desktop,
+                            std::int64_t own_pid);
 
 }  // namespace zavc::host

@@ -360,6 +360,49 @@ TEST(PromptGuard, RegisteredWindowsAndTitles) {
   EXPECT_FALSE(point_in_prompt_of({other, ours_untitled}, registry, 42, 150, 150));
 }
 
+// What the desktop answers, against whether remote input is held back (in
+// front; at a point inside the question window; at a point outside it). A
+// guard that cannot tell holds input back.
+TEST(PromptGuard, HoldsInputWhenTheDesktopCannotTell) {
+  using zavc::macos::WindowInfo;
+  constexpr std::int64_t own = 42;
+  const WindowInfo other{"Терминал", "bash", 5000, 0, 0, 0, 800, 600, 11, true};
+  const WindowInfo question{"zavlink", "", own, 0, 100, 100, 300, 200, 12, true};
+  WindowInfo unmapped = question;
+  unmapped.on_screen = false;
+  struct Case {
+    const char* what;
+    std::vector<WindowInfo> listed;
+    std::vector<WindowInfo> looked_up;  // the answer for window 12
+    bool monitors;
+    bool registered;
+    bool front, inside, outside;
+  };
+  const Case cases[] = {
+      {"nothing answers", {}, {}, false, false, true, true, true},
+      {"an empty desktop", {}, {}, true, false, false, false, false},
+      {"list and lookup fail, monitors answer", {}, {}, true, true, true, true, true},
+      {"the lookup fails behind another window", {other}, {}, true, true, true, true, true},
+      {"question not managed yet", {other}, {question}, true, true, true, true, false},
+      {"question hidden", {other}, {unmapped}, true, true, false, false, false},
+      {"question listed in front", {question, other}, {}, true, true, true, true, false},
+      {"question listed behind", {other, question}, {}, true, true, false, true, false},
+      {"nothing registered", {other}, {}, true, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    PromptWindows registry;
+    if (c.registered) registry.add(question.number);
+    zavc::host::DesktopQueries desktop{
+        [&](std::uint32_t) { return c.listed; },
+        [&](std::uint32_t n) { return n == question.number ? c.looked_up : std::vector<WindowInfo>{}; },
+        [&] { return c.monitors; },
+    };
+    EXPECT_EQ(prompt_window_in_front(registry, desktop, own), c.front) << c.what;
+    EXPECT_EQ(point_in_prompt_window(150, 150, registry, desktop, own), c.inside) << c.what;
+    EXPECT_EQ(point_in_prompt_window(50, 50, registry, desktop, own), c.outside) << c.what;
+  }
+}
+
 // A window list that cannot be read holds remote input back: no desktop
 // answers here.
 TEST(PromptGuard, UnreadableDesktopHoldsInputBack) {
