@@ -53,12 +53,16 @@ class Rgb32Converter {
   // planes and strides: Y, U, V; full_range for a JPEG-range stream.
   Result<Rgb32Pixels> convert(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
                               bool full_range);
+  // The same into `out`, exactly width × height words; nothing past it is written.
+  Result<void> convert_into(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
+                            bool full_range, std::span<std::uint32_t> out);
 
   // Bands converted side by side at most.
   static constexpr std::size_t k_max_bands = 4;
 
  private:
   std::vector<SwsContext*> sws_;  // one per band of rows
+  Rgb32Pixels scratch_;           // widths off libswscale's block grid
 };
 
 }  // namespace zavc::viewer

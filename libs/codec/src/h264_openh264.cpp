@@ -33,6 +33,15 @@ std::string decoder_state(long rc) {
   return fmt::format("код 0x{:x} ({})", rc, names);
 }
 
+bool has_slice(std::span<const std::uint8_t> au) {
+  for (std::size_t i = 2; i + 1 < au.size(); ++i) {
+    if (au[i] != 1 || au[i - 1] != 0 || au[i - 2] != 0) continue;
+    const int type = au[i + 1] & 0x1f;
+    if (type >= 1 && type <= 5) return true;
+  }
+  return false;
+}
+
 class OpenH264Decoder final : public FrameDecoder::H264 {
  public:
   OpenH264Decoder() = default;
@@ -82,7 +91,12 @@ class OpenH264Decoder final : public FrameDecoder::H264 {
     int remaining = 0;
     rc = dec_->GetOption(DECODER_OPTION_NUM_OF_FRAMES_REMAINING_IN_BUFFER, &remaining);
     if (rc != 0) return h264_error(needs_key, decoder_state(rc));
-    if (remaining <= 0) return std::optional<DecodedFrame>{};
+    if (remaining <= 0) {
+      // Without delay a whole picture comes out of the call that took it:
+      // a slice with none is a picture cut short, so wait for a key frame.
+      if (has_slice(payload)) return h264_error(needs_key, "кадр не собран");
+      return std::optional<DecodedFrame>{};
+    }
     planes[0] = planes[1] = planes[2] = nullptr;
     std::memset(&info, 0, sizeof(info));
     rc = dec_->FlushFrame(planes, &info);

@@ -50,17 +50,18 @@ std::vector<std::uint8_t> raw_key_frame(int w, int h) {
   p.iTargetBitrate = 1'000'000;
   p.fMaxFrameRate = 30;
   EXPECT_EQ(enc->Initialize(&p), 0);
-  std::vector<std::uint8_t> i420(std::size_t(w) * h * 3 / 2, 100);
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  std::vector<std::uint8_t> i420(std::size_t(w) * h + std::size_t(cw) * ch * 2, 100);
   SSourcePicture pic;
   std::memset(&pic, 0, sizeof(pic));
   pic.iColorFormat = videoFormatI420;
   pic.iPicWidth = w;
   pic.iPicHeight = h;
   pic.iStride[0] = w;
-  pic.iStride[1] = pic.iStride[2] = w / 2;
+  pic.iStride[1] = pic.iStride[2] = cw;
   pic.pData[0] = i420.data();
-  pic.pData[1] = i420.data() + w * h;
-  pic.pData[2] = pic.pData[1] + w * h / 4;
+  pic.pData[1] = i420.data() + std::size_t(w) * h;
+  pic.pData[2] = pic.pData[1] + std::size_t(cw) * ch;
   SFrameBSInfo info;
   std::memset(&info, 0, sizeof(info));
   EXPECT_EQ(enc->EncodeFrame(&pic, &info), 0);
@@ -259,45 +260,133 @@ TEST(FrameDecoder, OpenH264TakesOverWhenLibavcodecDoesNotOpen) {
 
 // The conversion runs in bands of rows: chroma that changes from row to
 // row shows a band that reads the wrong chroma row or writes the wrong
-// rows. Every row must match the reference formulas within rounding.
-TEST(FrameDecoder, RgbConversionInBandsKeepsEveryRow) {
+// rows. Every row must match the reference formulas within rounding, and
+// nothing past the picture is written: libswscale converts 16 pixels at a
+// time, so a width off that grid (a second monitor scaled to 584 or 776)
+// once wrote past the last row.
+TEST(FrameDecoder, RgbConversionInBandsKeepsEveryRowAndNothingElse) {
   struct Case {
     int width, height;
   };
-  for (const Case c : {Case{1280, 720}, Case{1920, 1080}, Case{640, 202}, Case{320, 250}, Case{64, 2}}) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
-    // Padded strides, as decoders hand out.
-    const int ys = c.width + 32, cs = cw + 16;
-    std::vector<std::uint8_t> y(static_cast<std::size_t>(ys) * c.height), u(static_cast<std::size_t>(cs) * ch),
-        v(static_cast<std::size_t>(cs) * ch);
-    for (int r = 0; r < c.height; ++r)
-      for (int x = 0; x < c.width; ++x)
-        y[static_cast<std::size_t>(r) * ys + x] = static_cast<std::uint8_t>(16 + (x + r) % 220);
-    for (int r = 0; r < ch; ++r)
-      for (int x = 0; x < cw; ++x) {
-        u[static_cast<std::size_t>(r) * cs + x] = static_cast<std::uint8_t>(16 + (r * 37) % 225);
-        v[static_cast<std::size_t>(r) * cs + x] = static_cast<std::uint8_t>(240 - (r * 53 + x) % 225);
+  for (const Case c : {Case{1280, 720}, Case{1920, 1080}, Case{640, 202}, Case{320, 250}, Case{64, 2}, Case{584, 656},
+                       Case{776, 654}, Case{960, 1080}, Case{1280, 1080}, Case{640, 1080}, Case{584, 2}, Case{24, 2},
+                       Case{2, 2}, Case{17, 4}, Case{1, 1}, Case{3, 5}, Case{17, 3}, Case{775, 655}})
+    for (const bool full_range : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (full_range ? " full range" : ""));
+      const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+      // Padded strides, as decoders hand out.
+      const int ys = c.width + 32, cs = cw + 16;
+      std::vector<std::uint8_t> y(static_cast<std::size_t>(ys) * c.height), u(static_cast<std::size_t>(cs) * ch),
+          v(static_cast<std::size_t>(cs) * ch);
+      for (int r = 0; r < c.height; ++r)
+        for (int x = 0; x < c.width; ++x)
+          y[static_cast<std::size_t>(r) * ys + x] = static_cast<std::uint8_t>(16 + (x + r) % 220);
+      for (int r = 0; r < ch; ++r)
+        for (int x = 0; x < cw; ++x) {
+          u[static_cast<std::size_t>(r) * cs + x] = static_cast<std::uint8_t>(16 + (r * 37) % 225);
+          v[static_cast<std::size_t>(r) * cs + x] = static_cast<std::uint8_t>(240 - (r * 53 + x) % 225);
+        }
+      const std::uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+      const int strides[3] = {ys, cs, cs};
+      const std::size_t n = static_cast<std::size_t>(c.width) * c.height;
+      constexpr std::size_t k_guard = 256;
+      constexpr std::uint32_t k_untouched = 0x5a5a5a5au;
+      std::vector<std::uint32_t> buf(n + k_guard, k_untouched);
+      Rgb32Converter conv;
+      auto done = conv.convert_into(planes, strides, c.width, c.height, full_range, std::span(buf).first(n));
+      ASSERT_TRUE(done) << done.error().full();
+      const auto written =
+          std::find_if(buf.begin() + static_cast<long>(n), buf.end(), [](std::uint32_t w) { return w != k_untouched; });
+      ASSERT_EQ(written, buf.end()) << "written past the picture at word " << (written - buf.begin()) - n;
+      EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + static_cast<long>(n),
+                              [](std::uint32_t px) { return px >> 24 == 0xff; }));
+      // An odd height takes libswscale's scaling path, which blends chroma rows.
+      if (full_range || c.height % 2 != 0) continue;
+      std::vector<std::uint8_t> ref(static_cast<std::size_t>(c.width) * 3);
+      for (int r = 0; r < c.height; ++r) {
+        zavc::codec::yuv::row_scalar(&y[static_cast<std::size_t>(r) * ys], &u[static_cast<std::size_t>(r / 2) * cs],
+                                     &v[static_cast<std::size_t>(r / 2) * cs], ref.data(),
+                                     static_cast<std::size_t>(c.width));
+        int worst = 0;
+        for (int x = 0; x < c.width; ++x) {
+          const std::uint32_t px = buf[static_cast<std::size_t>(r) * c.width + x];
+          for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(static_cast<int>(px >> (16 - 8 * k) & 0xff) - ref[3 * x + k]));
+        }
+        ASSERT_LE(worst, 3) << "row " << r;
       }
-    const std::uint8_t* planes[3] = {y.data(), u.data(), v.data()};
-    const int strides[3] = {ys, cs, cs};
-    Rgb32Converter conv;
-    auto out = conv.convert(planes, strides, c.width, c.height, false);
-    ASSERT_TRUE(out) << out.error().full();
-    ASSERT_EQ(out->size(), static_cast<std::size_t>(c.width) * c.height);
-    std::vector<std::uint8_t> ref(static_cast<std::size_t>(c.width) * 3);
-    for (int r = 0; r < c.height; ++r) {
-      zavc::codec::yuv::row_scalar(&y[static_cast<std::size_t>(r) * ys], &u[static_cast<std::size_t>(r / 2) * cs],
-                                   &v[static_cast<std::size_t>(r / 2) * cs], ref.data(),
-                                   static_cast<std::size_t>(c.width));
-      int worst = 0;
-      for (int x = 0; x < c.width; ++x) {
-        const std::uint32_t px = (*out)[static_cast<std::size_t>(r) * c.width + x];
-        for (int k = 0; k < 3; ++k)
-          worst = std::max(worst, std::abs(static_cast<int>(px >> (16 - 8 * k) & 0xff) - ref[3 * x + k]));
-      }
-      ASSERT_LE(worst, 3) << "row " << r;
     }
+}
+
+// What a host with two monitors sends: a key frame at each new size (one
+// monitor, then the other scaled down to sizes off the 16-pixel grid),
+// through the real encoder and both decoders, each picture at its size and
+// close to its source.
+TEST(FrameDecoder, SizeChangesMidStreamGiveEveryPictureAtItsSize) {
+  struct Size {
+    std::uint32_t w, h;
+  };
+  const Size sizes[] = {{960, 1080}, {584, 656}, {1280, 1080}, {776, 654}, {640, 1080}, {584, 656}, {16, 16}};
+  auto enc = zavc::codec::H264Encoder::create({8'000'000, 30, 30});
+  ASSERT_TRUE(enc);
+  for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+    SCOPED_TRACE(engine == H264Engine::libavcodec ? "libavcodec" : "OpenH264");
+    FrameDecoder dec(engine);
+    for (const Size s : sizes) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+      for (std::uint32_t i = 0; i < 2; ++i) {
+        const auto src = zavc::codec::testpics::screen(s.w, s.h, i);
+        auto e = enc->encode(src, s.w, s.h);
+        ASSERT_TRUE(e) << e.error().full();
+        if (i == 0) {
+          EXPECT_TRUE(e->key);
+        }
+        if (e->data.empty()) continue;
+        auto pic = decode_frame(dec, h264(e->data, e->key));
+        ASSERT_TRUE(pic) << pic.error().full();
+        ASSERT_TRUE(pic->has_value());
+        ASSERT_EQ((*pic)->width, s.w);
+        ASSERT_EQ((*pic)->height, s.h);
+        ASSERT_EQ((*pic)->rgb32.size(), std::size_t{s.w} * s.h);
+        EXPECT_GE(zavc::codec::testpics::psnr_rgb32_vs_rgba((*pic)->rgb32, src), 30.0) << "picture " << i;
+      }
+    }
+  }
+}
+
+// Sizes off the macroblock grid come out cropped, every pixel set. H.264
+// crops 4:2:0 in pairs of pixels; odd and tiny sides come as JPEG.
+TEST(FrameDecoder, PicturesOffTheMacroblockGridAndOddJpegSizes) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size s : {Size{584, 656}, Size{776, 654}, Size{18, 34}})
+    for (const H264Engine engine : {H264Engine::libavcodec, H264Engine::openh264}) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h
+                                      << (engine == H264Engine::libavcodec ? " libavcodec" : " OpenH264"));
+      FrameDecoder dec(engine);
+      auto pic = decode_frame(dec, h264(raw_key_frame(s.w, s.h), true));
+      ASSERT_TRUE(pic) << pic.error().full();
+      ASSERT_TRUE(pic->has_value());
+      EXPECT_EQ((*pic)->width, static_cast<std::size_t>(s.w));
+      EXPECT_EQ((*pic)->height, static_cast<std::size_t>(s.h));
+      ASSERT_EQ((*pic)->rgb32.size(), static_cast<std::size_t>(s.w) * s.h);
+      EXPECT_TRUE(
+          std::all_of((*pic)->rgb32.begin(), (*pic)->rgb32.end(), [](std::uint32_t px) { return px >> 24 == 0xff; }));
+    }
+  for (const Size s : {Size{1, 1}, Size{3, 5}, Size{5, 3}, Size{777, 655}}) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " JPEG");
+    const auto rgba = zavc::codec::testpics::screen(static_cast<std::uint32_t>(s.w), static_cast<std::uint32_t>(s.h));
+    auto jpeg = zavc::wire::encode_jpeg(rgba, static_cast<std::uint16_t>(s.w), static_cast<std::uint16_t>(s.h), 90);
+    ASSERT_TRUE(jpeg);
+    FrameDecoder dec;
+    auto pic = decode_frame(dec, FrameInput{*jpeg, false, true});
+    ASSERT_TRUE(pic) << pic.error().full();
+    ASSERT_TRUE(pic->has_value());
+    EXPECT_EQ((*pic)->width, static_cast<std::size_t>(s.w));
+    EXPECT_EQ((*pic)->height, static_cast<std::size_t>(s.h));
+    ASSERT_EQ((*pic)->rgb32.size(), static_cast<std::size_t>(s.w) * s.h);
+    EXPECT_GE(zavc::codec::testpics::psnr_rgb32_vs_rgba((*pic)->rgb32, rgba), 25.0);
   }
 }
 

@@ -314,6 +314,48 @@ TEST_F(HostLoop, EndSessionClosesAndRevokes) {
   EXPECT_EQ(gate->size(), 0u);
 }
 
+// A viewer that dies (no close, nothing heard again) while the capture
+// keeps sending: its session ends on the connection's idle limit, and the
+// registry counts it no longer. A viewer advertising a short limit makes
+// the connection use it.
+TEST_F(HostLoop, SessionOfAViewerThatVanishedEnds) {
+  workers->first_frame = test_frame(1280, 720);
+  auto secret = p2p::generate_secret();
+  net::gate::admit(*gate, p2p::public_key_of(secret), token_of(21), net::gate::k_right_view | net::gate::k_right_input);
+  auto cfg = p2p::testing::loopback_config({}, secret);
+  cfg.transport.idle_timeout = 1500ms;
+  cfg.transport.keep_alive = 300ms;
+  cfg.switches = std::make_shared<p2p::PathSwitches>();
+  auto switches = cfg.switches;
+  auto ep = p2p::Endpoint::bind(rt_.executor(), cfg);
+  ASSERT_TRUE(ep) << ep.error().full();
+  viewers.push_back(*ep);
+  auto conn = run(ep->connect(p2p::testing::addr_of(host), k_session, 5s));
+  ASSERT_TRUE(conn) << conn.error().full();
+  auto [v, reply] = hello(*conn, "ZLP1", token_of(21));
+  ASSERT_EQ(reply[4], 0);
+  ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
+  ASSERT_TRUE(wait_until([&] { return registry->size() == 1; }));
+
+  switches->block_direct = true;
+  // Pictures go on coming, more than the windows hold.
+  std::thread capture([&] {
+    std::lock_guard lock(workers->mutex);
+    ASSERT_EQ(workers->frame_senders.size(), 1u);
+    for (int i = 0; i < 40; ++i) {
+      wire::EncodedFrame f = test_frame(1280, 720);
+      f.data.assign(2u << 20, static_cast<std::uint8_t>(i));
+      if (!workers->frame_senders[0].send(std::move(f))) break;
+    }
+  });
+  EXPECT_TRUE(wait_until([&] { return registry->size() == 0; }, 15s)) << registry->size();
+  capture.join();
+  std::lock_guard lock(out_mutex);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const HostEvent& e) { return std::holds_alternative<event::SessionEnded>(e); }),
+            1);
+}
+
 // Sessions started and ended one after another over loopback leave nothing
 // behind: no record in the registry, no task asleep on the clock, no thread
 // and no descriptor more than before.
