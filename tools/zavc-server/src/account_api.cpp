@@ -339,7 +339,10 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
                                      : (api->server_->bind_to_port(host, api->options_.port) ? api->options_.port : -1);
   if (port <= 0) return fail(fmt::format("сервер аккаунтов не занял порт на {}", host));
   api->port_ = port;
-  api->thread_ = std::thread([server = api->server_.get()] { server->listen_after_bind(); });
+  api->thread_ = std::thread([server = api->server_.get(), ended = &api->listen_ended_] {
+    server->listen_after_bind();
+    ended->store(true);
+  });
   ZLOG_INFO(k_log, "сервер аккаунтов запущен", log::kv("url", api->base_url()));
   return api;
 }
@@ -348,8 +351,13 @@ AccountApi::~AccountApi() { stop(); }
 
 void AccountApi::stop() {
   faults_.stop();
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    // The library's stop does nothing until its loop has begun: one asked
+    // for right after the start would be missed and the join never return.
+    while (!server_->is_running() && !listen_ended_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->stop();
+    thread_.join();
+  }
 }
 
 std::string AccountApi::base_url() const {

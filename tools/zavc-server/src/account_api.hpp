@@ -4,6 +4,7 @@
 // its version check. Served on loopback with a certificate made at start.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -163,6 +164,7 @@ class AccountApi {
   std::string stand_in_hash_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
+  std::atomic<bool> listen_ended_{false};
   int port_ = 0;
   std::string cert_pem_;
   AccountFaults faults_;
