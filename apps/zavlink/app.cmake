@@ -92,6 +92,28 @@ if(TARGET account_pages_e2e_test)
   add_dependencies(account_pages_e2e_test zavlink zavc-server)
 endif()
 
+# Signed in through the profile page, quit and started again in-process
+# against a local server with its account API.
+zavc_test(account_restart_e2e_test
+  SOURCES src/app/tests/account_restart_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 240)
+if(TARGET account_restart_e2e_test)
+  add_dependencies(account_restart_e2e_test zavc-server)
+endif()
+
+# "Позвонить" on a contact card in-process, a console host answering.
+zavc_test(contact_call_e2e_test
+  SOURCES src/app/tests/contact_call_e2e_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
+  LABELS e2e x11 ui
+  TIMEOUT 300)
+if(TARGET contact_call_e2e_test)
+  zavc_define_program_path(contact_call_e2e_test ZAVLINK_BINARY zavlink)
+  add_dependencies(contact_call_e2e_test zavlink)
+endif()
+
 # The contacts and history pages in-process against a local server, a
 # node with a nick and a console host.
 zavc_test(contacts_e2e_test

@@ -220,7 +220,8 @@ TEST_F(ContactsPagesTest, ContactCardsActAndTheCopyMarkIsNotRestarted) {
   QSignalSpy chats(main_.get(), &MainWindow::open_chat_with);
   QSignalSpy copies(main_.get(), &MainWindow::copy_text);
   QSignalSpy connects(main_.get(), &MainWindow::connect_typed_id);
-  QSignalSpy calls(main_.get(), &MainWindow::connect_recent);
+  QSignalSpy calls(main_.get(), &MainWindow::call_contact);
+  QSignalSpy recents(main_.get(), &MainWindow::connect_recent);
 
   QObject* repeater = find("contact_cards_repeater");
   QQuickItem* anna = nullptr;
@@ -241,8 +242,10 @@ TEST_F(ContactsPagesTest, ContactCardsActAndTheCopyMarkIsNotRestarted) {
   EXPECT_EQ(chats.count(), 0);
   click(child(office, "call_button"));
   click(child(office, "connect_button"));
+  ASSERT_EQ(calls.count(), 1);
   EXPECT_EQ(calls.at(0).at(0).toString(), "10.0.0.5:7844");
   EXPECT_EQ(connects.at(0).at(0).toString(), "10.0.0.5:7844");
+  EXPECT_EQ(recents.count(), 0) << "a call is no connection with the home page's purpose";
   click(child(anna, "write_button"));
   EXPECT_EQ(chats.at(0).at(0).toString(), "482-913-053");
 
@@ -295,7 +298,11 @@ TEST_F(ContactsPagesTest, DirectorySectionAndSignInLink) {
   settle();
   EXPECT_TRUE(in_part("contacts_empty", "message")->property("text").toString().startsWith("Среди ваших контактов"));
   QSignalSpy add(&page, &ContactsPageFacade::add_contact_from_request);
+  QSignalSpy calls(main_.get(), &MainWindow::call_contact);
   EXPECT_FALSE(child(child(item("directory_rows"), "avatar"), "photo_part")->property("active").toBool());
+  click(child(item("directory_rows"), "call_button"));
+  ASSERT_EQ(calls.count(), 1);
+  EXPECT_EQ(calls.at(0).at(0).toString(), "111-222-333");
   click(child(item("directory_rows"), "add_button"));
   ASSERT_EQ(add.count(), 1);
   EXPECT_EQ(add.at(0), (QList<QVariant>{"111-222-333", "Борис"}));
@@ -357,6 +364,12 @@ TEST_F(ContactsPagesTest, HistoryPageChipsRowsAndNarrowWindow) {
   EXPECT_EQ(history.history_filter(), HistoryFilter::Outgoing);
   click(item("chip_outgoing"));
   EXPECT_EQ(changed.count(), 2) << "the chosen chip raises it again";
+
+  // "Позвонить" calls the session's peer.
+  QSignalSpy calls(main_.get(), &MainWindow::call_contact);
+  click(child(item("content"), "call_action"));
+  ASSERT_EQ(calls.count(), 1);
+  EXPECT_EQ(calls.at(0).at(0).toString(), "482913053");
 
   // "В контакты" opens the new-contact dialog with the session's target and name.
   click(child(item("content"), "add_action"));

@@ -107,7 +107,7 @@ Column {
                                 width: people.width
                                 is_last: index === root.page.people_found_count - 1
                                 onWrite: target => root.main.open_chat_with(target)
-                                onCall: target => root.main.connect_recent(target)
+                                onCall: target => root.main.call_contact(target)
                                 onAdd_contact: (target, name) => root.page.add_contact_from_request(target, name)
                             }
                         }
@@ -141,7 +141,7 @@ Column {
                         width: cards.width
                         is_last: index === root.page.contacts_shown_count - 1
                         onWrite: target => root.main.open_chat_with(target)
-                        onCall: target => root.main.connect_recent(target)
+                        onCall: target => root.main.call_contact(target)
                         onEdit: row => root.main.open_contact_card(root.page.contact_record(row))
                         onCopy_id: target => root.main.copy_text(target)
                         onConnect_to: target => root.main.connect_typed_id(target)

@@ -166,7 +166,7 @@ Column {
                     show_connection: root.page.history_connection_shown
                     show_rights: root.page.history_rights_shown
                     onCopy_peer_id: target => root.main.copy_text(target)
-                    onCall_peer: target => root.main.connect_recent(target)
+                    onCall_peer: target => root.main.call_contact(target)
                     onConnect_peer: target => root.main.connect_typed_id(target)
                     onAdd_to_contacts: (target, name) => root.main.open_add_contact_dialog(target, name)
                 }

@@ -141,11 +141,12 @@ void AccountArea::start_login(const QString& email, const QString& password, boo
   const auto id = deps_.own_id ? deps_.own_id() : std::nullopt;
   const bool id_known = id.has_value();
   deps_.ops->login(email.toStdString(), acc::SecretText(password.toStdString()), create, id,
-                   weakly<Login>([id_known](AccountArea& self, Result<Login> r) {
+                   weakly<Login>([id_known, create](AccountArea& self, Result<Login> r) {
                      if (!r) {
                        self.status(false, QString::fromStdString(r.error().full()));
                        return;
                      }
+                     self.keep_login(r->first, r->second, create);
                      self.saved_ = std::move(r->first);
                      self.me_ = std::move(r->second);
                      self.link_pending_ = !id_known;
@@ -159,6 +160,16 @@ void AccountArea::start_login(const QString& email, const QString& password, boo
                        self.link_timer_->start(self.deps_.link_wait_ms);
                      }
                    }));
+}
+
+// The login goes to disk so that the next start is signed in too; when it
+// cannot be written it is used for this run only.
+void AccountArea::keep_login(const acc::Saved& saved, const acc::Me& me, bool create) {
+  if (auto stored = acc::store_saved(saved, data_dir_ / acc::k_saved_file); !stored) {
+    ZLOG_WARN(k_log, "вход не сохранён на диске", log::kv("error", stored.error().full()));
+  }
+  ZLOG_INFO(k_log, "вход в аккаунт", log::kv("email", saved.email), log::kv("devices", me.devices.size()),
+            log::kv("create", create));
 }
 
 void AccountArea::reload(bool sync_after) {

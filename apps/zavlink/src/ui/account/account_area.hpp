@@ -75,6 +75,7 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   void show_account();
   void status(bool busy, const QString& text);
   void forget_login(const QString& notice);
+  void keep_login(const zavc::account::Saved& saved, const zavc::account::Me& me, bool create);
   void on_me(zavc::account::Me me, bool sync_after);
   void refresh_tick();
   // The common start of the device, delete and sign-out actions.

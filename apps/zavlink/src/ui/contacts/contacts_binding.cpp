@@ -52,6 +52,7 @@ void ContactsBinding::install(MainWindow& window) {
   QObject::connect(window.edit_contact_dialog(), &EditContactDialogFacade::remove_contact, &window,
                    with(&ContactsBinding::remove));
   QObject::connect(&window, &MainWindow::connect_typed_id, &window, with(&ContactsBinding::connect_to));
+  QObject::connect(&window, &MainWindow::call_contact, &window, with(&ContactsBinding::call_to));
   QObject::connect(window.contacts(), &ContactsPageFacade::people_search_changed, &window,
                    with(&ContactsBinding::search));
   QObject::connect(&window, &MainWindow::page_selected, &window, [weak](states::Page page) {
@@ -192,6 +193,16 @@ void ContactsBinding::connect_to(const QString& target) {
   window_->set_connect_text(target.trimmed());
   window_->select_page(states::Page::Home);
   Q_EMIT window_->start_connect();
+}
+
+// "Позвонить" on a card, a found person or a history row: a call, whatever
+// purpose the home page had chosen, as the messenger's call starts one.
+void ContactsBinding::call_to(const QString& target) {
+  if (!window_) return;
+  window_->set_purpose_watch(false);
+  window_->set_purpose_files(false);
+  window_->set_purpose_call(true);
+  connect_to(target);
 }
 
 }  // namespace zavc::ui::contacts

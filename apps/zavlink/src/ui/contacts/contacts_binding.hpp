@@ -1,6 +1,7 @@
 // The contacts page's handlers on the main window: the book's changes from
 // the add and edit dialogs and the directory's "В контакты", the username
-// lookup, the search, connecting from a card, and the page's refresh.
+// lookup, the search, connecting to and calling from a card or a history
+// row, and the page's refresh.
 #pragma once
 
 #include <QPointer>
@@ -52,6 +53,7 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   void rename(const QString& key, const QString& name);
   void remove(const QString& key);
   void connect_to(const QString& target);
+  void call_to(const QString& target);
   // The page's search: filters the cards.
   void search(const QString& text);
   // The messenger's cards of the book's devices (nick, picture); the cards

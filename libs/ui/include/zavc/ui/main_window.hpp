@@ -236,6 +236,8 @@ class MainWindow : public QObject, public UiWindow {
   Q_SIGNAL void recent_card_chosen(const QString& target);
   // Raised by several pages (contacts, history, account, messenger).
   Q_SIGNAL void connect_recent(const QString& id);
+  // "Позвонить" on a contact card, a found person's row or a history row.
+  Q_SIGNAL void call_contact(const QString& target);
   Q_SIGNAL void connect_typed_id(const QString& id);
   Q_SIGNAL void copy_text(const QString& text);
   Q_SIGNAL void open_chat_with(const QString& id);

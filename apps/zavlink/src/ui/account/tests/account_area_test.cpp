@@ -1,6 +1,7 @@
 // The account section's controller over fake server operations that the
 // test answers by hand: sync serialisation, the delayed sync, session
-// expiry, offline sign-out, the one automatic link, device IDs sent.
+// expiry, offline sign-out, the one automatic link, device IDs sent, the
+// login kept on disk across starts.
 #include "ui/account/account_area.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include "zavc/account/client.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/account_page.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -81,7 +83,8 @@ struct AccountFixture : ::testing::Test {
 
   void SetUp() override { ui::test::ensure_gui(); }
 
-  void make(bool signed_in, bool with_ops = true) {
+  // `on`: another page, as a fresh start of the program would have.
+  void make(bool signed_in, bool with_ops = true, ui::AccountPageFacade* on = nullptr) {
     if (signed_in) ASSERT_TRUE(account::store_saved(saved_login(), dir / "account.json"));
     AccountDeps deps;
     if (with_ops) deps.ops = ops;
@@ -92,7 +95,7 @@ struct AccountFixture : ::testing::Test {
     deps.book_delay_ms = 20;
     deps.link_wait_ms = 1;
     area = std::make_shared<AccountArea>(std::move(deps));
-    area->attach(&page, nullptr, dir.path());
+    area->attach(on ? on : &page, nullptr, dir.path());
   }
 
   // Runs the event loop until every timer started so far that is due within
@@ -247,6 +250,7 @@ TEST_F(AccountFixture, DeviceActionsSendCanonicalIdsAndReportErrors) {
   page.account_delete("pw");
   ops->deletes[1].second({});
   EXPECT_FALSE(page.account_signed_in());
+  EXPECT_FALSE(std::filesystem::exists(dir / "account.json"));
   EXPECT_EQ(page.account_error(), QString::fromUtf8(k_account_deleted));
 }
 
@@ -255,4 +259,61 @@ TEST_F(AccountFixture, WithoutAnAccountServerSignInSaysSo) {
   page.account_sign_in("me@example.org", "secret");
   EXPECT_FALSE(page.account_busy());
   EXPECT_EQ(page.account_error(), QString::fromUtf8(k_no_accounts));
+}
+
+struct LogCapture {
+  std::string text;
+  LogCapture() { log::install_for_tests(*log::Filter::parse("info"), false, &text); }
+  ~LogCapture() { log::uninstall_for_tests(); }
+};
+
+TEST_F(AccountFixture, SignInIsKeptForTheNextStartUntilSignOut) {
+  LogCapture logged;
+  id = valid_id(48291305);
+  make(false);
+  page.account_register("me@example.org", "0123456789");
+  ASSERT_EQ(ops->logins.size(), 1u);
+  ops->logins[0].done(Login{saved_login(), me_with({sign::device_id::fmt(*id)})});
+  const auto file = dir / "account.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(account::load_saved(file), saved_login());
+  EXPECT_NE(logged.text.find("вход в аккаунт email=me@example.org devices=1 create=true"), std::string::npos)
+      << logged.text;
+
+  // The next start: signed in from the file; once the ID is known the
+  // devices are fetched and the book synchronised.
+  ui::AccountPageFacade next;
+  make(false, true, &next);
+  EXPECT_TRUE(next.account_signed_in());
+  EXPECT_EQ(next.account_email(), "me@example.org");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ops->fetches.empty(); }, 10000));
+  ops->fetches[0](me_with({sign::device_id::fmt(*id)}));
+  ASSERT_EQ(ops->syncs.size(), 2u);  // the sign-in's and the start's
+
+  // Signed out: the file is gone and the start after it is signed out.
+  next.account_sign_out();
+  ASSERT_EQ(ops->logouts.size(), 1u);
+  ops->logouts[0]({});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ui::AccountPageFacade third;
+  make(false, true, &third);
+  EXPECT_FALSE(third.account_signed_in());
+}
+
+TEST_F(AccountFixture, ALoginThatCannotBeWrittenIsUsedForThisRunOnly) {
+  LogCapture logged;
+  make(false);
+  // A folder in the file's place: the write fails.
+  std::filesystem::create_directories(dir / "account.json" / "x");
+  page.account_sign_in("me@example.org", "secret");
+  ASSERT_EQ(ops->logins.size(), 1u);
+  ops->logins[0].done(Login{saved_login(), me_with({})});
+  EXPECT_TRUE(page.account_signed_in());
+  EXPECT_FALSE(page.account_busy());
+  EXPECT_EQ(ops->syncs.size(), 1u);
+  EXPECT_NE(logged.text.find("WARN вход не сохранён на диске error="), std::string::npos) << logged.text;
+  EXPECT_NE(logged.text.find("вход в аккаунт email=me@example.org devices=0 create=false"), std::string::npos)
+      << logged.text;
 }

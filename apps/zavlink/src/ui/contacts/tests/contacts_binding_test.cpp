@@ -198,5 +198,34 @@ TEST_F(ContactsBindingTest, SignInLinkFollowsTheAccount) {
   EXPECT_FALSE(page().account_signed_in());
 }
 
+// "Позвонить" starts a call whatever the home page's purpose; "Подключиться"
+// keeps the chosen purpose.
+TEST_F(ContactsBindingTest, CallStartsACallAndConnectKeepsThePurpose) {
+  attach();
+  QSignalSpy starts(window_.get(), &MainWindow::start_connect);
+  struct Case {
+    const char* what;
+    std::function<void()> choose;
+  };
+  for (const Case& c : {Case{"control", [] {}}, Case{"watch", [this] { window_->set_purpose_watch(true); }},
+                        Case{"files", [this] { window_->set_purpose_files(true); }}}) {
+    window_->set_purpose_watch(false);
+    window_->set_purpose_files(false);
+    window_->set_purpose_call(false);
+    c.choose();
+    const ConnectPurpose chosen = window_->connect_purpose();
+    window_->set_current_page(Page::Contacts);
+    Q_EMIT window_->connect_typed_id("10.0.0.5:7844");
+    EXPECT_EQ(window_->connect_purpose(), chosen) << c.what;
+
+    window_->set_current_page(Page::History);
+    Q_EMIT window_->call_contact("482-913-053");
+    EXPECT_EQ(window_->connect_purpose(), ConnectPurpose::Call) << c.what;
+    EXPECT_EQ(window_->connect_text(), "482-913-053") << c.what;
+    EXPECT_EQ(window_->current_page(), Page::Home) << c.what;
+  }
+  EXPECT_EQ(starts.count(), 6);
+}
+
 }  // namespace
 }  // namespace zavc::ui::contacts
