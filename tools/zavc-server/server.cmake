@@ -9,9 +9,9 @@ target_link_libraries(zavc_server_program PUBLIC zavc_core zavc_p2p zavc_server_
 add_executable(zavc-server ${CMAKE_CURRENT_LIST_DIR}/src/program/main.cpp ${CMAKE_CURRENT_LIST_DIR}/src/program/rdv_mount.cpp)
 target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv zavc_server_profile)
 
-# The tests of the front's limits speak HTTP from chosen source addresses.
+# The tests of the front's limits speak HTTP and TLS from chosen source addresses.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAVC_SERVER_CURL REQUIRED IMPORTED_TARGET libcurl)
 zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_guard_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/start_local_test.cpp
-  LIBS zavc_server_program zavc_account zavc_server_testing PkgConfig::ZAVC_SERVER_CURL LABELS e2e TIMEOUT 120)
+  LIBS zavc_server_program zavc_account zavc_server_testing PkgConfig::ZAVC_SERVER_CURL OpenSSL::SSL LABELS e2e TIMEOUT 120)

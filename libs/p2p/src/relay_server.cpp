@@ -4,6 +4,7 @@
 #include <asio.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <deque>
@@ -67,23 +68,115 @@ asio::ip::address source_of(const asio::ip::address& a) {
   std::fill(b.begin() + 8, b.end(), std::uint8_t{0});
   return asio::ip::address_v6(b);
 }
+
+// The network a source counts in besides: its /24, or /48 for IPv6.
+asio::ip::address network_of(const asio::ip::address& source) {
+  if (source.is_v4()) {
+    auto b = source.to_v4().to_bytes();
+    b[3] = 0;
+    return asio::ip::address_v4(b);
+  }
+  auto b = source.to_v6().to_bytes();
+  std::fill(b.begin() + 6, b.end(), std::uint8_t{0});
+  return asio::ip::address_v6(b);
+}
 }  // namespace
 
-std::shared_ptr<SourceLimit> SourceLimit::make(std::size_t per_source, std::size_t total) {
-  return std::shared_ptr<SourceLimit>(new SourceLimit(per_source, total));
+struct SourceLimit::Entry {
+  std::shared_ptr<SourceLimit> owner;
+  Sources::iterator source;    // valid while held
+  Networks::iterator network;  // valid while held
+  Evict on_evict;              // tells the holder its place was taken away
+  std::weak_ptr<Entry> tied;   // given back with this one when it is taken away
+  std::uint64_t seq = 0;       // order of taking
+  bool held = true;
+  bool listed = false;     // may be taken away
+  Entry* older = nullptr;  // in its network's evictable list while listed
+  Entry* newer = nullptr;
+};
+
+std::shared_ptr<SourceLimit> SourceLimit::make(SourceCaps caps) {
+  return std::shared_ptr<SourceLimit>(new SourceLimit(caps));
 }
 
-SourceLimit::Slot SourceLimit::take(const asio::ip::address& source) {
+void SourceLimit::index_locked(const asio::ip::address& key, const Network& n, bool add) {
+  if (n.oldest == nullptr) return;
+  auto k = std::tuple(n.held, ~n.oldest->seq, key);
+  if (add) {
+    busy_.insert(std::move(k));
+  } else {
+    busy_.erase(k);
+  }
+}
+
+void SourceLimit::unlist_locked(Entry& e) {
+  if (!e.listed) return;
+  auto& n = e.network->second;
+  (e.older ? e.older->newer : n.oldest) = e.newer;
+  (e.newer ? e.newer->older : n.newest) = e.older;
+  e.older = e.newer = nullptr;
+  e.listed = false;
+}
+
+SourceLimit::Entry* SourceLimit::victim_locked(std::size_t newcomer_holds) {
+  if (busy_.empty()) return nullptr;
+  const auto& [holds, age, key] = *busy_.rbegin();
+  (void)age;
+  if (holds <= newcomer_holds) return nullptr;
+  // The oldest of the network's busiest source.
+  Entry* best = nullptr;
+  std::size_t best_holds = 0;
+  for (Entry* e = networks_.at(key).oldest; e != nullptr; e = e->newer) {
+    const std::size_t h = e->source->second;
+    if (best == nullptr || h > best_holds) {
+      best = e;
+      best_holds = h;
+    }
+  }
+  return best;
+}
+
+SourceLimit::Slot SourceLimit::take(const asio::ip::address& source, Evict on_evict) {
   Slot slot;
   const auto from = source_of(source);
-  std::lock_guard lock(m_);
-  if (held_ >= total_) return slot;
-  auto& n = by_source_[from];
-  if (n >= per_source_) return slot;
-  ++n;
-  ++held_;
-  slot.owner_ = shared_from_this();
-  slot.source_ = from;
+  const auto net = network_of(from);
+  Evict victim_told;
+  std::shared_ptr<Entry> victim_tied;
+  {
+    std::lock_guard lock(m_);
+    auto s = by_source_.find(from);
+    auto n = networks_.find(net);
+    const std::size_t network_holds = n == networks_.end() ? 0 : n->second.held;
+    if ((s != by_source_.end() && s->second >= caps_.per_source) || network_holds >= caps_.per_network) return slot;
+    if (held_ >= caps_.total) {
+      Entry* v = victim_locked(network_holds);
+      if (v == nullptr) return slot;
+      drop_locked(*v);
+      victim_told = std::move(v->on_evict);
+      victim_tied = v->tied.lock();
+    }
+    auto e = std::make_shared<Entry>();
+    e->owner = shared_from_this();
+    e->seq = ++taken_;
+    e->source = by_source_.try_emplace(from, 0).first;
+    e->network = networks_.try_emplace(net).first;
+    auto& nw = e->network->second;
+    index_locked(net, nw, false);
+    ++nw.held;
+    ++e->source->second;
+    ++held_;
+    if (on_evict) {
+      e->on_evict = std::move(on_evict);
+      e->listed = true;
+      e->older = nw.newest;
+      (nw.newest ? nw.newest->newer : nw.oldest) = e.get();
+      nw.newest = e.get();
+    }
+    index_locked(net, nw, true);
+    slot.entry_ = std::move(e);
+  }
+  if (victim_tied) victim_tied->owner->give_back(*victim_tied);
+  if (victim_told) victim_told();
   return slot;
 }
 
@@ -92,15 +185,54 @@ std::size_t SourceLimit::held() const {
   return held_;
 }
 
-void SourceLimit::give_back(const asio::ip::address& source) {
-  std::lock_guard lock(m_);
-  auto it = by_source_.find(source);
-  if (it != by_source_.end() && --it->second == 0) by_source_.erase(it);
+void SourceLimit::drop_locked(Entry& e) {
+  if (!e.held) return;
+  e.held = false;
+  auto& n = e.network->second;
+  index_locked(e.network->first, n, false);
+  unlist_locked(e);
+  --n.held;
+  index_locked(e.network->first, n, true);
+  if (n.held == 0) networks_.erase(e.network);
+  if (--e.source->second == 0) by_source_.erase(e.source);
   --held_;
 }
 
+void SourceLimit::give_back(Entry& e) {
+  Evict gone;
+  std::lock_guard lock(m_);
+  drop_locked(e);
+  gone = std::move(e.on_evict);
+}
+
+bool SourceLimit::keep(Entry& e) {
+  Evict gone;
+  std::lock_guard lock(m_);
+  if (!e.held) return false;
+  if (e.listed) {
+    auto& n = e.network->second;
+    index_locked(e.network->first, n, false);
+    unlist_locked(e);
+    index_locked(e.network->first, n, true);
+  }
+  gone = std::move(e.on_evict);
+  return true;
+}
+
 void SourceLimit::Slot::release() {
-  if (auto o = std::move(owner_)) o->give_back(source_);
+  if (auto e = std::move(entry_)) e->owner->give_back(*e);
+}
+
+bool SourceLimit::Slot::keep() { return entry_ && entry_->owner->keep(*entry_); }
+
+void SourceLimit::Slot::tie(Slot& other) {
+  if (!entry_ || !other.entry_) return;
+  {
+    std::lock_guard lock(entry_->owner->m_);
+    entry_->tied = other.entry_;
+  }
+  std::lock_guard lock(other.entry_->owner->m_);
+  other.entry_->tied = entry_;
 }
 
 // ---- the relay service
@@ -313,8 +445,8 @@ std::shared_ptr<RelayServer> RelayServer::make(RelayServerConfig config) {
 RelayServer::RelayServer(RelayServerConfig config)
     : cfg_(std::move(config)),
       clock_(cfg_.clock ? cfg_.clock : &core::system_clock()),
-      links_(SourceLimit::make(cfg_.max_per_address, cfg_.max_clients)),
-      unauthed_(SourceLimit::make(cfg_.max_unauthed_per_address, cfg_.max_unauthed)),
+      links_(SourceLimit::make({cfg_.max_per_address, cfg_.max_per_network, cfg_.max_clients})),
+      unauthed_(SourceLimit::make({cfg_.max_unauthed_per_address, cfg_.max_unauthed_per_network, cfg_.max_unauthed})),
       budget_(std::make_shared<QueueBudget>()) {
   budget_->max = cfg_.queues_bytes;
   budget_->floor = cfg_.queue_floor;
@@ -331,6 +463,7 @@ RelayStats RelayServer::stats() const {
   std::lock_guard lock(mx_);
   RelayStats s = stats_;
   s.clients = clients_.size();
+  s.links = links_->held();
   s.queued = budget_->held.load(std::memory_order_relaxed);
   return s;
 }
@@ -365,10 +498,16 @@ core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vec
   c->stream = std::move(stream);
   c->strand = co_await asio::this_coro::executor;
   c->budget = budget_;
-  // One address cannot take the places every node needs, logged in or not.
+  // One address cannot take the places every node needs, logged in or not,
+  // and until it logs in a link gives its places up to a newcomer from a
+  // network that holds fewer.
   const auto from = c->stream->remote().address();
-  c->place = links_->take(from);
-  if (c->place) c->opening = unauthed_->take(from);
+  auto evict = [weak = std::weak_ptr<Client>(c)] {
+    if (auto link = weak.lock()) link->shut();
+  };
+  c->place = links_->take(from, evict);
+  if (c->place) c->opening = unauthed_->take(from, evict);
+  c->place.tie(c->opening);
   {
     std::lock_guard lock(mx_);
     if (!c->place || !c->opening) {
@@ -433,6 +572,9 @@ core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::Fram
           ZLOG_DEBUG(k_log, "relay: неверная подпись входа");
           co_return;
         }
+        // Logged in, the link keeps its place; unless it lost it just now.
+        c->opening.release();
+        if (!c->place.keep()) co_return;
         std::shared_ptr<Client> replaced;
         {
           std::lock_guard lock(mx_);
@@ -442,7 +584,6 @@ core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::Fram
           c->key = key;
           c->logged_in = true;
         }
-        c->opening.release();
         // The same node logged in again: its old link is stale.
         if (replaced) replaced->shut();
         c->push(Frame::Ok, {}, {}, cfg_.queue_bytes);
@@ -578,11 +719,46 @@ struct RelayListener::State : std::enable_shared_from_this<RelayListener::State>
 
 namespace {
 
+// The socket of a connection before its head is in, for giving its place to
+// a newcomer: shut down (which ends whatever read the connection waits in),
+// never after it is closed, when its number may be another's.
+struct OpeningSocket {
+  static constexpr int k_forgotten = -1, k_busy = -2;
+  std::atomic<int> fd;
+  explicit OpeningSocket(int f) : fd(f) {}
+  // Waits for a shut_down that runs now.
+  void forget() {
+    for (int f = fd.load();;) {
+      if (f == k_busy) {
+        fd.wait(k_busy);
+        f = fd.load();
+      } else if (fd.compare_exchange_weak(f, k_forgotten)) {
+        return;
+      }
+    }
+  }
+  void shut_down() {
+    int f = fd.load();
+    while (f >= 0 && !fd.compare_exchange_weak(f, k_busy)) {
+    }
+    if (f < 0) return;
+    ::shutdown(f, SHUT_RDWR);
+    fd.store(f);
+    fd.notify_all();
+  }
+};
+
 // A connection until the end of its request head: the stream, and every
 // byte read so far in `bytes` with the head ending at `head_end`. Null when
 // it ends or breaks first.
 core::Task<std::unique_ptr<ByteStream>> open_conn(std::shared_ptr<RelayListener::State> s, asio::ip::tcp::socket sock,
-                                                  std::vector<std::uint8_t>* bytes, std::size_t* head_end) {
+                                                  std::vector<std::uint8_t>* bytes, std::size_t* head_end,
+                                                  OpeningSocket* opening) {
+  // Before the socket is closed (parameters go after the locals).
+  struct Forget {
+    OpeningSocket* opening;
+    ~Forget() { opening->forget(); }
+  } forget{opening};
   // Nothing is set up for a connection that has sent nothing yet: an idle
   // one costs its socket and these frames, not a TLS session and buffers.
   auto [ec] = co_await sock.async_wait(asio::ip::tcp::socket::wait_read, core::use_tuple);
@@ -612,12 +788,12 @@ core::Task<std::unique_ptr<ByteStream>> open_conn(std::shared_ptr<RelayListener:
 }
 
 core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::tcp::socket sock,
-                             SourceLimit::Slot opening) {
+                             SourceLimit::Slot opening, std::shared_ptr<OpeningSocket> fd) {
   std::vector<std::uint8_t> bytes;
   std::size_t head_end = 0;
   // One deadline for the handshake and the head together.
-  auto opened =
-      co_await core::with_timeout(*s->clock, s->cfg.head_timeout, open_conn(s, std::move(sock), &bytes, &head_end));
+  auto opened = co_await core::with_timeout(*s->clock, s->cfg.head_timeout,
+                                            open_conn(s, std::move(sock), &bytes, &head_end, fd.get()));
   opening.release();
   if (!opened || !*opened) co_return;
   auto stream = std::move(*opened);
@@ -651,13 +827,16 @@ core::Task<void> accept_loop(std::shared_ptr<RelayListener::State> s) {
     }
     asio::error_code rec;
     auto from = sock.remote_endpoint(rec);
-    auto slot = rec ? SourceLimit::Slot() : s->opening->take(from.address());
+    // Its place may go to a newcomer until its head is in. No task waits for
+    // that: an idle connection stays cheap.
+    auto fd = std::make_shared<OpeningSocket>(sock.native_handle());
+    auto slot = rec ? SourceLimit::Slot() : s->opening->take(from.address(), [fd] { fd->shut_down(); });
     if (!slot) {
       // Over a cap: closed before anything is spent on it.
       sock.close(rec);
       continue;
     }
-    core::spawn(strand, handle_conn(s, std::move(sock), std::move(slot)));
+    core::spawn(strand, handle_conn(s, std::move(sock), std::move(slot), std::move(fd)));
   }
 }
 }  // namespace
@@ -671,7 +850,7 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
   s->cfg = std::move(config);
   s->server = std::move(server);
   s->clock = s->cfg.clock ? s->cfg.clock : &core::system_clock();
-  s->opening = SourceLimit::make(s->cfg.max_opening_per_source, s->cfg.max_opening);
+  s->opening = SourceLimit::make({s->cfg.max_opening_per_source, s->cfg.max_opening_per_network, s->cfg.max_opening});
   if (s->cfg.tls) {
     ZAVC_ASSIGN_OR_RETURN(s->tls, detail::server_credentials(*s->cfg.tls));
   }

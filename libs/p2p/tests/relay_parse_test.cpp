@@ -300,7 +300,8 @@ TEST(RelayServerFrames, GoneNoticesForEndlessDestinationsStayBounded) {
 
 // One address cannot take the places every node needs: past its cap its
 // links are closed unanswered while another address still logs in, and
-// links not logged in yet have smaller caps of their own.
+// links not logged in yet have smaller caps of their own; when those are
+// all taken, a link not logged in yet of a busier network makes room.
 TEST(RelayServerFrames, PlacesAreCappedPerAddress) {
   RelayServerConfig cfg;
   cfg.max_clients = 20;
@@ -323,14 +324,23 @@ TEST(RelayServerFrames, PlacesAreCappedPerAddress) {
   relay.settle();
   EXPECT_TRUE(relay.server->has_client(public_key_of(secret(50))));
 
-  // Links that never log in: four from one /64, two more from elsewhere.
+  // Links that never log in: four from one /64, then more from elsewhere.
+  // The last of b's three finds every such place taken and gets the oldest
+  // of c's, which holds more.
   std::vector<std::shared_ptr<LinkLog>> silent;
-  for (auto from : {c, c_too, c, c_too, c, b, b, b}) silent.push_back(relay.add({std::nullopt, {}, 0, true, from}));
-  relay.settle();
-  const bool challenged[] = {true, true, true, true, false, true, true, false};
+  for (auto from : {c, c_too, c, c_too, c, b, b, b}) {
+    silent.push_back(relay.add({std::nullopt, {}, 0, true, from}));
+    relay.settle();
+  }
+  const bool challenged[] = {true, true, true, true, false, true, true, true};
   for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(silent[i]->frames().size(), challenged[i] ? 1u : 0u) << i;
-  // While those places are all taken a login waits for their deadline;
-  // the address at its cap gets no more links either way.
+  for (std::size_t i = 0; i < silent.size(); ++i) {
+    std::lock_guard lock(silent[i]->m);
+    EXPECT_EQ(silent[i]->closed, i == 0 || i == 4) << i;
+  }
+  EXPECT_EQ(relay.server->stats().links, 13u + 6u);
+  // Now b and c hold as many: a login waits for their deadline; the address
+  // at its cap gets no more links either way.
   auto early = relay.add({secret(51), {}, 0, true, b});
   relay.settle();
   EXPECT_FALSE(relay.server->has_client(public_key_of(secret(51))));
@@ -341,9 +351,133 @@ TEST(RelayServerFrames, PlacesAreCappedPerAddress) {
   relay.settle();
   EXPECT_TRUE(relay.server->has_client(public_key_of(secret(52))));
   EXPECT_FALSE(relay.server->has_client(public_key_of(secret(53))));
-  EXPECT_EQ(relay.server->stats().refused, 6u);
+  EXPECT_EQ(relay.server->stats().refused, 5u);
   relay.run({});
 }
+
+// Who gives up a place when all are taken: the oldest evictable place of
+// the busiest network's busiest source, if that network holds more than
+// the newcomer's; a /24 (IPv4) or /48 (IPv6) counts as one network.
+TEST(SourceLimit, FullCapsTakeFromTheBusiest) {
+  struct Holder {
+    const char* from;
+    bool kept = false;  // no longer evictable
+  };
+  struct Case {
+    const char* name;
+    SourceCaps caps;
+    std::vector<Holder> holders;  // in the order they came
+    const char* newcomer;
+    bool admitted;
+    int evicted;  // index into holders, or -1
+  } cases[] = {
+      {"the busiest source loses its oldest",
+       {4, 8, 4},
+       {{"198.51.100.1"}, {"192.0.2.1"}, {"192.0.2.1"}, {"192.0.2.1"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"equally busy: the oldest of them",
+       {4, 8, 4},
+       {{"198.51.100.1"}, {"192.0.2.1"}, {"192.0.2.1"}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       0},
+      {"a /24 is one network",
+       {4, 8, 5},
+       {{"198.51.100.1"}, {"198.51.100.1"}, {"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.3"}},
+       "203.0.113.1",
+       true,
+       2},
+      {"the network's busiest source loses",
+       {4, 8, 4},
+       {{"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.2"}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"a /48 is one network",
+       {4, 8, 3},
+       {{"2001:db8:2::1"}, {"2001:db8:1:1::1"}, {"2001:db8:1:2::1"}},
+       "2001:db8:3::1",
+       true,
+       1},
+      {"an IPv4 address mapped into IPv6 counts as itself",
+       {4, 8, 3},
+       {{"198.51.100.1"}, {"::ffff:192.0.2.1"}, {"192.0.2.9"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"kept places stay",
+       {4, 8, 3},
+       {{"192.0.2.1", true}, {"192.0.2.1", true}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       2},
+      {"nothing evictable", {4, 8, 2}, {{"192.0.2.1", true}, {"198.51.100.1", true}}, "203.0.113.1", false, -1},
+      {"the newcomer's network is the busiest",
+       {4, 8, 3},
+       {{"192.0.2.1"}, {"192.0.2.1"}, {"198.51.100.1"}},
+       "192.0.2.2",
+       false,
+       -1},
+      {"no network holds more than the newcomer's",
+       {4, 8, 4},
+       {{"192.0.2.1"}, {"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.1"}},
+       "198.51.100.2",
+       false,
+       -1},
+      {"room left", {4, 8, 3}, {{"192.0.2.1"}, {"192.0.2.1"}}, "192.0.2.1", true, -1},
+      {"the source's cap", {2, 8, 9}, {{"192.0.2.1"}, {"192.0.2.1"}}, "192.0.2.1", false, -1},
+      {"the network's cap", {2, 3, 9}, {{"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.3"}}, "192.0.2.4", false, -1},
+      {"the /64 is one source", {2, 8, 9}, {{"2001:db8::1"}, {"2001:db8::2"}}, "2001:db8::3", false, -1},
+  };
+  for (const auto& c : cases) {
+    auto limit = SourceLimit::make(c.caps);
+    std::vector<SourceLimit::Slot> slots;
+    std::vector<int> told(c.holders.size(), 0);
+    for (std::size_t i = 0; i < c.holders.size(); ++i) {
+      slots.push_back(limit->take(asio::ip::make_address(c.holders[i].from), [&told, i] { ++told[i]; }));
+      ASSERT_TRUE(slots.back()) << c.name << ": holder " << i;
+      if (c.holders[i].kept) EXPECT_TRUE(slots.back().keep()) << c.name;
+    }
+    auto got = limit->take(asio::ip::make_address(c.newcomer));
+    EXPECT_EQ(bool(got), c.admitted) << c.name;
+    for (std::size_t i = 0; i < told.size(); ++i)
+      EXPECT_EQ(told[i], int(i) == c.evicted ? 1 : 0) << c.name << ": " << i;
+    EXPECT_EQ(limit->held(), c.holders.size() + (c.admitted ? 1 : 0) - (c.evicted >= 0 ? 1 : 0)) << c.name;
+    if (c.evicted >= 0) {
+      // Its place is gone already: giving it back changes nothing, and it
+      // can no longer be kept.
+      EXPECT_FALSE(slots[std::size_t(c.evicted)].keep()) << c.name;
+      slots[std::size_t(c.evicted)].release();
+      EXPECT_EQ(limit->held(), c.holders.size()) << c.name;
+    }
+    got.release();
+    slots.clear();
+    EXPECT_EQ(limit->held(), 0u) << c.name;
+  }
+}
+
+// A link holds two places (any link, not logged in); losing either loses both.
+TEST(SourceLimit, TiedPlacesGoTogether) {
+  auto links = SourceLimit::make({4, 8, 2}), unauthed = SourceLimit::make({4, 8, 1});
+  const auto busy = asio::ip::make_address("192.0.2.1"), other = asio::ip::make_address("198.51.100.1");
+  int told = 0;
+  auto place = links->take(busy, [&] { ++told; });
+  auto opening = unauthed->take(busy, [&] { ++told; });
+  place.tie(opening);
+  auto kept = links->take(busy);
+  ASSERT_TRUE(place && opening && kept);
+  // Its opening place goes to a newcomer: its place among all links too.
+  auto newcomer = unauthed->take(other, [] {});
+  EXPECT_TRUE(newcomer);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(links->held(), 1u);
+  auto again = links->take(other);
+  EXPECT_TRUE(again);
+  EXPECT_FALSE(links->take(other)) << "the kept place stays";
+}
+
 // Clients that never read fill their queues only up to a budget for all
 // of them together; a client that reads still gets every packet.
 TEST(RelayServerFrames, QueuesTogetherStayWithinTheirBudget) {

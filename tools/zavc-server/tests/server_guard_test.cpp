@@ -1,13 +1,22 @@
 // The server program's guards as a client meets them: account limits that
-// count each client behind the HTTPS front by its own address, and a
-// database only its owner may read.
+// count each client behind the HTTPS front by its own address, a database
+// only its owner may read, and a fair share of the front's and the relay's
+// places for a newcomer while others hold them all.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "server.hpp"
+#include "zavc/p2p/endpoint.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::server {
@@ -34,7 +43,8 @@ class ServerGuard : public ::testing::Test {
 };
 
 // A login through the front from this source address: the HTTP status.
-long login_from(const std::string& source, const std::string& url, const std::string& ca, const std::string& email) {
+long login_from(const std::string& source, const std::string& url, const std::string& ca, const std::string& email,
+                long timeout_s = 60) {
   CURL* c = curl_easy_init();
   if (c == nullptr) return -1;
   const std::string target = url + "/api/v1/account/login";
@@ -48,7 +58,7 @@ long login_from(const std::string& source, const std::string& url, const std::st
   curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout_s);
   curl_easy_setopt(
       c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void*) { return size * n; });
   long status = -1;
@@ -87,6 +97,127 @@ TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << db;
     server_.reset();
   }
+}
+
+// A connection to the front from a chosen loopback address (all of 127/8
+// reaches lo), with TLS when asked; closed when it goes.
+class Link {
+ public:
+  Link(const std::string& source, std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(port);
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+          ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~Link() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  bool tls(SSL_CTX* ctx) {
+    if (!ok_) return false;
+    ssl_ = SSL_new(ctx);
+    SSL_set_fd(ssl_, fd_);
+    return ok_ = SSL_connect(ssl_) == 1;
+  }
+  bool send(std::string_view text) {
+    return ok_ && SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+  }
+  std::string receive() {
+    char buf[512];
+    const int n = ok_ ? SSL_read(ssl_, buf, sizeof buf) : 0;
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  SSL* ssl_ = nullptr;
+  bool ok_ = false;
+};
+
+// 64 addresses, each from a /24 of its own, hold as many places as their
+// caps allow at every cap: connections that say nothing, relay links that
+// never log in, and account requests that never finish. A newcomer still
+// logs in to the relay and gets an account answer within 5 s each: the
+// busiest give up their oldest places.
+TEST_F(ServerGuard, ANewcomerIsServedWhileOthersHoldEveryCap) {
+  ::signal(SIGPIPE, SIG_IGN);
+  constexpr int k_sources = 64;
+  ServerOptions o;
+  o.front.opening = {2, 2, 2 * k_sources};
+  o.front.handovers = {1, 1, k_sources};
+  o.front.relay.max_per_address = o.front.relay.max_per_network = 2;
+  o.front.relay.max_clients = 2 * k_sources;
+  o.front.relay.max_unauthed_per_address = o.front.relay.max_unauthed_per_network = 2;
+  o.front.relay.max_unauthed = 2 * k_sources;
+  o.front.relay.auth_timeout = std::chrono::minutes(1);
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+  auto source = [](int i) { return "127.0." + std::to_string(i + 1) + ".1"; };
+  std::vector<std::vector<std::unique_ptr<Link>>> held(k_sources);
+  std::vector<std::string> trouble(k_sources);
+  auto each_source = [&](auto&& step) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = t; i < k_sources; i += 8) step(i);
+      });
+    }
+    for (auto& th : threads) th.join();
+  };
+  each_source([&](int i) {
+    // Relay links past the upgrade that never log in.
+    for (int n = 0; n < 2; ++n) {
+      auto l = std::make_unique<Link>(source(i), port);
+      if (!l->tls(ctx) || !l->send("GET /relay HTTP/1.1\r\nHost: x\r\nUpgrade: zavc-relay\r\n\r\n") ||
+          !l->receive().starts_with("HTTP/1.1 101")) {
+        trouble[i] += " relay link";
+      }
+      held[i].push_back(std::move(l));
+    }
+    // An account request whose body never comes.
+    auto l = std::make_unique<Link>(source(i), port);
+    if (!l->tls(ctx) || !l->send("POST /api/v1/account/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                 "application/json\r\nContent-Length: 100\r\n\r\n{")) {
+      trouble[i] += " request";
+    }
+    held[i].push_back(std::move(l));
+  });
+  // Connections that say nothing: accepted in turn, so all are counted
+  // before the newcomer's.
+  each_source([&](int i) {
+    for (int n = 0; n < 2; ++n) {
+      held[i].push_back(std::make_unique<Link>(source(i), port));
+      if (!held[i].back()->ok()) trouble[i] += " idle";
+    }
+  });
+  for (int i = 0; i < k_sources; ++i) ASSERT_EQ(trouble[i], "") << source(i);
+
+  // The newcomer, from 127.0.0.1.
+  p2p::EndpointConfig c;
+  c.secret = p2p::generate_secret();
+  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+  c.bind_v6.reset();
+  c.watch_addresses = false;
+  c.relay_url = url;
+  c.relay.extra_ca_pem = server_->ca_pem();
+  auto ep = p2p::Endpoint::bind(rt_.executor(), c);
+  ASSERT_TRUE(ep.has_value()) << ep.error().full();
+  EXPECT_TRUE(core::block_on(rt_.executor(), ep->wait_relay_online(std::chrono::seconds(5))));
+  EXPECT_EQ(login_from("127.0.0.1", url, server_->ca_pem(), "newcomer@example.org", 5), 401);
+  ep->close(0, "");
+  SSL_CTX_free(ctx);
 }
 
 }  // namespace

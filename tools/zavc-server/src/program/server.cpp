@@ -3,7 +3,10 @@
 #include <asio.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <malloc.h>
+
 #include <charconv>
+#include <functional>
 
 #include "account_api.hpp"
 #include "rdv/rdv_service.hpp"
@@ -11,6 +14,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/p2p/byte_stream.hpp"
@@ -92,6 +96,7 @@ struct Server::Impl {
   std::map<std::string, AlpnHandler> handlers;
   std::shared_ptr<p2p::RelayServer> relay;
   std::unique_ptr<p2p::RelayListener> front;
+  std::shared_ptr<p2p::SourceLimit> handovers;  // connections handed to the account API
   std::string front_cert;
   // The QUIC port's direct path, switched off by "quic:drop-direct": only
   // what comes through the relay reaches the services.
@@ -139,12 +144,35 @@ core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::str
 // Limits of a hand-over to the account API, so slow or idle clients cannot
 // hold its workers: each request must arrive whole (head and body) within
 // k_request_time of its first byte, a connection lives at most
-// k_handover_life, and one source holds at most k_handovers_per_source.
+// k_handover_life, and the places are capped by source (FrontLimits).
 constexpr auto k_request_time = std::chrono::seconds(10);
 constexpr auto k_handover_life = std::chrono::seconds(120);
-constexpr std::size_t k_handovers_per_source = 32;
-constexpr std::size_t k_handovers = 512;
 constexpr std::size_t k_max_request_head = 16384;
+
+// Gives freed memory back to the system once a burst of links is over: the
+// allocator keeps what thousands of TLS links took long after they left.
+class TrimAfterBurst {
+ public:
+  // The links held now; true when the memory should go back.
+  bool note(std::size_t links) {
+    peak_ = std::max(peak_, links);
+    if (peak_ - links < k_burst || links > peak_ / 2) return false;
+    peak_ = links;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t k_burst = 256;
+  std::size_t peak_ = 0;
+};
+
+core::Task<void> trim_after_bursts(std::function<std::size_t()> links) {
+  TrimAfterBurst burst;
+  for (;;) {
+    co_await core::system_clock().sleep(std::chrono::seconds(5));
+    if (burst.note(links())) ::malloc_trim(0);
+  }
+}
 
 // Follows HTTP/1.1 request framing in what the client sends: when a request
 // starts and when its head and body are complete.
@@ -285,7 +313,9 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
                             std::shared_ptr<ForwardedClients> clients) {
   using namespace asio::experimental::awaitable_operators;
   auto ex = co_await asio::this_coro::executor;
-  auto slot = handovers->take(client->remote().address());
+  // A newcomer from a network that holds fewer may take this place away.
+  auto evicted = std::make_shared<core::Notify>();
+  auto slot = handovers->take(client->remote().address(), [evicted] { evicted->notify_one(); });
   auto backend_at = backends->get();
   if (!slot || !backend_at) {
     static const char k_503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -314,10 +344,9 @@ core::Task<void> to_account(std::unique_ptr<p2p::ByteStream> client, std::vector
   const auto front_port = server.local().port();
   const auto ticket = clients->add(front_port, client->remote().address().to_string());
   if (co_await server.write_all(head)) {
-    auto [a, b] =
-        co_await (guard_requests(client.get(), &server, std::move(framing), started) && pump(&server, client.get()));
-    (void)a;
-    (void)b;
+    (void)co_await (
+        (guard_requests(client.get(), &server, std::move(framing), started) && pump(&server, client.get())) ||
+        evicted->wait());
   }
   server.close();
   client->close();
@@ -343,14 +372,18 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   if (host.is_loopback()) names.push_back("localhost");
   ZAVC_ASSIGN_OR_RETURN(auto cert, p2p::make_certificate(impl->secret.seed, names));
   impl->front_cert = cert.cert_pem;
-  impl->relay = p2p::RelayServer::make();
+  impl->relay = p2p::RelayServer::make(o.front.relay);
+  impl->handovers = p2p::SourceLimit::make(o.front.handovers);
   auto backend = std::make_shared<Backend>();
   auto forwarded = std::make_shared<ForwardedClients>();
   p2p::RelayListenerConfig lc;
   lc.bind = asio::ip::tcp::endpoint(host, o.https_port);
   lc.tls = std::move(cert);
-  lc.fallback = [backend, h = p2p::SourceLimit::make(k_handovers_per_source, k_handovers), forwarded](
-                    std::unique_ptr<p2p::ByteStream> s, std::vector<std::uint8_t> head) {
+  lc.max_opening_per_source = o.front.opening.per_source;
+  lc.max_opening_per_network = o.front.opening.per_network;
+  lc.max_opening = o.front.opening.total;
+  lc.fallback = [backend, h = impl->handovers, forwarded](std::unique_ptr<p2p::ByteStream> s,
+                                                          std::vector<std::uint8_t> head) {
     return to_account(std::move(s), std::move(head), backend, h, forwarded);
   };
   ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
@@ -380,6 +413,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
     (*handlers)[alpn] = std::move(*h);
   }
   impl->tasks.spawn(ex, accept_loop(impl->endpoint, handlers));
+  impl->tasks.spawn(ex, trim_after_bursts([relay = impl->relay, front = impl->front.get(), h = impl->handovers] {
+                      return relay->stats().links + front->opening() + h->held();
+                    }));
 
   // The account API on an inner port, reached through the HTTPS front.
   AccountApiOptions ao;

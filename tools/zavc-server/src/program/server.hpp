@@ -23,8 +23,21 @@
 #include "zavc/p2p/connection.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/p2p/key.hpp"
+#include "zavc/p2p/relay_server.hpp"
 
 namespace zavc::server {
+
+// Places of the HTTPS front and the relay behind it; each cap is shared out
+// fairly by source when full (see p2p::SourceLimit). Smaller in tests.
+struct FrontLimits {
+  // Connections before the end of their request head.
+  p2p::SourceCaps opening{64, 256, 4096};
+  // Connections handed over to the account API: in all no more than its
+  // workers (64), since one queued behind them waits for a worker that
+  // taking a place away does not free.
+  p2p::SourceCaps handovers{32, 64, 64};
+  p2p::RelayServerConfig relay;
+};
 
 struct ServerOptions {
   std::filesystem::path key_file;  // the secret key; made (0600) when missing
@@ -37,6 +50,7 @@ struct ServerOptions {
   std::vector<std::string> faults;   // applied at start, as by apply_fault
   std::vector<std::string> without;  // rendezvous features left out ("mail/1", …)
   AccountLimits account_limits;
+  FrontLimits front;
 };
 
 // Fault rules of services that read them themselves ("rdv:…" and later

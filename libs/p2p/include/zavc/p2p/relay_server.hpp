@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "zavc/core/clock.hpp"
@@ -25,12 +27,26 @@ namespace relay {
 class FrameReader;
 }
 
-// Places held by source address, with a cap per source and one for all:
-// what one address may take of something every client needs. An IPv6
-// source counts by its /64, which one client may hold whole.
+// Caps of a SourceLimit: per source address (an IPv6 one by its /64, which
+// one client may hold whole), per network (/24 for IPv4, /48 for IPv6) and
+// for all.
+struct SourceCaps {
+  std::size_t per_source = 0;
+  std::size_t per_network = 0;
+  std::size_t total = 0;
+};
+
+// Places held by source, against caps: what a few addresses may take of
+// something every client needs. When all places are taken, a newcomer gets
+// the oldest evictable place of the busiest network (of its busiest source
+// there), as long as that network holds more than the newcomer's own: fair
+// shares under pressure rather than refusing whoever comes last.
 class SourceLimit : public std::enable_shared_from_this<SourceLimit> {
+  struct Entry;
+
  public:
-  // One place; given back when it is destroyed or released.
+  // One place; given back when it is destroyed or released, or taken away
+  // (its holder is told) while it is evictable.
   class Slot {
    public:
     Slot() = default;
@@ -38,34 +54,57 @@ class SourceLimit : public std::enable_shared_from_this<SourceLimit> {
     Slot& operator=(Slot&& o) noexcept {
       if (this != &o) {
         release();
-        owner_ = std::move(o.owner_);
-        source_ = o.source_;
+        entry_ = std::move(o.entry_);
       }
       return *this;
     }
     ~Slot() { release(); }
-    explicit operator bool() const { return owner_ != nullptr; }
+    explicit operator bool() const { return entry_ != nullptr; }
     void release();
+    // No longer evictable; false when the place was taken away already.
+    bool keep();
+    // Losing either of the two places gives back the other one too.
+    void tie(Slot& other);
 
    private:
     friend class SourceLimit;
-    std::shared_ptr<SourceLimit> owner_;
-    asio::ip::address source_;
+    std::shared_ptr<Entry> entry_;
   };
+  using Evict = std::move_only_function<void()>;
 
-  static std::shared_ptr<SourceLimit> make(std::size_t per_source, std::size_t total);
-  // An empty slot when the source or everyone holds its cap already.
-  Slot take(const asio::ip::address& source);
+  static std::shared_ptr<SourceLimit> make(SourceCaps caps);
+  // An empty slot when the source or its network holds its cap already, or
+  // when all places are taken and none may be taken away for it. With
+  // `on_evict` the place may be taken away for a newcomer; it is then called,
+  // outside the lock, to end the holder.
+  Slot take(const asio::ip::address& source, Evict on_evict = {});
   std::size_t held() const;
 
  private:
-  SourceLimit(std::size_t per_source, std::size_t total) : per_source_(per_source), total_(total) {}
-  void give_back(const asio::ip::address& source);
+  explicit SourceLimit(SourceCaps caps) : caps_(caps) {}
+  struct Network {
+    std::size_t held = 0;
+    Entry* oldest = nullptr;  // the evictable places, oldest first
+    Entry* newest = nullptr;
+  };
+  using Sources = std::map<asio::ip::address, std::size_t>;
+  using Networks = std::map<asio::ip::address, Network>;
+  void give_back(Entry& e);
+  bool keep(Entry& e);
+  void drop_locked(Entry& e);
+  // The place taken away for a newcomer whose network holds `newcomer_holds`.
+  Entry* victim_locked(std::size_t newcomer_holds);
+  void index_locked(const asio::ip::address& key, const Network& n, bool add);
+  void unlist_locked(Entry& e);
 
-  const std::size_t per_source_, total_;
+  const SourceCaps caps_;
   mutable std::mutex m_;
-  std::map<asio::ip::address, std::size_t> by_source_;
+  Sources by_source_;
+  Networks networks_;
+  // Networks with evictable places by (places held, age of the oldest such).
+  std::set<std::tuple<std::size_t, std::uint64_t, asio::ip::address>> busy_;
   std::size_t held_ = 0;
+  std::uint64_t taken_ = 0;
 };
 
 struct RelayServerConfig {
@@ -80,14 +119,20 @@ struct RelayServerConfig {
   core::Duration idle_timeout = std::chrono::seconds(60);  // nothing heard
   // Clients that talked with a node this recently hear when it leaves.
   core::Duration gone_window = std::chrono::seconds(60);
-  std::size_t max_clients = 10000;    // links, logged in or not
-  std::size_t max_per_address = 128;  // links from one source address
-  std::size_t max_unauthed = 1024;    // links not logged in yet
+  // Places of links, logged in or not, and of links not logged in yet, per
+  // source address, per network and in all. A link not logged in yet may
+  // lose its places to a newcomer.
+  std::size_t max_clients = 10000;
+  std::size_t max_per_address = 128;
+  std::size_t max_per_network = 512;
+  std::size_t max_unauthed = 1024;
   std::size_t max_unauthed_per_address = 64;
+  std::size_t max_unauthed_per_network = 256;
 };
 
 struct RelayStats {
   std::size_t clients = 0;
+  std::size_t links = 0;                 // logged in or not
   std::uint64_t packets = 0, bytes = 0;  // forwarded
   std::uint64_t dropped = 0;             // full queue or blocked
   std::uint64_t gone = 0;                // "peer gone" notices sent
@@ -146,10 +191,12 @@ struct RelayListenerConfig {
   HttpFallback fallback;  // none: such requests get 404
   // From accept to the end of the request head, TLS handshake included.
   core::Duration head_timeout = std::chrono::seconds(10);
-  // Connections not past their head yet, per source and in all; a
-  // connection over either is closed at once.
+  // Connections not past their head yet, per source, per network and in
+  // all; one over the caps is closed at once. An idle one costs little (its
+  // socket), so there may be many.
   std::size_t max_opening_per_source = 64;
-  std::size_t max_opening = 512;
+  std::size_t max_opening_per_network = 256;
+  std::size_t max_opening = 4096;
   core::Clock* clock = nullptr;
 };
 
