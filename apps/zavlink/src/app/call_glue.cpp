@@ -185,6 +185,7 @@ ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::Sessi
     }
   };
   ports.start_call = start_outgoing_call;
+  ports.end_added_calls = [] { call_legs().end_all(); };
   ports.window_status = [windows](const std::string& text) {
     auto list = windows.lock();
     if (!list) return;

@@ -1,7 +1,8 @@
 // A call from the windowed program, in-process, to a console host that
 // answers calls by itself and plays its test tones: the call view rings,
 // connects, carries a chat line typed with Enter to the host and
-// "Завершить" idles it and ends the host's session.
+// "Завершить" idles it and ends the host's session. And a call with one
+// more computer added to it: hanging up ends that computer's call too.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,9 +12,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
+#include "app/call_glue.hpp"
+#include "app/call_legs.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "console/tests/pty_process.hpp"
@@ -188,6 +192,80 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
         << static_cast<int>(call.call_phase()) << " " << static_cast<int>(w.connect_phase());
     EXPECT_FALSE(w.call_view_shown());
     EXPECT_TRUE(host.wait_for_text("Сессия завершена", 30s, host_from)) << host.output().substr(host_from);
+    window_test::drop_program(app);
+  }
+}
+
+// A call answered by B, one more host C added to it from the call; this side
+// hangs up in the call view: C's call ends with it rather than going on with
+// microphones open on both ends.
+TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the hosts (scripts/test-env.sh)";
+  zavc::test::TempDir dir;
+  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  ui::test::ensure_gui();
+  PortLock lock;
+  const auto start_host = [&](const char* name, bool by_ip) {
+    const fs::path home = dir.path() / name;
+    fs::create_directories(home);
+    auto env = console::testing::zavlink_env(home, name, "info");
+    env["ZAVC_AUTO_ALLOW"] = "1";
+    env["ZAVC_AUTO_CALL"] = "1";
+    env["ZAVC_TEST_TONES"] = "1";
+    for (auto& [k, v] : server.client_vars()) env[k] = v;
+    std::vector<std::string> args{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"};
+    if (by_ip) args.push_back("--ip");
+    return std::make_unique<PtyProcess>(args, env);
+  };
+  const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
+  auto b = start_host("boris", true);
+  auto c = start_host("clara", false);
+  ASSERT_TRUE(b->wait_for(id_line, 60s)) << b->output();
+  ASSERT_TRUE(c->wait_for(id_line, 60s)) << c->output();
+  std::smatch id;
+  const std::string banner = c->output();
+  ASSERT_TRUE(std::regex_search(banner, id, id_line));
+  const std::string c_id = id[1];
+
+  window_test::use_program_home(dir.path() / "anna", "anna", server);
+  std::unique_ptr<GuiApp> app;
+  {
+    ui::LoopScope loop;
+    ASSERT_EQ(window_test::start_program(app, QSize(1280, 860)), "");
+    ui::MainWindow& w = app->window();
+    ui::UiState& call = w.ui_state();
+    w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+    w.set_purpose_call(true);
+    w.start_connect();
+    ASSERT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::InCall; }, 90s))
+        << w.connect_error_text().toStdString() << "\n"
+        << b->output();
+
+    std::vector<std::string> notices;
+    ASSERT_EQ(app::start_outgoing_call(app->context(), c_id, [&notices](std::string n) { notices.push_back(n); }), "");
+    ASSERT_TRUE(pump_until(
+        [&] {
+          return app::call_legs().size() == 1 &&
+                 std::ranges::any_of(notices, [](const std::string& n) { return n.ends_with(" в звонке"); });
+        },
+        90s))
+        << ::testing::PrintToString(notices) << "\n"
+        << c->output();
+
+    const std::size_t b_from = b->size();
+    const std::size_t c_from = c->size();
+    QQuickItem* hang_up = window_test::shown_item(w.window().contentItem(), "end_button", 30s, [](QQuickItem* i) {
+      return i->property("label").toString() == QStringLiteral("Завершить");
+    });
+    ASSERT_NE(hang_up, nullptr);
+    window_test::click_item(w.window(), hang_up);
+    EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 30s));
+    EXPECT_TRUE(b->wait_for_text("Сессия завершена", 30s, b_from)) << b->output().substr(b_from);
+    // C is told: its call and session end, and the added leg is gone here.
+    EXPECT_TRUE(pump_until([] { return app::call_legs().size() == 0; }, 30s)) << app::call_legs().size() << " legs";
+    EXPECT_TRUE(c->wait_for_text("Сессия завершена", 30s, c_from)) << c->output().substr(c_from);
+    EXPECT_NE(c->output().find("звонок завершён", c_from), std::string::npos) << c->output().substr(c_from);
     window_test::drop_program(app);
   }
 }

@@ -25,7 +25,9 @@ std::vector<Participant> preview_people(std::int64_t unix_ms) {
 
 Decision decide(const Placement& p, bool present, bool preview, bool app_in_view) {
   if (p.enabled && present && (p.always || preview || !app_in_view)) return Decision::Show;
-  if (p.enabled || preview) return Decision::Keep;
+  // A call still on (the program in front) or a preview keeps the window;
+  // once nobody is left it goes with the call.
+  if ((p.enabled && present) || preview) return Decision::Keep;
   return Decision::Drop;
 }
 

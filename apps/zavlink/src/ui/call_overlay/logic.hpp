@@ -72,7 +72,8 @@ enum class Decision {
 
 // `present`: someone is listed, or was less than a second ago. Without
 // "always", the overlay shows only while the program's windows are out of
-// view (and in the settings' preview).
+// view (and in the settings' preview). With nobody left and no preview the
+// window goes.
 Decision decide(const Placement& p, bool present, bool preview, bool app_in_view);
 
 // The window's top-left corner in physical pixels on the chosen monitor.

@@ -422,6 +422,7 @@ void CallController::on_hang_up() {
       return;
     case PhaseKind::ViewerCall:
       ZLOG_INFO(k_log, "звонок завершён в главном окне");
+      ui_.with([](CallUi& u) { u.ended_here = true; });
       if (ports_.window_action) {
         ports_.window_action(p.key, {WindowAction::Kind::StopOwnShare, false, {}});
         ports_.window_action(p.key, {WindowAction::Kind::Close, false, {}});
@@ -429,6 +430,7 @@ void CallController::on_hang_up() {
       break;
     case PhaseKind::HostCall:
       ZLOG_INFO(k_log, "входящий звонок завершён в главном окне");
+      ui_.with([](CallUi& u) { u.ended_here = true; });
       for (const auto& h : ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{}) {
         if (h.call_session) {
           if (ports_.close_host_session) ports_.close_host_session(h.id);
@@ -686,12 +688,14 @@ void CallController::refresh() {
   const Phase old = phase();
   if (!(old == wanted)) {
     ZLOG_INFO(k_log, "звонок в главном окне", log::kv("old", phase_text(old)), log::kv("new", phase_text(wanted)));
+    if (in_a_call(old.kind)) call_over(old, wanted, windows, hosts);
     change_phase(old, wanted, windows);
   }
   ui_.with([&](CallUi& u) {
     u.phase = wanted;
     if (wanted.kind != PhaseKind::Outgoing) u.outgoing.reset();
   });
+  note_call(wanted, windows, hosts);
   if (ports_.rebuild_menu) ports_.rebuild_menu();
   header(wanted, windows, hosts);
   UiState& s = *state_;
@@ -782,6 +786,73 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
     s.set_sharing_screen(false);
     s.set_session_flag(false);
   }
+}
+
+void CallController::call_over(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows,
+                               const std::vector<HostView>& hosts) {
+  struct Last {
+    std::string peer;
+    bool own_shown = false;
+    std::vector<std::string> host_peers;
+    bool running = false;
+    bool ended_here = false;
+  };
+  const auto last = ui_.with([](CallUi& u) {
+    return Last{u.call_peer_key, u.own_screen_shown, u.host_call_peers, u.call_running,
+                std::exchange(u.ended_here, false)};
+  });
+  if (!last) return;
+  // What was shown in the call ends with it: this computer's screen shown
+  // back to the peer of a viewer call, and the windows over the screens the
+  // peers of a host call showed here.
+  if (old_phase.kind == PhaseKind::ViewerCall && last->own_shown && !last->peer.empty() && ports_.close_host_session) {
+    for (const auto& h : hosts) {
+      if (h.peer_key == last->peer && !in_host_call(h)) ports_.close_host_session(h.id);
+    }
+  }
+  if (old_phase.kind == PhaseKind::HostCall && ports_.window_action) {
+    for (const auto& w : windows) {
+      const bool active = w.call_state == 1 || w.call_state == 2;
+      if (w.shown_in_main || active || w.peer_key.empty()) continue;
+      if (std::ranges::find(last->host_peers, w.peer_key) != last->host_peers.end()) {
+        ports_.window_action(w.key, {WindowAction::Kind::Close});
+      }
+    }
+  }
+  if (wanted.kind != PhaseKind::Idle) return;
+  // The people this computer brought in were in this call: without it they
+  // would talk to nobody here, with microphones open on both ends.
+  if (ports_.end_added_calls) ports_.end_added_calls();
+  if (last->running && !last->ended_here) {
+    ZLOG_INFO(k_log, "звонок завершён собеседником");
+    if (ports_.call_ended_notice) ports_.call_ended_notice(k_peer_left);
+  }
+}
+
+void CallController::note_call(const Phase& wanted, const std::vector<WindowView>& windows,
+                               const std::vector<HostView>& hosts) {
+  ui_.with([&](CallUi& u) {
+    u.call_peer_key.clear();
+    u.own_screen_shown = false;
+    u.host_call_peers.clear();
+    u.call_running = false;
+    if (wanted.kind == PhaseKind::ViewerCall) {
+      for (const auto& w : windows) {
+        if (w.key != wanted.key) continue;
+        u.call_peer_key = w.peer_key;
+        u.own_screen_shown = w.own_share;
+        u.call_running = w.call_state == 2;
+      }
+    } else if (wanted.kind == PhaseKind::HostCall) {
+      for (const auto& h : hosts) {
+        if (!in_host_call(h)) continue;
+        if (!h.peer_key.empty()) u.host_call_peers.push_back(h.peer_key);
+        u.call_running = u.call_running || h.call_state == 2;
+      }
+    } else {
+      u.ended_here = false;
+    }
+  });
 }
 
 std::string CallController::host_name(const std::string& name) {

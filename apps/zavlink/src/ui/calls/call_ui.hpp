@@ -181,6 +181,10 @@ struct CallPorts {
   std::function<bool()> call_view_visible;
   // A desktop notification.
   std::function<void(const std::string& title, const std::string& text)> notify;
+  // Ends the calls of the people this computer added to its call.
+  std::function<void()> end_added_calls;
+  // A short notice on the main window once the call view has gone.
+  std::function<void(const std::string&)> call_ended_notice;
   core::Clock* clock = nullptr;              // the system clock when null
   std::function<std::int64_t()> utc_offset;  // seconds east of UTC; empty: the system's
 };
@@ -220,6 +224,15 @@ struct CallUi {
   int last_share_state = 0;
   std::uint32_t item_seq = 0;
   std::vector<std::uint32_t> recent_call_ids;
+  // The call of the last pass, for what its end takes along: the peer of a
+  // viewer call and whether this computer's screen was shown to it, the
+  // peers of a host call, and whether the call was connected.
+  std::string call_peer_key;
+  bool own_screen_shown = false;
+  std::vector<std::string> host_call_peers;
+  bool call_running = false;
+  // The call was ended from this side (the hang-up button).
+  bool ended_here = false;
 };
 
 class CallController : public std::enable_shared_from_this<CallController> {
@@ -293,6 +306,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   std::optional<CallUi> snapshot();
 
   static constexpr std::chrono::seconds k_status_time{6};
+  static constexpr const char* k_peer_left = "Звонок завершён — собеседник вышел";
   static constexpr std::chrono::seconds k_book_age{5};
   static constexpr std::chrono::seconds k_files_wait{12};
   static constexpr std::chrono::seconds k_preview_every{1};
@@ -316,6 +330,9 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void update_row(const std::string& id, CallChatItem row);
   void fill_size(const std::string& id, const std::string& size);
   void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows);
+  void call_over(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows,
+                 const std::vector<HostView>& hosts);
+  void note_call(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
   void header(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
   void deliver_deferred(std::uint64_t key, const std::vector<WindowView>& windows);
   void deliver_files(std::uint64_t key, const std::vector<WindowView>& windows);

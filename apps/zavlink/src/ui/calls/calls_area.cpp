@@ -15,6 +15,7 @@
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
+#include "zavc/ui/flash.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -24,6 +25,8 @@ namespace zavc::ui::calls {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::call_ui";
+// How long the word about a call the peer ended stays on the main window.
+constexpr int k_ended_notice_ms = 6000;
 
 HostView host_view(const host::HostSessionInfo& info) {
   HostView v;
@@ -192,6 +195,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
            w->window().isActive();
   };
   ports.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
+  ports.end_added_calls = windows_.end_added_calls;
+  ports.call_ended_notice = [win](const std::string& text) {
+    if (win) ui::flash_status(win, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
+  };
   ports.host_share = [sessions](bool start) {
     auto r = sessions.lock();
     if (!r) return;

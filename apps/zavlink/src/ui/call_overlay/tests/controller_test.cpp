@@ -1,6 +1,7 @@
 // The overlay's controller on fakes: the window is made when first wanted,
 // placed by the settings, keeps its rows while the call changes, shows the
-// preview's sample people, and goes when the overlay is switched off.
+// preview's sample people, and goes with the call and when the overlay is
+// switched off.
 #include <QQuickWindow>
 
 #include "ui/call_overlay/overlay_controller.hpp"
@@ -81,18 +82,20 @@ TEST_F(OverlayControllerTest, ShownForTheCallAndPlacedByTheSettings) {
   EXPECT_EQ(overlay->window(), first);
   EXPECT_EQ(w.position(), QPoint(1440 + 20, 30));
 
-  // The call ends: the window stays, empty ("В звонке никого").
+  // The call ends: the window lingers a second, then goes with it.
   people.clear();
   overlay->tick(t0 + 600ms);
   EXPECT_TRUE(overlay->shown());
-  EXPECT_TRUE(names().empty());
   overlay->tick(t0 + 1700ms);
-  EXPECT_TRUE(overlay->shown());
-  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(overlay->window(), nullptr);
+  settle();
 
-  // Switched off: hidden and let go.
-  placement.enabled = false;
+  // The next call brings it back; switched off, it is hidden and let go.
+  people = {{"482 913 053", "Анна", 0.0f}};
   overlay->tick(t0 + 1900ms);
+  ASSERT_TRUE(overlay->shown());
+  placement.enabled = false;
+  overlay->tick(t0 + 2100ms);
   EXPECT_EQ(overlay->window(), nullptr);
   settle();
 }
@@ -115,16 +118,17 @@ TEST_F(OverlayControllerTest, ThePreviewShowsSamplePeopleForEightSeconds) {
   overlay->tick(t0 + 400ms);
   EXPECT_FALSE(overlay->facade()->mic_off_notice()) << "no muted notice in a preview";
 
-  // After the preview it stays open, now empty.
+  // After the preview, with nobody in a call, it goes.
   overlay->tick(t0 + 8s + 200ms);
   overlay->tick(t0 + 9s + 400ms);
-  EXPECT_TRUE(overlay->shown());
-  EXPECT_TRUE(names().empty());
-  EXPECT_TRUE(overlay->facade()->mic_off_notice());
+  EXPECT_EQ(overlay->window(), nullptr);
+  settle();
 
   // Switched off during a preview: kept until the preview ends.
-  placement.enabled = false;
   overlay->start_preview(t0 + 10s);
+  overlay->tick(t0 + 10s + 200ms);
+  ASSERT_TRUE(overlay->shown());
+  placement.enabled = false;
   overlay->tick(t0 + 11s);
   EXPECT_NE(overlay->window(), nullptr);
   overlay->tick(t0 + 18s + 1ms);

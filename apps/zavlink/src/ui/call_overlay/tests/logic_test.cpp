@@ -59,7 +59,7 @@ TEST(OverlayDecision, WhenTheWindowIsOnScreen) {
       {true, false, true, false, true, Decision::Keep},   // the program is in front
       {true, false, true, false, false, Decision::Show},  // it is not
       {true, false, true, true, true, Decision::Show},    // the preview
-      {true, true, false, false, false, Decision::Keep},  // nobody: an open window stays
+      {true, true, false, false, false, Decision::Drop},  // nobody: the call is over, the window goes
       {false, true, true, false, false, Decision::Drop},
       {false, true, true, true, false, Decision::Keep},  // switched off during a preview
       {false, false, false, false, false, Decision::Drop},

@@ -60,6 +60,8 @@ struct CallFixture : ::testing::Test {
   bool main_visible = true;
   bool view_visible = true;
   std::vector<std::pair<std::string, std::string>> notices;
+  int added_calls_ended = 0;
+  std::vector<std::string> end_notices;
   // The call's session window shows the lines it sends and hands them back.
   bool window_echoes = false;
   std::shared_ptr<CallController> calls;
@@ -126,6 +128,8 @@ struct CallFixture : ::testing::Test {
     p.main_window_visible = [this] { return main_visible; };
     p.call_view_visible = [this] { return view_visible; };
     p.notify = [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
+    p.end_added_calls = [this] { ++added_calls_ended; };
+    p.call_ended_notice = [this](const std::string& text) { end_notices.push_back(text); };
     calls = CallController::create(&state, std::move(p));
   }
 
@@ -380,6 +384,96 @@ TEST_F(CallFixture, TheEndOfTheCallClosesItsWindowAndLeavesFullScreen) {
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
   EXPECT_FALSE(state.full_screen());
   EXPECT_EQ(sent, (std::vector<Sent>{{4, Kind::Close, false, ""}}));
+}
+
+TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
+  // A viewer call in which this computer shows its screen back to the peer
+  // (a host session of the same peer); the peer ends the call.
+  windows = {call_window(4, 2)};
+  windows[0].peer_key = "bb";
+  windows[0].own_share = true;
+  HostView share_back;
+  share_back.id = 7;
+  share_back.peer_key = "bb";
+  HostView other = share_back;
+  other.id = 8;
+  other.peer_key = "cc";
+  hosts = {share_back, other};
+  calls->refresh();
+  ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 4}));
+  windows.clear();
+  calls->refresh();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
+  EXPECT_EQ(host_actions, (std::vector<std::pair<std::string, std::uint64_t>>{{"close", 7}}));
+
+  // A host call whose peer shows its screen here in a window of its own;
+  // the call ends: that window closes, another peer's stays.
+  host_actions.clear();
+  HostView call = host_call(1);
+  call.peer_key = "aa";
+  hosts = {call};
+  WindowView theirs;
+  theirs.key = 5;
+  theirs.peer_key = "aa";
+  WindowView unrelated = theirs;
+  unrelated.key = 6;
+  unrelated.peer_key = "dd";
+  windows = {theirs, unrelated};
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::HostCall);
+  sent.clear();
+  hosts.clear();
+  calls->refresh();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
+  EXPECT_EQ(sent, (std::vector<Sent>{{5, Kind::Close, false, ""}}));
+  EXPECT_TRUE(host_actions.empty());
+}
+
+TEST_F(CallFixture, TheEndOfACallEndsTheAddedPeoplesCallsAndSaysWhenThePeerLeft) {
+  const std::string left = CallController::k_peer_left;
+  struct Case {
+    const char* what;
+    bool host;         // a host call, else a viewer call
+    bool hang_up;      // ended with this side's hang-up button
+    bool was_running;  // the call was connected
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"the host leaves a viewer call", false, false, true, {left}},
+      {"hung up here in a viewer call", false, true, true, {}},
+      {"a viewer call that never connected", false, false, false, {}},
+      {"the viewer leaves a host call", true, false, true, {left}},
+      {"hung up here in a host call", true, true, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    windows.clear();
+    hosts.clear();
+    calls->refresh();
+    added_calls_ended = 0;
+    end_notices.clear();
+    if (c.host) {
+      hosts = {host_call(1)};
+      hosts[0].call_state = c.was_running ? 2 : 1;
+    } else {
+      windows = {call_window(4, c.was_running ? 2 : 1)};
+    }
+    calls->refresh();
+    ASSERT_NE(calls->phase().kind, PhaseKind::Idle);
+    EXPECT_EQ(added_calls_ended, 0);
+    if (c.hang_up) calls->on_hang_up();
+    windows.clear();
+    hosts.clear();
+    calls->refresh();
+    ASSERT_EQ(calls->phase().kind, PhaseKind::Idle);
+    EXPECT_EQ(added_calls_ended, 1) << "the added people's calls end with this one";
+    EXPECT_EQ(end_notices, c.notices);
+  }
+
+  // A call being placed and given up has no added people to end.
+  added_calls_ended = 0;
+  calls->start_outgoing("123456789");
+  calls->on_hang_up();
+  EXPECT_EQ(added_calls_ended, 0);
 }
 
 TEST_F(CallFixture, AnActionRaisedByThePassIsNotLost) {
