@@ -148,13 +148,12 @@ std::optional<StreamState::Sps> read_sps(BitReader& r) {
     if (cycle > 255) return std::nullopt;
     for (std::uint32_t i = 0; i < cycle; ++i) r.se();
   }
-  r.ue();  // reference frames
+  r.ue();   // reference frames
   r.bit();  // gaps in frame_num allowed
   s.width_mbs = r.ue() + 1;
   s.height_mbs = r.ue() + 1;
   const bool frames_only = r.bit() != 0;
-  if (r.bad || s.id > 31 || s.log2_max_frame_num > 16 || s.log2_max_poc_lsb > 16 || s.poc_type > 2)
-    return std::nullopt;
+  if (r.bad || s.id > 31 || s.log2_max_frame_num > 16 || s.log2_max_poc_lsb > 16 || s.poc_type > 2) return std::nullopt;
   s.usable = usable && frames_only;
   return s;
 }
@@ -337,8 +336,8 @@ std::vector<std::uint8_t> repeat_picture(const StreamState& state) {
   if (pps.redundant_pic_cnt) w.ue(0);
   w.bits(1, 1);  // one reference: the last picture
   w.ue(0);
-  w.bits(0, 1);  // the default reference list
-  w.se(0);       // QP: no residual to scale
+  w.bits(0, 1);                         // the default reference list
+  w.se(0);                              // QP: no residual to scale
   if (pps.deblocking_control) w.ue(1);  // nothing to filter
   w.ue(sps.width_mbs * sps.height_mbs);
   std::vector<std::uint8_t> out = {0, 0, 0, 1, 0x01};  // nal_ref_idc 0, non-IDR slice
