@@ -35,7 +35,7 @@ struct EncodedH264 {
   bool key = false;
   // Every macroblock was left as it was: the picture changed nothing.
   bool unchanged = false;
-  // The encoder's average quantiser over the picture; -1 when unknown.
+  // The coarsest quantiser its slices were coded at; -1 when unknown.
   int qp = -1;
 };
 
