@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "h264_params.hpp"
+#include "h264_stream.hpp"
 #include "zavc/codec/scale.hpp"
 #include "zavc/codec/yuv.hpp"
 
@@ -37,7 +38,7 @@ void apply_options(SEncParamExt& p, const EncoderSettings& s, int width, int hei
   p.iTargetBitrate = bitrate;
   p.fMaxFrameRate = s.max_fps;
   p.iMaxQp = s.max_qp;
-  p.iMinQp = std::min<int>(s.max_qp, 12);
+  p.iMinQp = std::min<int>(s.max_qp, 12);  // best_qp()
   p.iTemporalLayerNum = 1;
   p.iSpatialLayerNum = 1;
   p.bEnableFrameSkip = true;
@@ -80,6 +81,9 @@ struct H264Encoder::Impl {
   std::uint64_t frames_out = 0;
   std::uint64_t frames_in = 0;
   EncoderSettings settings;
+  detail::StreamState stream;
+  std::vector<std::uint8_t> repeat;  // written once after each encoded picture
+  bool key_wanted = false;
 
   ~Impl() {
     if (enc) {
@@ -113,7 +117,22 @@ Result<H264Encoder> H264Encoder::create(const EncoderSettings& settings) {
   return H264Encoder(std::move(impl));
 }
 
-void H264Encoder::force_key_frame() { impl_->enc->ForceIntraFrame(true); }
+void H264Encoder::force_key_frame() {
+  impl_->enc->ForceIntraFrame(true);
+  impl_->key_wanted = true;
+}
+
+int H264Encoder::best_qp() const { return std::min<int>(impl_->settings.max_qp, 12); }
+
+EncodedH264 H264Encoder::repeat() {
+  Impl& m = *impl_;
+  EncodedH264 out;
+  if (m.key_wanted || m.frames_out == 0) return out;
+  if (m.repeat.empty()) m.repeat = detail::repeat_picture(m.stream);
+  out.data = m.repeat;
+  out.unchanged = !out.data.empty();
+  return out;
+}
 std::uint64_t H264Encoder::frames_in() const { return impl_->frames_in; }
 std::uint64_t H264Encoder::frames_out() const { return impl_->frames_out; }
 
@@ -199,7 +218,14 @@ Result<EncodedH264> H264Encoder::encode(std::span<const std::uint8_t> rgba, std:
     }
   }
   out.key = m.frames_out == 0 || type == videoFrameTypeIDR || type == videoFrameTypeI;
-  if (!out.data.empty()) m.frames_out += 1;
+  if (!out.data.empty()) {
+    m.frames_out += 1;
+    m.key_wanted = false;
+    m.repeat.clear();
+    const detail::AccessUnitInfo au = detail::follow(m.stream, out.data);
+    out.unchanged = au.all_skip;
+    out.qp = au.slice_qp;
+  }
   return out;
 }
 

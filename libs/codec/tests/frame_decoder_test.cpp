@@ -421,3 +421,53 @@ TEST(FrameDecoder, OversizedJpegIsRefusedBeforeDecoding) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full(), "странный размер кадра: 3842×16");
 }
+
+// A repeat picture, written without the encoder, shows the last picture
+// again with both decoders, however many follow one another, and the
+// encoder's later pictures still decode after it.
+TEST(FrameDecoder, RepeatPictureShowsTheLastPictureAgain) {
+  struct Case {
+    std::uint32_t w, h, slices;
+  };
+  for (const Case c : {Case{1920, 1080, 4}, Case{640, 360, 1}, Case{16, 16, 1}, Case{1366, 768, 3}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "×" + std::to_string(c.h));
+    auto enc = zavc::codec::H264Encoder::create({20'000'000, 30, 40, c.slices});
+    ASSERT_TRUE(enc);
+    EXPECT_TRUE(enc->repeat().data.empty());  // nothing to repeat yet
+    FrameDecoder av(H264Engine::libavcodec), wels(H264Engine::openh264);
+    std::optional<DecodedFrame> last_av, last_wels;
+    // e: encode picture n; r: repeat the last one.
+    const std::string steps = "errrerrererrrrrrrrrrr";
+    std::uint32_t shift = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      EncodedH264 e;
+      if (steps[i] == 'e') {
+        auto coded = enc->encode(zavc::codec::testpics::screen(c.w, c.h, shift++), c.w, c.h);
+        ASSERT_TRUE(coded) << coded.error().full();
+        e = std::move(*coded);
+        if (e.data.empty()) continue;  // the rate control passed it over
+      } else {
+        e = enc->repeat();
+        ASSERT_FALSE(e.data.empty());
+        EXPECT_FALSE(e.key);
+        EXPECT_TRUE(e.unchanged);
+      }
+      auto a = decode_frame(av, h264(e.data, e.key));
+      auto b = decode_frame(wels, h264(e.data, e.key));
+      ASSERT_TRUE(a) << a.error().full();
+      ASSERT_TRUE(b) << b.error().full();
+      ASSERT_TRUE(a->has_value() && b->has_value());
+      if (steps[i] == 'r') {
+        EXPECT_TRUE((*a)->rgb32 == last_av->rgb32);
+        EXPECT_TRUE((*b)->rgb32 == last_wels->rgb32);
+      }
+      EXPECT_TRUE((*a)->rgb32 == (*b)->rgb32);
+      last_av = std::move(**a);
+      last_wels = std::move(**b);
+    }
+    // A key frame asked for: no repeat until it is sent.
+    enc->force_key_frame();
+    EXPECT_TRUE(enc->repeat().data.empty());
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "h264_params.hpp"
+#include "h264_stream.hpp"
 #include "pictures.hpp"
 #include "zavc/codec/frame_decoder.hpp"
 #include "zavc/codec/h264.hpp"
@@ -188,4 +189,31 @@ TEST(H264Encoder, SkippedPicturesAreEmptyAndNotCounted) {
   EXPECT_GT(skipped, 0u);
   EXPECT_EQ(enc.frames_out(), coded);
   EXPECT_EQ(enc.frames_in(), 12u);
+}
+
+// The stream reader tells a picture of skipped macroblocks only from one
+// that codes something, and reports the quantiser the slices were coded at.
+TEST(H264Encoder, PicturesThatChangeNothingAreTold) {
+  auto enc = make_encoder(20'000'000);
+  const auto pic = testpics::screen(640, 360);
+  auto first = enc.encode(pic, 640, 360);
+  ASSERT_TRUE(first && !first->data.empty());
+  EXPECT_FALSE(first->unchanged);
+  EXPECT_GE(first->qp, enc.best_qp());
+  EXPECT_LE(first->qp, 40);
+  auto moved = enc.encode(testpics::screen(640, 360, 2), 640, 360);
+  ASSERT_TRUE(moved);
+  if (!moved->data.empty()) EXPECT_FALSE(moved->unchanged);
+
+  const auto repeat = enc.repeat();
+  ASSERT_FALSE(repeat.data.empty());
+  EXPECT_EQ(nal_types(repeat.data), std::vector<int>{1});
+  detail::StreamState copy;
+  detail::follow(copy, first->data);
+  const auto info = detail::follow(copy, repeat.data);
+  EXPECT_TRUE(info.picture);
+  EXPECT_TRUE(info.all_skip);
+  // The same bytes while nothing is encoded in between.
+  EXPECT_EQ(enc.repeat().data, repeat.data);
+  EXPECT_EQ(enc.frames_in(), 2u);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "host/capture_plan.hpp"
 #include "host/frames.hpp"
@@ -37,6 +38,26 @@ constexpr std::uint32_t k_max_frame_side = 0x7FFF;
 
 std::atomic<bool> g_permission_notified{false};
 
+class OpenH264Stream final : public StreamEncoder {
+ public:
+  explicit OpenH264Stream(codec::H264Encoder e) : e_(std::move(e)) {}
+  Result<codec::EncodedH264> encode(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                    std::uint32_t height) override {
+    return e_.encode(rgba, width, height);
+  }
+  codec::EncodedH264 repeat() override { return e_.repeat(); }
+  void force_key_frame() override { e_.force_key_frame(); }
+  int best_qp() const override { return e_.best_qp(); }
+
+ private:
+  codec::H264Encoder e_;
+};
+
+Result<std::unique_ptr<StreamEncoder>> open_h264(const codec::EncoderSettings& settings) {
+  ZAVC_ASSIGN_OR_RETURN(auto e, codec::H264Encoder::create(settings));
+  return std::unique_ptr<StreamEncoder>(std::make_unique<OpenH264Stream>(std::move(e)));
+}
+
 double ms(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::string one_decimal(double v) { return fmt::format("{:.1f}", v); }
@@ -56,6 +77,7 @@ class CaptureThread {
         backend_(env.backend != nullptr ? *env.backend : desktop_capture()),
         clock_(env.clock != nullptr ? *env.clock : system_thread_clock()),
         stop_(env.stop),
+        make_encoder_(env.make_encoder ? env.make_encoder : EncoderMaker(&open_h264)),
         pacing_(env.pacing),
         pacer_(clock_.now()),
         last_sent_(clock_.now() - 10s) {}
@@ -88,7 +110,7 @@ class CaptureThread {
     bool operator==(const Output&) const = default;
   };
   struct Encoder {
-    codec::H264Encoder encoder;
+    std::unique_ptr<StreamEncoder> encoder;
     std::uint8_t preset;
     std::uint32_t width, height, fps;
   };
@@ -127,6 +149,8 @@ class CaptureThread {
   Prepared prepare(const PixelRect& crop, PixelSize out);
   std::optional<wire::EncodedFrame> encode(const Prepared& prepared, bool h264, std::uint8_t preset, std::uint32_t fps,
                                            bool key);
+  std::optional<wire::EncodedFrame> repeat();
+  void after_encoded(bool change);
   void count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264);
   void log_stats(SteadyTime now, bool h264);
 
@@ -137,6 +161,7 @@ class CaptureThread {
   CaptureBackend& backend_;
   ThreadClock& clock_;
   std::stop_token stop_;  // the owner ends the thread through it
+  EncoderMaker make_encoder_;
   bool pacing_;
 
   std::optional<Stream> stream_;
@@ -152,6 +177,10 @@ class CaptureThread {
   std::optional<PixelSize> refused_size_;
   std::uint64_t picture_hash_ = 0;
   int refresh_ = 0;
+  // The finest quantiser of the pictures since the last change.
+  int finest_qp_ = std::numeric_limits<int>::max();
+  // What the encoder said of the picture it coded last.
+  codec::EncodedH264 coded_;
   std::optional<Output> last_output_;
   std::optional<Encoder> encoder_;
   bool encoder_started_ = false;
@@ -413,22 +442,46 @@ std::optional<wire::EncodedFrame> CaptureThread::encode(const Prepared& prepared
     }
     pixels = even;
   }
-  if (key && encoder_) encoder_->encoder.force_key_frame();
+  if (key && encoder_) encoder_->encoder->force_key_frame();
   if (!encoder_ || encoder_->preset != preset || encoder_->width != w || encoder_->height != h ||
       encoder_->fps != fps) {
     encoder_.reset();
-    auto created = codec::H264Encoder::create({bitrate, static_cast<float>(fps), p.max_qp});
+    auto created = make_encoder_({bitrate, static_cast<float>(fps), p.max_qp});
     if (!created) return failed(created.error());
     encoder_.emplace(Encoder{std::move(*created), preset, w, h, fps});
     ZLOG_INFO(k_log, "кодер H.264", log::kv("encoder", "OpenH264"), log::kv("size", size_text(w, h)),
               log::kv("fps", fps), log::kv("kbit_s", bitrate / 1000), log::kv("max_qp", p.max_qp));
     encoder_started_ = true;
   }
-  auto out = encoder_->encoder.encode(pixels, w, h);
+  auto out = encoder_->encoder->encode(pixels, w, h);
   if (!out) return failed(out.error());
   if (out->data.empty()) return std::nullopt;
+  coded_.unchanged = out->unchanged;
+  coded_.qp = out->qp;
   return wire::EncodedFrame{std::move(out->data), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), true,
                             out->key};
+}
+
+// The picture the viewer has, again, at no encoding cost.
+std::optional<wire::EncodedFrame> CaptureThread::repeat() {
+  if (!encoder_) return std::nullopt;
+  auto out = encoder_->encoder->repeat();
+  if (out.data.empty()) return std::nullopt;
+  return wire::EncodedFrame{std::move(out.data), static_cast<std::uint16_t>(encoder_->width),
+                            static_cast<std::uint16_t>(encoder_->height), true, false};
+}
+
+// Refresh pictures go on while they make the picture better: not past the
+// encoder's finest quantiser, nor after one that coded nothing or no finer
+// than before.
+void CaptureThread::after_encoded(bool change) {
+  if (!change) {
+    refresh_ = std::max(refresh_ - 1, 0);
+    if (coded_.unchanged || (coded_.qp >= 0 && coded_.qp >= finest_qp_)) refresh_ = 0;
+  }
+  if (coded_.qp < 0) return;
+  if (encoder_ && coded_.qp <= encoder_->encoder->best_qp()) refresh_ = 0;
+  finest_qp_ = std::min(finest_qp_, coded_.qp);
 }
 
 void CaptureThread::count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264) {
@@ -510,14 +563,28 @@ void CaptureThread::run() {
     std::uint64_t hash = fresh && !damaged ? picture_hash(picture_) : picture_hash_;
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
-    if (change) refresh_ = k_refresh_pictures;
+    if (change) {
+      refresh_ = k_refresh_pictures;
+      finest_qp_ = std::numeric_limits<int>::max();
+    }
     bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
     if (send) {
-      auto frame = encode(prepare(crop, out), h264, preset, fps, key);
+      // The viewer's picture is the screen's and no refresh is due: the
+      // keep-alive repeats it without the encoder.
+      std::optional<wire::EncodedFrame> frame;
+      bool repeated = false;
+      if (h264 && !change && !key && refresh_ == 0) {
+        frame = repeat();
+        repeated = frame.has_value();
+      }
+      if (!repeated) {
+        coded_ = {};
+        frame = encode(prepare(crop, out), h264, preset, fps, key);
+      }
       if (frame) {
         last_output_ = output;
-        if (!change) refresh_ = std::max(refresh_ - 1, 0);
+        if (h264 && !repeated) after_encoded(change);
         if (fresh) picture_hash_ = hash;
         SteadyTime encoded = clock_.now();
         count(*frame, encoded - decided, encoded, h264);

@@ -14,6 +14,7 @@
 
 #include "host/capture_control.hpp"
 #include "host/thread_clock.hpp"
+#include "zavc/codec/h264.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/threads.hpp"
 #include "zavc/platform/capture.hpp"
@@ -78,8 +79,23 @@ struct CaptureCallbacks {
   std::function<void()> send_share_state;   // the share caption changed
 };
 
+// The screen stream's H.264 encoder as the capture thread drives it.
+class StreamEncoder {
+ public:
+  virtual ~StreamEncoder() = default;
+  virtual Result<codec::EncodedH264> encode(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                            std::uint32_t height) = 0;
+  // The last encoded picture again, without encoding; empty data: none.
+  virtual codec::EncodedH264 repeat() = 0;
+  virtual void force_key_frame() = 0;
+  // A picture coded at this quantiser or finer gets no better.
+  virtual int best_qp() const = 0;
+};
+using EncoderMaker = std::function<Result<std::unique_ptr<StreamEncoder>>(const codec::EncoderSettings&)>;
+
 struct CaptureEnv {
   CaptureBackend* backend = nullptr;  // null: desktop_capture()
+  EncoderMaker make_encoder;          // null: OpenH264
   ThreadClock* clock = nullptr;       // null: the machine's
   // Pacing by acknowledgements; off: every frame at once (the caller's
   // ZAVC_NO_PACING).

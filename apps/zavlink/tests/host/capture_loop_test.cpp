@@ -7,6 +7,7 @@
 
 #include "capture_harness.hpp"
 #include "host/capture.hpp"
+#include "zavc/codec/frame_decoder.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/wire/jpeg.hpp"
@@ -113,11 +114,63 @@ CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
   return t;
 }
 
+// Counts what the capture thread asks of it; its pictures report the
+// quantisers of `qps` in turn (the last one after that).
+struct CountingEncoder {
+  std::mutex mutex;
+  std::vector<int> qps = {30};
+  std::vector<bool> unchanged;  // per picture; none: each codes something
+  int encodes = 0, repeats = 0, keys = 0;
+
+  EncoderMaker maker() {
+    return [this](const zavc::codec::EncoderSettings&) -> zavc::Result<std::unique_ptr<StreamEncoder>> {
+      struct Fake final : StreamEncoder {
+        CountingEncoder& c;
+        bool started = false, key = false;
+        explicit Fake(CountingEncoder& counter) : c(counter) {}
+        zavc::Result<zavc::codec::EncodedH264> encode(std::span<const std::uint8_t>, std::uint32_t,
+                                                      std::uint32_t) override {
+          std::lock_guard lock(c.mutex);
+          const auto n = static_cast<std::size_t>(c.encodes++);
+          zavc::codec::EncodedH264 out;
+          out.key = !started || key;
+          c.keys += out.key;
+          started = true;
+          key = false;
+          out.data = {0, 0, 0, 1, static_cast<std::uint8_t>(out.key ? 0x65 : 0x41), 0x80};
+          out.qp = c.qps[std::min(n, c.qps.size() - 1)];
+          out.unchanged = n < c.unchanged.size() && c.unchanged[n];
+          return out;
+        }
+        zavc::codec::EncodedH264 repeat() override {
+          std::lock_guard lock(c.mutex);
+          zavc::codec::EncodedH264 out;
+          if (!started || key) return out;
+          ++c.repeats;
+          out.data = {0, 0, 0, 1, 0x01, 0x80};
+          out.unchanged = true;
+          return out;
+        }
+        void force_key_frame() override { key = true; }
+        int best_qp() const override { return 12; }
+      };
+      return std::unique_ptr<StreamEncoder>(std::make_unique<Fake>(*this));
+    };
+  }
+  int encoded() {
+    std::lock_guard lock(mutex);
+    return encodes;
+  }
+};
+
+bool is_repeat(const zavc::wire::EncodedFrame& f) { return f.data.size() > 4 && f.data[4] == 0x01; }
+
 class CaptureLoop : public ::testing::Test {
  protected:
-  void start(FakeBackend& backend, const std::function<void(CaptureControl&)>& setup = {}) {
+  void start(FakeBackend& backend, const std::function<void(CaptureControl&)>& setup = {}, EncoderMaker encoder = {}) {
     CaptureEnv env;
     env.backend = &backend;
+    env.make_encoder = std::move(encoder);
     env.clock = &clock;
     env.pacing = true;
     run.start(backend.monitors(), env, setup);
@@ -134,6 +187,8 @@ class CaptureLoop : public ::testing::Test {
 
   VirtualThreadClock clock{1ms};
   std::vector<std::unique_ptr<FakeBackend>> backends_;
+  // An encoder whose refresh pictures keep getting better.
+  CountingEncoder improving;
   CaptureHarness run;
   std::shared_ptr<CaptureControl> session;
 };
@@ -159,10 +214,14 @@ TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
 
 TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
   FakeBackend& backend = make_backend({{640, 480}});
-  start(backend, [](CaptureControl& c) {
-    c.viewer_h264 = true;
-    c.viewer_caps_received = true;
-  });
+  improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
+  start(
+      backend,
+      [](CaptureControl& c) {
+        c.viewer_h264 = true;
+        c.viewer_caps_received = true;
+      },
+      improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.h264);
@@ -185,6 +244,144 @@ TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
   EXPECT_TRUE(key->frame.key);
   EXPECT_LT(after, 100ms);
   EXPECT_FALSE(session->key_frame_wanted.load());
+}
+
+// A still screen: once the refresh pictures stop, the picture a second
+// repeats the last one and the encoder is not called; a key frame request
+// or a change calls it again.
+TEST_F(CaptureLoop, UnchangedScreenCallsNoEncoder) {
+  for (const bool damage : {false, true}) {
+    SCOPED_TRACE(damage ? "damage" : "ticking");
+    CountingEncoder counter;
+    counter.qps = {30, 20, 20};  // the second refresh is no finer: it stops
+    FakeBackend& backend = make_backend({{640, 480}});
+    backend.damage = damage;
+    CaptureHarness h;
+    CaptureEnv env;
+    env.backend = &backend;
+    env.clock = &clock;
+    env.make_encoder = counter.maker();
+    h.start(backend.monitors(), env, [](CaptureControl& c) {
+      c.viewer_h264 = true;
+      c.viewer_caps_received = true;
+    });
+    std::vector<Received> got;
+    for (int i = 0; i < 6; ++i) {
+      auto f = h.next();
+      ASSERT_TRUE(f);
+      got.push_back(std::move(*f));
+    }
+    EXPECT_TRUE(got[0].frame.key);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(is_repeat(got[i].frame)) << i;
+    EXPECT_LT(got[2].at - got[0].at, 100ms);
+    for (int i = 3; i < 6; ++i) {
+      EXPECT_TRUE(is_repeat(got[i].frame)) << i;
+      EXPECT_TRUE(got[i].frame.h264);
+      EXPECT_FALSE(got[i].frame.key);
+      EXPECT_EQ(got[i].frame.width, 640);
+      EXPECT_GT(got[i].at - got[i - 1].at, 900ms) << i;
+      EXPECT_LT(got[i].at - got[i - 1].at, 1100ms) << i;
+    }
+    EXPECT_EQ(counter.encoded(), 3);
+
+    auto [key, after] = h.ask_key_frame();
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->frame.key);
+    EXPECT_EQ(counter.encoded(), 4);
+    auto again = h.next();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(is_repeat(again->frame));
+    EXPECT_EQ(counter.encoded(), 4);
+
+    {
+      std::lock_guard lock(backend.mutex);
+      backend.moving = true;
+    }
+    auto moved = h.next();
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(is_repeat(moved->frame));
+    EXPECT_GE(counter.encoded(), 5);
+    h.stop();
+  }
+}
+
+// With OpenH264 the repeated picture of a still screen shows the viewer
+// the picture it has, a second apart.
+TEST_F(CaptureLoop, StillScreenIsRepeatedAsTheViewerShowsIt) {
+  FakeBackend& backend = make_backend({{320, 240}});
+  start(backend, [](CaptureControl& c) {
+    c.viewer_h264 = true;
+    c.viewer_caps_received = true;
+  });
+  zavc::viewer::FrameDecoder dec;
+  std::optional<zavc::viewer::DecodedFrame> shown;
+  int refreshes = -1, repeats = 0;
+  auto prev = zavc::core::SteadyTime{};
+  for (int i = 0; i < 14 && repeats < 2; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    const bool repeat = is_repeat(f->frame);
+    if (repeat) {
+      EXPECT_GT(f->at - prev, 900ms);
+      ++repeats;
+    } else {
+      EXPECT_EQ(repeats, 0);
+      ++refreshes;
+    }
+    prev = f->at;
+    auto pic = zavc::viewer::decode_frame(dec, {f->frame.data, true, f->frame.key});
+    ASSERT_TRUE(pic) << pic.error().full();
+    ASSERT_TRUE(pic->has_value());
+    if (repeat) EXPECT_TRUE((*pic)->rgb32 == shown->rgb32);
+    shown = std::move(**pic);
+  }
+  EXPECT_EQ(repeats, 2);
+  EXPECT_LE(refreshes, 8);
+}
+
+// Refresh pictures after a change go on while they make the picture
+// better, eight at most.
+TEST_F(CaptureLoop, RefreshPicturesStopWhenTheyNoLongerImprove) {
+  struct Case {
+    const char* what;
+    std::vector<int> qps;
+    std::vector<bool> unchanged;
+    int encodes;  // the change and its refreshes
+  };
+  const std::vector<Case> cases = {
+      {"finer each time", {40, 38, 36, 34, 32, 30, 28, 26, 24, 22}, {}, 9},
+      {"unknown quantiser", {-1}, {}, 9},
+      {"the finest reached", {30, 20, 12}, {}, 3},
+      {"the change at the finest", {12}, {}, 1},
+      {"a refresh no finer", {30, 25, 26}, {}, 3},
+      {"a refresh that coded nothing", {30, 25}, {false, true}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingEncoder counter;
+    counter.qps = c.qps;
+    counter.unchanged = c.unchanged;
+    FakeBackend& backend = make_backend({{320, 240}});
+    CaptureHarness h;
+    CaptureEnv env;
+    env.backend = &backend;
+    env.clock = &clock;
+    env.make_encoder = counter.maker();
+    h.start(backend.monitors(), env, [](CaptureControl& cc) {
+      cc.viewer_h264 = true;
+      cc.viewer_caps_received = true;
+    });
+    int coded = 0;
+    for (int i = 0; i < 20; ++i) {
+      auto f = h.next();
+      ASSERT_TRUE(f);
+      if (is_repeat(f->frame)) break;
+      ++coded;
+    }
+    EXPECT_EQ(coded, c.encodes);
+    EXPECT_EQ(counter.encoded(), c.encodes);
+    h.stop();
+  }
 }
 
 TEST_F(CaptureLoop, FirstH264PictureOfALargeDisplayFitsTheEncoderThen1080p) {
@@ -370,10 +567,14 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
 TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChanging) {
   FakeBackend& backend = make_backend({{640, 480}});
   backend.damage = true;
-  start(backend, [](CaptureControl& c) {
-    c.viewer_h264 = true;
-    c.viewer_caps_received = true;
-  });
+  improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
+  start(
+      backend,
+      [](CaptureControl& c) {
+        c.viewer_h264 = true;
+        c.viewer_caps_received = true;
+      },
+      improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.key);

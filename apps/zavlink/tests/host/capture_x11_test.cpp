@@ -136,20 +136,27 @@ TEST_F(CaptureX11, StillJpegScreenCostsOnePictureASecond) {
   }
 }
 
-TEST_F(CaptureX11, StillH264ScreenSendsEightRefreshPicturesAfterAChangeAndIdrOnRequest) {
+TEST_F(CaptureX11, StillH264ScreenSendsRefreshPicturesAfterAChangeThenRepeatsAndIdrOnRequest) {
   start(virtual_clock_, [](CaptureControl& c) {
     c.viewer_h264 = true;
     c.viewer_caps_received = true;
   });
   ASSERT_FALSE(until_gaps(2).empty());
 
-  // A change: the new picture and eight refresh pictures, then quiet.
+  // A change: the new picture and refresh pictures while they improve it,
+  // eight at most, then quiet; the picture a second repeats the last one.
   client_.make_window(500, 400, 200, 150, 0xCC3333, "перемена");
   auto burst = until_gaps(1);
-  ASSERT_GE(burst.size(), 10u);
-  burst.pop_back();  // the first picture after the quiet
-  EXPECT_GE(burst.size(), 9u);
-  for (const auto& r : burst) EXPECT_TRUE(r.frame.h264);
+  ASSERT_GE(burst.size(), 2u);
+  const auto repeat = burst.back().frame;  // the first picture after the quiet
+  burst.pop_back();
+  EXPECT_LE(burst.size(), 9u);
+  ASSERT_GT(repeat.data.size(), 4u);
+  EXPECT_EQ(repeat.data[4], 0x01);  // a non-reference slice: not from the encoder
+  for (const auto& r : burst) {
+    EXPECT_TRUE(r.frame.h264);
+    EXPECT_NE(r.frame.data[4], 0x01);
+  }
 
   auto [key, after] = run_.ask_key_frame();
   ASSERT_TRUE(key);

@@ -33,6 +33,10 @@ std::uint32_t thread_count(const EncoderSettings& settings, std::uint32_t height
 struct EncodedH264 {
   std::vector<std::uint8_t> data;  // empty when the encoder skipped the picture
   bool key = false;
+  // Every macroblock was left as it was: the picture changed nothing.
+  bool unchanged = false;
+  // The coarsest quantiser its slices were coded at; -1 when unknown.
+  int qp = -1;
 };
 
 // Limits on the pictures the encoder takes.
@@ -51,6 +55,13 @@ class H264Encoder {
   Result<EncodedH264> encode(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
   // The next encoded picture is an IDR picture.
   void force_key_frame();
+  // A picture that shows the last encoded one again, written without the
+  // encoder; empty data when the stream allows none (no picture yet, a key
+  // frame asked for). Encoded pictures that follow decode as before.
+  EncodedH264 repeat();
+  // The quantiser the encoder goes down to: a picture at it is as good as
+  // the encoder makes it.
+  int best_qp() const;
 
   std::uint64_t frames_in() const;
   std::uint64_t frames_out() const;
