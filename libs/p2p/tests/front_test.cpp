@@ -132,7 +132,9 @@ TEST_F(Front, HandshakeAndHeadShareOneDeadline) {
   SSL_set_fd(ssl, sock.native_handle());
   const bool connected = SSL_connect(ssl) == 1;
   EXPECT_TRUE(connected);
-  if (connected) EXPECT_EQ(SSL_write(ssl, "GET / HT", 8), 8);  // part of a head
+  if (connected) {
+    EXPECT_EQ(SSL_write(ssl, "GET / HT", 8), 8);  // part of a head
+  }
   EXPECT_FALSE(closed(sock));
   clock_.advance(5s);
   pollfd p{sock.native_handle(), POLLIN, 0};

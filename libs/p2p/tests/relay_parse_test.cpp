@@ -438,7 +438,9 @@ TEST(SourceLimit, FullCapsTakeFromTheBusiest) {
     for (std::size_t i = 0; i < c.holders.size(); ++i) {
       slots.push_back(limit->take(asio::ip::make_address(c.holders[i].from), [&told, i] { ++told[i]; }));
       ASSERT_TRUE(slots.back()) << c.name << ": holder " << i;
-      if (c.holders[i].kept) EXPECT_TRUE(slots.back().keep()) << c.name;
+      if (c.holders[i].kept) {
+        EXPECT_TRUE(slots.back().keep()) << c.name;
+      }
     }
     auto got = limit->take(asio::ip::make_address(c.newcomer));
     EXPECT_EQ(bool(got), c.admitted) << c.name;
