@@ -118,6 +118,11 @@ TEST_F(AccountRestartEndToEnd, SignedInAfterARestartAndTheBookSynced) {
   EXPECT_EQ(book[0].name, "Ноутбук");
   EXPECT_TRUE(pump_until([&] { return w.contacts()->contacts().size() == 1; }, 10s));
   EXPECT_TRUE(w.account()->account_device_listed());
+  // The device list names the platform this computer runs.
+  bool named = false;
+  for (const auto& row : w.account()->device_rows().rows())
+    if (row.this_computer) named = row.status_text.startsWith(QStringLiteral("Linux"));
+  EXPECT_TRUE(named) << "this computer's row does not say Linux";
 }
 
 }  // namespace

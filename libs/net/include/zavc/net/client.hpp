@@ -53,6 +53,14 @@ class RelayView {
 std::shared_ptr<RelayView> no_relay_view();
 std::shared_ptr<RelayView> endpoint_relay_view(p2p::Endpoint endpoint);
 
+// The platform number the server is told and shows in the device list:
+// 1 Windows, 2 macOS, 3 Linux.
+#if defined(__APPLE__)
+inline constexpr std::uint32_t k_this_platform = 2;
+#else
+inline constexpr std::uint32_t k_this_platform = 3;
+#endif
+
 struct NodeConfig {
   ServerConfig server;
   std::vector<std::string> session_alpns{"zavc/session/1"};
@@ -70,7 +78,7 @@ struct NodeConfig {
   // The admission gate the host's session start takes tokens from; a new
   // one on the node's clock when not given.
   std::shared_ptr<gate::Gate> gate;
-  std::uint32_t platform = 2;
+  std::uint32_t platform = k_this_platform;
   proto::AppVersion app_version = default_app_version();
   std::optional<std::uint16_t> direct_ip_port;
   // No relay at all (the caller's ZAVC_NO_RELAY=1 test switch).

@@ -22,7 +22,7 @@ inline constexpr std::string_view k_server_key_mismatch =
 struct LoopContext {
   ServerConfig server;
   std::optional<std::string> relay_url;  // none: relay switched off
-  std::uint32_t platform = 2;
+  std::uint32_t platform = k_this_platform;
   proto::AppVersion app_version;
   std::shared_ptr<NetClient> client;
   // Told the identity and the live session on registration; none in tests
