@@ -86,7 +86,7 @@ TEST(FilesQuestionLine, PeerTextsLoseTheirControlCharacters) {
   q.peer = "Оля\x1b[2J";
   q.items = {{"a\x1b]0;x\x07.txt", 1, 1, false}};
   q.destination = std::string(k_downloads_label);
-  EXPECT_EQ(files_question_line(q), "  📁 Оля[2J передаёт «a]0;x.txt» → Загрузки\\Zavlink\n");
+  EXPECT_EQ(files_question_line(q), "  📁 Оля[2J передаёт «a]0;x.txt» → Загрузки/Zavlink\n");
 }
 
 TEST_F(HostFixture, ConcurrentSingleFilesShareOneQuestion) {
@@ -96,7 +96,7 @@ TEST_F(HostFixture, ConcurrentSingleFilesShareOneQuestion) {
   auto q = questions.all()[0];
   EXPECT_TRUE(q->single_file);
   EXPECT_EQ(q->peer, "peer-question");
-  EXPECT_EQ(q->destination, "Загрузки\\Zavlink");
+  EXPECT_EQ(q->destination, "Загрузки/Zavlink");
   ASSERT_EQ(q->items.size(), 1u);
   EXPECT_EQ(q->items[0].bytes, 100000u);
   ASSERT_TRUE(wait_until([&] { return session->waiting_files() == 3; }));
@@ -157,7 +157,7 @@ TEST_F(HostFixture, WithoutAHookTheFileIsAnnouncedAndAccepted) {
   send_file("отчёт.pdf", "pdf", 9);
   ASSERT_TRUE(wait_until([&] { return results().size() == 1; }));
   EXPECT_TRUE(results()[0].ok);
-  EXPECT_EQ(printed.all(), std::vector<std::string>{"  📁 peer-question передаёт «отчёт.pdf» → Загрузки\\Zavlink\n"});
+  EXPECT_EQ(printed.all(), std::vector<std::string>{"  📁 peer-question передаёт «отчёт.pdf» → Загрузки/Zavlink\n"});
 }
 
 TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
@@ -202,7 +202,7 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   EXPECT_EQ(done.failed, 1u);
   EXPECT_EQ(done.bytes, 3u);
   EXPECT_EQ(done.items_label, "папка «F», «x.txt» и ещё 1");
-  EXPECT_EQ(done.dest_label, "Загрузки\\Zavlink");
+  EXPECT_EQ(done.dest_label, "Загрузки/Zavlink");
   EXPECT_EQ(session->incoming().find_batch(7), nullptr) << "a complete batch leaves the table";
   EXPECT_NE(log.find("пачка принята"), std::string::npos);
   EXPECT_NE(log.find("ok=4 failed=1"), std::string::npos) << log;

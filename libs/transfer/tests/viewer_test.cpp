@@ -277,7 +277,7 @@ struct SendFilesFixture : ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return to_host.size() >= 1; }));
     auto offer = std::get<wire::Offer>(to_host.all()[0]);
     session->incoming().add_batch(offer.batch, host::make_incoming_batch(dl.path(), offer));
-    host_msgs->push(wire::hm::OfferAnswer{offer.batch, true, "Загрузки\\Zavlink"});
+    host_msgs->push(wire::hm::OfferAnswer{offer.batch, true, "Загрузки/Zavlink"});
     auto serve = [](std::shared_ptr<MemoryLink> link, std::shared_ptr<host::SessionFiles> s) -> core::Task<void> {
       auto ex = co_await asio::this_coro::executor;
       for (;;) {
@@ -300,7 +300,7 @@ TEST_F(SendFilesFixture, FolderIsOfferedSentAndCounted) {
   ASSERT_TRUE(wait_until([&] { return finished.load(); })) << said();
   EXPECT_EQ(said(),
             "[файлы] предлагаю папка «F» (4 элементов)\n"
-            "[файлы] хост принял: Загрузки\\Zavlink\n"
+            "[файлы] хост принял: Загрузки/Zavlink\n"
             "[файлы] сохранено 4 из 4, ошибок 0\n");
   auto offer = std::get<wire::Offer>(to_host.all()[0]);
   EXPECT_EQ(offer.batch, 1u);

@@ -510,7 +510,7 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
   // The two offers went to the console, the file to the hook alone.
   const std::string out = printed();
   std::size_t lines = 0;
-  for (auto at = out.find("передаёт «a.txt» → Загрузки\\Zavlink"); at != std::string::npos;
+  for (auto at = out.find("передаёт «a.txt» → Загрузки/Zavlink"); at != std::string::npos;
        at = out.find("передаёт", at + 1)) {
     ++lines;
   }

@@ -35,7 +35,7 @@
 namespace zavc::host {
 
 // The destination as people see it.
-inline constexpr std::string_view k_downloads_label = "Загрузки\\Zavlink";
+inline constexpr std::string_view k_downloads_label = "Загрузки/Zavlink";
 inline constexpr auto k_files_question_timeout = std::chrono::seconds(130);
 inline constexpr std::size_t k_max_parallel_items = 16;
 

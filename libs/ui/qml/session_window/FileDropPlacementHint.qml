@@ -60,7 +60,7 @@ Item {
 
                 objectName: "second_line"
                 width: parent.width
-                text: "Мимо папки — в «Загрузки\\Zavlink». На том компьютере спросят подтверждение."
+                text: "Мимо папки — в «Загрузки/Zavlink». На том компьютере спросят подтверждение."
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.font_small
                 color: Theme.text_secondary

@@ -42,7 +42,7 @@ Rectangle {
             text: {
                 if (!root.allowed)
                     return "Попросите разрешить файлы при следующем подключении";
-                return root.win.folders_supported ? "Файлы и папки появятся там в «Загрузки\\Zavlink» после подтверждения" : "Файлы появятся там в папке «Загрузки\\Zavlink»";
+                return root.win.folders_supported ? "Файлы и папки появятся там в «Загрузки/Zavlink» после подтверждения" : "Файлы появятся там в папке «Загрузки/Zavlink»";
             }
             textFormat: Text.PlainText
             font.pixelSize: Theme.font_default

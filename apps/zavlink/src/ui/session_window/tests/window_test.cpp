@@ -1005,9 +1005,9 @@ TEST_F(SessionWindowTest, DropHintsByConditionAndTheirTexts) {
   } cases[] = {
       {true, true, false, "drop_hint", nullptr, nullptr},
       {true, true, true, "drop_refusal", "Отпустите, чтобы отправить на тот компьютер",
-       "Файлы и папки появятся там в «Загрузки\\Zavlink» после подтверждения"},
+       "Файлы и папки появятся там в «Загрузки/Zavlink» после подтверждения"},
       {true, false, false, "drop_refusal", "Отпустите, чтобы отправить на тот компьютер",
-       "Файлы появятся там в папке «Загрузки\\Zavlink»"},
+       "Файлы появятся там в папке «Загрузки/Zavlink»"},
       {false, true, false, "drop_refusal", "Передача файлов не разрешена",
        "Попросите разрешить файлы при следующем подключении"},
   };
