@@ -163,7 +163,10 @@ void VoiceNotes::record() {
     if (!v) return;
     v->opening_ = false;
     if (!opened.stream) {
-      v->notice(QStringLiteral("Запись не началась: микрофон: ") + QString::fromStdString(opened.error));
+      // The device's own texts already name the microphone ("микрофона нет").
+      const QString error = QString::fromStdString(opened.error);
+      v->notice(QStringLiteral("Запись не началась: ") +
+                (error.startsWith(QStringLiteral("микрофон")) ? error : QStringLiteral("микрофон: ") + error));
       return;
     }
     // The chat was left while the microphone opened: nothing to record for.

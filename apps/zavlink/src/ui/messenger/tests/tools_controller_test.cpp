@@ -442,7 +442,8 @@ TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
   audio_->no_microphone = true;
   Q_EMIT page().start_voice_recording();
   until([&] { return !page().conversation_notice_text().isEmpty(); });
-  EXPECT_EQ(page().conversation_notice_text(), "Запись не началась: микрофон: микрофона нет");
+  // The device says "микрофона нет"; the microphone is not named twice.
+  EXPECT_EQ(page().conversation_notice_text(), "Запись не началась: микрофона нет");
   EXPECT_FALSE(page().recording_voice());
 }
 
