@@ -33,6 +33,21 @@ constexpr std::string_view k_key_hint = "ZAVC_SERVER_KEY: ключ сервер�
 
 Result<net::ServerConfig> server_config() { return server_config(utf8_env); }
 
+std::string server_shown_host() { return server_shown_host(utf8_env); }
+
+std::string server_shown_host(const EnvLookup& env) {
+  auto url = env("ZAVC_SERVER_URL");
+  if (!url || url->empty()) return ZAVC_BUILTIN_SERVER_HOST;
+  std::string_view rest = *url;
+  if (auto scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (rest.starts_with('[')) {  // [::1]:8443
+    auto close = rest.find(']');
+    return std::string(rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1));
+  }
+  return std::string(rest.substr(0, rest.find(':')));
+}
+
 Result<net::ServerConfig> server_config(const EnvLookup& env) {
   ZAVC_ASSIGN_OR_RETURN(auto builtin, net::decode_hex_key(ZAVC_BUILTIN_SERVER_KEY));
   if (builtin.size() != 32) return fail(Error("некорректный ключ сервера"));

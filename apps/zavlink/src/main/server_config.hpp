@@ -19,4 +19,9 @@ Result<net::ServerConfig> server_config();
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 Result<net::ServerConfig> server_config(const EnvLookup& env);
 
+// The server's host name as the windows show it ("О программе"): a local
+// server's from ZAVC_SERVER_URL, else the built-in one. Reads no file.
+std::string server_shown_host();
+std::string server_shown_host(const EnvLookup& env);
+
 }  // namespace zavc::main

@@ -341,7 +341,7 @@ Column {
                         }
 
                         T.Label {
-                            text: "zavlink.local"
+                            text: root.settings.server_host
                             textFormat: Text.PlainText
                             font.family: Theme.family_mono
                             font.pixelSize: Theme.font_body

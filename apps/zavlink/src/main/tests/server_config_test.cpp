@@ -26,6 +26,18 @@ TEST(ServerConfig, BuiltInValuesWithoutOverrides) {
   EXPECT_EQ(c->quic_port, net::k_default_quic_port);
 }
 
+TEST(ServerConfig, ShownHostIsTheOneInUse) {
+  const std::string builtin = server_config(env_of({}))->host;
+  const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+      {{}, builtin},
+      {{{"ZAVC_SERVER_URL", ""}}, builtin},
+      {{{"ZAVC_SERVER_URL", "https://127.0.0.1:8443/"}}, "127.0.0.1"},
+      {{{"ZAVC_SERVER_URL", "https://[::1]:8443"}}, "::1"},
+      {{{"ZAVC_SERVER_URL", "https://example.org/api"}}, "example.org"},
+  };
+  for (const auto& [vars, shown] : cases) EXPECT_EQ(server_shown_host(env_of(vars)), shown);
+}
+
 TEST(ServerConfig, Overrides) {
   auto c =
       server_config(env_of({{"ZAVC_SERVER_ADDR", "127.0.0.1:9000"}, {"ZAVC_SERVER_KEY", std::string(64, 'A') + "\n"}}));

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "main/own_name.hpp"
+#include "main/server_config.hpp"
 #include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/core/log.hpp"
@@ -35,6 +36,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   ui::MainWindow& window = *context.main_window;
   const main::LaunchOptions& options = context.options;
   window.settings()->set_app_version(QStringLiteral("прототип 0.30"));
+  window.settings()->set_server_host(QString::fromStdString(main::server_shown_host()));
   window.set_card_badge_text(QString::fromStdString(main::own_computer_name()));
   window.settings()->set_lan_discovery_enabled(options.lan);
   window.settings()->set_ip_access_enabled(options.ip);

@@ -49,6 +49,7 @@ class SettingsPageFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, hide_on_close, true)
   ZAVC_UI_PROPERTY(bool, update_check_enabled, true)
   ZAVC_UI_PROPERTY(QString, app_version, QStringLiteral("прототип 0.21"))
+  ZAVC_UI_PROPERTY(QString, server_host, QStringLiteral("zavlink.local"))  // "О программе"
 
  public:
   using QObject::QObject;
