@@ -220,6 +220,10 @@ area::Controllers window_areas() {
     if (c && c->controller()) c->controller()->send_paths({paths.begin(), paths.end()});
   };
   auto calls = std::make_shared<ui::calls::CallsArea>(std::move(call_ports));
+  tray->set_ending_here([weak = std::weak_ptr(calls)] {
+    auto c = weak.lock();
+    if (c && c->controller()) c->controller()->note_ended_here();
+  });
   auto panel_glue = std::make_shared<PanelGlue>(calls);
   // The panel's share button and source chip open the picker.
   // The share toast's "Смотреть" brings the peer's screen back.

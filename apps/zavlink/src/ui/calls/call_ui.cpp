@@ -788,6 +788,10 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
   }
 }
 
+void CallController::note_ended_here() {
+  ui_.with([](CallUi& u) { u.ended_here = true; });
+}
+
 void CallController::call_over(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows,
                                const std::vector<HostView>& hosts) {
   struct Last {

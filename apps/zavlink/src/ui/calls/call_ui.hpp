@@ -270,6 +270,9 @@ class CallController : public std::enable_shared_from_this<CallController> {
 
   // ---- The call view's actions ----
   void on_hang_up();
+  // A call or session ended on this side by another route (the tray): the
+  // call's end is not the peer's leaving.
+  void note_ended_here();
   void on_mic_switched(bool on);
   void on_send_chat(const QString& text);
   void on_chat_panel_toggled(bool shown);

@@ -84,6 +84,19 @@ void call(const std::function<void(Args...)>& fn, Args... args) {
 
 void carry_out(const TrayAction& a, const ActionTargets& to) {
   switch (a.kind) {
+    case ActionKind::EndViewerCall:
+    case ActionKind::CloseViewer:
+    case ActionKind::EndLeg:
+    case ActionKind::HostEndCall:
+    case ActionKind::HostClose:
+    case ActionKind::EndAllCalls:
+    case ActionKind::CloseAll:
+      call(to.ending_here);
+      break;
+    default:
+      break;
+  }
+  switch (a.kind) {
     case ActionKind::OpenCalls:
       call(to.open_calls);
       break;
@@ -210,7 +223,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   ports.leg_rows = legs_.rows;
   std::function<void()> open_calls = open_calls_;
   if (!open_calls) open_calls = [this] { show_main_window(); };
-  ActionTargets targets{viewers_, legs_, host_windows_, host_operations(sessions), std::move(open_calls)};
+  ActionTargets targets{viewers_, legs_, host_windows_, host_operations(sessions), std::move(open_calls), ending_here_};
   ports.run = [targets = std::move(targets)](const TrayAction& a) { carry_out(a, targets); };
   state_ = std::make_shared<TrayMenuState>(std::move(ports));
   live_menu() = state_;

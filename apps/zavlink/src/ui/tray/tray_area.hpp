@@ -70,6 +70,9 @@ struct ActionTargets {
   HostWindowsPort host_windows;
   HostSessionsPort hosts;
   std::function<void()> open_calls;
+  // Told before a line ends or closes calls or sessions: the end is this
+  // side's, not the peer's leaving.
+  std::function<void()> ending_here;
 };
 
 // Carries out one line's action. The bulk lines reach the session windows,
@@ -108,6 +111,7 @@ class TrayArea final : public area::Controller {
   void set_call_legs(CallLegsPort port) { legs_ = std::move(port); }
   // "Открыть звонок": the call view back in the main window; default: the main window.
   void set_open_calls(std::function<void()> open) { open_calls_ = std::move(open); }
+  void set_ending_here(std::function<void()> told) { ending_here_ = std::move(told); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -126,6 +130,7 @@ class TrayArea final : public area::Controller {
   HostWindowsPort host_windows_;
   CallLegsPort legs_;
   std::function<void()> open_calls_;
+  std::function<void()> ending_here_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;

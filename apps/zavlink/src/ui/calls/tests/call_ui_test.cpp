@@ -437,12 +437,15 @@ TEST_F(CallFixture, TheEndOfACallEndsTheAddedPeoplesCallsAndSaysWhenThePeerLeft)
     bool hang_up;      // ended with this side's hang-up button
     bool was_running;  // the call was connected
     std::vector<std::string> notices;
+    bool from_tray = false;  // ended by the tray's line on this side
   } cases[] = {
       {"the host leaves a viewer call", false, false, true, {left}},
       {"hung up here in a viewer call", false, true, true, {}},
       {"a viewer call that never connected", false, false, false, {}},
       {"the viewer leaves a host call", true, false, true, {left}},
       {"hung up here in a host call", true, true, true, {}},
+      {"a viewer call ended from the tray", false, false, true, {}, true},
+      {"a host call ended from the tray", true, false, true, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -461,6 +464,7 @@ TEST_F(CallFixture, TheEndOfACallEndsTheAddedPeoplesCallsAndSaysWhenThePeerLeft)
     ASSERT_NE(calls->phase().kind, PhaseKind::Idle);
     EXPECT_EQ(added_calls_ended, 0);
     if (c.hang_up) calls->on_hang_up();
+    if (c.from_tray) calls->note_ended_here();
     windows.clear();
     hosts.clear();
     calls->refresh();

@@ -143,16 +143,17 @@ TEST(TrayMenu, ActionsReachTheirPorts) {
     calls.push_back("host share " + std::to_string(key) + (on ? " on" : " off"));
   };
   to.open_calls = note("call view back");
+  to.ending_here = note("ended here");
 
   const struct {
     TrayAction action;
     std::vector<std::string> want;
   } cases[] = {
       {{ActionKind::OpenCalls}, {"call view back"}},
-      {{ActionKind::EndLeg, 41}, {"leg end 41"}},
+      {{ActionKind::EndLeg, 41}, {"ended here", "leg end 41"}},
       // Only the window in a call is ended, then every leg, then the host's calls.
-      {{ActionKind::EndAllCalls}, {"window end_call 3", "legs end_all", "hosts end_all_calls"}},
-      {{ActionKind::CloseAll}, {"windows close_all", "legs end_all", "hosts close_all"}},
+      {{ActionKind::EndAllCalls}, {"ended here", "window end_call 3", "legs end_all", "hosts end_all_calls"}},
+      {{ActionKind::CloseAll}, {"ended here", "windows close_all", "legs end_all", "hosts close_all"}},
       {{ActionKind::HostShare, 7, true}, {"host share 7 on"}},
   };
   for (const auto& c : cases) {
@@ -164,6 +165,7 @@ TEST(TrayMenu, ActionsReachTheirPorts) {
   // Without host sessions or legs the rest still runs.
   to.hosts = {};
   to.legs = {};
+  to.ending_here = {};
   calls.clear();
   carry_out({ActionKind::CloseAll}, to);
   carry_out({ActionKind::EndLeg, 41}, to);
