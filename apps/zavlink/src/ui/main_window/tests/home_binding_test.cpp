@@ -70,19 +70,18 @@ TEST_F(HomeBindingTest, CopiesAndFlashes) {
 }
 
 TEST_F(HomeBindingTest, FlashLeavesANewerTextToItsOwnTimer) {
-  flash_status(window_.get(), "flash_text", "первый", 60);
-  QTest::qWait(30);
-  flash_status(window_.get(), "flash_text", "второй", 60);
-  QTest::qWait(45);  // the first timer has fired and found another text
+  // Wide margins between the timers: a loaded machine may oversleep a wait.
+  flash_status(window_.get(), "flash_text", "первый", 1000);
+  QTest::qWait(100);
+  flash_status(window_.get(), "flash_text", "второй", 4000);
+  QTest::qWait(1200);  // the first timer has fired and found another text
   EXPECT_EQ(window_->flash_text(), "второй");
-  QTest::qWait(40);
-  EXPECT_EQ(window_->flash_text(), "");
-  // The same words again: the first timer clears them.
-  flash_status(window_.get(), "flash_text", "снова", 60);
-  QTest::qWait(30);
-  flash_status(window_.get(), "flash_text", "снова", 200);
-  QTest::qWait(45);
-  EXPECT_EQ(window_->flash_text(), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->flash_text().isEmpty(); }, 5000));
+  // The same words again: the first timer clears them, long before the second.
+  flash_status(window_.get(), "flash_text", "снова", 1000);
+  QTest::qWait(100);
+  flash_status(window_.get(), "flash_text", "снова", 60'000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->flash_text().isEmpty(); }, 10'000));
 }
 
 TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
