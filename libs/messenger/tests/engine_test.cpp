@@ -613,24 +613,36 @@ TEST_F(Engines, ChangesAreWrittenTogetherOffTheCallersThread) {
   EXPECT_EQ(on_disk.chats[0].messages[0].text, "edited");
   // The passes the sends started end with one more write at most. A send
   // that timed out on a loaded machine waits for the next pass, which the
-  // periodic sync would start: start it here.
+  // periodic sync would start, and passes close together wait a second of
+  // the engine's clock: start one and let that second pass here. Each such
+  // second may let one more write through.
   auto kicked = std::chrono::steady_clock::now();
+  unsigned seconds_passed = 0;
   ASSERT_TRUE(zavc::test::wait_until(
       [&] {
+        // Twenty lines, and the edit as a mail of its own unless it went
+        // out inside the first line: everything left the outbox.
+        const bool sent = a.engine->lock()->outbox.empty();
         {
           std::lock_guard lock(server->mutex);
-          if (server->boxes[b.id()].size() == 20) return true;
+          if (sent && server->boxes[b.id()].size() >= 20) return true;
         }
         if (std::chrono::steady_clock::now() - kicked > std::chrono::seconds(2)) {
+          clock.advance(std::chrono::seconds(1));
+          ++seconds_passed;
           engine::kick(a.engine);
           kicked = std::chrono::steady_clock::now();
         }
         return false;
       },
-      std::chrono::seconds(60)));
+      std::chrono::seconds(60)))
+      << "lines in the box: " << [&] {
+           std::lock_guard lock(server->mutex);
+           return server->boxes[b.id()].size();
+         }() << ", outbox: " << a.engine->lock()->outbox.size();
   ASSERT_TRUE(engine::send_text(a.engine, chat, "last"));
   zavc::core::block_on(rt.executor(), engine::stop(a.engine));
-  EXPECT_LE(a.engine->store_writes.load(), 3u);
+  EXPECT_LE(a.engine->store_writes.load(), 3u + seconds_passed);
   on_disk = store::load(a.dir.path()).store;
   EXPECT_EQ(on_disk, engine::snapshot(*a.engine));
   EXPECT_EQ(on_disk.chats[0].messages.back().text, "last");

@@ -54,7 +54,17 @@ class AccountRestartEndToEnd : public ::testing::Test {
 
   // The form's tab, the password typed, the button pressed; waits for the answer.
   void submit(const char* tab, const QString& password) {
-    click(shown(tab));
+    // A click while the page still moves into place can miss: the tab is
+    // clicked until the form is in its mode.
+    QQuickItem* t = shown(tab);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(pump_until(
+        [&] {
+          if (!t->property("active").toBool()) window_test::click_item(app_->window().window(), t);
+          return t->property("active").toBool();
+        },
+        10s))
+        << tab;
     shown("email_field")->setProperty("text", QStringLiteral("alice@example.com"));
     shown("password_field")->setProperty("text", password);
     click(shown("submit_button"));

@@ -26,6 +26,7 @@ namespace zavc::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
@@ -37,6 +38,7 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
   ui::test::ensure_gui();
+  PortLock lock;
   const fs::path host_home = dir.path() / "host";
   const fs::path caller_home = dir.path() / "caller";
   fs::create_directories(host_home);
@@ -48,10 +50,6 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   for (auto& [k, v] : server.client_vars()) host_env[k] = v;
   PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
   ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
-  // The host says where it listens: 7844 may be held by another program.
-  const auto port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
-  ASSERT_TRUE(port) << host.output();
-  const QString address = QStringLiteral("127.0.0.1:%1").arg(QString::fromStdString(port->first));
 
   window_test::use_program_home(caller_home, "caller", server);
   std::unique_ptr<GuiApp> app;
@@ -61,7 +59,7 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   ui::UiState& call = w.ui_state();
   ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Control);
 
-  Q_EMIT w.new_contact_dialog()->add_contact(address, QStringLiteral("Хост"));
+  Q_EMIT w.new_contact_dialog()->add_contact(QStringLiteral("127.0.0.1:7844"), QStringLiteral("Хост"));
   ASSERT_TRUE(pump_until([&] { return w.contacts()->contacts().size() == 1; }, 10s));
   w.select_page(ui::Page::Contacts);
   QQuickItem* cards = window_test::shown_item(w.window().contentItem(), QStringLiteral("contact_cards"), 10s);
