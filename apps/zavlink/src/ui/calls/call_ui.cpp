@@ -902,7 +902,12 @@ void CallController::header(const Phase& wanted, const std::vector<WindowView>& 
       auto call = ui_.with([](CallUi& u) { return u.outgoing; });
       if (!call || !*call) return;
       const OutgoingCall& c = **call;
-      if (auto id = device_id_number(c.target)) ui_.with([&](CallUi& u) { remember_call_id(u.recent_call_ids, *id); });
+      const auto id = device_id_number(c.target);
+      if (id) ui_.with([&](CallUi& u) { remember_call_id(u.recent_call_ids, *id); });
+      // While it rings: whether the called computer is online, as the server last said.
+      const PeerSeen seen = id && ports_.presence ? ports_.presence(*id) : PeerSeen{};
+      s.set_peer_status_text(q(seen.text));
+      s.set_peer_online(seen.online);
       s.set_peer_name(q(c.label));
       s.set_peer_detail(c.target == c.label ? QString() : q(c.target));
       s.set_peer_initials(q(avatar_letter(c.label)));

@@ -121,6 +121,13 @@ struct Thumbnail {
   std::vector<std::uint8_t> rgba;
 };
 
+// What is known of a device's presence: the line to show ("в сети",
+// "был(а) …"; empty when unknown) and whether it is online now.
+struct PeerSeen {
+  std::string text;
+  bool online = false;
+};
+
 struct CallPorts {
   std::function<std::vector<WindowView>()> windows;
   std::function<void(std::uint64_t key, const WindowAction&)> window_action;
@@ -139,6 +146,8 @@ struct CallPorts {
   std::function<void()> cancel_connection;
   // The pairing check code of the running connect attempt.
   std::function<std::string()> check_code;
+  // The presence of the computer being called, for the line under its name.
+  std::function<PeerSeen(std::uint32_t device_id)> presence;
   // The main window shows its call page; brings the main window to the front.
   std::function<void()> show_call_page;
   std::function<void()> raise_main_window;

@@ -15,6 +15,8 @@
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
+#include "zavc/messenger/time_text.hpp"
+#include "zavc/net/client.hpp"
 #include "zavc/ui/flash.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -116,6 +118,16 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (win) Q_EMIT win->cancel_connect();
   };
   ports.check_code = [win] { return win ? win->verification_code().toStdString() : std::string(); };
+  ports.presence = [node = context.node](std::uint32_t id) -> PeerSeen {
+    auto n = node ? node->get() : nullptr;
+    if (!n) return {};
+    const auto now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const auto seen = zavc::messenger::time_text::last_seen(
+        n->client->presence_of(id), static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0)));
+    return {seen.text, seen.online};
+  };
   ports.show_call_page = [win] {
     if (win) win->set_current_page(Page::Home);
   };

@@ -108,16 +108,26 @@ PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)) {
     deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
 }
 
-PanelController::~PanelController() { close(); }
+// The tray may be going too: it is not told on the way out.
+PanelController::~PanelController() {
+  deps_.hidden_changed = nullptr;
+  close();
+}
 
 SessionPanelFacade* PanelController::facade() const { return window_ ? window_->facade : nullptr; }
 UiWindow* PanelController::window() const { return window_.get(); }
 
+// Hiding lasts only as long as the window: the next session's panel shows,
+// and the tray stops offering to bring back one that is gone.
 void PanelController::close() {
-  if (!window_) return;
-  window_->window().hide();
-  window_.reset();
+  const bool was_hidden = hidden_;
+  hidden_ = false;
+  if (window_) {
+    window_->window().hide();
+    window_.reset();
+  }
   drag_start_.reset();
+  if (was_hidden && deps_.hidden_changed) deps_.hidden_changed();
 }
 
 void PanelController::update(const std::vector<host::HostSessionInfo>& sessions) {

@@ -29,64 +29,91 @@ std::vector<std::uint64_t> ids_of(const std::vector<host::HostSessionInfo>& sess
   return ids;
 }
 
-// The action of a pick for these sessions: protection and quality host-wide,
-// then the source, then the show.
-std::function<void(Pick)> apply_to(std::weak_ptr<host::HostSessions> weak, std::vector<std::uint64_t> ids, bool start) {
-  return [weak, ids = std::move(ids), start](Pick pick) {
+}  // namespace
+
+std::vector<std::uint64_t> still_served(const HostAudience& audience, const std::vector<host::HostSessionInfo>& now) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& s : now) {
+    if (std::find(audience.ids.begin(), audience.ids.end(), s.session_id) == audience.ids.end()) continue;
+    if (audience.change && s.share_status == host::ShareStatus::NoShare) continue;
+    ids.push_back(s.session_id);
+  }
+  return ids;
+}
+
+std::function<void(Pick)> host_pick_action(std::weak_ptr<host::HostSessions> weak, HostAudience audience) {
+  return [weak, audience = std::move(audience)](Pick pick) {
     auto sessions = weak.lock();
     if (!sessions) return;
+    // The sessions may have ended while the user chose.
+    const auto ids = still_served(audience, host::session_infos(*sessions));
+    if (ids.empty()) {
+      ZLOG_INFO(k_log, "выбор не применён: показывать больше некому");
+      return;
+    }
     host::set_secure_display(*sessions, pick.protect);
     host::set_stream_quality(*sessions, std::min<std::uint8_t>(pick.quality, 2), {});
     host::set_share_source(*sessions, ids, pick.source);
-    if (start) {
+    if (!audience.change) {
       for (auto id : ids) host::start_share(*sessions, host::Which::session(id));
     }
   };
 }
 
-}  // namespace
+bool close_when_unserved(PickerController& picker, const HostAudience& audience,
+                         const std::vector<host::HostSessionInfo>& now) {
+  if (!picker.is_open() || picker.owner() != audience.owner) return false;
+  if (!still_served(audience, now).empty()) return true;
+  picker.close_if_owned_by(audience.owner);
+  return false;
+}
 
-void open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
-                   std::optional<std::uint64_t> only) {
-  if (!sessions) return;
+std::optional<HostAudience> open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
+                                          std::optional<std::uint64_t> only) {
+  if (!sessions) return std::nullopt;
   std::vector<host::HostSessionInfo> calls;
   for (auto& s : host::session_infos(*sessions)) {
     if (s.call_only && (!only || s.session_id == *only)) calls.push_back(std::move(s));
   }
   if (calls.empty()) {
     ZLOG_INFO(k_log, "показывать некому: звонков нет");
-    return;
+    return std::nullopt;
   }
+  HostAudience served{"host-start", ids_of(calls), false};
   OpenRequest r;
-  r.owner = "host-start";
+  r.owner = served.owner;
   r.audience = audience(calls);
   r.quality = std::min<std::uint8_t>(calls.front().quality, 2);
   r.protect = sessions->secure_display.load();
-  r.action = apply_to(sessions, ids_of(calls), true);
-  (void)picker.open(std::move(r));
+  r.action = host_pick_action(sessions, served);
+  if (!picker.open(std::move(r))) return std::nullopt;
+  return served;
 }
 
-void open_to_switch(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions) {
-  if (!sessions) return;
+std::optional<HostAudience> open_to_switch(PickerController& picker,
+                                           const std::shared_ptr<host::HostSessions>& sessions) {
+  if (!sessions) return std::nullopt;
   std::vector<host::HostSessionInfo> showing;
   for (auto& s : host::session_infos(*sessions)) {
     if (s.share_status != host::ShareStatus::NoShare) showing.push_back(std::move(s));
   }
   if (showing.empty()) {
     ZLOG_INFO(k_log, "сменить нечего: показ не идёт");
-    return;
+    return std::nullopt;
   }
   const auto& first = showing.front();
+  HostAudience served{"switch", ids_of(showing), true};
   OpenRequest r;
-  r.owner = "switch";
+  r.owner = served.owner;
   r.change_mode = true;
   r.current = first.window_id != 0 ? ShareSource{ShareSource::Window{first.window_id, first.window_title}}
                                    : ShareSource{ShareSource::Screen{first.monitor}};
   r.audience = audience(showing);
   r.quality = std::min<std::uint8_t>(first.quality, 2);
   r.protect = sessions->secure_display.load();
-  r.action = apply_to(sessions, ids_of(showing), false);
-  (void)picker.open(std::move(r));
+  r.action = host_pick_action(sessions, served);
+  if (!picker.open(std::move(r))) return std::nullopt;
+  return served;
 }
 
 Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&) {
@@ -98,16 +125,23 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   controller_ = PickerController::create(std::move(deps));
   toast_ = ToastController::create({.reopen = reopen_});
   sessions_ = context.sessions;
+  // A host opener's picker closes once nobody it was opened for is left.
+  if (context.host_updates) {
+    std::weak_ptr<PickerController> weak = controller_;
+    context.host_updates->on_sessions([weak, served = audience_](const std::vector<host::HostSessionInfo>& now) {
+      auto picker = weak.lock();
+      if (!picker || !*served) return;
+      if (!close_when_unserved(*picker, **served, now)) served->reset();
+    });
+  }
   return {};
 }
 
 void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session) {
   if (!controller_) return;
-  if (change) {
-    open_to_switch(*controller_, sessions_.lock());
-  } else {
-    open_to_start(*controller_, sessions_.lock(), session);
-  }
+  auto opened =
+      change ? open_to_switch(*controller_, sessions_.lock()) : open_to_start(*controller_, sessions_.lock(), session);
+  if (opened) *audience_ = std::move(opened);
 }
 
 void PickerArea::shutdown() {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "area/controller.hpp"
 #include "ui/picker/picker_controller.hpp"
@@ -13,16 +15,37 @@
 
 namespace zavc::host {
 class HostSessions;
-}
+struct HostSessionInfo;
+}  // namespace zavc::host
 
 namespace zavc::ui::picker {
 
+// The host sessions a picker was opened for. A start picker serves them
+// while they last; a change picker while they still show (or pause).
+struct HostAudience {
+  std::string owner;  // "host-start" or "switch"
+  std::vector<std::uint64_t> ids;
+  bool change = false;
+};
+
+// Those of the audience's sessions that are still served in this list.
+std::vector<std::uint64_t> still_served(const HostAudience& audience, const std::vector<host::HostSessionInfo>& now);
+// What a pick does for the audience: protection and quality host-wide, then
+// the source, then (start) the show; for the sessions still served only,
+// and nothing at all when none is.
+std::function<void(Pick)> host_pick_action(std::weak_ptr<host::HostSessions> sessions, HostAudience audience);
+// Closes the audience's picker once none of its sessions is served; false
+// when the audience is done with (the picker closed or went to another owner).
+bool close_when_unserved(PickerController& picker, const HostAudience& audience,
+                         const std::vector<host::HostSessionInfo>& now);
+
 // Start showing: the picker for the call sessions (or the one given); a pick
 // sets the source, quality and protected display and starts the show.
-void open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
-                   std::optional<std::uint64_t> only = std::nullopt);
+std::optional<HostAudience> open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
+                                          std::optional<std::uint64_t> only = std::nullopt);
 // Change what the showing sessions show; nothing but a log line when none shows.
-void open_to_switch(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions);
+std::optional<HostAudience> open_to_switch(PickerController& picker,
+                                           const std::shared_ptr<host::HostSessions>& sessions);
 
 class PickerArea final : public area::Controller {
  public:
@@ -43,6 +66,8 @@ class PickerArea final : public area::Controller {
   std::shared_ptr<PickerController> controller_;
   std::shared_ptr<ToastController> toast_;
   std::weak_ptr<host::HostSessions> sessions_;
+  // Whom the host opener's picker serves; shared with the session observer.
+  std::shared_ptr<std::optional<HostAudience>> audience_ = std::make_shared<std::optional<HostAudience>>();
 };
 
 }  // namespace zavc::ui::picker

@@ -244,8 +244,12 @@ void PickerController::close() {
 }
 
 void PickerController::close_if_owned_by(const std::string& owner) {
-  if (open_ && open_->owner == owner) close();
+  if (!open_ || open_->owner != owner) return;
+  ZLOG_INFO(k_log, "выбор экрана закрыт: показывать больше некому", log::kv("owner", owner));
+  close();
 }
+
+std::string PickerController::owner() const { return open_ ? open_->owner : std::string(); }
 
 void PickerController::on_pick(int tab, int index) {
   if (!open_) return;

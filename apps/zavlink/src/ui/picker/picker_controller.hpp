@@ -65,8 +65,12 @@ class PickerController : public std::enable_shared_from_this<PickerController> {
   // cannot be built.
   Result<void> open(OpenRequest request);
   void close();
+  // Closes the picker when it belongs to this opener, which has nobody
+  // left to show to; its pick action goes uncalled.
   void close_if_owned_by(const std::string& owner);
   bool is_open() const { return open_ != nullptr; }
+  // Who opened the picker; empty when none is open.
+  std::string owner() const;
 
   SharePickerFacade* facade() const;
   UiWindow* window() const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -57,6 +58,7 @@ struct CallFixture : ::testing::Test {
   std::string start_error;
   std::vector<ui::CallInviteRow> invite_rows;
   std::vector<bool> host_shares;
+  std::map<std::uint32_t, PeerSeen> presence;
   bool main_visible = true;
   bool view_visible = true;
   std::vector<std::pair<std::string, std::string>> notices;
@@ -130,6 +132,10 @@ struct CallFixture : ::testing::Test {
     p.notify = [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
     p.end_added_calls = [this] { ++added_calls_ended; };
     p.call_ended_notice = [this](const std::string& text) { end_notices.push_back(text); };
+    p.presence = [this](std::uint32_t id) {
+      auto it = presence.find(id);
+      return it == presence.end() ? PeerSeen{} : it->second;
+    };
     calls = CallController::create(&state, std::move(p));
   }
 
@@ -192,6 +198,27 @@ TEST_F(CallFixture, PlacingACallShowsTheTargetThenTheBooksName) {
   clock.advance(std::chrono::seconds(3));
   calls->refresh();
   EXPECT_EQ(state.call_seconds(), 3);
+}
+
+// While it rings, the line under the called computer's name says what the
+// server last said of it, green when it is online; a target that is no ID
+// has no such line.
+TEST_F(CallFixture, TheRingingLineFollowsTheCalledComputersPresence) {
+  presence[123456789] = {"в сети", true};
+  calls->start_outgoing("123-456-789");
+  EXPECT_EQ(state.peer_status_text(), QStringLiteral("в сети"));
+  EXPECT_TRUE(state.peer_online());
+
+  presence[123456789] = {"был(а) в 12:40", false};
+  calls->refresh();
+  EXPECT_EQ(state.peer_status_text(), QStringLiteral("был(а) в 12:40"));
+  EXPECT_FALSE(state.peer_online());
+
+  calls->forget_outgoing_call();
+  calls->refresh();
+  calls->start_outgoing("192.168.0.10");
+  EXPECT_EQ(state.peer_status_text(), QString());
+  EXPECT_FALSE(state.peer_online());
 }
 
 TEST_F(CallFixture, LinesTypedWhileCallingAreSentOnceInOrderWhenTheCallConnects) {

@@ -118,6 +118,40 @@ TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {
   EXPECT_EQ(tray_rebuilt, 4);
 }
 
+// Hidden during one session, the panel still shows for the next one, and the
+// tray no longer offers to bring back a panel that is gone.
+TEST_F(PanelControllerTest, AHiddenPanelShowsAgainForTheNextSession) {
+  int tray_rebuilt = 0;
+  PanelDeps deps;
+  deps.can_unhide = [] { return true; };
+  deps.hidden_changed = [&] { ++tray_rebuilt; };
+  auto c = make(deps);
+  c->update({screen_session()});
+  Q_EMIT c->facade()->hide_panel();
+  ASSERT_TRUE(c->hidden());
+  ASSERT_EQ(tray_rebuilt, 1);
+
+  c->update({});
+  EXPECT_FALSE(c->hidden());
+  EXPECT_EQ(tray_rebuilt, 2);
+  c->update({screen_session()});
+  ASSERT_NE(c->facade(), nullptr);
+  EXPECT_TRUE(c->window()->window().isVisible());
+
+  // The same when the panel goes because it is no longer wanted.
+  Q_EMIT c->facade()->hide_panel();
+  ASSERT_TRUE(c->hidden());
+  auto call = screen_session();
+  call.view = false;
+  call.call_only = true;
+  call.share_status = host::ShareStatus::NoShare;
+  c->update({call});
+  EXPECT_EQ(c->facade(), nullptr);
+  c->update({screen_session()});
+  EXPECT_FALSE(c->hidden());
+  EXPECT_TRUE(c->window()->window().isVisible());
+}
+
 TEST_F(PanelControllerTest, LayoutChoicesAreSavedAndTheWindowFollows) {
   auto c = make();
   c->update({screen_session()});

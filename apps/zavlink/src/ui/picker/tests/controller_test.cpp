@@ -7,7 +7,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "host/session.hpp"
+#include "ui/picker/picker_area.hpp"
 #include "ui/picker/picker_controller.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/share_picker.hpp"
 #include "zavc/ui/standin_logger.hpp"
@@ -215,4 +218,82 @@ TEST_F(PickerControllerTest, TheTitleBarCloseCancelsAndTheSwitchNeedsNoHandler) 
   QTest::qWait(20);
   EXPECT_FALSE(called);
   run_jobs();
+}
+
+namespace {
+
+host::HostSessionInfo host_session(std::uint64_t id, host::ShareStatus status) {
+  host::HostSessionInfo s;
+  s.session_id = id;
+  s.call_only = true;
+  s.share_status = status;
+  return s;
+}
+
+struct LogCapture {
+  std::string text;
+  LogCapture() { log::install_for_tests(*log::Filter::parse("info"), false, &text); }
+  ~LogCapture() { log::uninstall_for_tests(); }
+};
+
+}  // namespace
+
+// A host opener's picker stays while one of its sessions can still be shown
+// to (start) or still shows (change), and closes, with its line, once none
+// can; a picker another opener took over is left alone.
+TEST_F(PickerControllerTest, AHostPickerClosesWhenNobodyIsLeftToShowTo) {
+  using host::ShareStatus;
+  struct Case {
+    const char* name;
+    HostAudience audience;
+    std::vector<host::HostSessionInfo> still, gone;
+  };
+  const std::vector<Case> cases = {
+      {"start: its session ends",
+       {"host-start", {5}, false},
+       {host_session(4, ShareStatus::NoShare), host_session(5, ShareStatus::NoShare)},
+       {host_session(4, ShareStatus::NoShare)}},
+      {"change: the show stops, a paused one still counts",
+       {"switch", {5, 6}, true},
+       {host_session(5, ShareStatus::Paused), host_session(6, ShareStatus::NoShare)},
+       {host_session(5, ShareStatus::NoShare), host_session(6, ShareStatus::NoShare)}},
+      {"change: the sessions end", {"switch", {5}, true}, {host_session(5, ShareStatus::Showing)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture logged;
+    bool called = false;
+    OpenRequest r;
+    r.owner = c.audience.owner;
+    r.action = [&](Pick) { called = true; };
+    ASSERT_TRUE(picker->open(std::move(r)));
+    EXPECT_TRUE(close_when_unserved(*picker, c.audience, c.still));
+    EXPECT_TRUE(picker->is_open());
+    EXPECT_FALSE(close_when_unserved(*picker, c.audience, c.gone));
+    EXPECT_FALSE(picker->is_open());
+    EXPECT_NE(logged.text.find("выбор экрана закрыт: показывать больше некому owner=" + c.audience.owner),
+              std::string::npos)
+        << logged.text;
+    QTest::qWait(20);
+    EXPECT_FALSE(called);
+    run_jobs();
+  }
+
+  // Taken over by a session window's opener: the host's audience is done with.
+  OpenRequest r;
+  r.owner = "w:7";
+  ASSERT_TRUE(picker->open(std::move(r)));
+  EXPECT_FALSE(close_when_unserved(*picker, {"host-start", {5}, false}, {}));
+  EXPECT_TRUE(picker->is_open());
+  picker->close();
+  run_jobs();
+}
+
+// A pick whose sessions ended while the user chose changes nothing, not
+// even the host-wide protection and quality.
+TEST_F(PickerControllerTest, APickForSessionsThatEndedActsOnNothing) {
+  auto sessions = host::HostSessions::create();
+  const auto act = host_pick_action(sessions, {"host-start", {5}, false});
+  act(Pick{ShareSource{ShareSource::Screen{1}}, true, 2});
+  EXPECT_FALSE(sessions->secure_display.load());
 }
