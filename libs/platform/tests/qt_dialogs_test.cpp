@@ -66,7 +66,13 @@ QApplication* QtDialogs::app_ = nullptr;
 TEST_F(QtDialogs, RussianStartsAtHomeThenAtTheLastFolder) {
   zavc::test::TempDir home, other;
   ASSERT_TRUE(zavc::core::write_file_atomic(other / "a.txt", "a"));
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
   setenv("HOME", home.path().c_str(), 1);
+  struct Restore {
+    std::string home;
+    ~Restore() { setenv("HOME", home.c_str(), 1); }
+  } restore{saved_home};
   const std::string home_dir = QDir(QString::fromStdString(home.path().string())).absolutePath().toStdString();
   const std::string other_dir = QDir(QString::fromStdString(other.path().string())).absolutePath().toStdString();
 
