@@ -20,7 +20,7 @@ PACKAGES=(
   # desktop: X11, PulseAudio, Qt
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxtst-dev libxcomposite-dev libxdamage-dev
   libpulse-dev
-  qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
+  qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev qt6-translations-l10n
   qml6-module-qtquick qml6-module-qtquick-shapes qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qttest

@@ -31,6 +31,12 @@ zavc_test(panel_glue_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
+# The tray's rows of the session windows.
+zavc_test(tray_viewers_test
+  SOURCES src/app/tests/tray_viewers_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
+
 # The scripted test call of ZAVC_TEST_CALL and ZAVC_TEST_ATTACH.
 zavc_test(test_call_test
   SOURCES src/app/tests/test_call_test.cpp

@@ -14,3 +14,6 @@ zavc_test(platform_tray_ui_tests SOURCES tests/tray_ui_test.cpp LIBS zavc_platfo
 if(TARGET platform_tray_ui_tests)
   target_compile_definitions(platform_tray_ui_tests PRIVATE QT_NO_KEYWORDS)
 endif()
+# The file pickers and their texts.
+zavc_test(platform_qt_dialogs_tests SOURCES tests/qt_dialogs_test.cpp LIBS zavc_platform_qt Qt6::Widgets
+  LABELS ui)

@@ -86,6 +86,7 @@ std::shared_ptr<Dialogs> dialogs() {
 
 std::optional<std::vector<fs::path>> pick_files() { return pick(PickKind::Files, "Отправить файлы"); }
 std::optional<std::vector<fs::path>> pick_folders() { return pick(PickKind::Folders, "Отправить папки"); }
+std::optional<std::vector<fs::path>> pick_photo() { return pick(PickKind::Photo, "Аватарка"); }
 
 void open_path(const fs::path& path) {
   std::error_code ec;

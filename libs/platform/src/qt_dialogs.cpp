@@ -2,13 +2,17 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QListView>
 #include <QMessageBox>
 #include <QThread>
+#include <QTranslator>
 #include <QTreeView>
 
 #include "x11.hpp"
+#include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 
 namespace zavc::macos {
@@ -27,11 +31,23 @@ bool on_ui_thread(F&& fn) {
   return QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::BlockingQueuedConnection);
 }
 
+// The folder of the last accepted dialog, on the UI thread; empty until one.
+QString& last_folder() {
+  static QString folder;
+  return folder;
+}
+
 std::optional<std::vector<fs::path>> run_picker(PickKind kind, const QString& title) {
   QFileDialog dlg(nullptr, title);
   dlg.setOption(QFileDialog::DontUseNativeDialog);
+  // Not the process's working folder: the last one used, else home.
+  const QString& last = last_folder();
+  dlg.setDirectory(!last.isEmpty() && QDir(last).exists() ? last : QDir::homePath());
   if (kind == PickKind::Files) {
     dlg.setFileMode(QFileDialog::ExistingFiles);
+  } else if (kind == PickKind::Photo) {
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilter(QStringLiteral("Картинка (*.png *.jpg *.jpeg)"));
   } else {
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
@@ -43,6 +59,7 @@ std::optional<std::vector<fs::path>> run_picker(PickKind kind, const QString& ti
     }
   }
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  last_folder() = dlg.directory().absolutePath();
   std::vector<fs::path> out;
   for (const QString& f : dlg.selectedFiles()) out.emplace_back(f.toStdString());
   return out;
@@ -76,6 +93,19 @@ class QtDialogs final : public Dialogs {
 
 }  // namespace
 
-void install_qt_dialogs() { set_dialogs(std::make_shared<QtDialogs>()); }
+void install_qt_dialogs() {
+  // Qt's own texts (dialog buttons, labels, column names) in Russian.
+  if (auto* app = QCoreApplication::instance()) {
+    auto* qt_ru = new QTranslator(app);
+    if (qt_ru->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(qt_ru);
+    } else {
+      delete qt_ru;
+      ZLOG_WARN("zavlink_poc::platform", "переводы Qt не найдены",
+                log::kv("path", QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()));
+    }
+  }
+  set_dialogs(std::make_shared<QtDialogs>());
+}
 
 }  // namespace zavc::macos

@@ -138,8 +138,9 @@ TEST(Pickers, TitlesAndCancel) {
   EXPECT_FALSE(pick_files());  // cancelled: nothing, not an empty list
   d->answer = std::vector<fs::path>{"/a", "/b"};
   EXPECT_EQ(pick_folders(), d->answer);
-  EXPECT_EQ(d->titles, (std::vector<std::string>{"Отправить файлы", "Отправить папки"}));
-  EXPECT_EQ(d->kinds, (std::vector<PickKind>{PickKind::Files, PickKind::Folders}));
+  EXPECT_EQ(pick_photo(), d->answer);
+  EXPECT_EQ(d->titles, (std::vector<std::string>{"Отправить файлы", "Отправить папки", "Аватарка"}));
+  EXPECT_EQ(d->kinds, (std::vector<PickKind>{PickKind::Files, PickKind::Folders, PickKind::Photo}));
   set_dialogs(nullptr);
   EXPECT_FALSE(pick_files());
 }

@@ -106,7 +106,6 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
-// The session windows as the tray menu lists and acts on them.
 ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<session_window::SessionWindows> windows) {
   ui::tray::ViewerWindowsPort port;
   port.rows = [windows] {
@@ -118,8 +117,10 @@ ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<session_window::SessionWi
       auto* handle = list->window(key);
       if (!facade) continue;
       const bool hidden = handle && handle->has_window() && !handle->window().isVisible();
+      auto controller = list->find(key);
+      const bool in_call_view = controller && controller->request().mirrored;
       rows.push_back({facade->peer_name().toStdString(), key, facade->in_call(), hidden || facade->screen_detached(),
-                      facade->call_only(), false});
+                      facade->call_only(), in_call_view});
     }
     return rows;
   };

@@ -6,6 +6,7 @@
 
 #include "area/controller.hpp"
 #include "settings/writer.hpp"
+#include "ui/tray/tray_area.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "ui/session_window/session_windows.hpp"
 
@@ -31,5 +32,8 @@ ui::main_window::SessionOpener session_opener(std::weak_ptr<ui::session_window::
 // switches it.
 void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem::path& data_dir,
                           std::shared_ptr<settings::SettingsWriter> writer = nullptr);
+
+// The session windows as the tray menu lists and acts on them.
+ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<ui::session_window::SessionWindows> windows);
 
 }  // namespace zavc::app

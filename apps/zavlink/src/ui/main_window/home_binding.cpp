@@ -77,7 +77,11 @@ void HomeBinding::install(ui::MainWindow& window) {
   });
   QObject::connect(&window, &MainWindow::retry_server_now, &window, [weak] {
     auto self = weak.lock();
-    if (self && self->deps_.retry_server) self->deps_.retry_server();
+    if (!self) return;
+    if (self->deps_.retry_server) self->deps_.retry_server();
+    // Said also before the network exists: the press is never silent.
+    if (auto w = self->window_.upgrade())
+      flash_status(w.get(), "flash_text", QStringLiteral("Пробую связаться с сервером…"), self->deps_.flash_ms);
   });
   QObject::connect(&window, &MainWindow::start_connect, &window, [weak] {
     auto self = weak.lock();

@@ -220,7 +220,7 @@ void ProfileEditor::pick_photo() {
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
   core::spawn(messages_->executor(), [](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
     auto job = []() -> std::optional<Result<std::vector<std::uint8_t>>> {
-      auto files = macos::pick_files();
+      auto files = macos::pick_photo();
       if (!files || files->empty()) return std::nullopt;
       return profiles::avatar_from_file(files->front());
     };

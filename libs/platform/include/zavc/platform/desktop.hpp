@@ -18,7 +18,8 @@ std::filesystem::path data_dir();
 // The XDG download folder (else home/Downloads) + /Zavlink. Nothing is created.
 std::filesystem::path downloads_dir();
 
-enum class PickKind { Files, Folders };
+// Photo: one picture file (png, jpg).
+enum class PickKind { Files, Folders, Photo };
 
 // The program's modal dialogs; the UI installs its Qt implementation at start.
 class Dialogs {
@@ -35,6 +36,8 @@ std::shared_ptr<Dialogs> dialogs();
 // Several files or folders; nothing when cancelled (or no dialogs are installed).
 std::optional<std::vector<std::filesystem::path>> pick_files();
 std::optional<std::vector<std::filesystem::path>> pick_folders();
+// One picture for the profile: one path, or nothing when cancelled.
+std::optional<std::vector<std::filesystem::path>> pick_photo();
 
 // Opens a file in its application or a folder in the file manager (xdg-open); not waited for.
 void open_path(const std::filesystem::path& path);

@@ -69,6 +69,27 @@ TEST_F(HomeBindingTest, CopiesAndFlashes) {
   EXPECT_EQ(window_->flash_text(), "Код запасного режима скопирован");
 }
 
+// "Повторить сейчас" answers at once, with and without a node to wake.
+TEST_F(HomeBindingTest, RetryServerSaysItIsTrying) {
+  window_->retry_server_now();  // no node yet: only the text
+  EXPECT_EQ(window_->flash_text(), "Пробую связаться с сервером…");
+  QTest::qWait(80);
+  EXPECT_EQ(window_->flash_text(), "");
+
+  auto window = ui::MainWindow::create_detached();
+  int retries = 0;
+  HomeDeps d;
+  d.data_dir = dir_.path();
+  d.port = port_;
+  d.links = std::make_shared<ViewerLinks>();
+  d.flash_ms = 40;
+  d.retry_server = [&retries] { ++retries; };
+  auto binding = HomeBinding::attach(window, std::move(d));
+  window->retry_server_now();
+  EXPECT_EQ(retries, 1);
+  EXPECT_EQ(window->flash_text(), "Пробую связаться с сервером…");
+}
+
 TEST_F(HomeBindingTest, FlashLeavesANewerTextToItsOwnTimer) {
   // Wide margins between the timers: a loaded machine may oversleep a wait.
   flash_status(window_.get(), "flash_text", "первый", 1000);

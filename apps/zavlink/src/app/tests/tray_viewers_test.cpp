@@ -1,0 +1,69 @@
+// The tray's rows of the session windows: a call shown in the main window's
+// call view is marked so, and its hidden window is not offered to reopen.
+#include <algorithm>
+
+#include "app/areas.hpp"
+#include "ui/tray/menu.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::app {
+namespace {
+
+class TrayViewersTest : public ui::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    allow_warning("propagateSizeHints");
+    loop_.emplace();
+  }
+  void TearDown() override {
+    windows_->close_all_windows();
+    settle();
+    loop_.reset();
+    UiTest::TearDown();
+  }
+  std::uint64_t open(const char* name, bool call) {
+    auto [tx, rx] = viewer::MsgQueue::make();
+    auto caps = std::make_shared<viewer::HostCaps>();
+    caps->store(0x3FF);
+    ui::session_window::SessionPorts ports;
+    ports.link = viewer::PeerLink(tx, caps);
+    ports.counters = std::make_shared<viewer::RecvCounters>();
+    ports.input_gate = viewer::make_flag(false);
+    ports.end = [] {};
+    ui::session_window::SessionWindowRequest request;
+    request.peer_name = name;
+    request.call = call;
+    request.mirrored = call;  // as the run opens a call
+    auto key = windows_->open_with_ports(request, ports, std::make_shared<viewer::PictureSlot<QImage>>());
+    EXPECT_TRUE(key) << key.error().full();
+    return key ? *key : 0;
+  }
+
+  std::optional<ui::LoopScope> loop_;
+  std::shared_ptr<ui::session_window::SessionWindows> windows_ = ui::session_window::SessionWindows::create();
+};
+
+TEST_F(TrayViewersTest, ACallInTheCallViewIsMarkedAndNotReopened) {
+  const auto screen = open("Борис", false);
+  const auto call = open("Анна", true);
+  const auto rows = tray_viewers(windows_).rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, screen);
+  EXPECT_FALSE(rows[0].in_call_view);
+  EXPECT_EQ(rows[1].id, call);
+  EXPECT_TRUE(rows[1].in_call_view);
+  EXPECT_TRUE(rows[1].with_call);
+
+  ui::tray::TrayInputs in;
+  in.viewers = {rows[1]};
+  std::uint32_t next = 1;
+  const auto menu = ui::tray::build_tray_menu(in, next);
+  const bool reopen = std::any_of(menu.entries.begin(), menu.entries.end(),
+                                  [](const auto& e) { return e.label.find("Открыть окно") != std::string::npos; });
+  EXPECT_FALSE(reopen) << "the call's window is the call view";
+}
+
+}  // namespace
+}  // namespace zavc::app
