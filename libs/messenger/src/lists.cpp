@@ -246,6 +246,16 @@ std::string normalize_target(std::string_view text) {
   return std::string(t);
 }
 
+std::string book_name(const std::vector<BookItem>& book, std::uint32_t id) {
+  for (const auto& b : book) {
+    const auto parsed = sign::device_id::parse(text::trim(b.target));
+    if (!parsed || parsed->value() != id) continue;
+    const std::string_view name = text::trim(b.name);
+    if (!name.empty()) return std::string(name);
+  }
+  return {};
+}
+
 std::vector<HistoryEntry> add_history(const fs::path& folder, HistoryEntry entry) {
   entry.peer = clean_field(entry.peer);
   entry.name = clean_field(entry.name);

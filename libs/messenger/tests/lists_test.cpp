@@ -222,6 +222,19 @@ TEST(LocalLists, NormalizeTarget) {
   for (const auto& c : cases) EXPECT_EQ(normalize_target(c.in), c.out) << c.in;
 }
 
+// The book names an ID however the ID was written; blank names and other
+// targets do not count, the first name wins.
+TEST(LocalLists, BookNameOfAnId) {
+  const std::uint32_t id = id_from(48291305);
+  const std::string dashed = zavc::sign::device_id::fmt(id);
+  const std::string spaced = dashed.substr(0, 3) + " " + dashed.substr(4, 3) + " " + dashed.substr(8);
+  EXPECT_EQ(book_name({}, id), "");
+  EXPECT_EQ(book_name({{"host.lan", "Дом", 1, 1}, {dashed, "  ", 1, 1}}, id), "");
+  EXPECT_EQ(book_name({{dashed, "  ", 1, 1}, {" " + spaced, " Борис ", 1, 1}, {dashed, "Боря", 1, 1}}, id), "Борис");
+  EXPECT_EQ(book_name({{std::to_string(id), "Боря", 1, 1}}, id), "Боря");
+  EXPECT_EQ(book_name({{dashed, "Боря", 1, 1}}, id_from(11111111)), "");
+}
+
 TEST(LocalLists, AddRecentDeduplicatesByNormalisedTargetAndKeepsEight) {
   zavc::test::TempDir dir;
   const std::uint32_t id = id_from(48291305);

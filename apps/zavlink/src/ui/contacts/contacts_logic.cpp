@@ -6,6 +6,7 @@
 #include "zavc/account/forms.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/messenger/profiles.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::contacts {
@@ -18,7 +19,8 @@ ContactEntry contact_entry(const lists::BookItem& item, const std::vector<accoun
   const std::string key = lists::normalize_target(item.target);
   const auto id = sign::device_id::parse(key);
   e.target = qtext(item.target);
-  e.target_display = qtext(key);
+  // An ID is written with spaces as everywhere else, whichever form the book keeps.
+  e.target_display = qtext(id ? messenger::profiles::format_id(id->value()) : key);
   e.target_is_id = id.has_value();
   e.name = item.name.empty() ? e.target_display : qtext(item.name);
   e.avatar_letter = qtext(account::forms::clean_nick(e.name.toStdString()));
@@ -58,7 +60,7 @@ bool matches_search(const ContactEntry& entry, std::string_view search) {
   // "482 913", "482913" and "482-913" all find 482-913-053.
   if (const auto digits = account::forms::collapse_spaces(s.toStdString()); digits && entry.target_is_id) {
     QString plain = entry.target_display;
-    plain.remove(QLatin1Char('-'));
+    plain.remove(QLatin1Char('-')).remove(QLatin1Char(' '));
     return plain.contains(qtext(*digits));
   }
   return false;

@@ -224,16 +224,6 @@ std::vector<Suggestion> suggestions(const std::vector<zavc::messenger::lists::Bo
   return out;
 }
 
-std::optional<std::string> book_name(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id) {
-  for (const auto& b : book) {
-    auto parsed = sign::device_id::parse(b.target);
-    if (!parsed || parsed->value() != id) continue;
-    const std::string_view name = zavc::text::trim(b.name);
-    if (!name.empty()) return std::string(name);
-  }
-  return std::nullopt;
-}
-
 bool in_book(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id) {
   return std::any_of(book.begin(), book.end(), [&](const auto& b) {
     auto parsed = sign::device_id::parse(b.target);

@@ -71,9 +71,6 @@ struct Suggestion {
 std::vector<Suggestion> suggestions(const std::vector<zavc::messenger::lists::BookItem>& book,
                                     std::optional<std::uint32_t> own);
 
-// The first device ID of the book under that number, with a non-blank name.
-std::optional<std::string> book_name(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id);
-
 // Some book entry names that device by its ID.
 bool in_book(const std::vector<zavc::messenger::lists::BookItem>& book, std::uint32_t id);
 

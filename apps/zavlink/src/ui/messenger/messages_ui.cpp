@@ -111,7 +111,7 @@ std::optional<profiles::Card> MessagesController::card(std::uint32_t id) const {
 
 std::string MessagesController::display_name(std::uint32_t id, std::optional<std::uint32_t> own) const {
   if (own && id == *own) return "Вы";
-  if (auto name = book_name(book_, id)) return *name;
+  if (auto name = zavc::messenger::lists::book_name(book_, id); !name.empty()) return name;
   if (auto c = card(id)) {
     if (!c->name.empty()) return c->name;
     if (!c->nick.empty()) return "@" + c->nick;

@@ -3,7 +3,7 @@
 # controller.
 zavlink_ui_area(requests
   SOURCES texts.cpp handler.cpp questions.cpp install.cpp trusted_setting.cpp requests_area.cpp
-  LIBS zavlink_area zavlink_settings zavlink_host zavc_ui zavc_account zavc_net)
+  LIBS zavlink_area zavlink_settings zavlink_host zavc_ui zavc_account zavc_messenger zavc_net)
 
 zavc_test(ui_requests_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/handler_test.cpp

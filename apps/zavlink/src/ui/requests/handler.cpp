@@ -159,11 +159,22 @@ core::Task<net::RequestAnswer> RequestHandler::run(std::shared_ptr<const Handler
               log::kv("known", r.known));
     co_return net::RequestAnswer{};
   }
+  std::string contact;
+  if (r.viewer_id != 0 && deps->contact_name) {
+    auto job = [name_of = deps->contact_name, id = r.viewer_id] { return name_of(id); };
+    contact = co_await core::spawn_blocking(job);
+  }
   auto [tx, rx] = core::Oneshot<AccessAnswer>::make();
   auto sender = std::make_shared<AccessSender>(std::move(tx));
-  bool posted = deps->post && deps->show && deps->post([show = deps->show, request = r, sender]() mutable {
-    show(std::move(request), std::move(*sender));
-  });
+  bool posted = false;
+  if (deps->post && deps->show_named) {
+    posted = deps->post([show = deps->show_named, request = r, contact = std::move(contact), sender]() mutable {
+      show(std::move(request), std::move(contact), std::move(*sender));
+    });
+  } else if (deps->post && deps->show) {
+    posted = deps->post(
+        [show = deps->show, request = r, sender]() mutable { show(std::move(request), std::move(*sender)); });
+  }
   if (!posted) co_return net::RequestAnswer{};
   // The closure owns the sender now: a dropped post drops it, and the window
   // keeps it from here.

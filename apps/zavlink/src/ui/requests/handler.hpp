@@ -44,6 +44,12 @@ struct HandlerDeps {
   std::function<bool(std::function<void()>)> post;
   // On the UI thread: opens the request window for the request.
   std::function<void(net::IncomingRequest, AccessSender)> show;
+  // Used instead of show when set: contact is the address book's name for
+  // the asker's ID, empty when none.
+  std::function<void(net::IncomingRequest, std::string contact, AccessSender)> show_named;
+  // The address book's name for a device ID, empty when none; it reads the
+  // book, so it runs on the blocking pool. Empty: no names.
+  std::function<std::string(std::uint32_t)> contact_name;
   // On the UI thread: the open request window of this asker goes, refused
   // (the asker has asked again; the old request is stale).
   std::function<void(const sign::Key32&)> withdraw;

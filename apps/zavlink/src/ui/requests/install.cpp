@@ -1,5 +1,6 @@
 #include "ui/requests/install.hpp"
 
+#include "zavc/messenger/lists.hpp"
 #include "zavc/ui/post.hpp"
 
 namespace zavc::ui::requests {
@@ -25,10 +26,16 @@ Installed install(InstallDeps deps) {
   h.sessions = deps.sessions;
   h.clock = deps.clock;
   h.post = post;
-  h.show = [weak = std::weak_ptr<Questions>(out.questions)](net::IncomingRequest r, AccessSender reply) {
+  h.show_named = [weak = std::weak_ptr<Questions>(out.questions)](net::IncomingRequest r, std::string contact,
+                                                                  AccessSender reply) {
     // Without the windows the sender drops here: the asker reads a refusal.
-    if (auto q = weak.lock()) q->show_request_window(std::move(r), std::move(reply));
+    if (auto q = weak.lock()) q->show_request_window(std::move(r), std::move(reply), std::move(contact));
   };
+  if (!deps.book_dir.empty()) {
+    h.contact_name = [dir = deps.book_dir](std::uint32_t id) {
+      return zavc::messenger::lists::book_name(zavc::messenger::lists::load_book(dir), id);
+    };
+  }
   h.withdraw = [weak = std::weak_ptr<Questions>(out.questions)](const sign::Key32& key) {
     if (auto q = weak.lock()) q->withdraw_request(key);
   };

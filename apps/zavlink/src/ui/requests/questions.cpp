@@ -197,7 +197,7 @@ void Questions::watch(Open& open, Kind kind, std::shared_ptr<Slot<T>> slot, T re
   open.watch->start();
 }
 
-void Questions::show_request_window(net::IncomingRequest request, AccessSender reply) {
+void Questions::show_request_window(net::IncomingRequest request, AccessSender reply, std::string contact) {
   auto made = QuestionWindow<RequestWindowFacade>::create(QStringLiteral("RequestWindow"));
   if (!made) {
     ZLOG_WARN(k_log, "окно запроса не создалось", log::kv("message", made.error().text()),
@@ -207,7 +207,7 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
   }
   auto window = *made;
   auto& f = window->facade();
-  const RequestView v = request_view(request);
+  const RequestView v = request_view(request, contact);
   f.set_headline(q(v.headline));
   f.set_peer_id_text(q(v.peer_id_text));
   f.set_claimed_name(q(v.claimed_name));

@@ -61,7 +61,7 @@ class Questions : public std::enable_shared_from_this<Questions> {
   Questions(const Questions&) = delete;
   Questions& operator=(const Questions&) = delete;
 
-  void show_request_window(net::IncomingRequest request, AccessSender reply);
+  void show_request_window(net::IncomingRequest request, AccessSender reply, std::string contact = {});
   // kind 1 a control request, else a call; text already formatted.
   void show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply);
   void show_files_window(host::FilesQuestion question);

@@ -29,6 +29,7 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
   }
   InstallDeps deps;
   deps.trusted_path = context.data_dir / "trusted.txt";
+  deps.book_dir = context.data_dir;
   deps.trusted_switch = std::move(trusted_switch);
   deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   deps.sessions = context.sessions;

@@ -29,7 +29,7 @@ std::string peer_text(std::string_view text) {
   return std::string(text::trim(text::sanitize_for_terminal(text::lossy_utf8(text))));
 }
 
-RequestView request_view(const net::IncomingRequest& r) {
+RequestView request_view(const net::IncomingRequest& r, std::string_view contact) {
   RequestView v;
   const std::uint32_t mode = r.requested_mode;
   std::string_view action = mode == k_mode_files  ? "хочет передать файлы"
@@ -38,7 +38,10 @@ RequestView request_view(const net::IncomingRequest& r) {
   std::string name = peer_text(r.viewer_name);
   std::string headline;
   if (r.viewer_id != 0) {
-    headline = fmt::format("Компьютер {} {}", id_text(r.viewer_id), action);
+    // The book's name is the user's own word for this ID; the claimed name is not.
+    const std::string_view known = text::trim(contact);
+    headline = known.empty() ? fmt::format("Компьютер {} {}", id_text(r.viewer_id), action)
+                             : fmt::format("{} ({}) {}", peer_text(known), id_text(r.viewer_id), action);
     v.peer_id_text = ids_with_spaces(id_text(r.viewer_id));
   } else {
     headline = name.empty() ? fmt::format("Компьютер без ID {}", action) : fmt::format("«{}» {}", name, action);

@@ -35,7 +35,8 @@ struct RequestView {
   bool allow_files = false;
   bool operator==(const RequestView&) const = default;
 };
-RequestView request_view(const net::IncomingRequest& request);
+// contact: the address book's name for the asker's ID; empty when none.
+RequestView request_view(const net::IncomingRequest& request, std::string_view contact = {});
 
 // "482-913-053" for 482913053.
 std::string id_text(std::uint32_t id);

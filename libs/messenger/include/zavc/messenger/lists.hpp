@@ -82,6 +82,10 @@ std::vector<RecentEntry> add_recent(const std::filesystem::path& folder, RecentE
 // A device ID as "482-913-053"; any other text trimmed.
 std::string normalize_target(std::string_view text);
 
+// The trimmed name of the first entry for this device ID that has one, the
+// ID written in any form; empty when the book does not name it.
+std::string book_name(const std::vector<BookItem>& book, std::uint32_t id);
+
 // Puts the entry first, keeps 200 and writes history.txt; returns the new list.
 std::vector<HistoryEntry> add_history(const std::filesystem::path& folder, HistoryEntry entry);
 

@@ -16,13 +16,14 @@ TEST(ContactsLogic, CardsFromTheBookAndTheTrustedList) {
   device.key.fill(0xab);
   device.input = true;
   device.files = true;
-  const std::vector<BookItem> book = {{"482 913 053", "", 1, 1}, {"10.0.0.5:7844", "Офис", 2, 2}, {"@anna", "", 3, 3}};
+  const std::vector<BookItem> book = {
+      {"482 913 053", "", 1, 1}, {"10.0.0.5:7844", "Офис", 2, 2}, {"@anna", "", 3, 3}, {"482-913-053", "", 4, 4}};
   const auto cards = contact_entries(book, {device}, "");
-  ASSERT_EQ(cards.size(), 3u);
+  ASSERT_EQ(cards.size(), 4u);
 
   EXPECT_EQ(cards[0].target, "482 913 053") << "actions take the target as stored";
-  EXPECT_EQ(cards[0].target_display, "482-913-053");
-  EXPECT_EQ(cards[0].name, "482-913-053") << "no name: the display form";
+  EXPECT_EQ(cards[0].target_display, "482 913 053");
+  EXPECT_EQ(cards[0].name, "482 913 053") << "no name: the display form";
   EXPECT_EQ(cards[0].avatar_letter, "4");
   EXPECT_TRUE(cards[0].target_is_id);
   EXPECT_EQ(cards[0].avatar_hue, 482913053 % 360);
@@ -38,6 +39,13 @@ TEST(ContactsLogic, CardsFromTheBookAndTheTrustedList) {
   EXPECT_FALSE(cards[1].trusted);
   EXPECT_EQ(cards[1].avatar_hue, 0);
   EXPECT_EQ(cards[2].avatar_letter, "A") << "the letter skips the @";
+  EXPECT_EQ(cards[2].target_display, "@anna");
+
+  // A book written with hyphens shows the same spaced form and stays trusted.
+  EXPECT_EQ(cards[3].target, "482-913-053");
+  EXPECT_EQ(cards[3].target_display, "482 913 053");
+  EXPECT_EQ(cards[3].name, "482 913 053");
+  EXPECT_TRUE(cards[3].trusted);
 }
 
 TEST(ContactsLogic, SearchFindsNamesTargetsAndIdDigits) {
@@ -46,9 +54,9 @@ TEST(ContactsLogic, SearchFindsNamesTargetsAndIdDigits) {
     const char* search;
     std::size_t found;
   };
-  for (const Case& c :
-       {Case{"", 2}, Case{"  ", 2}, Case{"мАМ", 1}, Case{"офис", 1}, Case{"10.0.0", 1}, Case{"482 913", 1},
-        Case{"482913053", 1}, Case{"913-05", 1}, Case{"7844", 1}, Case{"нет такого", 0}, Case{"999", 0}}) {
+  for (const Case& c : {Case{"", 2}, Case{"  ", 2}, Case{"мАМ", 1}, Case{"офис", 1}, Case{"10.0.0", 1},
+                        Case{"482 913", 1}, Case{"482913053", 1}, Case{"913-05", 1}, Case{"3 053", 1}, Case{"2913", 1},
+                        Case{"7844", 1}, Case{"нет такого", 0}, Case{"999", 0}}) {
     EXPECT_EQ(contact_entries(book, {}, c.search).size(), c.found) << c.search;
   }
 }

@@ -18,6 +18,7 @@
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/proto/messages.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -290,6 +291,25 @@ TEST_F(MessengerController, NoticesSkipTheChatBeingRead) {
   ASSERT_EQ(notices_.size(), 2U);
   EXPECT_EQ(notices_[0].title, "Zavlink · " + zavc::messenger::profiles::format_id(b_.id()));
   EXPECT_EQ(notices_[0].text, "ответ");
+}
+
+// A person the book names is called so in the list, the header and the
+// notice, whichever way the book writes the ID; a later book renames at once.
+TEST_F(MessengerController, TheBookNamesThePeerEverywhere) {
+  const std::string chat = open_b();
+  ASSERT_EQ(page().chat_rows().size(), 1);
+  const std::string spaced = zavc::messenger::profiles::format_id(b_.id());
+  EXPECT_EQ(page().chat_rows().rows()[0].title.toStdString(), spaced);
+  ctl_->set_book({{sign::device_id::fmt(b_.id()), "  Борис ", 0, 0}});
+  EXPECT_EQ(page().chat_rows().rows()[0].title, "Борис");
+  EXPECT_EQ(page().chat_title(), "Борис");
+  window_->set_current_page(Page::Home);
+  ctl_->notify_incoming({chat, "ответ", b_.id()});
+  ASSERT_EQ(notices_.size(), 1U);
+  EXPECT_EQ(notices_[0].title, "Zavlink · Борис");
+  ctl_->set_book({{"", "", 0, 0}, {spaced, "", 0, 0}, {spaced, "Боря", 0, 0}});
+  EXPECT_EQ(page().chat_rows().rows()[0].title, "Боря");
+  EXPECT_EQ(page().chat_title(), "Боря");
 }
 
 TEST_F(MessengerController, ARealReplyIsShownAndReadWithoutANotice) {

@@ -59,6 +59,8 @@ struct Fixture {
   std::vector<AccessSender> earlier;   // the windows before it
   std::vector<sign::Key32> shown_keys;
   int shown = 0;
+  std::vector<std::string> contacts;  // the book's name each window was shown with
+  std::vector<std::uint32_t> named;   // the IDs whose book name was looked up
   int refreshed = 0;
   bool loop_running = true;
   std::vector<sign::Key32> withdrawn;  // keys whose open window the UI was told to drop
@@ -80,13 +82,19 @@ struct Fixture {
       posted.push_back(std::move(fn));
       return true;
     };
-    d.show = [this](net::IncomingRequest r, AccessSender s) {
+    d.show_named = [this](net::IncomingRequest r, std::string contact, AccessSender s) {
       ++shown;
+      contacts.push_back(std::move(contact));
       shown_keys.push_back(r.viewer_key);
       if (sender) earlier.push_back(std::move(*sender));
       sender.emplace(std::move(s));
     };
     d.refresh_trusted_page = [this](std::vector<TrustedDevice>) { ++refreshed; };
+    d.contact_name = [this](std::uint32_t id) {
+      std::lock_guard lock(mutex);
+      named.push_back(id);
+      return id == 482913053 ? std::string("Борис") : std::string();
+    };
     if (withdraws) {
       d.withdraw = [this](const sign::Key32& key) {
         withdrawn.push_back(key);
@@ -152,6 +160,26 @@ TEST(RequestHandler, TrustedDeviceEntersWithStoredRightsUnlessCallOrSwitchOff) {
     EXPECT_FALSE(g.get().admit);
     EXPECT_EQ(fx.list->devices()[0].last_used, 1u);
   }
+}
+
+// The window names the asker as the book does; a request without an ID
+// looks nothing up, an ID the book does not name shows none.
+TEST(RequestHandler, TheWindowGetsTheBookNameOfTheAskersId) {
+  Fixture fx;
+  auto r = request(0xbb, 1);
+  std::vector<std::uint32_t> ids = {482913053, 111222333, 0};
+  for (std::uint32_t id : ids) {
+    r.viewer_id = id;
+    r.viewer_key.fill(static_cast<std::uint8_t>(0xb0 + fx.shown));
+    fx.sender.reset();
+    auto f = core::spawn_future(fx.rt.executor(), fx.handler->ask(r));
+    fx.run_ui(f);
+    ASSERT_TRUE(fx.sender) << id;
+    fx.sender->send(AccessAnswer{});
+    EXPECT_FALSE(f.get().admit);
+  }
+  EXPECT_EQ(fx.contacts, (std::vector<std::string>{"Борис", "", ""}));
+  EXPECT_EQ(fx.named, (std::vector<std::uint32_t>{482913053, 111222333}));
 }
 
 TEST(RequestHandler, AnswerTrustAndRegistry) {

@@ -57,6 +57,31 @@ TEST(RequestTexts, HeadlineIdNameRouteByRequest) {
   }
 }
 
+// The book's name for the asker's ID leads the headline, the ID stays
+// beside it; the name the asker claimed stays in its own row.
+TEST(RequestTexts, TheBookNameLeadsTheHeadline) {
+  net::IncomingRequest r;
+  r.viewer_id = 482913053;
+  r.viewer_name = "vm";
+  r.requested_mode = k_mode_call;
+  struct Case {
+    std::string contact, headline;
+  } cases[] = {
+      {" Борис ", "Борис (482 913 053) звонит вам"},
+      {"", "Компьютер 482 913 053 звонит вам"},
+      {"   ", "Компьютер 482 913 053 звонит вам"},
+      {"Ева\u202E 7", "Ева 7 (482 913 053) звонит вам"},
+  };
+  for (const auto& c : cases) {
+    const auto v = request_view(r, c.contact);
+    EXPECT_EQ(v.headline, c.headline) << c.contact;
+    EXPECT_EQ(v.claimed_name, "vm");
+    EXPECT_EQ(v.peer_id_text, "482 913 053");
+  }
+  r.viewer_id = 0;
+  EXPECT_EQ(request_view(r, "Борис").headline, "«vm» звонит вам") << "no ID: the book is not asked";
+}
+
 TEST(RequestTexts, CallAndControlLabels) {
   struct Case {
     std::string label, call, control;
