@@ -636,10 +636,12 @@ TEST_F(Engines, ChangesAreWrittenTogetherOffTheCallersThread) {
         return false;
       },
       std::chrono::seconds(60)))
-      << "lines in the box: " << [&] {
-           std::lock_guard lock(server->mutex);
-           return server->boxes[b.id()].size();
-         }() << ", outbox: " << a.engine->lock()->outbox.size();
+      << "lines in the box: " <<
+      [&] {
+        std::lock_guard lock(server->mutex);
+        return server->boxes[b.id()].size();
+      }()
+      << ", outbox: " << a.engine->lock()->outbox.size();
   ASSERT_TRUE(engine::send_text(a.engine, chat, "last"));
   zavc::core::block_on(rt.executor(), engine::stop(a.engine));
   EXPECT_LE(a.engine->store_writes.load(), 3u + seconds_passed);
