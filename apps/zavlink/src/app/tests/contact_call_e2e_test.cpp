@@ -26,7 +26,6 @@ namespace zavc::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
@@ -38,7 +37,6 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
   ui::test::ensure_gui();
-  PortLock lock;
   const fs::path host_home = dir.path() / "host";
   const fs::path caller_home = dir.path() / "caller";
   fs::create_directories(host_home);
@@ -48,8 +46,10 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   host_env["ZAVC_AUTO_ALLOW"] = "1";
   host_env["ZAVC_AUTO_CALL"] = "1";
   for (auto& [k, v] : server.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
-  ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
+  // Reached by its ID through the server: no fixed port to share with other tests.
+  const auto host_id = host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s);
+  ASSERT_TRUE(host_id) << host.output();
 
   window_test::use_program_home(caller_home, "caller", server);
   std::unique_ptr<GuiApp> app;
@@ -59,16 +59,21 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   ui::UiState& call = w.ui_state();
   ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Control);
 
-  Q_EMIT w.new_contact_dialog()->add_contact(QStringLiteral("127.0.0.1:7844"), QStringLiteral("Хост"));
+  Q_EMIT w.new_contact_dialog()->add_contact(QString::fromStdString(host_id->first), QStringLiteral("Хост"));
   ASSERT_TRUE(pump_until([&] { return w.contacts()->contacts().size() == 1; }, 10s));
   w.select_page(ui::Page::Contacts);
   QQuickItem* cards = window_test::shown_item(w.window().contentItem(), QStringLiteral("contact_cards"), 10s);
   ASSERT_NE(cards, nullptr);
   QQuickItem* button = window_test::shown_item(cards, QStringLiteral("call_button"), 10s);
   ASSERT_NE(button, nullptr);
-  window_test::click_item(w.window(), button);
-
-  EXPECT_EQ(w.connect_purpose(), ui::ConnectPurpose::Call);
+  // A click while the page still moves into place can miss; one that
+  // lands turns the purpose to a call at once.
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (w.connect_purpose() != ui::ConnectPurpose::Call) window_test::click_item(w.window(), button);
+        return w.connect_purpose() == ui::ConnectPurpose::Call;
+      },
+      10s));
   EXPECT_EQ(w.current_page(), ui::Page::Home);
   EXPECT_TRUE(pump_until([&] { return call.call_phase() != ui::CallPhase::None; }, 10s)) << "no call was started";
   const bool connected = pump_until(
