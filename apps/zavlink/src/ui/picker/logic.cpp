@@ -8,6 +8,22 @@
 
 namespace zavc::ui::picker {
 
+std::string audience_label(const std::vector<std::string>& labels) {
+  if (labels.empty()) return {};
+  if (labels.size() > 1) return std::to_string(labels.size()) + " собеседникам";
+  constexpr std::string_view k_sep = " · ";
+  std::vector<std::string_view> parts;
+  std::string_view rest = labels[0];
+  for (;;) {
+    const auto at = rest.find(k_sep);
+    parts.push_back(text::trim(rest.substr(0, at)));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + k_sep.size());
+  }
+  if (parts.size() < 3 || parts[1].empty() || parts[1] == parts[0]) return std::string(parts[0]);
+  return std::string(parts[1]) + std::string(k_sep) + std::string(parts[0]);
+}
+
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::share_pick";

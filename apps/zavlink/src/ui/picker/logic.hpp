@@ -51,6 +51,11 @@ std::string window_label(const std::string& title, const std::string& owner);
 // "Монитор N" or "окно «title»" (40 characters, then an ellipsis).
 std::string source_label(const ShareSource& source);
 
+// Whom the picker shares to, from the host sessions' peer labels ("ID ·
+// name · way in"): one peer by name and ID, several by their count. A name
+// that only repeats the ID is not shown twice.
+std::string audience_label(const std::vector<std::string>& labels);
+
 // A new listing changed something: sources (count or identity) or titles.
 bool lists_changed(const SourceLists& before, const SourceLists& after);
 // Where `selected` is in the new lists: (tab, index), screens first.

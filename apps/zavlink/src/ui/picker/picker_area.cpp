@@ -14,13 +14,11 @@ namespace {
 constexpr std::string_view k_log = "zavlink_poc::share_pick";
 
 std::string audience(const std::vector<host::HostSessionInfo>& sessions) {
-  std::string out;
+  std::vector<std::string> labels;
   for (const auto& s : sessions) {
-    if (s.label.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += s.label;
+    if (!s.label.empty()) labels.push_back(s.label);
   }
-  return account::forms::ids_with_spaces(out);
+  return account::forms::ids_with_spaces(audience_label(labels));
 }
 
 std::vector<std::uint64_t> ids_of(const std::vector<host::HostSessionInfo>& sessions) {

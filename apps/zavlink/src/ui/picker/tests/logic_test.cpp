@@ -101,6 +101,22 @@ TEST(PickerSources, LabelsOfSources) {
   EXPECT_EQ(source_label(window(1, long_title)), "окно «" + cut + "…»");
 }
 
+TEST(PickerSources, AudienceNamesOnePeerOnceOrCountsThem) {
+  const struct {
+    std::vector<std::string> labels;
+    std::string want;
+  } cases[] = {
+      {{}, ""},
+      {{"482-913-053"}, "482-913-053"},
+      {{"482-913-053 · напрямую"}, "482-913-053"},
+      {{"482-913-053 · Аня · напрямую"}, "Аня · 482-913-053"},
+      // A peer without a name gives its ID as the name: said once.
+      {{"338-379-853 · 338-379-853 · напрямую"}, "338-379-853"},
+      {{"482-913-053 · Аня · напрямую", "338-379-853 · Боря"}, "2 собеседникам"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(audience_label(c.labels), c.want) << ::testing::PrintToString(c.labels);
+}
+
 TEST(PickerRefresh, ChangesSelectionAndTicks) {
   const auto before =
       list_sources(desktop({win(1, "A"), win(2, "B"), win(3, "C"), win(4, "D")}), std::nullopt, never_hidden);
