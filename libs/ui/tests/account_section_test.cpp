@@ -69,9 +69,11 @@ TEST_F(AccountSectionTest, FormNotesBesideFrom760AndSubmitFollowsTheRule) {
   show_section();
   QSignalSpy sign_in(account(), &AccountPageFacade::account_sign_in);
   QSignalSpy reg(account(), &AccountPageFacade::account_register);
+  QSignalSpy edited(account(), &AccountPageFacade::account_form_edited);
   section()->setProperty("email", "a@b.");
   section()->setProperty("password", "x");
   settle();
+  EXPECT_EQ(edited.count(), 2) << "each edit is told, so an error about the old input can go";
   click(item("submit_button"));
   EXPECT_EQ(sign_in.count(), 0);  // four characters
   section()->setProperty("email", "a@b.c");

@@ -17,6 +17,15 @@ QtObject {
     property string delete_password: ""
     readonly property bool can_submit: root.account ? root.account.can_submit(root.account.account_busy, root.email, root.password, root.new_account_mode) : false
 
+    onEmailChanged: {
+        if (root.account)
+            root.account.account_form_edited();
+    }
+    onPasswordChanged: {
+        if (root.account)
+            root.account.account_form_edited();
+    }
+
     function submit() {
         if (!root.can_submit)
             return;

@@ -97,6 +97,9 @@ void AccountArea::attach(AccountPageFacade* page, MainWindow* window, std::files
     on(&AccountPageFacade::account_add_this_computer, [this] { add_this_computer(); });
     on(&AccountPageFacade::account_sign_out, [this] { sign_out(); });
     on(&AccountPageFacade::account_sync_contacts, [this] { sync_book_now(); });
+    on(&AccountPageFacade::account_form_edited, [page] {
+      if (!page->account_busy()) page->set_account_error({});
+    });
   }
   start_timer_ = std::make_unique<QTimer>();
   QObject::connect(start_timer_.get(), &QTimer::timeout, [this] { refresh_tick(); });

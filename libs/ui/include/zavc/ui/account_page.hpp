@@ -76,6 +76,9 @@ class AccountPageFacade : public QObject {
   Q_SIGNAL void account_add_this_computer();
   Q_SIGNAL void account_sign_out();
   Q_SIGNAL void account_sync_contacts();
+  // The sign-in form's address or password was edited: an error about the
+  // old input no longer applies.
+  Q_SIGNAL void account_form_edited();
 
  private:
   MyDeviceModel devices_{this};

@@ -259,6 +259,9 @@ TEST_F(AccountFixture, WithoutAnAccountServerSignInSaysSo) {
   page.account_sign_in("me@example.org", "secret");
   EXPECT_FALSE(page.account_busy());
   EXPECT_EQ(page.account_error(), QString::fromUtf8(k_no_accounts));
+  // Editing the form takes back an error about the old input.
+  page.account_form_edited();
+  EXPECT_EQ(page.account_error(), QString());
 }
 
 struct LogCapture {
