@@ -205,8 +205,8 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
   ui::test::ensure_gui();
-  PortLock lock;
-  const auto start_host = [&](const char* name, bool by_ip) {
+  // Both reached by their IDs through the server: no fixed port to share.
+  const auto start_host = [&](const char* name) {
     const fs::path home = dir.path() / name;
     fs::create_directories(home);
     auto env = console::testing::zavlink_env(home, name, "info");
@@ -214,19 +214,17 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
     env["ZAVC_AUTO_CALL"] = "1";
     env["ZAVC_TEST_TONES"] = "1";
     for (auto& [k, v] : server.client_vars()) env[k] = v;
-    std::vector<std::string> args{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"};
-    if (by_ip) args.push_back("--ip");
-    return std::make_unique<PtyProcess>(args, env);
+    return std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
   };
   const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
-  auto b = start_host("boris", true);
-  auto c = start_host("clara", false);
-  ASSERT_TRUE(b->wait_for(id_line, 60s)) << b->output();
-  ASSERT_TRUE(c->wait_for(id_line, 60s)) << c->output();
-  std::smatch id;
-  const std::string banner = c->output();
-  ASSERT_TRUE(std::regex_search(banner, id, id_line));
-  const std::string c_id = id[1];
+  auto b = start_host("boris");
+  auto c = start_host("clara");
+  const auto b_id = b->wait_for(id_line, 60s);
+  ASSERT_TRUE(b_id) << b->output();
+  const auto c_found = c->wait_for(id_line, 60s);
+  ASSERT_TRUE(c_found) << c->output();
+  const std::string c_id = c_found->first;
 
   window_test::use_program_home(dir.path() / "anna", "anna", server);
   std::unique_ptr<GuiApp> app;
@@ -235,7 +233,7 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
     ASSERT_EQ(window_test::start_program(app, QSize(1280, 860)), "");
     ui::MainWindow& w = app->window();
     ui::UiState& call = w.ui_state();
-    w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+    w.set_connect_text(QString::fromStdString(b_id->first));
     w.set_purpose_call(true);
     w.start_connect();
     ASSERT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::InCall; }, 90s))
