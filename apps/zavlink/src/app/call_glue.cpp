@@ -32,16 +32,6 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
 
-std::string hex(const std::array<std::uint8_t, 32>& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : key) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
 }  // namespace
 
 ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level) {
@@ -105,85 +95,6 @@ void add_call_view_hooks(ui::session_window::SessionHooks& hooks, std::weak_ptr<
 
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
   ui::calls::WindowPorts ports;
-  ports.windows = [windows] {
-    std::vector<ui::calls::WindowView> out;
-    auto list = windows.lock();
-    if (!list) return out;
-    for (auto key : list->keys()) {
-      const ui::SessionWindowFacade* f = list->facade(key);
-      if (!f) continue;
-      ui::calls::WindowView v;
-      v.key = key;
-      v.shown_in_main = f->call_only();
-      v.call_state = static_cast<int>(f->call_state());
-      v.peer_name = f->peer_name().toStdString();
-      v.status_line = f->call_status_text().toStdString();
-      v.connecting = f->connection_text() == QStringLiteral("Соединение устанавливается");
-      v.relayed = f->connection_warning();  // the route line's relay mark
-      v.seconds = f->elapsed_seconds();
-      v.mic_on = f->mic_on();
-      v.chat = f->chat_available();
-      v.files = f->file_transfer_allowed();
-      v.frame_width = f->frame_width();
-      v.paused = f->remote_screen_state() != ui::ShareStatus::Showing;
-      v.shared_title = f->shared_window_title().toStdString();
-      v.control_granted = f->control_granted();
-      v.control_enabled = f->control_enabled();
-      v.control_requestable = f->control_requestable();
-      v.host_has_mouse = f->host_has_mouse();
-      v.control_request_state = static_cast<int>(f->control_request_state());
-      v.own_share = f->sharing_my_screen();
-      v.session_flag = f->peer_controls_my_screen();
-      v.notice = f->my_share_status_text().toStdString();
-      if (auto c = list->find(key); c && c->request().peer_key) v.peer_key = hex(*c->request().peer_key);
-      out.push_back(std::move(v));
-    }
-    return out;
-  };
-  ports.window_action = [windows](std::uint64_t key, const ui::calls::WindowAction& action) {
-    auto list = windows.lock();
-    ui::SessionWindowFacade* f = list ? list->facade(key) : nullptr;
-    if (!f) return;
-    using Kind = ui::calls::WindowAction::Kind;
-    switch (action.kind) {
-      case Kind::Mic:
-        f->set_mic_on(action.on);
-        Q_EMIT f->mic_toggled(action.on);
-        break;
-      case Kind::Chat:
-        Q_EMIT f->send_chat_message(QString::fromStdString(action.text));
-        break;
-      case Kind::ToggleOwnShare:
-        if (auto c = list->find(key)) c->toggle_own_screen();
-        break;
-      case Kind::StopOwnShare:
-        if (f->sharing_my_screen()) {
-          if (auto c = list->find(key)) c->toggle_own_screen();
-        }
-        break;
-      case Kind::TakeControl:
-        if (auto c = list->find(key)) c->take_control_back();
-        break;
-      case Kind::RequestControl:
-        Q_EMIT f->request_control();
-        break;
-      case Kind::SendFiles:
-        if (auto c = list->find(key)) c->send_files({action.paths.begin(), action.paths.end()});
-        break;
-      case Kind::PointerMove:
-        Q_EMIT f->pointer_moved(action.x, action.y);
-        break;
-      case Kind::PointerButton:
-        Q_EMIT f->mouse_button(action.button, action.on);
-        break;
-      case Kind::PointerScroll:
-        Q_EMIT f->wheel_scrolled(action.x, action.y);
-        break;
-      case Kind::Close:
-        list->close_session_window(key);
-        break;
-    }
-  };
   ports.start_call = start_outgoing_call;
   ports.end_added_calls = [] { call_legs().end_all(); };
   ports.window_status = [windows](const std::string& text) {

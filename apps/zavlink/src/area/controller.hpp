@@ -26,6 +26,10 @@ class MainWindow;
 namespace zavc::settings {
 class SettingsWriter;
 }
+namespace zavc::model {
+class CallRegistry;
+class SessionRegistry;
+}  // namespace zavc::model
 
 namespace zavc::area {
 
@@ -41,6 +45,9 @@ struct Context {
   std::shared_ptr<HostUpdates> host_updates;
   // The one writer of settings.txt; areas change only their own keys.
   std::shared_ptr<settings::SettingsWriter> settings;
+  // The run's calls and session windows, for every window that shows them.
+  std::shared_ptr<model::CallRegistry> calls;
+  std::shared_ptr<model::SessionRegistry> session_list;
 };
 
 // What areas hand the network before it starts; each may stay empty.

@@ -23,6 +23,8 @@
 #include "host/operations.hpp"
 #include "host/session.hpp"
 #include "host/workers.hpp"
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/account/admin.hpp"
@@ -156,6 +158,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
                                 app->window_,
                                 updates};
   app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
+  app->context_.calls = std::make_shared<model::CallRegistry>();
+  app->context_.session_list = std::make_shared<model::SessionRegistry>();
   updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -19,6 +21,15 @@ constexpr std::string_view k_log = "zavlink_poc::call_ui";
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool in_a_call(PhaseKind k) { return k == PhaseKind::ViewerCall || k == PhaseKind::HostCall; }
+
+using model::CallState;
+
+const CallState* find_call(const std::vector<CallState>& windows, std::uint64_t key) {
+  for (const auto& w : windows) {
+    if (w.id == key) return &w;
+  }
+  return nullptr;
+}
 
 std::optional<int> index_of(const std::vector<std::string>& ids, const std::string& id) {
   auto i = std::find(ids.begin(), ids.end(), id);
@@ -69,15 +80,15 @@ void CallController::connect_actions() {
                    on([](CallController& c) { c.on_change_share_source(); }));
   QObject::connect(state_, &UiState::voice_setting_changed, state_,
                    on([](CallController& c) { c.on_voice_setting(); }));
-  using Kind = WindowAction::Kind;
+  using Kind = model::StageInput::Kind;
   QObject::connect(state_, &UiState::stage_pointer_moved, state_, on([](CallController& c, float x, float y) {
-                     c.on_stage_input({.kind = Kind::PointerMove, .x = x, .y = y});
+                     c.on_stage_input({.kind = Kind::Move, .x = x, .y = y});
                    }));
   QObject::connect(state_, &UiState::stage_pointer_button, state_, on([](CallController& c, int button, bool down) {
-                     c.on_stage_input({.kind = Kind::PointerButton, .on = down, .button = button});
+                     c.on_stage_input({.kind = Kind::Button, .button = button, .down = down});
                    }));
   QObject::connect(state_, &UiState::stage_pointer_scrolled, state_, on([](CallController& c, float dx, float dy) {
-                     c.on_stage_input({.kind = Kind::PointerScroll, .x = dx, .y = dy});
+                     c.on_stage_input({.kind = Kind::Scroll, .x = dx, .y = dy});
                    }));
 }
 
@@ -388,7 +399,7 @@ void CallController::on_send_chat(const QString& typed) {
     }
     case PhaseKind::ViewerCall:
       // The window shows the line it sent, and hands it back here.
-      if (ports_.window_action) ports_.window_action(p.key, {WindowAction::Kind::Chat, false, text});
+      if (auto call = viewer_call(p.key)) call->send_chat(text);
       return;
     case PhaseKind::HostCall: {
       const std::size_t took = ports_.host_chat ? ports_.host_chat(text) : 0;
@@ -423,20 +434,13 @@ void CallController::on_hang_up() {
     case PhaseKind::ViewerCall:
       ZLOG_INFO(k_log, "звонок завершён в главном окне");
       ui_.with([](CallUi& u) { u.ended_here = true; });
-      if (ports_.window_action) {
-        ports_.window_action(p.key, {WindowAction::Kind::StopOwnShare, false, {}});
-        ports_.window_action(p.key, {WindowAction::Kind::Close, false, {}});
-      }
+      if (ports_.calls) ports_.calls->hang_up(model::CallSide::Viewer, p.key);
       break;
     case PhaseKind::HostCall:
       ZLOG_INFO(k_log, "входящий звонок завершён в главном окне");
       ui_.with([](CallUi& u) { u.ended_here = true; });
       for (const auto& h : ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{}) {
-        if (h.call_session) {
-          if (ports_.close_host_session) ports_.close_host_session(h.id);
-        } else if (h.call_state == 2) {
-          if (ports_.end_host_call) ports_.end_host_call(h.id);
-        }
+        if (in_host_call(h) && ports_.calls) ports_.calls->hang_up(model::CallSide::Host, h.id);
       }
       break;
   }
@@ -452,7 +456,7 @@ void CallController::on_mic_switched(bool on) {
       ui_.with([on](CallUi& u) { u.mic_choice = on; });
       break;
     case PhaseKind::ViewerCall:
-      if (ports_.window_action) ports_.window_action(p.key, {WindowAction::Kind::Mic, on, {}});
+      if (auto call = viewer_call(p.key)) call->set_mic(on);
       break;
     case PhaseKind::HostCall:
       if (ports_.host_mic) ports_.host_mic(on);
@@ -523,7 +527,7 @@ void CallController::send_call_files(std::vector<std::string> paths) {
       return;
     }
     case PhaseKind::ViewerCall:
-      if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::SendFiles, .paths = paths});
+      if (auto call = viewer_call(p.key)) call->send_files(std::move(paths));
       return;
     case PhaseKind::HostCall:
       if (ports_.offer_host_files) ports_.offer_host_files(std::move(paths));
@@ -584,23 +588,23 @@ void CallController::on_fullscreen_toggled(bool full) {
   if (ports_.set_full_screen) ports_.set_full_screen(full);
 }
 
-void CallController::on_stage_input(const WindowAction& action) {
+void CallController::on_stage_input(const model::StageInput& input) {
   const auto session = ui_.with([](CallUi& u) { return u.call_session; });
-  if (!session || !*session || !ports_.window_action) return;
-  ports_.window_action(**session, action);
+  if (!session || !*session) return;
+  if (auto call = viewer_call(**session)) call->stage_input(input);
 }
 
 void CallController::on_request_control() {
   const auto session = ui_.with([](CallUi& u) { return u.call_session; });
   if (!session || !*session) return;
   ZLOG_INFO(k_log, "прошу управление из главного окна");
-  if (ports_.window_action) ports_.window_action(**session, {.kind = WindowAction::Kind::RequestControl});
+  if (auto call = viewer_call(**session)) call->request_control();
 }
 
 void CallController::on_take_control() {
   const Phase p = phase();
   if (p.kind == PhaseKind::ViewerCall) {
-    if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::TakeControl});
+    if (auto call = viewer_call(p.key)) call->take_control_back();
     return;
   }
   if (p.kind != PhaseKind::HostCall || !ports_.host_sessions) return;
@@ -613,7 +617,7 @@ void CallController::on_take_control() {
 void CallController::on_share_from_call() {
   const Phase p = phase();
   if (p.kind == PhaseKind::ViewerCall) {
-    if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::ToggleOwnShare});
+    if (auto call = viewer_call(p.key)) call->show_screen(call->state().own_screen == model::OwnScreen::Off);
     return;
   }
   if (p.kind != PhaseKind::HostCall) return;
@@ -677,10 +681,10 @@ void CallController::on_share_preview(std::optional<Thumbnail> picture) {
 
 void CallController::refresh() {
   if (!state_) return;
-  const auto windows = ports_.windows ? ports_.windows() : std::vector<WindowView>{};
+  const auto windows = viewer_calls();
   const auto hosts = ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{};
   std::vector<WindowRow> rows;
-  for (const auto& w : windows) rows.push_back({w.key, w.shown_in_main, w.call_state == 1 || w.call_state == 2});
+  for (const auto& w : windows) rows.push_back({w.id, w.in_call_view, w.under_way()});
   const bool host_call = std::any_of(hosts.begin(), hosts.end(), in_host_call);
   const auto outgoing = ui_.with([](CallUi& u) { return u.outgoing.has_value(); });
   if (!outgoing) return;  // busy: the next pass repairs the view
@@ -720,7 +724,8 @@ void CallController::refresh() {
   }
 }
 
-void CallController::change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows) {
+void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
+                                  const std::vector<model::CallState>& windows) {
   UiState& s = *state_;
   auto clear_chat = [&] {
     ui_.with([](CallUi& u) {
@@ -761,8 +766,7 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted, c
   if (to == PhaseKind::Idle) {
     // The windows that were there only for the call that ended.
     for (const auto& w : windows) {
-      const bool active = w.call_state == 1 || w.call_state == 2;
-      if (w.shown_in_main && !active && ports_.window_action) ports_.window_action(w.key, {WindowAction::Kind::Close});
+      if (w.in_call_view && !w.under_way() && ports_.session_list) ports_.session_list->close(w.id);
     }
     if (s.full_screen()) {
       s.set_full_screen(false);
@@ -792,8 +796,8 @@ void CallController::note_ended_here() {
   ui_.with([](CallUi& u) { u.ended_here = true; });
 }
 
-void CallController::call_over(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows,
-                               const std::vector<HostView>& hosts) {
+void CallController::call_over(const Phase& old_phase, const Phase& wanted,
+                               const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts) {
   struct Last {
     std::string peer;
     bool own_shown = false;
@@ -814,13 +818,10 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted, cons
       if (h.peer_key == last->peer && !in_host_call(h)) ports_.close_host_session(h.id);
     }
   }
-  if (old_phase.kind == PhaseKind::HostCall && ports_.window_action) {
+  if (old_phase.kind == PhaseKind::HostCall && ports_.session_list) {
     for (const auto& w : windows) {
-      const bool active = w.call_state == 1 || w.call_state == 2;
-      if (w.shown_in_main || active || w.peer_key.empty()) continue;
-      if (std::ranges::find(last->host_peers, w.peer_key) != last->host_peers.end()) {
-        ports_.window_action(w.key, {WindowAction::Kind::Close});
-      }
+      if (w.in_call_view || w.under_way() || w.peer_key.empty()) continue;
+      if (std::ranges::find(last->host_peers, w.peer_key) != last->host_peers.end()) ports_.session_list->close(w.id);
     }
   }
   if (wanted.kind != PhaseKind::Idle) return;
@@ -833,7 +834,7 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted, cons
   }
 }
 
-void CallController::note_call(const Phase& wanted, const std::vector<WindowView>& windows,
+void CallController::note_call(const Phase& wanted, const std::vector<model::CallState>& windows,
                                const std::vector<HostView>& hosts) {
   ui_.with([&](CallUi& u) {
     u.call_peer_key.clear();
@@ -841,11 +842,10 @@ void CallController::note_call(const Phase& wanted, const std::vector<WindowView
     u.host_call_peers.clear();
     u.call_running = false;
     if (wanted.kind == PhaseKind::ViewerCall) {
-      for (const auto& w : windows) {
-        if (w.key != wanted.key) continue;
-        u.call_peer_key = w.peer_key;
-        u.own_screen_shown = w.own_share;
-        u.call_running = w.call_state == 2;
+      if (const CallState* w = find_call(windows, wanted.key)) {
+        u.call_peer_key = w->peer_key;
+        u.own_screen_shown = w->own_screen == model::OwnScreen::Shown;
+        u.call_running = w->phase == model::CallPhase::Running;
       }
     } else if (wanted.kind == PhaseKind::HostCall) {
       for (const auto& h : hosts) {
@@ -892,7 +892,7 @@ std::string CallController::host_name(const std::string& name) {
   return found && *found ? **found : name;
 }
 
-void CallController::header(const Phase& wanted, const std::vector<WindowView>& windows,
+void CallController::header(const Phase& wanted, const std::vector<model::CallState>& windows,
                             const std::vector<HostView>& hosts) {
   UiState& s = *state_;
   switch (wanted.kind) {
@@ -921,10 +921,7 @@ void CallController::header(const Phase& wanted, const std::vector<WindowView>& 
       return;
     }
     case PhaseKind::ViewerCall: {
-      const WindowView* w = nullptr;
-      for (const auto& v : windows) {
-        if (v.key == wanted.key) w = &v;
-      }
+      const CallState* w = find_call(windows, wanted.key);
       if (!w) return;
       const std::string id = zavc::account::forms::ids_with_spaces(w->peer_name);
       std::string name(zavc::text::trim(w->peer_name));
@@ -932,17 +929,17 @@ void CallController::header(const Phase& wanted, const std::vector<WindowView>& 
       s.set_peer_name(q(name));
       s.set_peer_detail(id == name ? QString() : q(id));
       s.set_peer_initials(q(avatar_letter(name)));
-      s.set_route_text(w->connecting ? QStringLiteral("соединение…")
-                       : w->relayed  ? QStringLiteral("через сервер")
-                                     : QStringLiteral("напрямую"));
+      s.set_route_text(w->link == model::CallLink::Connecting ? QStringLiteral("соединение…")
+                       : w->link == model::CallLink::Relayed  ? QStringLiteral("через сервер")
+                                                              : QStringLiteral("напрямую"));
       s.set_call_seconds(w->seconds);
-      const auto [state_text, connected] = call_state_text(w->call_state, w->status_line);
+      const auto [state_text, connected] = call_state_text(static_cast<int>(w->phase), w->status_line);
       s.set_link_status(q(state_text));
       s.set_link_indicator(connected);
-      s.set_mic_on(w->mic_on);
+      s.set_mic_on(w->mic == model::Microphone::On);
       participants(true);
       s.set_chat_available(w->chat);
-      s.set_call_files_available(w->files);
+      s.set_call_files_available(w->files == model::Files::Available);
       s.set_can_share_screen(true);
       s.set_can_add_participant(connected);
       s.set_verification_code({});
@@ -995,15 +992,16 @@ void CallController::participants(bool viewer) {
   s.participants().set_rows(std::move(rows));
 }
 
-void CallController::deliver_deferred(std::uint64_t key, const std::vector<WindowView>& windows) {
+void CallController::deliver_deferred(std::uint64_t key, const std::vector<model::CallState>& windows) {
   std::vector<std::string> texts;
   std::optional<bool> mic;
   ui_.with([&](CallUi& u) {
     texts = std::exchange(u.deferred_texts, {});
     mic = std::exchange(u.mic_choice, std::nullopt);
   });
+  auto call = viewer_call(key);
   if (mic) {
-    if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Mic, *mic, {}});
+    if (call) call->set_mic(*mic);
     state_->set_mic_on(*mic);
   }
   if (texts.empty()) {
@@ -1021,16 +1019,14 @@ void CallController::deliver_deferred(std::uint64_t key, const std::vector<Windo
   }
   for (auto& t : texts) {
     ui_.with([](CallUi& u) { ++u.echo_skip; });
-    if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Chat, false, std::move(t)});
+    if (call) call->send_chat(t);
   }
   deliver_files(key, windows);
 }
 
-void CallController::deliver_files(std::uint64_t key, const std::vector<WindowView>& windows) {
-  bool takes_files = false;
-  for (const auto& w : windows) {
-    if (w.key == key) takes_files = w.files;
-  }
+void CallController::deliver_files(std::uint64_t key, const std::vector<model::CallState>& windows) {
+  const CallState* w = find_call(windows, key);
+  const bool takes_files = w && w->files == model::Files::Available;
   const core::SteadyTime t = now();
   std::vector<std::string> files;
   const bool due = ui_.with([&](CallUi& u) {
@@ -1045,7 +1041,7 @@ void CallController::deliver_files(std::uint64_t key, const std::vector<WindowVi
   for (const auto& path : files) remove_row("q:" + path);
   if (takes_files) {
     ZLOG_INFO(k_log, "отложенные файлы — собеседнику", log::kv("n", files.size()));
-    if (ports_.window_action) ports_.window_action(key, {.kind = WindowAction::Kind::SendFiles, .paths = files});
+    if (auto call = viewer_call(key)) call->send_files(std::move(files));
   } else {
     ZLOG_WARN(k_log, "отложенные файлы не отправлены: собеседник не принимает файлы");
     pass_notice("Файлы не отправлены: у собеседника старая версия — передача в звонке недоступна");
@@ -1054,40 +1050,35 @@ void CallController::deliver_files(std::uint64_t key, const std::vector<WindowVi
 
 void CallController::set_own_shown(bool shown) { state_->set_sharing_screen(shown); }
 
-void CallController::track_share(const Phase& wanted, const std::vector<WindowView>& windows,
+void CallController::track_share(const Phase& wanted, const std::vector<model::CallState>& windows,
                                  const std::vector<HostView>& hosts) {
   UiState& s = *state_;
-  auto window = [&](std::uint64_t key) -> const WindowView* {
-    for (const auto& w : windows) {
-      if (w.key == key) return &w;
-    }
-    return nullptr;
-  };
+  auto window = [&](std::uint64_t key) { return find_call(windows, key); };
   // The session whose picture the call view shows.
   std::optional<std::uint64_t> screen;
   if (wanted.kind == PhaseKind::ViewerCall) {
     screen = wanted.key;
   } else if (wanted.kind == PhaseKind::HostCall) {
     for (const auto& w : windows) {
-      if (w.shown_in_main && !(w.call_state == 1 || w.call_state == 2)) {
-        screen = w.key;
+      if (w.in_call_view && !w.under_way()) {
+        screen = w.id;
         break;
       }
     }
   }
-  const WindowView* shot = screen ? window(*screen) : nullptr;
-  const bool live = shot && shot->frame_width > 0 && !shot->paused;
+  const CallState* shot = screen ? window(*screen) : nullptr;
+  const bool live = shot && shot->frame_width > 0 && shot->peer_screen == model::PeerScreen::Showing;
 
   // This computer's screen shown to the call's peer.
   std::vector<ShareRow> mine;
   bool own = false;
   if (wanted.kind == PhaseKind::ViewerCall) {
-    const WindowView* w = window(wanted.key);
+    const CallState* w = window(wanted.key);
     for (const auto& h : hosts) {
       if (w && !w->peer_key.empty() && h.peer_key == w->peer_key)
         mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
     }
-    own = w && w->own_share && !mine.empty();
+    own = w && w->own_screen == model::OwnScreen::Shown && !mine.empty();
   } else if (wanted.kind == PhaseKind::HostCall) {
     for (const auto& h : hosts) {
       if (in_host_call(h) && (h.capturing || h.call_session)) {
@@ -1107,7 +1098,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<WindowVi
     s.set_session_flag(std::any_of(hosts.begin(), hosts.end(),
                                    [](const HostView& h) { return in_host_call(h) && h.control_in_effect; }));
   } else if (wanted.kind == PhaseKind::ViewerCall) {
-    if (const WindowView* w = window(wanted.key)) s.set_session_flag(w->session_flag);
+    if (const CallState* w = window(wanted.key)) s.set_session_flag(w->control.peer_controls_mine);
   }
 
   const int code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
@@ -1123,10 +1114,11 @@ void CallController::track_share(const Phase& wanted, const std::vector<WindowVi
   } else {
     const std::string name = s.peer_name().toStdString();
     s.set_peer_share_caption(q(peer_share_caption(name, shot->shared_title)));
-    s.set_controlling_peer(shot->control_granted && shot->control_enabled);
-    s.set_can_request_control(!shot->control_granted && shot->control_requestable && shot->shared_title.empty());
-    s.set_control_request_state(shot->control_request_state);
-    s.set_control_flag(shot->host_has_mouse);
+    const model::CallControl& c = shot->control;
+    s.set_controlling_peer(c.granted && c.enabled);
+    s.set_can_request_control(!c.granted && c.requestable && shot->shared_title.empty());
+    s.set_control_request_state(c.request);
+    s.set_control_flag(c.host_has_mouse);
   }
   if (code != old) {
     if (code == 3) {
@@ -1163,7 +1155,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<WindowVi
   s.set_call_phase(static_cast<CallPhase>(code));
 }
 
-void CallController::start_preview(const Phase& wanted, const std::vector<WindowView>& windows,
+void CallController::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,
                                    const std::vector<HostView>& hosts) {
   if (!ports_.grab_preview || !ports_.background || !ports_.post) return;
   const core::SteadyTime t = now();
@@ -1174,10 +1166,8 @@ void CallController::start_preview(const Phase& wanted, const std::vector<Window
   if (!may) return;
   const HostView* source = nullptr;
   if (wanted.kind == PhaseKind::ViewerCall) {
-    std::string key;
-    for (const auto& w : windows) {
-      if (w.key == wanted.key) key = w.peer_key;
-    }
+    const CallState* w = find_call(windows, wanted.key);
+    const std::string key = w ? w->peer_key : std::string();
     for (const auto& h : hosts) {
       if (!key.empty() && h.peer_key == key && h.share_state != 3) {
         source = &h;
@@ -1205,6 +1195,19 @@ void CallController::start_preview(const Phase& wanted, const std::vector<Window
           if (auto self = weak.lock()) self->on_share_preview(std::move(picture));
         });
       });
+}
+
+std::vector<model::CallState> CallController::viewer_calls() const {
+  std::vector<CallState> out;
+  if (!ports_.calls) return out;
+  for (auto& c : ports_.calls->states()) {
+    if (c.side == model::CallSide::Viewer) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::shared_ptr<model::Call> CallController::viewer_call(std::uint64_t key) const {
+  return ports_.calls ? ports_.calls->find(model::CallSide::Viewer, key) : nullptr;
 }
 
 }  // namespace zavc::ui::calls

@@ -79,8 +79,8 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
 
   CallPorts ports;
-  ports.windows = windows_.windows;
-  ports.window_action = windows_.window_action;
+  ports.calls = context.calls;
+  ports.session_list = context.session_list;
   ports.window_status = windows_.window_status;
   ports.host_sessions = [sessions] {
     std::vector<HostView> out;
@@ -88,9 +88,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       for (const auto& info : host::session_infos(*r)) out.push_back(host_view(info));
     }
     return out;
-  };
-  ports.end_host_call = [sessions](std::uint64_t id) {
-    if (auto r = sessions.lock()) host::end_call(*r, id);
   };
   ports.close_host_session = [sessions](std::uint64_t id) {
     if (auto r = sessions.lock()) host::close_session(*r, id);
@@ -275,9 +272,17 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
   }
 
+  if (context.calls) {
+    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls);
+    if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
+  }
   std::weak_ptr<CallController> weak = controller_;
-  context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
-    if (auto c = weak.lock()) c->refresh();
+  HostCalls* host_calls = host_calls_.get();
+  context.host_updates->on_sessions([weak, host_calls](const std::vector<host::HostSessionInfo>& infos) {
+    auto c = weak.lock();
+    if (!c) return;
+    if (host_calls) host_calls->follow(infos);
+    c->refresh();
   });
   context.host_updates->on_file([weak](const host::FileEvent& event) {
     const auto* batch = std::get_if<host::BatchReceived>(&event);
@@ -317,6 +322,7 @@ void CallsArea::shutdown() {
   if (controller_) controller_->flush_voice();
   timer_.reset();
   controller_.reset();
+  host_calls_.reset();
 }
 
 }  // namespace zavc::ui::calls

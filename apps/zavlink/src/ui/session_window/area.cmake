@@ -3,7 +3,7 @@
 # run owns, and the pure logic behind them. The facade is libs/ui's.
 zavlink_ui_area(session_window
   SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
-          session_windows.cpp call_audio.cpp call.cpp
+          session_windows.cpp call_audio.cpp call.cpp viewer_call.cpp
   LIBS zavlink_area zavlink_settings zavlink_clip zavc_calls zavc_transfer zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
 
 zavc_test(session_window_logic_test

@@ -3,6 +3,7 @@
 // voice settings and the add-to-call pop-up.
 #include <QTimer>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
@@ -73,16 +74,27 @@ void SessionWindowController::apply_call_state(const wire::hm::CallState& state)
 
 void SessionWindowController::toggle_call() {
   SessionWindowFacade& w = facade();
-  const bool active = under_way(w.call_state());
-  if (request_.call && !active) {
+  if (under_way(w.call_state())) {
+    // One way to end a call, whichever window's button it was.
+    if (!shared_->calls || !shared_->calls->hang_up(model::CallSide::Viewer, key_)) hang_up();
+    return;
+  }
+  if (request_.call) {
     close();
     return;
   }
-  const bool start = !active;
-  ZLOG_INFO(k_log, start ? "звонок в сеансе: начать" : "звонок в сеансе: завершить");
-  if (auto join = ports_.set_call_joined) run_blocking([join, start] { join(start); });
-  w.set_call_state(start ? CallStatus::Asking : CallStatus::NoCall);
-  w.set_call_status_text(start ? QStringLiteral("Звоним…") : QString());
+  ZLOG_INFO(k_log, "звонок в сеансе: начать");
+  if (auto join = ports_.set_call_joined) run_blocking([join] { join(true); });
+  w.set_call_state(CallStatus::Asking);
+  w.set_call_status_text(QStringLiteral("Звоним…"));
+  w.set_mic_on(true);
+}
+
+void SessionWindowController::leave_call() {
+  SessionWindowFacade& w = facade();
+  if (auto join = ports_.set_call_joined) run_blocking([join] { join(false); });
+  w.set_call_state(CallStatus::NoCall);
+  w.set_call_status_text(QString());
   w.set_mic_on(true);
   close_if_call_over();
 }

@@ -20,10 +20,7 @@ constexpr std::string_view k_log = "zavlink_poc::session_win";
 void SessionWindowController::connect_host_actions() {
   SessionWindowFacade* w = &facade();
   using W = SessionWindowFacade;
-  QObject::connect(w, &W::request_control, w, weakly([](SessionWindowController& c) {
-                     c.facade().set_control_request_state(ControlRequest::Waiting);
-                     c.ports_.link.send(wire::vm::RequestControl{});
-                   }));
+  QObject::connect(w, &W::request_control, w, weakly([](SessionWindowController& c) { c.ask_for_control(); }));
   QObject::connect(w, &W::request_admin_mode, w, weakly([](SessionWindowController& c) {
                      c.facade().set_admin_mode_state(AdminMode::Entering);
                      c.ports_.link.send(wire::vm::AdminRequest{});

@@ -87,6 +87,7 @@ void SessionWindowController::show_route() {
   if (!path.selected) return;
   SessionWindowFacade& w = facade();
   const bool relay = path.kind != p2p::PathKind::Direct;
+  route_relayed_ = relay;
   w.set_latency_text(qtext(latency_text(path.rtt)));
   w.set_connection_warning(relay);
   w.set_connection_text(qtext(relay ? k_route_relay : k_route_direct));

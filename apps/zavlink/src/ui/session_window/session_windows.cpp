@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "files/p2p_link.hpp"
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -54,6 +56,8 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
   shared_->settings = context.settings;
+  shared_->calls = context.calls;
+  session_list_ = context.session_list;
   // The calls of this run take the voice settings stored by the last.
   if (auto apply = shared_->hooks.apply_voice) {
     const bool queued = core::blocking_pool_of(context.executor).submit([apply, dir = context.data_dir] {
@@ -170,7 +174,11 @@ Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest
 
 Result<std::uint64_t> SessionWindows::add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key) {
   if (!opened) return std::unexpected(std::move(opened).error());
+  auto link = std::make_shared<WindowLink>(key, *opened, weak_from_this());
   windows_.push_back(std::move(*opened));
+  links_[key] = link;
+  if (shared_->calls) shared_->calls->add(link);
+  if (session_list_) session_list_->add(link);
   windows_changed();
   return key;
 }
@@ -248,6 +256,7 @@ void SessionWindows::close_all_windows() {
   auto all = std::move(windows_);
   windows_.clear();
   for (auto& w : all) w->close();
+  for (auto& w : all) unlist(w->key());
 }
 
 void SessionWindows::refresh_share_status() {
@@ -262,10 +271,18 @@ void SessionWindows::forget(std::uint64_t key) {
   // Released on the list's turn, not inside the window's own handler.
   auto gone = std::move(*it);
   windows_.erase(it);
+  unlist(key);
   windows_changed();
 }
 
+void SessionWindows::unlist(std::uint64_t key) {
+  if (links_.erase(key) == 0) return;
+  if (shared_->calls) shared_->calls->remove(model::CallSide::Viewer, key);
+  if (session_list_) session_list_->remove(key);
+}
+
 void SessionWindows::windows_changed() {
+  if (session_list_) session_list_->touch();
   if (shared_->hooks.rebuild_tray_menu) shared_->hooks.rebuild_tray_menu();
 }
 

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "area/controller.hpp"
 #include "files/viewer_items.hpp"
+#include "ui/session_window/viewer_call.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/runtime.hpp"
 
@@ -71,6 +73,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   SessionWindows();
   Result<std::uint64_t> add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key);
   void forget(std::uint64_t key);
+  // Takes the window's call and entry out of the run's registries.
+  void unlist(std::uint64_t key);
   void windows_changed();
 
   std::optional<core::Executor> executor_;
@@ -78,6 +82,9 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;
   std::shared_ptr<WindowsShared> shared_;
+  std::shared_ptr<model::SessionRegistry> session_list_;
+  // Each open window's call and entry, as the registries hold them (weakly).
+  std::map<std::uint64_t, std::shared_ptr<WindowLink>> links_;
 };
 
 }  // namespace zavc::ui::session_window

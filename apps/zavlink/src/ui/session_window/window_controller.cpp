@@ -164,10 +164,7 @@ void SessionWindowController::connect_window() {
                    }));
   QObject::connect(w, &W::screen_share_clicked, w, weakly([](SessionWindowController& c) { c.toggle_own_screen(); }));
   QObject::connect(w, &W::take_control_back, w, weakly([](SessionWindowController& c) { c.take_control_back(); }));
-  QObject::connect(w, &W::mic_toggled, w, weakly([](SessionWindowController& c, bool on) {
-                     c.facade().set_mic_on(on);
-                     if (c.ports_.set_mic) c.ports_.set_mic(on);
-                   }));
+  QObject::connect(w, &W::mic_toggled, w, weakly([](SessionWindowController& c, bool on) { c.set_mic(on); }));
   QObject::connect(w, &W::send_chat_message, w,
                    weakly([](SessionWindowController& c, const QString& text) { c.send_chat_line(text); }));
 }

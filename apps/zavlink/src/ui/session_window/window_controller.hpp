@@ -25,6 +25,8 @@
 #include "clip/clip.hpp"
 #include "files/item_link.hpp"
 #include "files/send.hpp"
+#include "model/call.hpp"
+#include "model/session_registry.hpp"
 #include "ui/session_window/logic.hpp"
 #include "settings/writer.hpp"
 #include "viewer/frame_loop.hpp"
@@ -39,6 +41,11 @@
 
 class QObject;
 class QTimer;
+
+namespace zavc::model {
+class CallRegistry;
+class SessionRegistry;
+}  // namespace zavc::model
 
 namespace zavc::ui::session_window {
 
@@ -200,6 +207,8 @@ struct WindowsShared {
   std::chrono::milliseconds own_share_failure_shown{20000};
   // The one writer of settings.txt (computer sound, voice settings); none: not stored.
   std::shared_ptr<settings::SettingsWriter> settings;
+  // The run's calls: a window's "Завершить" ends its call through them.
+  std::shared_ptr<model::CallRegistry> calls;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
@@ -262,9 +271,24 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void apply_batch_report(const files::BatchSendEvent& report);
 
   // The call (call.cpp).
-  // The window's call button: starts or ends the call; a call-only
-  // window whose call is not under way closes.
+  // The window's call button: starts the call, or ends it as every
+  // "Завершить" does (through the call registry); a call-only window whose
+  // call is not under way closes.
   void toggle_call();
+  // The registries' view of this window (viewer_call.cpp).
+  model::CallState call_state();
+  model::SessionEntry session_entry();
+  // Ends the call: a session opened for the call closes with what was shown
+  // in it; in any other session the call ends and the session goes on.
+  void hang_up();
+  void set_mic(bool on);
+  void ask_for_control();
+  void stage_input(const model::StageInput& input);
+  void send_chat_line(const QString& text);
+  // The pointer over the picture, as fractions of it (input.cpp).
+  void pointer_moved(double x, double y);
+  void mouse_button(int button, bool pressed);
+  void wheel_scrolled(double dx, double dy);
   // A call-only window whose call connected and is over closes, unless
   // the host's screen was shown in it.
   void close_if_call_over();
@@ -321,7 +345,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void run_blocking(std::move_only_function<void()> job);
   void start_clipboard();
   static void pick_and_send(const std::weak_ptr<SessionWindowController>& weak, bool folders);
-  void send_chat_line(const QString& text);
+  // Leaves the host's call; the session goes on (call.cpp).
+  void leave_call();
   // Appends a chat row (the newest 2,000 stay) and brings it into view.
   void append_chat_row(ui::ChatMessage row);
   void send_view_size(std::uint16_t width, std::uint16_t height);
@@ -361,8 +386,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // and its switch.
   std::optional<clip::TextSender> clipboard_;
   std::shared_ptr<std::atomic<bool>> clipboard_enabled_;
-  bool call_connected_ = false;      // the call reached "running" once
-  bool host_sound_flowing_ = false;  // the host sends its computer sound (or it is off here)
+  bool call_connected_ = false;        // the call reached "running" once
+  std::optional<bool> route_relayed_;  // the path's kind, once one is selected
+  bool host_sound_flowing_ = false;    // the host sends its computer sound (or it is off here)
   bool host_sound_native_ = false;
   std::unique_ptr<QTimer> call_timer_;  // the rows' speaking marks, while a call is under way
   bool hidden_in_background_ = false;

@@ -1,0 +1,53 @@
+// The calls of the run: every window that shows a call (the call view,
+// picture-in-picture, the host's panel, the tray, a session window's
+// toolbar) finds it here and acts through it. The owners add their calls
+// and take them out; the registry holds them weakly. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/call.hpp"
+
+namespace zavc::model {
+
+class CallRegistry : public QObject {
+  Q_OBJECT
+
+ public:
+  // Adds the call under its side and id; a call already there under them is replaced.
+  void add(const std::shared_ptr<Call>& call);
+  void remove(CallSide side, std::uint64_t id);
+  std::shared_ptr<Call> find(CallSide side, std::uint64_t id) const;
+  // The live calls, in the order they came.
+  std::vector<std::shared_ptr<Call>> calls() const;
+  std::vector<CallState> states() const;
+  std::optional<CallState> state(CallSide side, std::uint64_t id) const;
+
+  // The one way a call ends, whichever "Завершить" was pressed: false when
+  // there is no such call.
+  bool hang_up(CallSide side, std::uint64_t id);
+  // Every call under way, on both sides; how many were ended.
+  std::size_t hang_up_all();
+
+  // An owner's call changed: the readers look again.
+  void touch() { Q_EMIT changed(); }
+
+ Q_SIGNALS:
+  void changed();
+  // Before the call hears it.
+  void hanging_up(int side, quint64 id);
+
+ private:
+  struct Entry {
+    CallSide side;
+    std::uint64_t id;
+    std::weak_ptr<Call> call;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace zavc::model
