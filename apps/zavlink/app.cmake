@@ -44,6 +44,12 @@ zavc_test(test_call_test
   LABELS unit
   GROUP calls_e2e)
 
+# Every "Завершить" of the windows ends its call through the call registry.
+zavc_test(hang_up_test
+  SOURCES src/app/tests/hang_up_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
+
 # The session window's call rows.
 zavc_test(call_glue_test
   SOURCES src/app/tests/call_glue_test.cpp

@@ -21,6 +21,7 @@
 #include "ui/messenger/messenger_area.hpp"
 #include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
+#include "ui/pip/pip_area.hpp"
 #include "ui/requests/requests_area.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
@@ -106,41 +107,6 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
-ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<session_window::SessionWindows> windows) {
-  ui::tray::ViewerWindowsPort port;
-  port.rows = [windows] {
-    std::vector<ui::tray::ViewerRow> rows;
-    auto list = windows.lock();
-    if (!list) return rows;
-    for (auto key : list->keys()) {
-      auto* facade = list->facade(key);
-      auto* handle = list->window(key);
-      if (!facade) continue;
-      const bool hidden = handle && handle->has_window() && !handle->window().isVisible();
-      auto controller = list->find(key);
-      const bool in_call_view = controller && controller->request().mirrored;
-      rows.push_back({facade->peer_name().toStdString(), key, facade->in_call(), hidden || facade->screen_detached(),
-                      facade->call_only(), in_call_view});
-    }
-    return rows;
-  };
-  port.reopen = [windows](std::uint64_t key) {
-    if (auto list = windows.lock()) list->reopen_session_window(key);
-  };
-  port.end_call = [windows](std::uint64_t key) {
-    auto list = windows.lock();
-    auto c = list ? list->find(key) : nullptr;
-    if (c && c->facade().in_call()) c->toggle_call();
-  };
-  port.close = [windows](std::uint64_t key) {
-    if (auto list = windows.lock()) list->close_session_window(key);
-  };
-  port.close_all = [windows] {
-    if (auto list = windows.lock()) list->close_all_windows();
-  };
-  return port;
-}
-
 // The call participants this computer added, as the tray menu lists and ends them.
 ui::tray::CallLegsPort tray_legs(CallLegs& legs) {
   ui::tray::CallLegsPort port;
@@ -161,9 +127,6 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
   hooks.keep_in_background = [tray] {
     auto t = tray.lock();
     return t && t->stays_in_tray();
-  };
-  hooks.rebuild_tray_menu = [tray] {
-    if (auto t = tray.lock()) t->rebuild_menu();
   };
   hooks.show_main_window = [tray] {
     if (auto t = tray.lock()) t->show_main_window();
@@ -197,7 +160,6 @@ std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
-  tray->set_viewer_windows(tray_viewers(sessions));
   tray->set_call_legs(tray_legs(call_legs()));
   // Legs come and go on the runtime's threads; the menu follows on the UI thread.
   auto legs = std::make_shared<CallLegsArea>(call_legs(), [weak = std::weak_ptr(tray)] {
@@ -221,10 +183,6 @@ area::Controllers window_areas() {
     if (c && c->controller()) c->controller()->send_paths({paths.begin(), paths.end()});
   };
   auto calls = std::make_shared<ui::calls::CallsArea>(std::move(call_ports));
-  tray->set_ending_here([weak = std::weak_ptr(calls)] {
-    auto c = weak.lock();
-    if (c && c->controller()) c->controller()->note_ended_here();
-  });
   auto panel_glue = std::make_shared<PanelGlue>(calls);
   // The panel's share button and source chip open the picker.
   // The share toast's "Смотреть" brings the peer's screen back.
@@ -266,18 +224,10 @@ area::Controllers window_areas() {
   auto own_share = std::make_shared<OwnShareGlue>(picker, sessions);
   own_share->fill(hooks);
   panel_glue->fill_toast_hooks(hooks, picker);
-  // A session window's picture-in-picture goes with it.
-  auto pip = std::make_shared<ui::pip::PipArea>(pip_ports(sessions));
-  hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast,
-                       weak_pip = std::weak_ptr(pip)](std::uint64_t key) {
+  hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast](std::uint64_t key) {
     if (gone) gone(key);
     close(key);
-    if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->forget(key);
   };
-  // A window over a peer's screen has its picture-in-picture too.
-  own_share->on_window_opened([weak_pip = std::weak_ptr(pip)](std::uint64_t key, ui::SessionWindowFacade& facade) {
-    connect_pip(facade, key, weak_pip);
-  });
   // The call view comes back (from the tray, the toast or an answered call)
   // without the toast about it; a picture out in its own window goes back.
   std::weak_ptr<ui::picker::PickerArea> toast_owner = picker;
@@ -290,9 +240,6 @@ area::Controllers window_areas() {
   hooks.show_call_view = reopen_call_view;
   requests->set_reopen_call_view(reopen_call_view);
   tray->set_open_calls(reopen_call_view);
-  hooks.picture_back = [weak_pip = std::weak_ptr(pip)](std::uint64_t key) {
-    if (auto p = weak_pip.lock(); p && p->controller()) p->controller()->toggle(key);
-  };
   // A mirrored call's pictures, chat lines and transfers reach the call view.
   add_call_view_hooks(hooks, calls);
   add_call_hooks(hooks, macos::data_dir());
@@ -325,15 +272,10 @@ area::Controllers window_areas() {
   *contacts_slot = contacts;
   // A session the connect card recorded shows in the history at once.
   auto settings_handle = std::make_shared<SettingsHandle>();
-  auto opener = session_opener(
-      sessions,
-      [weak = std::weak_ptr(settings_handle)] {
-        auto h = weak.lock();
-        return h ? h->writer() : nullptr;
-      },
-      [weak_pip = std::weak_ptr(pip)](std::uint64_t key, ui::SessionWindowFacade& facade) {
-        connect_pip(facade, key, weak_pip);
-      });
+  auto opener = session_opener(sessions, [weak = std::weak_ptr(settings_handle)] {
+    auto h = weak.lock();
+    return h ? h->writer() : nullptr;
+  });
   auto main = std::make_shared<main_window::MainWindowArea>(
       std::move(opener),
       [weak = std::weak_ptr(contacts)] {
@@ -379,7 +321,7 @@ area::Controllers window_areas() {
           calls,
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
           chat,
-          pip,
+          std::make_shared<ui::pip::PipArea>(),
           std::make_shared<TestCallArea>(test_call_deps(calls))};
 }
 

@@ -1,7 +1,6 @@
 #include "app/small_windows_glue.hpp"
 
 #include "ui/panel/logic.hpp"
-#include "zavc/ui/session_window.hpp"
 
 namespace zavc::app {
 
@@ -27,27 +26,6 @@ ui::chat_window::ChatDeps chat_deps(std::weak_ptr<ui::calls::CallsArea> calls,
     return sessions.empty() || !ui::panel::panel_wanted(sessions);
   };
   return deps;
-}
-
-ui::pip::PipPorts pip_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
-  ui::pip::PipPorts ports;
-  ports.facade = [windows](std::uint64_t key) -> ui::SessionWindowFacade* {
-    auto list = windows.lock();
-    return list ? list->facade(key) : nullptr;
-  };
-  ports.window = [windows](std::uint64_t key) -> QQuickWindow* {
-    auto list = windows.lock();
-    auto* handle = list ? list->window(key) : nullptr;
-    return handle && handle->has_window() ? &handle->window() : nullptr;
-  };
-  return ports;
-}
-
-void connect_pip(ui::SessionWindowFacade& facade, std::uint64_t key, std::weak_ptr<ui::pip::PipArea> pip) {
-  QObject::connect(&facade, &ui::SessionWindowFacade::toggle_screen_window, &facade, [pip, key] {
-    auto a = pip.lock();
-    if (a && a->controller()) a->controller()->toggle(key);
-  });
 }
 
 }  // namespace zavc::app

@@ -35,11 +35,15 @@ class CallRegistry : public QObject {
 
   // An owner's call changed: the readers look again.
   void touch() { Q_EMIT changed(); }
+  // Calls or sessions are about to end on this side by a way other than
+  // hang_up (a session closed): their end is not the peer's leaving.
+  void note_ended_here() { Q_EMIT ending_here(); }
 
  Q_SIGNALS:
   void changed();
   // Before the call hears it.
   void hanging_up(int side, quint64 id);
+  void ending_here();
 
  private:
   struct Entry {

@@ -60,11 +60,15 @@ class SessionRegistry : public QObject {
 
   // A session's entry changed: the readers look again.
   void touch() { Q_EMIT changed(); }
+  // The session's picture, out in a window of its own, is wanted back in
+  // its session window.
+  void ask_picture_back(std::uint64_t key) { Q_EMIT picture_back(key); }
 
  Q_SIGNALS:
   void changed();
   // The session left (closed); its key is never given again.
   void gone(quint64 key);
+  void picture_back(quint64 key);
 
  private:
   struct Item {

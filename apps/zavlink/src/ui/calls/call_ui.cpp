@@ -80,6 +80,15 @@ void CallController::connect_actions() {
                    on([](CallController& c) { c.on_change_share_source(); }));
   QObject::connect(state_, &UiState::voice_setting_changed, state_,
                    on([](CallController& c) { c.on_voice_setting(); }));
+  // A call of the call view ended on this side, by whichever window's
+  // "Завершить" or a closed session: its end is not the peer's leaving.
+  if (ports_.calls) {
+    model::CallRegistry* calls = ports_.calls.get();
+    QObject::connect(calls, &model::CallRegistry::hanging_up, state_,
+                     on([](CallController& c, int side, quint64 id) { c.note_hang_up(side, id); }));
+    QObject::connect(calls, &model::CallRegistry::ending_here, state_,
+                     on([](CallController& c) { c.note_ended_here(); }));
+  }
   using Kind = model::StageInput::Kind;
   QObject::connect(state_, &UiState::stage_pointer_moved, state_, on([](CallController& c, float x, float y) {
                      c.on_stage_input({.kind = Kind::Move, .x = x, .y = y});
@@ -794,6 +803,14 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
 
 void CallController::note_ended_here() {
   ui_.with([](CallUi& u) { u.ended_here = true; });
+}
+
+void CallController::note_hang_up(int side, std::uint64_t id) {
+  const Phase p = phase();
+  const bool ours =
+      (p.kind == PhaseKind::ViewerCall && side == static_cast<int>(model::CallSide::Viewer) && p.key == id) ||
+      (p.kind == PhaseKind::HostCall && side == static_cast<int>(model::CallSide::Host));
+  if (ours) note_ended_here();
 }
 
 void CallController::call_over(const Phase& old_phase, const Phase& wanted,

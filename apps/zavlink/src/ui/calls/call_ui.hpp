@@ -236,6 +236,8 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // A call or session ended on this side by another route (the tray): the
   // call's end is not the peer's leaving.
   void note_ended_here();
+  // A call was hung up through the registry: ended here when it is the call shown.
+  void note_hang_up(int side, std::uint64_t id);
   void on_mic_switched(bool on);
   void on_send_chat(const QString& text);
   void on_chat_panel_toggled(bool shown);

@@ -18,6 +18,7 @@ namespace zavc::ui::panel {
 Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&) {
   PanelDeps deps = deps_;
   deps.sessions = context.sessions;
+  deps.calls = context.calls;
   if (!deps.save_prefs && !context.data_dir.empty()) {
     deps.prefs = prefs_from(settings::load_settings(context.data_dir));
     deps.save_prefs = prefs_saver(

@@ -240,8 +240,8 @@ void SessionWindows::reopen_session_window(std::uint64_t key) {
   if (auto w = find(key)) {
     if (w->request().mirrored && shared_->hooks.show_call_view) {
       shared_->hooks.show_call_view();
-    } else if (w->facade().screen_detached() && shared_->hooks.picture_back) {
-      shared_->hooks.picture_back(key);
+    } else if (w->facade().screen_detached() && session_list_) {
+      session_list_->ask_picture_back(key);
     } else {
       w->reopen();
     }
@@ -283,7 +283,6 @@ void SessionWindows::unlist(std::uint64_t key) {
 
 void SessionWindows::windows_changed() {
   if (session_list_) session_list_->touch();
-  if (shared_->hooks.rebuild_tray_menu) shared_->hooks.rebuild_tray_menu();
 }
 
 }  // namespace zavc::ui::session_window

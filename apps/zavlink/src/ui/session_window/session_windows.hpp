@@ -30,6 +30,11 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   void shutdown() override { close_all_windows(); }
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
+  // The run's call registry and session list (start() takes the run's own).
+  void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list) {
+    shared_->calls = std::move(calls);
+    session_list_ = std::move(list);
+  }
   // The run's writer of settings.txt (start() takes the run's own).
   void set_settings(std::shared_ptr<settings::SettingsWriter> writer) { shared_->settings = std::move(writer); }
   // How long a peer has to open this computer's screen, and how long the

@@ -39,7 +39,7 @@ model::CallState SessionWindowController::call_state() {
   s.peer_name = f.peer_name().toStdString();
   if (request_.peer_key) s.peer_key = key_hex(*request_.peer_key);
   s.status_line = f.call_status_text().toStdString();
-  s.link = !route_relayed_ ? model::CallLink::Connecting
+  s.link = !route_relayed_   ? model::CallLink::Connecting
            : *route_relayed_ ? model::CallLink::Relayed
                              : model::CallLink::Direct;
   s.seconds = f.elapsed_seconds();
@@ -48,7 +48,7 @@ model::CallState SessionWindowController::call_state() {
   s.files = f.file_transfer_allowed() ? model::Files::Available : model::Files::Unavailable;
   s.frame_width = f.frame_width();
   const auto screen = f.remote_screen_state();
-  s.peer_screen = screen == ShareStatus::Showing  ? model::PeerScreen::Showing
+  s.peer_screen = screen == ShareStatus::Showing   ? model::PeerScreen::Showing
                   : screen == ShareStatus::NoShare ? model::PeerScreen::None
                                                    : model::PeerScreen::Paused;
   s.shared_title = f.shared_window_title().toStdString();

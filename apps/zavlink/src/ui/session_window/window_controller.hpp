@@ -89,7 +89,6 @@ using OwnShareStart =
 // The application's side of the windows; every hook may be empty.
 struct SessionHooks {
   std::function<bool()> keep_in_background;  // a closed window keeps its session running
-  std::function<void()> rebuild_tray_menu;
   std::function<void()> show_main_window;
   std::function<void()> change_source;
   // A desktop notification; empty: the system's.
@@ -118,9 +117,8 @@ struct SessionHooks {
   std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
   std::function<void(std::uint64_t key)> close_share_toast;
   // Bringing a window back: a mirrored call's window is the main window's
-  // call view, and a picture taken out goes back into its window.
+  // call view (a picture taken out goes back through the session list).
   std::function<void()> show_call_view;
-  std::function<void(std::uint64_t key)> picture_back;
   // Whether the main window's call view is on screen (a mirrored call's view).
   std::function<bool()> call_view_visible;
   // The call's rows for every window; empty: no rows.

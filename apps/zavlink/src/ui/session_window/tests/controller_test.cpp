@@ -19,6 +19,7 @@
 #include "files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
+#include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -448,10 +449,11 @@ TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) 
 TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
   allow_warning("does not support raise()");  // the offscreen platform
   int notices = 0;
-  int menus = 0;
+  auto list = std::make_shared<model::SessionRegistry>();
+  reg().use_registries(nullptr, list);
+  QSignalSpy menus(list.get(), &model::SessionRegistry::changed);
   SessionHooks hooks;
   hooks.keep_in_background = [] { return true; };
-  hooks.rebuild_tray_menu = [&] { ++menus; };
   hooks.notify = [&](const std::string& title, const std::string&) {
     EXPECT_EQ(title, "Сеанс продолжается в фоне");
     ++notices;
@@ -471,13 +473,13 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   EXPECT_EQ(ends_, 0);
   EXPECT_EQ(reg().keys().size(), 2u);
 
-  const int menus_before = menus;
+  const auto menus_before = menus.size();
   reg().reopen_session_window(a);
   EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 1}}));
   EXPECT_TRUE(reg().window(a)->window().isVisible());
   reg().reopen_session_window(a);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
-  EXPECT_GT(menus, menus_before);
+  EXPECT_GT(menus.size(), menus_before) << "the tray hears of the window shown again";
 
   // Without the background switch the close button disconnects.
   reg().set_hooks({});
@@ -1370,10 +1372,12 @@ TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
 TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   allow_warning("does not support raise()");  // the offscreen platform
   int call_views = 0;
-  std::vector<std::uint64_t> pictures_back, toasts_closed;
+  std::vector<std::uint64_t> toasts_closed;
+  auto list = std::make_shared<model::SessionRegistry>();
+  reg().use_registries(nullptr, list);
+  QSignalSpy pictures_back(list.get(), &model::SessionRegistry::picture_back);
   SessionHooks hooks;
   hooks.show_call_view = [&] { ++call_views; };
-  hooks.picture_back = [&](std::uint64_t key) { pictures_back.push_back(key); };
   hooks.close_share_toast = [&](std::uint64_t key) { toasts_closed.push_back(key); };
   reg().set_hooks(hooks);
   SessionWindowRequest call;
@@ -1390,7 +1394,8 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   EXPECT_TRUE(toast_closed_for(in_main));
   EXPECT_FALSE(reg().window(in_main)->window().isVisible()) << "the call's window stays hidden";
   reg().reopen_session_window(detached);
-  EXPECT_EQ(pictures_back, (std::vector<std::uint64_t>{detached}));
+  ASSERT_EQ(pictures_back.size(), 1);
+  EXPECT_EQ(pictures_back[0][0].toULongLong(), detached);
   EXPECT_TRUE(toast_closed_for(detached));
   reg().window(plain)->window().hide();
   reg().reopen_session_window(plain);
