@@ -24,17 +24,16 @@ Result<void> PipArea::start(const area::Context& context, area::NetworkHooks&) {
   controller_ = PipController::create(std::move(ports));
   if (!session_list_) return {};
   model::SessionRegistry* registry = session_list_.get();
-  connections_.push_back(QObject::connect(registry, &model::SessionRegistry::changed, registry, [this] {
-    follow_windows();
-  }));
+  connections_.push_back(
+      QObject::connect(registry, &model::SessionRegistry::changed, registry, [this] { follow_windows(); }));
   connections_.push_back(QObject::connect(registry, &model::SessionRegistry::gone, registry, [this](quint64 key) {
     followed_.erase(key);
     if (controller_) controller_->forget(key);
   }));
-  connections_.push_back(QObject::connect(registry, &model::SessionRegistry::picture_back, registry,
-                                          [this](quint64 key) {
-                                            if (controller_ && controller_->active(key)) controller_->toggle(key);
-                                          }));
+  connections_.push_back(
+      QObject::connect(registry, &model::SessionRegistry::picture_back, registry, [this](quint64 key) {
+        if (controller_ && controller_->active(key)) controller_->toggle(key);
+      }));
   follow_windows();
   return {};
 }
