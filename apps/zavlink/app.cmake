@@ -59,8 +59,8 @@ zavc_test(call_glue_test
 # The list of added call participants and its end at the run's end.
 zavc_test(call_legs_test
   SOURCES src/app/tests/call_legs_test.cpp
-  LIBS zavlink_app
-  LABELS unit)
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
 
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test

@@ -107,19 +107,6 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
-// The call participants this computer added, as the tray menu lists and ends them.
-ui::tray::CallLegsPort tray_legs(CallLegs& legs) {
-  ui::tray::CallLegsPort port;
-  port.rows = [&legs] {
-    std::vector<ui::tray::LegRow> rows;
-    for (auto& r : legs.rows()) rows.push_back({std::move(r.name), r.id});
-    return rows;
-  };
-  port.end = [&legs](std::uint64_t id) { legs.end_leg(id); };
-  port.end_all = [&legs] { legs.end_all(); };
-  return port;
-}
-
 // The session windows' hooks into the tray and the main window: a closed
 // window keeps its session while the program stays in the tray.
 session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tray) {
@@ -160,13 +147,7 @@ std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
-  tray->set_call_legs(tray_legs(call_legs()));
-  // Legs come and go on the runtime's threads; the menu follows on the UI thread.
-  auto legs = std::make_shared<CallLegsArea>(call_legs(), [weak = std::weak_ptr(tray)] {
-    ui::post([weak] {
-      if (auto t = weak.lock()) t->rebuild_menu();
-    });
-  });
+  auto legs = std::make_shared<CallLegsArea>(call_legs());
   // The pages that show the book and the trust marks hear each other's changes.
   auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
   // The messenger reads the book too: its chat names and found people follow it.

@@ -96,7 +96,6 @@ void add_call_view_hooks(ui::session_window::SessionHooks& hooks, std::weak_ptr<
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
   ui::calls::WindowPorts ports;
   ports.start_call = start_outgoing_call;
-  ports.end_added_calls = [] { call_legs().end_all(); };
   ports.window_status = [windows](const std::string& text) {
     auto list = windows.lock();
     if (!list) return;

@@ -10,8 +10,9 @@
 
 namespace zavc::model {
 
-// Whose call: this computer's viewer session, or a host session of it.
-enum class CallSide { Viewer = 0, Host = 1 };
+// Whose call: this computer's viewer session, a host session of it, or a
+// computer this one added to its calls (a leg, with no window).
+enum class CallSide { Viewer = 0, Host = 1, Leg = 2 };
 
 // The call inside a session.
 enum class CallPhase { None = 0, Asking = 1, Running = 2, Declined = 3, Failed = 4 };

@@ -55,7 +55,10 @@ std::optional<CallState> CallRegistry::state(CallSide side, std::uint64_t id) co
 bool CallRegistry::hang_up(CallSide side, std::uint64_t id) {
   auto c = find(side, id);
   if (!c) return false;
-  ZLOG_INFO(k_log, "звонок завершён здесь", log::kv("side", side == CallSide::Viewer ? "viewer" : "host"),
+  ZLOG_INFO(k_log, "звонок завершён здесь",
+            log::kv("side", side == CallSide::Viewer ? "viewer"
+                            : side == CallSide::Host ? "host"
+                                                     : "leg"),
             log::kv("id", id));
   Q_EMIT hanging_up(static_cast<int>(side), id);
   c->hang_up();
@@ -63,10 +66,10 @@ bool CallRegistry::hang_up(CallSide side, std::uint64_t id) {
   return true;
 }
 
-std::size_t CallRegistry::hang_up_all() {
+std::size_t CallRegistry::hang_up_all(std::optional<CallSide> side) {
   std::size_t n = 0;
   for (const auto& s : states()) {
-    if (s.under_way() && hang_up(s.side, s.id)) ++n;
+    if ((!side || s.side == *side) && s.under_way() && hang_up(s.side, s.id)) ++n;
   }
   return n;
 }

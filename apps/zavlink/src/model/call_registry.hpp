@@ -30,8 +30,8 @@ class CallRegistry : public QObject {
   // The one way a call ends, whichever "Завершить" was pressed: false when
   // there is no such call.
   bool hang_up(CallSide side, std::uint64_t id);
-  // Every call under way, on both sides; how many were ended.
-  std::size_t hang_up_all();
+  // Every call under way (of one side, or of all); how many were ended.
+  std::size_t hang_up_all(std::optional<CallSide> side = std::nullopt);
 
   // An owner's call changed: the readers look again.
   void touch() { Q_EMIT changed(); }

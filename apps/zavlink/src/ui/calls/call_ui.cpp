@@ -844,7 +844,7 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
   if (wanted.kind != PhaseKind::Idle) return;
   // The people this computer brought in were in this call: without it they
   // would talk to nobody here, with microphones open on both ends.
-  if (ports_.end_added_calls) ports_.end_added_calls();
+  if (ports_.calls) ports_.calls->hang_up_all(model::CallSide::Leg);
   if (last->running && !last->ended_here) {
     ZLOG_INFO(k_log, "звонок завершён собеседником");
     if (ports_.call_ended_notice) ports_.call_ended_notice(k_peer_left);

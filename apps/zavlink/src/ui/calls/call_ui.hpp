@@ -144,8 +144,6 @@ struct CallPorts {
   std::function<bool()> call_view_visible;
   // A desktop notification.
   std::function<void(const std::string& title, const std::string& text)> notify;
-  // Ends the calls of the people this computer added to its call.
-  std::function<void()> end_added_calls;
   // A short notice on the main window once the call view has gone.
   std::function<void(const std::string&)> call_ended_notice;
   core::Clock* clock = nullptr;              // the system clock when null

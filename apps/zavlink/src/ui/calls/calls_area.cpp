@@ -204,7 +204,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
            w->window().isActive();
   };
   ports.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
-  ports.end_added_calls = windows_.end_added_calls;
   ports.call_ended_notice = [win](const std::string& text) {
     if (win) ui::flash_status(win, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
   };

@@ -25,8 +25,6 @@ struct WindowPorts {
   // Files handed to a host's call: they go out as the host's chat window
   // sends them, with its rows and the call's items.
   std::function<void(std::vector<std::string>)> host_files;
-  // Ends the calls of the people this computer added to its call.
-  std::function<void()> end_added_calls;
 };
 
 class CallsArea final : public area::Controller {

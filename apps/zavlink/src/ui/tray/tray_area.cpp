@@ -94,6 +94,26 @@ HostSessionsPort host_sessions_port(std::weak_ptr<host::HostSessions> sessions,
   return port;
 }
 
+CallLegsPort call_legs_port(std::weak_ptr<model::CallRegistry> calls) {
+  CallLegsPort port;
+  port.rows = [calls] {
+    std::vector<LegRow> rows;
+    if (auto c = calls.lock()) {
+      for (const auto& s : c->states()) {
+        if (s.side == model::CallSide::Leg) rows.push_back({s.peer_name, s.id});
+      }
+    }
+    return rows;
+  };
+  port.end = [calls](std::uint64_t id) {
+    if (auto c = calls.lock()) c->hang_up(model::CallSide::Leg, id);
+  };
+  port.end_all = [calls] {
+    if (auto c = calls.lock()) c->hang_up_all(model::CallSide::Leg);
+  };
+  return port;
+}
+
 ViewerWindowsPort viewer_windows(std::weak_ptr<model::SessionRegistry> sessions,
                                  std::weak_ptr<model::CallRegistry> calls) {
   ViewerWindowsPort port;
@@ -260,7 +280,8 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     auto w = window.lock();
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
   };
-  ports.leg_rows = legs_.rows;
+  const CallLegsPort legs = call_legs_port(context.calls);
+  ports.leg_rows = legs.rows;
   std::function<void()> open_calls = open_calls_;
   if (!open_calls) open_calls = [this] { show_main_window(); };
   std::weak_ptr<model::CallRegistry> calls = context.calls;
@@ -268,7 +289,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     if (auto c = calls.lock()) c->note_ended_here();
   };
   ActionTargets targets{viewers,
-                        legs_,
+                        legs,
                         host_windows_,
                         host_sessions_port(sessions, context.calls),
                         std::move(open_calls),

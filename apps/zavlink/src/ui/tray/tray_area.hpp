@@ -55,7 +55,7 @@ struct HostWindowsPort {
 };
 
 // The call participants this computer added to its calls: each has a line
-// that ends its call. Set by the composition root before start.
+// that ends its call.
 struct CallLegsPort {
   std::function<std::vector<LegRow>()> rows;
   std::function<void(std::uint64_t)> end;
@@ -92,6 +92,8 @@ void carry_out(const TrayAction& action, const ActionTargets& to);
 // The host sessions' operations; their calls end through the call registry.
 HostSessionsPort host_sessions_port(std::weak_ptr<host::HostSessions> sessions,
                                     std::weak_ptr<model::CallRegistry> calls);
+// The added participants as the call registry holds them (side Leg).
+CallLegsPort call_legs_port(std::weak_ptr<model::CallRegistry> calls);
 ViewerWindowsPort viewer_windows(std::weak_ptr<model::SessionRegistry> sessions,
                                  std::weak_ptr<model::CallRegistry> calls);
 
@@ -123,7 +125,6 @@ class TrayArea final : public area::Controller {
   TrayArea();
   ~TrayArea() override;
   void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
-  void set_call_legs(CallLegsPort port) { legs_ = std::move(port); }
   // "Открыть звонок": the call view back in the main window; default: the main window.
   void set_open_calls(std::function<void()> open) { open_calls_ = std::move(open); }
 
@@ -141,7 +142,6 @@ class TrayArea final : public area::Controller {
 
  private:
   HostWindowsPort host_windows_;
-  CallLegsPort legs_;
   std::function<void()> open_calls_;
   std::vector<QMetaObject::Connection> follows_;
   std::shared_ptr<TrayMenuState> state_;

@@ -72,6 +72,7 @@ struct CallFixture : ::testing::Test {
   std::shared_ptr<model::CallRegistry> registry = std::make_shared<model::CallRegistry>();
   std::shared_ptr<model::SessionRegistry> session_list = std::make_shared<model::SessionRegistry>();
   std::vector<std::shared_ptr<void>> fakes;
+  std::shared_ptr<model::Call> leg_;
   Tracked<WindowView> windows{[this] { list_again(); }};
   Tracked<HostView> hosts{[this] { list_again(); }};
   std::vector<Sent> sent;
@@ -157,14 +158,15 @@ struct CallFixture : ::testing::Test {
     p.main_window_visible = [this] { return main_visible; };
     p.call_view_visible = [this] { return view_visible; };
     p.notify = [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
-    p.end_added_calls = [this] { ++added_calls_ended; };
     p.call_ended_notice = [this](const std::string& text) { end_notices.push_back(text); };
     p.presence = [this](std::uint32_t id) {
       auto it = presence.find(id);
       return it == presence.end() ? PeerSeen{} : it->second;
     };
     calls = CallController::create(&state, std::move(p));
+    add_leg();
   }
+  void add_leg();
 
   void drain() {
     while (!jobs.empty()) {
@@ -283,12 +285,40 @@ class FakeHostCall final : public model::Call {
   std::uint64_t id_;
 };
 
+// A computer this one added to its call: its end is counted.
+class FakeLeg final : public model::Call {
+ public:
+  explicit FakeLeg(int& ended) : ended_(ended) {}
+  model::CallState state() const override {
+    return {.id = 1, .side = model::CallSide::Leg, .phase = CallPhase::Running};
+  }
+  void hang_up() override { ++ended_; }
+  void set_mic(bool) override {}
+  void send_chat(const std::string&) override {}
+  void send_files(std::vector<std::string>) override {}
+  void request_control() override {}
+  void take_control_back() override {}
+  void show_screen(bool) override {}
+  void stage_input(const model::StageInput&) override {}
+
+ private:
+  int& ended_;
+};
+
 void CallFixture::act(std::uint64_t key, Kind kind, bool on, std::string text) {
   sent.push_back({key, kind, on, std::move(text)});
 }
 
+void CallFixture::add_leg() {
+  auto leg = std::make_shared<FakeLeg>(added_calls_ended);
+  registry->add(leg);
+  leg_ = leg;
+}
+
 void CallFixture::list_again() {
-  for (const auto& c : registry->calls()) registry->remove(c->state().side, c->state().id);
+  for (const auto& c : registry->calls()) {
+    if (c->state().side != model::CallSide::Leg) registry->remove(c->state().side, c->state().id);
+  }
   for (const auto& e : session_list->entries()) session_list->remove(e.key);
   fakes.clear();
   for (const auto& w : windows.items()) {
