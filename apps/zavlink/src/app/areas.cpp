@@ -221,8 +221,6 @@ area::Controllers window_areas() {
   hooks.show_call_view = reopen_call_view;
   requests->set_reopen_call_view(reopen_call_view);
   tray->set_open_calls(reopen_call_view);
-  // A mirrored call's pictures, chat lines and transfers reach the call view.
-  add_call_view_hooks(hooks, calls);
   add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows

@@ -69,30 +69,6 @@ void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::pa
   };
 }
 
-void add_call_view_hooks(ui::session_window::SessionHooks& hooks, std::weak_ptr<ui::calls::CallsArea> calls) {
-  auto controller = [calls]() -> std::shared_ptr<ui::calls::CallController> {
-    auto a = calls.lock();
-    return a ? a->controller() : nullptr;
-  };
-  hooks.call_view_picture = [controller](std::uint64_t key, const QImage& picture) {
-    if (auto c = controller()) c->show_session_frame(key, picture);
-  };
-  hooks.call_view_visible = [controller] {
-    auto c = controller();
-    return c && c->call_view_visible();
-  };
-  hooks.call_view_chat = [controller](std::uint64_t key, bool mine, const std::string& text) {
-    if (auto c = controller()) c->mirror_session_chat_line(key, mine, text);
-  };
-  hooks.call_view_transfer = [controller](std::uint64_t key, ui::session_window::TransferKind kind,
-                                          std::uint32_t number, const ui::session_window::TransferRow& row) {
-    auto c = controller();
-    if (!c) return;
-    const auto item = ui::calls::transfer_item_id(static_cast<int>(kind), number);
-    c->push_file_item(key, item.id, item.mine, row.name, row.detail, row.progress, static_cast<int>(row.state));
-  };
-}
-
 ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
   ui::calls::WindowPorts ports;
   ports.start_call = start_outgoing_call;

@@ -54,11 +54,6 @@ void PanelGlue::fill_toast_hooks(ui::session_window::SessionHooks& hooks,
     auto toast = p ? p->toast() : nullptr;
     if (toast && key != 0 && toast->current_session() == key) toast->close();
   };
-  hooks.call_view_visible = [main = std::weak_ptr(main_)] {
-    auto slot = main.lock();
-    auto w = slot ? slot->lock() : nullptr;
-    return w && call_view_in_view(*w);
-  };
 }
 
 std::function<void(std::uint64_t)> PanelGlue::watch_peer_screen(

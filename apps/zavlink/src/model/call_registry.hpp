@@ -4,8 +4,11 @@
 // and take them out; the registry holds them weakly. UI thread only.
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,11 +42,28 @@ class CallRegistry : public QObject {
   // hang_up (a session closed): their end is not the peer's leaving.
   void note_ended_here() { Q_EMIT ending_here(); }
 
+  // What a viewer call's session shows, for the call view that shows the
+  // call instead of its window: every presented picture, and for a call
+  // session its chat lines (own ones too) and each transfer row.
+  void publish_picture(std::uint64_t id, const QImage& image) { Q_EMIT picture(id, image); }
+  void publish_chat(std::uint64_t id, bool mine, const QString& text) { Q_EMIT chat_line(id, mine, text); }
+  void publish_transfer(std::uint64_t id, int kind, quint32 number, const QString& name, const QString& detail,
+                        float progress, int state) {
+    Q_EMIT transfer(id, kind, number, name, detail, progress, state);
+  }
+  // Whether the call view is on screen, as its area tells it; not without one.
+  void set_call_view_in_sight(std::function<bool()> in_sight) { in_sight_ = std::move(in_sight); }
+  bool call_view_in_sight() const { return in_sight_ && in_sight_(); }
+
  Q_SIGNALS:
   void changed();
   // Before the call hears it.
   void hanging_up(int side, quint64 id);
   void ending_here();
+  void picture(quint64 id, const QImage& image);
+  void chat_line(quint64 id, bool mine, const QString& text);
+  void transfer(quint64 id, int kind, quint32 number, const QString& name, const QString& detail, float progress,
+                int state);
 
  private:
   struct Entry {
@@ -52,6 +72,7 @@ class CallRegistry : public QObject {
     std::weak_ptr<Call> call;
   };
   std::vector<Entry> entries_;
+  std::function<bool()> in_sight_;
 };
 
 }  // namespace zavc::model

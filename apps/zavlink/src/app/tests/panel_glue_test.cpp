@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/panel_glue.hpp"
+#include "model/call_registry.hpp"
 #include "app/small_windows_glue.hpp"
 #include "area/host_updates.hpp"
 #include "calls/hub.hpp"
@@ -135,6 +136,10 @@ TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
   ui::session_window::SessionHooks hooks;
   glue->fill_toast_hooks(hooks, picker);
   windows->set_hooks(std::move(hooks));
+  // The call view's area tells the registry whether the call view is in sight.
+  auto calls = std::make_shared<model::CallRegistry>();
+  calls->set_call_view_in_sight([&main] { return call_view_in_view(main); });
+  windows->use_registries(calls, nullptr);
   ASSERT_NO_FATAL_FAILURE(start(glue));
   ASSERT_NO_FATAL_FAILURE(start(picker));
 

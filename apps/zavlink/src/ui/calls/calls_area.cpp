@@ -8,6 +8,7 @@
 #include "calls/roster.hpp"
 #include "files/disk.hpp"
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/platform/capture.hpp"
@@ -272,6 +273,31 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   }
 
   if (context.calls) {
+    // What a viewer call's session shows reaches the call view through the registry.
+    model::CallRegistry* calls = context.calls.get();
+    registry_ = context.calls;
+    follow_ = std::make_unique<QObject>();
+    std::weak_ptr<CallController> view = controller_;
+    QObject::connect(calls, &model::CallRegistry::picture, follow_.get(), [view](quint64 id, const QImage& image) {
+      if (auto c = view.lock()) c->show_session_frame(id, image);
+    });
+    QObject::connect(calls, &model::CallRegistry::chat_line, follow_.get(),
+                     [view](quint64 id, bool mine, const QString& text) {
+                       if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
+                     });
+    QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
+                     [view](quint64 id, int kind, quint32 number, const QString& name, const QString& detail,
+                            float progress, int state) {
+                       auto c = view.lock();
+                       if (!c) return;
+                       const auto item = transfer_item_id(kind, number);
+                       c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
+                                         state);
+                     });
+    calls->set_call_view_in_sight([view] {
+      auto c = view.lock();
+      return c && c->call_view_visible();
+    });
     host_calls_ = std::make_unique<HostCalls>(sessions, context.calls);
     if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
   }
@@ -320,6 +346,9 @@ void CallsArea::shutdown() {
   // A slider moved just before the end is still stored.
   if (controller_) controller_->flush_voice();
   timer_.reset();
+  follow_.reset();
+  if (registry_) registry_->set_call_view_in_sight({});
+  registry_.reset();
   controller_.reset();
   host_calls_.reset();
 }

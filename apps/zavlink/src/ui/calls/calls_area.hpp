@@ -45,6 +45,9 @@ class CallsArea final : public area::Controller {
   std::shared_ptr<CallController> controller_;
   // The host sessions' calls in the run's call registry.
   std::unique_ptr<HostCalls> host_calls_;
+  // The registry's relays of the viewer calls' pictures, chat and transfers.
+  std::shared_ptr<model::CallRegistry> registry_;
+  std::unique_ptr<QObject> follow_;
   std::unique_ptr<QTimer> timer_;
 };
 

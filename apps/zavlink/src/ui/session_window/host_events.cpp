@@ -3,6 +3,7 @@
 // chat lines, the share state's toast) and the requests the window sends it.
 #include <QQuickWindow>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "ui/session_window/wire_states.hpp"
 #include "zavc/core/log.hpp"
@@ -173,7 +174,7 @@ void SessionWindowController::came_into_view() {
 }
 
 bool SessionWindowController::in_view() {
-  if (request_.mirrored) return shared_->hooks.call_view_visible && shared_->hooks.call_view_visible();
+  if (request_.mirrored) return shared_->calls && shared_->calls->call_view_in_sight();
   if (hidden_in_background_) return false;
   const QQuickWindow& qw = handle_->window();
   if (qw.windowStates() & Qt::WindowMinimized) return false;

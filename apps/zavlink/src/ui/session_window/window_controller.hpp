@@ -93,13 +93,6 @@ struct SessionHooks {
   std::function<void()> change_source;
   // A desktop notification; empty: the system's.
   std::function<void(const std::string& title, const std::string& text)> notify;
-  // The main window's call view: every presented picture (it shows the one
-  // of the session it shows) and, for a call shown there, every chat line
-  // (own ones too) and every change of the transfer list.
-  std::function<void(std::uint64_t key, const QImage& picture)> call_view_picture;
-  std::function<void(std::uint64_t key, bool mine, const std::string& text)> call_view_chat;
-  std::function<void(std::uint64_t key, TransferKind kind, std::uint32_t number, const TransferRow& row)>
-      call_view_transfer;
   // Showing this computer's screen to a window's peer: the picker (owned by
   // "w:<key>", for `audience`) hands its pick over as a start; the host's
   // session for that peer is asked about, ended, or control taken back.
@@ -119,8 +112,6 @@ struct SessionHooks {
   // Bringing a window back: a mirrored call's window is the main window's
   // call view (a picture taken out goes back through the session list).
   std::function<void()> show_call_view;
-  // Whether the main window's call view is on screen (a mirrored call's view).
-  std::function<bool()> call_view_visible;
   // The call's rows for every window; empty: no rows.
   std::function<CallRows()> call_rows;
   // The call's voice settings as they are, and new ones the running call's

@@ -19,6 +19,7 @@
 #include "files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
+#include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -301,13 +302,16 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   std::vector<std::pair<std::uint64_t, QSize>> pictures;
   std::vector<std::tuple<std::uint64_t, bool, std::string>> lines;
   std::vector<std::tuple<std::uint64_t, TransferKind, std::uint32_t, std::string>> transfers;
-  SessionHooks hooks;
-  hooks.call_view_picture = [&](std::uint64_t k, const QImage& p) { pictures.emplace_back(k, p.size()); };
-  hooks.call_view_chat = [&](std::uint64_t k, bool mine, const std::string& t) { lines.emplace_back(k, mine, t); };
-  hooks.call_view_transfer = [&](std::uint64_t k, TransferKind kind, std::uint32_t n, const TransferRow& row) {
-    transfers.emplace_back(k, kind, n, row.detail);
-  };
-  reg().set_hooks(hooks);
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().use_registries(calls, nullptr);
+  QObject::connect(calls.get(), &model::CallRegistry::picture, calls.get(),
+                   [&](quint64 k, const QImage& p) { pictures.emplace_back(k, p.size()); });
+  QObject::connect(calls.get(), &model::CallRegistry::chat_line, calls.get(),
+                   [&](quint64 k, bool mine, const QString& t) { lines.emplace_back(k, mine, t.toStdString()); });
+  QObject::connect(calls.get(), &model::CallRegistry::transfer, calls.get(),
+                   [&](quint64 k, int kind, quint32 n, const QString&, const QString& detail, float, int) {
+                     transfers.emplace_back(k, static_cast<TransferKind>(kind), n, detail.toStdString());
+                   });
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
@@ -990,9 +994,11 @@ TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
 TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   allow_warning("does not support raise()");
   bool call_view_visible = false;
+  auto calls = std::make_shared<model::CallRegistry>();
+  calls->set_call_view_in_sight([&] { return call_view_visible; });
+  reg().use_registries(calls, nullptr);
   std::vector<std::string> toasts;
   SessionHooks h;
-  h.call_view_visible = [&] { return call_view_visible; };
   h.show_share_toast = [&](std::uint64_t, const std::string& name) { toasts.push_back("show " + name); };
   h.close_share_toast = [&](std::uint64_t) { toasts.push_back("close"); };
   reg().set_hooks(std::move(h));
