@@ -115,9 +115,6 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
     auto t = tray.lock();
     return t && t->stays_in_tray();
   };
-  hooks.show_main_window = [tray] {
-    if (auto t = tray.lock()) t->show_main_window();
-  };
   return hooks;
 }
 
@@ -158,7 +155,7 @@ area::Controllers window_areas() {
   // The call view reads and drives the session windows.
   // Files handed to a host's call go out as the host's chat window sends them.
   auto chat_slot = std::make_shared<std::weak_ptr<ui::chat_window::ChatArea>>();
-  auto call_ports = call_window_ports(sessions);
+  auto call_ports = call_window_ports();
   call_ports.host_files = [chat_slot](std::vector<std::string> paths) {
     auto c = chat_slot->lock();
     if (c && c->controller()) c->controller()->send_paths({paths.begin(), paths.end()});
@@ -218,9 +215,7 @@ area::Controllers window_areas() {
     auto a = weak_calls.lock();
     if (a && a->controller()) a->controller()->reopen_call_view();
   };
-  hooks.show_call_view = reopen_call_view;
   requests->set_reopen_call_view(reopen_call_view);
-  tray->set_open_calls(reopen_call_view);
   add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows

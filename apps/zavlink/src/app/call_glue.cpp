@@ -69,16 +69,9 @@ void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::pa
   };
 }
 
-ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
+ui::calls::WindowPorts call_window_ports() {
   ui::calls::WindowPorts ports;
   ports.start_call = start_outgoing_call;
-  ports.window_status = [windows](const std::string& text) {
-    auto list = windows.lock();
-    if (!list) return;
-    for (auto key : list->keys()) {
-      if (auto* f = list->facade(key)) f->set_call_status_line(QString::fromStdString(text));
-    }
-  };
   return ports;
 }
 

@@ -51,6 +51,11 @@ class CallRegistry : public QObject {
                         float progress, int state) {
     Q_EMIT transfer(id, kind, number, name, detail, progress, state);
   }
+  // The call view is wanted back (the tray, a call's session window, an
+  // answered call): the call view's area shows it, the share toast goes.
+  void ask_for_call_view() { Q_EMIT call_view_wanted(); }
+  // The call's status line, for every session window's call line too.
+  void publish_status(const QString& text) { Q_EMIT status_line(text); }
   // Whether the call view is on screen, as its area tells it; not without one.
   void set_call_view_in_sight(std::function<bool()> in_sight) { in_sight_ = std::move(in_sight); }
   bool call_view_in_sight() const { return in_sight_ && in_sight_(); }
@@ -61,6 +66,8 @@ class CallRegistry : public QObject {
   void hanging_up(int side, quint64 id);
   void ending_here();
   void picture(quint64 id, const QImage& image);
+  void status_line(const QString& text);
+  void call_view_wanted();
   void chat_line(quint64 id, bool mine, const QString& text);
   void transfer(quint64 id, int kind, quint32 number, const QString& name, const QString& detail, float progress,
                 int state);

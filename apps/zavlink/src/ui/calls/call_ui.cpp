@@ -309,7 +309,7 @@ void CallController::show_status(const std::string& text) {
     serial = ++u.status_serial;
   });
   if (state_) state_->set_info_text(q(text));
-  if (ports_.window_status) ports_.window_status(text);
+  if (ports_.calls) ports_.calls->publish_status(q(text));
   if (!status_expires(text) || !ports_.after || serial == 0) return;
   std::weak_ptr<CallController> weak = weak_from_this();
   ports_.after(k_status_time, [weak, serial] {

@@ -87,7 +87,6 @@ struct CallPorts {
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
   // The call status line of every session window.
-  std::function<void(const std::string&)> window_status;
   std::function<std::vector<HostView>()> host_sessions;
   std::function<void(std::uint64_t id)> close_host_session;
   // Sends a chat line to every host session; how many took it.

@@ -82,7 +82,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   CallPorts ports;
   ports.calls = context.calls;
   ports.session_list = context.session_list;
-  ports.window_status = windows_.window_status;
   ports.host_sessions = [sessions] {
     std::vector<HostView> out;
     if (auto r = sessions.lock()) {
@@ -294,6 +293,9 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
                        c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
                                          state);
                      });
+    QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
+      if (auto c = view.lock()) c->reopen_call_view();
+    });
     calls->set_call_view_in_sight([view] {
       auto c = view.lock();
       return c && c->call_view_visible();

@@ -17,7 +17,6 @@ namespace zavc::ui::calls {
 
 // What the composition root fills from the session windows; each may be empty.
 struct WindowPorts {
-  std::function<void(const std::string&)> window_status;
   // Starts a call to one more computer on the started node: an error text,
   // or empty when it started. `notice` shows a status line (UI thread).
   std::function<std::string(const area::Context&, const std::string& target, std::function<void(std::string)> notice)>

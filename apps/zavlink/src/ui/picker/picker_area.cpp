@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -123,6 +124,14 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   controller_ = PickerController::create(std::move(deps));
   toast_ = ToastController::create({.reopen = reopen_});
   sessions_ = context.sessions;
+  // The call view brought back needs no toast about it.
+  if (auto calls = context.calls) {
+    follow_ = std::make_unique<QObject>();
+    QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
+                     [toast = std::weak_ptr(toast_)] {
+                       if (auto t = toast.lock()) t->close();
+                     });
+  }
   // A host opener's picker closes once nobody it was opened for is left.
   if (context.host_updates) {
     std::weak_ptr<PickerController> weak = controller_;
@@ -143,6 +152,7 @@ void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session
 }
 
 void PickerArea::shutdown() {
+  follow_.reset();
   if (controller_) controller_->close();
   toast_.reset();
 }

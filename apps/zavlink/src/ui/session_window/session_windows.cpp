@@ -1,5 +1,6 @@
 #include "ui/session_window/session_windows.hpp"
 
+#include <QQuickWindow>
 #include <algorithm>
 #include <mutex>
 
@@ -58,6 +59,29 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
+  // A window's "main window" button brings the run's main window to the front.
+  if (!shared_->hooks.show_main_window && context.main_window) {
+    std::weak_ptr<MainWindow> main = context.main_window;
+    shared_->hooks.show_main_window = [main] {
+      auto w = main.lock();
+      if (!w || !w->has_window()) return;
+      QQuickWindow& qw = w->window();
+      qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
+      qw.show();
+      qw.raise();
+      qw.requestActivate();
+    };
+  }
+  // The call's status line shows in every window's call line.
+  if (auto calls = context.calls) {
+    std::weak_ptr<SessionWindows> weak = weak_from_this();
+    status_follow_ = std::make_unique<QObject>();
+    QObject::connect(calls.get(), &model::CallRegistry::status_line, status_follow_.get(), [weak](const QString& t) {
+      auto list = weak.lock();
+      if (!list) return;
+      for (const auto& w : list->windows_) w->facade().set_call_status_line(t);
+    });
+  }
   // The calls of this run take the voice settings stored by the last.
   if (auto apply = shared_->hooks.apply_voice) {
     const bool queued = core::blocking_pool_of(context.executor).submit([apply, dir = context.data_dir] {
@@ -238,8 +262,8 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 void SessionWindows::reopen_session_window(std::uint64_t key) {
   if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key);
   if (auto w = find(key)) {
-    if (w->request().mirrored && shared_->hooks.show_call_view) {
-      shared_->hooks.show_call_view();
+    if (w->request().mirrored && shared_->calls) {
+      shared_->calls->ask_for_call_view();
     } else if (w->facade().screen_detached() && session_list_) {
       session_list_->ask_picture_back(key);
     } else {

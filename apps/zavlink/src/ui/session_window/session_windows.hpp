@@ -27,7 +27,10 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   ~SessionWindows() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
-  void shutdown() override { close_all_windows(); }
+  void shutdown() override {
+    status_follow_.reset();
+    close_all_windows();
+  }
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
   // The run's call registry and session list (start() takes the run's own).
@@ -88,6 +91,7 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::uint64_t next_key_ = 1;
   std::shared_ptr<WindowsShared> shared_;
   std::shared_ptr<model::SessionRegistry> session_list_;
+  std::unique_ptr<QObject> status_follow_;  // the call status line's connection
   // Each open window's call and entry, as the registries hold them (weakly).
   std::map<std::uint64_t, std::shared_ptr<WindowLink>> links_;
 };

@@ -109,9 +109,6 @@ struct SessionHooks {
   // or the peer stopped.
   std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
   std::function<void(std::uint64_t key)> close_share_toast;
-  // Bringing a window back: a mirrored call's window is the main window's
-  // call view (a picture taken out goes back through the session list).
-  std::function<void()> show_call_view;
   // The call's rows for every window; empty: no rows.
   std::function<CallRows()> call_rows;
   // The call's voice settings as they are, and new ones the running call's

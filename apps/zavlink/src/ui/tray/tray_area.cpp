@@ -282,9 +282,15 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   const CallLegsPort legs = call_legs_port(context.calls);
   ports.leg_rows = legs.rows;
-  std::function<void()> open_calls = open_calls_;
-  if (!open_calls) open_calls = [this] { show_main_window(); };
   std::weak_ptr<model::CallRegistry> calls = context.calls;
+  // "Открыть звонок": the call view back in the main window.
+  auto open_calls = [calls, this] {
+    if (auto c = calls.lock()) {
+      c->ask_for_call_view();
+    } else {
+      show_main_window();
+    }
+  };
   auto ending_here = [calls] {
     if (auto c = calls.lock()) c->note_ended_here();
   };

@@ -125,8 +125,6 @@ class TrayArea final : public area::Controller {
   TrayArea();
   ~TrayArea() override;
   void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
-  // "Открыть звонок": the call view back in the main window; default: the main window.
-  void set_open_calls(std::function<void()> open) { open_calls_ = std::move(open); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -142,7 +140,6 @@ class TrayArea final : public area::Controller {
 
  private:
   HostWindowsPort host_windows_;
-  std::function<void()> open_calls_;
   std::vector<QMetaObject::Connection> follows_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;

@@ -114,7 +114,8 @@ struct CallFixture : ::testing::Test {
     CallPorts p;
     p.calls = registry;
     p.session_list = session_list;
-    p.window_status = [this](const std::string& t) { window_statuses.push_back(t); };
+    QObject::connect(registry.get(), &model::CallRegistry::status_line, registry.get(),
+                     [this](const QString& t) { window_statuses.push_back(t.toStdString()); });
     p.host_sessions = [this] { return hosts.items(); };
     p.close_host_session = [this](std::uint64_t id) { host_actions.emplace_back("close", id); };
     p.host_chat = [this](const std::string& t) {

@@ -1380,10 +1380,11 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   int call_views = 0;
   std::vector<std::uint64_t> toasts_closed;
   auto list = std::make_shared<model::SessionRegistry>();
-  reg().use_registries(nullptr, list);
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().use_registries(calls, list);
   QSignalSpy pictures_back(list.get(), &model::SessionRegistry::picture_back);
+  QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, calls.get(), [&] { ++call_views; });
   SessionHooks hooks;
-  hooks.show_call_view = [&] { ++call_views; };
   hooks.close_share_toast = [&](std::uint64_t key) { toasts_closed.push_back(key); };
   reg().set_hooks(hooks);
   SessionWindowRequest call;
