@@ -152,15 +152,7 @@ area::Controllers window_areas() {
   auto [requests, trust] = trust_areas([contacts_slot] {
     if (auto c = contacts_slot->lock()) c->refresh_contacts();
   });
-  // The call view reads and drives the session windows.
-  // Files handed to a host's call go out as the host's chat window sends them.
-  auto chat_slot = std::make_shared<std::weak_ptr<ui::chat_window::ChatArea>>();
-  auto call_ports = call_window_ports();
-  call_ports.host_files = [chat_slot](std::vector<std::string> paths) {
-    auto c = chat_slot->lock();
-    if (c && c->controller()) c->controller()->send_paths({paths.begin(), paths.end()});
-  };
-  auto calls = std::make_shared<ui::calls::CallsArea>(std::move(call_ports));
+  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports());
   auto panel_glue = std::make_shared<PanelGlue>(calls);
   // The panel's share button and source chip open the picker.
   // The share toast's "Смотреть" brings the peer's screen back.
@@ -272,8 +264,7 @@ area::Controllers window_areas() {
         a->controller()->send_call_files(std::move(files));
       });
   *messenger_slot = messenger;
-  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps(calls, panel_area));
-  *chat_slot = chat;
+  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
   panel_glue->set_chat(chat);
   return {settings_handle,
           main,

@@ -1,6 +1,4 @@
-// The host's chat window, tied to the areas it serves: the call view
-// decides where a peer's line goes, the session panel shows the chat's
-// unread count.
+// The host's chat window's one tie to the session panel's rule.
 #pragma once
 
 #include <memory>
@@ -11,7 +9,8 @@
 
 namespace zavc::app {
 
-ui::chat_window::ChatDeps chat_deps(std::weak_ptr<ui::calls::CallsArea> calls,
-                                    std::weak_ptr<ui::panel::PanelArea> panel);
+// The chat window goes with the session panel; the rest it takes from the
+// run's call registry.
+ui::chat_window::ChatDeps chat_deps();
 
 }  // namespace zavc::app

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <string>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,18 @@
 #include "model/call.hpp"
 
 namespace zavc::model {
+
+// A file row of the host call's chat: a new key adds a row, a known one
+// updates it (an empty name or size keeps the earlier one).
+struct HostItem {
+  std::optional<std::string> key;
+  bool mine = true;
+  std::string name;
+  std::string size;
+  float progress = 0;
+  std::string status;
+  int kind = 0;  // 0 sending, 1 done, 2 failed, 3 the peer's answer awaited
+};
 
 class CallRegistry : public QObject {
   Q_OBJECT
@@ -54,6 +68,18 @@ class CallRegistry : public QObject {
   // The call view is wanted back (the tray, a call's session window, an
   // answered call): the call view's area shows it, the share toast goes.
   void ask_for_call_view() { Q_EMIT call_view_wanted(); }
+  // Which side's call the call view shows; none while it shows no call
+  // (a call being placed shows none yet). The call view's area sets it.
+  void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
+  std::optional<CallSide> call_view_shows() const { return shown_; }
+
+  // The host call's chat, kept by the host's chat window: files handed to
+  // the call go out through it, its file rows show in the call view, and
+  // its unread count on the session panel.
+  void send_host_files(const QStringList& paths) { Q_EMIT host_files_wanted(paths); }
+  void publish_host_item(const HostItem& item) { Q_EMIT host_item(item); }
+  void publish_host_chat_unread(int count) { Q_EMIT host_chat_unread(count); }
+
   // The call's status line, for every session window's call line too.
   void publish_status(const QString& text) { Q_EMIT status_line(text); }
   // Whether the call view is on screen, as its area tells it; not without one.
@@ -68,6 +94,9 @@ class CallRegistry : public QObject {
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);
   void call_view_wanted();
+  void host_files_wanted(const QStringList& paths);
+  void host_item(const zavc::model::HostItem& item);
+  void host_chat_unread(int count);
   void chat_line(quint64 id, bool mine, const QString& text);
   void transfer(quint64 id, int kind, quint32 number, const QString& name, const QString& detail, float progress,
                 int state);
@@ -80,6 +109,7 @@ class CallRegistry : public QObject {
   };
   std::vector<Entry> entries_;
   std::function<bool()> in_sight_;
+  std::optional<CallSide> shown_;
 };
 
 }  // namespace zavc::model

@@ -71,7 +71,9 @@ TEST_F(PanelGlueTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub
   glue->fill(deps);
   deps.monitors = one_monitor;
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
-  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps({}, panel));
+  // The chat window hands its count to the panel through the run's call registry.
+  context_.calls = std::make_shared<model::CallRegistry>();
+  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
   glue->set_chat(chat);
   // The run's order: the panel hears each line before the chat window does.
   ASSERT_NO_FATAL_FAILURE(start(glue));

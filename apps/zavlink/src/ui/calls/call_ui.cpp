@@ -709,6 +709,11 @@ void CallController::refresh() {
     if (wanted.kind != PhaseKind::Outgoing) u.outgoing.reset();
   });
   note_call(wanted, windows, hosts);
+  if (ports_.calls) {
+    ports_.calls->set_call_view_shows(wanted.kind == PhaseKind::ViewerCall ? std::optional(model::CallSide::Viewer)
+                                      : wanted.kind == PhaseKind::HostCall ? std::optional(model::CallSide::Host)
+                                                                           : std::nullopt);
+  }
   if (ports_.rebuild_menu) ports_.rebuild_menu();
   header(wanted, windows, hosts);
   UiState& s = *state_;

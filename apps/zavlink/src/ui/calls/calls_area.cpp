@@ -164,7 +164,14 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     const auto bytes = std::filesystem::file_size(path, ec);
     return ec ? std::string() : files::size_text(bytes);
   };
-  ports.offer_host_files = windows_.host_files;
+  // Files handed to a host's call go out as the host's chat window sends them.
+  ports.offer_host_files = [calls = std::weak_ptr(context.calls)](std::vector<std::string> paths) {
+    auto c = calls.lock();
+    if (!c) return;
+    QStringList list;
+    for (const auto& p : paths) list.push_back(QString::fromStdString(p));
+    c->send_host_files(list);
+  };
   ports.open_folder = [](const std::string& dir) { macos::open_path(dir); };
   ports.downloads_dir = [] { return macos::downloads_dir().string(); };
   std::weak_ptr<ui::MainWindow> weak_window = context.main_window;
@@ -295,6 +302,9 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
                      });
     QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
       if (auto c = view.lock()) c->reopen_call_view();
+    });
+    QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
+      if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
     });
     calls->set_call_view_in_sight([view] {
       auto c = view.lock();

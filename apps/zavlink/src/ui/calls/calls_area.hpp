@@ -21,9 +21,6 @@ struct WindowPorts {
   // or empty when it started. `notice` shows a status line (UI thread).
   std::function<std::string(const area::Context&, const std::string& target, std::function<void(std::string)> notice)>
       start_call;
-  // Files handed to a host's call: they go out as the host's chat window
-  // sends them, with its rows and the call's items.
-  std::function<void(std::vector<std::string>)> host_files;
 };
 
 class CallsArea final : public area::Controller {

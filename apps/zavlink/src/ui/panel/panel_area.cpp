@@ -5,6 +5,7 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "ui/panel/prefs_store.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -82,10 +83,18 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     if (!std::holds_alternative<host::event::ChatReceived>(event)) return;
     if (auto c = weak.lock()) c->chat_received();
   });
+  // The host's chat window keeps the unread count the panel shows.
+  if (auto calls = context.calls) {
+    follow_ = std::make_unique<QObject>();
+    QObject::connect(calls.get(), &model::CallRegistry::host_chat_unread, follow_.get(), [weak](int count) {
+      if (auto c = weak.lock()) c->note_unread_chat(count);
+    });
+  }
   return {};
 }
 
 void PanelArea::shutdown() {
+  follow_.reset();
   if (controller_) controller_->close();
 }
 
