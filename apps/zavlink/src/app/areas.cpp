@@ -153,7 +153,7 @@ area::Controllers window_areas() {
     if (auto c = contacts_slot->lock()) c->refresh_contacts();
   });
   auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports());
-  auto panel_glue = std::make_shared<PanelGlue>(calls);
+  auto panel_glue = std::make_shared<PanelGlue>();
   // The panel's share button and source chip open the picker.
   // The share toast's "Смотреть" brings the peer's screen back.
   auto picker = std::make_shared<ui::picker::PickerArea>(panel_glue->watch_peer_screen(sessions));

@@ -66,7 +66,7 @@ class PanelGlueTest : public ui::test::UiTest {
 };
 
 TEST_F(PanelGlueTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub) {
-  auto glue = std::make_shared<PanelGlue>(std::weak_ptr<ui::calls::CallsArea>{});
+  auto glue = std::make_shared<PanelGlue>();
   ui::panel::PanelDeps deps;
   glue->fill(deps);
   deps.monitors = one_monitor;
@@ -133,7 +133,7 @@ TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
   main.set_current_page(ui::Page::Settings);
 
   auto windows = ui::session_window::SessionWindows::create();
-  auto glue = std::make_shared<PanelGlue>(std::weak_ptr<ui::calls::CallsArea>{});
+  auto glue = std::make_shared<PanelGlue>();
   auto picker = std::make_shared<ui::picker::PickerArea>(glue->watch_peer_screen(windows));
   ui::session_window::SessionHooks hooks;
   glue->fill_toast_hooks(hooks, picker);
