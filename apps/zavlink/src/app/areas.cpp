@@ -107,17 +107,6 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
-// The session windows' hooks into the tray and the main window: a closed
-// window keeps its session while the program stays in the tray.
-session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tray) {
-  session_window::SessionHooks hooks;
-  hooks.keep_in_background = [tray] {
-    auto t = tray.lock();
-    return t && t->stays_in_tray();
-  };
-  return hooks;
-}
-
 // The trusted-devices page reads the list the request windows keep, and
 // hears about devices trusted there.
 std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas(
@@ -154,42 +143,14 @@ area::Controllers window_areas() {
   });
   auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports());
   auto panel_glue = std::make_shared<PanelGlue>();
-  // The panel's share button and source chip open the picker.
-  // The share toast's "Смотреть" brings the peer's screen back.
+  // The share toast's "Смотреть" brings the peer's screen back. The panel,
+  // the tray and the session windows reach the picker and the panel through
+  // the run's host windows' model.
   auto picker = std::make_shared<ui::picker::PickerArea>(panel_glue->watch_peer_screen(sessions));
   ui::panel::PanelDeps panel;
   panel_glue->fill(panel);
-  panel.open_picker = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)](bool change) {
-    if (auto p = weak.lock()) p->open_for_host(change);
-  };
-  // A hidden panel comes back through the tray's menu, so it hides only
-  // while the icon is there.
-  panel.can_unhide = [weak = std::weak_ptr(tray)] {
-    auto t = weak.lock();
-    return t && t->icon_shown();
-  };
-  panel.hidden_changed = [weak = std::weak_ptr(tray)] {
-    if (auto t = weak.lock()) t->rebuild_menu();
-  };
   auto panel_area = std::make_shared<ui::panel::PanelArea>(std::move(panel));
-  ui::tray::HostWindowsPort host_windows;
-  host_windows.panel_hidden = [weak = std::weak_ptr(panel_area)] {
-    auto a = weak.lock();
-    return a && a->controller() && a->controller()->hidden();
-  };
-  host_windows.show_panel = [weak = std::weak_ptr(panel_area)] {
-    if (auto a = weak.lock(); a && a->controller()) a->controller()->unhide();
-  };
-  host_windows.open_picker = [weak = std::weak_ptr(picker)](std::optional<std::uint64_t> session, bool change) {
-    if (auto p = weak.lock()) p->open_for_host(change, session);
-  };
-  tray->set_host_windows(std::move(host_windows));
-  // One set of hooks for the session windows: the tray's, and the session
-  // window's "change what I show" opening the same picker.
-  session_window::SessionHooks hooks = session_hooks(tray);
-  hooks.change_source = [weak = std::weak_ptr<ui::picker::PickerArea>(picker)] {
-    if (auto p = weak.lock()) p->open_for_host(true);
-  };
+  session_window::SessionHooks hooks;
   // A session window's own-screen button shows this computer to its peer.
   auto own_share = std::make_shared<OwnShareGlue>(picker, sessions);
   own_share->fill(hooks);

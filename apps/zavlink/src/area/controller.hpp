@@ -28,6 +28,7 @@ class SettingsWriter;
 }
 namespace zavc::model {
 class CallRegistry;
+class HostWindows;
 class SessionRegistry;
 }  // namespace zavc::model
 
@@ -48,6 +49,8 @@ struct Context {
   // The run's calls and session windows, for every window that shows them.
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
+  // The host's session panel and picker, as the tray and the session windows reach them.
+  std::shared_ptr<model::HostWindows> host_windows;
 };
 
 // What areas hand the network before it starts; each may stay empty.

@@ -24,6 +24,7 @@
 #include "host/session.hpp"
 #include "host/workers.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
@@ -160,6 +161,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
   app->context_.calls = std::make_shared<model::CallRegistry>();
   app->context_.session_list = std::make_shared<model::SessionRegistry>();
+  app->context_.host_windows = std::make_shared<model::HostWindows>();
   updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ class SessionRegistry : public QObject {
   void close(std::uint64_t key);
   void close_all();
 
+  // Whether a closed window keeps its session running in the background,
+  // as the tray's area tells it (the program stays in the tray); not without one.
+  void set_keep_in_background(std::function<bool()> rule) { keep_ = std::move(rule); }
+  bool keep_in_background() const { return keep_ && keep_(); }
+
   // A session's entry changed: the readers look again.
   void touch() { Q_EMIT changed(); }
   // The session's picture, out in a window of its own, is wanted back in
@@ -76,6 +82,7 @@ class SessionRegistry : public QObject {
     std::weak_ptr<Session> session;
   };
   std::vector<Item> items_;
+  std::function<bool()> keep_;
 };
 
 }  // namespace zavc::model

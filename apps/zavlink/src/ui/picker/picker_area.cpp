@@ -4,6 +4,7 @@
 
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -124,9 +125,16 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   controller_ = PickerController::create(std::move(deps));
   toast_ = ToastController::create({.reopen = reopen_});
   sessions_ = context.sessions;
+  follow_ = std::make_unique<QObject>();
+  // The panel, the tray and the session windows ask for the host's picker.
+  if (auto host_windows = context.host_windows) {
+    QObject::connect(host_windows.get(), &model::HostWindows::picker_wanted, follow_.get(),
+                     [this](bool for_session, quint64 session, bool change) {
+                       open_for_host(change, for_session ? std::optional<std::uint64_t>(session) : std::nullopt);
+                     });
+  }
   // The call view brought back needs no toast about it.
   if (auto calls = context.calls) {
-    follow_ = std::make_unique<QObject>();
     QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
                      [toast = std::weak_ptr(toast_)] {
                        if (auto t = toast.lock()) t->close();

@@ -6,6 +6,7 @@
 
 #include "files/p2p_link.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "zavc/core/log.hpp"
@@ -59,6 +60,19 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
+  // "Change what I show" opens the host's picker.
+  if (!shared_->hooks.change_source && context.host_windows) {
+    shared_->hooks.change_source = [hw = std::weak_ptr(context.host_windows)] {
+      if (auto h = hw.lock()) h->ask_picker(std::nullopt, true);
+    };
+  }
+  // A closed window keeps its session while the session list's rule says so (the tray's).
+  if (!shared_->hooks.keep_in_background && context.session_list) {
+    shared_->hooks.keep_in_background = [list = std::weak_ptr(context.session_list)] {
+      auto l = list.lock();
+      return l && l->keep_in_background();
+    };
+  }
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;

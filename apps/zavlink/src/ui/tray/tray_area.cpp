@@ -6,6 +6,7 @@
 
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
@@ -275,7 +276,25 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     }
     return rows;
   };
-  ports.panel_hidden = host_windows_.panel_hidden;
+  std::weak_ptr<model::HostWindows> hw = context.host_windows;
+  HostWindowsPort host_windows = host_windows_;
+  if (!host_windows.panel_hidden) {
+    host_windows.panel_hidden = [hw] {
+      auto h = hw.lock();
+      return h && h->panel_hidden();
+    };
+  }
+  if (!host_windows.show_panel) {
+    host_windows.show_panel = [hw] {
+      if (auto h = hw.lock()) h->ask_show_panel();
+    };
+  }
+  if (!host_windows.open_picker) {
+    host_windows.open_picker = [hw](std::optional<std::uint64_t> session, bool change) {
+      if (auto h = hw.lock()) h->ask_picker(session, change);
+    };
+  }
+  ports.panel_hidden = host_windows.panel_hidden;
   ports.call_running = [window = window_] {
     auto w = window.lock();
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
@@ -296,7 +315,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   ActionTargets targets{viewers,
                         legs,
-                        host_windows_,
+                        host_windows,
                         host_sessions_port(sessions, context.calls),
                         std::move(open_calls),
                         std::move(ending_here)};
@@ -325,6 +344,14 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   }
   if (auto c = context.calls)
     follows_.push_back(QObject::connect(c.get(), &model::CallRegistry::changed, poll_.get(), refresh));
+  if (auto h = context.host_windows) {
+    follows_.push_back(QObject::connect(h.get(), &model::HostWindows::changed, poll_.get(), refresh));
+    // A hidden panel comes back through this icon's menu.
+    h->set_way_back([this] { return icon_shown(); });
+  }
+  if (auto list = context.session_list) list->set_keep_in_background([this] { return stays_in_tray(); });
+  session_list_ = context.session_list;
+  host_windows_model_ = context.host_windows;
   return {};
 }
 
@@ -333,6 +360,10 @@ void TrayArea::rebuild_menu() {
 }
 
 void TrayArea::shutdown() {
+  if (host_windows_model_) host_windows_model_->set_way_back({});
+  if (session_list_) session_list_->set_keep_in_background({});
+  session_list_.reset();
+  host_windows_model_.reset();
   for (const auto& c : follows_) QObject::disconnect(c);
   follows_.clear();
   poll_.reset();

@@ -19,6 +19,7 @@ class HostSessions;
 }
 namespace zavc::model {
 class CallRegistry;
+class HostWindows;
 class SessionRegistry;
 }  // namespace zavc::model
 
@@ -141,6 +142,8 @@ class TrayArea final : public area::Controller {
  private:
   HostWindowsPort host_windows_;
   std::vector<QMetaObject::Connection> follows_;
+  std::shared_ptr<model::HostWindows> host_windows_model_;
+  std::shared_ptr<model::SessionRegistry> session_list_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;
