@@ -277,23 +277,18 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     return rows;
   };
   std::weak_ptr<model::HostWindows> hw = context.host_windows;
-  HostWindowsPort host_windows = host_windows_;
-  if (!host_windows.panel_hidden) {
-    host_windows.panel_hidden = [hw] {
-      auto h = hw.lock();
-      return h && h->panel_hidden();
-    };
-  }
-  if (!host_windows.show_panel) {
-    host_windows.show_panel = [hw] {
-      if (auto h = hw.lock()) h->ask_show_panel();
-    };
-  }
-  if (!host_windows.open_picker) {
-    host_windows.open_picker = [hw](std::optional<std::uint64_t> session, bool change) {
-      if (auto h = hw.lock()) h->ask_picker(session, change);
-    };
-  }
+  // The host's panel and picker, through the host windows' model.
+  HostWindowsPort host_windows;
+  host_windows.panel_hidden = [hw] {
+    auto h = hw.lock();
+    return h && h->panel_hidden();
+  };
+  host_windows.show_panel = [hw] {
+    if (auto h = hw.lock()) h->ask_show_panel();
+  };
+  host_windows.open_picker = [hw](std::optional<std::uint64_t> session, bool change) {
+    if (auto h = hw.lock()) h->ask_picker(session, change);
+  };
   ports.panel_hidden = host_windows.panel_hidden;
   ports.call_running = [window = window_] {
     auto w = window.lock();

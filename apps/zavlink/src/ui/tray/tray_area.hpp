@@ -46,7 +46,7 @@ struct ViewerWindowsPort {
 };
 
 // The host's own windows behind the menu: the session panel and the
-// screen-or-window picker; set by the composition root before start.
+// screen-or-window picker, reached through the host windows' model.
 struct HostWindowsPort {
   std::function<bool()> panel_hidden;
   std::function<void()> show_panel;
@@ -125,7 +125,6 @@ class TrayArea final : public area::Controller {
  public:
   TrayArea();
   ~TrayArea() override;
-  void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -140,7 +139,6 @@ class TrayArea final : public area::Controller {
   bool icon_shown() const;
 
  private:
-  HostWindowsPort host_windows_;
   std::vector<QMetaObject::Connection> follows_;
   std::shared_ptr<model::HostWindows> host_windows_model_;
   std::shared_ptr<model::SessionRegistry> session_list_;
