@@ -16,7 +16,6 @@
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/account/account_area.hpp"
 #include "ui/files/files_area.hpp"
-#include "ui/main_window/flash.hpp"
 #include "ui/requests/texts.hpp"
 #include "ui/messenger/messenger_area.hpp"
 #include "ui/panel/panel_area.hpp"
@@ -171,29 +170,6 @@ session_window::SessionHooks session_hooks(std::weak_ptr<ui::tray::TrayArea> tra
   return hooks;
 }
 
-// The trusted-devices page reads the list the request windows keep, and
-// hears about devices trusted there.
-std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas(
-    std::function<void()> trust_changed) {
-  auto trust_area = std::make_shared<std::weak_ptr<ui::trust::TrustArea>>();
-  auto requests = std::make_shared<ui::requests::RequestsArea>(
-      [trust_area](std::vector<zavc::account::trust::TrustedDevice> sorted) {
-        if (auto t = trust_area->lock()) t->show_trusted(sorted);
-      });
-  ui::trust::TrustDeps deps;
-  deps.trust = [weak = std::weak_ptr(requests)]() -> std::shared_ptr<zavc::account::trust::TrustList> {
-    auto r = weak.lock();
-    return r ? r->trust() : nullptr;
-  };
-  deps.flash = [](ui::MainWindow* window, const QString& text) {
-    main_window::flash_status(window, "flash_text", text);
-  };
-  deps.trust_changed = std::move(trust_changed);
-  auto trust = std::make_shared<ui::trust::TrustArea>(std::move(deps));
-  *trust_area = trust;
-  return {requests, trust};
-}
-
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
@@ -205,13 +181,7 @@ area::Controllers window_areas() {
       if (auto t = weak.lock()) t->rebuild_menu();
     });
   });
-  // The pages that show the book and the trust marks hear each other's changes.
-  auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
-  // The messenger reads the book too: its chat names and found people follow it.
-  auto messenger_slot = std::make_shared<std::weak_ptr<ui::messenger::MessengerArea>>();
-  auto [requests, trust] = trust_areas([contacts_slot] {
-    if (auto c = contacts_slot->lock()) c->refresh_contacts();
-  });
+  auto requests = std::make_shared<ui::requests::RequestsArea>();
   // The call view reads and drives the session windows.
   // Files handed to a host's call go out as the host's chat window sends them.
   auto chat_slot = std::make_shared<std::weak_ptr<ui::chat_window::ChatArea>>();
@@ -300,30 +270,6 @@ area::Controllers window_areas() {
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
-  // A synchronised book shows on the contacts and history pages; a local
-  // edit of the book is synchronised shortly after.
-  ui::account_ui::AccountDeps account_deps;
-  account_deps.book_changed = [contacts_slot, messenger_slot] {
-    if (auto c = contacts_slot->lock()) {
-      c->refresh_contacts();
-      c->refresh_history();
-    }
-    if (auto m = messenger_slot->lock()) m->book_changed();
-  };
-  auto account = std::make_shared<ui::account_ui::AccountArea>(std::move(account_deps));
-  // The contacts' cards mark trusted devices from the list the requests read.
-  auto contacts = std::make_shared<ui::contacts::ContactsArea>(
-      [weak = std::weak_ptr(requests)] {
-        auto r = weak.lock();
-        auto trust = r ? r->trust() : nullptr;
-        return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
-      },
-      [weak = std::weak_ptr(account), messenger_slot] {
-        if (auto a = weak.lock()) a->schedule_book_sync();
-        if (auto m = messenger_slot->lock()) m->book_changed();
-      });
-  *contacts_slot = contacts;
-  // A session the connect card recorded shows in the history at once.
   auto settings_handle = std::make_shared<SettingsHandle>();
   auto opener = session_opener(
       sessions,
@@ -334,37 +280,25 @@ area::Controllers window_areas() {
       [weak_pip = std::weak_ptr(pip)](std::uint64_t key, ui::SessionWindowFacade& facade) {
         connect_pip(facade, key, weak_pip);
       });
-  auto main = std::make_shared<main_window::MainWindowArea>(
-      std::move(opener),
-      [weak = std::weak_ptr(contacts)] {
-        if (auto c = weak.lock()) c->refresh_history();
-      },
-      call_steps(calls));
-  // One presence change refreshes every list that shows presence: the
-  // chats (the messenger's own), the recent computers and the contacts.
+  auto main = std::make_shared<main_window::MainWindowArea>(std::move(opener), call_steps(calls));
   // Files dropped on the main window during a call go to the call's chat.
-  auto messenger = std::make_shared<ui::messenger::MessengerArea>(
-      [main_weak = std::weak_ptr(main), contacts_weak = std::weak_ptr(contacts)] {
-        if (auto m = main_weak.lock()) m->refresh_presence();
-        if (auto c = contacts_weak.lock()) c->refresh_presence();
-      },
-      [weak = std::weak_ptr(calls)](const QStringList& paths) {
+  auto messenger =
+      std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(calls)](const QStringList& paths) {
         auto a = weak.lock();
         if (!a || !a->controller()) return;
         std::vector<std::string> files;
         for (const QString& p : paths) files.push_back(p.toStdString());
         a->controller()->send_call_files(std::move(files));
       });
-  *messenger_slot = messenger;
   auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps(calls, panel_area));
   *chat_slot = chat;
   panel_glue->set_chat(chat);
   return {settings_handle,
           main,
           requests,
-          trust,
-          contacts,
-          account,
+          std::make_shared<ui::trust::TrustArea>(),
+          std::make_shared<ui::contacts::ContactsArea>(),
+          std::make_shared<ui::account_ui::AccountArea>(),
           files,
           std::make_shared<ui::settings::SettingsArea>(),
           std::make_shared<ui::update::UpdateArea>(),

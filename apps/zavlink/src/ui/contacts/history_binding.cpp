@@ -1,5 +1,6 @@
 #include "ui/contacts/history_binding.hpp"
 
+#include "model/address_book.hpp"
 #include "zavc/ui/history_page.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -36,8 +37,8 @@ void HistoryBinding::refresh() {
   std::string search = window_->history()->history_search_text().toStdString();
   std::weak_ptr<HistoryBinding> weak = weak_from_this();
   auto job = [weak, generation, filter, search = std::move(search), dir = deps_.data_dir, trusted = deps_.trusted,
-              now = deps_.now_s] {
-    HistoryPage page = history_page(lists::load_history(dir), lists::load_book(dir),
+              now = deps_.now_s, book = deps_.book] {
+    HistoryPage page = history_page(lists::load_history(dir), book ? book->items() : lists::load_book(dir),
                                     trusted ? trusted() : std::vector<account::trust::TrustedDevice>{}, filter, search,
                                     now ? now() : 0);
     ui::post([weak, generation, page = std::move(page)]() mutable {

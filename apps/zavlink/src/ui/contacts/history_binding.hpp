@@ -15,11 +15,16 @@
 namespace zavc::ui {
 class MainWindow;
 }
+namespace zavc::model {
+class AddressBook;
+}
 
 namespace zavc::ui::contacts {
 
 struct HistoryDeps {
   std::filesystem::path data_dir;
+  // The run's book; null: book.txt in data_dir.
+  std::shared_ptr<model::AddressBook> book;
   std::function<std::vector<account::trust::TrustedDevice>()> trusted;  // any thread
   std::function<std::uint64_t()> now_s;
   // Runs a job off the UI thread; empty: at once.

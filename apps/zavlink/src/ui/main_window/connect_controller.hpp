@@ -22,6 +22,10 @@
 namespace zavc::viewer {
 struct ViewerSession;
 }
+namespace zavc::model {
+class AddressBook;
+class SessionHistory;
+}  // namespace zavc::model
 
 namespace zavc::ui::main_window {
 
@@ -129,11 +133,12 @@ struct ConnectDeps {
   std::shared_ptr<ConnectPort> port;
   SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
-  std::filesystem::path data_dir;
+  std::filesystem::path data_dir;                   // recent.txt
+  std::shared_ptr<model::AddressBook> book;         // the window title's contact name; may be null
+  std::shared_ptr<model::SessionHistory> history;   // where ended sessions go; null: history.txt at once
   std::function<bool(std::function<void()>)> post;  // to the UI thread; false: dropped
   std::function<void(const ConnectCard&)> show;     // UI thread
   std::function<void()> recent_changed;             // UI thread
-  std::function<void()> history_changed;            // UI thread
   std::function<std::uint64_t()> now_s;             // empty: the system clock
   CallSteps call;
 };

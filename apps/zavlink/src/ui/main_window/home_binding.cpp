@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "model/address_book.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/core/log.hpp"
@@ -44,6 +45,8 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   c.open_session = b->deps_.open_session;
   c.links = b->deps_.links;
   c.data_dir = b->deps_.data_dir;
+  c.book = b->deps_.book;
+  c.history = b->deps_.history;
   c.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   c.show = [weak](const ConnectCard& card) {
     if (auto self = weak.lock()) self->show_card(card);
@@ -51,7 +54,6 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   c.recent_changed = [weak] {
     if (auto self = weak.lock()) self->refresh_recent();
   };
-  c.history_changed = b->deps_.history_changed;
   c.now_s = b->deps_.now_s;
   c.call = b->deps_.call;
   b->controller_ = ConnectController::create(std::move(c));
@@ -104,6 +106,12 @@ void HomeBinding::install(ui::MainWindow& window) {
   QObject::connect(&window, &MainWindow::connect_recent, &window, [weak](const QString& target) {
     if (auto self = weak.lock()) self->connect_to(target);
   });
+  // A contact named or renamed anywhere shows on its card.
+  if (deps_.book) {
+    QObject::connect(deps_.book.get(), &model::AddressBook::changed, &window, [weak] {
+      if (auto self = weak.lock()) self->show_recent();
+    });
+  }
   // The empty field's verdict, now that the home page is served.
   window.recheck_connect_target();
 }
@@ -135,7 +143,6 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 
 void HomeBinding::refresh_recent() {
   recent_ = messenger::lists::load_recent(deps_.data_dir);
-  book_ = messenger::lists::load_book(deps_.data_dir);
   show_recent();
 }
 
@@ -145,7 +152,9 @@ void HomeBinding::show_recent() {
   auto w = window_.upgrade();
   if (!w) return;
   const std::uint64_t now = deps_.now_s ? deps_.now_s() : system_now_s();
-  const auto rows = recent_rows(recent_, book_, now, deps_.presence);
+  const auto book = deps_.book ? deps_.book->snapshot() : nullptr;
+  const auto rows =
+      recent_rows(recent_, book ? book->book.items : std::vector<messenger::lists::BookItem>{}, now, deps_.presence);
   std::vector<ui::RecentComputerRow> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {

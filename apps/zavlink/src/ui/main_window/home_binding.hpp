@@ -26,13 +26,16 @@ using area::ServerView;
 
 struct HomeDeps {
   std::filesystem::path data_dir;
+  // The run's book (the cards' names, followed as it changes) and session
+  // history; either may be null.
+  std::shared_ptr<model::AddressBook> book;
+  std::shared_ptr<model::SessionHistory> history;
   std::shared_ptr<ConnectPort> port;
   SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
-  std::function<void()> retry_server;     // empty: nothing to retry yet
-  std::function<void()> history_changed;  // the history page's refresh
-  std::function<std::uint64_t()> now_s;   // empty: the system clock
-  PresenceOf presence;                    // empty: no presence on the cards
+  std::function<void()> retry_server;    // empty: nothing to retry yet
+  std::function<std::uint64_t()> now_s;  // empty: the system clock
+  PresenceOf presence;                   // empty: no presence on the cards
   int flash_ms = 2200;
   CallSteps call;  // the call view's side of call attempts
 };
@@ -43,7 +46,7 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   // holds it weakly).
   static std::shared_ptr<HomeBinding> attach(const std::shared_ptr<ui::MainWindow>& window, HomeDeps deps);
 
-  // Re-reads recent.txt and the address book into the cards.
+  // Re-reads recent.txt and takes the book's names into the cards.
   void refresh_recent();
   // The cards take the latest presence, from the lists last read.
   void refresh_presence();
@@ -68,7 +71,6 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   HomeDeps deps_;
   std::shared_ptr<ConnectController> controller_;
   std::vector<messenger::lists::RecentEntry> recent_;
-  std::vector<messenger::lists::BookItem> book_;
 };
 
 }  // namespace zavc::ui::main_window

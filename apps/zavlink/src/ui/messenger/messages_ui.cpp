@@ -57,6 +57,7 @@ MessagesController::MessagesController(const std::shared_ptr<MainWindow>& window
 std::shared_ptr<MessagesController> MessagesController::attach(const std::shared_ptr<MainWindow>& window,
                                                                MessengerDeps deps) {
   std::shared_ptr<MessagesController> self(new MessagesController(window, std::move(deps)));
+  if (!self->deps_.tasks) self->deps_.tasks = std::make_shared<core::TaskGroup>();
   std::weak_ptr<MessagesController> weak = self;
   self->relay_ = std::make_shared<ChangeRelay>([weak] {
     ui::post([weak] {
@@ -130,22 +131,21 @@ QImage MessagesController::avatar(std::uint32_t id) {
   loading = source;
   std::weak_ptr<MessagesController> weak = weak_from_this();
   // Read and decoded on the pool; the refresh after it shows the picture.
-  core::spawn(deps_.executor,
-              [](std::filesystem::path file, std::string hash, std::string src, std::uint32_t who,
-                 std::weak_ptr<MessagesController> weak) -> core::Task<void> {
-                auto job = [file, hash] { return decode_avatar_file(file, hash); };
-                std::optional<QImage> image = co_await core::spawn_blocking(job);
-                ui::post([weak, src = std::move(src), who, image = std::move(image)]() mutable {
-                  auto c = weak.lock();
-                  if (!c) return;
-                  c->avatar_loading_.erase(who);
-                  // Not that picture yet: the refresh after its download asks again.
-                  if (!image) return;
-                  c->avatars_.put(who, std::move(src), std::move(*image));
-                  c->refresh_chats();
-                  c->refresh_search_results();
-                });
-              }(path, c->avatar, std::move(source), id, weak));
+  spawn([](std::filesystem::path file, std::string hash, std::string src, std::uint32_t who,
+           std::weak_ptr<MessagesController> weak) -> core::Task<void> {
+    auto job = [file, hash] { return decode_avatar_file(file, hash); };
+    std::optional<QImage> image = co_await core::spawn_blocking(job);
+    ui::post([weak, src = std::move(src), who, image = std::move(image)]() mutable {
+      auto c = weak.lock();
+      if (!c) return;
+      c->avatar_loading_.erase(who);
+      // Not that picture yet: the refresh after its download asks again.
+      if (!image) return;
+      c->avatars_.put(who, std::move(src), std::move(*image));
+      c->refresh_chats();
+      c->refresh_search_results();
+    });
+  }(path, c->avatar, std::move(source), id, weak));
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include "ui/messenger/logic.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/messenger/engine.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/profile_net.hpp"
@@ -43,6 +44,8 @@ struct MessengerDeps {
   std::function<void(const QString&)> connect_device;
   // Where avatar files are decoded; none: no avatars are shown.
   core::Executor executor;
+  // The page's tasks (the area's group); null: the controller's own.
+  std::shared_ptr<core::TaskGroup> tasks;
   // The directory search: the server's profiles for a query; `done` may run
   // on any thread. The engine's server session when empty.
   using FoundPeople = Result<std::vector<proto::Profile>>;
@@ -117,6 +120,10 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   const std::vector<zavc::messenger::lists::BookItem>& book() const { return book_; }
   std::shared_ptr<zavc::messenger::profiles::ProfileCache> profile_cache() const { return link_.profiles; }
   const core::Executor& executor() const { return deps_.executor; }
+  // Starts a task of the page on `ex` (the page's executor when omitted);
+  // false once the page's tasks were cancelled.
+  bool spawn(core::Task<void> task) { return spawn(deps_.executor, std::move(task)); }
+  bool spawn(const core::Executor& ex, core::Task<void> task) { return deps_.tasks->spawn(ex, std::move(task)); }
 
  private:
   struct MessagesUi {

@@ -218,7 +218,7 @@ void ProfileEditor::pick_photo() {
   if (picking_) return;
   picking_ = true;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
-  core::spawn(messages_->executor(), [](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
+  messages_->spawn([](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
     auto job = []() -> std::optional<Result<std::vector<std::uint8_t>>> {
       auto files = macos::pick_photo();
       if (!files || files->empty()) return std::nullopt;
@@ -254,10 +254,10 @@ void ProfileEditor::save() {
   }
   ++saves_;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
-  core::spawn(e->cfg.runtime, save_task(std::move(send), std::move(request), messages_->profile_cache(),
-                                        [weak](Result<profiles::Mine> outcome) {
-                                          if (auto c = weak.lock()) c->saved(std::move(outcome));
-                                        }));
+  messages_->spawn(e->cfg.runtime, save_task(std::move(send), std::move(request), messages_->profile_cache(),
+                                             [weak](Result<profiles::Mine> outcome) {
+                                               if (auto c = weak.lock()) c->saved(std::move(outcome));
+                                             }));
 }
 
 void ProfileEditor::saved(Result<profiles::Mine> outcome) {

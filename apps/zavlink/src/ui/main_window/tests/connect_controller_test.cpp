@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ui/main_window/connect_controller.hpp"
+#include "model/session_history.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -52,7 +53,14 @@ class ConnectControllerTest : public ::testing::Test {
     };
     d.show = [this](const ConnectCard& c) { shown_.push_back(c); };
     d.recent_changed = [this] { ++recent_changes_; };
-    d.history_changed = [this] { ++history_changes_; };
+    d.history = model::SessionHistory::create(
+        dir_,
+        [](std::function<void()> job) {
+          job();
+          return true;
+        },
+        d.post);
+    QObject::connect(d.history.get(), &model::SessionHistory::changed, [this] { ++history_changes_; });
     d.now_s = [] { return std::uint64_t{1'700'000'000}; };
     d.open_session = [this](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
       opened_.push_back(s);

@@ -8,6 +8,7 @@
 
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_binding.hpp"
+#include "zavc/core/fs.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -38,7 +39,10 @@ class HomeBindingTest : public ::testing::Test {
     d.port = port_;
     d.links = std::make_shared<ViewerLinks>();
     d.flash_ms = 40;
-    messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
+    {
+      core::DiskAllowed fixture;
+      messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
+    }
     binding_ = HomeBinding::attach(window_, std::move(d));
   }
 
