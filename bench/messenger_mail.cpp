@@ -1,6 +1,9 @@
 // The messenger's mail path, timed. Three parts, each printing its figures:
-// - SentLine: the caller's time per sent line on a 2,000-message chat (the
-//   engine on the scripted server of the messenger's tests);
+// - SentLine: the caller's (the UI thread's) time per sent line on a
+//   2,000-message chat (the engine on the scripted server of the messenger's
+//   tests), against the same line with the store written on the caller's
+//   thread, as every sent line was before the engine's one writer; the two
+//   alternate line by line, so a busy machine weighs on both alike;
 // - Flood: a receiver on loopback with a 2,000-message chat gets a burst of
 //   lines while online, then catches up on a mailbox filled while it was away:
 //   the time, the bytes of store files it wrote and the notices it raised;
@@ -145,15 +148,35 @@ TEST(MessengerMailBench, SentLine) {
   cfg.is_contact = [](std::uint32_t) { return true; };
   auto e = engine::open(std::move(cfg));
   const std::string chat = store::direct_id(peer);
-  std::vector<double> us;
+  // What send_text's save did on the caller's thread before: both files,
+  // whole, from a copy of the state.
+  auto write_here = [&] {
+    const Store copy = engine::snapshot(*e);
+    std::vector<Ctrl> outbox;
+    {
+      auto held = e->lock();
+      outbox = held->in_flight;
+      outbox.insert(outbox.end(), held->outbox.begin(), held->outbox.end());
+    }
+    ASSERT_TRUE(store::write_atomic(dir.path() / k_store_file, store::to_json(copy)));
+    ASSERT_TRUE(store::write_atomic(dir.path() / k_outbox_file, store::outbox_to_json(outbox)));
+  };
+  std::vector<double> now_us, before_us;
   for (int i = 0; i < env_int("ZAVC_BENCH_ROUNDS", 100); ++i) {
+    const bool before = i % 2 == 1;
     const auto start = Steady::now();
     ASSERT_TRUE(engine::send_text(e, chat, "строка " + std::to_string(i)));
-    us.push_back(ms_since(start) * 1000);
+    if (before) write_here();
+    (before ? before_us : now_us).push_back(ms_since(start) * 1000);
     // A typist's pause: the pass of each line runs meanwhile.
     std::this_thread::sleep_for(20ms);
   }
-  report("caller's time per sent line:", us, "us");
+  report("caller's time per sent line:", now_us, "us");
+  report("  the same, store written by the caller:", before_us, "us");
+  std::sort(now_us.begin(), now_us.end());
+  std::sort(before_us.begin(), before_us.end());
+  std::printf("%-44s %.1fx\n",
+              "  median, caller's write / one writer:", before_us[before_us.size() / 2] / now_us[now_us.size() / 2]);
   core::block_on(rt.executor(), engine::stop(e));
 }
 

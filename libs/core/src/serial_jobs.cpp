@@ -3,7 +3,8 @@
 namespace zavc::core {
 
 SerialJobs SerialJobs::on_pool(const Executor& executor) {
-  return SerialJobs([executor](std::function<void()> job) { return blocking_pool_of(executor).submit(std::move(job)); });
+  return SerialJobs(
+      [executor](std::function<void()> job) { return blocking_pool_of(executor).submit(std::move(job)); });
 }
 
 void SerialJobs::queue(std::function<void()> job) {

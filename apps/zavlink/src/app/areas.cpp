@@ -16,7 +16,6 @@
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/account/account_area.hpp"
 #include "ui/files/files_area.hpp"
-#include "ui/requests/texts.hpp"
 #include "ui/messenger/messenger_area.hpp"
 #include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
@@ -269,7 +268,6 @@ area::Controllers window_areas() {
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
-  auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
   auto settings_handle = std::make_shared<SettingsHandle>();
   auto opener = session_opener(
       sessions,
@@ -299,7 +297,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::trust::TrustArea>(),
           std::make_shared<ui::contacts::ContactsArea>(),
           std::make_shared<ui::account_ui::AccountArea>(),
-          files,
+          std::make_shared<ui::files::FilesArea>(),
           std::make_shared<ui::settings::SettingsArea>(),
           std::make_shared<ui::update::UpdateArea>(),
           tray,

@@ -1,5 +1,7 @@
 #include "ui/files/files_area.hpp"
 
+#include "area/byte_size.hpp"
+
 #include "ui/files/logic.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -9,6 +11,7 @@
 namespace zavc::ui::files {
 
 FilesArea::FilesArea(FilesDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.format_size) deps_.format_size = area::format_size;
   if (!deps_.folder) deps_.folder = [] { return macos::downloads_dir(); };
   if (!deps_.open_folder) deps_.open_folder = [](const std::filesystem::path& p) { macos::open_path(p); };
   if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };

@@ -20,7 +20,7 @@ class FileTransferPageFacade;
 namespace zavc::ui::files {
 
 struct FilesDeps {
-  std::function<std::string(std::uint64_t)> format_size;          // required
+  std::function<std::string(std::uint64_t)> format_size;          // default: area::format_size
   std::function<std::filesystem::path()> folder;                  // default: the downloads folder
   std::function<void(const std::filesystem::path&)> open_folder;  // default: the desktop's opener
   std::function<void(std::function<void()>)> background;          // default: the runtime's blocking pool
@@ -30,7 +30,7 @@ struct FilesDeps {
 
 class FilesArea final : public area::Controller, public std::enable_shared_from_this<FilesArea> {
  public:
-  explicit FilesArea(FilesDeps deps);
+  explicit FilesArea(FilesDeps deps = {});
   ~FilesArea() override { shutdown(); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
