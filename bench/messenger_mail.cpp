@@ -7,6 +7,8 @@
 // - Flood: a receiver on loopback with a 2,000-message chat gets a burst of
 //   lines while online, then catches up on a mailbox filled while it was away:
 //   the time, the bytes of store files it wrote and the notices it raised;
+// - Notes: 300 voice notes "to groups" the receiver is not in, then a line:
+//   what the receiver's voice folder holds once the line is in;
 // - ChatLine: send_text on one engine to the line in the other's store, and to
 //   the other's change signal, through the server program on loopback.
 // Usage: bench_messenger_mail [--gtest_filter=…]; ZAVC_BENCH_ROUNDS sets the
@@ -425,6 +427,52 @@ TEST_F(Loopback, Flood) {
         flood, took, static_cast<unsigned long long>(writes.writes()), writes.bytes() / 1048576.0,
         static_cast<unsigned long long>(b_.notices.load()), window.busy_ms());
   }
+}
+
+// Notes addressed to groups the receiver is not in must leave nothing on
+// its disk. The line sent once the server holds them all comes last, so
+// once it is in the receiver's store every note was seen.
+TEST_F(Loopback, Notes) {
+  ASSERT_NO_FATAL_FAILURE(start_node(a_, "a"));
+  ASSERT_NO_FATAL_FAILURE(start_node(b_, "b"));
+  pin_each_other();
+  start_engine(a_);
+  start_engine(b_);
+  constexpr int k_notes = 300;
+  const auto start = Steady::now();
+  for (int i = 0; i < k_notes; ++i) {
+    proto::MailPlain plain;
+    const auto msg = engine::new_id(core::system_clock());
+    const auto group = engine::new_id(core::system_clock());
+    plain.set_msg_id(std::string(msg.begin(), msg.end()));
+    plain.set_group_id(std::string(group.begin(), group.end()));
+    auto* v = plain.mutable_chat_voice();
+    v->set_parts(1);
+    v->set_duration_ms(3000);
+    v->set_data(std::string(4000, static_cast<char>(i)));
+    engine::queue_ctrl(*a_.engine, b_.id, plain);
+  }
+  engine::kick(a_.engine);
+  // The line leaves once the server holds every note, so it comes after them.
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        auto held = a_.engine->lock();
+        return held->outbox.empty() && held->in_flight.empty();
+      },
+      300s));
+  const std::string at_a = engine::open_direct_chat(a_.engine, b_.id);
+  ASSERT_TRUE(engine::send_text(a_.engine, at_a, "после голосовых"));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return b_.has(a_.id, "после голосовых"); }, 300s));
+  const double took = ms_since(start);
+  std::uint64_t files = 0, bytes = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(b_.dir / "voice", ec)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    bytes += entry.file_size();
+  }
+  std::printf("%d notes to groups the receiver is not in: %llu files (%.1f MiB) left in its voice folder; %.0f ms\n",
+              k_notes, static_cast<unsigned long long>(files), bytes / 1048576.0, took);
 }
 
 TEST_F(Loopback, ChatLine) {
