@@ -13,11 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/common_interface_defs.h>)
-#include <sanitizer/common_interface_defs.h>
+// The stack of a refused write comes from the sanitizer, in the builds that have it.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAVC_HAVE_SANITIZER_STACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
 #define ZAVC_HAVE_SANITIZER_STACK 1
 #endif
+#endif
+#ifdef ZAVC_HAVE_SANITIZER_STACK
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 #include <fmt/format.h>
