@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "model/address_book.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/core/fs.hpp"
@@ -36,6 +37,7 @@ class HomeBindingTest : public ::testing::Test {
     window_ = ui::MainWindow::create_detached();
     HomeDeps d;
     d.data_dir = dir_.path();
+    d.book = book_;
     d.port = port_;
     d.links = std::make_shared<ViewerLinks>();
     d.flash_ms = 40;
@@ -48,6 +50,8 @@ class HomeBindingTest : public ::testing::Test {
 
   std::shared_ptr<IdlePort> port_ = std::make_shared<IdlePort>();
   zavc::test::TempDir dir_;
+  core::Runtime pool_{1};
+  std::shared_ptr<model::AddressBook> book_ = model::AddressBook::on_pool(dir_.path(), pool_.executor());
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<HomeBinding> binding_;
   // Ends before the facade goes: a detached facade is deleted at once then.
@@ -147,6 +151,20 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   ASSERT_EQ(port_->jobs.size(), 2u);
   EXPECT_EQ(port_->jobs[1].typed, "10.0.0.6:7844");
   EXPECT_EQ(window_->current_page(), ui::Page::Home);
+}
+
+// A contact named anywhere names its recent card at once, without a new
+// read of the recent list.
+TEST_F(HomeBindingTest, RecentCardsFollowTheBook) {
+  auto name = [&] { return window_->recent_computers().rows().at(0).name; };
+  ASSERT_TRUE(book_->flush());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window_->recent_computers().size(), 1);
+  EXPECT_EQ(name(), "10.0.0.5:7844") << "no contact: the card shows the target";
+  book_->upsert("10.0.0.5:7844", "Дача", 1);
+  ASSERT_TRUE(book_->flush());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(name(), "Дача");
 }
 
 }  // namespace
