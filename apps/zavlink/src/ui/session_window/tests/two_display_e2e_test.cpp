@@ -61,7 +61,7 @@ std::string read_file(const fs::path& p) {
 
 class SessionWindowTwoDisplays : public ::testing::Test {
  protected:
-  explicit SessionWindowTwoDisplays(int host_width = 640) : host_x_(host_width, 480) {}
+  explicit SessionWindowTwoDisplays(int host_width = 640, int host_height = 480) : host_x_(host_width, host_height) {}
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
@@ -99,8 +99,10 @@ class SessionWindowTwoDisplays : public ::testing::Test {
 
   // The windowed program on the viewer's display; its main window, once
   // the network is up (a connection cannot start before).
-  std::unique_ptr<PtyProcess> start_viewer(std::optional<testing::XWindow>& main) {
+  std::unique_ptr<PtyProcess> start_viewer(std::optional<testing::XWindow>& main,
+                                           const std::map<std::string, std::string>& extra = {}) {
     auto viewer_env = env("viewer", viewer_x_.name());
+    for (const auto& [k, v] : extra) viewer_env[k] = v;
     viewer_env["QT_QPA_PLATFORM"] = "xcb";
     viewer_env["QT_QUICK_BACKEND"] = "software";
     viewer_env["ZAVC_LOG"] = "info";
@@ -440,6 +442,97 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   shot(QStringLiteral("session_e2e_monitors_3_second"));
   finish(*session, *viewer, *host, QStringLiteral("session_e2e_monitors_4_closed"));
 }
+
+// One 1920×1080 screen split into two monitors by xrandr --setmonitor, as
+// a person with two monitors has it: the first monitor's picture, fitted to
+// the window, comes at widths off libswscale's 16-pixel blocks (584, 776),
+// which once made the viewer write past its picture and abort. The viewer
+// shows the first monitor, its menu lists both, and neither process finds a
+// sanitizer report.
+class SessionWindowSplitScreen : public SessionWindowTwoDisplays, public ::testing::WithParamInterface<int> {
+ protected:
+  SessionWindowSplitScreen() : SessionWindowTwoDisplays(1920, 1080) {}
+};
+
+TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
+  ui::test::ensure_gui();
+  PortLock lock;
+  ASSERT_TRUE(desk_.ok());
+  const int left = GetParam(), right_width = 1920 - left;
+  const QRect right_area(left, 0, right_width, 1080);
+  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Left", QRect(0, 0, left, 1080), true));
+  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Right", right_area, false));
+  testing::InputRecorder right(host_x_.name(), k_right_desk, right_area);
+  ASSERT_TRUE(right.ok());
+  auto host = start_host({{"ZAVC_LOG", "info"}});  // the encoder's sizes are info lines
+  // libdbus keeps a buffer of Qt's session-bus connection at exit: the one
+  // leak that is not this program's.
+  const fs::path leaks = dir_.path() / "lsan.txt";
+  std::ofstream(leaks) << "leak:libdbus-1.so\n";
+  std::optional<testing::XWindow> main;
+  auto viewer = start_viewer(main, {{"LSAN_OPTIONS", "suppressions=" + leaks.string()}});
+  ASSERT_TRUE(main);
+  auto session = connect_to_host(*main);
+  ASSERT_TRUE(session) << viewer->output() << host->output();
+
+  // The colour that fills the picture, and the picture's box.
+  auto filled_with = [&](unsigned rgb, testing::ColourArea& area) {
+    return zavc::test::wait_until(
+        [&] {
+          area = testing::find_colour(testing::grab_screen(viewer_x_.name()), rgb, 12, session->rect);
+          return area.count > 100'000;
+        },
+        20s);
+  };
+  testing::ColourArea first;
+  ASSERT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  EXPECT_NEAR(double(first.box.width()) / first.box.height(), left / 1080.0, 0.03);
+  // The pictures the host fitted to the window: one off the 16-pixel grid
+  // is the case that wrote past the picture.
+  const std::regex encoder_size(R"(кодер H\.264.*size\S*=(\d+)×(\d+))");
+  std::vector<std::string> sizes;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        sizes.clear();
+        const std::string out = host->output();
+        bool off_grid = false;
+        for (std::sregex_iterator it(out.begin(), out.end(), encoder_size), end; it != end; ++it) {
+          sizes.push_back((*it)[1].str() + "×" + (*it)[2].str());
+          off_grid = off_grid || std::stoi((*it)[1].str()) % 16 != 0;
+        }
+        return off_grid;
+      },
+      20s))
+      << "no picture off the 16-pixel grid; the encoder's sizes: " << ::testing::PrintToString(sizes) << "\n"
+      << host->output();
+  ASSERT_TRUE(viewer->running()) << viewer->output();
+  shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_1_first"));
+
+  // The menu's two lines: the second monitor, then the first again.
+  const int button_x = session->rect.center().x() - 194;
+  click(QPoint(button_x, session->rect.top() + 31));
+  std::this_thread::sleep_for(500ms);
+  shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_2_menu"));
+  click(QPoint(button_x, session->rect.top() + 160));
+  testing::ColourArea second;
+  EXPECT_TRUE(filled_with(k_right_desk, second)) << read_file(viewer_log()) << host->output();
+  EXPECT_NEAR(double(second.box.width()) / second.box.height(), right_width / 1080.0, 0.03);
+  click(QPoint(button_x, session->rect.top() + 31));
+  std::this_thread::sleep_for(500ms);
+  shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_3_menu_again"));
+  click(QPoint(button_x, session->rect.top() + 118));
+  EXPECT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  // Each switch was a key frame at a new size: the viewer lived through them.
+  ASSERT_TRUE(viewer->running()) << viewer->output();
+  finish(*session, *viewer, *host, QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_4_closed"));
+  for (const std::string& out : {viewer->output(), host->output()}) {
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SessionWindowSplitScreen, ::testing::Values(960, 1280),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Left" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace zavc::ui::session_window
