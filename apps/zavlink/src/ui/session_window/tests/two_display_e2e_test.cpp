@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -155,12 +157,15 @@ class SessionWindowTwoDisplays : public ::testing::Test {
     return true;
   }
 
-  // The session window's close button: the session ends at the host, the
-  // window goes (then the shot); the programs end.
-  void finish(const testing::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot) {
+  // The session window's close button: the session ends at the host (then
+  // `ended`, while the host runs), the window goes (then the shot); the
+  // programs end.
+  void finish(const testing::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot,
+              const std::function<void()>& ended = {}) {
     const std::size_t host_from = host.size();
     ASSERT_TRUE(testing::request_close(viewer_x_.name(), session.id));
     EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
+    if (ended) ended();
     EXPECT_TRUE(zavc::test::wait_until(
         [&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
     EXPECT_TRUE(zavc::test::wait_until(
@@ -507,6 +512,12 @@ TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBot
       << host->output();
   ASSERT_TRUE(viewer->running()) << viewer->output();
   shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_1_first"));
+  // The host frames the monitor it shows: four edge windows.
+  auto frame_windows = [&] {
+    const std::string ids = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$'");
+    return std::count(ids.begin(), ids.end(), '\n');
+  };
+  EXPECT_TRUE(zavc::test::wait_until([&] { return frame_windows() == 4; }, 10s)) << frame_windows();
 
   // The menu's two lines: the second monitor, then the first again.
   const int button_x = session->rect.center().x() - 194;
@@ -524,7 +535,9 @@ TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBot
   EXPECT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
   // Each switch was a key frame at a new size: the viewer lived through them.
   ASSERT_TRUE(viewer->running()) << viewer->output();
-  finish(*session, *viewer, *host, QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_4_closed"));
+  // The session's end takes its frame along, the host still running.
+  finish(*session, *viewer, *host, QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_4_closed"),
+         [&] { EXPECT_TRUE(zavc::test::wait_until([&] { return frame_windows() == 0; }, 10s)) << frame_windows(); });
   for (const std::string& out : {viewer->output(), host->output()}) {
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
