@@ -452,8 +452,9 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
 // a person with two monitors has it: the first monitor's picture, fitted to
 // the window, comes at widths off libswscale's 16-pixel blocks (584, 776),
 // which once made the viewer write past its picture and abort. The viewer
-// shows the first monitor, its menu lists both, and neither process finds a
-// sanitizer report.
+// shows the first monitor and its menu lists both; the host frames the
+// monitor shown, after a switch too, and nothing once the session ended;
+// neither process finds a sanitizer report.
 class SessionWindowSplitScreen : public SessionWindowTwoDisplays, public ::testing::WithParamInterface<int> {
  protected:
   SessionWindowSplitScreen() : SessionWindowTwoDisplays(1920, 1080) {}
@@ -512,12 +513,25 @@ TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBot
       << host->output();
   ASSERT_TRUE(viewer->running()) << viewer->output();
   shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_1_first"));
-  // The host frames the monitor it shows: four edge windows.
+  // The host frames the monitor it shows, and only it: four edge windows
+  // whose bounds are the monitor's.
   auto frame_windows = [&] {
     const std::string ids = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$'");
     return std::count(ids.begin(), ids.end(), '\n');
   };
-  EXPECT_TRUE(zavc::test::wait_until([&] { return frame_windows() == 4; }, 10s)) << frame_windows();
+  auto framed = [&] {
+    const std::string out = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$' getwindowgeometry %@");
+    const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
+    QRect all;
+    int n = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it, ++n) {
+      all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
+                   std::stoi((*it)[4].str()));
+    }
+    return n == 4 ? all : QRect();
+  };
+  const QRect left_area(0, 0, left, 1080);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == left_area; }, 10s)) << frame_windows();
 
   // The menu's two lines: the second monitor, then the first again.
   const int button_x = session->rect.center().x() - 194;
@@ -528,11 +542,13 @@ TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBot
   testing::ColourArea second;
   EXPECT_TRUE(filled_with(k_right_desk, second)) << read_file(viewer_log()) << host->output();
   EXPECT_NEAR(double(second.box.width()) / second.box.height(), right_width / 1080.0, 0.03);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == right_area; }, 10s)) << frame_windows();
   click(QPoint(button_x, session->rect.top() + 31));
   std::this_thread::sleep_for(500ms);
   shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_3_menu_again"));
   click(QPoint(button_x, session->rect.top() + 118));
   EXPECT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == left_area; }, 10s)) << frame_windows();
   // Each switch was a key frame at a new size: the viewer lived through them.
   ASSERT_TRUE(viewer->running()) << viewer->output();
   // The session's end takes its frame along, the host still running.
