@@ -168,7 +168,9 @@ Task<Result<std::vector<std::uint8_t>>> round_trip(Connection c, std::vector<std
   co_return back;
 }
 
-Task<Result<Connection>> dial(Endpoint client, EndpointAddr to) { co_return co_await client.connect(to, k_session, 10s); }
+Task<Result<Connection>> dial(Endpoint client, EndpointAddr to) {
+  co_return co_await client.connect(to, k_session, 10s);
+}
 
 TEST(Strands, ConnectionHeldInItsSendHoldsUpNoOther) {
   core::Runtime rt(4);
