@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "host/capture_plan.hpp"
 #include "host/frames.hpp"
@@ -177,8 +176,6 @@ class CaptureThread {
   std::optional<PixelSize> refused_size_;
   std::uint64_t picture_hash_ = 0;
   int refresh_ = 0;
-  // The finest quantiser of the pictures since the last change.
-  int finest_qp_ = std::numeric_limits<int>::max();
   // What the encoder said of the picture it coded last.
   codec::EncodedH264 coded_;
   std::optional<Output> last_output_;
@@ -471,17 +468,17 @@ std::optional<wire::EncodedFrame> CaptureThread::repeat() {
                             static_cast<std::uint16_t>(encoder_->height), true, false};
 }
 
-// Refresh pictures go on while they make the picture better: not past the
-// encoder's finest quantiser, nor after one that coded nothing or no finer
-// than before.
+// Refresh pictures go on while they make the picture better: until the
+// encoder reaches its finest quantiser or one of them codes nothing. A
+// refresh at the quantiser of the one before still improves the picture
+// (the rate control often needs a few pictures to go finer), so that alone
+// does not end them.
 void CaptureThread::after_encoded(bool change) {
   if (!change) {
     refresh_ = std::max(refresh_ - 1, 0);
-    if (coded_.unchanged || (coded_.qp >= 0 && coded_.qp >= finest_qp_)) refresh_ = 0;
+    if (coded_.unchanged) refresh_ = 0;
   }
-  if (coded_.qp < 0) return;
-  if (encoder_ && coded_.qp <= encoder_->encoder->best_qp()) refresh_ = 0;
-  finest_qp_ = std::min(finest_qp_, coded_.qp);
+  if (coded_.qp >= 0 && encoder_ && coded_.qp <= encoder_->encoder->best_qp()) refresh_ = 0;
 }
 
 void CaptureThread::count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264) {
@@ -563,10 +560,7 @@ void CaptureThread::run() {
     std::uint64_t hash = fresh && !damaged ? picture_hash(picture_) : picture_hash_;
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
-    if (change) {
-      refresh_ = k_refresh_pictures;
-      finest_qp_ = std::numeric_limits<int>::max();
-    }
+    if (change) refresh_ = k_refresh_pictures;
     bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
     if (send) {

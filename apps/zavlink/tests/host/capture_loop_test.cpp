@@ -253,7 +253,7 @@ TEST_F(CaptureLoop, UnchangedScreenCallsNoEncoder) {
   for (const bool damage : {false, true}) {
     SCOPED_TRACE(damage ? "damage" : "ticking");
     CountingEncoder counter;
-    counter.qps = {30, 20, 20};  // the second refresh is no finer: it stops
+    counter.qps = {30, 20, 12};  // the second refresh reaches the finest: it stops
     FakeBackend& backend = make_backend({{640, 480}});
     backend.damage = damage;
     CaptureHarness h;
@@ -340,7 +340,8 @@ TEST_F(CaptureLoop, StillScreenIsRepeatedAsTheViewerShowsIt) {
 }
 
 // Refresh pictures after a change go on while they make the picture
-// better, eight at most.
+// better, eight at most: a refresh no finer than the one before still
+// improves it (the rate control takes a few pictures to go finer).
 TEST_F(CaptureLoop, RefreshPicturesStopWhenTheyNoLongerImprove) {
   struct Case {
     const char* what;
@@ -353,7 +354,8 @@ TEST_F(CaptureLoop, RefreshPicturesStopWhenTheyNoLongerImprove) {
       {"unknown quantiser", {-1}, {}, 9},
       {"the finest reached", {30, 20, 12}, {}, 3},
       {"the change at the finest", {12}, {}, 1},
-      {"a refresh no finer", {30, 25, 26}, {}, 3},
+      {"refreshes at one quantiser", {30, 30, 30}, {}, 9},
+      {"no finer for a while, then the finest", {30, 30, 27, 12}, {}, 4},
       {"a refresh that coded nothing", {30, 25}, {false, true}, 2},
   };
   for (const Case& c : cases) {
