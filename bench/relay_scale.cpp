@@ -43,7 +43,7 @@ struct Options {
   int pairs = 1000;
   int seconds = 5;
   std::vector<int> threads{1, 2, 4, 8};
-  int rate = 50;          // packets per second each way
+  int rate = 50;            // packets per second each way
   std::size_t size = 1000;  // bytes per packet
   bool plain = false;
 };
@@ -124,8 +124,8 @@ Task<void> send_loop(ByteStream& s, Node& n, const Options& o) {
   const auto period = std::chrono::nanoseconds(1'000'000'000 / o.rate);
   // Nodes start at spread-out phases, as independent sessions would.
   std::mt19937_64 rng(std::hash<const void*>()(&n));
-  auto next = Clock::now() + std::chrono::nanoseconds(static_cast<std::int64_t>(rng() % 1'000'000) * period.count() /
-                                                      1'000'000);
+  auto next = Clock::now() +
+              std::chrono::nanoseconds(static_cast<std::int64_t>(rng() % 1'000'000) * period.count() / 1'000'000);
   while (!n.stop) {
     t.expires_at(next);
     co_await t.async_wait(asio::use_awaitable);
@@ -221,9 +221,9 @@ double percentile(std::vector<float>& v, double p) {
 }
 
 struct Figures {
-  double gbit = 0;           // forwarded, Gbit/s
-  double cpus = 0;           // relay threads busy on average
-  double waiting = 0;        // relay threads runnable but waiting for a CPU, on average
+  double gbit = 0;     // forwarded, Gbit/s
+  double cpus = 0;     // relay threads busy on average
+  double waiting = 0;  // relay threads runnable but waiting for a CPU, on average
   double p50_us = 0, p99_us = 0;
   double slowest_ratio = 0;  // slowest pair / median pair
   int held = 0;              // pairs logged in
@@ -370,13 +370,14 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%7d %7d %9.3f %6.2f %7.2f %11.2f %9.0f %9.0f %9.0f %9.0f %8.2f %9.2f\n", threads, many->held,
                   many->gbit, many->cpus, many->waiting, many->gbit > 0 ? many->cpus / many->gbit : 0.0, one->p50_us,
-                  one->p99_us, many->p50_us,
-                  many->p99_us, many->p99_us / std::max(1.0, one->p99_us), many->slowest_ratio);
+                  one->p99_us, many->p50_us, many->p99_us, many->p99_us / std::max(1.0, one->p99_us),
+                  many->slowest_ratio);
       if (many->slowest_ratio < 0.5) all_held = false;
     }
     std::fflush(stdout);
     auto st = server->stats();
-    if (st.dropped > 0) std::printf("        relay dropped %llu packets\n", static_cast<unsigned long long>(st.dropped));
+    if (st.dropped > 0)
+      std::printf("        relay dropped %llu packets\n", static_cast<unsigned long long>(st.dropped));
     (*listener)->stop();
     server->close_all();
     clients.shutdown();
