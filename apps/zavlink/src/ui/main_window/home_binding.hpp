@@ -17,6 +17,9 @@
 namespace zavc::ui {
 class MainWindow;
 }
+namespace zavc::settings {
+class SettingsWriter;
+}
 
 namespace zavc::ui::main_window {
 
@@ -38,6 +41,9 @@ struct HomeDeps {
   PresenceOf presence;                   // empty: no presence on the cards
   int flash_ms = 2200;
   CallSteps call;  // the call view's side of call attempts
+  // Where the method an attempt starts with is kept (settings.txt, off the
+  // UI thread); null: nowhere.
+  std::shared_ptr<settings::SettingsWriter> settings;
 };
 
 class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
@@ -63,8 +69,9 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   HomeBinding() = default;
   void install(ui::MainWindow& window);
   void copy(const QString& text, const QString& success);
-  // Fills the field with the target, shows the home page and connects.
-  void connect_to(const QString& target);
+  // Fills the field with the target, clears the card's error and shows the
+  // home page; with `start`, connects too.
+  void fill_field(const QString& target, bool start);
   void show_recent();
 
   ui::WeakWindow<ui::MainWindow> window_;

@@ -57,6 +57,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
     if (auto n = node->get()) n->retry_now->notify_one();
   };
   home.call = call_;
+  home.settings = context.settings;
   home.presence = [node = context.node](std::uint32_t id) -> PeerPresence {
     auto n = node->get();
     if (!n) return {};
