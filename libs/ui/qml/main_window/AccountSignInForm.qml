@@ -216,6 +216,7 @@ GridLayout {
                 Accessible.name: root.submit_label
 
                 T.Label {
+                    objectName: "submit_label"
                     anchors.centerIn: parent
                     text: root.submit_label
                     textFormat: Text.PlainText
