@@ -55,7 +55,8 @@ bool TabFence::eventFilter(QObject* watched, QEvent* event) {
     return QQuickItem::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  const bool backward = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+  const bool backward =
+      key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
   if (key->key() != Qt::Key_Tab && !backward) return false;
   QQuickItem* next = next_stop(window_->activeFocusItem(), !backward);
   if (!next) return false;

@@ -48,7 +48,8 @@ class KeyboardTest : public UiTest {
   std::string walk(int presses, bool forward = true) {
     QStringList out;
     for (int i = 0; i < presses; ++i) {
-      QTest::keyClick(&qwindow(), forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+      QTest::keyClick(&qwindow(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                      forward ? Qt::NoModifier : Qt::ShiftModifier);
       settle();
       out << focused();
     }
@@ -126,7 +127,9 @@ TEST_F(KeyboardTest, EditContactDialogWalksItsRightsAndSteps) {
   main_->open_contact_card(contact_record(e));
   settle();
   ASSERT_EQ(focused_name(), "name_field");
-  EXPECT_EQ(walk(9), "right_control, right_clipboard, right_files, remove_trust_button, delete_button, cancel_button, save_button, close_button, name_field");
+  EXPECT_EQ(walk(9),
+            "right_control, right_clipboard, right_files, remove_trust_button, delete_button, cancel_button, "
+            "save_button, close_button, name_field");
   EXPECT_EQ(walk(1, false), "close_button");
   walk(2);  // the name, then "Управление мышью и клавиатурой"
   key(Qt::Key_Space);
@@ -205,8 +208,7 @@ TEST_F(KeyboardTest, ConnectCardIsReachedFromTheField) {
   QQuickItem* input = child(item("connect_field"), "connect_input");
   click(input);
   ASSERT_EQ(focused_name(), "connect_input");
-  EXPECT_EQ(walk(6),
-            "paste_button, purpose_0, purpose_1, purpose_2, purpose_3, method_field");
+  EXPECT_EQ(walk(6), "paste_button, purpose_0, purpose_1, purpose_2, purpose_3, method_field");
   walk(3, false);
   key(Qt::Key_Space);
   EXPECT_EQ(main_->connect_purpose(), ConnectPurpose::Watch);
