@@ -300,6 +300,12 @@ TEST_F(ContactsPagesTest, DirectorySectionAndSignInLink) {
   QSignalSpy add(&page, &ContactsPageFacade::add_contact_from_request);
   QSignalSpy calls(main_.get(), &MainWindow::call_contact);
   EXPECT_FALSE(child(child(item("directory_rows"), "avatar"), "photo_part")->property("active").toBool());
+  // The first row's divider is a hairline along its bottom edge, not a fill.
+  QQuickItem* divider = child(item("directory_rows"), "divider");
+  ASSERT_TRUE(divider->property("active").toBool());
+  EXPECT_EQ(divider->height(), 1);
+  EXPECT_EQ(divider->y(), 0);
+  EXPECT_EQ(qvariant_cast<QQuickItem*>(divider->property("item"))->y(), divider->parentItem()->height() - 1);
   click(child(item("directory_rows"), "call_button"));
   ASSERT_EQ(calls.count(), 1);
   EXPECT_EQ(calls.at(0).at(0).toString(), "111-222-333");

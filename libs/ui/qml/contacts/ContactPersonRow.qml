@@ -27,11 +27,10 @@ Item {
 
     implicitHeight: Math.max(72, texts.implicitHeight + 28)
 
+    // The divider places itself along the row's bottom edge.
     PartLoader {
         objectName: "divider"
         active: !root.is_last
-        width: root.width
-        height: root.height
         sourceComponent: ContactRowDivider {
             row: root
         }
