@@ -154,8 +154,22 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 }
 
 void HomeBinding::refresh_recent() {
-  recent_ = messenger::lists::load_recent(deps_.data_dir);
-  show_recent();
+  if (!deps_.background) {
+    recent_ = messenger::lists::load_recent(deps_.data_dir);
+    show_recent();
+    return;
+  }
+  const std::uint64_t read = ++recent_reads_;
+  deps_.background([weak = weak_from_this(), dir = deps_.data_dir, read] {
+    auto entries = messenger::lists::load_recent(dir);
+    ui::post([weak, read, entries = std::move(entries)]() mutable {
+      auto self = weak.lock();
+      // A later read was asked for: its list is the one to show.
+      if (!self || read != self->recent_reads_) return;
+      self->recent_ = std::move(entries);
+      self->show_recent();
+    });
+  });
 }
 
 void HomeBinding::refresh_presence() { show_recent(); }

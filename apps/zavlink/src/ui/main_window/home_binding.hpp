@@ -44,6 +44,8 @@ struct HomeDeps {
   // Where the method an attempt starts with is kept (settings.txt, off the
   // UI thread); null: nowhere.
   std::shared_ptr<settings::SettingsWriter> settings;
+  // Runs a job off the UI thread (recent.txt is read there); empty: at once.
+  std::function<void(std::function<void()>)> background;
 };
 
 class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
@@ -52,7 +54,8 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   // holds it weakly).
   static std::shared_ptr<HomeBinding> attach(const std::shared_ptr<ui::MainWindow>& window, HomeDeps deps);
 
-  // Re-reads recent.txt and takes the book's names into the cards.
+  // Re-reads recent.txt (off the UI thread) and takes the book's names
+  // into the cards; the newest read wins.
   void refresh_recent();
   // The cards take the latest presence, from the lists last read.
   void refresh_presence();
@@ -78,6 +81,7 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   HomeDeps deps_;
   std::shared_ptr<ConnectController> controller_;
   std::vector<messenger::lists::RecentEntry> recent_;
+  std::uint64_t recent_reads_ = 0;
 };
 
 }  // namespace zavc::ui::main_window

@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include "model/address_book.hpp"
 #include "settings/writer.hpp"
@@ -210,6 +213,27 @@ TEST_F(HomeBindingTest, RecentCardsFollowTheBook) {
   ASSERT_TRUE(book_->flush());
   QCoreApplication::processEvents();
   EXPECT_EQ(name(), "Дача");
+}
+
+// recent.txt is read on the pool, the cards filled when the list is back.
+TEST_F(HomeBindingTest, RecentComputersAreReadOffTheUiThread) {
+  auto window = ui::MainWindow::create_detached();
+  std::atomic<bool> read_here{false};
+  HomeDeps d;
+  d.data_dir = dir_.path();
+  d.port = port_;
+  d.links = std::make_shared<ViewerLinks>();
+  d.background = [&](std::function<void()> job) {
+    (void)core::blocking_pool_of(pool_.executor()).submit([&read_here, job = std::move(job)] {
+      read_here = QThread::currentThread() == QCoreApplication::instance()->thread();
+      job();
+    });
+  };
+  auto binding = HomeBinding::attach(window, std::move(d));
+  EXPECT_EQ(window->recent_computers().size(), 0) << "read on the UI thread";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->recent_computers().size() == 1; }, 10'000));
+  EXPECT_FALSE(read_here);
+  EXPECT_EQ(window->recent_computers().rows().at(0).target, "10.0.0.5:7844");
 }
 
 }  // namespace
