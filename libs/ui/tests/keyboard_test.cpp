@@ -12,6 +12,7 @@
 #include "zavc/ui/new_chat_dialog.hpp"
 #include "zavc/ui/new_contact_dialog.hpp"
 #include "zavc/ui/settings_page.hpp"
+#include "zavc/ui/update_dialog.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc::ui;
@@ -197,6 +198,25 @@ TEST_F(KeyboardTest, NewChatDialogWalksThePeopleAndSendsOnEnter) {
   EXPECT_EQ(dialog.new_chat_group_name(), "Дача");
   key(Qt::Key_Escape);
   EXPECT_EQ(closed.count(), 1);
+}
+
+// The update offer has no input: its first button takes the keys, Tab goes
+// round its two buttons, Escape is "Позже".
+TEST_F(KeyboardTest, UpdateDialogTakesTheKeysOnItsButtons) {
+  show_content();
+  UpdateDialogFacade& update = *main_->update_dialog();
+  QSignalSpy later(&update, &UpdateDialogFacade::postpone_update);
+  QSignalSpy start(&update, &UpdateDialogFacade::start_update);
+  update.set_update_state(UpdateState::Available);
+  update.set_update_version("0.31");
+  main_->set_update_dialog_open(true);
+  settle();
+  EXPECT_EQ(focused_name(), "later_button");
+  EXPECT_EQ(walk(3), "start_button, later_button, start_button");
+  key(Qt::Key_Return);
+  EXPECT_EQ(start.count(), 1);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(later.count(), 1);
 }
 
 // The connect card from its field: the paste button, the four purposes
