@@ -21,6 +21,7 @@ namespace profiles = zavc::messenger::profiles;
 namespace {
 
 constexpr std::string_view k_profile_log = "zavlink_poc::messages_ui";
+constexpr int k_nick_taken = 2;
 
 std::string trim(std::string_view s) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -40,9 +41,10 @@ QString qstr(const std::string& s) { return QString::fromStdString(s); }
 // On the pool: the server's verdict, then the own picture and profile on disk.
 core::Task<void> save_task(ProfileEditor::Send send, proto::ProfileSetRequest request,
                            std::shared_ptr<profiles::ProfileCache> cache,
-                           std::function<void(Result<profiles::Mine>)> done) {
+                           std::function<void(Result<profiles::Mine>, int)> done) {
   auto reply = co_await send(request);
   Result<profiles::Mine> outcome = std::unexpected(Error("Сервер не сохранил профиль."));
+  const int status = reply ? static_cast<int>(reply->status()) : 0;
   if (!reply) {
     outcome = std::unexpected(reply.error());
   } else if (reply->status() != proto::ProfileSetResult::Ok) {
@@ -67,7 +69,8 @@ core::Task<void> save_task(ProfileEditor::Send send, proto::ProfileSetRequest re
     };
     outcome = co_await core::spawn_blocking(job);
   }
-  ui::post([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+  ui::post(
+      [done = std::move(done), outcome = std::move(outcome), status]() mutable { done(std::move(outcome), status); });
 }
 
 }  // namespace
@@ -255,8 +258,13 @@ void ProfileEditor::save() {
   ++saves_;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
   messages_->spawn(e->cfg.runtime, save_task(std::move(send), std::move(request), messages_->profile_cache(),
-                                             [weak](Result<profiles::Mine> outcome) {
-                                               if (auto c = weak.lock()) c->saved(std::move(outcome));
+                                             [weak, nick = request.nick()](Result<profiles::Mine> outcome, int status) {
+                                               auto c = weak.lock();
+                                               if (!c) return;
+                                               // The server's verdict on the nick sent stays on the field.
+                                               if (auto w = c->window_.upgrade(); w && status == k_nick_taken)
+                                                 w->profile()->set_profile_taken_nick(qstr(nick));
+                                               c->saved(std::move(outcome));
                                              }));
 }
 
@@ -274,6 +282,7 @@ void ProfileEditor::saved(Result<profiles::Mine> outcome) {
   const profiles::Mine& m = *outcome;
   ZLOG_INFO(k_profile_log, "профиль сохранён", log::kv("nick", m.nick), log::kv("name", m.name));
   pending_ = AvatarKeep{};
+  page.set_profile_taken_nick({});
   page.set_profile_saved_name(qstr(m.name));
   page.set_profile_saved_nick(qstr(m.nick));
   page.set_profile_saved_about(qstr(m.bio));

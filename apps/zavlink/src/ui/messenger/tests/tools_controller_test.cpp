@@ -540,5 +540,46 @@ TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
   EXPECT_TRUE(std::holds_alternative<AvatarKeep>(editor->pending_avatar()));
 }
 
+// A nick the server gives to someone else: the field says "Ник занят" and
+// the server's words stand on the status line until the next edit, when the
+// unsaved mark comes back; the taken nick and its look-alikes cannot be sent.
+TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  int sent = 0;
+  auto editor = ProfileEditor::attach(window_, messages_, [&sent](proto::ProfileSetRequest r) {
+    return [](int& sent, proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
+      ++sent;
+      proto::ProfileSetResult out;
+      out.set_status(r.nick() == "anna" ? proto::ProfileSetResult::NickTaken : proto::ProfileSetResult::Ok);
+      out.mutable_profile()->set_nick(r.nick());
+      co_return out;
+    }(sent, std::move(r));
+  });
+  ProfilePageFacade& page = *window_->profile();
+  page.set_profile_nick_text("Anna");
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+  Q_EMIT page.save_profile();
+  until([&] { return sent == 1 && !page.profile_busy(); });
+  EXPECT_EQ(page.profile_nick_tag(), "Ник занят");
+  EXPECT_EQ(page.profile_nick_state(), 4);
+  EXPECT_FALSE(page.profile_can_save());
+  EXPECT_TRUE(page.profile_dirty()) << "nothing was saved";
+  EXPECT_EQ(page.profile_status_kind(), ProfileStatus::Failed);
+  EXPECT_EQ(page.profile_status_line(), "Такой ник занят (или очень похож на чужой) — выберите другой.");
+
+  page.set_profile_nick_text("@ANNA ");
+  EXPECT_EQ(page.profile_nick_tag(), "Ник занят") << "the same nick written otherwise";
+  EXPECT_EQ(page.profile_status_line(), "Есть несохранённые изменения");
+  page.set_profile_nick_text("annette");
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+  EXPECT_TRUE(page.profile_can_save());
+  Q_EMIT page.save_profile();
+  until([&] { return sent == 2 && !page.profile_busy(); });
+  EXPECT_EQ(page.profile_status_line(), "Сохранено");
+  EXPECT_TRUE(page.profile_taken_nick().isEmpty());
+}
+
 }  // namespace
 }  // namespace zavc::ui::messenger
