@@ -291,10 +291,53 @@ TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {
       if (part && part->property("active").toBool()) got << e;
     }
     EXPECT_EQ(got, c.want) << c.outgoing << c.recent << c.voice;
+    if (c.outgoing && c.recent && !c.voice) save_shot("messenger_message_menu", grab());
     QTest::keyClick(&qwindow(), Qt::Key_Escape);
     page().message_rows().clear();
     settle();
   }
+}
+
+// The menu has its frame under its entries, and "Удалить у всех" asks once
+// more: "Отмена" keeps the message, "Удалить" deletes it.
+TEST_F(MessengerPageTest, DeletingForEveryoneAsksFirstInAFramedMenu) {
+  show();
+  open_direct();
+  QSignalSpy deleted(&page(), &MessengerPageFacade::delete_message_for_everyone);
+  MessageItem m = message("m1", "текст", true);
+  m.recent = true;
+  page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+  settle();
+  grab();
+  const auto open_menu = [&] {
+    QQuickItem* area = item_under(qwindow().contentItem(), "bubble_area");
+    ASSERT_NE(area, nullptr);
+    QTest::mouseClick(&qwindow(), Qt::RightButton, {}, area->mapToScene({5, 5}).toPoint());
+    settle();
+  };
+  const auto entry = [&](const char* name) { return item_under(qwindow().contentItem(), name); };
+  for (const char* answer : {"delete_cancel_entry", "delete_confirm_entry"}) {
+    open_menu();
+    QQuickItem* frame = entry("message_menu_frame");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(entry("delete_entry"), nullptr);
+    EXPECT_GE(frame->height(), 3 * 34) << "the frame covers the three entries";
+    click(entry("delete_entry"));
+    EXPECT_EQ(deleted.size(), 0) << "nothing goes before the answer";
+    ASSERT_NE(entry(answer), nullptr);
+    EXPECT_EQ(entry("copy_entry"), nullptr);
+    EXPECT_GE(frame->height(), 2 * 34 + 20) << "the question sits in the frame";
+    if (QString(answer) == "delete_confirm_entry") save_shot("messenger_delete_confirm", grab());
+    click(entry(answer));
+    EXPECT_FALSE(frame->isVisible()) << "either answer closes the menu";
+    EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
+  }
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted[0][0].toString(), "m1");
+  // Opened again, the menu offers its entries, not the question.
+  open_menu();
+  EXPECT_NE(entry("copy_entry"), nullptr);
+  EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
 }
 
 TEST_F(MessengerPageTest, Screenshots) {
