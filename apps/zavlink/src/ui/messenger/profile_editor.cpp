@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ui/messenger/avatar_cache.hpp"
 #include "ui/messenger/new_chat.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -191,6 +192,7 @@ void ProfileEditor::load() {
 
 void ProfileEditor::remove_photo() {
   pending_ = AvatarRemove{};
+  messages_->set_own_photo({OwnPhoto::Removed, {}});
   if (auto w = window_.upgrade()) {
     ProfilePageFacade& page = *w->profile();
     page.set_profile_photo_changed(true);
@@ -200,7 +202,7 @@ void ProfileEditor::remove_photo() {
   messages_->refresh_chats();
 }
 
-void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar) {
+void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar, QImage preview) {
   auto w = window_.upgrade();
   if (!w) return;
   ProfilePageFacade& page = *w->profile();
@@ -209,6 +211,7 @@ void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar) {
     page.set_profile_status_text(qstr(avatar.error().full()));
   } else {
     pending_ = std::move(*avatar);
+    messages_->set_own_photo({OwnPhoto::Picked, std::move(preview)});
     page.set_profile_photo_changed(true);
     page.set_profile_status_ok(true);
     page.set_profile_status_text(QStringLiteral("Фото выбрано — нажмите «Сохранить»."));
@@ -222,17 +225,20 @@ void ProfileEditor::pick_photo() {
   picking_ = true;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
   messages_->spawn([](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
-    auto job = []() -> std::optional<Result<std::vector<std::uint8_t>>> {
+    using Picked = std::pair<Result<std::vector<std::uint8_t>>, QImage>;
+    auto job = []() -> std::optional<Picked> {
       auto files = macos::pick_photo();
       if (!files || files->empty()) return std::nullopt;
-      return profiles::avatar_from_file(files->front());
+      auto avatar = profiles::avatar_from_file(files->front());
+      QImage preview = avatar ? decode_avatar_bytes(std::string(avatar->begin(), avatar->end())) : QImage();
+      return Picked{std::move(avatar), std::move(preview)};
     };
     auto picked = co_await core::spawn_blocking(job);
     ui::post([weak, picked = std::move(picked)]() mutable {
       auto c = weak.lock();
       if (!c) return;
       c->picking_ = false;
-      if (picked) c->photo_picked(std::move(*picked));
+      if (picked) c->photo_picked(std::move(picked->first), std::move(picked->second));
     });
   }(weak));
 }
@@ -282,6 +288,7 @@ void ProfileEditor::saved(Result<profiles::Mine> outcome) {
   const profiles::Mine& m = *outcome;
   ZLOG_INFO(k_profile_log, "профиль сохранён", log::kv("nick", m.nick), log::kv("name", m.name));
   pending_ = AvatarKeep{};
+  messages_->own_photo_saved(m.avatar);
   page.set_profile_taken_nick({});
   page.set_profile_saved_name(qstr(m.name));
   page.set_profile_saved_nick(qstr(m.nick));

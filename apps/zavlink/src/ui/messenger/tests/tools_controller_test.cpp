@@ -14,6 +14,8 @@
 #include "ui/messenger/chat_tools.hpp"
 #include "zavc/audio/note.hpp"
 #include "zavc/core/clock.hpp"
+#include "zavc/core/task_group.hpp"
+#include "zavc/messenger/avatar.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
@@ -579,6 +581,85 @@ TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
   until([&] { return sent == 2 && !page.profile_busy(); });
   EXPECT_EQ(page.profile_status_line(), "Сохранено");
   EXPECT_TRUE(page.profile_taken_nick().isEmpty());
+}
+
+// The own profile comes from the server when the engine starts, after the
+// connection comes back and every ten minutes: the navigation's name, letter,
+// colour, staff mark and photo follow it, the known people's cards come in
+// the same cycle, and the profile page can save only while connected.
+TEST_F(ChatToolsTest, TheOwnProfileIsFetchedAtStartOnReconnectAndEveryTenMinutes) {
+  auto window = MainWindow::create_detached();
+  MessengerDeps deps;
+  deps.data_dir = a_.dir.path();
+  deps.now_ms = [this] { return engine::now_ms(clock_); };
+  deps.window_focused = [] { return true; };
+  deps.notify = [](const Notice&) {};
+  deps.executor = rt_.executor();
+  deps.tasks = std::make_shared<core::TaskGroup>();
+  deps.profile_sync_period = std::chrono::minutes(10);
+  auto tasks = deps.tasks;
+  auto messages = MessagesController::attach(window, std::move(deps));
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages->change_hook());
+  ASSERT_TRUE(cache);
+  const auto picture = profiles::make_avatar(std::vector<std::uint8_t>(32 * 32 * 4, 200), 32, 32);
+  ASSERT_TRUE(picture);
+  {
+    std::lock_guard lock(server_->mutex);
+    proto::Profile& me = server_->profiles[a_.id()];
+    me.set_nick("anna");
+    me.set_name("анна");
+    me.set_staff(true);
+    me.set_avatar(std::string(picture->begin(), picture->end()));
+    const auto digest = sign::crypto::sha256(*picture);
+    me.set_avatar_sha256(std::string(digest.begin(), digest.end()));
+    server_->profiles[b_.id()].set_name("Борис Н.");
+  }
+  a_.port->profiles = true;
+  messages->set_book({{b_.id_text().toStdString(), "", 0, 0}});
+  messages->attach_engine({a_.engine, {}, cache});
+  until([&] { return window->profile_name() == "анна" && window->profile_has_photo(); });
+  EXPECT_EQ(window->profile_initial(), "А");
+  EXPECT_EQ(window->profile_color_index(), avatar_hue(a_.id()));
+  EXPECT_TRUE(window->profile_flag());
+  EXPECT_EQ(window->profile_photo().size(), QSize(32, 32));
+  EXPECT_TRUE(window->profile()->profile_edit_enabled());
+  EXPECT_TRUE(std::filesystem::exists(profiles::avatar_path(cache->folder(), std::nullopt)));
+  until([&] { return messages->name_of(b_.id()) == "Борис Н."; });
+
+  // Offline: the page cannot save and says why.
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[a_.id()].set_name("Анна П.");
+    server_->profiles[a_.id()].clear_avatar();
+    server_->profiles[a_.id()].clear_avatar_sha256();
+  }
+  a_.port->connected = false;
+  a_.port->session_signal()->send(1);
+  until([&] { return !window->profile()->profile_edit_enabled(); });
+  EXPECT_EQ(window->profile()->profile_status_kind(), ProfileStatus::Offline);
+  EXPECT_EQ(window->profile_name(), "анна") << "nothing is asked while offline";
+  // Back online: asked again at once; the photo removed elsewhere goes here too.
+  a_.port->connected = true;
+  a_.port->session_signal()->send(2);
+  until([&] { return window->profile_name() == "Анна П." && !window->profile_has_photo(); });
+  EXPECT_TRUE(window->profile()->profile_edit_enabled());
+  EXPECT_FALSE(std::filesystem::exists(profiles::avatar_path(cache->folder(), std::nullopt)));
+  EXPECT_EQ(window->profile_flag(), true);
+
+  // Ten minutes on, without any other event.
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[a_.id()].set_name("");
+    server_->profiles[a_.id()].set_staff(false);
+  }
+  until([&] {
+    clock_.advance(std::chrono::minutes(10));
+    return window->profile_name() == "@anna";
+  });
+  EXPECT_EQ(window->profile_initial(), "A");
+  EXPECT_FALSE(window->profile_flag());
+  tasks->cancel();
+  EXPECT_TRUE(tasks->wait_blocking(std::chrono::seconds(30)));
 }
 
 }  // namespace
