@@ -73,8 +73,7 @@ core::Task<void> profile_sync_task(zavc::messenger::EnginePtr e, std::shared_ptr
 }  // namespace
 
 void MessagesController::start_profile_sync() {
-  if (profile_sync_started_ || deps_.profile_sync_period.count() <= 0 || !engine_ || !link_.profiles ||
-      !deps_.executor)
+  if (profile_sync_started_ || deps_.profile_sync_period.count() <= 0 || !engine_ || !link_.profiles || !deps_.executor)
     return;
   profile_sync_started_ = true;
   spawn(engine_->cfg.runtime ? engine_->cfg.runtime : deps_.executor,
