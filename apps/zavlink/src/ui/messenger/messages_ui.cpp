@@ -213,6 +213,9 @@ void MessagesController::connect_actions(MainWindow& window) {
                    with([](MessagesController& c, Page p) { c.page_shown(p); }));
   QObject::connect(&window, &MainWindow::current_page_changed, &window,
                    with([](MessagesController& c) { c.sync_active_chat(); }));
+  // The server came or went: the profile page can save or says why not.
+  QObject::connect(&window, &MainWindow::server_state_changed, &window,
+                   with([](MessagesController& c) { c.refresh_chats(); }));
   if (window.has_window()) {
     QObject::connect(&window.window(), &QWindow::activeChanged, &window,
                      with([](MessagesController& c) { c.sync_active_chat(); }));

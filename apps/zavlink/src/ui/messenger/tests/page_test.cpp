@@ -340,6 +340,25 @@ TEST_F(MessengerPageTest, DeletingForEveryoneAsksFirstInAFramedMenu) {
   EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
 }
 
+// The pane's heading offers "Новый чат" with a chat open too; the header's
+// second line has its padlock with and without a presence text.
+TEST_F(MessengerPageTest, NewChatFromThePaneHeadingAndThePadlock) {
+  show();
+  open_direct();
+  QSignalSpy new_chats(&page(), &MessengerPageFacade::new_chat);
+  click(item("pane_new_chat_area"));
+  EXPECT_EQ(new_chats.size(), 1);
+  QQuickItem* lock = item("subtitle_lock");
+  QQuickItem* subtitle = item("chat_subtitle");
+  ASSERT_TRUE(lock && subtitle);
+  for (const char* status : {"в сети", ""}) {
+    page().set_chat_status_text(status);
+    settle();
+    EXPECT_TRUE(lock->isVisible()) << status;
+    EXPECT_LT(lock->mapToScene({}).x(), subtitle->mapToScene({}).x()) << "the padlock comes first";
+  }
+}
+
 TEST_F(MessengerPageTest, Screenshots) {
   show();
   page().set_messenger_online(true);
