@@ -374,9 +374,10 @@ void MessagesController::scroll_later() {
 
 void MessagesController::show_conversation(const std::string& chat_id) {
   auto w = window_.upgrade();
+  std::uint64_t selection = 0;
   const bool entered = state_.with([&](MessagesUi& st) {
     st.open_chat = chat_id;
-    ++st.selection_count;
+    selection = ++st.selection_count;
     if (w) {
       w->set_current_page(Page::Messenger);
       MessengerPageFacade& page = *w->messenger();
@@ -389,12 +390,16 @@ void MessagesController::show_conversation(const std::string& chat_id) {
   if (!entered) return;
   if (engine_) engine::mark_read(engine_, focused() ? std::optional(chat_id) : std::nullopt);
   refresh_chats();
-  // The members' cards name them in the header and the bubbles.
-  if (engine_) {
-    const auto snap = engine::snapshot(*engine_);
+  // The members' cards name them in the header and the bubbles; asked for
+  // only when the chat is still the selected one after the pause.
+  std::weak_ptr<MessagesController> weak = weak_from_this();
+  QTimer::singleShot(deps_.selection_pause, [weak, selection, chat_id] {
+    auto c = weak.lock();
+    if (!c || !c->engine_ || !c->selection_still_current(selection)) return;
+    const auto snap = engine::snapshot(*c->engine_);
     if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, chat_id))
-      fetch_cards(chat->members, k_open_chat_card_age_ms);
-  }
+      c->fetch_cards(chat->members, k_open_chat_card_age_ms);
+  });
   if (!w) return;
   QPointer<MessengerPageFacade> page = w->messenger();
   QTimer::singleShot(k_scroll_delay_ms, page, [page] {

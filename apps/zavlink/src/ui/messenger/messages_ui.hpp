@@ -53,6 +53,9 @@ struct MessengerDeps {
   std::function<void(std::string query, std::function<void(FoundPeople)> done)> find_people;
   // The pause after the search field's last edit before the server is asked.
   std::chrono::milliseconds search_pause{450};
+  // The pause after a chat is selected before its people's cards are asked
+  // for: a chat passed over on the way to another costs no request.
+  std::chrono::milliseconds selection_pause{250};
   // The own profile and the known people's cards are fetched once the engine
   // is there, then after this long or a change of the server connection;
   // zero: never (tests that fetch by hand).

@@ -481,6 +481,23 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
   EXPECT_FALSE(messages_->selection_still_current(first));
   EXPECT_TRUE(messages_->selection_still_current(messages_->selection_count()));
+
+  // A chat passed over on the way to another asks for no card; the one that
+  // stays selected does (its cards are young only for 30 s).
+  const auto asks = [&](std::uint32_t id) {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == id;
+    return n;
+  };
+  clock_.advance(std::chrono::minutes(1));
+  const int b_before = asks(b_.id()), c_before = asks(c_.id());
+  messages_->show_conversation(chat);
+  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  until([&] { return asks(b_.id()) == b_before + 1; });
+  EXPECT_EQ(asks(c_.id()), c_before) << "the chat with C was left before its pause ended";
 }
 
 TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
