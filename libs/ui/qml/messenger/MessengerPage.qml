@@ -112,8 +112,20 @@ Item {
             width: 267
             placeholder: "Поиск по чатам"
             text: root.page ? root.page.chat_search_text : ""
+            input.activeFocusOnTab: true
             onEdited: text => {
                 root.page.chat_search_text = text;
+                root.page.refresh_chats();
+            }
+            // Escape clears the filter: every chat shows again.
+            Keys.onEscapePressed: event => {
+                if (!root.page || root.page.chat_search_text === "") {
+                    event.accepted = false;
+                    return;
+                }
+                // Typing took the field off the facade's binding: both are cleared.
+                search.text = "";
+                root.page.chat_search_text = "";
                 root.page.refresh_chats();
             }
         }

@@ -359,6 +359,40 @@ TEST_F(MessengerPageTest, NewChatFromThePaneHeadingAndThePadlock) {
   }
 }
 
+// The page's keyboard: Tab and Shift+Tab go between the chat filter and the
+// composer (no tab is typed), Escape clears the filter and drops an edit.
+TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
+  show();
+  open_direct();
+  QQuickItem* composer = item("composer_input");
+  QQuickItem* search = child(item("chat_search"), "input");
+  ASSERT_TRUE(composer && search);
+  composer->forceActiveFocus();
+  for (auto [key, want] : {std::pair{Qt::Key_Tab, search},
+                           {Qt::Key_Tab, composer},
+                           {Qt::Key_Backtab, search},
+                           {Qt::Key_Backtab, composer}}) {
+    QTest::keyClick(&qwindow(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_TRUE(want->hasActiveFocus()) << want->objectName().toStdString();
+  }
+  EXPECT_EQ(page().composer_draft(), "") << "no tab typed";
+
+  QSignalSpy cancelled(&page(), &MessengerPageFacade::cancel_message_edit);
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_EQ(cancelled.size(), 0) << "nothing is being edited";
+  page().set_editing_message_id("4");
+  settle();
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_EQ(cancelled.size(), 1);
+
+  search->forceActiveFocus();
+  type(&qwindow(), "ан");
+  EXPECT_EQ(page().chat_search_text(), QStringLiteral("ан"));
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_EQ(page().chat_search_text(), "");
+  EXPECT_EQ(search->property("text").toString(), "");
+}
+
 TEST_F(MessengerPageTest, Screenshots) {
   show();
   page().set_messenger_online(true);
