@@ -540,3 +540,59 @@ TEST_F(ContactsPagesTest, ProfilePageDirtyAndOffline) {
   EXPECT_TRUE(item("status_line")->property("text").toString().startsWith("Нет связи с сервером"));
   save_shot("profile_page_offline", grab());
 }
+
+// The keyboard on the profile page: Tab and Shift+Tab walk the editor in its
+// visual order (a tab in "О себе" moves on, it types nothing), Enter in a
+// field saves a change, Escape leaves the field; the about box shows its ring.
+TEST_F(ContactsPagesTest, ProfilePageKeyboardAndTexts) {
+  show_content(1300, 900);
+  ProfilePageFacade& profile = *main_->profile();
+  QImage picture(128, 128, QImage::Format_RGBA8888);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) picture.setPixelColor(x, y, QColor(60 + x, 90 + y / 2, 160));
+  main_->set_profile_photo(picture);
+  main_->set_profile_has_photo(true);
+  main_->set_profile_name("Анна Петрова");
+  profile.set_profile_saved_name("Анна Петрова");
+  profile.set_profile_name_text("Анна Петрова");
+  profile.set_profile_my_id("482 913 053");
+  main_->select_page(Page::Profile);
+  settle();
+  save_shot("profile_page_photo", grab());
+  profile.set_profile_saved_name({});
+  profile.set_profile_name_text({});
+  EXPECT_EQ(item("photo_hint")->property("text").toString(), "JPG или PNG. Без фото покажем первую букву имени.");
+  EXPECT_EQ(item("name_field")->property("placeholder").toString(), "Как к вам обращаться");
+  EXPECT_EQ(item("nick_field")->property("placeholder").toString(), "ivan.petrov");
+  QQuickItem* photo = item("photo_button");
+  QQuickItem* remove = item("remove_photo_button");
+  QQuickItem* name = child(item("name_field"), "input");
+  QQuickItem* nick = child(item("nick_field"), "input");
+  QQuickItem* about = item("about_field");
+  QQuickItem* flip = item("discoverable_switch");
+  ASSERT_TRUE(photo && remove && name && nick && about && flip);
+  photo->forceActiveFocus();
+  const std::vector<QQuickItem*> order{photo, remove, name, nick, about, flip};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(&qwindow(), Qt::Key_Tab);
+    EXPECT_TRUE(order[i]->hasActiveFocus()) << "Tab to " << order[i]->objectName().toStdString() << " #" << i;
+    if (order[i] == about) EXPECT_TRUE(item("about_focus_ring")->property("active").toBool());
+  }
+  for (std::size_t i = order.size() - 1; i-- > 0;) {
+    QTest::keyClick(&qwindow(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(order[i]->hasActiveFocus()) << "Shift+Tab to " << order[i]->objectName().toStdString();
+  }
+  EXPECT_TRUE(profile.profile_about_text().isEmpty()) << "no tab typed";
+
+  QSignalSpy saves(&profile, &ProfilePageFacade::save_profile);
+  nick->forceActiveFocus();
+  QTest::keyClick(&qwindow(), Qt::Key_Return);
+  EXPECT_EQ(saves.count(), 0) << "nothing to save yet";
+  type_text(qwindow(), "anna");
+  QTest::keyClick(&qwindow(), Qt::Key_Return);
+  EXPECT_EQ(saves.count(), 1);
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_FALSE(nick->hasActiveFocus());
+  type_text(qwindow(), "b");
+  EXPECT_EQ(profile.profile_nick_text(), "anna") << "typing after Escape goes nowhere";
+}
