@@ -4,10 +4,13 @@
 // decodes every frame and acknowledges it, and the screen's drawing in a
 // child process, so they are not counted. The screen is a still 1920×1080
 // pattern; with "clock" a 64×64 square also changes colour once a second,
-// and the viewer reports how soon after each change it showed it.
+// and the viewer reports how soon after each change it showed it, and how
+// close (PSNR against the screen) the last picture before the next change
+// came to the screen, over the whole picture and over the square.
 // Needs an X server on $DISPLAY (scripts/test-env.sh gives one).
 // Usage: bench_host_cpu [seconds] [clock]
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -68,6 +72,37 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// PSNR of a decoded picture against the screen: `base` is the screen with
+// the square in the colour `square`; over the whole picture, or over the
+// square alone. Infinite is capped at 99 dB.
+double psnr(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& base, int w, int h,
+            std::uint32_t square, bool square_only) {
+  double sum = 0;
+  std::size_t n = 0;
+  const int x0 = square_only ? k_clock_x : 0, y0 = square_only ? k_clock_y : 0;
+  const int x1 = square_only ? k_clock_x + k_clock_side : w, y1 = square_only ? k_clock_y + k_clock_side : h;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const auto i = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+      const bool in = x >= k_clock_x && x < k_clock_x + k_clock_side && y >= k_clock_y && y < k_clock_y + k_clock_side;
+      const std::uint32_t want = in ? square : base[i];
+      for (int shift : {0, 8, 16}) {
+        const double d = static_cast<double>((shown[i] >> shift) & 0xFF) - static_cast<double>((want >> shift) & 0xFF);
+        sum += d * d;
+        ++n;
+      }
+    }
+  }
+  if (sum == 0) return 99;
+  return std::min(99.0, 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n))));
+}
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 struct FrameHeader {
   std::uint32_t size;
   std::uint8_t h264, key;
@@ -99,6 +134,17 @@ int viewer(int frames, int acks, bool clock, int seconds) {
   XSetForeground(d, gc, k_tick_colours[0]);
   XFillRectangle(d, win, gc, k_clock_x, k_clock_y, k_clock_side, k_clock_side);
   XSync(d, False);
+  // The screen as drawn, for the pictures' PSNR.
+  std::vector<std::uint32_t> base(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  if (XImage* img = XGetImage(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        base[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+            static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+      }
+    }
+    XDestroyImage(img);
+  }
 
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> ticks{0};
@@ -129,6 +175,10 @@ int viewer(int frames, int acks, bool clock, int seconds) {
   std::size_t seen_tick = 0, frames_in = 0;
   std::uint32_t acked = 0;
   std::vector<std::uint8_t> data;
+  // The last picture shown and the tick it was shown under.
+  std::vector<std::uint32_t> last;
+  std::size_t last_tick = 0;
+  std::vector<double> psnr_whole, psnr_square;
   for (;;) {
     FrameHeader hdr{};
     if (!read_all(frames, &hdr, sizeof(hdr))) break;
@@ -138,8 +188,20 @@ int viewer(int frames, int acks, bool clock, int seconds) {
     auto pic = zavc::viewer::decode_frame(decoder, {data, hdr.h264 != 0, hdr.key != 0});
     ++acked;
     write_all(acks, &acked, sizeof(acked));
-    if (!clock || !pic || !*pic) continue;
+    if (!pic || !*pic) continue;
     const auto& f = **pic;
+    const bool full_size = f.width == static_cast<std::size_t>(w) && f.height == static_cast<std::size_t>(h);
+    if (clock && full_size && !last.empty() && ticks.load() > last_tick) {
+      // A new tick: `last` is the final picture of the one before.
+      const std::uint32_t square = k_tick_colours[last_tick % 4];
+      psnr_whole.push_back(psnr(last, base, w, h, square, false));
+      psnr_square.push_back(psnr(last, base, w, h, square, true));
+    }
+    if (full_size) {
+      last.assign(f.rgb32.begin(), f.rgb32.end());
+      last_tick = ticks.load();
+    }
+    if (!clock) continue;
     const std::size_t cx =
         static_cast<std::size_t>(k_clock_x + k_clock_side / 2) * f.width / static_cast<std::size_t>(w);
     const std::size_t cy =
@@ -163,6 +225,12 @@ int viewer(int frames, int acks, bool clock, int seconds) {
     const std::size_t n = shown_ms.size();
     std::printf("ticks drawn: %zu, shown: %zu; tick to shown: median %.1f ms, max %.1f ms\n", ticks.load(), n,
                 n ? shown_ms[n / 2] : 0.0, n ? shown_ms.back() : 0.0);
+  }
+  if (clock) {
+    std::printf("last picture before the next tick: PSNR median %.1f dB whole, %.1f dB square (%zu ticks)\n",
+                median_of(psnr_whole), median_of(psnr_square), psnr_whole.size());
+  } else if (!last.empty()) {
+    std::printf("last picture: PSNR %.1f dB\n", psnr(last, base, w, h, k_tick_colours[0], false));
   }
   std::printf("frames shown by the viewer: %zu\n", frames_in);
   XFreeGC(d, gc);

@@ -1,9 +1,14 @@
 // The messenger's mail path, timed. Three parts, each printing its figures:
-// - SentLine: the caller's time per sent line on a 2,000-message chat (the
-//   engine on the scripted server of the messenger's tests);
+// - SentLine: the caller's (the UI thread's) time per sent line on a
+//   2,000-message chat (the engine on the scripted server of the messenger's
+//   tests), against the same line with the store written on the caller's
+//   thread, as every sent line was before the engine's one writer; the two
+//   alternate line by line, so a busy machine weighs on both alike;
 // - Flood: a receiver on loopback with a 2,000-message chat gets a burst of
 //   lines while online, then catches up on a mailbox filled while it was away:
 //   the time, the bytes of store files it wrote and the notices it raised;
+// - Notes: 300 voice notes "to groups" the receiver is not in, then a line:
+//   what the receiver's voice folder holds once the line is in;
 // - ChatLine: send_text on one engine to the line in the other's store, and to
 //   the other's change signal, through the server program on loopback.
 // Usage: bench_messenger_mail [--gtest_filter=…]; ZAVC_BENCH_ROUNDS sets the
@@ -145,15 +150,35 @@ TEST(MessengerMailBench, SentLine) {
   cfg.is_contact = [](std::uint32_t) { return true; };
   auto e = engine::open(std::move(cfg));
   const std::string chat = store::direct_id(peer);
-  std::vector<double> us;
+  // What send_text's save did on the caller's thread before: both files,
+  // whole, from a copy of the state.
+  auto write_here = [&] {
+    const Store copy = engine::snapshot(*e);
+    std::vector<Ctrl> outbox;
+    {
+      auto held = e->lock();
+      outbox = held->in_flight;
+      outbox.insert(outbox.end(), held->outbox.begin(), held->outbox.end());
+    }
+    ASSERT_TRUE(store::write_atomic(dir.path() / k_store_file, store::to_json(copy)));
+    ASSERT_TRUE(store::write_atomic(dir.path() / k_outbox_file, store::outbox_to_json(outbox)));
+  };
+  std::vector<double> now_us, before_us;
   for (int i = 0; i < env_int("ZAVC_BENCH_ROUNDS", 100); ++i) {
+    const bool before = i % 2 == 1;
     const auto start = Steady::now();
     ASSERT_TRUE(engine::send_text(e, chat, "строка " + std::to_string(i)));
-    us.push_back(ms_since(start) * 1000);
+    if (before) write_here();
+    (before ? before_us : now_us).push_back(ms_since(start) * 1000);
     // A typist's pause: the pass of each line runs meanwhile.
     std::this_thread::sleep_for(20ms);
   }
-  report("caller's time per sent line:", us, "us");
+  report("caller's time per sent line:", now_us, "us");
+  report("  the same, store written by the caller:", before_us, "us");
+  std::sort(now_us.begin(), now_us.end());
+  std::sort(before_us.begin(), before_us.end());
+  std::printf("%-44s %.1fx\n",
+              "  median, caller's write / one writer:", before_us[before_us.size() / 2] / now_us[now_us.size() / 2]);
   core::block_on(rt.executor(), engine::stop(e));
 }
 
@@ -402,6 +427,52 @@ TEST_F(Loopback, Flood) {
         flood, took, static_cast<unsigned long long>(writes.writes()), writes.bytes() / 1048576.0,
         static_cast<unsigned long long>(b_.notices.load()), window.busy_ms());
   }
+}
+
+// Notes addressed to groups the receiver is not in must leave nothing on
+// its disk. The line sent once the server holds them all comes last, so
+// once it is in the receiver's store every note was seen.
+TEST_F(Loopback, Notes) {
+  ASSERT_NO_FATAL_FAILURE(start_node(a_, "a"));
+  ASSERT_NO_FATAL_FAILURE(start_node(b_, "b"));
+  pin_each_other();
+  start_engine(a_);
+  start_engine(b_);
+  constexpr int k_notes = 300;
+  const auto start = Steady::now();
+  for (int i = 0; i < k_notes; ++i) {
+    proto::MailPlain plain;
+    const auto msg = engine::new_id(core::system_clock());
+    const auto group = engine::new_id(core::system_clock());
+    plain.set_msg_id(std::string(msg.begin(), msg.end()));
+    plain.set_group_id(std::string(group.begin(), group.end()));
+    auto* v = plain.mutable_chat_voice();
+    v->set_parts(1);
+    v->set_duration_ms(3000);
+    v->set_data(std::string(4000, static_cast<char>(i)));
+    engine::queue_ctrl(*a_.engine, b_.id, plain);
+  }
+  engine::kick(a_.engine);
+  // The line leaves once the server holds every note, so it comes after them.
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        auto held = a_.engine->lock();
+        return held->outbox.empty() && held->in_flight.empty();
+      },
+      300s));
+  const std::string at_a = engine::open_direct_chat(a_.engine, b_.id);
+  ASSERT_TRUE(engine::send_text(a_.engine, at_a, "после голосовых"));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return b_.has(a_.id, "после голосовых"); }, 300s));
+  const double took = ms_since(start);
+  std::uint64_t files = 0, bytes = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(b_.dir / "voice", ec)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    bytes += entry.file_size();
+  }
+  std::printf("%d notes to groups the receiver is not in: %llu files (%.1f MiB) left in its voice folder; %.0f ms\n",
+              k_notes, static_cast<unsigned long long>(files), bytes / 1048576.0, took);
 }
 
 TEST_F(Loopback, ChatLine) {

@@ -2,7 +2,9 @@
 // as fast as they are answered (resolves per second, and per server
 // thread); then one well-behaved client's answer times (p50, p99), alone
 // and while another connection floods requests and reads none of the
-// replies. Usage: rdv_bench [server threads] [clients] [seconds]
+// replies. Each server thread count of the list runs in turn, with a table
+// of them all at the end.
+// Usage: rdv_bench [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
 #include <dirent.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <string>
@@ -200,20 +203,20 @@ T run(core::Runtime& rt, Task<T> t) {
   return core::block_on(rt.executor(), std::move(t));
 }
 
-}  // namespace
+struct Figures {
+  int threads = 0;
+  double per_second = 0;
+  double alone_p99 = 0, beside_p99 = 0;
+};
 
-int main(int argc, char** argv) {
-  const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-  const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
-  const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-
+std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads) {
   core::Runtime server_rt(threads, "rdv-server");
-  core::Runtime client_rt(4, "rdv-client");
+  core::Runtime client_rt(client_threads, "rdv-client");
   server::rdv::Config config;
   auto service = server::rdv::RdvService::open(config);
   if (!service) {
     std::fprintf(stderr, "rdv_bench: %s\n", service.error().full().c_str());
-    return 1;
+    return std::nullopt;
   }
   auto cfg = loopback({std::string(k_alpn)});
   cfg.secret.seed = config.server_seed;
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
   auto server_ep = p2p::Endpoint::bind(server_rt.executor(), cfg);
   if (!server_ep) {
     std::fprintf(stderr, "rdv_bench: %s\n", server_ep.error().full().c_str());
-    return 1;
+    return std::nullopt;
   }
   core::TaskGroup serving;
   serving.spawn(server_rt.executor(), server::rdv::serve(*server_ep, *service));
@@ -233,7 +236,7 @@ int main(int argc, char** argv) {
     auto c = run(client_rt, open_client(client_rt.executor(), to, true));
     if (!c) {
       std::fprintf(stderr, "rdv_bench: client %d did not register\n", i);
-      return 1;
+      return std::nullopt;
     }
     all.push_back(std::make_shared<Client>(std::move(*c)));
   }
@@ -261,7 +264,7 @@ int main(int argc, char** argv) {
   auto flooder = run(client_rt, open_client(client_rt.executor(), to, false, false));
   if (!flooder) {
     std::fprintf(stderr, "rdv_bench: the flooding client did not connect\n");
-    return 1;
+    return std::nullopt;
   }
   auto flooding = std::make_shared<Client>(std::move(*flooder));
   auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -270,7 +273,8 @@ int main(int argc, char** argv) {
   const std::size_t queued = (*service)->queued_bytes();
   flooding->conn.close(0, {});
 
-  std::printf("rdv_bench: %d server thread(s), %d clients, %d s\n", threads, clients, seconds);
+  std::printf("rdv_bench: %d server thread(s), %d clients on %d client threads, %d s\n", threads, clients,
+              client_threads, seconds);
   std::printf("  resolves: %.0f/s, %.0f/s per server thread; %.0f per CPU-second of the server's threads\n", per_second,
               per_second / threads, cpu > 0 ? static_cast<double>(resolves) / cpu : 0.0);
   std::printf(
@@ -286,6 +290,8 @@ int main(int argc, char** argv) {
       queued);
   std::printf("  p99 with the flood / alone: %.2f\n",
               percentile(beside, 0.99) / std::max(1.0, percentile(alone, 0.99)));
+  std::fflush(stdout);
+  Figures f{threads, per_second, percentile(alone, 0.99), percentile(beside, 0.99)};
 
   for (auto& c : all) run(client_rt, c->ep.close_and_wait());
   run(client_rt, flooding->ep.close_and_wait());
@@ -296,5 +302,40 @@ int main(int argc, char** argv) {
   flooding.reset();
   server_rt.shutdown();
   client_rt.shutdown();
+  return f;
+}
+
+std::vector<int> parse_list(const char* s) {
+  std::vector<int> v;
+  for (const char* p = s; *p;) {
+    v.push_back(std::max(1, std::atoi(p)));
+    p = std::strchr(p, ',');
+    if (!p) break;
+    ++p;
+  }
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<int> threads = argc > 1 ? parse_list(argv[1]) : std::vector<int>{1};
+  const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
+  const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const int client_threads = argc > 4 ? std::max(1, std::atoi(argv[4])) : 4;
+  std::vector<Figures> all;
+  for (int t : threads) {
+    auto f = run_threads(t, clients, seconds, client_threads);
+    if (!f) return 1;
+    all.push_back(*f);
+  }
+  if (all.size() < 2) return 0;
+  std::printf("\n%8s %12s %10s %12s %12s %10s\n", "threads", "resolves/s", "x 1st", "p99 alone", "p99 flood",
+              "flood/alone");
+  for (auto& f : all) {
+    std::printf("%8d %12.0f %10.2f %10.0f us %10.0f us %10.2f\n", f.threads, f.per_second,
+                f.per_second / all.front().per_second, f.alone_p99, f.beside_p99,
+                f.beside_p99 / std::max(1.0, f.alone_p99));
+  }
   return 0;
 }

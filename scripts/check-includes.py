@@ -9,6 +9,10 @@ window areas link no other area, and the windowed run (src/gui) and the areas
 (src/ui) link each other in neither direction. Tests may also include another
 folder's test helpers (<folder>/tests/*.hpp).
 
+A window area's tasks have an owner: the area's task group, which the run
+cancels and awaits before the area's shutdown. A bare `core::spawn(` in an
+area's sources (tests aside) is an offence too.
+
 Run from anywhere in the checkout; prints every offence and exits 1, or
 prints one line and exits 0.
 """
@@ -22,6 +26,7 @@ SRC = APP / "src"
 
 CALL = re.compile(r"(add_library|target_link_libraries|zavlink_ui_area)\s*\(([^)]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+BARE_SPAWN = re.compile(r"\bcore::spawn\(")
 
 
 def cmake_graph():
@@ -98,7 +103,12 @@ def main():
             continue
         reach = closure(links, own) | {own}
         is_test = "/tests/" in rel
-        for inc in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        text = path.read_text(encoding="utf-8")
+        if rel.startswith("ui/") and not is_test:
+            for m in BARE_SPAWN.finditer(text):
+                line = text.count("\n", 0, m.start()) + 1
+                problems.append(f"{rel}:{line}: a bare core::spawn( has no owner; spawn into the area's task group")
+        for inc in INCLUDE.findall(text):
             target = library_of(inc)
             if target is None or target in reach:
                 continue
@@ -108,7 +118,7 @@ def main():
 
     if problems:
         print("\n".join(problems))
-        print(f"check-includes: {len(problems)} include(s) or link(s) against the layering of apps/zavlink")
+        print(f"check-includes: {len(problems)} include(s), link(s) or task(s) against the layering of apps/zavlink")
         return 1
     print(f"check-includes: {len(links)} libraries of apps/zavlink, every include runs down")
     return 0

@@ -10,7 +10,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+// The stack of a refused write comes from the sanitizer, in the builds that have it.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAVC_HAVE_SANITIZER_STACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAVC_HAVE_SANITIZER_STACK 1
+#endif
+#endif
+#ifdef ZAVC_HAVE_SANITIZER_STACK
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -40,9 +53,36 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+thread_local int t_no_disk = 0;
+thread_local int t_disk_allowed = 0;
+
 }  // namespace
 
+NoDiskScope::NoDiskScope() { ++t_no_disk; }
+NoDiskScope::~NoDiskScope() { --t_no_disk; }
+DiskAllowed::DiskAllowed() { ++t_disk_allowed; }
+DiskAllowed::~DiskAllowed() { --t_disk_allowed; }
+
+bool disk_forbidden_here() {
+#ifdef ZAVC_DISK_THREAD_CHECK
+  return t_no_disk > 0 && t_disk_allowed == 0;
+#else
+  return false;
+#endif
+}
+
+void check_disk_thread(const fs::path& what) {
+  if (!disk_forbidden_here()) return;
+  std::fprintf(stderr, "запись на диск в потоке интерфейса: %s\n", what.c_str());
+#ifdef ZAVC_HAVE_SANITIZER_STACK
+  __sanitizer_print_stack_trace();
+#endif
+  std::fflush(stderr);
+  std::abort();
+}
+
 void sync_dir(const fs::path& dir) {
+  check_disk_thread(dir);
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
@@ -51,6 +91,7 @@ void sync_dir(const fs::path& dir) {
 }
 
 Result<void> write_file_atomic(const fs::path& target, std::string_view bytes, unsigned mode) {
+  check_disk_thread(target);
   fs::path dir = target.parent_path();
   fs::path tmp = dir / fmt::format(".{}.{}.tmp", target.filename().string(), random_suffix());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);

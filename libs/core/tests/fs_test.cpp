@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -100,4 +104,44 @@ TEST(DataDir, XdgThenHome) {
     setenv("HOME", saved_home.c_str(), 1);
   else
     unsetenv("HOME");
+}
+
+// The UI thread's disk check, as test builds have it: writes and fsyncs on
+// a marked thread stop the process, anywhere else they go through.
+TEST(NoDiskThread, WritesAndSyncsStopOnlyTheMarkedThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  const auto file = dir / "settings.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+  };
+  const std::vector<Case> cases = {
+      {"atomic write", [&] { (void)core::write_file_atomic(file, "x"); }},
+      {"folder sync", [&] { core::sync_dir(dir.path()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          core::NoDiskScope ui;
+          c.write();
+        },
+        "запись на диск в потоке интерфейса");
+    {
+      core::NoDiskScope ui;
+      EXPECT_TRUE(core::disk_forbidden_here());
+      // Another thread writes while the marked one waits for it.
+      std::thread([&] {
+        EXPECT_FALSE(core::disk_forbidden_here());
+        c.write();
+      }).join();
+      core::DiskAllowed fixture;
+      EXPECT_FALSE(core::disk_forbidden_here());
+      c.write();
+    }
+    EXPECT_FALSE(core::disk_forbidden_here());
+    c.write();
+  }
+  EXPECT_EQ(*core::read_file(file), "x");
 }

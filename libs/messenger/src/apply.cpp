@@ -4,6 +4,7 @@
 #include "internal.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/wire/names.hpp"
 
 namespace zavc::messenger {
 
@@ -63,7 +64,8 @@ GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_i
     if (members.size() >= 20) break;
     if (std::find(members.begin(), members.end(), m) == members.end()) members.push_back(m);
   }
-  const std::string title = engine::first_chars(state.title(), 48);
+  // A title shows on one line, as peer names do.
+  const std::string title = engine::first_chars(wire::clean_peer_text(state.title()), 48);
   auto has = [](const std::vector<std::uint32_t>& v, std::uint32_t x) {
     return std::find(v.begin(), v.end(), x) != v.end();
   };
@@ -181,7 +183,7 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
   std::string text;
   switch (outcome) {
     case store::GroupOutcome::Invited:
-      text = who + " позвал(а) вас в группу «" + state.title() + "»";
+      text = who + " позвал(а) вас в группу «" + engine::first_chars(wire::clean_peer_text(state.title()), 48) + "»";
       break;
     case store::GroupOutcome::Changed:
       text = who + " изменил(а) группу";
@@ -216,7 +218,9 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
                    std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices) {
   switch (plain.body_case()) {
     case proto::MailPlain::kChatText: {
-      std::string text = first_chars(plain.chat_text().text(), 2000);
+      // A line keeps its line breaks; no control or bidirectional formatting
+      // character reaches the window or a notice.
+      std::string text = first_chars(wire::clean_peer_text(plain.chat_text().text(), /*keep_lines=*/true), 2000);
       if (zavc::text::trim(text).empty()) return;
       store_message(e, ctx, std::move(text), std::nullopt, receipts, notices);
       return;
@@ -253,7 +257,7 @@ void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::Mail
       apply_group(e, ctx, plain.group_state());
       return;
     case proto::MailPlain::kChatEdit: {
-      const std::string text = first_chars(plain.chat_edit().text(), 2000);
+      const std::string text = first_chars(wire::clean_peer_text(plain.chat_edit().text(), /*keep_lines=*/true), 2000);
       if (zavc::text::trim(text).empty()) return;
       const std::string target = hex(plain.chat_edit().msg_id());
       auto held = e.lock();

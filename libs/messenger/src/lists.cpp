@@ -179,43 +179,67 @@ Result<void> save_book_deleted(const fs::path& folder, const std::vector<Tombsto
   return write_list(folder, k_book_deleted, deleted_text(marks));
 }
 
-Result<std::vector<BookItem>> upsert_book(const fs::path& folder, std::string_view target, std::string_view name,
-                                          std::uint64_t now_s) {
+Book load_book_files(const fs::path& folder) {
   std::lock_guard lock(book_mutex());
-  std::vector<BookItem> book = load_book(folder);
+  return Book{load_book(folder), load_book_deleted(folder)};
+}
+
+Result<void> save_book_files(const fs::path& folder, const Book& book, const Book* before) {
+  std::lock_guard lock(book_mutex());
+  if (!before || before->items != book.items) ZAVC_TRY(write_list(folder, k_book, book_text(book.items)));
+  if (!before || before->deleted != book.deleted)
+    ZAVC_TRY(write_list(folder, k_book_deleted, deleted_text(book.deleted)));
+  return {};
+}
+
+bool upsert_entry(Book& book, std::string_view target, std::string_view name, std::uint64_t now_s) {
   const std::string t = clean_field(normalize_target(target));
   const std::string n = clean_field(text::trim(name));
   // A line with an empty target would not read back.
-  if (t.empty()) return book;
+  if (t.empty()) return false;
   // An ID written another way ("482 913 053") is the same contact: it takes
   // the one form, so it can be renamed and removed by it.
-  auto it = std::find_if(book.begin(), book.end(), [&](const BookItem& b) { return normalize_target(b.target) == t; });
-  if (it != book.end()) {
+  auto& items = book.items;
+  auto it =
+      std::find_if(items.begin(), items.end(), [&](const BookItem& b) { return normalize_target(b.target) == t; });
+  if (it != items.end()) {
     it->target = t;
     it->name = n;
     it->changed = std::max(it->changed, now_s);
   } else {
-    book.push_back(BookItem{t, n, now_s, now_s});
+    items.push_back(BookItem{t, n, now_s, now_s});
   }
-  ZAVC_TRY(write_list(folder, k_book, book_text(book)));
+  std::erase_if(book.deleted, [&](const Tombstone& m) { return normalize_target(m.target) == t; });
+  return true;
+}
 
-  std::vector<Tombstone> marks = load_book_deleted(folder);
-  const auto erased = std::erase_if(marks, [&](const Tombstone& m) { return normalize_target(m.target) == t; });
-  if (erased != 0) ZAVC_TRY(write_list(folder, k_book_deleted, deleted_text(marks)));
-  return book;
+bool remove_entry(Book& book, std::string_view target, std::uint64_t now_s) {
+  const std::string t = clean_field(normalize_target(target));
+  if (t.empty()) return false;
+  std::erase_if(book.items, [&](const BookItem& b) { return normalize_target(b.target) == t; });
+  std::erase_if(book.deleted, [&](const Tombstone& m) { return normalize_target(m.target) == t; });
+  book.deleted.push_back(Tombstone{t, now_s});
+  return true;
+}
+
+Result<std::vector<BookItem>> upsert_book(const fs::path& folder, std::string_view target, std::string_view name,
+                                          std::uint64_t now_s) {
+  std::lock_guard lock(book_mutex());
+  Book book{load_book(folder), load_book_deleted(folder)};
+  const Book before = book;
+  if (!upsert_entry(book, target, name, now_s)) return book.items;
+  ZAVC_TRY(write_list(folder, k_book, book_text(book.items)));
+  if (book.deleted != before.deleted) ZAVC_TRY(write_list(folder, k_book_deleted, deleted_text(book.deleted)));
+  return book.items;
 }
 
 Result<void> remove_from_book(const fs::path& folder, std::string_view target, std::uint64_t now_s) {
-  const std::string t = clean_field(normalize_target(target));
-  if (t.empty()) return {};
   std::lock_guard lock(book_mutex());
-  std::vector<BookItem> book = load_book(folder);
-  const auto removed = std::erase_if(book, [&](const BookItem& b) { return normalize_target(b.target) == t; });
-  if (removed != 0) ZAVC_TRY(write_list(folder, k_book, book_text(book)));
-  std::vector<Tombstone> marks = load_book_deleted(folder);
-  std::erase_if(marks, [&](const Tombstone& m) { return normalize_target(m.target) == t; });
-  marks.push_back(Tombstone{t, now_s});
-  return write_list(folder, k_book_deleted, deleted_text(marks));
+  Book book{load_book(folder), load_book_deleted(folder)};
+  const Book before = book;
+  if (!remove_entry(book, target, now_s)) return {};
+  if (book.items != before.items) ZAVC_TRY(write_list(folder, k_book, book_text(book.items)));
+  return write_list(folder, k_book_deleted, deleted_text(book.deleted));
 }
 
 std::string recent_line(const RecentEntry& e) {

@@ -140,6 +140,31 @@ TEST_F(Engines, EditWindow) {
   EXPECT_TRUE(got.edited);
 }
 
+// What a peer writes reaches the window and the notice without control or
+// bidirectional formatting characters: a line keeps its line breaks and
+// tabs, a group title stays one line.
+TEST_F(Engines, TextFromPeersIsCleaned) {
+  b.contacts.insert(a.id());
+  const auto id = text_a_to_b("photo\u202Egnp.sh\x1b[31m\r\nвторая\tстрока\u2066");
+  const auto at_b = store::direct_id(a.id());
+  EXPECT_EQ(b.chat(at_b).messages.at(0).text, "photognp.sh[31m\nвторая\tстрока");
+  ASSERT_EQ(b.notices.size(), 1u);
+  EXPECT_EQ(b.notices[0].text, "photognp.sh[31m\nвторая\tстрока");
+  ASSERT_TRUE(engine::edit_message(a.engine, store::direct_id(b.id()), id, "\u200Fновый\x07 текст"));
+  a.sync();
+  b.sync();
+  EXPECT_EQ(b.chat(at_b).messages.at(0).text, "новый текст");
+
+  auto gid = engine::create_group(a.engine, "Ко\u202Eман\nда", {b.id()});
+  ASSERT_TRUE(gid);
+  a.sync();
+  b.sync();
+  const Chat g = b.chat(*gid);
+  EXPECT_EQ(g.title, "Команда");
+  ASSERT_EQ(g.messages.size(), 1u);
+  EXPECT_EQ(g.messages[0].text, "{" + std::to_string(a.id()) + "} позвал(а) вас в группу «Команда»");
+}
+
 TEST_F(Engines, UserOperationRefusals) {
   const auto chat = engine::open_direct_chat(a.engine, b.id());
   struct Case {

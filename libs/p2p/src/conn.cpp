@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* k_log = "zavc_p2p";
 constexpr std::uint64_t k_alpn_alert_code = 0x100 + 120;  // TLS no_application_protocol
+// Received packets waiting for the connection's strand: a few full receive
+// rounds of the socket.
+constexpr std::size_t k_max_inbox = 2048;
 
 std::atomic<std::uint64_t> g_next_id{1};
 
@@ -152,7 +155,7 @@ ConnImpl::ConnImpl(std::shared_ptr<EndpointImpl> ep, bool server, std::shared_pt
     : ep_(std::move(ep)),
       server_(server),
       id_(g_next_id++),
-      strand_(ep_->executor()),
+      strand_(ep_->connection_strand()),
       path0_(std::move(path)),
       remote0_(remote),
       clock_(ep_->clock()),
@@ -316,6 +319,9 @@ void ConnImpl::fail_start(const Error& e) {
 
 void ConnImpl::deliver(RxPacket p) {
   std::lock_guard lock(mx_);
+  // A connection whose strand falls behind its packets loses the excess
+  // like the network would, instead of queueing without bound.
+  if (inbox_.size() >= k_max_inbox) return;
   inbox_.push_back(std::move(p));
 }
 

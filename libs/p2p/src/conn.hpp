@@ -106,7 +106,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   void start_server(ngtcp2_pkt_hd hd, std::optional<ngtcp2_cid> odcid = std::nullopt);
 
   // Any thread.
-  // Queues a received packet; the endpoint drains after its batch.
+  // Queues a received packet; the endpoint kicks after its batch.
   void deliver(RxPacket p);
   void kick();
   // Runs the read-write-timer step now; only on the strand.

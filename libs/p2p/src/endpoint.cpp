@@ -98,8 +98,10 @@ void EndpointImpl::drop_all() {
   }
 }
 
-EndpointImpl::EndpointImpl(core::Executor ex, EndpointConfig cfg, std::shared_ptr<TlsIdentity> tls)
+EndpointImpl::EndpointImpl(core::Executor ex, core::Executor conns, EndpointConfig cfg,
+                           std::shared_ptr<TlsIdentity> tls)
     : ex_(ex),
+      conns_(std::move(conns)),
       cfg_(std::move(cfg)),
       clock_(cfg_.clock ? cfg_.clock : &core::system_clock()),
       tls_(std::move(tls)),
@@ -139,6 +141,10 @@ void EndpointImpl::start() {
       if (auto self = w.lock()) self->refresh_addresses();
     });
   }
+}
+
+core::Executor EndpointImpl::connection_strand() const {
+  return core::is_strand(conns_) ? conns_ : core::Executor(asio::make_strand(conns_));
 }
 
 std::vector<std::shared_ptr<Transport>> EndpointImpl::paths() const {
@@ -238,8 +244,9 @@ core::Task<bool> EndpointImpl::wait_relay_online(core::Duration timeout) {
 }
 
 void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
-  // Runs on the endpoint's strand, which is every connection's strand too:
-  // packets go straight into the connections and each drains once per batch.
+  // Runs on the endpoint's strand: it only routes. Each connection reads
+  // its packets on its own strand, once per batch, so connections use as
+  // many threads as the runtime has.
   if (cfg_.switches && cfg_.switches->blocks(t.kind())) return;
   std::shared_ptr<Transport> via;
   std::vector<std::shared_ptr<ConnImpl>> touched;
@@ -268,7 +275,7 @@ void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch)
     }
     if (auto c = handle_unknown(*via, d, vc)) touched.push_back(std::move(c));
   }
-  for (auto& c : touched) c->drain();
+  for (auto& c : touched) c->kick();
 }
 
 std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDatagram& d,
@@ -331,8 +338,15 @@ std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDat
     cids_[cid_key({hd.dcid.data, hd.dcid.datalen})] = c;
     live_.insert(c);
   }
-  c->start_server(hd, odcid);
-  c->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
+  // ngtcp2 is set up on the connection's strand; the first packet waits in
+  // its inbox until then.
+  std::vector<std::uint8_t> first(d.data.begin(), d.data.end());
+  std::size_t token_at = hd.token.len > 0 ? static_cast<std::size_t>(hd.token.base - d.data.data()) : 0;
+  asio::post(c->strand(), [c, hd, odcid, token_at, pkt = first]() mutable {
+    if (hd.token.len > 0) hd.token.base = pkt.data() + token_at;
+    c->start_server(hd, odcid);
+  });
+  c->deliver({std::move(first), d.from, via});
   if (!incoming_.push(c)) c->close(0, {});
   return c;
 }
@@ -562,8 +576,9 @@ core::Task<void> EndpointImpl::close_and_wait(std::uint64_t code, std::string re
 using detail::EndpointImpl;
 
 namespace {
-// The endpoint, its sockets and its connections share one strand.
-Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
+// The endpoint and its sockets share one strand; connections run on
+// strands of `conns`.
+Result<Endpoint> make_on_strand(core::Executor strand, core::Executor conns, EndpointConfig config,
                                 std::vector<std::shared_ptr<Transport>> paths,
                                 std::shared_ptr<detail::EndpointHandle>* out) {
   ZAVC_ASSIGN_OR_RETURN(auto tls, detail::TlsIdentity::make(config.secret));
@@ -574,7 +589,7 @@ Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
                                                            clock, config.switches));
     paths.push_back(relay);
   }
-  auto impl = std::make_shared<EndpointImpl>(strand, std::move(config), std::move(tls));
+  auto impl = std::make_shared<EndpointImpl>(strand, std::move(conns), std::move(config), std::move(tls));
   impl->set_relay(relay);
   ZAVC_TRY(impl->add_paths(std::move(paths)));
   impl->start();
@@ -584,21 +599,27 @@ Result<Endpoint> make_on_strand(core::Executor strand, EndpointConfig config,
 }
 }  // namespace
 
-Result<Endpoint> Endpoint::over(core::Executor ex, EndpointConfig config,
-                                std::vector<std::shared_ptr<Transport>> paths) {
-  return on_strand(asio::make_strand(ex), std::move(config), std::move(paths));
-}
-
-Result<Endpoint> Endpoint::on_strand(core::Executor strand, EndpointConfig config,
-                                     std::vector<std::shared_ptr<Transport>> paths) {
+Result<Endpoint> Endpoint::assemble(core::Executor strand, core::Executor conns, EndpointConfig config,
+                                    std::vector<std::shared_ptr<Transport>> paths) {
   std::shared_ptr<detail::EndpointHandle> h;
-  ZAVC_TRY(make_on_strand(strand, std::move(config), std::move(paths), &h));
+  ZAVC_TRY(make_on_strand(std::move(strand), std::move(conns), std::move(config), std::move(paths), &h));
   Endpoint e;
   e.handle_ = std::move(h);
   return e;
 }
 
+Result<Endpoint> Endpoint::over(core::Executor ex, EndpointConfig config,
+                                std::vector<std::shared_ptr<Transport>> paths) {
+  return assemble(asio::make_strand(ex), ex, std::move(config), std::move(paths));
+}
+
+Result<Endpoint> Endpoint::on_strand(core::Executor strand, EndpointConfig config,
+                                     std::vector<std::shared_ptr<Transport>> paths) {
+  return assemble(strand, strand, std::move(config), std::move(paths));
+}
+
 Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
+  const core::Executor base = ex;
   core::Executor strand = asio::make_strand(ex);
   ex = strand;
   std::vector<std::shared_ptr<Transport>> paths;
@@ -621,7 +642,7 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
   }
   (void)v4_default;
   if (paths.empty()) return fail(p2p_error(P2pError::Bind, "не задан ни один адрес"));
-  return on_strand(strand, std::move(config), std::move(paths));
+  return assemble(strand, base, std::move(config), std::move(paths));
 }
 
 EndpointImpl& Endpoint::impl() const { return *handle_->impl; }

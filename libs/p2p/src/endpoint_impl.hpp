@@ -25,7 +25,10 @@ namespace zavc::p2p::detail {
 
 class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
  public:
-  EndpointImpl(core::Executor ex, EndpointConfig cfg, std::shared_ptr<TlsIdentity> tls);
+  // `ex`: the endpoint's strand, where its paths deliver packets. `conns`:
+  // where each connection gets a strand of its own; a strand there is
+  // shared by every connection.
+  EndpointImpl(core::Executor ex, core::Executor conns, EndpointConfig cfg, std::shared_ptr<TlsIdentity> tls);
   ~EndpointImpl();
 
   Result<void> add_paths(std::vector<std::shared_ptr<Transport>> paths);
@@ -34,6 +37,8 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   const EndpointConfig& config() const { return cfg_; }
   core::Clock& clock() const { return *clock_; }
   const core::Executor& executor() const { return ex_; }
+  // The strand a new connection runs on.
+  core::Executor connection_strand() const;
   TlsIdentity& tls() { return *tls_; }
   const PublicKey& key() const { return tls_->public_key(); }
   std::vector<std::shared_ptr<Transport>> paths() const;
@@ -80,6 +85,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
                                           core::Duration timeout);
 
   core::Executor ex_;
+  core::Executor conns_;
   EndpointConfig cfg_;
   core::Clock* clock_;
   std::shared_ptr<TlsIdentity> tls_;

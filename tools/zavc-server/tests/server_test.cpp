@@ -296,6 +296,29 @@ TEST_F(ServerTest, SlowClientsLeaveLoginAnswered) {
   for (auto& s : slow) s->close();
 }
 
+// Freed memory goes back once the allocator's idle resident bytes grew by a
+// burst since they were least, however the samples fell, and once only.
+TEST(TrimAfterBurst, AfterEachBurstOnce) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  struct Sample {
+    std::uint64_t idle_mib;
+    bool trim;
+    std::uint64_t after_mib = 0;  // idle once given back
+  };
+  const Sample samples[] = {
+      {20, false},    {40, false},   {51, false},  // growth under the burst size
+      {60, true, 25},                              // a burst left 40 MiB idle: given back
+      {30, false},    {56, false},                 // no new burst since
+      {57, true, 24},                              // 32 MiB more than the least since
+      {4, false},     {37, true, 5},               // reused, then freed between two samples
+  };
+  TrimAfterBurst burst;
+  for (const auto& s : samples) {
+    EXPECT_EQ(burst.note(s.idle_mib * MiB), s.trim) << s.idle_mib;
+    if (s.trim) burst.trimmed(s.after_mib * MiB);
+  }
+}
+
 TEST(KeyFile, MadeOnceAndChecked) {
   TempDir dir;
   auto path = dir.path() / "k";

@@ -16,8 +16,6 @@
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/account/account_area.hpp"
 #include "ui/files/files_area.hpp"
-#include "ui/main_window/flash.hpp"
-#include "ui/requests/texts.hpp"
 #include "ui/messenger/messenger_area.hpp"
 #include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
@@ -107,40 +105,11 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
   };
 }
 
-// The trusted-devices page reads the list the request windows keep, and
-// hears about devices trusted there.
-std::pair<std::shared_ptr<ui::requests::RequestsArea>, std::shared_ptr<ui::trust::TrustArea>> trust_areas(
-    std::function<void()> trust_changed) {
-  auto trust_area = std::make_shared<std::weak_ptr<ui::trust::TrustArea>>();
-  auto requests = std::make_shared<ui::requests::RequestsArea>(
-      [trust_area](std::vector<zavc::account::trust::TrustedDevice> sorted) {
-        if (auto t = trust_area->lock()) t->show_trusted(sorted);
-      });
-  ui::trust::TrustDeps deps;
-  deps.trust = [weak = std::weak_ptr(requests)]() -> std::shared_ptr<zavc::account::trust::TrustList> {
-    auto r = weak.lock();
-    return r ? r->trust() : nullptr;
-  };
-  deps.flash = [](ui::MainWindow* window, const QString& text) {
-    main_window::flash_status(window, "flash_text", text);
-  };
-  deps.trust_changed = std::move(trust_changed);
-  auto trust = std::make_shared<ui::trust::TrustArea>(std::move(deps));
-  *trust_area = trust;
-  return {requests, trust};
-}
-
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
   auto legs = std::make_shared<CallLegsArea>(call_legs());
-  // The pages that show the book and the trust marks hear each other's changes.
-  auto contacts_slot = std::make_shared<std::weak_ptr<ui::contacts::ContactsArea>>();
-  // The messenger reads the book too: its chat names and found people follow it.
-  auto messenger_slot = std::make_shared<std::weak_ptr<ui::messenger::MessengerArea>>();
-  auto [requests, trust] = trust_areas([contacts_slot] {
-    if (auto c = contacts_slot->lock()) c->refresh_contacts();
-  });
+  auto requests = std::make_shared<ui::requests::RequestsArea>();
   auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports());
   auto panel_glue = std::make_shared<PanelGlue>();
   // The share toast's "Смотреть" brings the peer's screen back. The panel,
@@ -173,67 +142,30 @@ area::Controllers window_areas() {
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
-  auto files = std::make_shared<ui::files::FilesArea>(ui::files::FilesDeps{.format_size = ui::requests::format_size});
-  // A synchronised book shows on the contacts and history pages; a local
-  // edit of the book is synchronised shortly after.
-  ui::account_ui::AccountDeps account_deps;
-  account_deps.book_changed = [contacts_slot, messenger_slot] {
-    if (auto c = contacts_slot->lock()) {
-      c->refresh_contacts();
-      c->refresh_history();
-    }
-    if (auto m = messenger_slot->lock()) m->book_changed();
-  };
-  auto account = std::make_shared<ui::account_ui::AccountArea>(std::move(account_deps));
-  // The contacts' cards mark trusted devices from the list the requests read.
-  auto contacts = std::make_shared<ui::contacts::ContactsArea>(
-      [weak = std::weak_ptr(requests)] {
-        auto r = weak.lock();
-        auto trust = r ? r->trust() : nullptr;
-        return trust ? trust->devices() : std::vector<zavc::account::trust::TrustedDevice>{};
-      },
-      [weak = std::weak_ptr(account), messenger_slot] {
-        if (auto a = weak.lock()) a->schedule_book_sync();
-        if (auto m = messenger_slot->lock()) m->book_changed();
-      });
-  *contacts_slot = contacts;
-  // A session the connect card recorded shows in the history at once.
   auto settings_handle = std::make_shared<SettingsHandle>();
   auto opener = session_opener(sessions, [weak = std::weak_ptr(settings_handle)] {
     auto h = weak.lock();
     return h ? h->writer() : nullptr;
   });
-  auto main = std::make_shared<main_window::MainWindowArea>(
-      std::move(opener),
-      [weak = std::weak_ptr(contacts)] {
-        if (auto c = weak.lock()) c->refresh_history();
-      },
-      call_steps(calls));
-  // One presence change refreshes every list that shows presence: the
-  // chats (the messenger's own), the recent computers and the contacts.
+  auto main = std::make_shared<main_window::MainWindowArea>(std::move(opener), call_steps(calls));
   // Files dropped on the main window during a call go to the call's chat.
-  auto messenger = std::make_shared<ui::messenger::MessengerArea>(
-      [main_weak = std::weak_ptr(main), contacts_weak = std::weak_ptr(contacts)] {
-        if (auto m = main_weak.lock()) m->refresh_presence();
-        if (auto c = contacts_weak.lock()) c->refresh_presence();
-      },
-      [weak = std::weak_ptr(calls)](const QStringList& paths) {
+  auto messenger =
+      std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(calls)](const QStringList& paths) {
         auto a = weak.lock();
         if (!a || !a->controller()) return;
         std::vector<std::string> files;
         for (const QString& p : paths) files.push_back(p.toStdString());
         a->controller()->send_call_files(std::move(files));
       });
-  *messenger_slot = messenger;
   auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
   panel_glue->set_chat(chat);
   return {settings_handle,
           main,
           requests,
-          trust,
-          contacts,
-          account,
-          files,
+          std::make_shared<ui::trust::TrustArea>(),
+          std::make_shared<ui::contacts::ContactsArea>(),
+          std::make_shared<ui::account_ui::AccountArea>(),
+          std::make_shared<ui::files::FilesArea>(),
           std::make_shared<ui::settings::SettingsArea>(),
           std::make_shared<ui::update::UpdateArea>(),
           tray,

@@ -26,10 +26,17 @@ class MainWindow;
 namespace zavc::settings {
 class SettingsWriter;
 }
+namespace zavc::core {
+class TaskGroup;
+}
 namespace zavc::model {
+class AddressBook;
 class CallRegistry;
 class HostWindows;
+class PresenceFeed;
+class SessionHistory;
 class SessionRegistry;
+class TrustedDevices;
 }  // namespace zavc::model
 
 namespace zavc::area {
@@ -46,6 +53,14 @@ struct Context {
   std::shared_ptr<HostUpdates> host_updates;
   // The one writer of settings.txt; areas change only their own keys.
   std::shared_ptr<settings::SettingsWriter> settings;
+  // The models the areas share (src/model), made before the first start.
+  std::shared_ptr<model::AddressBook> book;
+  std::shared_ptr<model::PresenceFeed> presence;
+  std::shared_ptr<model::TrustedDevices> trusted;
+  std::shared_ptr<model::SessionHistory> history;
+  // The area's own tasks, one group per area: the run cancels and awaits
+  // them before that area's shutdown().
+  std::shared_ptr<core::TaskGroup> tasks;
   // The run's calls and session windows, for every window that shows them.
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
@@ -72,7 +87,8 @@ class Controller {
   // event loop runs. An error ends the program's start.
   virtual Result<void> start(const Context& context, NetworkHooks& hooks) = 0;
   // On the UI thread after the event loop ended, in reverse list order,
-  // before the sessions and the node close: windows close here.
+  // once the area's tasks ended, before the sessions and the node close:
+  // windows close here.
   virtual void shutdown() = 0;
 };
 

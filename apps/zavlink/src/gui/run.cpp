@@ -23,14 +23,19 @@
 #include "host/operations.hpp"
 #include "host/session.hpp"
 #include "host/workers.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
+#include "model/presence_feed.hpp"
+#include "model/session_history.hpp"
 #include "model/session_registry.hpp"
+#include "model/trusted_devices.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/account/admin.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/net/identity.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/platform/qt_dialogs.hpp"
 #include "zavc/platform/tray.hpp"
@@ -159,15 +164,29 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
                                 app->window_,
                                 updates};
   app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
+  app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor());
+  app->context_.presence = std::make_shared<model::PresenceFeed>();
+  app->context_.trusted = std::make_shared<model::TrustedDevices>();
+  app->context_.history = model::SessionHistory::on_pool(data_dir, runtime.executor());
   app->context_.calls = std::make_shared<model::CallRegistry>();
   app->context_.session_list = std::make_shared<model::SessionRegistry>();
   app->context_.host_windows = std::make_shared<model::HostWindows>();
   updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 
+  // A first start makes the device key; made on the pool, the areas that
+  // read it at start (the request windows) find it there.
+  (void)core::block_on(runtime.executor(), [](std::filesystem::path path) -> core::Task<bool> {
+    auto job = [path] { return net::identity::load_or_create(path).has_value(); };
+    co_return co_await core::spawn_blocking(job);
+  }(data_dir / "device.key"));
+
   area::NetworkHooks hooks;
+  app->area_contexts_.reserve(app->areas_.size());
   for (auto& a : app->areas_) {
-    ZAVC_TRY(a->start(context, hooks));
+    area::Context& own = app->area_contexts_.emplace_back(context);
+    own.tasks = std::make_shared<core::TaskGroup>();
+    ZAVC_TRY(a->start(own, hooks));
     ++app->started_;
   }
 
@@ -199,15 +218,23 @@ void GuiApp::shutdown() {
   // A start that failed never ran the loop: what its tasks posted goes now,
   // while what the closures hold can still be torn down.
   ui::close_posts();
-  for (std::size_t i = started_; i-- > 0;) areas_[i]->shutdown();
-  // The last choices reach settings.txt before the program ends.
+  for (std::size_t i = started_; i-- > 0;) {
+    if (auto& tasks = area_contexts_[i].tasks) {
+      tasks->cancel();
+      if (!tasks->wait_blocking(k_tasks_wait)) ZLOG_WARN(k_log, "задачи окна не закончились");
+    }
+    areas_[i]->shutdown();
+  }
+  // The last choices reach settings.txt and the book before the program ends.
   if (context_.settings && !context_.settings->flush()) ZLOG_WARN(k_log, "настройки не дописаны");
+  if (context_.book && !context_.book->flush()) ZLOG_WARN(k_log, "адресная книга не дописана");
   if (context_.sessions) host::close_all_sessions(*context_.sessions);
   if (runtime_ && context_.node) shutdown_network(*runtime_, context_.node->get());
   tasks_.cancel();
   if (runtime_ && !tasks_.wait_blocking(k_tasks_wait)) ZLOG_WARN(k_log, "задачи программы не закончились");
   // Everything the tasks may share goes before the runtime, as in the console.
   areas_.clear();
+  area_contexts_.clear();
   context_ = area::Context{};
   window_.reset();
   if (runtime_) runtime_->shutdown();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "area/controller.hpp"
 #include "main/options.hpp"
@@ -48,6 +49,8 @@ class GuiApp {
   GuiApp() = default;
 
   area::Controllers areas_;
+  // Each area's context: the run's, with the area's own task group.
+  std::vector<area::Context> area_contexts_;
   std::size_t started_ = 0;  // areas whose start ran
   std::unique_ptr<core::Runtime> runtime_;
   // The program's own tasks (the network's start and its mirror loop);

@@ -177,8 +177,12 @@ class CaptureThread {
   std::optional<PixelSize> refused_size_;
   std::uint64_t picture_hash_ = 0;
   int refresh_ = 0;
+  // The viewer's picture is as good as the encoder makes it: keep-alives
+  // repeat it without the encoder.
+  bool settled_ = false;
   // The finest quantiser of the pictures since the last change.
   int finest_qp_ = std::numeric_limits<int>::max();
+  int stalls_ = 0;  // pictures in a row past the refreshes that came out no finer
   // What the encoder said of the picture it coded last.
   codec::EncodedH264 coded_;
   std::optional<Output> last_output_;
@@ -471,17 +475,27 @@ std::optional<wire::EncodedFrame> CaptureThread::repeat() {
                             static_cast<std::uint16_t>(encoder_->height), true, false};
 }
 
-// Refresh pictures go on while they make the picture better: not past the
-// encoder's finest quantiser, nor after one that coded nothing or no finer
-// than before.
+// Refresh pictures go on while they make the picture better: until the
+// encoder reaches its finest quantiser or one of them codes nothing. A
+// refresh at the quantiser of the one before still improves the picture
+// (the rate control often needs a few pictures to go finer), so that alone
+// does not end them. A picture still short of the finest at the end of them
+// goes on improving with the keep-alive, once a second, until two in a row
+// come out no finer.
 void CaptureThread::after_encoded(bool change) {
+  const bool known = coded_.qp >= 0;
+  const bool finest = known && encoder_ && coded_.qp <= encoder_->encoder->best_qp();
+  const bool no_finer = known && coded_.qp >= finest_qp_;
   if (!change) {
     refresh_ = std::max(refresh_ - 1, 0);
-    if (coded_.unchanged || (coded_.qp >= 0 && coded_.qp >= finest_qp_)) refresh_ = 0;
+    if (coded_.unchanged) refresh_ = 0;
   }
-  if (coded_.qp < 0) return;
-  if (encoder_ && coded_.qp <= encoder_->encoder->best_qp()) refresh_ = 0;
-  finest_qp_ = std::min(finest_qp_, coded_.qp);
+  if (finest) refresh_ = 0;
+  // An unknown quantiser cannot be judged: the picture counts as settled.
+  const bool past_refreshes = !change && refresh_ == 0;
+  stalls_ = past_refreshes && no_finer ? stalls_ + 1 : 0;
+  settled_ = coded_.unchanged || finest || !known || stalls_ >= 2;
+  if (known) finest_qp_ = std::min(finest_qp_, coded_.qp);
 }
 
 void CaptureThread::count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264) {
@@ -565,7 +579,9 @@ void CaptureThread::run() {
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
     if (change) {
       refresh_ = k_refresh_pictures;
+      settled_ = false;
       finest_qp_ = std::numeric_limits<int>::max();
+      stalls_ = 0;
     }
     bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
@@ -574,7 +590,7 @@ void CaptureThread::run() {
       // keep-alive repeats it without the encoder.
       std::optional<wire::EncodedFrame> frame;
       bool repeated = false;
-      if (h264 && !change && !key && refresh_ == 0) {
+      if (h264 && !change && !key && refresh_ == 0 && settled_) {
         frame = repeat();
         repeated = frame.has_value();
       }

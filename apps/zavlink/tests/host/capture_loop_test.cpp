@@ -253,7 +253,7 @@ TEST_F(CaptureLoop, UnchangedScreenCallsNoEncoder) {
   for (const bool damage : {false, true}) {
     SCOPED_TRACE(damage ? "damage" : "ticking");
     CountingEncoder counter;
-    counter.qps = {30, 20, 20};  // the second refresh is no finer: it stops
+    counter.qps = {30, 20, 12};  // the second refresh reaches the finest: it stops
     FakeBackend& backend = make_backend({{640, 480}});
     backend.damage = damage;
     CaptureHarness h;
@@ -340,20 +340,36 @@ TEST_F(CaptureLoop, StillScreenIsRepeatedAsTheViewerShowsIt) {
 }
 
 // Refresh pictures after a change go on while they make the picture
-// better, eight at most.
+// better, eight at most: a refresh no finer than the one before still
+// improves it (the rate control takes a few pictures to go finer). A picture
+// still short of the finest after them goes on improving with the
+// keep-alive until two in a row come out no finer; then the keep-alive
+// repeats it.
 TEST_F(CaptureLoop, RefreshPicturesStopWhenTheyNoLongerImprove) {
   struct Case {
     const char* what;
     std::vector<int> qps;
     std::vector<bool> unchanged;
-    int encodes;  // the change and its refreshes
+    int encodes;  // the change, its refreshes and keep-alives, before the first repeat
+  };
+  const std::vector<int> burst = {40, 38, 36, 34, 32, 30, 28, 26, 24};  // the change and 8 refreshes
+  auto then = [&](std::vector<int> more) {
+    auto v = burst;
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
   };
   const std::vector<Case> cases = {
-      {"finer each time", {40, 38, 36, 34, 32, 30, 28, 26, 24, 22}, {}, 9},
+      {"finer each time, the finest by keep-alive", then({22, 12}), {}, 11},
+      {"keep-alives until two come out no finer", then({20, 18, 19, 17, 17}), {}, 15},
+      {"a keep-alive that codes nothing",
+       then({22}),
+       {false, false, false, false, false, false, false, false, false, true},
+       10},
       {"unknown quantiser", {-1}, {}, 9},
       {"the finest reached", {30, 20, 12}, {}, 3},
       {"the change at the finest", {12}, {}, 1},
-      {"a refresh no finer", {30, 25, 26}, {}, 3},
+      {"refreshes at one quantiser", {30}, {}, 10},
+      {"no finer for a while, then the finest", {30, 30, 27, 12}, {}, 4},
       {"a refresh that coded nothing", {30, 25}, {false, true}, 2},
   };
   for (const Case& c : cases) {

@@ -507,8 +507,9 @@ UiWindowRoot {
     property var open_popups: ({})
 
     function open_popup(kind, component, x, y) {
+        // A pop-up that closed is destroyed already: its handle here is stale.
         const old = root.open_popups[kind];
-        if (old)
+        if (old && old.opened)
             old.close();
         const popup = component.createObject(root.contentItem, {
                 "x": x,

@@ -20,6 +20,7 @@
 #include "rdv_mount.hpp"
 #include "server.hpp"
 #include "update_site.hpp"
+#include "zavc/core/bands.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log_setup.hpp"
 
@@ -99,9 +100,10 @@ int main(int argc, char** argv) {
   }
   log::install(std::nullopt, log::filter_from_env());
 
-  // A thread per core: the rendezvous serves each connection on its own
-  // strand, and a busy client should cost only its own.
-  core::Runtime rt(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())), "zavc-server");
+  // A thread per core it may run on: the QUIC endpoint and the rendezvous
+  // serve each connection on a strand of its own, and a busy client should
+  // cost only its own.
+  core::Runtime rt(static_cast<int>(std::max<std::size_t>(2, core::usable_cpus())), "zavc-server");
   auto srv = server::Server::start(rt.executor(), cli->options, protocol_services());
   if (!srv) {
     std::fprintf(stderr, "zavc-server: %s\n", srv.error().full().c_str());

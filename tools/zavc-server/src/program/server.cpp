@@ -4,8 +4,11 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cinttypes>
 #include <charconv>
+#include <cstdio>
 #include <functional>
 
 #include "account_api.hpp"
@@ -149,28 +152,29 @@ constexpr auto k_request_time = std::chrono::seconds(10);
 constexpr auto k_handover_life = std::chrono::seconds(120);
 constexpr std::size_t k_max_request_head = 16384;
 
-// Gives freed memory back to the system once a burst of links is over: the
-// allocator keeps what thousands of TLS links took long after they left.
-class TrimAfterBurst {
- public:
-  // The links held now; true when the memory should go back.
-  bool note(std::size_t links) {
-    peak_ = std::max(peak_, links);
-    if (peak_ - links < k_burst || links > peak_ / 2) return false;
-    peak_ = links;
-    return true;
+// Memory the allocator holds without handing it out: what it keeps, resident,
+// after a burst of links left (thousands of TLS links take hundreds of MiB).
+std::uint64_t resident_idle_bytes() {
+  std::uint64_t pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%" SCNu64 " %" SCNu64, &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
   }
+  const struct mallinfo2 m = ::mallinfo2();
+  const std::uint64_t in_use = m.uordblks + m.hblkhd;
+  resident *= static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return resident > in_use ? resident - in_use : 0;
+}
 
- private:
-  static constexpr std::size_t k_burst = 256;
-  std::size_t peak_ = 0;
-};
-
-core::Task<void> trim_after_bursts(std::function<std::size_t()> links) {
+core::Task<void> trim_after_bursts() {
   TrimAfterBurst burst;
+  // The least before any link came.
+  (void)burst.note(resident_idle_bytes());
   for (;;) {
     co_await core::system_clock().sleep(std::chrono::seconds(5));
-    if (burst.note(links())) ::malloc_trim(0);
+    if (!burst.note(resident_idle_bytes())) continue;
+    ::malloc_trim(0);
+    burst.trimmed(resident_idle_bytes());
   }
 }
 
@@ -413,9 +417,7 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
     (*handlers)[alpn] = std::move(*h);
   }
   impl->tasks.spawn(ex, accept_loop(impl->endpoint, handlers));
-  impl->tasks.spawn(ex, trim_after_bursts([relay = impl->relay, front = impl->front.get(), h = impl->handovers] {
-                      return relay->stats().links + front->opening() + h->held();
-                    }));
+  impl->tasks.spawn(ex, trim_after_bursts());
 
   // The account API on an inner port, reached through the HTTPS front.
   AccountApiOptions ao;

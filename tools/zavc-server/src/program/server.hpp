@@ -5,6 +5,7 @@
 // make each service misbehave on request.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +67,24 @@ class FaultBoard {
   mutable std::mutex m_;
   std::multimap<std::string, std::string, std::less<>> rules_;
   std::uint64_t version_ = 0;
+};
+
+// When to give freed memory back to the system: once what the allocator
+// keeps resident without handing it out has grown by k_burst since it was
+// least (a burst of links came and went), whenever in between it happened.
+class TrimAfterBurst {
+ public:
+  static constexpr std::uint64_t k_burst = std::uint64_t{32} << 20;
+  // The idle resident bytes now; true when they should go back.
+  bool note(std::uint64_t idle) {
+    least_ = std::min(least_, idle);
+    return idle - least_ >= k_burst;
+  }
+  // What stayed after giving back: the new least.
+  void trimmed(std::uint64_t idle) { least_ = idle; }
+
+ private:
+  std::uint64_t least_ = UINT64_MAX;
 };
 
 class Server;

@@ -220,7 +220,9 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   std::string spaced = bee_id;
   std::replace(spaced.begin(), spaced.end(), '-', ' ');
   Q_EMIT dialog.add_contact(QString::fromStdString(spaced), QStringLiteral("Беа"));
-  EXPECT_FALSE(w.add_contact_dialog_open()) << dialog.add_contact_error_text().toStdString();
+  // The book's writer saves it off the UI thread; the dialog closes then.
+  EXPECT_TRUE(pump_until([&] { return !w.add_contact_dialog_open(); }, 10s))
+      << dialog.add_contact_error_text().toStdString();
   auto book = lists::load_book(data);
   ASSERT_EQ(book.size(), 1u);
   EXPECT_EQ(book[0].target, bee_id);
@@ -230,10 +232,11 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   w.open_contact_card(page.contact_record(0));
   ASSERT_TRUE(w.edit_contact_dialog_open());
   Q_EMIT w.edit_contact_dialog()->edit_contact(page.contacts().rows()[0].target, QStringLiteral("Беатриса Б."));
+  ASSERT_TRUE(pump_until([&] { return page.contacts().rows()[0].name == "Беатриса Б."; }, 10s));
   EXPECT_EQ(lists::load_book(data)[0].name, "Беатриса Б.");
-  EXPECT_EQ(page.contacts().rows()[0].name, "Беатриса Б.");
   shot(QStringLiteral("contacts_e2e_card"));
   w.remove_contact(page.contacts().rows()[0].target);
+  ASSERT_TRUE(pump_until([&] { return page.contacts_count() == 0; }, 10s));
   EXPECT_TRUE(lists::load_book(data).empty());
   ASSERT_EQ(lists::load_book_deleted(data).size(), 1u);
   EXPECT_EQ(lists::load_book_deleted(data)[0].target, bee_id);

@@ -239,8 +239,18 @@ class PtyProcess {
     return out;
   }
 
+  // False once the program has ended; its code is kept for wait_exit.
+  bool running() {
+    if (exit_code_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+
   // The exit code, or -1 when it did not end normally in time.
   int wait_exit(std::chrono::milliseconds limit) {
+    if (exit_code_) return *exit_code_;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;

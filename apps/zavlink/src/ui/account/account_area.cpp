@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "main/server_config.hpp"
+#include "model/address_book.hpp"
 #include "ui/account/logic.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/net/client.hpp"
@@ -42,7 +43,7 @@ std::shared_ptr<AccountOps> ops_from_environment(const area::Context& context) {
     ZLOG_WARN(k_log, "сервер аккаунтов не задан", log::kv("error", client.error().full()));
     return nullptr;
   }
-  return client_ops({context.executor, context.data_dir, std::move(*client), {}});
+  return client_ops({context.executor, context.data_dir, std::move(*client), context.book, context.tasks, {}});
 }
 
 }  // namespace
@@ -70,7 +71,17 @@ Result<void> AccountArea::start(const area::Context& context, area::NetworkHooks
       return n->my_id();
     };
   }
+  if (!deps_.background) {
+    deps_.background = [ex = context.executor](std::function<void()> job) {
+      return core::blocking_pool_of(ex).submit(std::move(job));
+    };
+  }
   attach(context.main_window->account(), context.main_window.get(), context.data_dir);
+  // A contact added, renamed or removed here goes to the account shortly after.
+  if (context.book) {
+    connections_.push_back(QObject::connect(context.book.get(), &model::AddressBook::edited, context.main_window.get(),
+                                            [this] { schedule_book_sync(); }));
+  }
   return {};
 }
 
@@ -80,12 +91,15 @@ void AccountArea::shutdown() {
   start_timer_.reset();
   book_timer_.reset();
   link_timer_.reset();
+  // The login written or forgotten last is on disk before the program ends.
+  if (files_ && !files_->flush()) ZLOG_WARN(k_log, "вход не дописан на диск");
 }
 
 void AccountArea::attach(AccountPageFacade* page, MainWindow* window, std::filesystem::path data_dir) {
   page_ = page;
   window_ = window;
   data_dir_ = std::move(data_dir);
+  files_.emplace(deps_.background);
   saved_ = acc::load_saved(data_dir_ / acc::k_saved_file);
   show_account();
   if (page) {
@@ -168,9 +182,10 @@ void AccountArea::start_login(const QString& email, const QString& password, boo
 // The login goes to disk so that the next start is signed in too; when it
 // cannot be written it is used for this run only.
 void AccountArea::keep_login(const acc::Saved& saved, const acc::Me& me, bool create) {
-  if (auto stored = acc::store_saved(saved, data_dir_ / acc::k_saved_file); !stored) {
-    ZLOG_WARN(k_log, "вход не сохранён на диске", log::kv("error", stored.error().full()));
-  }
+  files_->queue([saved, path = data_dir_ / acc::k_saved_file] {
+    if (auto stored = acc::store_saved(saved, path); !stored)
+      ZLOG_WARN(k_log, "вход не сохранён на диске", log::kv("error", stored.error().full()));
+  });
   ZLOG_INFO(k_log, "вход в аккаунт", log::kv("email", saved.email), log::kv("devices", me.devices.size()),
             log::kv("create", create));
 }
@@ -249,7 +264,7 @@ void AccountArea::sign_out() {
 }
 
 void AccountArea::forget_login(const QString& notice) {
-  acc::forget_saved(data_dir_ / acc::k_saved_file);
+  files_->queue([path = data_dir_ / acc::k_saved_file] { acc::forget_saved(path); });
   book_timer_.reset();
   link_timer_.reset();
   if (start_timer_) start_timer_->stop();
@@ -292,7 +307,6 @@ void AccountArea::sync_book_now() {
       }
     }
     if (self.page_) self.page_->set_account_status_text(message);
-    if (self.deps_.book_changed) self.deps_.book_changed();
     const bool rerun = self.book_rerun_;
     self.book_syncing_ = false;
     self.book_rerun_ = false;

@@ -17,6 +17,7 @@
 
 #include "area/controller.hpp"
 #include "ui/account/ops.hpp"
+#include "zavc/core/serial_jobs.hpp"
 
 class QTimer;
 
@@ -33,8 +34,9 @@ struct AccountDeps {
   std::shared_ptr<AccountOps> ops;
   // This computer's ID; default: the started node's.
   std::function<std::optional<sign::DeviceId>()> own_id;
-  // The address book's files changed (contacts and history pages); may be empty.
-  std::function<void()> book_changed;
+  // Where the saved login is written and removed, one job at a time;
+  // empty: on the calling thread (the run's: the blocking pool).
+  core::SerialJobs::Runner background;
   std::function<std::int64_t()> today;  // days since 1970; default the system clock
   int tick_ms = 1000;                   // start-up tick until the ID is known
   int book_delay_ms = 1500;             // a local change's sync waits this long
@@ -57,7 +59,7 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   // reads the saved login and starts the start-up tick.
   void attach(AccountPageFacade* page, MainWindow* window, std::filesystem::path data_dir);
 
-  // For the run's other pages (UI thread): a local book entry changed; the
+  // UI thread: a local book entry changed (the run's book says so); the
   // account may have changed (re-fetch its devices).
   void schedule_book_sync();
   void reload(bool sync_after);
@@ -97,6 +99,7 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   std::unique_ptr<QTimer> book_timer_;
   std::unique_ptr<QTimer> link_timer_;
   std::vector<QMetaObject::Connection> connections_;
+  std::optional<core::SerialJobs> files_;  // account.json
 };
 
 }  // namespace zavc::ui::account_ui

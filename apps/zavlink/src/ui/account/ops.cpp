@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "model/address_book.hpp"
 #include "zavc/account/sync.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -15,27 +16,11 @@ namespace lists = zavc::messenger::lists;
 
 namespace {
 
-acc::Book local_book(const std::filesystem::path& dir) {
-  acc::Book book;
-  for (auto& i : lists::load_book(dir)) book.items.push_back({i.target, i.name, i.added, i.changed});
-  for (auto& t : lists::load_book_deleted(dir)) book.deleted.push_back({t.target, t.at});
-  return book;
-}
-
-Result<void> write_book(const std::filesystem::path& dir, const acc::Book& book) {
-  std::vector<lists::BookItem> items;
-  for (const auto& i : book.items)
-    items.push_back({lists::clean_field(i.target), lists::clean_field(i.name), i.added, i.changed});
-  std::vector<lists::Tombstone> marks;
-  for (const auto& t : book.deleted) marks.push_back({t.target, t.at});
-  ZAVC_TRY(lists::save_book(dir, items));
-  return lists::save_book_deleted(dir, marks);
-}
-
-class ClientOps final : public AccountOps {
+class ClientOps final : public AccountOps, public std::enable_shared_from_this<ClientOps> {
  public:
   explicit ClientOps(ClientOpsDeps deps) : d_(std::move(deps)) {
     if (!d_.post) d_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+    if (!d_.tasks) d_.tasks = std::make_shared<core::TaskGroup>();
   }
 
   void login(std::string email, acc::SecretText password, bool create, std::optional<sign::DeviceId> id,
@@ -83,10 +68,46 @@ class ClientOps final : public AccountOps {
     run<void>([c = d_.client, token = std::move(token)]() { return acc::logout(c, token); }, std::move(done));
   }
 
+  // The merge starts from the book as its writer has it, once read; the
+  // merged book goes back through the writer unless a local edit came
+  // meanwhile (that edit's own sync follows).
   void sync_book(acc::Saved saved, Done<std::size_t> done) override {
-    run<std::size_t>(
-        [c = d_.client, dir = d_.data_dir, saved = std::move(saved)]() { return sync_local_book(c, dir, saved); },
-        std::move(done));
+    auto book = d_.book;
+    if (!book) {
+      done(fail(Error("адресной книги нет")));
+      return;
+    }
+    book->read([self = weak_from_this(), book, saved = std::move(saved),
+                done = std::move(done)](std::shared_ptr<const model::AddressBook::Snapshot> snap) mutable {
+      auto me = self.lock();
+      if (!me) return;
+      const acc::Book local = account_book(snap->book);
+      auto finish = [book, version = snap->version, local, done = std::move(done)](Result<acc::Book> merged) {
+        if (!merged) {
+          done(fail(std::move(merged.error())));
+          return;
+        }
+        const std::size_t count = merged->items.size();
+        if (*merged == local) {
+          done(count);
+          return;
+        }
+        book->replace(version, local_book(*merged), [done, count](Result<bool> written) {
+          if (!written) {
+            done(fail(std::move(written.error())));
+            return;
+          }
+          done(count);
+        });
+      };
+      me->run<acc::Book>(
+          [c = me->d_.client, saved = std::move(saved), local]() -> core::Task<Result<acc::Book>> {
+            auto key = acc::book_key_from_hex(saved.book_key);
+            if (!key) co_return fail(std::move(key.error()));
+            co_return co_await acc::sync_book(std::move(c), saved.token, std::move(*key), local);
+          },
+          std::move(finish));
+    });
   }
 
  private:
@@ -101,7 +122,8 @@ class ClientOps final : public AccountOps {
 
   template <class T, class Make>
   void run(Make make, Done<T> done) {
-    core::spawn(d_.executor, run_and_post<T>(std::move(make), std::move(done), d_.post));
+    if (!d_.tasks->spawn(d_.executor, run_and_post<T>(std::move(make), done, d_.post)))
+      done(fail(Error("программа закрывается")));
   }
 
   ClientOpsDeps d_;
@@ -111,18 +133,19 @@ class ClientOps final : public AccountOps {
 
 std::shared_ptr<AccountOps> client_ops(ClientOpsDeps deps) { return std::make_shared<ClientOps>(std::move(deps)); }
 
-core::Task<Result<std::size_t>> sync_local_book(acc::AccountClient client, std::filesystem::path data_dir,
-                                                acc::Saved saved) {
-  auto key = acc::book_key_from_hex(saved.book_key);
-  if (!key) co_return fail(std::move(key.error()));
-  const acc::Book local = local_book(data_dir);
-  auto merged = co_await acc::sync_book(std::move(client), saved.token, std::move(*key), local);
-  if (!merged) co_return fail(std::move(merged.error()));
-  if (!(*merged == local)) {
-    auto written = write_book(data_dir, *merged);
-    if (!written) co_return fail(std::move(written.error()));
-  }
-  co_return merged->items.size();
+acc::Book account_book(const lists::Book& book) {
+  acc::Book out;
+  for (const auto& i : book.items) out.items.push_back({i.target, i.name, i.added, i.changed});
+  for (const auto& t : book.deleted) out.deleted.push_back({t.target, t.at});
+  return out;
+}
+
+lists::Book local_book(const acc::Book& book) {
+  lists::Book out;
+  for (const auto& i : book.items)
+    out.items.push_back({lists::clean_field(i.target), lists::clean_field(i.name), i.added, i.changed});
+  for (const auto& t : book.deleted) out.deleted.push_back({t.target, t.at});
+  return out;
 }
 
 }  // namespace zavc::ui::account_ui

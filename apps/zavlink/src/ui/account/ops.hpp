@@ -15,7 +15,13 @@
 #include "zavc/account/saved.hpp"
 #include "zavc/account/secret_text.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/sign/device_id.hpp"
+
+namespace zavc::model {
+class AddressBook;
+}
 
 namespace zavc::ui::account_ui {
 
@@ -35,8 +41,8 @@ class AccountOps {
   virtual void unlink(std::string token, std::string device_id, Done<void> done) = 0;
   virtual void delete_account(std::string token, zavc::account::SecretText password, Done<void> done) = 0;
   virtual void logout(std::string token, Done<void> done) = 0;
-  // Merges the local book files with the account's, writes them back when
-  // they changed and answers the number of entries.
+  // Merges the local book with the account's, writes it back when it
+  // changed and answers the number of entries.
   virtual void sync_book(zavc::account::Saved saved, Done<std::size_t> done) = 0;
 };
 
@@ -44,14 +50,15 @@ struct ClientOpsDeps {
   core::Executor executor;
   std::filesystem::path data_dir;
   zavc::account::AccountClient client;
+  std::shared_ptr<model::AddressBook> book;         // the run's book, which the sync merges
+  std::shared_ptr<core::TaskGroup> tasks;           // the area's; null: the ops' own
   std::function<bool(std::function<void()>)> post;  // default ui::post
 };
 
 std::shared_ptr<AccountOps> client_ops(ClientOpsDeps deps);
 
-// The merge step of sync_book on the local files (blocking), for the ops
-// and their tests: reads book.txt and book-deleted.txt, syncs, writes back.
-core::Task<Result<std::size_t>> sync_local_book(zavc::account::AccountClient client, std::filesystem::path data_dir,
-                                                zavc::account::Saved saved);
+// The book as the account's sync takes it, and back.
+zavc::account::Book account_book(const messenger::lists::Book& book);
+messenger::lists::Book local_book(const zavc::account::Book& book);
 
 }  // namespace zavc::ui::account_ui

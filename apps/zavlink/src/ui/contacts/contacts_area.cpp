@@ -9,11 +9,15 @@
 #include <optional>
 #include <set>
 
+#include "model/address_book.hpp"
+#include "model/presence_feed.hpp"
+#include "model/trusted_devices.hpp"
 #include "ui/contacts/contacts_binding.hpp"
 #include "ui/contacts/history_binding.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/messenger/avatar.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/net_port.hpp"
@@ -99,33 +103,39 @@ struct ContactsArea::ProfileLoad {
   std::atomic<bool> queued{false};
   bool loaded = false;
   std::optional<Stamp> cards_stamp;
-  std::optional<Stamp> book_stamp;
+  std::uint64_t book_version = 0;
+  bool book_loaded = false;
   // Decoded pictures by device, with the hash they were decoded for.
   std::map<std::uint32_t, std::pair<std::string, QImage>> pictures;
 };
 
-ContactsArea::ContactsArea(TrustedSource trusted, std::function<void()> book_changed)
-    : trusted_(std::move(trusted)), book_changed_(std::move(book_changed)) {}
+ContactsArea::ContactsArea() = default;
 
 ContactsArea::~ContactsArea() = default;
 
 Result<void> ContactsArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
+  if (!context.book) return fail(Error("адресной книги нет"));
   executor_ = context.executor;
   data_dir_ = context.data_dir;
+  book_ = context.book;
   profile_load_ = std::make_shared<ProfileLoad>();
+  std::function<std::vector<account::trust::TrustedDevice>()> trusted;
+  if (context.trusted) trusted = [t = context.trusted] { return t->devices(); };
   ContactsDeps deps;
-  deps.data_dir = context.data_dir;
+  deps.book = context.book;
   deps.network_up = [node = context.node] { return node->get() != nullptr; };
-  deps.lookup = [node = context.node, ex = context.executor](std::string query, ContactsDeps::LookupDone done) {
+  auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
+  deps.lookup = [node = context.node, ex = context.executor, tasks](std::string query, ContactsDeps::LookupDone done) {
     auto n = node->get();
     if (!n) {
       done(std::unexpected(Error("сеть ещё запускается")));
       return;
     }
-    core::spawn(ex, lookup_task(std::move(n), std::move(query), std::move(done)));
+    if (!tasks->spawn(ex, lookup_task(std::move(n), std::move(query), done)))
+      done(std::unexpected(Error("программа закрывается")));
   };
-  deps.trusted = trusted_;
+  deps.trusted = trusted;
   deps.live = [node = context.node](std::uint32_t id) -> PeerLive {
     auto n = node->get();
     if (!n) return {};
@@ -133,25 +143,35 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
     return {seen.text, seen.online};
   };
   deps.now_s = wall_seconds;
-  // A contact added or removed changes the history's in-contacts marks and
-  // the devices whose cards the page shows.
-  deps.book_changed = [this] {
-    refresh_history();
-    load_profiles();
-    if (book_changed_) book_changed_();
-  };
   contacts_ = ContactsBinding::attach(context.main_window, std::move(deps));
 
   HistoryDeps history;
   history.data_dir = context.data_dir;
-  history.trusted = trusted_;
+  history.book = context.book;
+  history.trusted = trusted;
   history.now_s = wall_seconds;
   history.background = [ex = context.executor](std::function<void()> job) {
     (void)core::blocking_pool_of(ex).submit(std::move(job));
   };
+  history.history = context.history;
+  history.host_updates = context.host_updates;
   history_ = HistoryBinding::attach(context.main_window, std::move(history));
 
   window_ = context.main_window.get();
+
+  // A contact added or removed, here or by a synchronisation, changes the
+  // history's in-contacts marks and the devices whose cards the page shows.
+  receiver_ = std::make_unique<QObject>();
+  QObject::connect(context.book.get(), &model::AddressBook::changed, receiver_.get(), [this] {
+    refresh_history();
+    load_profiles();
+  });
+  if (context.trusted)
+    QObject::connect(context.trusted.get(), &model::TrustedDevices::changed, receiver_.get(),
+                     [this] { refresh_contacts(); });
+  if (context.presence)
+    QObject::connect(context.presence.get(), &model::PresenceFeed::changed, receiver_.get(),
+                     [this] { refresh_presence(); });
 
   // The messenger saves its cards into the data folder; the cards here
   // follow when profiles.json or the book is replaced.
@@ -169,19 +189,22 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
 void ContactsArea::load_profiles() {
   if (!profile_load_ || profile_load_->queued.exchange(true)) return;  // the queued job sees this change too
   std::weak_ptr<ContactsBinding> weak = contacts_;
-  auto job = [load = profile_load_, dir = data_dir_, weak] {
+  auto job = [load = profile_load_, dir = data_dir_, weak, book = book_] {
     std::lock_guard lock(load->mutex);
     load->queued.store(false);
     const auto cards_stamp = stamp_of(dir / "profiles.json");
-    const auto book_stamp = stamp_of(dir / "book.txt");
-    if (load->loaded && cards_stamp == load->cards_stamp && book_stamp == load->book_stamp) return;
+    const auto snapshot = book->snapshot();
+    if (load->loaded && cards_stamp == load->cards_stamp && snapshot->version == load->book_version &&
+        snapshot->loaded == load->book_loaded)
+      return;
     load->loaded = true;
     load->cards_stamp = cards_stamp;
-    load->book_stamp = book_stamp;
+    load->book_version = snapshot->version;
+    load->book_loaded = snapshot->loaded;
     const profiles::Cards cards = profiles::read_cards(dir);
     std::map<std::uint32_t, ProfileView> views;
     std::set<std::uint32_t> book_ids;
-    for (const auto& item : messenger::lists::load_book(dir)) {
+    for (const auto& item : snapshot->book.items) {
       const auto id = sign::device_id::parse(messenger::lists::normalize_target(item.target));
       if (!id) continue;
       book_ids.insert(id->value());
@@ -205,6 +228,7 @@ void ContactsArea::load_profiles() {
 }
 
 void ContactsArea::shutdown() {
+  receiver_.reset();
   folder_watch_.reset();
   contacts_.reset();
   history_.reset();

@@ -1,7 +1,7 @@
 // The contacts area in the windowed run: the contacts and session-history
-// pages' bindings over the data folder, the run's node (for username
-// lookups and presence), the messenger's saved profile cards and the
-// trusted list the run hands in.
+// pages' bindings over the run's book, history and trusted list, the run's
+// node (for username lookups and presence) and the messenger's saved
+// profile cards. The pages follow the shared models by themselves.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -23,33 +23,28 @@ class HistoryBinding;
 
 class ContactsArea final : public area::Controller {
  public:
-  using TrustedSource = std::function<std::vector<account::trust::TrustedDevice>()>;
-  // book_changed: after every change this page made to the book (the
-  // account's sync); may be empty.
-  explicit ContactsArea(TrustedSource trusted = {}, std::function<void()> book_changed = {});
+  ContactsArea();
   ~ContactsArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
-  // On the UI thread: the contacts page again (the book changed elsewhere).
-  void refresh_contacts();
-  // On the UI thread: the history page again (a session was recorded).
-  void refresh_history();
-  // On the UI thread, after presence changed: the contacts page again while
-  // it is shown (it is rebuilt anyway when it opens).
-  void refresh_presence();
-
  private:
+  void refresh_contacts();
+  void refresh_history();
+  // After presence changed: the contacts page again while it is shown (it
+  // is rebuilt anyway when it opens).
+  void refresh_presence();
   struct ProfileLoad;
   // The cards of the book's devices from the messenger's profiles.json,
   // read on the pool when that file or the book changed.
   void load_profiles();
 
-  TrustedSource trusted_;
-  std::function<void()> book_changed_;
   core::Executor executor_;
   std::filesystem::path data_dir_;
+  std::shared_ptr<model::AddressBook> book_;
+  // The connections to the shared models, for this area's life.
+  std::unique_ptr<QObject> receiver_;
   std::shared_ptr<ProfileLoad> profile_load_;
   std::unique_ptr<QFileSystemWatcher> folder_watch_;
   QPointer<MainWindow> window_;

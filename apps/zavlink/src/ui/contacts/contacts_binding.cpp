@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/address_book.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/ui/account_page.hpp"
 #include "zavc/core/log.hpp"
@@ -34,6 +35,12 @@ std::shared_ptr<ContactsBinding> ContactsBinding::attach(const std::shared_ptr<M
 ContactsBinding::ContactsBinding(const std::shared_ptr<MainWindow>& window, ContactsDeps deps)
     : window_(window.get()), deps_(std::move(deps)) {}
 
+namespace {
+
+std::uint64_t now_of(const ContactsDeps& deps) { return deps.now_s ? deps.now_s() : 0; }
+
+}  // namespace
+
 // The connections live as long as the window; each reaches this binding
 // through a weak handle.
 void ContactsBinding::install(MainWindow& window) {
@@ -59,6 +66,12 @@ void ContactsBinding::install(MainWindow& window) {
     if (page != states::Page::Contacts) return;
     if (auto self = weak.lock()) self->refresh_contacts();
   });
+  // Whoever changed the book (this page, a synchronisation), the cards follow.
+  if (deps_.book) {
+    QObject::connect(deps_.book.get(), &model::AddressBook::changed, &window, [weak] {
+      if (auto self = weak.lock()) self->refresh_contacts();
+    });
+  }
   // The storage note's "Войти в аккаунт" follows the account section.
   auto* contacts = window.contacts();
   auto* account = window.account();
@@ -74,7 +87,9 @@ void ContactsBinding::install(MainWindow& window) {
 
 void ContactsBinding::refresh_contacts() {
   if (!window_) return;
-  const auto book = lists::load_book(deps_.data_dir);
+  const auto snapshot = deps_.book ? deps_.book->snapshot() : nullptr;
+  static const std::vector<lists::BookItem> k_none;
+  const auto& book = snapshot ? snapshot->book.items : k_none;
   const auto trusted = deps_.trusted ? deps_.trusted() : std::vector<account::trust::TrustedDevice>{};
   ContactsPageFacade& page = *window_->contacts();
   const ProfileOf profile = [this](std::uint32_t id) -> std::optional<ProfileView> {
@@ -98,21 +113,26 @@ void ContactsBinding::set_profiles(std::map<std::uint32_t, ProfileView> profiles
   refresh_contacts();
 }
 
-bool ContactsBinding::store(const std::string& key, const QString& name) {
-  const auto stored = lists::upsert_book(deps_.data_dir, key, name.toStdString(), deps_.now_s ? deps_.now_s() : 0);
-  if (stored) return true;
-  ZLOG_WARN(k_log, "контакт не сохранён", log::kv("error", stored.error().full()));
-  if (window_) {
-    window_->new_contact_dialog()->set_add_contact_error_text(QStringLiteral("Не удалось сохранить контакт: ") +
-                                                              qtext(stored.error().full()));
-  }
-  return false;
+void ContactsBinding::store(const std::string& key, const QString& name, std::function<void()> stored) {
+  if (!deps_.book) return;
+  std::weak_ptr<ContactsBinding> weak = weak_from_this();
+  deps_.book->upsert(key, name.toStdString(), now_of(deps_), [weak, stored = std::move(stored)](Result<void> r) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (r) {
+      if (stored) stored();
+      return;
+    }
+    ZLOG_WARN(k_log, "контакт не сохранён", log::kv("error", r.error().full()));
+    if (self->window_) {
+      self->window_->new_contact_dialog()->set_add_contact_error_text(QStringLiteral("Не удалось сохранить контакт: ") +
+                                                                      qtext(r.error().full()));
+    }
+  });
 }
 
-void ContactsBinding::changed(const QString& flash) {
-  refresh_contacts();
-  if (window_ && !flash.isEmpty()) flash_status(window_, "flash_text", flash, deps_.flash_ms);
-  if (deps_.book_changed) deps_.book_changed();
+void ContactsBinding::flash(const QString& text) {
+  if (window_ && !text.isEmpty()) flash_status(window_, "flash_text", text, deps_.flash_ms);
 }
 
 void ContactsBinding::add_from_dialog(const QString& typed, const QString& name) {
@@ -136,10 +156,12 @@ void ContactsBinding::add_from_dialog(const QString& typed, const QString& name)
     });
     return;
   }
-  if (!store(lists::normalize_target(text), name)) return;
-  dialog.set_add_contact_error_text({});
-  window_->set_add_contact_dialog_open(false);
-  changed(qtext(k_added_text));
+  store(lists::normalize_target(text), name, [this] {
+    if (!window_) return;
+    window_->new_contact_dialog()->set_add_contact_error_text({});
+    window_->set_add_contact_dialog_open(false);
+    flash(qtext(k_added_text));
+  });
 }
 
 void ContactsBinding::lookup_done(const std::string& username, const QString& name,
@@ -157,33 +179,38 @@ void ContactsBinding::lookup_done(const std::string& username, const QString& na
     dialog.set_add_contact_error_text(qtext(outcome.message));
     return;
   }
-  if (!store(outcome.id_text, qtext(outcome.name))) return;
-  window_->set_add_contact_dialog_open(false);
-  changed(qtext(k_added_text));
+  store(outcome.id_text, qtext(outcome.name), [this] {
+    if (!window_) return;
+    window_->set_add_contact_dialog_open(false);
+    flash(qtext(k_added_text));
+  });
 }
 
 void ContactsBinding::add_from_request(const QString& target, const QString& name) {
   if (!window_) return;
   const std::string key = lists::normalize_target(target.toStdString());
   if (key.empty()) return;
-  if (store(key, name)) changed(qtext(k_added_text));
+  store(key, name, [this] { flash(qtext(k_added_text)); });
 }
 
 void ContactsBinding::rename(const QString& key, const QString& name) {
-  if (store(lists::normalize_target(key.toStdString()), name)) changed({});
+  store(lists::normalize_target(key.toStdString()), name, {});
 }
 
 void ContactsBinding::remove(const QString& key) {
-  const auto removed = lists::remove_from_book(deps_.data_dir, key.toStdString(), deps_.now_s ? deps_.now_s() : 0);
-  if (!removed) {
-    ZLOG_WARN(k_log, "контакт не удалён", log::kv("error", removed.error().full()));
-    if (window_)
-      flash_status(window_, "flash_text",
-                   QStringLiteral("Не удалось удалить контакт: ") + qtext(removed.error().full()), deps_.flash_ms);
-    refresh_contacts();
-    return;
-  }
-  changed(qtext(k_removed_text));
+  if (!deps_.book) return;
+  std::weak_ptr<ContactsBinding> weak = weak_from_this();
+  deps_.book->remove(key.toStdString(), now_of(deps_), [weak](Result<void> r) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (r) {
+      self->flash(qtext(k_removed_text));
+      return;
+    }
+    ZLOG_WARN(k_log, "контакт не удалён", log::kv("error", r.error().full()));
+    self->flash(QStringLiteral("Не удалось удалить контакт: ") + qtext(r.error().full()));
+    self->refresh_contacts();
+  });
 }
 
 // A card's "Подключиться": the target goes into the connect field and the

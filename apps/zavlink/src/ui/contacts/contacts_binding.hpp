@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QPointer>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,11 +17,15 @@
 namespace zavc::ui {
 class MainWindow;
 }
+namespace zavc::model {
+class AddressBook;
+}
 
 namespace zavc::ui::contacts {
 
 struct ContactsDeps {
-  std::filesystem::path data_dir;
+  // The run's book: the page shows it and follows its changes.
+  std::shared_ptr<model::AddressBook> book;
   // Whether the server session is up (a username needs it).
   std::function<bool()> network_up;
   // Sends a username query ("@name") off the UI thread and calls done
@@ -35,8 +38,6 @@ struct ContactsDeps {
   PeerLiveOf live;
   // Wall-clock UNIX seconds (0 before 1970).
   std::function<std::uint64_t()> now_s;
-  // Raised after every change of the book (the account's sync hears it).
-  std::function<void()> book_changed;
   int flash_ms = 2200;
 };
 
@@ -44,7 +45,7 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
  public:
   static std::shared_ptr<ContactsBinding> attach(const std::shared_ptr<MainWindow>& window, ContactsDeps deps);
 
-  // The contacts page from book.txt, the trusted list and the search text.
+  // The contacts page from the book, the trusted list and the search text.
   void refresh_contacts();
 
   // The handlers, public for the tests (the window's signals call them).
@@ -64,9 +65,10 @@ class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {
   ContactsBinding(const std::shared_ptr<MainWindow>& window, ContactsDeps deps);
   void install(MainWindow& window);
   void lookup_done(const std::string& username, const QString& name, Result<std::vector<FoundProfile>> found);
-  // Stores the contact; false (and the error shown) when the book could not be written.
-  bool store(const std::string& key, const QString& name);
-  void changed(const QString& flash);
+  // Stores the contact; `stored` runs once the book has it, and a book that
+  // could not be written says why in the add dialog.
+  void store(const std::string& key, const QString& name, std::function<void()> stored);
+  void flash(const QString& text);
 
   QPointer<MainWindow> window_;
   ContactsDeps deps_;

@@ -1,5 +1,8 @@
 #include "ui/files/files_area.hpp"
 
+#include "area/byte_size.hpp"
+#include "area/host_updates.hpp"
+
 #include "ui/files/logic.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -9,6 +12,7 @@
 namespace zavc::ui::files {
 
 FilesArea::FilesArea(FilesDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.format_size) deps_.format_size = area::format_size;
   if (!deps_.folder) deps_.folder = [] { return macos::downloads_dir(); };
   if (!deps_.open_folder) deps_.open_folder = [](const std::filesystem::path& p) { macos::open_path(p); };
   if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
@@ -27,7 +31,22 @@ Result<void> FilesArea::start(const area::Context& context, area::NetworkHooks&)
       QObject::connect(context.main_window.get(), &MainWindow::page_selected, page_.data(), [this](states::Page page) {
         if (page == states::Page::Files) refresh();
       }));
+  if (context.host_updates) {
+    follow(*context.host_updates, [window = QPointer<MainWindow>(context.main_window.get())] {
+      return window && window->current_page() == states::Page::Files;
+    });
+  }
   return {};
+}
+
+void FilesArea::follow(area::HostUpdates& updates, std::function<bool()> page_shown) {
+  updates.on_file([weak = weak_from_this(), page_shown = std::move(page_shown)](const host::FileEvent& event) {
+    // What goes out does not change the received list.
+    const bool arrived =
+        std::holds_alternative<host::FileReceived>(event) || std::holds_alternative<host::BatchReceived>(event);
+    auto self = weak.lock();
+    if (arrived && self && page_shown()) self->refresh();
+  });
 }
 
 void FilesArea::shutdown() {

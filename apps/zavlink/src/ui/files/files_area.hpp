@@ -1,6 +1,7 @@
 // The file-transfer page's controller: the folder received files go to and
-// the list of them, read on the blocking pool whenever the page is shown or
-// its refresh button is pressed; "Открыть папку" opens the folder.
+// the list of them, read on the blocking pool whenever the page is shown,
+// its refresh button is pressed or a file arrives while it is shown;
+// "Открыть папку" opens the folder.
 #pragma once
 
 #include <QPointer>
@@ -16,11 +17,14 @@
 namespace zavc::ui {
 class FileTransferPageFacade;
 }
+namespace zavc::area {
+class HostUpdates;
+}
 
 namespace zavc::ui::files {
 
 struct FilesDeps {
-  std::function<std::string(std::uint64_t)> format_size;          // required
+  std::function<std::string(std::uint64_t)> format_size;          // default: area::format_size
   std::function<std::filesystem::path()> folder;                  // default: the downloads folder
   std::function<void(const std::filesystem::path&)> open_folder;  // default: the desktop's opener
   std::function<void(std::function<void()>)> background;          // default: the runtime's blocking pool
@@ -30,13 +34,16 @@ struct FilesDeps {
 
 class FilesArea final : public area::Controller, public std::enable_shared_from_this<FilesArea> {
  public:
-  explicit FilesArea(FilesDeps deps);
+  explicit FilesArea(FilesDeps deps = {});
   ~FilesArea() override { shutdown(); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
   void attach(FileTransferPageFacade* page);
+  // A file or folder a viewer sent here refreshes the list while
+  // `page_shown` says the page is on the screen.
+  void follow(area::HostUpdates& updates, std::function<bool()> page_shown);
   void refresh();
 
  private:

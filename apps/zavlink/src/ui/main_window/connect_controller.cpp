@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "model/address_book.hpp"
+#include "model/session_history.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -69,7 +71,10 @@ std::uint64_t ConnectController::now_s() const {
 }
 
 void ConnectController::start_connect(std::string_view text, int purpose, int method) {
-  if (card_.phase != 0) return;
+  // The check code shown means the host's person is deciding: the user may
+  // have meant another computer, and may choose it without cancelling first.
+  const bool replaces = card_.phase == 1 && !card_.code.empty();
+  if (card_.phase != 0 && !replaces) return;
   const std::string typed(text::trim(text));
   auto target = net::target::parse(typed);
   if (!target) {
@@ -83,6 +88,12 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
     return;
   }
   ConnectJob job{typed, *target, session_kind(purpose), method};
+  if (replaces) {
+    ++attempt_;
+    if (auto abort = std::move(abort_)) abort();
+    drop_call();
+  }
+  if (deps_.method_used) deps_.method_used(method);
   card_ = ConnectCard{};
   card_.phase = 1;
   card_.status = job.kind.call ? "звоню…" : "подключение…";
@@ -183,7 +194,8 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
   messenger::lists::add_recent(deps_.data_dir, {job.typed, c.peer_label, c.route, now_s()});
   std::string name;
   const std::string peer_key = display_id(c.peer_label);
-  for (const auto& b : messenger::lists::load_book(deps_.data_dir)) {
+  const auto book = deps_.book ? deps_.book->snapshot() : nullptr;
+  for (const auto& b : book ? book->book.items : std::vector<messenger::lists::BookItem>{}) {
     if (display_id(b.target) == peer_key) {
       name = b.name;
       break;
@@ -253,16 +265,22 @@ SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
   auto links = deps_.links;
   auto post = deps_.post;
   const std::filesystem::path dir = deps_.data_dir;
+  auto history = deps_.history;
   messenger::lists::HistoryEntry entry{s.typed, s.title, s.route, s.rights, 0, 0, false};
   const std::uint64_t link_id = s.link_id;
   const bool call = s.kind.call;
-  return [weak, links, post, dir, entry, link_id, call](std::optional<std::string> reason, std::uint64_t duration) {
+  return [weak, links, post, dir, history, entry, link_id, call](std::optional<std::string> reason,
+                                                                 std::uint64_t duration) {
     const std::size_t remaining = links->remove(link_id);
     auto e = entry;
     auto self = weak.lock();
     e.at = self ? self->now_s() : 0;
     e.duration = duration;
-    messenger::lists::add_history(dir, std::move(e));
+    // The history page follows the model once the entry is written.
+    if (history)
+      history->record(std::move(e));
+    else
+      messenger::lists::add_history(dir, std::move(e));
     post([weak, remaining, reason = std::move(reason), call] {
       auto self = weak.lock();
       if (!self) return;
@@ -273,7 +291,6 @@ SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
       }
       if (u.notice) self->card_.error = *u.notice;
       self->show();
-      if (self->deps_.history_changed) self->deps_.history_changed();
     });
   };
 }

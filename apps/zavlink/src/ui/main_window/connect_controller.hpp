@@ -22,6 +22,10 @@
 namespace zavc::viewer {
 struct ViewerSession;
 }
+namespace zavc::model {
+class AddressBook;
+class SessionHistory;
+}  // namespace zavc::model
 
 namespace zavc::ui::main_window {
 
@@ -129,20 +133,25 @@ struct ConnectDeps {
   std::shared_ptr<ConnectPort> port;
   SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
-  std::filesystem::path data_dir;
+  std::filesystem::path data_dir;                   // recent.txt
+  std::shared_ptr<model::AddressBook> book;         // the window title's contact name; may be null
+  std::shared_ptr<model::SessionHistory> history;   // where ended sessions go; null: history.txt at once
   std::function<bool(std::function<void()>)> post;  // to the UI thread; false: dropped
   std::function<void(const ConnectCard&)> show;     // UI thread
   std::function<void()> recent_changed;             // UI thread
-  std::function<void()> history_changed;            // UI thread
   std::function<std::uint64_t()> now_s;             // empty: the system clock
   CallSteps call;
+  // An attempt starts with this method (0 auto … 3 fallback), to be kept
+  // as the next start's default; may be empty.
+  std::function<void(int method)> method_used;
 };
 
 class ConnectController : public std::enable_shared_from_this<ConnectController> {
  public:
   static std::shared_ptr<ConnectController> create(ConnectDeps deps);
 
-  // All on the UI thread.
+  // All on the UI thread. A start while an attempt runs is ignored, except
+  // while that attempt waits at its check code: the new one replaces it.
   void start_connect(std::string_view text, int purpose, int method);
   void cancel_connect();
   void disconnect_session();

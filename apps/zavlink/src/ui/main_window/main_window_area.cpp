@@ -4,9 +4,11 @@
 
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
+#include "model/presence_feed.hpp"
 #include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -26,8 +28,8 @@ std::uint64_t system_now_ms() {
 
 }  // namespace
 
-MainWindowArea::MainWindowArea(SessionOpener open_session, std::function<void()> history_changed, CallSteps call)
-    : open_session_(std::move(open_session)), history_changed_(std::move(history_changed)), call_(std::move(call)) {}
+MainWindowArea::MainWindowArea(SessionOpener open_session, CallSteps call)
+    : open_session_(std::move(open_session)), call_(std::move(call)) {}
 
 MainWindowArea::~MainWindowArea() = default;
 
@@ -47,14 +49,19 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
 
   HomeDeps home;
   home.data_dir = context.data_dir;
+  home.book = context.book;
+  home.history = context.history;
   home.port = std::make_shared<NodeConnectPort>(context.executor, context.node);
   home.open_session = open_session_;
   home.links = links_;
   home.retry_server = [node = context.node] {
     if (auto n = node->get()) n->retry_now->notify_one();
   };
-  home.history_changed = history_changed_;
   home.call = call_;
+  home.settings = context.settings;
+  home.background = [ex = context.executor](std::function<void()> job) {
+    (void)core::blocking_pool_of(ex).submit(std::move(job));
+  };
   home.presence = [node = context.node](std::uint32_t id) -> PeerPresence {
     auto n = node->get();
     if (!n) return {};
@@ -63,13 +70,20 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   };
   binding_ = HomeBinding::attach(context.main_window, std::move(home));
   hooks.sink = binding_->network_sink();
+  // The recent computers' cards take the latest presence.
+  if (context.presence) {
+    receiver_ = std::make_unique<QObject>();
+    QObject::connect(context.presence.get(), &model::PresenceFeed::changed, receiver_.get(),
+                     [binding = std::weak_ptr(binding_)] {
+                       if (auto b = binding.lock()) b->refresh_presence();
+                     });
+  }
   return {};
 }
 
-void MainWindowArea::shutdown() { links_->close_all(); }
-
-void MainWindowArea::refresh_presence() {
-  if (binding_) binding_->refresh_presence();
+void MainWindowArea::shutdown() {
+  receiver_.reset();
+  links_->close_all();
 }
 
 }  // namespace zavc::ui::main_window

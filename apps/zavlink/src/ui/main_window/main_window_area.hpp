@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <QObject>
+
 #include "area/controller.hpp"
 #include "ui/main_window/connect_controller.hpp"
 
@@ -16,15 +18,12 @@ class HomeBinding;
 class MainWindowArea final : public area::Controller {
  public:
   // open_session: the session window's opener, or empty for none;
-  // history_changed: the history page's refresh (UI thread), or empty.
   // call: the call view's side of call attempts.
-  explicit MainWindowArea(SessionOpener open_session, std::function<void()> history_changed = {}, CallSteps call = {});
+  explicit MainWindowArea(SessionOpener open_session, CallSteps call = {});
   ~MainWindowArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
-  // UI thread: the recent computers' cards take the latest presence.
-  void refresh_presence();
 
   // The viewer links this area's sessions run on; the session window's end
   // hooks reach them through the connect controller.
@@ -32,10 +31,10 @@ class MainWindowArea final : public area::Controller {
 
  private:
   SessionOpener open_session_;
-  std::function<void()> history_changed_;
   CallSteps call_;
   std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
   std::shared_ptr<HomeBinding> binding_;
+  std::unique_ptr<QObject> receiver_;  // the presence feed's connection
 };
 
 }  // namespace zavc::ui::main_window

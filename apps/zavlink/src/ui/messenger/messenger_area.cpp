@@ -1,5 +1,7 @@
 #include "ui/messenger/messenger_area.hpp"
 
+#include "model/address_book.hpp"
+#include "model/presence_feed.hpp"
 #include "settings/settings.hpp"
 #include "ui/messenger/window_drops.hpp"
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr std::string_view k_area_log = "zavlink_poc::messages_ui";
 constexpr auto k_stop_wait = std::chrono::seconds(3);
+constexpr auto k_profile_sync_period = std::chrono::minutes(10);
 
 // Until the call and contact issues share theirs: the home page's connect
 // card, filled with the peer's ID and started.
@@ -39,12 +42,15 @@ void start_connect(const std::shared_ptr<MainWindow>& w, const QString& id, bool
 Result<void> MessengerArea::start(const area::Context& context, area::NetworkHooks& hooks) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   context_ = context;
+  if (!context_.tasks) context_.tasks = std::make_shared<core::TaskGroup>();
   auto window = UiWindow::as_weak(*context.main_window);
   MessengerDeps deps;
   deps.data_dir = context.data_dir;
   deps.call_device = [window](const QString& id) { start_connect(window.upgrade(), id, true); };
   deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
   deps.executor = context.executor;
+  deps.tasks = context.tasks;
+  deps.profile_sync_period = k_profile_sync_period;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
   tools_ = ChatTools::attach(context.main_window, controller_);
   WindowDrops::install(*context.main_window, call_files_);
@@ -56,20 +62,15 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
                                 dir = context.data_dir](const std::shared_ptr<net::NetNode>& node) {
     if (auto self = weak.lock()) self->node_started(node, executor, dir, change, notice);
   });
-  load_book();
+  // The chats' names and the found people follow the book, from its first read on.
+  if (auto book = context.book) {
+    receiver_ = std::make_unique<QObject>();
+    QObject::connect(book.get(), &model::AddressBook::changed, receiver_.get(), [this, book] {
+      if (controller_) controller_->set_book(book->items());
+    });
+    if (book->snapshot()->loaded) controller_->set_book(book->items());
+  }
   return {};
-}
-
-void MessengerArea::load_book() {
-  std::weak_ptr<MessagesController> weak = controller_;
-  core::spawn(context_.executor,
-              [](std::filesystem::path dir, std::weak_ptr<MessagesController> weak) -> core::Task<void> {
-                auto job = [dir] { return zavc::messenger::lists::load_book(dir); };
-                auto book = co_await core::spawn_blocking(job);
-                ui::post([weak, book = std::move(book)]() mutable {
-                  if (auto c = weak.lock()) c->set_book(std::move(book));
-                });
-              }(context_.data_dir, weak));
 }
 
 void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, const core::Executor& executor,
@@ -89,9 +90,11 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
   auto cards = zavc::messenger::profiles::load(dir, change);
   cfg.on_change = std::move(change);
   cfg.on_notice = std::move(notice);
-  cfg.is_contact = [dir](std::uint32_t id) { return in_book(zavc::messenger::lists::load_book(dir), id); };
+  cfg.is_contact = [book = context_.book, dir](std::uint32_t id) {
+    return book ? in_book(book->snapshot()->book.items, id) : in_book(zavc::messenger::lists::load_book(dir), id);
+  };
   auto e = engine::open(std::move(cfg));
-  tasks_->spawn(executor, engine::periodic_sync(e));
+  context_.tasks->spawn(executor, engine::periodic_sync(e));
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   ui::post([weak, e, node, cards] {
     auto self = weak.lock();
@@ -125,32 +128,31 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
 
 void MessengerArea::apply_presence_update() {
   if (!client_ || !engine_) return;
-  tasks_->spawn(context_.executor,
-                [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e,
-                   std::filesystem::path dir) -> core::Task<void> {
-                  auto job = [client, e, dir] {
-                    const auto own = client->my_id();
-                    return presence_lists(zavc::messenger::lists::load_book(dir),
-                                          zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
-                                          own ? std::optional(own->value()) : std::nullopt,
-                                          settings::load_settings(dir).presence);
-                  };
-                  PresenceLists lists = co_await core::spawn_blocking(job);
-                  net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
-                  net::presence::spawn_fetch(client, std::move(lists.watch));
-                }(client_, engine_, context_.data_dir));
+  context_.tasks->spawn(context_.executor,
+                        [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e,
+                           std::filesystem::path dir, std::shared_ptr<model::AddressBook> book) -> core::Task<void> {
+                          auto job = [client, e, dir, book] {
+                            const auto own = client->my_id();
+                            return presence_lists(book ? book->items() : zavc::messenger::lists::load_book(dir),
+                                                  zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
+                                                  own ? std::optional(own->value()) : std::nullopt,
+                                                  settings::load_settings(dir).presence);
+                          };
+                          PresenceLists lists = co_await core::spawn_blocking(job);
+                          net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
+                          net::presence::spawn_fetch(client, std::move(lists.watch));
+                        }(client_, engine_, context_.data_dir, context_.book));
 }
 
 void MessengerArea::refresh_peer_lists() {
   if (controller_) controller_->refresh_chats();
-  if (peer_lists_changed_) peer_lists_changed_();
+  if (context_.presence) context_.presence->publish();
 }
 
 void MessengerArea::shutdown() {
+  receiver_.reset();
   presence_timer_.reset();
   presence_.reset();
-  tasks_->cancel();
-  if (!tasks_->wait_blocking(k_stop_wait)) ZLOG_WARN(k_area_log, "синхронизация сообщений не закончилась вовремя");
   if (engine_) {
     core::TaskGroup stopper;
     stopper.spawn(context_.executor, engine::stop(engine_));

@@ -20,18 +20,14 @@ namespace zavc::ui::messenger {
 
 class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
  public:
-  // peer_lists_changed: the run's other lists that show presence (recent
-  // computers, contacts) read it again. call_files: files dropped on the
-  // main window for the call's chat, all of one drop at once, in its order.
-  // Both on the UI thread; either may be empty.
-  explicit MessengerArea(std::function<void()> peer_lists_changed = {},
-                         std::function<void(const QStringList&)> call_files = {})
-      : peer_lists_changed_(std::move(peer_lists_changed)), call_files_(std::move(call_files)) {}
+  // call_files: files dropped on the main window for the call's chat, all
+  // of one drop at once, in its order (UI thread); may be empty. The chats'
+  // names follow the run's book; presence the messenger hears goes to the
+  // run's presence feed.
+  explicit MessengerArea(std::function<void(const QStringList&)> call_files = {})
+      : call_files_(std::move(call_files)) {}
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
-  // The book changed on disk (a contact added or removed, a synced book):
-  // the chats' names and the found people follow.
-  void book_changed() { load_book(); }
 
  private:
   // On the network's thread: opens the engine (files off the UI thread)
@@ -39,22 +35,20 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
   void node_started(const std::shared_ptr<net::NetNode>& node, const core::Executor& executor,
                     const std::filesystem::path& dir, std::function<void()> change,
                     std::function<void(const zavc::messenger::MessageNotice&)> notice);
-  void load_book();
   // UI thread: hands the visibility and the watch list to presence (read
   // off the UI thread); the peer lists take the latest presence.
   void apply_presence_update();
   void refresh_peer_lists();
 
-  std::function<void()> peer_lists_changed_;
   std::function<void(const QStringList&)> call_files_;
   area::Context context_;
   std::shared_ptr<net::NetClient> client_;  // UI thread, once the node is up
   std::shared_ptr<MessagesController> controller_;
   ChatTools tools_;
-  std::shared_ptr<core::TaskGroup> tasks_ = std::make_shared<core::TaskGroup>();
   zavc::messenger::EnginePtr engine_;  // UI thread
   std::shared_ptr<net::presence_ui::Hooks> presence_;
   std::unique_ptr<QTimer> presence_timer_;
+  std::unique_ptr<QObject> receiver_;  // the book's connection
   std::uint32_t presence_ticks_ = 0;
 };
 

@@ -247,7 +247,7 @@ void NewChatController::start_lookup() {
   auto done = [weak](std::uint64_t generation, std::vector<proto::Profile> people) {
     if (auto c = weak.lock()) c->found(generation, std::move(people));
   };
-  core::spawn(e->cfg.runtime, lookup_task(std::move(lookup), pending_query_, generation_, weak, std::move(done)));
+  messages_->spawn(e->cfg.runtime, lookup_task(std::move(lookup), pending_query_, generation_, weak, std::move(done)));
 }
 
 void NewChatController::found(std::uint64_t generation, std::vector<proto::Profile> people) {

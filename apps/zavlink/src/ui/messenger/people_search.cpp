@@ -62,7 +62,7 @@ void MessagesController::run_people_search(const std::string& query, std::uint64
     deps_.find_people(query, std::move(done));
     return;
   }
-  core::spawn(deps_.executor, [](zavc::messenger::EnginePtr e, std::string q, decltype(done) done) -> core::Task<void> {
+  spawn([](zavc::messenger::EnginePtr e, std::string q, decltype(done) done) -> core::Task<void> {
     done(co_await zavc::messenger::social::send_request(*e->cfg.net, q));
   }(engine_, query, std::move(done)));
 }
@@ -104,19 +104,18 @@ void MessagesController::refresh_search_results() {
 void MessagesController::fetch_cards(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms, bool then_rows) {
   if (!engine_ || !link_.profiles || !deps_.executor || ids.empty()) return;
   std::weak_ptr<MessagesController> weak = then_rows ? weak_from_this() : std::weak_ptr<MessagesController>();
-  core::spawn(deps_.executor,
-              [](zavc::messenger::EnginePtr e, std::shared_ptr<zavc::messenger::profiles::ProfileCache> cache,
-                 std::shared_ptr<zavc::messenger::profiles::InFlight> in_flight, std::vector<std::uint32_t> ids,
-                 std::uint64_t max_age_ms, std::weak_ptr<MessagesController> weak) -> core::Task<void> {
-                zavc::messenger::profiles::RefreshDeps deps{*e->cfg.net, *cache, *in_flight, e->clock()};
-                co_await zavc::messenger::profiles::refresh_cards(max_age_ms, deps, std::move(ids));
-                // Pictures that came meanwhile show on the found rows.
-                if (!weak.expired()) {
-                  ui::post([weak] {
-                    if (auto c = weak.lock()) c->refresh_search_results();
-                  });
-                }
-              }(engine_, link_.profiles, cards_in_flight_, std::move(ids), max_age_ms, std::move(weak)));
+  spawn([](zavc::messenger::EnginePtr e, std::shared_ptr<zavc::messenger::profiles::ProfileCache> cache,
+           std::shared_ptr<zavc::messenger::profiles::InFlight> in_flight, std::vector<std::uint32_t> ids,
+           std::uint64_t max_age_ms, std::weak_ptr<MessagesController> weak) -> core::Task<void> {
+    zavc::messenger::profiles::RefreshDeps deps{*e->cfg.net, *cache, *in_flight, e->clock()};
+    co_await zavc::messenger::profiles::refresh_cards(max_age_ms, deps, std::move(ids));
+    // Pictures that came meanwhile show on the found rows.
+    if (!weak.expired()) {
+      ui::post([weak] {
+        if (auto c = weak.lock()) c->refresh_search_results();
+      });
+    }
+  }(engine_, link_.profiles, cards_in_flight_, std::move(ids), max_age_ms, std::move(weak)));
 }
 
 }  // namespace zavc::ui::messenger

@@ -160,16 +160,17 @@ void StrangerActions::report_peer() {
   const std::uint32_t peer = blocked->peer;
   std::string text = std::move(blocked->report);
   std::weak_ptr<StrangerActions> weak = weak_from_this();
-  core::spawn(e->cfg.runtime,
-              [](zavc::messenger::EnginePtr e, std::uint32_t peer, std::string text,
-                 std::weak_ptr<StrangerActions> weak) -> core::Task<void> {
-                auto sent = co_await send_abuse_report(e, peer, std::move(text), unix_now());
-                if (!sent) ZLOG_WARN(k_strangers_log, "жалоба не отправлена", log::kv("error", sent.error().text()));
-                std::string notice = report_notice(sent);
-                ui::post([weak, notice = std::move(notice)] {
-                  if (auto c = weak.lock()) c->notify(notice);
-                });
-              }(e, peer, std::move(text), weak));
+  messages_->spawn(e->cfg.runtime,
+                   [](zavc::messenger::EnginePtr e, std::uint32_t peer, std::string text,
+                      std::weak_ptr<StrangerActions> weak) -> core::Task<void> {
+                     auto sent = co_await send_abuse_report(e, peer, std::move(text), unix_now());
+                     if (!sent)
+                       ZLOG_WARN(k_strangers_log, "жалоба не отправлена", log::kv("error", sent.error().text()));
+                     std::string notice = report_notice(sent);
+                     ui::post([weak, notice = std::move(notice)] {
+                       if (auto c = weak.lock()) c->notify(notice);
+                     });
+                   }(e, peer, std::move(text), weak));
 }
 
 void StrangerActions::leave_group() {

@@ -41,8 +41,8 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
 }
 
 template <class Job, class Done>
-void off_ui(const core::Executor& ex, Job job, Done done) {
-  core::spawn(ex, [](Job job, Done done) -> core::Task<void> {
+void off_ui(MessagesController& page, Job job, Done done) {
+  page.spawn([](Job job, Done done) -> core::Task<void> {
     auto out = co_await core::spawn_blocking(job);
     ui::post([done = std::move(done), out = std::move(out)]() mutable { done(std::move(out)); });
   }(std::move(job), std::move(done)));
@@ -158,7 +158,7 @@ void VoiceNotes::record() {
     return {std::make_shared<audio::StreamHandle>(std::move(*input)), {}};
   };
   std::weak_ptr<VoiceNotes> weak = weak_from_this();
-  off_ui(messages_->executor(), std::move(job), [weak, recorder, chat = *chat_id](Opened opened) {
+  off_ui(*messages_, std::move(job), [weak, recorder, chat = *chat_id](Opened opened) {
     auto v = weak.lock();
     if (!v) return;
     v->opening_ = false;
@@ -223,7 +223,7 @@ void VoiceNotes::finish_recording() {
     return sent ? std::string() : sent.error().text();
   };
   std::weak_ptr<VoiceNotes> weak = weak_from_this();
-  off_ui(messages_->executor(), std::move(job), [weak](std::string error) {
+  off_ui(*messages_, std::move(job), [weak](std::string error) {
     auto v = weak.lock();
     if (!v) return;
     if (!error.empty()) {
@@ -282,7 +282,7 @@ void VoiceNotes::play(const std::string& message_id) {
     return d;
   };
   std::weak_ptr<VoiceNotes> weak = weak_from_this();
-  off_ui(messages_->executor(), std::move(job), [weak, message_id, chat = *chat_id](Decoded d) {
+  off_ui(*messages_, std::move(job), [weak, message_id, chat = *chat_id](Decoded d) {
     auto v = weak.lock();
     if (!v) return;
     v->loading_ = false;

@@ -1,6 +1,8 @@
 #include "ui/requests/requests_area.hpp"
 
 #include "host/owner_activity.hpp"
+#include "model/address_book.hpp"
+#include "model/trusted_devices.hpp"
 #include "settings/settings.hpp"
 #include "ui/requests/trusted_setting.hpp"
 #include "zavc/core/log.hpp"
@@ -33,10 +35,16 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
   deps.trusted_switch = std::move(trusted_switch);
   deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   deps.sessions = context.sessions;
-  deps.refresh_trusted_page = refresh_trusted_page_;
+  if (auto trusted = context.trusted) {
+    deps.refresh_trusted_page = [trusted](std::vector<zavc::account::trust::TrustedDevice>) {
+      trusted->note_changed();
+    };
+  }
   deps.questions.reopen_call_view = reopen_call_view_;
   if (context.options.hooks.question_tick_ms > 0) deps.questions.tick_ms = context.options.hooks.question_tick_ms;
+  if (context.book) deps.book = context.book;
   installed_ = install(std::move(deps));
+  if (context.trusted) context.trusted->set_list(installed_->trust);
   hooks.requests = installed_->handler;
   // The network's threads call this; the list it holds has its own lock.
   hooks.trusted_viewer = [trust = installed_->trust](const net::Key32& key) {

@@ -13,13 +13,11 @@
 
 namespace zavc::ui::requests {
 
+// The trusted list it reads goes into the run's shared model; a device
+// trusted in a request window changes it there.
 class RequestsArea final : public area::Controller {
  public:
   RequestsArea() = default;
-  // refresh_trusted_page: on the UI thread, a fresh sorted list after a
-  // device was trusted in a request window.
-  explicit RequestsArea(std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page)
-      : refresh_trusted_page_(std::move(refresh_trusted_page)) {}
 
   // After an answered call the call view comes back (set before start).
   void set_reopen_call_view(std::function<void()> reopen) { reopen_call_view_ = std::move(reopen); }
@@ -32,7 +30,6 @@ class RequestsArea final : public area::Controller {
   std::shared_ptr<zavc::account::trust::TrustList> trust() const { return installed_ ? installed_->trust : nullptr; }
 
  private:
-  std::function<void(std::vector<zavc::account::trust::TrustedDevice>)> refresh_trusted_page_;
   std::function<void()> reopen_call_view_;
   std::optional<Installed> installed_;
 };

@@ -1,5 +1,7 @@
 #include "ui/settings/settings_area.hpp"
 
+#include "model/address_book.hpp"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -207,13 +209,10 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
   };
   std::error_code ec;
   deps.login_item_on = std::filesystem::exists(platform::launch_agent_plist(), ec);
-  deps.sync_presence = [node = context.node, ex = context.executor, dir = context.data_dir](std::uint8_t visibility) {
+  deps.sync_presence = [node = context.node, book = context.book](std::uint8_t visibility) {
     auto n = node->get();
-    if (!n) return;
-    // The book is read off the UI thread; the exchange starts from there.
-    core::blocking_pool_of(ex).submit([client = n->client, visibility, dir] {
-      net::presence::spawn_sync(client, visibility, contact_ids(messenger::lists::load_book(dir)));
-    });
+    if (!n || !book) return;
+    net::presence::spawn_sync(n->client, visibility, contact_ids(book->items()));
   };
   deps.list_monitors = [ex = context.executor](std::function<void(std::vector<std::string>)> done) {
     core::blocking_pool_of(ex).submit([done = std::move(done)]() mutable {

@@ -6,6 +6,8 @@
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "ui/trust/logic.hpp"
+#include "model/trusted_devices.hpp"
+#include "zavc/ui/flash.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -28,6 +30,11 @@ TrustArea::TrustArea(TrustDeps deps) : deps_(std::move(deps)) {
     deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
   if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   if (!deps_.clock) deps_.clock = &core::system_clock();
+  if (!deps_.flash) {
+    deps_.flash = [](ui::MainWindow* window, const QString& text) {
+      if (window) ui::flash_status(window, "flash_text", text);
+    };
+  }
 }
 
 Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&) {
@@ -37,6 +44,7 @@ Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&)
       core::blocking_pool_of(ex).submit(std::move(job));
     };
   }
+  if (!deps_.trusted) deps_.trusted = context.trusted;
   attach(context.main_window->trusted(), context.data_dir);
   attach_contact_dialog(context.main_window->edit_contact_dialog());
   auto* window = context.main_window.get();
@@ -59,6 +67,11 @@ void TrustArea::attach(TrustedDevicesPageFacade* page, std::filesystem::path dat
   page_ = page;
   data_dir_ = std::move(data_dir);
   if (!page) return;
+  // A device trusted in a request window, or here, shows at once.
+  if (deps_.trusted) {
+    connections_.push_back(
+        QObject::connect(deps_.trusted.get(), &model::TrustedDevices::changed, page, [this] { refresh(); }));
+  }
   connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::remove_trust, page,
                                           [this](const QString& key) { remove_trust(key); }));
   connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::revoke_admin_always, page,
@@ -91,7 +104,7 @@ void TrustArea::show_trusted(const std::vector<zavc::account::trust::TrustedDevi
 }
 
 void TrustArea::refresh() {
-  auto list = deps_.trust ? deps_.trust() : nullptr;
+  auto list = this->list();
   if (!list) return;
   show_trusted(zavc::account::trust::sorted_snapshot(*list));
 }
@@ -113,13 +126,19 @@ void TrustArea::flash(const QString& text) const {
 }
 
 void TrustArea::after_change() {
-  refresh();
-  if (deps_.trust_changed) deps_.trust_changed();
+  if (deps_.trusted)
+    deps_.trusted->note_changed();
+  else
+    refresh();
+}
+
+std::shared_ptr<zavc::account::trust::TrustList> TrustArea::list() const {
+  return deps_.trusted ? deps_.trusted->list() : nullptr;
 }
 
 void TrustArea::remove_trust(const QString& key_hex) {
   if (guarded()) return;
-  auto list = deps_.trust ? deps_.trust() : nullptr;
+  auto list = this->list();
   if (!list) return;
   std::weak_ptr<TrustArea> self = weak_from_this();
   deps_.background([self, list, key = key_hex.toStdString(), post = deps_.post] {
@@ -136,7 +155,7 @@ void TrustArea::remove_trust(const QString& key_hex) {
 
 void TrustArea::change_rights(const QString& key_hex, bool input, bool clipboard, bool files) {
   if (guarded()) return;
-  auto list = deps_.trust ? deps_.trust() : nullptr;
+  auto list = this->list();
   if (!list) return;
   const std::string key = key_hex.toStdString();
   std::optional<zavc::account::trust::TrustedDevice> changed;

@@ -23,17 +23,21 @@ class TrustedDevicesPageFacade;
 class MainWindow;
 }  // namespace zavc::ui
 
+namespace zavc::model {
+class TrustedDevices;
+}
+
 namespace zavc::ui::trust {
 
 struct TrustDeps {
-  // The run's trusted list; null until it is read (the trust actions then do nothing).
-  std::function<std::shared_ptr<zavc::account::trust::TrustList>()> trust;
-  // A short notice in the main window's status line; may be empty.
+  // The run's trusted list (the context's at start); its list is null until
+  // it is read, and the trust actions then do nothing. The page follows its
+  // changes and reports its own through it.
+  std::shared_ptr<model::TrustedDevices> trusted;
+  // A short notice in the window's status line; default: the main window's flash.
   std::function<void(ui::MainWindow* window, const QString& text)> flash;
   // Remote input may have made this click; default: the host's owner activity.
   std::function<bool()> remote_input_recent;
-  // The trust marks of other pages changed (the contacts page); may be empty.
-  std::function<void()> trust_changed;
   // Runs a job off the UI thread; default: the runtime's blocking pool.
   std::function<void(std::function<void()>)> background;
   // Back to the UI thread; default ui::post.
@@ -72,6 +76,7 @@ class TrustArea final : public area::Controller, public std::enable_shared_from_
   bool guarded() const;
   void flash(const QString& text) const;
   void after_change();
+  std::shared_ptr<zavc::account::trust::TrustList> list() const;
   std::uint64_t now() const;
 
   TrustDeps deps_;

@@ -75,15 +75,15 @@ CheckOutcome check_outcome(const Result<std::optional<zavc::update::Manifest>>& 
   return out;
 }
 
-void spawn_check(const core::Executor& ex, std::shared_ptr<const zavc::update::UpdateClient> client,
-                 std::function<void(CheckOutcome)> done) {
-  core::spawn(ex, check_task(std::move(client), std::move(done)));
+void spawn_check(core::TaskGroup& tasks, const core::Executor& ex,
+                 std::shared_ptr<const zavc::update::UpdateClient> client, std::function<void(CheckOutcome)> done) {
+  tasks.spawn(ex, check_task(std::move(client), std::move(done)));
 }
 
-void spawn_download(const core::Executor& ex, std::shared_ptr<const zavc::update::UpdateClient> client,
-                    zavc::update::Manifest manifest, std::function<void(int)> progress,
-                    std::function<void(Result<std::filesystem::path>)> done) {
-  core::spawn(ex, download_task(std::move(client), std::move(manifest), std::move(progress), std::move(done)));
+void spawn_download(core::TaskGroup& tasks, const core::Executor& ex,
+                    std::shared_ptr<const zavc::update::UpdateClient> client, zavc::update::Manifest manifest,
+                    std::function<void(int)> progress, std::function<void(Result<std::filesystem::path>)> done) {
+  tasks.spawn(ex, download_task(std::move(client), std::move(manifest), std::move(progress), std::move(done)));
 }
 
 void clear_download_dir(const core::Executor& ex) {

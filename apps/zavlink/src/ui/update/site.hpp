@@ -9,6 +9,7 @@
 
 #include "ui/update/checks.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/update/client.hpp"
 
 namespace zavc::ui::update {
@@ -24,13 +25,14 @@ Result<std::shared_ptr<const zavc::update::UpdateClient>> make_update_client();
 // archive for this system is no newer version.
 CheckOutcome check_outcome(const Result<std::optional<zavc::update::Manifest>>& fetched);
 
-void spawn_check(const core::Executor& ex, std::shared_ptr<const zavc::update::UpdateClient> client,
-                 std::function<void(CheckOutcome)> done);
+// Both run as tasks of `tasks` (the area's group): they end with the area.
+void spawn_check(core::TaskGroup& tasks, const core::Executor& ex,
+                 std::shared_ptr<const zavc::update::UpdateClient> client, std::function<void(CheckOutcome)> done);
 
 // Downloads the manifest's archive into update::download_dir().
-void spawn_download(const core::Executor& ex, std::shared_ptr<const zavc::update::UpdateClient> client,
-                    zavc::update::Manifest manifest, std::function<void(int)> progress,
-                    std::function<void(Result<std::filesystem::path>)> done);
+void spawn_download(core::TaskGroup& tasks, const core::Executor& ex,
+                    std::shared_ptr<const zavc::update::UpdateClient> client, zavc::update::Manifest manifest,
+                    std::function<void(int)> progress, std::function<void(Result<std::filesystem::path>)> done);
 
 // Leftovers of an earlier run's download go, off the UI thread.
 void clear_download_dir(const core::Executor& ex);

@@ -162,18 +162,19 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
   if (!client) ZLOG_WARN(k_log, "обновления недоступны", log::kv("error", client.error().full()));
   std::shared_ptr<const zavc::update::UpdateClient> c = client ? *client : nullptr;
   clear_download_dir(context.executor);
+  auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
 
   UpdateDeps deps;
   deps.data_dir = context.data_dir;
   deps.settings = context.settings;
   deps.has_client = c != nullptr;
   deps.now = [] { return core::system_clock().now(); };
-  deps.fetch = [ex = context.executor, c](std::function<void(CheckOutcome)> done) {
-    spawn_check(ex, c, std::move(done));
+  deps.fetch = [tasks, ex = context.executor, c](std::function<void(CheckOutcome)> done) {
+    spawn_check(*tasks, ex, c, std::move(done));
   };
-  deps.download = [ex = context.executor, c](zavc::update::Manifest m, std::function<void(int)> progress,
-                                             std::function<void(Result<std::filesystem::path>)> done) {
-    spawn_download(ex, c, std::move(m), std::move(progress), std::move(done));
+  deps.download = [tasks, ex = context.executor, c](zavc::update::Manifest m, std::function<void(int)> progress,
+                                                    std::function<void(Result<std::filesystem::path>)> done) {
+    spawn_download(*tasks, ex, c, std::move(m), std::move(progress), std::move(done));
   };
   deps.install = [ex = context.executor](std::filesystem::path archive, std::function<void(Result<void>)> done) {
     core::blocking_pool_of(ex).submit([archive = std::move(archive), done = std::move(done)]() mutable {

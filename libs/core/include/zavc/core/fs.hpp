@@ -31,4 +31,30 @@ Result<std::filesystem::path> data_dir();
 // fsync of a folder, so a rename in it survives a power loss.
 void sync_dir(const std::filesystem::path& dir);
 
+// The UI thread never waits on the disk. While a NoDiskScope lives on a
+// thread (the UI's, while its event loop runs), a test build stops the
+// process, with the caller's stack, at any atomic write or fsync on that
+// thread; other builds do not check. Scopes nest.
+class NoDiskScope {
+ public:
+  NoDiskScope();
+  ~NoDiskScope();
+  NoDiskScope(const NoDiskScope&) = delete;
+  NoDiskScope& operator=(const NoDiskScope&) = delete;
+};
+
+// Lifts the check on this thread for its life: a test's own set-up files.
+class DiskAllowed {
+ public:
+  DiskAllowed();
+  ~DiskAllowed();
+  DiskAllowed(const DiskAllowed&) = delete;
+  DiskAllowed& operator=(const DiskAllowed&) = delete;
+};
+
+// Whether a write here would be refused (always false where nothing checks).
+bool disk_forbidden_here();
+// Called at each write or fsync: the check above; `what` names the file.
+void check_disk_thread(const std::filesystem::path& what);
+
 }  // namespace zavc::core

@@ -64,6 +64,19 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& folder);
 Result<void> save_book(const std::filesystem::path& folder, const std::vector<BookItem>& book);
 Result<void> save_book_deleted(const std::filesystem::path& folder, const std::vector<Tombstone>& marks);
 
+// The book's two lists as one record, and the edits of upsert_book and
+// remove_from_book on it in memory; each returns whether anything changed.
+struct Book {
+  std::vector<BookItem> items;
+  std::vector<Tombstone> deleted;
+  bool operator==(const Book&) const = default;
+};
+Book load_book_files(const std::filesystem::path& folder);
+// Writes the lists that differ from `before` (both when it is null).
+Result<void> save_book_files(const std::filesystem::path& folder, const Book& book, const Book* before = nullptr);
+bool upsert_entry(Book& book, std::string_view target, std::string_view name, std::uint64_t now_s);
+bool remove_entry(Book& book, std::string_view target, std::uint64_t now_s);
+
 // Adds or renames the contact and clears its deletion marks; returns the book
 // as written, or why it could not be written. The target is keyed by
 // normalize_target, so one ID written two ways is one contact. An empty

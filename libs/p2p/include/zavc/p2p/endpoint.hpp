@@ -107,7 +107,8 @@ class Endpoint {
   // An endpoint over given packet paths whose packets arrive on the
   // executor's single thread (the link simulator, tests)...
   // ...or on `strand`, which the endpoint and its connections then share
-  // (a relay path, for one).
+  // (a relay path, for one). Otherwise each connection runs on a strand of
+  // its own, so an endpoint uses every thread of its runtime.
   static Result<Endpoint> over(core::Executor ex, EndpointConfig config, std::vector<std::shared_ptr<Transport>> paths);
   static Result<Endpoint> on_strand(core::Executor strand, EndpointConfig config,
                                     std::vector<std::shared_ptr<Transport>> paths);
@@ -145,6 +146,8 @@ class Endpoint {
   explicit operator bool() const { return handle_ != nullptr; }
 
  private:
+  static Result<Endpoint> assemble(core::Executor strand, core::Executor conns, EndpointConfig config,
+                                   std::vector<std::shared_ptr<Transport>> paths);
   detail::EndpointImpl& impl() const;
   std::shared_ptr<detail::EndpointHandle> handle_;
 };

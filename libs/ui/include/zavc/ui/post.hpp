@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "zavc/core/fs.hpp"
+
 namespace zavc::ui {
 
 // Queues fn to run on the UI thread. A post made while the UI event loop is
@@ -19,12 +21,16 @@ bool loop_running();
 
 // Marks the UI event loop as running for its lifetime (posts are accepted).
 // Its end waits for posts in flight, so none reaches a dying application.
+// Made on the UI thread, which meanwhile writes nothing to disk.
 class LoopScope {
  public:
   LoopScope();
   ~LoopScope();
   LoopScope(const LoopScope&) = delete;
   LoopScope& operator=(const LoopScope&) = delete;
+
+ private:
+  core::NoDiskScope no_disk_;
 };
 
 // From its start until the event loop runs, posts are queued and run once it

@@ -78,7 +78,6 @@ struct AccountFixture : ::testing::Test {
   std::shared_ptr<FakeOps> ops = std::make_shared<FakeOps>();
   ui::AccountPageFacade page;
   std::optional<sign::DeviceId> id;
-  int book_changed = 0;
   std::shared_ptr<AccountArea> area;
 
   void SetUp() override { ui::test::ensure_gui(); }
@@ -89,7 +88,6 @@ struct AccountFixture : ::testing::Test {
     AccountDeps deps;
     if (with_ops) deps.ops = ops;
     deps.own_id = [this] { return id; };
-    deps.book_changed = [this] { ++book_changed; };
     deps.today = [] { return std::int64_t{20000}; };
     deps.tick_ms = 1;
     deps.book_delay_ms = 20;
@@ -125,7 +123,6 @@ TEST_F(AccountFixture, QuickEditsGiveOneSyncAndSyncsNeverOverlap) {
   EXPECT_EQ(ops->syncs.size(), 1u);
   ops->syncs[0](std::size_t{3});
   ASSERT_EQ(ops->syncs.size(), 2u);
-  EXPECT_EQ(book_changed, 1);
   ops->syncs[1](std::size_t{4});
   EXPECT_EQ(ops->syncs.size(), 2u);
   EXPECT_EQ(page.account_status_text(), "Адресная книга синхронизирована · записей: 4");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ui/contacts/contacts_binding.hpp"
+#include "model/address_book.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/testing/support.hpp"
@@ -24,6 +25,7 @@ namespace {
 namespace lists = messenger::lists;
 
 void put(const std::filesystem::path& path, const std::string& text) {
+  core::DiskAllowed fixture;
   ASSERT_TRUE(core::write_file_atomic(path, text));
 }
 
@@ -34,8 +36,11 @@ class ContactsBindingTest : public ::testing::Test {
     window_ = ui::MainWindow::create_detached();
   }
   void attach(bool network_up = true) {
+    book_ = model::AddressBook::on_pool(dir_.path(), runtime_.executor());
+    QObject::connect(book_.get(), &model::AddressBook::edited, [this] { ++syncs_; });
+    settle();
     ContactsDeps d;
-    d.data_dir = dir_.path();
+    d.book = book_;
     d.network_up = [network_up] { return network_up; };
     d.lookup = [this](std::string query, ContactsDeps::LookupDone done) {
       queries_.push_back(query);
@@ -43,15 +48,21 @@ class ContactsBindingTest : public ::testing::Test {
       dones_.push_back(std::move(done));
     };
     d.now_s = [] { return std::uint64_t{1000}; };
-    d.book_changed = [this] { ++syncs_; };
     d.flash_ms = 40;
     binding_ = ContactsBinding::attach(window_, std::move(d));
+  }
+  // The book's writer has done all it was given, and its answers arrived.
+  void settle() {
+    ASSERT_TRUE(book_->flush());
+    QCoreApplication::processEvents();
   }
   void open_dialog() { window_->open_add_contact_dialog({}, {}); }
   NewContactDialogFacade& dialog() { return *window_->new_contact_dialog(); }
   ContactsPageFacade& page() { return *window_->contacts(); }
 
   zavc::test::TempDir dir_;
+  core::Runtime runtime_{1};
+  std::shared_ptr<model::AddressBook> book_;
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<ContactsBinding> binding_;
   std::vector<std::string> queries_;
@@ -65,10 +76,12 @@ TEST_F(ContactsBindingTest, OneIdTypedThreeWaysIsOneContact) {
   attach();
   open_dialog();
   Q_EMIT dialog().add_contact("482 913 053", "Офис");
+  settle();
   EXPECT_FALSE(window_->add_contact_dialog_open());
   EXPECT_EQ(window_->flash_text(), "Добавлено в контакты");
   Q_EMIT page().add_contact_from_request("482913053", "Офис 2");
   Q_EMIT window_->edit_contact_dialog()->edit_contact("482-913-053", "Офис 3");
+  settle();
   EXPECT_EQ(lists::load_book(dir_.path()), (std::vector<lists::BookItem>{{"482-913-053", "Офис 3", 1000, 1000}}));
   ASSERT_EQ(page().contacts().size(), 1);
   EXPECT_EQ(page().contacts().rows()[0].name, "Офис 3");
@@ -78,6 +91,7 @@ TEST_F(ContactsBindingTest, OneIdTypedThreeWaysIsOneContact) {
   // An entry that cannot be added does nothing.
   open_dialog();
   Q_EMIT dialog().add_contact("48291", "x");
+  settle();
   EXPECT_TRUE(window_->add_contact_dialog_open());
   EXPECT_EQ(lists::load_book(dir_.path()).size(), 1u);
 }
@@ -94,6 +108,7 @@ TEST_F(ContactsBindingTest, UsernameLookupIsBusyUntilItsAnswer) {
 
   pending_(std::vector<FoundProfile>{{482913053, "anna_b", "Анна"}});
   QCoreApplication::processEvents();
+  settle();
   EXPECT_FALSE(dialog().add_contact_busy());
   EXPECT_FALSE(window_->add_contact_dialog_open());
   EXPECT_EQ(lists::load_book(dir_.path()), (std::vector<lists::BookItem>{{"482-913-053", "Анна", 1000, 1000}}));
@@ -128,6 +143,7 @@ TEST_F(ContactsBindingTest, AFailedWriteKeepsTheDialogAndSaysWhy) {
   std::filesystem::create_directories(dir_.path() / "book.txt");
   open_dialog();
   Q_EMIT dialog().add_contact("482 913 053", "Офис");
+  settle();
   EXPECT_TRUE(window_->add_contact_dialog_open());
   EXPECT_TRUE(dialog().add_contact_error_text().startsWith("Не удалось сохранить контакт"))
       << dialog().add_contact_error_text().toStdString();
@@ -142,6 +158,7 @@ TEST_F(ContactsBindingTest, RemovalTakesEveryFormAndLeavesOneMark) {
   EXPECT_EQ(page().contacts().size(), 3);
   window_->open_contact_card(page().contact_record(0));
   window_->remove_contact(page().contact_record(0)["target"].toString());
+  settle();
   EXPECT_FALSE(window_->edit_contact_dialog_open());
   EXPECT_EQ(lists::load_book(dir_.path()), (std::vector<lists::BookItem>{{"other", "", 1, 1}}));
   EXPECT_EQ(lists::load_book_deleted(dir_.path()), (std::vector<lists::Tombstone>{{"482-913-053", 1000}}));
@@ -160,6 +177,8 @@ TEST_F(ContactsBindingTest, TheSearchFiltersTheCardsAndLeavesTheFoundPeopleAlone
   page().people().set_rows_by_key(std::vector<ContactRowData>{found}, &ContactRowData::target);
   page().set_people_search_status(QStringLiteral("ищу…"));
   ASSERT_EQ(page().contacts().size(), 2);
+  // The search filters the book in memory: the file is not read again.
+  std::filesystem::remove(dir_.path() / "book.txt");
 
   page().set_contacts_search_text(QStringLiteral("Бор"));
   Q_EMIT page().people_search_changed(page().contacts_search_text());

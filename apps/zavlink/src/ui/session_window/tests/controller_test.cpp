@@ -1287,7 +1287,8 @@ TEST_F(SessionControllerTest, ParticipantRowsFollowTheHub) {
 TEST_F(SessionControllerTest, SoundSwitchAndVoiceSettingsAreAppliedAndStored) {
   zavc::test::TempDir dir;
   { std::ofstream(dir.path() / "settings.txt") << "compact=1\n"; }
-  auto writer = settings::SettingsWriter::create(dir.path(), {});
+  core::Runtime pool(1);
+  auto writer = settings::SettingsWriter::on_pool(dir.path(), pool.executor());
   reg().set_settings(writer);
   std::vector<bool> sound;
   ports_.set_remote_sound = [&](bool on) { sound.push_back(on); };

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -61,7 +63,7 @@ std::string read_file(const fs::path& p) {
 
 class SessionWindowTwoDisplays : public ::testing::Test {
  protected:
-  explicit SessionWindowTwoDisplays(int host_width = 640) : host_x_(host_width, 480) {}
+  explicit SessionWindowTwoDisplays(int host_width = 640, int host_height = 480) : host_x_(host_width, host_height) {}
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
@@ -99,8 +101,10 @@ class SessionWindowTwoDisplays : public ::testing::Test {
 
   // The windowed program on the viewer's display; its main window, once
   // the network is up (a connection cannot start before).
-  std::unique_ptr<PtyProcess> start_viewer(std::optional<testing::XWindow>& main) {
+  std::unique_ptr<PtyProcess> start_viewer(std::optional<testing::XWindow>& main,
+                                           const std::map<std::string, std::string>& extra = {}) {
     auto viewer_env = env("viewer", viewer_x_.name());
+    for (const auto& [k, v] : extra) viewer_env[k] = v;
     viewer_env["QT_QPA_PLATFORM"] = "xcb";
     viewer_env["QT_QUICK_BACKEND"] = "software";
     viewer_env["ZAVC_LOG"] = "info";
@@ -153,12 +157,15 @@ class SessionWindowTwoDisplays : public ::testing::Test {
     return true;
   }
 
-  // The session window's close button: the session ends at the host, the
-  // window goes (then the shot); the programs end.
-  void finish(const testing::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot) {
+  // The session window's close button: the session ends at the host (then
+  // `ended`, while the host runs), the window goes (then the shot); the
+  // programs end.
+  void finish(const testing::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot,
+              const std::function<void()>& ended = {}) {
     const std::size_t host_from = host.size();
     ASSERT_TRUE(testing::request_close(viewer_x_.name(), session.id));
     EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
+    if (ended) ended();
     EXPECT_TRUE(zavc::test::wait_until(
         [&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
     EXPECT_TRUE(zavc::test::wait_until(
@@ -440,6 +447,121 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   shot(QStringLiteral("session_e2e_monitors_3_second"));
   finish(*session, *viewer, *host, QStringLiteral("session_e2e_monitors_4_closed"));
 }
+
+// One 1920×1080 screen split into two monitors by xrandr --setmonitor, as
+// a person with two monitors has it: the first monitor's picture, fitted to
+// the window, comes at widths off libswscale's 16-pixel blocks (584, 776),
+// which once made the viewer write past its picture and abort. The viewer
+// shows the first monitor and its menu lists both; the host frames the
+// monitor shown, after a switch too, and nothing once the session ended;
+// neither process finds a sanitizer report.
+class SessionWindowSplitScreen : public SessionWindowTwoDisplays, public ::testing::WithParamInterface<int> {
+ protected:
+  SessionWindowSplitScreen() : SessionWindowTwoDisplays(1920, 1080) {}
+};
+
+TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
+  ui::test::ensure_gui();
+  PortLock lock;
+  ASSERT_TRUE(desk_.ok());
+  const int left = GetParam(), right_width = 1920 - left;
+  const QRect right_area(left, 0, right_width, 1080);
+  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Left", QRect(0, 0, left, 1080), true));
+  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Right", right_area, false));
+  testing::InputRecorder right(host_x_.name(), k_right_desk, right_area);
+  ASSERT_TRUE(right.ok());
+  auto host = start_host({{"ZAVC_LOG", "info"}});  // the encoder's sizes are info lines
+  // libdbus keeps a buffer of Qt's session-bus connection at exit: the one
+  // leak that is not this program's.
+  const fs::path leaks = dir_.path() / "lsan.txt";
+  std::ofstream(leaks) << "leak:libdbus-1.so\n";
+  std::optional<testing::XWindow> main;
+  auto viewer = start_viewer(main, {{"LSAN_OPTIONS", "suppressions=" + leaks.string()}});
+  ASSERT_TRUE(main);
+  auto session = connect_to_host(*main);
+  ASSERT_TRUE(session) << viewer->output() << host->output();
+
+  // The colour that fills the picture, and the picture's box.
+  auto filled_with = [&](unsigned rgb, testing::ColourArea& area) {
+    return zavc::test::wait_until(
+        [&] {
+          area = testing::find_colour(testing::grab_screen(viewer_x_.name()), rgb, 12, session->rect);
+          return area.count > 100'000;
+        },
+        20s);
+  };
+  testing::ColourArea first;
+  ASSERT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  EXPECT_NEAR(double(first.box.width()) / first.box.height(), left / 1080.0, 0.03);
+  // The pictures the host fitted to the window: one off the 16-pixel grid
+  // is the case that wrote past the picture.
+  const std::regex encoder_size(R"(кодер H\.264.*size\S*=(\d+)×(\d+))");
+  std::vector<std::string> sizes;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        sizes.clear();
+        const std::string out = host->output();
+        bool off_grid = false;
+        for (std::sregex_iterator it(out.begin(), out.end(), encoder_size), end; it != end; ++it) {
+          sizes.push_back((*it)[1].str() + "×" + (*it)[2].str());
+          off_grid = off_grid || std::stoi((*it)[1].str()) % 16 != 0;
+        }
+        return off_grid;
+      },
+      20s))
+      << "no picture off the 16-pixel grid; the encoder's sizes: " << ::testing::PrintToString(sizes) << "\n"
+      << host->output();
+  ASSERT_TRUE(viewer->running()) << viewer->output();
+  shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_1_first"));
+  // The host frames the monitor it shows, and only it: four edge windows
+  // whose bounds are the monitor's.
+  auto frame_windows = [&] {
+    const std::string ids = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$'");
+    return std::count(ids.begin(), ids.end(), '\n');
+  };
+  auto framed = [&] {
+    const std::string out = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$' getwindowgeometry %@");
+    const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
+    QRect all;
+    int n = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it, ++n) {
+      all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
+                   std::stoi((*it)[4].str()));
+    }
+    return n == 4 ? all : QRect();
+  };
+  const QRect left_area(0, 0, left, 1080);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == left_area; }, 10s)) << frame_windows();
+
+  // The menu's two lines: the second monitor, then the first again.
+  const int button_x = session->rect.center().x() - 194;
+  click(QPoint(button_x, session->rect.top() + 31));
+  std::this_thread::sleep_for(500ms);
+  shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_2_menu"));
+  click(QPoint(button_x, session->rect.top() + 160));
+  testing::ColourArea second;
+  EXPECT_TRUE(filled_with(k_right_desk, second)) << read_file(viewer_log()) << host->output();
+  EXPECT_NEAR(double(second.box.width()) / second.box.height(), right_width / 1080.0, 0.03);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == right_area; }, 10s)) << frame_windows();
+  click(QPoint(button_x, session->rect.top() + 31));
+  std::this_thread::sleep_for(500ms);
+  shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_3_menu_again"));
+  click(QPoint(button_x, session->rect.top() + 118));
+  EXPECT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == left_area; }, 10s)) << frame_windows();
+  // Each switch was a key frame at a new size: the viewer lived through them.
+  ASSERT_TRUE(viewer->running()) << viewer->output();
+  // The session's end takes its frame along, the host still running.
+  finish(*session, *viewer, *host, QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_4_closed"),
+         [&] { EXPECT_TRUE(zavc::test::wait_until([&] { return frame_windows() == 0; }, 10s)) << frame_windows(); });
+  for (const std::string& out : {viewer->output(), host->output()}) {
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SessionWindowSplitScreen, ::testing::Values(960, 1280),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Left" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace zavc::ui::session_window

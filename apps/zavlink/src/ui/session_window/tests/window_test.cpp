@@ -709,6 +709,10 @@ TEST_F(SessionWindowTest, MonitorMenuHeightsChoiceAndReopening) {
   EXPECT_EQ(w.selected_monitor(), -1);
   settle();
   EXPECT_EQ(popups_named("monitor_menu"), 0);
+  // The closed menu is gone; the button still opens a new one.
+  click_item(named("monitor_button"));
+  settle();
+  EXPECT_EQ(popups_named("monitor_menu"), 1);
 }
 
 TEST_F(SessionWindowTest, QualityMenuPresetsNotesAndFrameRateChips) {

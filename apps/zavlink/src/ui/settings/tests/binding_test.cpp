@@ -25,6 +25,7 @@ class SettingsBindingTest : public ::testing::Test {
     file.trusted = false;
     file.presence = 1;
     file.overlay_x = 30;
+    core::DiskAllowed fixture;
     ASSERT_TRUE(store::save_settings(file, dir_.path()));
     window_ = *ui::MainWindow::create();
   }
@@ -38,6 +39,7 @@ class SettingsBindingTest : public ::testing::Test {
       };
     }
     d.data_dir = dir_.path();
+    d.settings = writer_;
     d.at_start = store::load_settings(dir_.path());
     d.set_login_item = [this, login_item_works](bool on) -> Result<void> {
       login_calls_.push_back(on);
@@ -49,11 +51,20 @@ class SettingsBindingTest : public ::testing::Test {
     binding_ = SettingsBinding::attach(window_, std::move(d));
   }
 
-  std::string file() const { return *core::read_file(dir_.path() / "settings.txt"); }
-  store::Settings stored() const { return store::load_settings(dir_.path()); }
+  // What settings.txt holds once the writer did all it was given.
+  std::string file() const {
+    EXPECT_TRUE(writer_->flush());
+    return *core::read_file(dir_.path() / "settings.txt");
+  }
+  store::Settings stored() const {
+    EXPECT_TRUE(writer_->flush());
+    return store::load_settings(dir_.path());
+  }
   SettingsPageFacade& page() { return *window_->settings(); }
 
   zavc::test::TempDir dir_;
+  core::Runtime pool_{1};
+  std::shared_ptr<store::SettingsWriter> writer_ = store::SettingsWriter::on_pool(dir_.path(), pool_.executor());
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<SettingsBinding> binding_;
   std::vector<bool> login_calls_;

@@ -7,6 +7,7 @@
 
 #include <deque>
 
+#include "model/trusted_devices.hpp"
 #include "ui/trust/logic.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
@@ -48,6 +49,7 @@ struct Fixture : ::testing::Test {
   core::ManualClock clock{core::WallTime(std::chrono::seconds(1'000'000))};
   std::shared_ptr<zavc::account::trust::TrustList> list =
       std::make_shared<zavc::account::trust::TrustList>(dir / "trusted.txt", own_key());
+  std::shared_ptr<model::TrustedDevices> trusted = std::make_shared<model::TrustedDevices>();
   ui::TrustedDevicesPageFacade page;
   std::deque<std::function<void()>> jobs;
   QStringList flashes;
@@ -59,10 +61,11 @@ struct Fixture : ::testing::Test {
     ui::test::ensure_gui();
     ui::test::check_model(page.trusted_rows());
     TrustDeps deps;
-    deps.trust = [this] { return list; };
+    trusted->set_list(list);
+    QObject::connect(trusted.get(), &model::TrustedDevices::changed, [this] { ++trust_changed; });
+    deps.trusted = trusted;
     deps.flash = [this](ui::MainWindow*, const QString& t) { flashes << t; };
     deps.remote_input_recent = [this] { return remote; };
-    deps.trust_changed = [this] { ++trust_changed; };
     deps.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
     deps.post = [this](std::function<void()> fn) {
       jobs.push_back(std::move(fn));
@@ -207,6 +210,8 @@ TEST_F(Fixture, RevokingAGrantFlashesOnlyOnAMatch) {
 
 TEST_F(Fixture, WithoutTheListTheActionsDoNothing) {
   list.reset();
+  trusted->set_list(nullptr);
+  trust_changed = 0;
   Q_EMIT page.remove_trust(key_of(1));
   area->change_rights(key_of(1), true, true, true);
   EXPECT_TRUE(jobs.empty());

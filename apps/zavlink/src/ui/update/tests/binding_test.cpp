@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.hpp"
+#include "settings/writer.hpp"
 #include "ui/update/site.hpp"
 #include "ui/update/update_area.hpp"
 #include "zavc/core/fs.hpp"
@@ -36,6 +37,7 @@ class UpdateBindingTest : public ::testing::Test {
     ui::test::ensure_gui();
     zavc::settings::Settings file;
     file.presence = 2;
+    core::DiskAllowed fixture;
     ASSERT_TRUE(zavc::settings::save_settings(file, dir_.path()));
     window_ = *ui::MainWindow::create();
   }
@@ -43,6 +45,7 @@ class UpdateBindingTest : public ::testing::Test {
   void attach(bool has_client = true) {
     UpdateDeps d;
     d.data_dir = dir_.path();
+    d.settings = writer_;
     d.has_client = has_client;
     d.now = [this] { return now_; };
     d.fetch = [this](std::function<void(CheckOutcome)> done) { fetches_.push_back(std::move(done)); };
@@ -74,6 +77,9 @@ class UpdateBindingTest : public ::testing::Test {
   std::string text() { return dialog().update_status_text().toStdString(); }
 
   zavc::test::TempDir dir_;
+  core::Runtime pool_{1};
+  std::shared_ptr<zavc::settings::SettingsWriter> writer_ =
+      zavc::settings::SettingsWriter::on_pool(dir_.path(), pool_.executor());
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<UpdateBinding> binding_;
   core::SteadyTime now_{};
@@ -104,6 +110,7 @@ TEST_F(UpdateBindingTest, ATimedOfferOpensTheDialogAndPostponingStoresOnlyTheSki
   const std::string before = *core::read_file(dir_.path() / "settings.txt");
   Q_EMIT dialog().postpone_update();
   EXPECT_FALSE(window_->update_dialog_open());
+  ASSERT_TRUE(writer_->flush());
   EXPECT_EQ(zavc::settings::load_settings(dir_.path()).update_skip, "0.31");
   auto expected = zavc::settings::load_settings(dir_.path());
   expected.update_skip.clear();

@@ -1,0 +1,1 @@
+#include "model/presence_feed.hpp"

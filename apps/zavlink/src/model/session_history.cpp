@@ -1,0 +1,33 @@
+#include "model/session_history.hpp"
+
+#include "zavc/ui/post.hpp"
+
+namespace zavc::model {
+
+std::shared_ptr<SessionHistory> SessionHistory::create(std::filesystem::path data_dir, Background background,
+                                                       Background post) {
+  if (!post) post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  return std::shared_ptr<SessionHistory>(
+      new SessionHistory(std::move(data_dir), std::move(background), std::move(post)));
+}
+
+std::shared_ptr<SessionHistory> SessionHistory::on_pool(std::filesystem::path data_dir,
+                                                        const core::Executor& executor) {
+  return create(std::move(data_dir), [executor](std::function<void()> job) {
+    return core::blocking_pool_of(executor).submit(std::move(job));
+  });
+}
+
+void SessionHistory::record(messenger::lists::HistoryEntry entry) {
+  auto job = [weak = weak_from_this(), dir = dir_, post = post_, entry = std::move(entry)]() mutable {
+    messenger::lists::add_history(dir, std::move(entry));
+    post([weak] {
+      if (auto self = weak.lock()) Q_EMIT self->changed();
+    });
+  };
+  if (background_ && background_(job)) return;
+  // The pool is gone (the run is ending): recorded here rather than lost.
+  job();
+}
+
+}  // namespace zavc::model
