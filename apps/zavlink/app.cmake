@@ -62,6 +62,11 @@ zavc_test(compact_setting_test
   LIBS zavlink_app
   LABELS unit)
 
+# The end-to-end tests each keep helpers of the same names (read_text,
+# session_window, k_prompt): each compiles alone, out of the unity batches.
+file(GLOB _zavlink_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/*_e2e_test.cpp)
+set_source_files_properties(${_zavlink_e2e_tests} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
 # The windowed program in-process against a local server and a console host.
 zavc_test(window_e2e_test
   SOURCES src/app/tests/window_e2e_test.cpp
