@@ -1,7 +1,7 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
 # zavc_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|x11|ui|slow ...] [TIMEOUT s] [GROUP g] [SERIAL]
-#           [SHARED_DISPLAY] [PROCESS_PER_CASE])
+#           [SHARED_DISPLAY] [PROCESS_PER_CASE] [LOCKS lock ...])
 # A suite of GoogleTest cases. Its sources compile into an object library
 # <name>; the suites of one folder (or GROUP) link into one test program,
 # test_<group>, because linking a sanitizer program is the costly step. Each
@@ -17,11 +17,17 @@
 # SHARED_DISPLAY: its cases raise and click real windows on the display all
 # tests share, so they take it one at a time (another case's window raised
 # between a raise and a click takes the click).
+# LOCKS lock[=word]: its cases take turns with every other case that names
+# the same lock: CTest starts one such case at a time, so a case that would
+# wait for a fixed port (say) neither holds a place of ctest -j nor spends
+# its time limit waiting. With a word, only the cases whose text has it
+# take the lock (all cases of a file that has it outside its cases, as in a
+# fixture's member; a `using a::word` does not count).
 function(zavc_test name)
   if(NOT ZAVC_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY;PROCESS_PER_CASE" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SHARED_DISPLAY;PROCESS_PER_CASE" "TIMEOUT;GROUP" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -41,7 +47,14 @@ function(zavc_test name)
   set_target_properties(${name} PROPERTIES
     ZAVC_TEST_LABELS "${T_LABELS}" ZAVC_TEST_TIMEOUT ${T_TIMEOUT} ZAVC_TEST_FILTER "${_filter}"
     ZAVC_TEST_SERIAL ${T_SERIAL} ZAVC_TEST_SHARED_DISPLAY ${T_SHARED_DISPLAY}
-    ZAVC_TEST_PROCESS_PER_CASE ${T_PROCESS_PER_CASE})
+    ZAVC_TEST_PROCESS_PER_CASE ${T_PROCESS_PER_CASE} ZAVC_TEST_LOCKS "${T_LOCKS}")
+  foreach(_l IN LISTS T_LOCKS)
+    if(_l MATCHES "^([A-Za-z0-9_]+)=([A-Za-z0-9_]+)$")
+      set(_lock_name ${CMAKE_MATCH_1})
+      _zavc_cases_mentioning(_cases ${CMAKE_MATCH_2} ${T_SOURCES})
+      set_property(TARGET ${name} PROPERTY ZAVC_TEST_LOCK_CASES_${_lock_name} "${_cases}")
+    endif()
+  endforeach()
   get_property(_groups GLOBAL PROPERTY ZAVC_TEST_GROUPS)
   if(NOT T_GROUP IN_LIST _groups)
     # The program is made when this folder is done, where the imported
@@ -223,6 +236,56 @@ function(_zavc_merge_suites group suites out)
   set(${out} ${_objects} PARENT_SCOPE)
 endfunction()
 
+# The cases (Suite.Case, of TEST and TEST_F) of the given sources whose text
+# has `word`; every case of a source that has it outside its cases.
+function(_zavc_cases_mentioning out word)
+  set(_found "")
+  set(_re "\n[ \t]*(TEST|TEST_F)[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT _abs MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    file(READ ${_abs} _rest)
+    string(FIND "${_rest}" "${word}" _any)
+    if(_any EQUAL -1)
+      continue()
+    endif()
+    set(_case "")
+    set(_cases "")
+    set(_everywhere OFF)
+    while(TRUE)
+      string(REGEX MATCH "${_re}" _m "${_rest}")
+      set(_next_case "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+      set(_body "${_rest}")
+      if(_m)
+        string(FIND "${_rest}" "${_m}" _at)
+        string(SUBSTRING "${_rest}" 0 ${_at} _body)
+      endif()
+      if(_body MATCHES "(^|[^:A-Za-z0-9_])${word}([^A-Za-z0-9_]|$)")
+        if(_case)
+          list(APPEND _found ${_case})
+        else()
+          set(_everywhere ON)
+        endif()
+      endif()
+      if(NOT _m)
+        break()
+      endif()
+      set(_case "${_next_case}")
+      list(APPEND _cases ${_case})
+      string(LENGTH "${_m}" _len)
+      math(EXPR _from "${_at} + ${_len}")
+      string(SUBSTRING "${_rest}" ${_from} -1 _rest)
+    endwhile()
+    if(_everywhere)
+      list(APPEND _found ${_cases})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _found)
+  set(${out} "${_found}" PARENT_SCOPE)
+endfunction()
+
 # At the end of a group's folder: one program for its suites. A check per
 # program fails when it holds a case that no suite's filter selects (a case
 # the name scan missed would otherwise never run).
@@ -241,6 +304,7 @@ function(_zavc_add_test_program group)
     get_target_property(_serial ${_s} ZAVC_TEST_SERIAL)
     get_target_property(_shared_display ${_s} ZAVC_TEST_SHARED_DISPLAY)
     get_target_property(_per_case ${_s} ZAVC_TEST_PROCESS_PER_CASE)
+    get_target_property(_locks ${_s} ZAVC_TEST_LOCKS)
     string(APPEND _all ":${_filter}")
     set(_in_process ON)
     foreach(_l e2e x11 slow)
@@ -248,7 +312,7 @@ function(_zavc_add_test_program group)
         set(_in_process OFF)
       endif()
     endforeach()
-    if(_in_process AND NOT _serial AND NOT _shared_display AND NOT _per_case AND ZAVC_TEST_CHUNK GREATER 1)
+    if(_in_process AND NOT _serial AND NOT _shared_display AND NOT _per_case AND NOT _locks AND ZAVC_TEST_CHUNK GREATER 1)
       _zavc_add_test_chunks(${_exe} ${_s} "${_filter}" "${_labels}" ${_timeout})
       continue()
     endif()
@@ -257,10 +321,7 @@ function(_zavc_add_test_program group)
     if(NOT _in_process)
       set(_cost 100)
     endif()
-    set(_lock "")
-    if(_shared_display)
-      set(_lock RESOURCE_LOCK shared_display)
-    endif()
+
     # One entry per case, named Suite.Case. The names come from the scan of
     # the sources: listing them from the built program instead started each
     # program once per suite before the first test ran. A parameterized
@@ -274,7 +335,24 @@ function(_zavc_add_test_program group)
         set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
       endif()
       set_tests_properties(${_name} PROPERTIES
-        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_cost} ${_lock} ${_skip})
+        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_cost} ${_skip})
+      set(_lock "")
+      foreach(_l IN LISTS _locks)
+        if(_l MATCHES "^([A-Za-z0-9_]+)=")
+          get_target_property(_locked ${_s} ZAVC_TEST_LOCK_CASES_${CMAKE_MATCH_1})
+          if(_name IN_LIST _locked)
+            list(APPEND _lock ${CMAKE_MATCH_1})
+          endif()
+        else()
+          list(APPEND _lock ${_l})
+        endif()
+      endforeach()
+      if(_shared_display)
+        list(APPEND _lock shared_display)
+      endif()
+      if(_lock)
+        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK "${_lock}")
+      endif()
     endforeach()
   endforeach()
   string(SUBSTRING "${_all}" 1 -1 _all)

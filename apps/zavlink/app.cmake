@@ -73,7 +73,9 @@ zavc_test(window_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
   LABELS e2e x11 ui
   TIMEOUT 240
-  SHARED_DISPLAY)
+  SHARED_DISPLAY
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET window_e2e_test)
   zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(window_e2e_test zavlink)
@@ -131,7 +133,9 @@ zavc_test(contacts_e2e_test
   SOURCES src/app/tests/contacts_e2e_test.cpp
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET contacts_e2e_test)
   zavc_define_program_path(contacts_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(contacts_e2e_test zavlink)
@@ -191,7 +195,9 @@ zavc_test(call_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
   TIMEOUT 240
-  GROUP calls_e2e)
+  GROUP calls_e2e
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET call_e2e_test)
   zavc_define_program_path(call_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_e2e_test zavlink)
@@ -203,7 +209,9 @@ zavc_test(call_leg_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
   TIMEOUT 240
-  GROUP calls_e2e)
+  GROUP calls_e2e
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET call_leg_e2e_test)
   zavc_define_program_path(call_leg_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_leg_e2e_test zavlink)

@@ -26,7 +26,9 @@ zavc_test(session_window_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/two_display_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/x_displays.cpp
   LIBS zavlink_ui_session_window zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET session_window_e2e_test)
   zavc_define_program_path(session_window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(session_window_e2e_test zavlink)
