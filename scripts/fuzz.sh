@@ -12,12 +12,10 @@ if [ "$what" != run ]; then
   # ZAVC_FUZZ_OPT (default -O0): this build compiles most libraries once more
   # with clang, and -O0 takes about 40 % less CPU than -O1; the short runs in
   # test.sh lose a little speed per input. Longer fuzzing sessions set -O1.
-  # Unity batches as in test.sh's build (cmake/ZavcUnity.cmake), but of up
-  # to 32 sources: this build has no precompiled headers, so each batch
-  # parses asio once more, and it builds few targets side by side.
+  # Unity batches as in test.sh's build (cmake/ZavcUnity.cmake).
   opt=${ZAVC_FUZZ_OPT:--O0}
   configure() {
-    CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_FUZZ=ON -DZAVC_UNITY=ON -DZAVC_UNITY_BATCH=32 \
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_FUZZ=ON -DZAVC_UNITY=ON \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "$@" >/dev/null
   }
   configure -DZAVC_FUZZ_PRUNE=ON
