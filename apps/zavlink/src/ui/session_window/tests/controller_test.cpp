@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
