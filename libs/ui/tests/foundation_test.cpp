@@ -379,14 +379,19 @@ TEST(UiGuard, NestedEntryIsSkippedAndLogged) {
   log::install_for_tests(*log::Filter::parse("error"), false, &log_text);
   Guarded<int> calls("zavlink_poc::call_ui", "состояние звонка", 0);
   bool inner_ran = true;
+  int inner_line = 0;
   const bool outer_ran = calls.with([&](int& n) {
     ++n;
+    inner_line = __LINE__ + 1;
     inner_ran = calls.with([](int& m) { ++m; });
   });
   EXPECT_TRUE(outer_ran);
   EXPECT_FALSE(inner_ran);
   EXPECT_EQ(calls.with([](int& n) { return n; }), std::optional<int>(1));
   EXPECT_NE(log_text.find("состояние звонка уже занято — повторный вход пропущен"), std::string::npos) << log_text;
+  // The line names the inner access, the one that was skipped.
+  EXPECT_NE(log_text.find("at=foundation_test.cpp:" + std::to_string(inner_line) + ":"), std::string::npos) << log_text;
+  EXPECT_EQ(log_text.find("уже занято"), log_text.rfind("уже занято")) << "one line for one skipped step";
   log::uninstall_for_tests();
 }
 

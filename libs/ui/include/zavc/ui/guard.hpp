@@ -1,9 +1,16 @@
 // State of a UI controller behind a re-entry guard: a handler that runs while
 // the state is already in use (a nested call from inside a handler) is
 // skipped and logged instead of touching the state twice.
+//
+// One busy mark does what shared and exclusive holds would: the controllers
+// keep their window and hooks outside the guarded record, so getting them
+// needs no hold and never fails, and every access to the record runs to its
+// end without calling out. The only overlap left is a nested access from
+// inside a handler, and that one is skipped whether it reads or writes.
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -11,8 +18,9 @@
 namespace zavc::ui {
 
 namespace detail {
-void log_reentry(const std::string& target, const std::string& name);
-}
+// `at`: the skipped access, logged as the line's field "at".
+void log_reentry(const std::string& target, const std::string& name, const std::source_location& at);
+}  // namespace detail
 
 template <class T>
 class Guarded {
@@ -28,12 +36,13 @@ class Guarded {
   bool busy() const { return busy_; }
 
   // Runs f(state). When the state is busy, logs "<name> уже занято — повторный
-  // вход пропущен" and returns false (or an empty optional for a result).
+  // вход пропущен" with the skipped access's place (file:line:column) and
+  // returns false (or an empty optional for a result).
   template <class F>
-  auto with(F&& f) {
+  auto with(F&& f, std::source_location at = std::source_location::current()) {
     using R = std::invoke_result_t<F, T&>;
     if (busy_) {
-      detail::log_reentry(target_, name_);
+      detail::log_reentry(target_, name_, at);
       if constexpr (std::is_void_v<R>) {
         return false;
       } else {
