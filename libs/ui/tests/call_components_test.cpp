@@ -345,6 +345,10 @@ TEST_F(MixerTest, SwitchClickReportsTheNegationAndFollowsTheHost) {
   EXPECT_EQ(saves(), 1);
   EXPECT_EQ(toggled.count(), 1);
 
+  // The suppressor that runs is the classic one, and its row says so.
+  QQuickItem* noise_note = child(child(mixer, "noise_row"), "explanation");
+  EXPECT_TRUE(noise_note->isVisible());
+  EXPECT_EQ(call_text(noise_note), "обычное (WebRTC): нейросетевого шумоподавления в этой сборке нет");
   QSignalSpy noise(mixer, SIGNAL(noise_suppression_toggled(bool)));
   click(child(child(mixer, "noise_row"), "switch"));
   EXPECT_EQ(noise.count(), 1);

@@ -103,6 +103,9 @@ Item {
         CallSwitchRow {
             objectName: "noise_row"
             label: "Шумоподавление"
+            // The recurrent-network suppressor is not built here: the
+            // classic one runs, and the row says so.
+            explanation: "обычное (WebRTC): нейросетевого шумоподавления в этой сборке нет"
             checked: root.noise_suppression
             onToggled: on => {
                 root.noise_suppression_toggled(on);
