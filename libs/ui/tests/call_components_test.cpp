@@ -2,6 +2,7 @@
 // sound mixer and the add-to-call form.
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -421,6 +422,58 @@ TEST_F(AddToCallFormTest, CallRequestsByButtonEnterAndContactRow) {
   click(row);
   ASSERT_EQ(call.count(), 3);
   EXPECT_EQ(call.at(2).at(0).toString(), "482913053") << "a row calls its id, not the shown text";
+}
+
+// Tab goes round the field, the button and the contacts in the order they
+// are drawn and stays in the form; an empty field passes over the button;
+// Enter calls from wherever the focus is.
+TEST_F(AddToCallFormTest, TabGoesRoundInVisualOrderAndEnterCalls) {
+  QQuickItem* form = build();
+  contacts_.set_rows({{"482 913 053", "482913053", "Анна"}, {"111 222 333", "111222333", "Борис"}});
+  settle_layout();
+  QSignalSpy call(form, SIGNAL(call(QString)));
+  QQuickItem* input = child(form, "id_input");
+  QQuickItem* button = child(child(form, "call_button"), "key_stop");
+  std::vector<QQuickItem*> rows;
+  for (QObject* o : all_objects()) {
+    if (o->objectName() == "key_stop" && o->parent() && o->parent()->objectName() == "contact")
+      rows.push_back(qobject_cast<QQuickItem*>(o));
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+  });
+  const auto focused = [&] { return qwindow().activeFocusItem(); };
+  const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(&qwindow(), static_cast<Qt::Key>(key), mods);
+    settle();
+  };
+
+  type("");
+  EXPECT_EQ(focused(), input);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), rows[0]) << "an empty field: the button is passed over";
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), input);
+
+  type("5");
+  const QQuickItem* order[] = {button, rows[0], rows[1], input};
+  for (const QQuickItem* want : order) {
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), want);
+  }
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), rows[1]) << "Shift+Tab from the field wraps to the last contact";
+  EXPECT_TRUE(child(rows[1], "key_focus_ring")->property("active").toBool());
+  press(Qt::Key_Return);
+  ASSERT_EQ(call.count(), 1);
+  EXPECT_EQ(call.at(0).at(0).toString(), "111222333");
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), button);
+  press(Qt::Key_Enter);
+  ASSERT_EQ(call.count(), 2);
+  EXPECT_EQ(call.at(1).at(0).toString(), "5");
 }
 
 TEST_F(AddToCallFormTest, ListSectionPresenceAndHeight) {

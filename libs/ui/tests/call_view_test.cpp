@@ -448,6 +448,19 @@ TEST_F(CallViewTest, AddToCallRefusalStaysOpenAndSuccessCloses) {
   EXPECT_EQ(invited, QStringList{" "}) << "one space goes out unchanged";
   EXPECT_TRUE(popup->property("visible").toBool()) << "a refused ID keeps the pop-up with its message";
 
+  // The keys go to the form at once; Escape closes the pop-up.
+  qwindow().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&qwindow()));
+  settle();
+  EXPECT_EQ(qwindow().activeFocusItem(), child(form, "id_input"));
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  settle_layout();
+  EXPECT_EQ(find("add_to_call_popup"), nullptr) << "Escape closed it";
+  click(child(item("add_button"), "tile"));
+  settle_layout();
+  form = item("form");
+  ASSERT_NE(form, nullptr);
+
   answer = "";
   QMetaObject::invokeMethod(form, "request", Q_ARG(QVariant, QString("482-913-053")));
   settle_layout();
@@ -459,7 +472,7 @@ TEST_F(CallViewTest, AddToCallRefusalStaysOpenAndSuccessCloses) {
   settle_layout();
   click(child(item("add_button"), "tile"));
   settle_layout();
-  EXPECT_EQ(loads.count(), 1);
+  EXPECT_EQ(loads.count(), 2) << "opened twice above";
   EXPECT_EQ(find("add_to_call_popup"), nullptr);
 }
 

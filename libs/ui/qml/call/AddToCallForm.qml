@@ -8,7 +8,9 @@ import Zavlink.Ui
 // click. Whatever way is used (button, Enter, a contact), it raises `call`
 // with the ID exactly as typed or as the contact row holds it; checking the
 // ID is the controller's business. Contact rows: `key` (shown under the
-// name), `id` (what a click calls) and `name`.
+// name), `id` (what a click calls) and `name`. Tab goes round the field,
+// the button and the contacts in that order and stays inside the form;
+// Enter on the button or a contact calls as a click does.
 Item {
     id: root
 
@@ -28,6 +30,9 @@ Item {
 
     implicitWidth: 380
     implicitHeight: column.implicitHeight
+
+    TabFence {
+    }
 
     Column {
         id: column
@@ -55,6 +60,8 @@ Item {
                     id: field
 
                     objectName: "id_input"
+                    focus: true
+                    activeFocusOnTab: true
                     x: 12
                     width: Math.max(0, parent.width - 24)
                     height: 40
@@ -100,6 +107,11 @@ Item {
                 Accessible.name: "Позвонить"
                 Accessible.onPressAction: root.request(field.text)
 
+                TabStop {
+                    objectName: "key_stop"
+                    active: field.text !== ""
+                    onActivated: root.request(field.text)
+                }
                 MouseArea {
                     id: button_area
 
@@ -189,6 +201,10 @@ Item {
                 Accessible.name: "Позвать " + contact.name
                 Accessible.onPressAction: root.request(contact.call_id)
 
+                TabStop {
+                    objectName: "key_stop"
+                    onActivated: root.request(contact.call_id)
+                }
                 MouseArea {
                     id: contact_area
 

@@ -14,6 +14,8 @@ CallPopupFrame {
 
     objectName: "add_to_call_popup"
     caption: "ДОБАВИТЬ В ЗВОНОК"
+    // The keys go to the form at once: typing, Tab, Enter, and Escape closes.
+    focus: true
     width: 380
     x: host ? place.x : 8
     y: host ? place.y : 72
