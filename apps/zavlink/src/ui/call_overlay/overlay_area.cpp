@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <optional>
 
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
+#include "model/address_book.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/settings_page.hpp"
 
@@ -21,6 +23,21 @@ std::vector<std::shared_ptr<zavc::calls::CallHub>> hubs() {
   if (real) out.push_back(real);
   if (viewer && viewer != real) out.push_back(viewer);
   return out;
+}
+
+// The number of a device ID text ("123 456 789", "123-456-789"), if it is one.
+std::optional<std::uint32_t> id_number(std::string_view text) {
+  std::uint32_t n = 0;
+  int digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return std::nullopt;
+      n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    } else if (c != ' ' && c != '-') {
+      return std::nullopt;
+    }
+  }
+  return digits == 9 ? std::optional<std::uint32_t>(n) : std::nullopt;
 }
 
 }  // namespace
@@ -40,6 +57,12 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
       for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
     }
     return out;
+  };
+  std::weak_ptr<model::AddressBook> book = context.book;
+  ports.book_name = [book](const std::string& id) {
+    auto b = book.lock();
+    const auto number = id_number(id);
+    return b && number ? b->name_of(*number) : std::string();
   };
   // The microphone of the hub that carries the call; the real one otherwise.
   ports.mic_on = [] {

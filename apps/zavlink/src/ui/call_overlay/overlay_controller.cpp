@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "area/screen_monitors.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/call_overlay.hpp"
 #include "zavc/ui/window.hpp"
@@ -119,7 +120,11 @@ void OverlayController::update(const std::vector<Row>& rows, bool preview) {
   CallOverlayFacade& f = *window_->facade;
   std::vector<CallOverlayRow> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back({q(r.label), q(r.name), r.speaking});
+  for (const auto& r : rows) {
+    // A peer names itself by its computer ("vm"); the book names the person.
+    const std::string known = ports_.book_name && !r.label.empty() ? ports_.book_name(r.label) : std::string();
+    out.push_back({q(account::forms::ids_with_spaces(r.label)), q(known.empty() ? r.name : known), r.speaking});
+  }
   f.rows().set_rows(std::move(out));
   const bool mic_on = !ports_.mic_on || ports_.mic_on();
   f.set_mic_off_notice(!mic_on && !preview);

@@ -25,6 +25,8 @@ namespace zavc::ui::call_overlay {
 struct OverlayPorts {
   // Everyone in the call but this computer, in the hub's order.
   std::function<std::vector<Participant>()> participants;
+  // The address book's name for an ID text; empty when the book has none.
+  std::function<std::string(const std::string& id)> book_name;
   // This computer's microphone is on.
   std::function<bool()> mic_on;
   // Sends the call legs their speaker lists.

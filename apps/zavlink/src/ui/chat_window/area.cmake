@@ -2,7 +2,7 @@
 # the unread count while its user closed it, and the sends.
 zavlink_ui_area(chat_window
   SOURCES chat_controller.cpp chat_area.cpp file_events.cpp
-  LIBS zavlink_area zavlink_host zavc_platform zavc_ui)
+  LIBS zavlink_area zavlink_host zavc_account zavc_platform zavc_sign zavc_ui)
 
 if(TARGET zavc_ui_testing)
   zavc_test(ui_chat_window_test

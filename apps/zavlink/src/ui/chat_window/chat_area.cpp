@@ -1,11 +1,13 @@
 #include "ui/chat_window/chat_area.hpp"
 
 #include "host/operations.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "host/send_items.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/ui/post.hpp"
 
 namespace zavc::ui::chat_window {
@@ -38,9 +40,15 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   // The ports are made before the controller they reach.
   auto cell = std::make_shared<std::weak_ptr<ChatController>>();
   ChatPorts ports;
-  ports.peers = [sessions] {
+  std::weak_ptr<model::AddressBook> book = context.book;
+  ports.peers = [sessions, book] {
     auto r = sessions.lock();
-    return r ? chat_peers(host::session_infos(*r)) : ChatPeers{};
+    const auto book_name = [book](std::string_view id) {
+      auto b = book.lock();
+      const auto parsed = sign::device_id::parse(id);
+      return b && parsed ? b->name_of(parsed->value()) : std::string();
+    };
+    return r ? chat_peers(host::session_infos(*r), book_name) : ChatPeers{};
   };
   ports.send_text = [sessions](const std::string& text) -> std::size_t {
     auto r = sessions.lock();

@@ -50,7 +50,14 @@ using SendResult = Result<std::vector<host::OutgoingSend>>;
 
 // The header's name and the attach buttons: a peer counts only where a send
 // would go, its session holding the files right and its viewer taking files.
-ChatPeers chat_peers(const std::vector<host::HostSessionInfo>& sessions);
+// `book_name` gives the address book's name for an ID text (empty: none):
+// the header then shows it in place of the name the peer's computer sent.
+ChatPeers chat_peers(const std::vector<host::HostSessionInfo>& sessions,
+                     const std::function<std::string(std::string_view id)>& book_name = {});
+// A host session's label ("ID · name · route", the name only when sent) as
+// the header shows it: "name · ID · route" with the book's name where it has
+// one, IDs written with spaces.
+std::string peer_label(std::string_view label, const std::function<std::string(std::string_view id)>& book_name);
 
 // The first character in its upper case, by the full Unicode mapping
 // ("ß" gives "SS"); the rest unchanged.

@@ -3,6 +3,7 @@
 // preview's sample people, and goes with the call and when the overlay is
 // switched off.
 #include <QQuickWindow>
+#include <map>
 
 #include "ui/call_overlay/overlay_controller.hpp"
 #include "zavc/ui/call_overlay.hpp"
@@ -21,6 +22,10 @@ class OverlayControllerTest : public ui::test::UiTest {
     allow_warning("propagateSizeHints");
     OverlayPorts ports;
     ports.participants = [this] { return people; };
+    ports.book_name = [this](const std::string& id) {
+      auto it = book.find(id);
+      return it == book.end() ? std::string() : it->second;
+    };
     ports.mic_on = [this] { return mic_on; };
     ports.send_speakers = [this](Clock::time_point) { ++speaker_passes; };
     ports.placement = [this] { return placement; };
@@ -44,6 +49,7 @@ class OverlayControllerTest : public ui::test::UiTest {
   }
 
   std::vector<Participant> people;
+  std::map<std::string, std::string> book;  // ID text as sent -> the book's name
   bool mic_on = true;
   bool in_view = true;
   int speaker_passes = 0;
@@ -53,6 +59,18 @@ class OverlayControllerTest : public ui::test::UiTest {
 };
 
 }  // namespace
+
+// A peer sends its computer's name; the book's name for its ID wins, and
+// IDs are written with spaces.
+TEST_F(OverlayControllerTest, RowsShowTheBooksNameForAnId) {
+  placement.always = true;
+  book = {{"482-913-053", "Анна"}};
+  people = {{"482-913-053", "vm", 0.0f}, {"111-222-333", "ноутбук", 0.0f}, {"", "Гость", 0.0f}};
+  overlay->tick(t0);
+  ASSERT_TRUE(overlay->shown());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Анна", "ноутбук", "Гость"}));
+  EXPECT_EQ(overlay->facade()->rows().rows()[0].label, QStringLiteral("482 913 053"));
+}
 
 TEST_F(OverlayControllerTest, ShownForTheCallAndPlacedByTheSettings) {
   placement.always = true;

@@ -104,6 +104,25 @@ TEST(ChatPeers, OnlyWhereASendWouldGo) {
   }
 }
 
+// The header names the peer as the book does, not by the name its computer
+// sent; IDs are written with spaces either way.
+TEST(ChatPeers, TheHeaderTakesTheBooksNameForTheId) {
+  const auto book = [](std::string_view id) { return id == "123-456-789" ? std::string("Анна") : std::string(); };
+  const struct {
+    const char* label;
+    const char* shown;
+  } cases[] = {
+      {"123-456-789 · vm · напрямую", "Анна · 123 456 789 · напрямую"},
+      {"123-456-789 · через сервер", "Анна · 123 456 789 · через сервер"},
+      {"123-456-789", "Анна · 123 456 789"},
+      {"987-654-321 · ноутбук · напрямую", "987 654 321 · ноутбук · напрямую"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peer_label(c.label, book), c.shown) << c.label;
+  host::HostSessionInfo i;
+  i.label = "123-456-789 · vm · напрямую";
+  EXPECT_EQ(chat_peers({i}, book).last_name, "Анна · 123 456 789 · напрямую");
+}
+
 // A choice sent, then its files' progress and the peers' answers: each row
 // and item follows its own id, and a batch ends with its last answer.
 TEST_F(FileEventsTest, SentFilesGoPendingThenAnsweredOrFailed) {
