@@ -12,11 +12,11 @@
 using namespace zavc::ui;
 using namespace zavc::ui::test;
 
-TEST(UiStateShape, Has60PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
+TEST(UiStateShape, Has61PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
   ensure_gui();
   UiState state(nullptr);
   const QMetaObject* meta = state.metaObject();
-  EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 60);
+  EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 61);
   QSet<int> notifiers;
   for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
     notifiers << meta->property(i).notifySignalIndex();
@@ -34,6 +34,7 @@ TEST(UiStateShape, Has60PropertiesAnd17ActionsWithTheDefaultsThatAreNotZero) {
       {"chat_panel_open", true},
       {"echo_cancel", true},
       {"call_files_available", true},
+      {"call_files_note", QStringLiteral("у собеседника старая версия")},
       {"peer_initials", QStringLiteral("?")},
       {"mic_gain", 1.0f},
       {"mic_on", true},

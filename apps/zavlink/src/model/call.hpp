@@ -94,6 +94,10 @@ class Call {
   // computer's screen to the call's peer.
   virtual void show_screen(bool on) = 0;
   virtual void stage_input(const StageInput& input) = 0;
+  // Whether the main window that shows the call is in sight: a viewer call
+  // unseen asks its host to stop sending its picture, and to send it again
+  // once seen. Calls without a picture ignore it.
+  virtual void set_seen(bool seen) { (void)seen; }
 };
 
 }  // namespace zavc::model

@@ -85,6 +85,15 @@ class CallRegistry : public QObject {
   // Whether the call view is on screen, as its area tells it; not without one.
   void set_call_view_in_sight(std::function<bool()> in_sight) { in_sight_ = std::move(in_sight); }
   bool call_view_in_sight() const { return in_sight_ && in_sight_(); }
+  // The device IDs last called from here (at most 8, kept by the call
+  // view): presence watches them, so a call's ringing line knows whether
+  // the callee is online even when it is in neither the book nor the
+  // recent list.
+  void set_recent_peers(std::vector<std::uint32_t> ids) {
+    recent_peers_ = std::move(ids);
+    Q_EMIT peers_changed();
+  }
+  const std::vector<std::uint32_t>& recent_peers() const { return recent_peers_; }
 
  Q_SIGNALS:
   void changed();
@@ -97,6 +106,7 @@ class CallRegistry : public QObject {
   void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);
+  void peers_changed();
   void chat_line(quint64 id, bool mine, const QString& text);
   void transfer(quint64 id, int kind, quint32 number, const QString& name, const QString& detail, float progress,
                 int state);
@@ -110,6 +120,7 @@ class CallRegistry : public QObject {
   std::vector<Entry> entries_;
   std::function<bool()> in_sight_;
   std::optional<CallSide> shown_;
+  std::vector<std::uint32_t> recent_peers_;
 };
 
 }  // namespace zavc::model

@@ -520,7 +520,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "hint"
             width: root.composer_width
-            text: UiState.call_files_available ? "Файлы — перетащите в чат или скрепкой" : "Файлы в этом звонке недоступны: у собеседника старая версия"
+            text: UiState.call_files_available ? "Файлы — перетащите в чат или скрепкой" : "Файлы в этом звонке недоступны: " + UiState.call_files_note
             font.pixelSize: Theme.font_small
             color: Theme.call_text_muted
             elide: Text.ElideRight

@@ -222,16 +222,22 @@ void CallController::note_call(const Phase& wanted, const std::vector<model::Cal
   });
 }
 
-std::string CallController::host_name(const std::string& name) {
+std::string CallController::host_name(const std::string& name, const std::string& id) {
   const core::SteadyTime t = now();
   bool read = false;
+  // The book's name for the peer's ID first: the name a peer sends is its
+  // computer's ("vm"), the one in the book is the person's.
+  const auto lookup = [&](const BookPairs& book) {
+    auto found = book_name(id, book);
+    return found ? found : book_name(name, book);
+  };
   auto found = ui_.with([&](CallUi& u) -> std::optional<std::string> {
-    if (u.book_cache && t - u.book_cache->first <= k_book_age) return book_name(name, u.book_cache->second);
+    if (u.book_cache && t - u.book_cache->first <= k_book_age) return lookup(u.book_cache->second);
     if (!u.book_reading) {
       u.book_reading = true;
       read = true;
     }
-    return u.book_cache ? book_name(name, u.book_cache->second) : std::nullopt;
+    return u.book_cache ? lookup(u.book_cache->second) : std::nullopt;
   });
   if (read && ports_.read_book && ports_.background && ports_.post) {
     // The pass runs several times a second: the file is read on the pool.
@@ -266,7 +272,14 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       if (!call || !*call) return;
       const OutgoingCall& c = **call;
       const auto id = device_id_number(c.target);
-      if (id) ui_.with([&](CallUi& u) { remember_call_id(u.recent_call_ids, *id); });
+      std::optional<std::vector<std::uint32_t>> peers;
+      if (id) {
+        ui_.with([&](CallUi& u) {
+          if (remember_call_id(u.recent_call_ids, *id)) peers = u.recent_call_ids;
+        });
+      }
+      // A new peer: presence watches it from now on (the ringing line below).
+      if (peers && ports_.calls) ports_.calls->set_recent_peers(std::move(*peers));
       // While it rings: whether the called computer is online, as the server last said.
       const PeerSeen seen = id && ports_.presence ? ports_.presence(*id) : PeerSeen{};
       s.set_peer_status_text(q(seen.text));
@@ -287,7 +300,7 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       const CallState* w = find_call(windows, wanted.key);
       if (!w) return;
       const std::string id = zavc::account::forms::ids_with_spaces(w->peer_name);
-      std::string name(zavc::text::trim(w->peer_name));
+      std::string name(zavc::text::trim(host_name(id)));
       if (name.empty()) name = id;
       s.set_peer_name(q(name));
       s.set_peer_detail(id == name ? QString() : q(id));
@@ -303,6 +316,7 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       participants(true);
       s.set_chat_available(w->chat);
       s.set_call_files_available(w->files == model::Files::Available);
+      s.set_call_files_note(QStringLiteral("у собеседника старая версия"));
       s.set_can_share_screen(true);
       s.set_can_add_participant(connected);
       s.set_verification_code({});
@@ -315,7 +329,7 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       }
       if (call.empty()) return;
       HostHeader h = host_header(call.front()->label);
-      h.name = host_name(zavc::account::forms::ids_with_spaces(h.name));
+      h.name = host_name(zavc::account::forms::ids_with_spaces(h.name), h.id);
       s.set_peer_name(q(h.name));
       s.set_peer_detail(q(h.id));
       s.set_peer_initials(q(avatar_letter(h.name)));
@@ -330,7 +344,14 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       participants(false);
       s.set_note_text({});
       s.set_chat_available(true);
-      s.set_call_files_available(false);
+      // Files go to the call's viewers through the host's offer, where a
+      // session may send them and its viewer takes them.
+      const bool right = std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->files_right; });
+      const bool files =
+          std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->files_right && v->takes_files; });
+      s.set_call_files_available(files);
+      s.set_call_files_note(right ? QStringLiteral("у собеседника старая версия")
+                                  : QStringLiteral("передача файлов в этом сеансе не разрешена"));
       s.set_can_share_screen(connected);
       s.set_can_add_participant(connected);
       s.set_verification_code({});
@@ -348,7 +369,8 @@ void CallController::participants(bool viewer) {
   for (const auto& p : ports_.participants(viewer)) {
     const bool speaks = p.level > 0.02f;
     speaking = speaking || speaks;
-    rows.push_back({q(zavc::account::forms::ids_with_spaces(p.id)), q(p.name), speaks});
+    const std::string id = zavc::account::forms::ids_with_spaces(p.id);
+    rows.push_back({q(id), q(host_name(p.name, id)), speaks});
   }
   s.set_peer_speaking(speaking);
   // set_rows sends only the rows that changed: a steady call redraws nothing.
@@ -431,6 +453,25 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
   }
   const CallState* shot = screen ? window(*screen) : nullptr;
   const bool live = shot && shot->frame_width > 0 && shot->peer_screen == model::PeerScreen::Showing;
+
+  // The main window's visibility reaches the windows it shows: the peer
+  // stops sending a picture nobody sees, and sends it again once seen.
+  const bool seen = !ports_.main_window_visible || ports_.main_window_visible();
+  std::vector<std::uint64_t> tell;
+  ui_.with([&](CallUi& u) {
+    for (const auto& w : windows) {
+      if (!w.in_call_view) continue;
+      // A window starts out seen: only a change is told.
+      const auto [mark, added] = u.peer_marks.try_emplace(w.id, true);
+      if (mark->second == seen) continue;
+      mark->second = seen;
+      tell.push_back(w.id);
+    }
+    std::erase_if(u.peer_marks, [&](const auto& m) { return !find_call(windows, m.first); });
+  });
+  for (std::uint64_t id : tell) {
+    if (auto call = viewer_call(id)) call->set_seen(seen);
+  }
 
   // This computer's screen shown to the call's peer.
   std::vector<ShareRow> mine;

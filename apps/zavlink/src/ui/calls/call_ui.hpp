@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct HostView {
   bool capturing = false;
   int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
   bool control_in_effect = false;
+  // The session may send files and its viewer takes them.
+  bool files_right = true;
+  bool takes_files = true;
   std::string peer_key;  // hex
   std::uint64_t share_window = 0;
   int monitor = 0;
@@ -193,6 +197,9 @@ struct CallUi {
   bool call_running = false;
   // The call was ended from this side (the hang-up button).
   bool ended_here = false;
+  // For each session window the call view shows: whether the main window
+  // was in sight when the pass last told that window.
+  std::map<std::uint64_t, bool> peer_marks;
 };
 
 class CallController : public std::enable_shared_from_this<CallController> {
@@ -310,7 +317,8 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void pass_notice(const std::string& text);
   void set_own_shown(bool shown);
   void participants(bool viewer);
-  std::string host_name(const std::string& name);
+  // The book's name for the peer's ID (or for a name that is an ID), else `name`.
+  std::string host_name(const std::string& name, const std::string& id = {});
 
   // The session windows' calls, in opening order.
   std::vector<model::CallState> viewer_calls() const;

@@ -8,7 +8,9 @@
 #include "calls/roster.hpp"
 #include "files/disk.hpp"
 #include "host/operations.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/platform/capture.hpp"
@@ -42,6 +44,8 @@ HostView host_view(const host::HostSessionInfo& info) {
   v.capturing = info.share_status != host::ShareStatus::NoShare;
   v.share_state = static_cast<int>(info.share_status);
   v.control_in_effect = info.control_granted && info.control_enabled;
+  v.files_right = info.files;
+  v.takes_files = info.viewer_takes_files;
   v.peer_key = host::key_hex(info.viewer_key);
   v.share_window = info.window_id;
   v.monitor = info.monitor;
@@ -129,9 +133,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (win) win->set_current_page(Page::Home);
   };
   const std::filesystem::path dir = context.data_dir;
-  ports.read_book = [dir] {
+  // The run's book in memory: the names the rest of the program shows.
+  std::weak_ptr<model::AddressBook> book = context.book;
+  ports.read_book = [book] {
     std::vector<BookEntry> entries;
-    for (const auto& b : zavc::messenger::lists::load_book(dir)) entries.push_back({b.target, b.name});
+    if (auto b = book.lock()) {
+      for (const auto& item : b->items()) entries.push_back({item.target, item.name});
+    }
     return book_pairs(entries);
   };
   const core::Executor ex = context.executor;
@@ -142,9 +150,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.after = [state](std::chrono::milliseconds ms, std::function<void()> fn) {
     QTimer::singleShot(ms, state, std::move(fn));
   };
-  ports.invite_rows = [dir] {
+  ports.invite_rows = [book] {
     std::vector<CallInviteRow> rows;
-    for (const auto& b : zavc::messenger::lists::load_book(dir)) {
+    const auto shared = book.lock();
+    for (const auto& b : shared ? shared->items() : std::vector<zavc::messenger::lists::BookItem>{}) {
       if (!device_id_number(b.target)) continue;
       const QString id = QString::fromStdString(b.target);
       rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
@@ -226,8 +235,11 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     }
     host::notify_changed(*r);
   };
-  ports.change_source = [state] {
-    if (!state->sharing_screen()) ZLOG_INFO(k_log, "сменить нечего: показ не идёт");
+  // The picker in its switch mode, for the sessions that show this screen;
+  // it logs when nothing is shown.
+  std::weak_ptr<model::HostWindows> host_windows = context.host_windows;
+  ports.change_source = [host_windows] {
+    if (auto h = host_windows.lock()) h->ask_picker(std::nullopt, true);
   };
   ports.take_control_back = [sessions](std::uint64_t id) {
     if (auto r = sessions.lock()) host::take_control_back(*r, host::Which::session(id));

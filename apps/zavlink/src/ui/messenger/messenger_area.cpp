@@ -1,6 +1,7 @@
 #include "ui/messenger/messenger_area.hpp"
 
 #include "model/address_book.hpp"
+#include "model/call_registry.hpp"
 #include "model/presence_feed.hpp"
 #include "settings/settings.hpp"
 #include "ui/messenger/window_drops.hpp"
@@ -70,6 +71,12 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
     });
     if (book->snapshot()->loaded) controller_->set_book(book->items());
   }
+  // The peers last called are watched too; a new one is asked about at once.
+  if (auto calls = context.calls) {
+    if (!receiver_) receiver_ = std::make_unique<QObject>();
+    QObject::connect(calls.get(), &model::CallRegistry::peers_changed, receiver_.get(),
+                     [this] { apply_presence_update(); });
+  }
   return {};
 }
 
@@ -128,20 +135,26 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
 
 void MessengerArea::apply_presence_update() {
   if (!client_ || !engine_) return;
-  context_.tasks->spawn(context_.executor,
-                        [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e,
-                           std::filesystem::path dir, std::shared_ptr<model::AddressBook> book) -> core::Task<void> {
-                          auto job = [client, e, dir, book] {
-                            const auto own = client->my_id();
-                            return presence_lists(book ? book->items() : zavc::messenger::lists::load_book(dir),
-                                                  zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
-                                                  own ? std::optional(own->value()) : std::nullopt,
-                                                  settings::load_settings(dir).presence);
-                          };
-                          PresenceLists lists = co_await core::spawn_blocking(job);
-                          net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
-                          net::presence::spawn_fetch(client, std::move(lists.watch));
-                        }(client_, engine_, context_.data_dir, context_.book));
+  std::vector<std::uint32_t> called = context_.calls ? context_.calls->recent_peers() : std::vector<std::uint32_t>{};
+  context_.tasks->spawn(
+      context_.executor,
+      [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e, std::filesystem::path dir,
+         std::shared_ptr<model::AddressBook> book, std::vector<std::uint32_t> called) -> core::Task<void> {
+        auto job = [client, e, dir, book, called] {
+          const auto own = client->my_id();
+          PresenceLists lists =
+              presence_lists(book ? book->items() : zavc::messenger::lists::load_book(dir),
+                             zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
+                             own ? std::optional(own->value()) : std::nullopt, settings::load_settings(dir).presence);
+          for (std::uint32_t id : called) {
+            if (!own || own->value() != id) lists.watch.push_back(id);
+          }
+          return lists;
+        };
+        PresenceLists lists = co_await core::spawn_blocking(job);
+        net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
+        net::presence::spawn_fetch(client, std::move(lists.watch));
+      }(client_, engine_, context_.data_dir, context_.book, std::move(called)));
 }
 
 void MessengerArea::refresh_peer_lists() {

@@ -154,6 +154,10 @@ void WindowLink::show_screen(bool on) {
   w->toggle_own_screen();
 }
 
+void WindowLink::set_seen(bool seen) {
+  if (auto w = window_.lock()) w->set_seen_in_main(seen);
+}
+
 void WindowLink::stage_input(const model::StageInput& input) {
   if (auto w = window_.lock()) w->stage_input(input);
 }

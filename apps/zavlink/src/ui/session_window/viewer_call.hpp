@@ -29,6 +29,7 @@ class WindowLink final : public model::Call, public model::Session {
   void take_control_back() override;
   void show_screen(bool on) override;
   void stage_input(const model::StageInput& input) override;
+  void set_seen(bool seen) override;
 
   model::SessionEntry entry() const override;
   void reopen() override;

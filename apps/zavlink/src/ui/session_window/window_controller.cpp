@@ -242,6 +242,12 @@ void SessionWindowController::close_requested() {
   if (shared_->changed) shared_->changed();
 }
 
+void SessionWindowController::set_seen_in_main(bool seen) {
+  if (closed_ || !request_.mirrored || seen_in_main_ == seen) return;
+  seen_in_main_ = seen;
+  if (facade().watch_their_screen()) ports_.link.send(wire::vm::PictureShown{seen});
+}
+
 void SessionWindowController::reopen() {
   if (hidden_in_background_) {
     hidden_in_background_ = false;

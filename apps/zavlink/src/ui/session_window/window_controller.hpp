@@ -268,6 +268,10 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // in it; in any other session the call ends and the session goes on.
   void hang_up();
   void set_mic(bool on);
+  // A window the main window's call view shows: whether that view is in
+  // sight. Unseen, the host is asked to stop the picture; seen, to send it
+  // again (while the user watches the peer's screen).
+  void set_seen_in_main(bool seen);
   void ask_for_control();
   void stage_input(const model::StageInput& input);
   void send_chat_line(const QString& text);
@@ -378,6 +382,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   bool host_sound_native_ = false;
   std::unique_ptr<QTimer> call_timer_;  // the rows' speaking marks, while a call is under way
   bool hidden_in_background_ = false;
+  bool seen_in_main_ = true;
   bool first_show_done_ = true;
   bool closed_ = false;
   std::unique_ptr<QTimer> stats_timer_;

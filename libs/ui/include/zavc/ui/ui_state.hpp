@@ -44,6 +44,8 @@ class UiState : public QObject {
   ZAVC_UI_PROPERTY(bool, echo_cancel, true)
   Q_PROPERTY(QAbstractItemModel* call_files READ call_files_model CONSTANT)
   ZAVC_UI_PROPERTY(bool, call_files_available, true)
+  // Why files are not available in the call (shown after "недоступны: ").
+  ZAVC_UI_PROPERTY(QString, call_files_note, QStringLiteral("у собеседника старая версия"))
   ZAVC_UI_PROPERTY(int, video_fit_mode, 0)
   ZAVC_UI_PROPERTY(QImage, peer_frame, {})
   Q_PROPERTY(int peer_frame_height READ peer_frame_height WRITE set_peer_frame_height NOTIFY peer_frame_height_changed)

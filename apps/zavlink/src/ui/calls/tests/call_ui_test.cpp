@@ -21,7 +21,7 @@ using WindowView = model::CallState;
 namespace {
 
 // What the test's calls and windows were asked to do.
-enum class Kind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close };
+enum class Kind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen };
 
 struct Sent;
 
@@ -99,6 +99,7 @@ struct CallFixture : ::testing::Test {
   std::vector<ui::CallInviteRow> invite_rows;
   std::vector<bool> host_shares;
   std::map<std::uint32_t, PeerSeen> presence;
+  std::vector<Participant> people;
   bool main_visible = true;
   bool view_visible = true;
   std::vector<std::pair<std::string, std::string>> notices;
@@ -164,6 +165,7 @@ struct CallFixture : ::testing::Test {
       auto it = presence.find(id);
       return it == presence.end() ? PeerSeen{} : it->second;
     };
+    p.participants = [this](bool) { return people; };
     calls = CallController::create(&state, std::move(p));
     add_leg();
   }
@@ -247,6 +249,7 @@ class FakeWindow final : public model::Call, public model::Session {
   void take_control_back() override { f_.act(key_, Kind::TakeControl); }
   void show_screen(bool on) override { f_.act(key_, Kind::ShowScreen, on); }
   void stage_input(const model::StageInput&) override { f_.act(key_, Kind::StageInput); }
+  void set_seen(bool seen) override { f_.act(key_, Kind::Seen, seen); }
   model::SessionEntry entry() const override { return {.key = key_}; }
   void reopen() override {}
   void close_session() override { f_.act(key_, Kind::Close); }
@@ -376,6 +379,31 @@ TEST_F(CallFixture, TheRingingLineFollowsTheCalledComputersPresence) {
   EXPECT_FALSE(state.peer_online());
 }
 
+// Every ID called goes on the registry's list of the last 8 called, which
+// presence watches; calling one again changes nothing.
+TEST_F(CallFixture, CalledIdsReachTheWatchedListOfTheLastEight) {
+  int changes = 0;
+  QObject::connect(registry.get(), &model::CallRegistry::peers_changed, registry.get(), [&] { ++changes; });
+  calls->start_outgoing("123-456-789");
+  EXPECT_EQ(registry->recent_peers(), (std::vector<std::uint32_t>{123456789}));
+  EXPECT_EQ(changes, 1);
+  calls->refresh();
+  EXPECT_EQ(changes, 1) << "a pass over the same call adds nothing";
+  for (std::uint32_t i = 1; i <= 8; ++i) {
+    calls->forget_outgoing_call();
+    calls->refresh();
+    calls->start_outgoing(std::to_string(100000000 + i));
+  }
+  const auto& ids = registry->recent_peers();
+  ASSERT_EQ(ids.size(), 8u);
+  EXPECT_EQ(ids.front(), 100000001u) << "the oldest went";
+  EXPECT_EQ(ids.back(), 100000008u);
+  calls->forget_outgoing_call();
+  calls->refresh();
+  calls->start_outgoing("192.168.0.10");
+  EXPECT_EQ(registry->recent_peers().size(), 8u) << "an address is no ID to watch";
+}
+
 TEST_F(CallFixture, LinesTypedWhileCallingAreSentOnceInOrderWhenTheCallConnects) {
   calls->start_outgoing("123456789");
   state.set_chat_draft(QStringLiteral("  первая  "));
@@ -495,6 +523,32 @@ TEST_F(CallFixture, AStatusGoesAfterSixSecondsUnlessReplaced) {
             (std::vector<std::string>{"Звоним 123456789…", "Участник не ответил", "Участник добавлен", ""}));
   calls->show_status("");
   EXPECT_EQ(timers.size(), 2u) << "an empty status starts no timer";
+}
+
+// The peer sends its computer's name ("vm"); where the book names the ID,
+// the call view shows the book's name, on both sides and in the people list.
+TEST_F(CallFixture, ACallShowsTheBooksNameForThePeersId) {
+  book = {{"123456789", "Анна"}, {"555000111", "Борис"}};
+  people = {{"555-000-111", "vm", 0}, {"222-333-444", "ноутбук", 0}};
+  windows = {call_window(7, 2)};
+  calls->refresh();
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
+  EXPECT_EQ(state.peer_name(), QStringLiteral("Анна"));
+  EXPECT_EQ(state.peer_detail(), QStringLiteral("123 456 789"));
+  const auto rows = state.participants().rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].label, QStringLiteral("555 000 111"));
+  EXPECT_EQ(rows[0].name, QStringLiteral("Борис"));
+  EXPECT_EQ(rows[1].name, QStringLiteral("ноутбук")) << "not in the book: the name it sent";
+
+  windows.clear();
+  hosts = {{1, "vm · 123 456 789 · напрямую", true, 2, true}};
+  calls->refresh();
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::HostCall);
+  EXPECT_EQ(state.peer_name(), QStringLiteral("Анна"));
+  EXPECT_EQ(state.peer_detail(), QStringLiteral("123 456 789"));
 }
 
 TEST_F(CallFixture, AHostCallsHeaderReadsTheBookOffTheUiThreadAtMostEveryFiveSeconds) {
@@ -729,6 +783,59 @@ TEST_F(CallFixture, QueuedFilesAreDroppedAfterTwelveSecondsWhenThePeerTakesNone)
   EXPECT_EQ(state.call_messages().size(), rows) << "the notice comes once";
 }
 
+// A host call offers files to its viewers where a session may send them and
+// the viewer takes them; otherwise the reason shown is the true one.
+TEST_F(CallFixture, AHostCallsFilesFollowItsSessions) {
+  const struct {
+    bool right, takes, available;
+    const char* note;
+  } cases[] = {
+      {true, true, true, "у собеседника старая версия"},
+      {true, false, false, "у собеседника старая версия"},
+      {false, true, false, "передача файлов в этом сеансе не разрешена"},
+  };
+  for (const auto& c : cases) {
+    HostView h = host_call(9);
+    h.files_right = c.right;
+    h.takes_files = c.takes;
+    hosts = {h};
+    calls->refresh();
+    EXPECT_EQ(state.call_files_available(), c.available) << c.right << c.takes;
+    if (!c.available) {
+      EXPECT_EQ(state.call_files_note(), QString::fromUtf8(c.note)) << c.right << c.takes;
+    }
+  }
+}
+
+// A minimised or hidden main window reaches the session windows the call
+// view shows: once per change, and a window that is gone loses its mark.
+TEST_F(CallFixture, TheMainWindowsVisibilityReachesTheWindowsItShows) {
+  windows = {call_window(7, 2), window(8)};
+  calls->refresh();
+  EXPECT_TRUE(sent.empty()) << "seen from the start: nothing to tell";
+  main_visible = false;
+  calls->refresh();
+  calls->refresh();
+  EXPECT_EQ(sent, (std::vector<Sent>{{7, Kind::Seen, false, ""}})) << "once, and only to the window shown here";
+  main_visible = true;
+  calls->refresh();
+  EXPECT_EQ(sent.back(), (Sent{7, Kind::Seen, true, ""}));
+  EXPECT_EQ(sent.size(), 2u);
+
+  // A host call shows the peer's screen session; that one is told too.
+  windows.clear();
+  hosts = {host_call(1)};
+  WindowView screen = window(9);
+  screen.in_call_view = true;
+  windows = {screen};
+  sent.clear();
+  main_visible = false;
+  calls->refresh();
+  EXPECT_EQ(sent, (std::vector<Sent>{{9, Kind::Seen, false, ""}}));
+  ASSERT_TRUE(calls->snapshot());
+  EXPECT_EQ(calls->snapshot()->peer_marks.count(7), 0u) << "the gone window's mark went";
+}
+
 TEST_F(CallFixture, FilesByPhase) {
   calls->send_call_files({"/tmp/a.txt"});
   EXPECT_EQ(state.call_messages().size(), 0) << "no call: dropped";
@@ -959,7 +1066,7 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   EXPECT_EQ(sent_row.status_text, QStringLiteral("отправлен"));
   EXPECT_EQ(sent_row.time, first_time) << "an update keeps the first time";
   EXPECT_EQ(sent_row.author, QStringLiteral("Вы"));
-  EXPECT_EQ(state.call_files().rows().back().author, QStringLiteral("123-456-789"));
+  EXPECT_EQ(state.call_files().rows().back().author, QStringLiteral("123 456 789"));
   EXPECT_EQ(record->received_files_dir, std::optional<std::string>("/home/a/Загрузки/Zavlink"));
 }
 
@@ -998,7 +1105,7 @@ TEST_F(CallFixture, QueuedLinesComingBackFromTheWindowAreShownOnce) {
   std::vector<std::pair<std::string, int>> want = {
       {"Звонок начат в 22:13", 1}, {"раз", 1}, {"два", 1}, {"привет", 1}, {"три", 1}};
   EXPECT_EQ(chat(), want) << "each line once; a line typed in the call comes back through the window";
-  EXPECT_EQ(state.call_messages().rows()[3].author, QStringLiteral("123-456-789"));
+  EXPECT_EQ(state.call_messages().rows()[3].author, QStringLiteral("123 456 789"));
   EXPECT_EQ(state.call_messages().rows()[4].author, QStringLiteral("Вы"));
   calls->mirror_session_chat_line(8, false, "не тот");
   EXPECT_EQ(chat().size(), want.size()) << "another window's lines stay out";
