@@ -78,19 +78,12 @@ void write_view(ui::UiState& s, const std::vector<ui::CallParticipantItem>& rows
   s.set_call_phase(ui::CallPhase::InCall);
 }
 
-// A steady call of plain values: the pass reads it and acts on nothing.
-class SteadyCall : public model::Call {
+// A steady call of plain values: the pass reads it, nothing ends it.
+class SteadyCall : public model::EndOnlyCall {
  public:
   explicit SteadyCall(model::CallState s) : state_(std::move(s)) {}
   model::CallState state() const override { return state_; }
   void hang_up() override {}
-  void set_mic(bool) override {}
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
-  void request_control() override {}
-  void take_control_back() override {}
-  void show_screen(bool) override {}
-  void stage_input(const model::StageInput&) override {}
 
  private:
   model::CallState state_;
