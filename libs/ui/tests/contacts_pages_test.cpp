@@ -571,16 +571,24 @@ TEST_F(ContactsPagesTest, ProfilePageKeyboardAndTexts) {
   QQuickItem* about = item("about_field");
   QQuickItem* flip = item("discoverable_switch");
   ASSERT_TRUE(photo && remove && name && nick && about && flip);
-  photo->forceActiveFocus();
+  // A button takes the focus on its own Tab stop inside it.
+  auto holds_focus = [this](QQuickItem* element) {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem())
+      if (at == element) return true;
+    return false;
+  };
+  for (QQuickItem* stop : photo->childItems())
+    if (stop->activeFocusOnTab()) stop->forceActiveFocus();
+  ASSERT_TRUE(holds_focus(photo));
   const std::vector<QQuickItem*> order{photo, remove, name, nick, about, flip};
   for (std::size_t i = 1; i < order.size(); ++i) {
     QTest::keyClick(&qwindow(), Qt::Key_Tab);
-    EXPECT_TRUE(order[i]->hasActiveFocus()) << "Tab to " << order[i]->objectName().toStdString() << " #" << i;
+    EXPECT_TRUE(holds_focus(order[i])) << "Tab to " << order[i]->objectName().toStdString() << " #" << i;
     if (order[i] == about) EXPECT_TRUE(item("about_focus_ring")->property("active").toBool());
   }
   for (std::size_t i = order.size() - 1; i-- > 0;) {
     QTest::keyClick(&qwindow(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(order[i]->hasActiveFocus()) << "Shift+Tab to " << order[i]->objectName().toStdString();
+    EXPECT_TRUE(holds_focus(order[i])) << "Shift+Tab to " << order[i]->objectName().toStdString();
   }
   EXPECT_TRUE(profile.profile_about_text().isEmpty()) << "no tab typed";
 

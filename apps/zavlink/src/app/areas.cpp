@@ -128,16 +128,6 @@ area::Controllers window_areas() {
     if (gone) gone(key);
     close(key);
   };
-  // The call view comes back (from the tray, the toast or an answered call)
-  // without the toast about it; a picture out in its own window goes back.
-  std::weak_ptr<ui::picker::PickerArea> toast_owner = picker;
-  auto reopen_call_view = [toast_owner, weak_calls = std::weak_ptr(calls)] {
-    auto p = toast_owner.lock();
-    if (auto toast = p ? p->toast() : nullptr) toast->close();
-    auto a = weak_calls.lock();
-    if (a && a->controller()) a->controller()->reopen_call_view();
-  };
-  requests->set_reopen_call_view(reopen_call_view);
   add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows

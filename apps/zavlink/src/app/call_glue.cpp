@@ -10,6 +10,8 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "main/own_name.hpp"
+#include "model/address_book.hpp"
+#include "model/session_history.hpp"
 #include "ui/calls/logic.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/window_controller.hpp"
@@ -97,9 +99,11 @@ std::string dashed_id(std::uint32_t n) {
   return buf;
 }
 
-std::string book_name_of(const std::filesystem::path& dir, const std::string& label) {
+// The contact's name for the computer the leg reached, from the run's book.
+std::string book_name_of(const std::shared_ptr<model::AddressBook>& book, const std::string& label) {
+  if (!book) return {};
   const auto wanted = ui::calls::device_id_number(label);
-  for (const auto& b : messenger::lists::load_book(dir)) {
+  for (const auto& b : book->items()) {
     if (wanted ? ui::calls::device_id_number(b.target) == wanted : b.target == label) return b.name;
   }
   return {};
@@ -152,7 +156,8 @@ struct ListedLeg {
 // its voice on the call hub while the connection lives, then removed and
 // written to the history. No window is opened for it.
 core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::target::ConnectTarget parsed,
-                                  std::string target, std::filesystem::path dir, bool ack,
+                                  std::string target, std::shared_ptr<model::AddressBook> people,
+                                  std::shared_ptr<model::SessionHistory> history, bool ack,
                                   std::function<void(std::string)> notice) {
   auto fail = [&](const std::string& error) {
     ZLOG_WARN(k_log, "участник не добавлен", log::kv("error", error));
@@ -175,7 +180,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
     co_return;
   }
   const std::string label = grant->host_id ? dashed_id(*grant->host_id) : target;
-  const std::string book = book_name_of(dir, label);
+  const std::string book = book_name_of(people, label);
   const std::string display = book.empty() ? label : book + " · " + label;
 
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
@@ -240,7 +245,9 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   entry.rights = "звонок";
   entry.at = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr)));
   entry.duration = static_cast<std::uint64_t>(seconds.count());
-  (void)core::blocking_pool_of(ex).submit([dir, entry] { messenger::lists::add_history(dir, entry); });
+  // The run's one history writer: the history page hears of it, and no
+  // second writer races its read-modify-write of history.txt.
+  if (history) history->record(std::move(entry));
 }
 
 }  // namespace
@@ -256,7 +263,7 @@ std::string start_outgoing_call(const area::Context& context, const std::string&
   // The task's notices come from the runtime: shown on the UI thread.
   auto shown = [notice](std::string line) { ui::post([notice, line = std::move(line)] { notice(line); }); };
   auto tasks = node->tasks;
-  if (!tasks->spawn(context.executor, call_participant(node, std::move(*parsed), text, context.data_dir,
+  if (!tasks->spawn(context.executor, call_participant(node, std::move(*parsed), text, context.book, context.history,
                                                        !context.options.hooks.no_ack, std::move(shown)))) {
     return "Звонок не начат: программа завершается";
   }

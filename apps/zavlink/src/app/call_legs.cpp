@@ -86,7 +86,7 @@ void CallLegs::changed() const {
 }
 
 // One leg as the registry holds it: ended through the list.
-class CallLegsArea::Entry final : public model::Call {
+class CallLegsArea::Entry final : public model::EndOnlyCall {
  public:
   Entry(CallLegs& legs, CallLegRow row) : legs_(legs), row_(std::move(row)) {}
   model::CallState state() const override {
@@ -98,13 +98,6 @@ class CallLegsArea::Entry final : public model::Call {
     return s;
   }
   void hang_up() override { legs_.end_leg(row_.id); }
-  void set_mic(bool) override {}
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
-  void request_control() override {}
-  void take_control_back() override {}
-  void show_screen(bool) override {}
-  void stage_input(const model::StageInput&) override {}
   const CallLegRow& row() const { return row_; }
 
  private:

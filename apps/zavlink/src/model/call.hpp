@@ -100,4 +100,17 @@ class Call {
   virtual void set_seen(bool seen) { (void)seen; }
 };
 
+// A call whose one action is its end: a computer added to this computer's
+// call has no window, screen or chat of its own to act on.
+class EndOnlyCall : public Call {
+ public:
+  void set_mic(bool) override {}
+  void send_chat(const std::string&) override {}
+  void send_files(std::vector<std::string>) override {}
+  void request_control() override {}
+  void take_control_back() override {}
+  void show_screen(bool) override {}
+  void stage_input(const StageInput&) override {}
+};
+
 }  // namespace zavc::model

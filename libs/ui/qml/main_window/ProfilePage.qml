@@ -91,14 +91,7 @@ Column {
                                 enabled: root.page !== null && root.page.profile_photo_buttons_enabled
                                 opacity: enabled ? 1 : 0.45
                                 label: root.main && root.main.profile_has_photo ? "Сменить фото" : "Загрузить фото"
-                                activeFocusOnTab: enabled
                                 onClicked: root.page.pick_profile_photo()
-                                Keys.onSpacePressed: clicked()
-                                Keys.onReturnPressed: clicked()
-                                Keys.onEnterPressed: clicked()
-
-                                KeyRing {
-                                }
                             }
                             PartLoader {
                                 objectName: "remove_photo"
@@ -109,14 +102,7 @@ Column {
                                     enabled: root.page.profile_photo_buttons_enabled
                                     opacity: enabled ? 1 : 0.45
                                     label: "Убрать"
-                                    activeFocusOnTab: enabled
                                     onClicked: root.page.remove_profile_photo()
-                                    Keys.onSpacePressed: clicked()
-                                    Keys.onReturnPressed: clicked()
-                                    Keys.onEnterPressed: clicked()
-
-                                    KeyRing {
-                                    }
                                 }
                             }
                         }

@@ -31,18 +31,11 @@ namespace {
 
 using model::CallSide;
 
-class CountedCall final : public model::Call {
+class CountedCall final : public model::EndOnlyCall {
  public:
   explicit CountedCall(model::CallState s) : s_(std::move(s)) {}
   model::CallState state() const override { return s_; }
   void hang_up() override { ++ends; }
-  void set_mic(bool) override {}
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
-  void request_control() override {}
-  void take_control_back() override {}
-  void show_screen(bool) override {}
-  void stage_input(const model::StageInput&) override {}
   int ends = 0;
 
  private:

@@ -262,7 +262,7 @@ class FakeWindow final : public model::Call, public model::Session {
 };
 
 // A host session's call: one opened for the call closes, any other ends its call.
-class FakeHostCall final : public model::Call {
+class FakeHostCall final : public model::EndOnlyCall {
  public:
   FakeHostCall(CallFixture& f, std::uint64_t id) : f_(f), id_(id) {}
   model::CallState state() const override {
@@ -270,13 +270,6 @@ class FakeHostCall final : public model::Call {
     return {.id = id_, .side = model::CallSide::Host, .phase = static_cast<CallPhase>(h.call_state)};
   }
   void hang_up() override { f_.host_actions.emplace_back(now().call_session ? "close" : "end_call", id_); }
-  void set_mic(bool) override {}
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
-  void request_control() override {}
-  void take_control_back() override {}
-  void show_screen(bool) override {}
-  void stage_input(const model::StageInput&) override {}
 
  private:
   HostView now() const {
@@ -290,20 +283,13 @@ class FakeHostCall final : public model::Call {
 };
 
 // A computer this one added to its call: its end is counted.
-class FakeLeg final : public model::Call {
+class FakeLeg final : public model::EndOnlyCall {
  public:
   explicit FakeLeg(int& ended) : ended_(ended) {}
   model::CallState state() const override {
     return {.id = 1, .side = model::CallSide::Leg, .phase = CallPhase::Running};
   }
   void hang_up() override { ++ended_; }
-  void set_mic(bool) override {}
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
-  void request_control() override {}
-  void take_control_back() override {}
-  void show_screen(bool) override {}
-  void stage_input(const model::StageInput&) override {}
 
  private:
   int& ended_;
