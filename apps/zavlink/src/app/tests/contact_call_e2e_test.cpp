@@ -1,12 +1,13 @@
-// "Позвонить" on a contact card of the windowed program, in-process, with
-// the home page left on remote control: a console host that answers calls
-// by itself is called, not controlled.
+// "Позвонить" on a contact card and in a chat of the windowed program,
+// in-process, with the home page left on remote control: a console host
+// that answers calls by itself is called, not controlled.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "app/areas.hpp"
@@ -17,6 +18,7 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/contacts_page.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/messenger_page.hpp"
 #include "zavc/ui/new_contact_dialog.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -31,35 +33,72 @@ using namespace std::chrono_literals;
 
 using window_test::pump_until;
 
-TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
-  ui::test::ensure_gui();
-  const fs::path host_home = dir.path() / "host";
-  const fs::path caller_home = dir.path() / "caller";
-  fs::create_directories(host_home);
-  fs::create_directories(caller_home);
+// A console host that answers calls by itself, reached by its ID through
+// the server, and this process as the windowed caller.
+class ContactCallEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    ui::test::ensure_gui();
+    const fs::path host_home = dir_.path() / "host";
+    const fs::path caller_home = dir_.path() / "caller";
+    fs::create_directories(host_home);
+    fs::create_directories(caller_home);
 
-  auto host_env = console::testing::zavlink_env(host_home, "host");
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  host_env["ZAVC_AUTO_CALL"] = "1";
-  for (auto& [k, v] : server.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
-  // Reached by its ID through the server: no fixed port to share with other tests.
-  const auto host_id = host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s);
-  ASSERT_TRUE(host_id) << host.output();
+    auto host_env = console::testing::zavlink_env(host_home, "host");
+    host_env["ZAVC_AUTO_ALLOW"] = "1";
+    host_env["ZAVC_AUTO_CALL"] = "1";
+    for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
+    host_ = std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
+    // Reached by its ID through the server: no fixed port to share with other tests.
+    const auto id = host_->wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s);
+    ASSERT_TRUE(id) << host_->output();
+    host_id_ = id->first;
 
-  window_test::use_program_home(caller_home, "caller", server);
-  std::unique_ptr<GuiApp> app;
-  ui::LoopScope loop;
-  ASSERT_EQ(window_test::start_program(app, {1280, 900}), "");
-  ui::MainWindow& w = app->window();
+    window_test::use_program_home(caller_home, "caller", server_);
+    loop_.emplace();
+    ASSERT_EQ(window_test::start_program(app_, {1280, 900}), "");
+  }
+  void TearDown() override {
+    window_test::drop_program(app_);
+    loop_.reset();
+  }
+
+  // Waits for the call to connect, then hangs up with the call view's button.
+  void connect_and_hang_up() {
+    ui::MainWindow& w = app_->window();
+    ui::UiState& call = w.ui_state();
+    const bool connected = pump_until(
+        [&] { return call.call_phase() == ui::CallPhase::InCall && call.link_status() == "Связь установлена"; }, 90s);
+    EXPECT_TRUE(connected) << "phase " << static_cast<int>(call.call_phase()) << " " << call.link_status().toStdString()
+                           << " " << w.connect_error_text().toStdString() << "\n"
+                           << host_->output();
+    if (!connected) return;
+    const std::size_t host_from = host_->size();
+    QQuickItem* hang_up = window_test::shown_item(w.window().contentItem(), "end_button", 30s, [](QQuickItem* i) {
+      return i->property("label").toString() == QStringLiteral("Завершить");
+    });
+    ASSERT_NE(hang_up, nullptr);
+    window_test::click_item(w.window(), hang_up);
+    EXPECT_TRUE(host_->wait_for_text("Сессия завершена", 30s, host_from)) << host_->output().substr(host_from);
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  std::unique_ptr<PtyProcess> host_;
+  std::string host_id_;
+  std::optional<ui::LoopScope> loop_;
+  std::unique_ptr<GuiApp> app_;
+};
+
+TEST_F(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
+  ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Control);
 
-  Q_EMIT w.new_contact_dialog()->add_contact(QString::fromStdString(host_id->first), QStringLiteral("Хост"));
+  Q_EMIT w.new_contact_dialog()->add_contact(QString::fromStdString(host_id_), QStringLiteral("Хост"));
   ASSERT_TRUE(pump_until([&] { return w.contacts()->contacts().size() == 1; }, 10s));
   w.select_page(ui::Page::Contacts);
   QQuickItem* cards = window_test::shown_item(w.window().contentItem(), QStringLiteral("contact_cards"), 10s);
@@ -76,21 +115,39 @@ TEST(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
       10s));
   EXPECT_EQ(w.current_page(), ui::Page::Home);
   EXPECT_TRUE(pump_until([&] { return call.call_phase() != ui::CallPhase::None; }, 10s)) << "no call was started";
-  const bool connected = pump_until(
-      [&] { return call.call_phase() == ui::CallPhase::InCall && call.link_status() == "Связь установлена"; }, 90s);
-  EXPECT_TRUE(connected) << "phase " << static_cast<int>(call.call_phase()) << " " << call.link_status().toStdString()
-                         << " " << w.connect_error_text().toStdString() << "\n"
-                         << host.output();
-  if (connected) {
-    const std::size_t host_from = host.size();
-    QQuickItem* hang_up = window_test::shown_item(w.window().contentItem(), "end_button", 30s, [](QQuickItem* i) {
-      return i->property("label").toString() == QStringLiteral("Завершить");
-    });
-    ASSERT_NE(hang_up, nullptr);
-    window_test::click_item(w.window(), hang_up);
-    EXPECT_TRUE(host.wait_for_text("Сессия завершена", 30s, host_from)) << host.output().substr(host_from);
-  }
-  window_test::drop_program(app);
+  connect_and_hang_up();
+}
+
+// "Позвонить" in a chat's header rings the host; while it rings, the line
+// under its name says it is online, from the server's presence.
+TEST_F(ContactCallEndToEnd, ACallFromAChatShowsThePresenceLineWhileRinging) {
+  ui::MainWindow& w = app_->window();
+  ui::UiState& call = w.ui_state();
+  bool line_while_ringing = false;
+  const auto look = [&] {
+    if (call.call_phase() == ui::CallPhase::Calling && call.peer_status_text() == QStringLiteral("в сети") &&
+        call.peer_online())
+      line_while_ringing = true;
+  };
+  QObject::connect(&call, &ui::UiState::peer_status_text_changed, &call, look);
+  QObject::connect(&call, &ui::UiState::call_phase_changed, &call, look);
+
+  Q_EMIT w.open_chat_with(QString::fromStdString(host_id_));
+  w.select_page(ui::Page::Messenger);
+  ui::MessengerPageFacade* page = w.messenger();
+  ASSERT_TRUE(pump_until([&] { return page->chat_peer_online(); }, 60s)) << "the chat never saw the host online";
+  QQuickItem* button = window_test::shown_item(w.window().contentItem(), QStringLiteral("call_action"), 10s);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (call.call_phase() == ui::CallPhase::None) window_test::click_item(w.window(), button);
+        return call.call_phase() != ui::CallPhase::None;
+      },
+      10s))
+      << "no call was started";
+  look();
+  connect_and_hang_up();
+  EXPECT_TRUE(line_while_ringing) << "the ringing line never said «в сети»";
 }
 
 }  // namespace
