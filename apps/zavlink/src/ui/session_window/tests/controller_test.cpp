@@ -336,6 +336,34 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   EXPECT_EQ(std::get<3>(transfers[0]), "получен · 2 КБ");
 }
 
+// The call view out of sight: the call's window asks the host to stop its
+// picture, once, and to send it again when seen; a window of its own (not
+// in the call view) is left alone.
+TEST_F(SessionControllerTest, ACallViewOutOfSightStopsThePicture) {
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().use_registries(calls, nullptr);
+  SessionWindowRequest call;
+  call.call = true;
+  call.mirrored = true;
+  const auto plain = open();
+  const auto shown = open(call);
+  sent();
+  const auto encoded = [](bool on) {
+    Bytes b;
+    EXPECT_TRUE(wire::encode_viewer_msg(wire::vm::PictureShown{on}, b));
+    return b;
+  };
+  auto link = calls->find(model::CallSide::Viewer, shown);
+  ASSERT_NE(link, nullptr);
+  link->set_seen(false);
+  link->set_seen(false);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{encoded(false)}));
+  link->set_seen(true);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{encoded(true)}));
+  calls->find(model::CallSide::Viewer, plain)->set_seen(false);
+  EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(SessionControllerTest, HostEventsReachTheWindow) {
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);
