@@ -8,3 +8,10 @@ zavc_test(ui_calls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/call_ui_test.cpp
   LIBS zavlink_ui_calls zavc_ui_testing
   LABELS unit ui)
+
+if(TARGET zavc_ui_testing)
+  zavc_test(ui_calls_area_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/calls_area_test.cpp
+    LIBS zavlink_ui_calls zavlink_model zavc_ui_testing
+    LABELS ui)
+endif()

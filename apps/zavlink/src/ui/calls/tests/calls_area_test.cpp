@@ -1,0 +1,62 @@
+// The call view's area on a real main window: what its buttons reach in
+// the rest of the run.
+#include "ui/calls/calls_area.hpp"
+
+#include <gtest/gtest.h>
+
+#include "area/host_updates.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::ui::calls {
+namespace {
+
+class CallsAreaTest : public ui::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    loop_.emplace();
+    auto made = ui::MainWindow::create();
+    ASSERT_TRUE(made) << made.error().full();
+    context_.main_window = *made;
+    context_.executor = rt_.executor();
+    context_.data_dir = dir_.path();
+    context_.calls = std::make_shared<model::CallRegistry>();
+    context_.host_windows = std::make_shared<model::HostWindows>();
+    context_.host_updates = area::HostUpdates::create([](std::function<void()> fn) { return ui::post(std::move(fn)); });
+    ASSERT_TRUE(area_->start(context_, hooks_));
+  }
+  void TearDown() override {
+    area_->shutdown();
+    settle();
+    loop_.reset();
+    UiTest::TearDown();
+  }
+
+  zavc::test::TempDir dir_;
+  core::Runtime rt_{1};
+  std::optional<ui::LoopScope> loop_;
+  area::Context context_;
+  area::NetworkHooks hooks_;
+  std::shared_ptr<CallsArea> area_ = std::make_shared<CallsArea>();
+};
+
+// "Сменить источник" opens the host's picker in its switch mode, through
+// the one way the panel and the tray open it too.
+TEST_F(CallsAreaTest, ChangeSourceOpensThePickerToSwitch) {
+  std::vector<std::tuple<bool, quint64, bool>> wanted;
+  QObject::connect(context_.host_windows.get(), &model::HostWindows::picker_wanted, context_.host_windows.get(),
+                   [&](bool for_session, quint64 session, bool change) { wanted.emplace_back(for_session, session, change); });
+  Q_EMIT context_.main_window->ui_state().call_control_action();
+  settle();
+  EXPECT_EQ(wanted, (std::vector<std::tuple<bool, quint64, bool>>{{false, 0, true}}));
+}
+
+}  // namespace
+}  // namespace zavc::ui::calls
