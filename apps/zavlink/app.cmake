@@ -139,9 +139,7 @@ zavc_test(contacts_e2e_test
   SOURCES src/app/tests/contacts_e2e_test.cpp
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
-  TIMEOUT 240
-  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
-  LOCKS console_port=PortLock)
+  TIMEOUT 240)
 if(TARGET contacts_e2e_test)
   zavc_define_program_path(contacts_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(contacts_e2e_test zavlink)
@@ -215,9 +213,7 @@ zavc_test(call_leg_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
   TIMEOUT 240
-  GROUP calls_e2e
-  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
-  LOCKS console_port=PortLock)
+  GROUP calls_e2e)
 if(TARGET call_leg_e2e_test)
   zavc_define_program_path(call_leg_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_leg_e2e_test zavlink)

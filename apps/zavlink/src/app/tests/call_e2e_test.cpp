@@ -49,6 +49,8 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
   ui::test::ensure_gui();
+  // Calling by address needs the host's IP listener, which takes 7844
+  // whenever it is free while other cases type that port: they take turns.
   PortLock lock;
   const fs::path host_home = dir.path() / "host";
   const fs::path viewer_home = dir.path() / "viewer";
@@ -62,6 +64,10 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   for (auto& [k, v] : server.client_vars()) host_env[k] = v;
   PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
   ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
+  // Called by address: the port its IP listener took, as its status line says.
+  const auto ip_port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
+  ASSERT_TRUE(ip_port) << host.output();
+  const QString address = QString::fromStdString("127.0.0.1:" + ip_port->first);
 
   window_test::use_program_home(viewer_home, "viewer", server);
 
@@ -87,13 +93,13 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     w.window().show();
     ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 30s));
 
-    w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+    w.set_connect_text(address);
     w.set_purpose_call(true);
     ASSERT_EQ(w.connect_purpose(), ui::ConnectPurpose::Call);
     w.start_connect();
     // The call view rings at once, under the typed address.
     EXPECT_EQ(call.call_phase(), ui::CallPhase::Calling);
-    EXPECT_EQ(call.peer_name(), QStringLiteral("127.0.0.1:7844"));
+    EXPECT_EQ(call.peer_name(), address);
     EXPECT_EQ(call.peer_initials(), QStringLiteral("IP"));
     EXPECT_TRUE(w.call_view_shown());
     QQuickItem* view = w.window().contentItem();

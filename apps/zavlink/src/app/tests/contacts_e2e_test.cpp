@@ -47,7 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lists = messenger::lists;
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
@@ -131,7 +130,6 @@ class ContactsEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
-  PortLock lock;
   const fs::path host_home = dir_.path() / "host";
   const fs::path home = dir_.path() / "me";
   const fs::path data = home / ".local/share/Zavlink";
@@ -143,11 +141,12 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   lists::add_history(data, seeded("10.0.0.5:7844", "10.0.0.5:7844", false, 2000));
   lists::add_history(data, seeded("111222333", "111 222 333 · Бухгалтерия", true, 3000));
 
-  // A console host that lets everyone in, for the new session.
+  // A console host that lets everyone in, for the new session; reached by
+  // its ID through the server, it needs no IP listener and no fixed port.
   auto host_env = console::testing::zavlink_env(host_home, "host");
   host_env["ZAVC_AUTO_ALLOW"] = "1";
   for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
   const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
   ASSERT_TRUE(host.wait_for(id_line, 60s)) << host.output();
   std::smatch m;

@@ -93,6 +93,8 @@ class WindowEndToEnd : public ::testing::Test {
 };
 
 TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
+  // The host's IP listener takes 7844 whenever it is free, and other cases
+  // type that port: they take turns, though this one reads its port.
   PortLock lock;
   const fs::path host_home = dir_.path() / "host";
   const fs::path viewer_home = dir_.path() / "viewer";
@@ -108,6 +110,9 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   const std::string out = host.output();
   ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))")));
   const std::string host_id = m[1];
+  // The port its IP listener took, as its status line says.
+  const auto ip_port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
+  ASSERT_TRUE(ip_port) << host.output();
 
   // This process is the viewer: its own home and the server's address.
   window_test::use_program_home(viewer_home, "viewer", server_);
@@ -242,7 +247,7 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   shot(QStringLiteral("home-after-disconnect-recent"));
 
   // By address: the host's direct-IP listener.
-  w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+  w.set_connect_text(QString::fromStdString("127.0.0.1:" + ip_port->first));
   EXPECT_EQ(w.connect_target_check().value("label").toString(), QStringLiteral("Это IP-адрес"));
   w.start_connect();
   ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
