@@ -51,8 +51,9 @@ class CallsAreaTest : public ui::test::UiTest {
 // the one way the panel and the tray open it too.
 TEST_F(CallsAreaTest, ChangeSourceOpensThePickerToSwitch) {
   std::vector<std::tuple<bool, quint64, bool>> wanted;
-  QObject::connect(context_.host_windows.get(), &model::HostWindows::picker_wanted, context_.host_windows.get(),
-                   [&](bool for_session, quint64 session, bool change) { wanted.emplace_back(for_session, session, change); });
+  QObject::connect(
+      context_.host_windows.get(), &model::HostWindows::picker_wanted, context_.host_windows.get(),
+      [&](bool for_session, quint64 session, bool change) { wanted.emplace_back(for_session, session, change); });
   Q_EMIT context_.main_window->ui_state().call_control_action();
   settle();
   EXPECT_EQ(wanted, (std::vector<std::tuple<bool, quint64, bool>>{{false, 0, true}}));
