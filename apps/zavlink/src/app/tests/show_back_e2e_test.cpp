@@ -32,6 +32,13 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
+// Last, and without Xlib's macros: they would clash with the names above.
+#include "x11_fixture.hpp"
+#undef None
+#undef Status
+#undef Bool
+#undef Always
+#undef Success
 
 namespace zavc::gui {
 namespace {
@@ -92,6 +99,9 @@ class ShowBackEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
+    // This process's screen is its own: the windows a case makes on it and
+    // the screen it shows are nobody else's.
+    ASSERT_TRUE(zavc::test::use_private_display());
     ASSERT_TRUE(server_.wait_ready()) << server_.text();
     ASSERT_FALSE(host_x_.name().empty());
     ui::test::ensure_gui();
@@ -181,6 +191,64 @@ class ShowBackEndToEnd : public ::testing::Test {
   void click_host(int x, int y, int clicks = 1) {
     zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) +
                                             " click --repeat " + std::to_string(clicks) + " --delay 120 1");
+  }
+
+  // This process calls the host, which answers through its request
+  // window, and shows its first display in the call: "Экран" in the call
+  // view, the picker's first tile and its start. The host opens a window on it.
+  void call_and_show_screen() {
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_NO_FATAL_FAILURE(start_host(/*answer_calls=*/true));
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    ui::MainWindow& w = app_->window();
+    ui::UiState& call = w.ui_state();
+    PtyProcess& host = *host_;
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.set_purpose_call(true);
+    w.start_connect();
+    // The host's request window, allowed as its owner would.
+    std::vector<unsigned long> question;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          question = zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid());
+          return question.size() == 1;
+        },
+        60s))
+        << zavc::test::xdotool(host_x_.name(), "search --onlyvisible --name Zavlink getwindowname %@") << host_log();
+    std::smatch qm;
+    const std::string qsize = size_of(host_x_.name(), question[0]);
+    ASSERT_TRUE(std::regex_match(qsize, qm, std::regex(R"((\d+)x(\d+))"))) << qsize;
+    const std::string answer =
+        std::to_string(std::stoi(qm[1]) / 2) + " " + std::to_string(std::stoi(qm[2]) - 104);  // "Разрешить доступ"
+    ASSERT_TRUE(pump_until(
+        [&] {
+          if (call.call_phase() == ui::CallPhase::Calling &&
+              !zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid()).empty()) {
+            zavc::test::xdotool(host_x_.name(),
+                                "mousemove --sync --window " + std::to_string(question[0]) + " " + answer + " click 1");
+          }
+          return call.call_phase() == ui::CallPhase::InCall && call.can_share_screen();
+        },
+        90s))
+        << w.connect_error_text().toStdString() << host_log();
+
+    // "Экран" in the call view, the picker's first display and its start.
+    QQuickItem* share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 30s);
+    ASSERT_NE(share, nullptr);
+    window_test::click_item(w.window(), share);
+    QQuickWindow* picker = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (picker = shown_window("picker")) != nullptr; }, 30s));
+    ASSERT_TRUE(click_named(*picker, "tile_0"));
+    ASSERT_TRUE(click_named(*picker, "primary_button"));
+    std::vector<unsigned long> back;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          back = zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid());
+          return back.size() == 1;
+        },
+        60s))
+        << host_log();
+    ASSERT_TRUE(pump_until([&] { return call.sharing_screen(); }, 30s));
   }
 
   zavc::test::TempDir dir_;
@@ -386,58 +454,10 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
 // screen to the host; the host hangs up in its call view: what was shown in
 // the call ends with it, on both computers.
 TEST_F(ShowBackEndToEnd, AScreenShownInACallEndsWhenTheHostHangsUp) {
-  ASSERT_NO_FATAL_FAILURE(prepare());
-  ASSERT_NO_FATAL_FAILURE(start_host(/*answer_calls=*/true));
-  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(call_and_show_screen());
   ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   PtyProcess& host = *host_;
-  w.set_connect_text(QString::fromStdString(host_id_));
-  w.set_purpose_call(true);
-  w.start_connect();
-  // The host's request window, allowed as its owner would.
-  std::vector<unsigned long> question;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        question = zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid());
-        return question.size() == 1;
-      },
-      60s))
-      << zavc::test::xdotool(host_x_.name(), "search --onlyvisible --name Zavlink getwindowname %@") << host_log();
-  std::smatch qm;
-  const std::string qsize = size_of(host_x_.name(), question[0]);
-  ASSERT_TRUE(std::regex_match(qsize, qm, std::regex(R"((\d+)x(\d+))"))) << qsize;
-  const std::string answer =
-      std::to_string(std::stoi(qm[1]) / 2) + " " + std::to_string(std::stoi(qm[2]) - 104);  // "Разрешить доступ"
-  ASSERT_TRUE(pump_until(
-      [&] {
-        if (call.call_phase() == ui::CallPhase::Calling &&
-            !zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid()).empty()) {
-          zavc::test::xdotool(host_x_.name(),
-                              "mousemove --sync --window " + std::to_string(question[0]) + " " + answer + " click 1");
-        }
-        return call.call_phase() == ui::CallPhase::InCall && call.can_share_screen();
-      },
-      90s))
-      << w.connect_error_text().toStdString() << host_log();
-
-  // "Экран" in the call view, the picker's first display and its start.
-  QQuickItem* share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 30s);
-  ASSERT_NE(share, nullptr);
-  window_test::click_item(w.window(), share);
-  QQuickWindow* picker = nullptr;
-  ASSERT_TRUE(pump_until([&] { return (picker = shown_window("picker")) != nullptr; }, 30s));
-  ASSERT_TRUE(click_named(*picker, "tile_0"));
-  ASSERT_TRUE(click_named(*picker, "primary_button"));
-  std::vector<unsigned long> back;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        back = zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid());
-        return back.size() == 1;
-      },
-      60s))
-      << host_log();
-  ASSERT_TRUE(pump_until([&] { return call.sharing_screen(); }, 30s));
 
   // The host's "Завершить" sits where this process's call view has it in a
   // main window of the host's size: the same header, the same call.
@@ -482,6 +502,71 @@ TEST_F(ShowBackEndToEnd, AScreenShownInACallEndsWhenTheHostHangsUp) {
   EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 30s));
   EXPECT_TRUE(pump_until([&] { return host::session_infos(*app_->context().sessions).empty(); }, 30s))
       << "this computer still shows its screen to the host";
+}
+
+// "Сменить источник" while this computer shows its screen in a call opens
+// the picker in its switch mode, and the pick is what the host is shown.
+TEST_F(ShowBackEndToEnd, ChangingTheSourceInACallChangesWhatThePeerSees) {
+  // Another program's window on this screen, to switch to.
+  const std::string display = std::getenv("DISPLAY");
+  PtyProcess other({"/usr/bin/xmessage", "-geometry", "640x400+300+200", "-title", "Таблица расходов", "таблица"},
+                   {{"DISPLAY", display}});
+  ASSERT_TRUE(other.started());
+  std::vector<unsigned long> table;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return (table = zavc::test::find_windows(display, "^Таблица расходов$")).size() == 1; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(call_and_show_screen());
+  ui::MainWindow& w = app_->window();
+  const auto shown = [&] {
+    std::optional<host::HostSessionInfo> out;
+    for (auto& s : host::session_infos(*app_->context().sessions)) {
+      if (s.share_status != host::ShareStatus::NoShare) out = s;
+    }
+    return out;
+  };
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(shown()->window_id, 0u) << "the display is shown first";
+
+  QQuickItem* pill = window_test::shown_item(w.window().contentItem(), QStringLiteral("source_pill"), 30s);
+  ASSERT_NE(pill, nullptr);
+  window_test::click_item(w.window(), pill);
+  QQuickWindow* picker = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (picker = shown_window("picker")) != nullptr; }, 30s))
+      << "«Сменить источник» opened no picker";
+  EXPECT_TRUE(shown_facade("picker")->property("change_mode").toBool());
+  ASSERT_TRUE(click_named(*picker, "windows_tab"));
+  QQuickItem* tile = nullptr;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        for (int i = 0; i < 16 && !tile; ++i) {
+          tile =
+              window_test::shown_item(picker->contentItem(), QStringLiteral("tile_%1").arg(i), 0s, [](QQuickItem* t) {
+                return t->property("tile_title").toString().contains(QStringLiteral("Таблица расходов"));
+              });
+        }
+        return tile != nullptr;
+      },
+      30s))
+      << [&] {
+           std::string titles;
+           for (int i = 0; i < 16; ++i) {
+             if (QQuickItem* t = window_test::shown_item(picker->contentItem(), QStringLiteral("tile_%1").arg(i), 0s))
+               titles += t->property("tile_title").toString().toStdString() + "; ";
+           }
+           return titles;
+         }();
+  window_test::click_item(*picker, tile);
+  ASSERT_TRUE(click_named(*picker, "primary_button"));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const auto s = shown();
+        return s && s->window_id == table[0];
+      },
+      30s))
+      << "showing " << (shown() ? shown()->window_id : 0) << " «" << (shown() ? shown()->window_title : "")
+      << "», the window is " << table[0];
+  // The host still shows this computer's picture, now of the window.
+  EXPECT_EQ(zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host_->pid()).size(), 1u) << host_log();
 }
 
 }  // namespace
