@@ -21,6 +21,7 @@
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "x_server.hpp"
@@ -193,10 +194,8 @@ class ShowBackEndToEnd : public ::testing::Test {
                                             " click --repeat " + std::to_string(clicks) + " --delay 120 1");
   }
 
-  // This process calls the host, which answers through its request
-  // window, and shows its first display in the call: "Экран" in the call
-  // view, the picker's first tile and its start. The host opens a window on it.
-  void call_and_show_screen() {
+  // This process calls the host, which answers through its request window.
+  void call_host() {
     ASSERT_NO_FATAL_FAILURE(prepare());
     ASSERT_NO_FATAL_FAILURE(start_host(/*answer_calls=*/true));
     ASSERT_NO_FATAL_FAILURE(start_viewer());
@@ -231,6 +230,14 @@ class ShowBackEndToEnd : public ::testing::Test {
         },
         90s))
         << w.connect_error_text().toStdString() << host_log();
+  }
+  // Then shows its first display in the call: "Экран" in the call view,
+  // the picker's first tile and its start. The host opens a window on it.
+  void call_and_show_screen() {
+    ASSERT_NO_FATAL_FAILURE(call_host());
+    ui::MainWindow& w = app_->window();
+    ui::UiState& call = w.ui_state();
+    PtyProcess& host = *host_;
 
     // "Экран" in the call view, the picker's first display and its start.
     QQuickItem* share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 30s);
@@ -567,6 +574,64 @@ TEST_F(ShowBackEndToEnd, ChangingTheSourceInACallChangesWhatThePeerSees) {
       << "», the window is " << table[0];
   // The host still shows this computer's picture, now of the window.
   EXPECT_EQ(zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host_->pid()).size(), 1u) << host_log();
+}
+
+// The host shows its screen in the call; while this computer's main window
+// is minimised no picture comes (the host is told nobody looks), and once
+// it is back the pictures come again.
+TEST_F(ShowBackEndToEnd, AMinimisedCallViewPausesThePeersPicture) {
+  ASSERT_NO_FATAL_FAILURE(call_host());
+  ui::MainWindow& w = app_->window();
+  ui::UiState& call = w.ui_state();
+  int pictures = 0;
+  QObject::connect(app_->context().calls.get(), &model::CallRegistry::picture, app_->context().calls.get(),
+                   [&](quint64, const QImage&) { ++pictures; });
+
+  // The host's "Экран" sits where this process's call view has it in a main
+  // window of the host's size.
+  std::vector<unsigned long> main;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        main = zavc::test::find_windows(host_x_.name(), "^Zavlink$", host_->pid());
+        return main.size() == 1;
+      },
+      30s))
+      << host_log();
+  const std::string geometry = size_of(host_x_.name(), main[0]);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(geometry, m, std::regex(R"((\d+)x(\d+))"))) << geometry;
+  w.window().resize(std::stoi(m[1]), std::stoi(m[2]));
+  QQuickItem* share = nullptr;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 1s);
+        return share && share->window() && share->window()->width() == std::stoi(m[1]);
+      },
+      10s));
+  const QPointF at = share->mapToScene(QPointF(share->width() / 2, share->height() / 2));
+  const std::string where = std::to_string(static_cast<int>(at.x())) + " " + std::to_string(static_cast<int>(at.y()));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main[0]));
+        zavc::test::xdotool(host_x_.name(),
+                            "mousemove --sync --window " + std::to_string(main[0]) + " " + where + " click 1");
+        return pump_until([&] { return call.call_phase() == ui::CallPhase::PeerSharing && pictures > 3; }, 3s);
+      },
+      30s))
+      << "the host's screen never came: " << host_log();
+
+  w.window().showMinimized();
+  // The host answers that its showing waits for this viewer to look.
+  ASSERT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::InCall; }, 10s))
+      << "the host was not told: " << static_cast<int>(call.call_phase());
+  const int before = pictures;
+  // No picture for 2 s (a span of time is what is tested here).
+  pump_until([] { return false; }, 2s);
+  EXPECT_EQ(pictures, before) << "pictures came while the call view was minimised";
+
+  w.window().showNormal();
+  EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::PeerSharing && pictures > before + 2; }, 10s))
+      << "the pictures did not come back";
 }
 
 }  // namespace
