@@ -83,6 +83,9 @@ Result<void> SessionWindowController::attach() {
   ui::log_unconnected_actions(facade());
   install_event_filter();
   start_timers();
+  // The route and its delay are known once the session is: not only at the
+  // first statistics tick a second later.
+  show_route();
 
   QQuickWindow& qw = handle_->window();
   if (request_.call) qw.resize(1100, 700);
