@@ -227,6 +227,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // The route line from the path the connection uses (none yet: unchanged).
   void show_route();
   void view_size_tick();
+  // The window's timers that run now (tests: an idle window runs none but
+  // its clock).
+  int running_timers() const;
 
   // Host events (host_events.cpp); a closing event closes the window.
   void apply_event(viewer::ViewerEvent event);

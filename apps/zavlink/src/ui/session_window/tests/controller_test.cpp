@@ -2,6 +2,7 @@
 // queues for the host, frames coalesced on the UI thread, host events,
 // statistics, keys, closing, the background and reopening.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QElapsedTimer>
@@ -568,6 +569,50 @@ TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   w.set_window_width(300);  // a fit box under 64 px is never sent
   reg().view_size_tick(key);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
+// Two short sessions leave nothing running: an open window that nothing
+// happens in runs only its clock, one in the background not even that, and
+// closed windows take their timers, windows and controllers with them.
+TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNothing) {
+  const auto windows_before = QGuiApplication::allWindows().size();
+  std::vector<std::weak_ptr<SessionWindowController>> gone;
+  for (int round = 0; round < 2; ++round) {
+    const auto key = open();
+    auto c = reg().find(key);
+    ASSERT_TRUE(c);
+    SessionWindowFacade& w = *reg().facade(key);
+    w.set_window_width(1400);
+    w.set_window_height(860);
+    sent();
+    // The viewed size goes once the box stops changing; then only the clock runs.
+    QTRY_COMPARE(c->running_timers(), 1);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+    w.set_window_width(1300);
+    EXPECT_EQ(c->running_timers(), 2);
+    QTRY_COMPARE(c->running_timers(), 1);
+    EXPECT_EQ(sent().size(), 1u);
+    gone.push_back(c);
+    c.reset();
+    reg().close_session_window(key);
+    settle();
+  }
+  for (const auto& g : gone) EXPECT_TRUE(g.expired());
+  EXPECT_EQ(QGuiApplication::allWindows().size(), windows_before);
+
+  // In the background the clock stops, and starts again with the window.
+  allow_warning("does not support raise()");
+  SessionHooks hooks;
+  hooks.keep_in_background = [] { return true; };
+  hooks.notify = [](const std::string&, const std::string&) {};
+  reg().set_hooks(hooks);
+  const auto key = open();
+  auto c = reg().find(key);
+  QTRY_COMPARE(c->running_timers(), 1);
+  reg().on_close_requested(key);
+  EXPECT_EQ(c->running_timers(), 0);
+  reg().reopen_session_window(key);
+  EXPECT_GE(c->running_timers(), 1);
 }
 
 TEST_F(SessionControllerTest, FilesFromTheHostBecomeTransferRows) {
