@@ -56,6 +56,11 @@ std::function<void(Pick)> host_pick_action(std::weak_ptr<host::HostSessions> wea
     host::set_share_source(*sessions, ids, pick.source);
     if (!audience.change) {
       for (auto id : ids) host::start_share(*sessions, host::Which::session(id));
+      return;
+    }
+    ZLOG_INFO(k_log, "демонстрация: сменили экран или окно", log::kv("protect", pick.protect));
+    for (auto id : audience.paused) {
+      if (std::find(ids.begin(), ids.end(), id) != ids.end()) host::start_share(*sessions, host::Which::session(id));
     }
   };
 }
@@ -103,6 +108,9 @@ std::optional<HostAudience> open_to_switch(PickerController& picker,
   }
   const auto& first = showing.front();
   HostAudience served{"switch", ids_of(showing), true};
+  for (const auto& s : showing) {
+    if (s.share_status == host::ShareStatus::Paused) served.paused.push_back(s.session_id);
+  }
   OpenRequest r;
   r.owner = served.owner;
   r.change_mode = true;

@@ -26,6 +26,9 @@ struct HostAudience {
   std::string owner;  // "host-start" or "switch"
   std::vector<std::uint64_t> ids;
   bool change = false;
+  // Change: those whose show was paused when the picker opened; the new
+  // source shows to them again.
+  std::vector<std::uint64_t> paused = {};
 };
 
 // Those of the audience's sessions that are still served in this list.

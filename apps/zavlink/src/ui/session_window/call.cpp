@@ -56,6 +56,10 @@ void SessionWindowController::apply_call_state(const wire::hm::CallState& state)
   // A state this build does not know reads as "no call".
   const int raw = static_cast<int>(state.status);
   const auto status = raw >= 0 && raw <= 4 ? static_cast<CallStatus::Value>(raw) : CallStatus::NoCall;
+  // The host knows of no call this side could not start: its "no call"
+  // leaves the reason shown.
+  if (call_failed_here_ && status == CallStatus::NoCall) return;
+  call_failed_here_ = false;
   w.set_call_state(status);
   const CallTexts texts = call_texts(status, !state.muted);
   w.set_call_status_line(qtext(texts.line));
@@ -84,10 +88,37 @@ void SessionWindowController::toggle_call() {
     return;
   }
   ZLOG_INFO(k_log, "звонок в сеансе: начать");
-  if (auto join = ports_.set_call_joined) run_blocking([join] { join(true); });
   w.set_call_state(CallStatus::Asking);
   w.set_call_status_text(QStringLiteral("Звоним…"));
   w.set_mic_on(true);
+  join_call();
+}
+
+void SessionWindowController::join_call() {
+  call_failed_here_ = false;
+  auto join = ports_.set_call_joined;
+  auto devices = ports_.call_devices;
+  if (!join) return;
+  run_blocking([weak = weak_from_this(), join, devices] {
+    if (!devices || devices()) {
+      join(true);
+      return;
+    }
+    ui::post([weak] {
+      auto self = weak.lock();
+      if (!self || self->closed_) return;
+      ZLOG_WARN(k_log, "звонок не начат: здесь нет микрофона или вывода звука");
+      // Nobody at the host was asked: the call ends here, and the button
+      // tries again.
+      self->call_failed_here_ = true;
+      const QString line = QStringLiteral("Здесь нет микрофона или вывода звука");
+      SessionWindowFacade& w = self->facade();
+      w.set_call_state(CallStatus::Failed);
+      w.set_call_status_line(line);
+      w.set_call_status_text(line);
+      w.set_mic_on(true);
+    });
+  });
 }
 
 void SessionWindowController::leave_call() {

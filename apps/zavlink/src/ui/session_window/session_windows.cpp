@@ -5,12 +5,14 @@
 #include <mutex>
 
 #include "files/p2p_link.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -60,6 +62,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
+  if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
   if (!shared_->hooks.change_source && context.host_windows) {
     shared_->hooks.change_source = [hw = std::weak_ptr(context.host_windows)] {
@@ -121,8 +124,23 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   return {};
 }
 
+SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {
+  if (!book_) return request;
+  auto id = sign::device_id::parse(request.peer_id_text);
+  if (!id) id = sign::device_id::parse(request.peer_name);
+  if (!id) return request;
+  // The book is held in memory: no disk read here.
+  std::string name = book_->name_of(id->value());
+  if (!name.empty()) {
+    if (request.peer_id_text.empty()) request.peer_id_text = request.peer_name;
+    request.peer_name = std::move(name);
+  }
+  return request;
+}
+
 Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession session,
-                                                          const SessionWindowRequest& request, OnClosed on_closed) {
+                                                          const SessionWindowRequest& asked, OnClosed on_closed) {
+  const SessionWindowRequest request = named(asked);
   if (!executor_) return fail(Error("окна сеансов ещё не запущены"));
   // The window first: when it cannot be built nothing is started, and the
   // dropped session closes its connection.
@@ -147,14 +165,14 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   // A call joins once the host's session info says it takes call messages:
   // a join sent before that is dropped on the way, and no call would start.
   auto join_due = std::make_shared<bool>(request.call);
-  setup.events = event_sink([cell, join_due, link_cell, audio, ex = *executor_](viewer::ViewerEvent event) {
+  setup.events = event_sink([cell, join_due, link_cell](viewer::ViewerEvent event) {
     auto c = cell->lock();
     if (!c) return;
     if (*join_due && std::holds_alternative<wire::hm::SessionInfo>(event) &&
         link_cell->accepts(wire::vm::AudioState{})) {
       *join_due = false;
       // Opening the sound devices blocks: on the pool.
-      (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+      c->join_call();
     }
     c->apply_event(std::move(event));
   });
@@ -168,6 +186,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   running.tasks->spawn(running.ex, audio->pump(conn));
   ports.set_mic = [audio](bool on) { audio->set_mic(on); };
   ports.set_call_joined = [audio](bool on) { audio->set_joined(on); };
+  ports.call_devices = [audio] { return audio->devices_ready(); };
   ports.set_remote_sound = [audio](bool on) { audio->set_remote_sound(on); };
   const core::Executor ex = *executor_;
   ports.link = running.link;
@@ -205,9 +224,9 @@ Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest
                                                       std::shared_ptr<viewer::PictureSlot<QImage>> slot,
                                                       OnClosed on_closed) {
   const std::uint64_t key = next_key_++;
-  return add(
-      SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed), shared_),
-      key);
+  return add(SessionWindowController::open(key, named(request), std::move(ports), std::move(slot), std::move(on_closed),
+                                           shared_),
+             key);
 }
 
 Result<std::uint64_t> SessionWindows::add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key) {

@@ -15,6 +15,10 @@
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/runtime.hpp"
 
+namespace zavc::model {
+class AddressBook;
+}
+
 namespace zavc::ui::session_window {
 
 // What the session's saving of the host's items reports, as the window's
@@ -38,6 +42,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
     shared_->calls = std::move(calls);
     session_list_ = std::move(list);
   }
+  // The run's address book, which names the peers (start() takes the run's own).
+  void use_book(std::shared_ptr<model::AddressBook> book) { book_ = std::move(book); }
   // The run's writer of settings.txt (start() takes the run's own).
   void set_settings(std::shared_ptr<settings::SettingsWriter> writer) { shared_->settings = std::move(writer); }
   // How long a peer has to open this computer's screen, and how long the
@@ -79,6 +85,9 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
 
  private:
   SessionWindows();
+  // The request with the contact's name from the book in place of the
+  // computer name or ID, where the book names the peer.
+  SessionWindowRequest named(SessionWindowRequest request) const;
   Result<std::uint64_t> add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key);
   void forget(std::uint64_t key);
   // Takes the window's call and entry out of the run's registries.
@@ -91,6 +100,7 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::uint64_t next_key_ = 1;
   std::shared_ptr<WindowsShared> shared_;
   std::shared_ptr<model::SessionRegistry> session_list_;
+  std::shared_ptr<model::AddressBook> book_;
   std::unique_ptr<QObject> status_follow_;  // the call status line's connection
   // Each open window's call and entry, as the registries hold them (weakly).
   std::map<std::uint64_t, std::shared_ptr<WindowLink>> links_;

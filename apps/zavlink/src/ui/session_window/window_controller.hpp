@@ -134,6 +134,9 @@ struct SessionPorts {
   // off. Blocking (they open and close sound devices): run on the pool.
   std::function<void(bool on)> set_call_joined;
   std::function<void(bool on)> set_remote_sound;
+  // Whether this computer can take part in a call: a microphone and a
+  // sound output open. Blocking: run on the pool. Empty: taken as yes.
+  std::function<bool()> call_devices;
   // Item streams to the host for the files this window sends, and how their
   // sending tasks run on the session's runtime; without them nothing is sent.
   std::shared_ptr<files::ItemLink> items;
@@ -224,6 +227,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // The route line from the path the connection uses (none yet: unchanged).
   void show_route();
   void view_size_tick();
+  // The window's timers that run now (tests: an idle window runs none but
+  // its clock).
+  int running_timers() const;
 
   // Host events (host_events.cpp); a closing event closes the window.
   void apply_event(viewer::ViewerEvent event);
@@ -261,6 +267,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // "Завершить" does (through the call registry); a call-only window whose
   // call is not under way closes.
   void toggle_call();
+  // Joins the host's call once this computer's sound devices answer; a
+  // computer without them says so and the call goes no further.
+  void join_call();
   // The registries' view of this window (viewer_call.cpp).
   model::CallState call_state();
   model::SessionEntry session_entry();
@@ -377,6 +386,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   std::optional<clip::TextSender> clipboard_;
   std::shared_ptr<std::atomic<bool>> clipboard_enabled_;
   bool call_connected_ = false;        // the call reached "running" once
+  bool call_failed_here_ = false;      // no microphone or output here: the host was never asked
   std::optional<bool> route_relayed_;  // the path's kind, once one is selected
   bool host_sound_flowing_ = false;    // the host sends its computer sound (or it is off here)
   bool host_sound_native_ = false;

@@ -2,6 +2,7 @@
 // queues for the host, frames coalesced on the UI thread, host events,
 // statistics, keys, closing, the background and reopening.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QElapsedTimer>
@@ -20,11 +21,13 @@
 #include "files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -169,6 +172,45 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   Q_EMIT w.mouse_button(1, true);
   reg().apply_key(key, 0x41, true);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
+TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
+  test::TempDir dir;
+  core::Runtime pool{1};
+  auto book = model::AddressBook::on_pool(dir.path(), pool.executor());
+  const std::string known = sign::device_id::fmt(12345678u * 10 + sign::device_id::damm_digit(12345678));
+  const std::string stranger = sign::device_id::fmt(87654321u * 10 + sign::device_id::damm_digit(87654321));
+  book->upsert(known, "Анна Петрова", 1);
+  ASSERT_TRUE(book->flush());
+  reg().use_book(book);
+
+  struct Case {
+    const char* what;
+    std::string peer_name, id_text;
+    QString shown;
+  };
+  const auto spaced = [](std::string id) {
+    std::replace(id.begin(), id.end(), '-', ' ');
+    return QString::fromStdString(id);
+  };
+  const Case cases[] = {
+      {"a contact opened by ID", known, known, QStringLiteral("Анна Петрова")},
+      {"a contact whose host sent its computer name", "vm", known, QStringLiteral("Анна Петрова")},
+      {"the ID alone", known, "", QStringLiteral("Анна Петрова")},
+      {"someone the book does not know", stranger, stranger, spaced(stranger)},
+      {"an address", "10.0.0.5:7844", "10.0.0.5:7844", QStringLiteral("10.0.0.5:7844")},
+  };
+  for (const auto& c : cases) {
+    SessionWindowRequest req;
+    req.peer_name = c.peer_name;
+    req.peer_id_text = c.id_text;
+    const auto key = open(req);
+    SessionWindowFacade& w = *reg().facade(key);
+    EXPECT_EQ(w.peer_name(), c.shown) << c.what;
+    EXPECT_TRUE(w.window_title().contains(c.shown)) << c.what << ": " << w.window_title().toStdString();
+    reg().close_session_window(key);
+    settle();
+  }
 }
 
 TEST_F(SessionControllerTest, NativeKeysAndFocusLoss) {
@@ -457,6 +499,13 @@ TEST_F(SessionControllerTest, StatisticsTick) {
   EXPECT_EQ(w.bitrate_text(), "0,0");
   EXPECT_EQ(w.connection_text(), "Прямое соединение P2P");
   EXPECT_FALSE(w.connection_warning());
+
+  // A window opened over a known path says its route and delay at once,
+  // not "Соединение устанавливается" until the first tick.
+  path_.rtt = std::chrono::milliseconds(12);
+  const auto later = open();
+  EXPECT_EQ(reg().facade(later)->connection_text(), "Прямое соединение P2P");
+  EXPECT_EQ(reg().facade(later)->latency_text(), "12");
 }
 
 TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) {
@@ -548,6 +597,50 @@ TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   w.set_window_width(300);  // a fit box under 64 px is never sent
   reg().view_size_tick(key);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
+// Two short sessions leave nothing running: an open window that nothing
+// happens in runs only its clock, one in the background not even that, and
+// closed windows take their timers, windows and controllers with them.
+TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNothing) {
+  const auto windows_before = QGuiApplication::allWindows().size();
+  std::vector<std::weak_ptr<SessionWindowController>> gone;
+  for (int round = 0; round < 2; ++round) {
+    const auto key = open();
+    auto c = reg().find(key);
+    ASSERT_TRUE(c);
+    SessionWindowFacade& w = *reg().facade(key);
+    w.set_window_width(1400);
+    w.set_window_height(860);
+    sent();
+    // The viewed size goes once the box stops changing; then only the clock runs.
+    QTRY_COMPARE(c->running_timers(), 1);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+    w.set_window_width(1300);
+    EXPECT_EQ(c->running_timers(), 2);
+    QTRY_COMPARE(c->running_timers(), 1);
+    EXPECT_EQ(sent().size(), 1u);
+    gone.push_back(c);
+    c.reset();
+    reg().close_session_window(key);
+    settle();
+  }
+  for (const auto& g : gone) EXPECT_TRUE(g.expired());
+  EXPECT_EQ(QGuiApplication::allWindows().size(), windows_before);
+
+  // In the background the clock stops, and starts again with the window.
+  allow_warning("does not support raise()");
+  SessionHooks hooks;
+  hooks.keep_in_background = [] { return true; };
+  hooks.notify = [](const std::string&, const std::string&) {};
+  reg().set_hooks(hooks);
+  const auto key = open();
+  auto c = reg().find(key);
+  QTRY_COMPARE(c->running_timers(), 1);
+  reg().on_close_requested(key);
+  EXPECT_EQ(c->running_timers(), 0);
+  reg().reopen_session_window(key);
+  EXPECT_GE(c->running_timers(), 1);
 }
 
 TEST_F(SessionControllerTest, FilesFromTheHostBecomeTransferRows) {
@@ -1284,6 +1377,34 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
   Q_EMIT reg().facade(never)->call_button_clicked();
   EXPECT_EQ(closed_, (std::vector<std::string>{"Звонок завершён.", "-"}));
   EXPECT_EQ(reg().keys(), (std::vector<std::uint64_t>{key, showed}));
+}
+
+TEST_F(SessionControllerTest, ACallWithoutSoundDevicesHereSaysSoAndAsksNobody) {
+  std::vector<bool> joins;
+  bool devices = false;
+  ports_.set_call_joined = [&](bool on) { joins.push_back(on); };
+  ports_.call_devices = [&] { return devices; };
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+
+  Q_EMIT w.call_button_clicked();
+  settle();
+  EXPECT_TRUE(joins.empty()) << "the host is not asked";
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Failed);
+  EXPECT_EQ(w.call_status_line(), "Здесь нет микрофона или вывода звука");
+  EXPECT_EQ(w.call_status_text(), "Здесь нет микрофона или вывода звука");
+  // The host's "no call" leaves the reason.
+  reg().apply_event(key, call_state(wire::CallStatus::NoCall));
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Failed);
+  EXPECT_EQ(w.call_status_line(), "Здесь нет микрофона или вывода звука");
+
+  // With a microphone plugged in, the button calls.
+  devices = true;
+  Q_EMIT w.call_button_clicked();
+  settle();
+  EXPECT_EQ(joins, std::vector<bool>{true});
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Asking);
+  EXPECT_EQ(w.call_status_text(), "Звоним…");
 }
 
 // The participant rows and the own level come from the call hub while a
