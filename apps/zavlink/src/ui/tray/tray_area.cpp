@@ -303,13 +303,13 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   const ViewerWindowsPort viewers = viewer_windows(context.session_list, context.calls);
   TrayPorts ports;
   ports.viewer_rows = viewers.rows;
-  ports.host_rows = [sessions] {
-    std::vector<HostRow> rows;
-    if (auto s = sessions.lock()) {
-      for (const auto& info : host::session_infos(*s)) rows.push_back(host_row(info));
-    }
-    return rows;
-  };
+  // The host sessions as the last snapshot gave them; each new snapshot
+  // rebuilds the menu (below).
+  auto host_snapshot = std::make_shared<std::vector<HostRow>>();
+  if (auto s = context.sessions) {
+    for (const auto& info : host::session_infos(*s)) host_snapshot->push_back(host_row(info));
+  }
+  ports.host_rows = [host_snapshot] { return *host_snapshot; };
   std::weak_ptr<model::HostWindows> hw = context.host_windows;
   // The host's panel and picker, through the host windows' model.
   HostWindowsPort host_windows;
@@ -379,9 +379,13 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), refresh);
   // Each change of the host sessions rebuilds at once.
   if (context.host_updates) {
-    context.host_updates->on_sessions([refresh, alive = std::weak_ptr(state_)](const auto&) {
-      if (!alive.expired()) refresh();
-    });
+    context.host_updates->on_sessions(
+        [refresh, host_snapshot, alive = std::weak_ptr(state_)](const std::vector<host::HostSessionInfo>& infos) {
+          if (alive.expired()) return;
+          host_snapshot->clear();
+          for (const auto& info : infos) host_snapshot->push_back(host_row(info));
+          refresh();
+        });
   }
   if (context.main_window) {
     follows_.push_back(
