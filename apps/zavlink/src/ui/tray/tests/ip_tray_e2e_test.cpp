@@ -581,7 +581,9 @@ TEST_F(LateTrayEndToEnd, TheIconComesWithATrayThatStartsLater) {
   start_tray();
   // The icon docks without a restart, and its menu opens.
   ASSERT_TRUE(zavc::test::wait_until([&] { return icon().has_value(); }, 30s)) << shown_windows() << host_log();
-  EXPECT_GT(menu_height(), 0) << shown_windows();
+  // The tray may still be settling when the icon first shows: the menu
+  // opens once the click reaches it.
+  EXPECT_TRUE(zavc::test::wait_until([&] { return menu_height() > 0; }, 30s)) << shown_windows();
   host_->signal(SIGTERM);
   EXPECT_EQ(host_->wait_exit(60s), 0) << host_->output();
 }
