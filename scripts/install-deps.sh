@@ -30,7 +30,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils xdotool pulseaudio pulseaudio-utils
-  trayer zip x11-utils
+  trayer zip x11-utils sysstat strace
   python3 python3-pexpect tmux
 )
 

@@ -5,6 +5,9 @@ target_sources(zavc_platform PRIVATE src/tray_model.cpp)
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 add_library(zavc_platform_qt STATIC src/tray_qt.cpp src/qt_dialogs.cpp)
 target_link_libraries(zavc_platform_qt PUBLIC zavc_platform PRIVATE Qt6::Widgets Qt6::Network PkgConfig::ZAVC_X11)
+# The tray watch's X11 headers end the file; in a unity file their macros
+# would meet the Qt headers of the next source.
+set_source_files_properties(src/tray_qt.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Qt's "emit" keyword would clash with zavc::log::emit.
 target_compile_definitions(zavc_platform_qt PRIVATE QT_NO_KEYWORDS)
 

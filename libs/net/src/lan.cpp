@@ -17,7 +17,7 @@ core::Task<Result<std::shared_ptr<LanDiscovery>>> start(core::Executor ex, core:
   core::Clock* clock = options.clock ? options.clock : &core::system_clock();
   options.max_peers = std::min(options.max_peers, k_max_peers);
   auto started = p2p::mdns::Service::start(ex, tasks, own, advertise, std::move(source), options);
-  if (!started) co_return std::unexpected(std::move(started).error());
+  if (!started) co_return fail(std::move(started).error().context("mDNS недоступен"));
   auto service = std::move(*started);
   auto lan = std::make_shared<LanDiscovery>();
   lan->service = service;

@@ -75,6 +75,20 @@ class LanWait : public ::testing::Test {
   sign::DeviceId id_ = *sign::device_id::check(with_check_digit(48291305));
 };
 
+// A multicast socket that cannot join says so in the program's own words.
+TEST_F(LanWait, AStartThatCannotJoinSaysMdnsIsUnavailable) {
+  LanOptions bad;
+  bad.port = 0;
+  bad.group = asio::ip::make_address_v4("10.0.0.1");  // not a multicast group
+  core::TaskGroup tasks;
+  auto started = core::block_on(rt_.executor(), start(
+                                                    rt_.executor(), tasks, p2p::PublicKey{}, false,
+                                                    [] { return p2p::mdns::Announcement{}; }, bad));
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().full().starts_with("mDNS недоступен: ")) << started.error().full();
+  tasks.cancel();
+}
+
 TEST_F(LanWait, LivePeersAreOrderedByIdAndAgeOut) {
   add(1, "zl1");
   add(2, "zl1 " + std::to_string(with_check_digit(48291305)));

@@ -302,9 +302,11 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     }
     emit(Event{ttl == 0 ? Event::Kind::Expired : Event::Kind::Seen, std::move(peer)});
   }
-  void sweep() {
+  // Drops the peers whose time is up; returns the next one's time, if any.
+  std::optional<core::SteadyTime> sweep() {
     auto now = clock->now();
     std::vector<PublicKey> gone;
+    std::optional<core::SteadyTime> next;
     {
       std::lock_guard lock(mutex);
       for (auto it = expiry.begin(); it != expiry.end();) {
@@ -312,11 +314,13 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
           gone.push_back(it->first);
           it = expiry.erase(it);
         } else {
+          if (!next || it->second < *next) next = it->second;
           ++it;
         }
       }
     }
     for (auto& k : gone) emit(Event{Event::Kind::Expired, Peer{k, {}, {}}});
+    return next;
   }
 };
 
@@ -360,8 +364,12 @@ core::Task<void> timer_loop(std::shared_ptr<Service::Impl> impl) {
       impl->announce();
       next_announce = now + impl->options.announce_interval;
     }
-    impl->sweep();
-    auto wake_at = std::min({next_query, next_announce, now + std::chrono::duration_cast<core::Duration>(1s)});
+    // Awake only when something is due: a query, an announcement or a
+    // peer's expiry. A peer heard while asleep may announce a short life:
+    // it goes at most 10 s late.
+    const auto next_expiry = impl->sweep();
+    auto wake_at = std::min({next_query, next_announce, now + std::chrono::duration_cast<core::Duration>(10s)});
+    if (next_expiry) wake_at = std::min(wake_at, *next_expiry);
     co_await impl->clock->sleep_until(wake_at);
   }
 }

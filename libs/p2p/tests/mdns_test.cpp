@@ -142,6 +142,21 @@ TEST_F(MdnsLoopback, PeersExpireAndAFloodIsCapped) {
   EXPECT_EQ(expired, 4);
 }
 
+// With nothing due the service sleeps: no wake-up each second to sweep a
+// table that has nothing to expire.
+TEST_F(MdnsLoopback, AnIdleServiceSleepsUntilSomethingIsDue) {
+  auto& clock = clock_;
+  auto o = options();
+  o.clock = &clock;
+  o.query_interval = 20s;
+  o.announce_interval = 20s;
+  auto node = start(key_of(9), true, "", o);
+  if (!node) GTEST_SKIP() << "no multicast here";
+  ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() > 0; }));
+  ASSERT_TRUE(clock.next_deadline());
+  EXPECT_GE(*clock.next_deadline() - clock.now(), 10s);
+}
+
 // Queries are answered at most once a second, however many arrive: 200
 // queries draw no 200 announcements.
 TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {

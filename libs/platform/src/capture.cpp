@@ -726,18 +726,18 @@ Result<CaptureStream> start_stream(const ShareableContent& content, const Captur
         "zavc-screen",
         [w = worker, p = std::move(ready)](std::stop_token stop) mutable { w->run(std::move(p), stop); });
   } catch (const std::system_error& e) {
-    return fail(errno_error("захват экрана не начался", e.code().value()));
+    return fail(errno_error("захват не подключился", e.code().value()));
   }
   if (answer.wait_for(k_start_wait) != std::future_status::ready) {
     // Stuck in the display server: it ends by itself once that answers,
     // holding what it uses.
     worker->thread.request_stop();
     worker->thread.detach();
-    return fail("захват экрана не начался: ScreenCaptureKit не ответил");
+    return fail("захват не подключился: X-сервер не ответил");
   }
   if (auto r = answer.get(); !r) {
     worker->thread.join();
-    return fail(r.error().context("захват экрана не начался"));
+    return fail(r.error().context("захват не подключился"));
   }
   auto slot = worker->slot;
   return CaptureStream(std::move(slot), std::move(worker));

@@ -66,6 +66,12 @@ std::uint64_t bounding_box_area(const std::vector<PictureRect>& rects) {
   return rects.empty() ? 0 : (x1 - x0) * (y1 - y0);
 }
 
+TEST_F(Capture, AGoneWindowSaysTheCaptureDidNotConnect) {
+  auto stream = start_stream(*content_, ContentWindow{0x7ffffff, 0, 0, 100, 100, "нет", -1}, 100, 100, 30);
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().full(), "захват не подключился: окна больше нет");
+}
+
 TEST_F(Capture, DisplayStreamDeliversThePatternInRgbaOrderAndFullSize) {
   const auto& display = content_->displays.front();
   EXPECT_EQ(display.width, 1920u);

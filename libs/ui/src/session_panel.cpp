@@ -173,7 +173,9 @@ void SessionPanelFacade::recompute() {
       status_line(files_only_, call_only_, share_state_, control_granted_, control_enabled_, participant_count_));
   set_subtitle_text(subtitle(viewer_count_, peer_line_));
   set_clock_text(QString::fromStdString(ui::clock_text(tick_)));
-  set_footer_text(footer_hint(session_notice_, call_only_, call_state_, hotkey_hint_));
+  set_footer_text(session_notice_.isEmpty() && !file_status_.isEmpty()
+                      ? file_status_
+                      : footer_hint(session_notice_, call_only_, call_state_, hotkey_hint_));
   set_compact_title(panel_text::compact_title(files_only_, call_state_, share_state_, participant_count_));
   set_strip_state(panel_text::strip_state(files_only_, control_granted_, control_enabled_, call_state_, share_state_));
   set_share_text(share_caption(call_only_, share_state_));

@@ -497,6 +497,10 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   open();
   QList<QPair<QString, QImage>> shots;
   shots << qMakePair(QStringLiteral("full_controlled"), shot());
+  panel.set_file_status(QStringLiteral("Получен файл «report.pdf» (2 КБ)"));
+  EXPECT_EQ(named("footer_hint")->property("text").toString(), panel.file_status());
+  shots << qMakePair(QStringLiteral("full_file_received"), shot());
+  panel.set_file_status({});
   panel.set_control_enabled(false);
   panel.set_not_controlled(true);
   panel.set_call_state(2);

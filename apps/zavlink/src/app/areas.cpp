@@ -58,8 +58,9 @@ void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem
                           std::shared_ptr<settings::SettingsWriter> writer) {
   facade.set_compact_view(settings::load_settings(dir).compact);
   if (!writer) writer = settings::SettingsWriter::create(dir, {});
-  QObject::connect(&facade, &ui::SessionWindowFacade::compact_view_toggled, &facade,
-                   [writer](bool on) { writer->change([on](settings::Settings& s) { s.compact = on; }); });
+  QObject::connect(&facade, &ui::SessionWindowFacade::compact_view_toggled, &facade, [writer](bool on) {
+    writer->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена");
+  });
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "settings/writer.hpp"
 
+#include <algorithm>
+
 #include "zavc/core/log.hpp"
 
 namespace zavc::settings {
@@ -20,10 +22,10 @@ std::shared_ptr<SettingsWriter> SettingsWriter::on_pool(std::filesystem::path da
   });
 }
 
-void SettingsWriter::change(Change change) {
+void SettingsWriter::change(Change change, std::string_view warning) {
   {
     std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(change));
+    pending_.push_back({std::move(change), std::string(warning)});
     if (running_) return;
     running_ = true;
   }
@@ -33,7 +35,7 @@ void SettingsWriter::change(Change change) {
 
 void SettingsWriter::drain() {
   for (;;) {
-    std::vector<Change> batch;
+    std::vector<Pending> batch;
     {
       std::lock_guard lock(mutex_);
       if (pending_.empty()) {
@@ -44,9 +46,15 @@ void SettingsWriter::drain() {
       batch.swap(pending_);
     }
     auto saved = store_([&batch](Settings& s) {
-      for (const auto& c : batch) c(s);
+      for (const auto& p : batch) p.change(s);
     });
-    if (!saved) ZLOG_WARN("zavlink_poc::gui", "настройки не сохранены", log::kv("error", saved.error().full()));
+    if (saved) continue;
+    std::vector<std::string_view> said;
+    for (const auto& p : batch) {
+      if (p.warning.empty() || std::find(said.begin(), said.end(), p.warning) != said.end()) continue;
+      said.push_back(p.warning);
+      ZLOG_WARN("zavlink_poc::gui", p.warning, log::kv("error", saved.error().full()));
+    }
   }
 }
 

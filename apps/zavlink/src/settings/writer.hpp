@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings.hpp"
@@ -32,8 +34,13 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
   // settings.txt in `data_dir`, written on the runtime's blocking pool.
   static std::shared_ptr<SettingsWriter> on_pool(std::filesystem::path data_dir, const core::Executor& executor);
 
+  // What a failed save logs unless the caller names its own warning.
+  static constexpr std::string_view k_not_saved = "настройки не сохранены";
+
   // Any thread. Without a runner the write happens here rather than be lost.
-  void change(Change change);
+  // A failed save logs `warning` (each distinct one of a folded write once);
+  // an empty warning drops the result.
+  void change(Change change, std::string_view warning = k_not_saved);
   // Blocks until every change made so far is stored (tests, the run's end);
   // false when the time ran out first.
   bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -46,7 +53,11 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
   Store store_;
   std::mutex mutex_;
   std::condition_variable idle_;
-  std::vector<Change> pending_;
+  struct Pending {
+    Change change;
+    std::string warning;
+  };
+  std::vector<Pending> pending_;
   bool running_ = false;
 };
 

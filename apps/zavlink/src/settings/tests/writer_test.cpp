@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "zavc/core/log_setup.hpp"
+
 namespace zavc::settings {
 namespace {
 
@@ -51,6 +53,56 @@ TEST(SettingsWriter, OneWriteAtATimeFoldingWhatCameMeanwhile) {
   EXPECT_TRUE(stored.panel_mini);
   EXPECT_FALSE(stored.tray);
   EXPECT_TRUE(writer->flush(std::chrono::milliseconds(0)));
+}
+
+// A failed save says whose change it lost, each text once; an empty text
+// says nothing, and a save that works says nothing either.
+TEST(SettingsWriter, AFailedSaveLogsEachCallersOwnWarning) {
+  const struct {
+    const char* name;
+    std::vector<std::string> warnings;  // one change each, folded into one save
+    bool fails;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"default", {std::string(SettingsWriter::k_not_saved)}, true, {"настройки не сохранены"}},
+      {"sound", {"настройка звука не сохранена"}, true, {"настройка звука не сохранена"}},
+      {"dropped", {""}, true, {}},
+      {"folded, each once",
+       {"место панели не сохранилось", "", "настройки голоса не сохранены", "место панели не сохранилось"},
+       true,
+       {"место панели не сохранилось", "настройки голоса не сохранены"}},
+      {"saved", {"настройка не сохранена"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &log);
+    std::function<void()> held;
+    auto writer = SettingsWriter::create(
+        [&](std::function<void()> job) {
+          held = std::move(job);
+          return true;
+        },
+        [&](const SettingsWriter::Change&) -> Result<void> {
+          if (c.fails) return fail(Error("нет места на диске"));
+          return {};
+        });
+    for (const auto& w : c.warnings) writer->change([](Settings&) {}, w);
+    ASSERT_TRUE(held);
+    held();
+    zavc::log::uninstall_for_tests();
+    std::vector<std::string> logged;
+    for (const char* text : {"настройки не сохранены", "настройка звука не сохранена", "настройка не сохранена",
+                             "настройки голоса не сохранены", "место панели не сохранилось"}) {
+      for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) logged.push_back(text);
+    }
+    auto sorted = [](std::vector<std::string> v) {
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    EXPECT_EQ(sorted(logged), sorted(c.logged)) << log;
+    if (!c.logged.empty()) EXPECT_NE(log.find("нет места на диске"), std::string::npos) << log;
+  }
 }
 
 // The settings page and the host panel change their keys from two threads

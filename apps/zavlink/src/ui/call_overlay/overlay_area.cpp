@@ -7,8 +7,10 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "model/address_book.hpp"
+#include "model/call_registry.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/settings_page.hpp"
+#include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::call_overlay {
 
@@ -90,17 +92,38 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
 
   links_ = std::make_unique<QObject>();
   OverlayController* c = controller_.get();
-  SettingsPageFacade* page = context.main_window->settings();
-  QObject::connect(page, &SettingsPageFacade::overlay_setting_changed, links_.get(), [c] { c->placement_changed(); });
-  QObject::connect(page, &SettingsPageFacade::app_setting_toggled, links_.get(), [c] { c->placement_changed(); });
-  QObject::connect(page, &SettingsPageFacade::monitor_list_requested, links_.get(),
-                   [c] { c->start_preview(Clock::now()); });
-  QObject::connect(page, &SettingsPageFacade::show_overlay_preview, links_.get(),
-                   [c] { c->start_preview(Clock::now()); });
-
+  // The tick runs while there is something to show; resting, it stops until
+  // a call or a preview wakes it, so an idle program sleeps.
   timer_ = std::make_unique<QTimer>();
   timer_->setInterval(k_tick);
-  QObject::connect(timer_.get(), &QTimer::timeout, [c] { c->tick(Clock::now()); });
+  QTimer* timer = timer_.get();
+  QObject::connect(timer, &QTimer::timeout, [c, timer] {
+    const auto now = Clock::now();
+    c->tick(now);
+    if (c->resting(now)) timer->stop();
+  });
+  auto wake = [timer] {
+    if (!timer->isActive()) timer->start();
+  };
+  SettingsPageFacade* page = context.main_window->settings();
+  QObject::connect(page, &SettingsPageFacade::overlay_setting_changed, links_.get(), [c, wake] {
+    c->placement_changed();
+    wake();
+  });
+  QObject::connect(page, &SettingsPageFacade::app_setting_toggled, links_.get(), [c, wake] {
+    c->placement_changed();
+    wake();
+  });
+  QObject::connect(page, &SettingsPageFacade::monitor_list_requested, links_.get(), [c, wake] {
+    c->start_preview(Clock::now());
+    wake();
+  });
+  QObject::connect(page, &SettingsPageFacade::show_overlay_preview, links_.get(), [c, wake] {
+    c->start_preview(Clock::now());
+    wake();
+  });
+  if (auto calls = context.calls) QObject::connect(calls.get(), &model::CallRegistry::changed, links_.get(), wake);
+  QObject::connect(&context.main_window->ui_state(), &UiState::call_phase_changed, links_.get(), wake);
   timer_->start();
   return {};
 }

@@ -55,6 +55,12 @@ CallOverlayFacade* OverlayController::facade() const { return window_ ? window_-
 UiWindow* OverlayController::window() const { return window_.get(); }
 bool OverlayController::shown() const { return window_ && window_->window().isVisible(); }
 
+bool OverlayController::resting(Clock::time_point now) const {
+  const bool preview = preview_until_ && now < *preview_until_;
+  const bool lingering = last_present_ && now - *last_present_ < k_present_linger;
+  return !window_ && !preview && !lingering && !(ports_.participants && !ports_.participants().empty());
+}
+
 void OverlayController::start_preview(Clock::time_point now) {
   preview_until_ = now + k_preview_for;
   monitors_loaded_at_.reset();

@@ -56,6 +56,9 @@ class OverlayController {
   CallOverlayFacade* facade() const;
   UiWindow* window() const;
   bool shown() const;
+  // Nothing to show or keep at `now`: no window, no preview, nobody who just
+  // left; its ticks may stop until a call or a preview starts.
+  bool resting(Clock::time_point now) const;
 
  private:
   struct Window;

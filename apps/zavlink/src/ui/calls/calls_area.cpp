@@ -251,13 +251,15 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.store_voice = [writer](const VoiceChoice& v) {
     auto w = writer.lock();
     if (!w) return;
-    w->change([v](settings::Settings& s) {
-      s.voice.mic_gain = v.mic_gain;
-      s.voice.volume = v.volume;
-      s.voice.noise = v.noise;
-      s.voice.agc = v.agc;
-      s.voice.echo = v.echo;
-    });
+    w->change(
+        [v](settings::Settings& s) {
+          s.voice.mic_gain = v.mic_gain;
+          s.voice.volume = v.volume;
+          s.voice.noise = v.noise;
+          s.voice.agc = v.agc;
+          s.voice.echo = v.echo;
+        },
+        "настройки голоса не сохранены");
   };
   ports.grab_preview = [](std::uint64_t window, int monitor) -> std::optional<Thumbnail> {
     auto frame = window != 0

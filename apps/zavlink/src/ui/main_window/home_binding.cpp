@@ -62,7 +62,7 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
       const auto mode =
           method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
       // The writer leaves the file alone when the mode is the stored one.
-      writer->change([mode](settings::Settings& s) { s.mode = mode; });
+      writer->change([mode](settings::Settings& s) { s.mode = mode; }, "");
     };
   }
   b->controller_ = ConnectController::create(std::move(c));

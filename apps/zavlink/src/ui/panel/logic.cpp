@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "area/byte_size.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
 
@@ -80,9 +83,16 @@ PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions) {
 
 std::optional<ReceivedNote> received_note(const host::FileEvent& event) {
   if (const auto* f = std::get_if<host::FileReceived>(&event)) {
-    if (f->ok) return ReceivedNote{f->text, std::nullopt};
-  } else if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
-    return ReceivedNote{b->ok > 0 ? b->items_label : std::string(), b->dest};
+    if (!f->ok) return ReceivedNote{{}, std::nullopt, "Файл не принят", false};
+    return ReceivedNote{f->text, std::nullopt,
+                        fmt::format("Получен файл «{}» ({})", f->text, area::format_size(f->size))};
+  }
+  if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
+    std::string status =
+        b->failed > 0
+            ? fmt::format("Получено {} из {}: {} → {}", b->ok, b->ok + b->failed, b->items_label, b->dest_label)
+            : fmt::format("Получено: {} ({}) → {}", b->items_label, area::format_size(b->bytes), b->dest_label);
+    return ReceivedNote{b->ok > 0 ? b->items_label : std::string(), b->dest, std::move(status)};
   }
   return std::nullopt;
 }

@@ -39,12 +39,16 @@ struct PanelValues {
 
 PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions);
 
-// What a received file or batch leaves for the footer's link: the name it
-// shows ("" keeps the last one) and the folder it opens: a batch's own, or
-// (none) the downloads, where single files go.
+// What a received file or batch leaves for the footer: the link's name
+// ("" keeps the last one) and the folder it opens: a batch's own, or (none)
+// the downloads, where single files go; a refused file keeps the folder.
+// `status`: the panel's line about it ("Получен файл «…» (…)", "Файл не
+// принят", "Получено N из M: … → …").
 struct ReceivedNote {
   std::string name;
   std::optional<std::filesystem::path> folder;
+  std::string status;
+  bool sets_folder = true;
   bool operator==(const ReceivedNote&) const = default;
 };
 std::optional<ReceivedNote> received_note(const host::FileEvent& event);

@@ -45,7 +45,8 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   if (!deps.save_prefs && !context.data_dir.empty()) {
     deps.prefs = prefs_from(settings::load_settings(context.data_dir));
     deps.save_prefs = prefs_saver(
-        context.settings ? context.settings : settings::SettingsWriter::on_pool(context.data_dir, context.executor));
+        context.settings ? context.settings : settings::SettingsWriter::on_pool(context.data_dir, context.executor),
+        deps.prefs);
   }
   if (!deps.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;

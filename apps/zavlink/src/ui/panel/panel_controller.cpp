@@ -189,9 +189,11 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
 }
 
 void PanelController::note_received(const ReceivedNote& note) {
-  received_folder_ = note.folder;
-  if (note.name.empty()) return;
-  if (auto* f = facade()) f->set_received_file(q(note.name));
+  if (note.sets_folder) received_folder_ = note.folder;
+  auto* f = facade();
+  if (!f) return;
+  f->set_file_status(q(note.status));
+  if (!note.name.empty()) f->set_received_file(q(note.name));
 }
 
 void PanelController::note_unread_chat(int count) {

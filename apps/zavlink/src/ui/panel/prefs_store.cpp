@@ -25,9 +25,19 @@ void apply_prefs(settings::Settings& stored, const PanelPrefs& prefs) {
   }
 }
 
-std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer) {
-  return [writer = std::move(writer)](const PanelPrefs& prefs) {
-    writer->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); });
+std::string_view prefs_warning(const PanelPrefs& before, const PanelPrefs& now) {
+  if (before.position != now.position) return "место панели не сохранилось";
+  if (before.voice != now.voice) return "настройки голоса не сохранены";
+  return {};
+}
+
+std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer,
+                                                   PanelPrefs stored) {
+  auto last = std::make_shared<PanelPrefs>(std::move(stored));
+  return [writer = std::move(writer), last](const PanelPrefs& prefs) {
+    const std::string_view warning = prefs_warning(*last, prefs);
+    *last = prefs;
+    writer->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); }, warning);
   };
 }
 

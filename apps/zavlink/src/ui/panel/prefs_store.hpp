@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
@@ -17,7 +18,13 @@ PanelPrefs prefs_from(const settings::Settings& stored);
 // sound but the computer sound's volume), leaves the rest.
 void apply_prefs(settings::Settings& stored, const PanelPrefs& prefs);
 
+// What a failed save of `now` logs after `before` was saved: the panel's
+// place, or its call's sound; a change of its forms alone logs nothing.
+std::string_view prefs_warning(const PanelPrefs& before, const PanelPrefs& now);
+
 // The panel's save through the writer: only the panel's keys change.
-std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer);
+// `stored`: the choices as settings.txt held them at start.
+std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer,
+                                                   PanelPrefs stored = {});
 
 }  // namespace zavc::ui::panel

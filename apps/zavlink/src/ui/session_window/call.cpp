@@ -169,7 +169,8 @@ void SessionWindowController::set_remote_sound(bool on) {
   w.set_remote_sound_on(on && sound);
   if (!sound) return;
   run_blocking([sound, on] { sound(on); });
-  if (shared_->settings) shared_->settings->change([on](settings::Settings& s) { s.sound = on; });
+  if (shared_->settings)
+    shared_->settings->change([on](settings::Settings& s) { s.sound = on; }, "настройка звука не сохранена");
   refresh_sound_status();
 }
 
@@ -192,7 +193,8 @@ void SessionWindowController::save_voice_settings() {
   if (shared_->hooks.apply_voice) shared_->hooks.apply_voice(v);
   // A slider raises this on every step: the writer folds the steps into
   // one write, and writes nothing when the values are the stored ones.
-  if (shared_->settings) shared_->settings->change([v](settings::Settings& s) { s.voice = v; });
+  if (shared_->settings)
+    shared_->settings->change([v](settings::Settings& s) { s.voice = v; }, "настройки голоса не сохранены");
 }
 
 void SessionWindowController::open_add_to_call() {

@@ -12,6 +12,7 @@
 #include "zavc/net/presence.hpp"
 #include "zavc/platform/displays.hpp"
 #include "zavc/platform/process.hpp"
+#include "zavc/platform/tray.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -56,7 +57,7 @@ void SettingsBinding::fill() {
   page.set_ip_access_enabled(s.ip);
   page.set_network_restart_needed(false);
   page.set_presence_visibility(static_cast<PresenceVisibility>(stored.presence));
-  page.set_app_sections_visible(true);
+  page.set_app_sections_visible(deps_.tray_shown && deps_.tray_shown());
   page.set_launch_at_login(deps_.login_item_on);
   page.set_hide_on_close(stored.tray);
   page.set_call_overlay_enabled(stored.overlay);
@@ -66,6 +67,11 @@ void SettingsBinding::fill() {
   page.set_overlay_x_text(QString::number(stored.overlay_x));
   page.set_overlay_y_text(QString::number(stored.overlay_y));
   window->ui_state().set_call_button_labels(stored.call_labels);
+}
+
+void SettingsBinding::tray_changed() {
+  if (auto window = window_.lock())
+    window->settings()->set_app_sections_visible(deps_.tray_shown && deps_.tray_shown());
 }
 
 void SettingsBinding::connect_actions() {
@@ -224,10 +230,16 @@ Result<void> SettingsArea::start(const area::Context& context, area::NetworkHook
       ui::post([done = std::move(done), names = std::move(names)]() mutable { done(std::move(names)); });
     });
   };
+  deps.tray_shown = [] { return mac_tray::icon_installed(); };
   binding_ = SettingsBinding::attach(context.main_window, std::move(deps));
+  // The tray may start after the program; its icon then comes late.
+  mac_tray::set_icon_listener([b = binding_.get()] { b->tray_changed(); });
   return {};
 }
 
-void SettingsArea::shutdown() { binding_.reset(); }
+void SettingsArea::shutdown() {
+  mac_tray::set_icon_listener({});
+  binding_.reset();
+}
 
 }  // namespace zavc::ui::settings

@@ -39,6 +39,9 @@ struct SettingsDeps {
   bool login_item_on = false;
   // Sends the visibility to the server (ignored while the node is not up).
   std::function<void(std::uint8_t)> sync_presence;
+  // The tray icon is there: the sections about staying in the tray and the
+  // call overlay make sense only then. Empty: no tray.
+  std::function<bool()> tray_shown;
   // The displays' names, asked off the UI thread; `done` runs on it.
   std::function<void(std::function<void(std::vector<std::string>)> done)> list_monitors;
 };
@@ -47,6 +50,8 @@ struct SettingsDeps {
 class SettingsBinding : public QObject {
  public:
   static std::unique_ptr<SettingsBinding> attach(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);
+  // The tray came (or went) after the page was filled.
+  void tray_changed();
 
  private:
   SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);

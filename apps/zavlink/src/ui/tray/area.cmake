@@ -8,6 +8,13 @@ zavc_test(ui_tray_menu_test
   LIBS zavlink_ui_tray
   LABELS unit)
 
+if(TARGET zavc_ui_testing)
+  zavc_test(ui_tray_open_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/open_test.cpp
+    LIBS zavlink_ui_tray zavc_ui_testing
+    LABELS ui)
+endif()
+
 # The real program: closing without the tray, and SIGTERM.
 zavc_test(ui_tray_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp

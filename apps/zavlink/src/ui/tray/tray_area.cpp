@@ -19,9 +19,12 @@ namespace zavc::ui::tray {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
-// The menu follows sessions, calls and windows of several areas; comparing
-// their state once a second costs nothing and needs no hook in each.
+// While something runs, a second look each second catches what changes
+// without a signal of its own (a window's hidden mark, say); with nothing
+// running the menu waits for the signals alone, so an idle program sleeps.
 constexpr int k_poll_ms = 1000;
+// A window manager may still be placing the shown window.
+constexpr int k_raise_again_ms = 150;
 
 // The icon's callbacks are set once per process; they reach the area that
 // runs now through this slot.
@@ -233,6 +236,18 @@ void TrayMenuState::refresh() {
   if (!built_ || gather() != last_) rebuild();
 }
 
+bool TrayMenuState::lists_something() const {
+  return last_.call_running || !last_.viewers.empty() || !last_.legs.empty() || !last_.hosts.empty();
+}
+
+void open_main_window(const OpenSteps& steps) {
+  if (steps.in_call && steps.in_call() && steps.call_page) steps.call_page();
+  if (steps.show) steps.show();
+  if (!steps.raise) return;
+  steps.raise();
+  if (auto* app = QCoreApplication::instance()) QTimer::singleShot(k_raise_again_ms, app, steps.raise);
+}
+
 bool TrayMenuState::on_tray_action(std::uint32_t number) {
   const auto it = actions_.find(number);
   if (it == actions_.end()) return false;
@@ -249,11 +264,29 @@ TrayArea::~TrayArea() = default;
 void TrayArea::show_main_window() {
   auto window = window_.lock();
   if (!window) return;
-  QQuickWindow& w = window->window();
-  w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
-  w.show();
-  w.raise();
-  w.requestActivate();
+  std::weak_ptr<ui::MainWindow> weak = window;
+  OpenSteps steps;
+  steps.in_call = [weak] {
+    auto w = weak.lock();
+    return w && w->ui_state().call_phase() != ui::CallPhase::None;
+  };
+  steps.call_page = [calls = calls_] {
+    if (auto c = calls.lock()) c->ask_for_call_view();
+  };
+  steps.show = [weak] {
+    if (auto w = weak.lock()) {
+      QQuickWindow& q = w->window();
+      q.setWindowStates(q.windowStates() & ~Qt::WindowMinimized);
+      q.show();
+    }
+  };
+  steps.raise = [weak] {
+    auto w = weak.lock();
+    if (!w || !w->window().isVisible()) return;
+    w->window().raise();
+    w->window().requestActivate();
+  };
+  open_main_window(steps);
 }
 
 bool TrayArea::stays_in_tray() const {
@@ -265,17 +298,18 @@ bool TrayArea::icon_shown() const { return state_ && QSystemTrayIcon::isSystemTr
 
 Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) {
   window_ = context.main_window;
+  calls_ = context.calls;
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
   const ViewerWindowsPort viewers = viewer_windows(context.session_list, context.calls);
   TrayPorts ports;
   ports.viewer_rows = viewers.rows;
-  ports.host_rows = [sessions] {
-    std::vector<HostRow> rows;
-    if (auto s = sessions.lock()) {
-      for (const auto& info : host::session_infos(*s)) rows.push_back(host_row(info));
-    }
-    return rows;
-  };
+  // The host sessions as the last snapshot gave them; each new snapshot
+  // rebuilds the menu (below).
+  auto host_snapshot = std::make_shared<std::vector<HostRow>>();
+  if (auto s = context.sessions) {
+    for (const auto& info : host::session_infos(*s)) host_snapshot->push_back(host_row(info));
+  }
+  ports.host_rows = [host_snapshot] { return *host_snapshot; };
   std::weak_ptr<model::HostWindows> hw = context.host_windows;
   // The host's panel and picker, through the host windows' model.
   HostWindowsPort host_windows;
@@ -328,12 +362,35 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   mac_tray::install();
   poll_ = std::make_unique<QTimer>();
   poll_->setInterval(k_poll_ms);
-  QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), [state = state_] { state->refresh(); });
-  poll_->start();
-  // The session windows and the calls say when they change.
-  auto refresh = [state = std::weak_ptr(state_)] {
-    if (auto s = state.lock()) s->refresh();
+  // The session windows, the calls and the host sessions say when they
+  // change; the poll runs only while the menu lists something.
+  auto refresh = [state = std::weak_ptr(state_), poll = poll_.get()] {
+    auto s = state.lock();
+    if (!s) return;
+    s->refresh();
+    if (s->lists_something() != poll->isActive()) {
+      if (s->lists_something()) {
+        poll->start();
+      } else {
+        poll->stop();
+      }
+    }
   };
+  QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), refresh);
+  // Each change of the host sessions rebuilds at once.
+  if (context.host_updates) {
+    context.host_updates->on_sessions(
+        [refresh, host_snapshot, alive = std::weak_ptr(state_)](const std::vector<host::HostSessionInfo>& infos) {
+          if (alive.expired()) return;
+          host_snapshot->clear();
+          for (const auto& info : infos) host_snapshot->push_back(host_row(info));
+          refresh();
+        });
+  }
+  if (context.main_window) {
+    follows_.push_back(
+        QObject::connect(&context.main_window->ui_state(), &ui::UiState::call_phase_changed, poll_.get(), refresh));
+  }
   if (auto list = context.session_list) {
     follows_.push_back(QObject::connect(list.get(), &model::SessionRegistry::changed, poll_.get(), refresh));
   }
@@ -347,6 +404,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   if (auto list = context.session_list) list->set_keep_in_background([this] { return stays_in_tray(); });
   session_list_ = context.session_list;
   host_windows_model_ = context.host_windows;
+  refresh();
   return {};
 }
 

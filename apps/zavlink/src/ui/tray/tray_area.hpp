@@ -106,6 +106,8 @@ class TrayMenuState {
   void rebuild();
   // Rebuilds only when the inputs differ from the last build's.
   void refresh();
+  // The last build listed a call, a window, a leg or a host session.
+  bool lists_something() const;
   // A chosen line: false for a number the current menu does not hold.
   bool on_tray_action(std::uint32_t number);
   const std::vector<mac_tray::TrayMenuEntry>& entries() const { return entries_; }
@@ -120,6 +122,16 @@ class TrayMenuState {
   std::map<std::uint32_t, TrayAction> actions_;
   std::vector<mac_tray::TrayMenuEntry> entries_;
 };
+
+// "Открыть Zavlink": during a call straight to the call, then the window
+// shown and raised, and raised again a moment later.
+struct OpenSteps {
+  std::function<bool()> in_call;
+  std::function<void()> call_page;
+  std::function<void()> show;
+  std::function<void()> raise;
+};
+void open_main_window(const OpenSteps& steps);
 
 class TrayArea final : public area::Controller {
  public:
@@ -144,6 +156,7 @@ class TrayArea final : public area::Controller {
   std::shared_ptr<model::SessionRegistry> session_list_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
+  std::weak_ptr<model::CallRegistry> calls_;
   std::unique_ptr<QTimer> poll_;
 };
 

@@ -47,7 +47,12 @@ std::vector<MenuItem> menu_model(const std::vector<TrayMenuEntry>& entries);
 void set_menu_event_handler(std::function<void(const std::string& id)> handler);
 
 // Main thread only (the functions below need the Qt library part).
+// Installs the icon; without a tray yet, it watches for one and installs the
+// icon when the tray comes. Once installed, further calls do nothing.
 void install();
+bool icon_installed();
+// Told on the main thread each time the icon is installed (one listener).
+void set_icon_listener(std::function<void()> listener);
 QMenu* build_menu(const std::vector<TrayMenuEntry>& entries);
 void menu_closure();
 void remove_status_item();

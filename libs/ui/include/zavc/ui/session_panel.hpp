@@ -82,6 +82,9 @@ class SessionPanelFacade : public QObject {
   ZAVC_UI_PROPERTY(int, participant_count, 0)
   ZAVC_UI_MODEL_PROPERTY(contacts)
   ZAVC_UI_PROPERTY(QString, received_file, {})
+  // What the last received file or batch came to; the footer shows it
+  // unless a session notice says more.
+  ZAVC_UI_PROPERTY(QString, file_status, {})
   ZAVC_UI_PROPERTY(int, unread_chat, 0)
   ZAVC_UI_PROPERTY(bool, compact, false)
   ZAVC_UI_PROPERTY(bool, mini, false)

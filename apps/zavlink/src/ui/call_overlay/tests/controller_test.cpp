@@ -128,7 +128,9 @@ TEST_F(OverlayControllerTest, WithoutAlwaysOnlyWhileTheProgramIsOutOfView) {
 }
 
 TEST_F(OverlayControllerTest, ThePreviewShowsSamplePeopleForEightSeconds) {
+  EXPECT_TRUE(overlay->resting(t0)) << "nothing to show: its ticks may stop";
   overlay->start_preview(t0);
+  EXPECT_FALSE(overlay->resting(t0));
   overlay->tick(t0 + 200ms);
   ASSERT_TRUE(overlay->shown()) << "the preview shows it while the program is in front";
   EXPECT_EQ(names(), (std::vector<std::string>{"Пример: Анна", "Пример: Иван"}));
@@ -140,6 +142,10 @@ TEST_F(OverlayControllerTest, ThePreviewShowsSamplePeopleForEightSeconds) {
   overlay->tick(t0 + 8s + 200ms);
   overlay->tick(t0 + 9s + 400ms);
   EXPECT_EQ(overlay->window(), nullptr);
+  EXPECT_TRUE(overlay->resting(t0 + 9s + 400ms));
+  people = {{"1", "Вера", 0.0f}};
+  EXPECT_FALSE(overlay->resting(t0 + 9s + 400ms)) << "someone in a call keeps it ticking";
+  people.clear();
   settle();
 
   // Switched off during a preview: kept until the preview ends.

@@ -426,17 +426,25 @@ TEST_F(PanelControllerTest, TheReceivedLinkNamesTheLastAndOpensTheBatchFolder) {
   };
   note(host::FileReceived{"p", "отчёт.pdf", 2048, true});
   EXPECT_EQ(f.received_file(), "отчёт.pdf");
+  EXPECT_EQ(f.footer_text(), "Получен файл «отчёт.pdf» (2 КБ)");
   Q_EMIT f.open_downloads();
   note(host::FileReceived{"p", "слишком большой", 0, false});
   EXPECT_EQ(f.received_file(), "отчёт.pdf") << "a refused file names nothing";
+  EXPECT_EQ(f.footer_text(), "Файл не принят");
   note(host::BatchReceived{"p", "папка «фото»", "/home/u/Загрузки/Zavlink", "Загрузки", 3000, 2, 1});
   EXPECT_EQ(f.received_file(), "папка «фото»");
+  EXPECT_EQ(f.footer_text(), "Получено 2 из 3: папка «фото» → Загрузки");
   Q_EMIT f.open_downloads();
   note(host::BatchReceived{"p", "папка «пусто»", "/mnt/другая", "другая", 0, 0, 2});
   EXPECT_EQ(f.received_file(), "папка «фото»") << "nothing of that batch arrived";
+  EXPECT_EQ(f.footer_text(), "Получено 0 из 2: папка «пусто» → другая");
   Q_EMIT f.open_downloads();
+  note(host::BatchReceived{"p", "2 файла", "/home/u/Загрузки/Zavlink", "Загрузки", 3 << 20, 2, 0});
+  EXPECT_EQ(f.footer_text(), "Получено: 2 файла (3,0 МБ) → Загрузки");
   note(host::FileReceived{"p", "b.txt", 1, true});
   Q_EMIT f.open_downloads();
+  f.set_session_notice("Окно закрыто");
+  EXPECT_EQ(f.footer_text(), "Окно закрыто") << "a session notice says more";
 
   ASSERT_EQ(opened.size(), 4u);
   EXPECT_EQ(opened[0], macos::downloads_dir());

@@ -47,6 +47,22 @@ TEST(PanelPrefsWriter, OneWriteAtATimeTheLatestChoiceLast) {
   EXPECT_EQ(written[2], PanelPrefs{.mini = true});
 }
 
+TEST(PanelPrefsWriter, AFailedSaveNamesWhatItLost) {
+  PanelPrefs moved{.position = Point{1, 2}};
+  PanelPrefs louder;
+  louder.voice.volume = 1.5f;
+  const struct {
+    PanelPrefs before, now;
+    std::string_view want;
+  } cases[] = {
+      {{}, moved, "место панели не сохранилось"},
+      {{}, louder, "настройки голоса не сохранены"},
+      {{}, {.compact = true, .mini = true}, ""},
+      {moved, moved, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prefs_warning(c.before, c.now), c.want);
+}
+
 TEST(PanelPrefsWriter, KeptAcrossARestartBesideTheOtherKeys) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("zavc-panel-prefs-" + std::to_string(::getpid()));
   fs::remove_all(dir);

@@ -198,12 +198,22 @@ TEST_F(QuestionWindows, CountdownsRunOutOnce) {
     QSignalSpy declined(f.get(), &QuestionFacade::timed_out);
     QSignalSpy refused(f.get(), &QuestionFacade::decline);
     Built b(QString(c.type), *f);
-    advance(25);
-    EXPECT_EQ(f->seconds_left(), 1);
+    // The timer's first tick falls anywhere in its first interval of
+    // virtual time (the animation clock starts with it), so the count is
+    // read as it falls, in steps shorter than a tick.
+    int took_ms = 0;
+    const auto tick_down_to = [&](int left) {
+      for (took_ms = 0; took_ms < 200 && f->seconds_left() > left; took_ms += 5) advance(5);
+      return f->seconds_left();
+    };
+    EXPECT_EQ(tick_down_to(1), 1);
     EXPECT_EQ(declined.count(), 0);
+    EXPECT_EQ(tick_down_to(0), 0);
+    EXPECT_EQ(took_ms, 10) << "one second of the countdown per tick";
+    EXPECT_EQ(declined.count(), 1);
     advance(100);
     EXPECT_EQ(f->seconds_left(), 0);
-    EXPECT_EQ(declined.count(), 1);
+    EXPECT_EQ(declined.count(), 1) << "it runs out once";
     EXPECT_EQ(b.item("decline")->property("text").toString(), c.label_at_zero);
 
     f->set_seconds_left(-5);

@@ -48,6 +48,7 @@ class SettingsBindingTest : public ::testing::Test {
     };
     d.sync_presence = [this](std::uint8_t v) { syncs_.push_back(v); };
     d.list_monitors = [](std::function<void(std::vector<std::string>)> done) { done({"Основной", "HDMI-1"}); };
+    d.tray_shown = [this] { return tray_; };
     binding_ = SettingsBinding::attach(window_, std::move(d));
   }
 
@@ -70,6 +71,7 @@ class SettingsBindingTest : public ::testing::Test {
   std::vector<bool> login_calls_;
   std::vector<std::function<void()>> jobs_;
   bool login_fails_ = false;
+  bool tray_ = true;
   std::vector<std::uint8_t> syncs_;
   ui::LoopScope loop_;
 };
@@ -95,6 +97,16 @@ TEST_F(SettingsBindingTest, FillsThePageAndWritesOnlyTheNetworkKeys) {
   Q_EMIT page().network_setting_toggled();
   EXPECT_FALSE(page().network_restart_needed());
   EXPECT_EQ(file(), before);
+}
+
+// The tray and overlay sections only with a tray icon, also one that came late.
+TEST_F(SettingsBindingTest, TheTraySectionsShowOnlyWithATray) {
+  tray_ = false;
+  attach();
+  EXPECT_FALSE(page().app_sections_visible());
+  tray_ = true;
+  binding_->tray_changed();
+  EXPECT_TRUE(page().app_sections_visible());
 }
 
 TEST_F(SettingsBindingTest, AppSwitchesAndAFailedLoginItemFlipsBack) {

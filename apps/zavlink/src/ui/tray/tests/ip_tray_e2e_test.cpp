@@ -247,13 +247,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
     ASSERT_TRUE(server_.wait_ready()) << server_.text();
     ASSERT_FALSE(x_.name().empty());
-    // The tray the icon docks into; on this display only.
-    tray_ = std::make_unique<PtyProcess>(
-        std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                 "--width", "64", "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
-                                 "--SetPartialStrut", "false"},
-        std::map<std::string, std::optional<std::string>>{{"DISPLAY", x_.name()}});
-    ASSERT_TRUE(tray_->started());
+    if (tray_at_start_) start_tray();
 
     // The host trusts the viewer's device, so nobody has to answer.
     fs::create_directories(host_data());
@@ -275,6 +269,16 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     if (tray_) tray_->signal(SIGTERM);
   }
 
+  // The tray the icon docks into; on this display only.
+  void start_tray() {
+    tray_ = std::make_unique<PtyProcess>(
+        std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "64", "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
+                                 "--SetPartialStrut", "false"},
+        std::map<std::string, std::optional<std::string>>{{"DISPLAY", x_.name()}});
+    ASSERT_TRUE(tray_->started());
+  }
+
   fs::path home(const std::string& name) const { return dir_.path() / name; }
   fs::path host_data() const { return home("host") / ".local/share/Zavlink"; }
   std::string host_log() const { return read_text(host_data() / "zavlink.log"); }
@@ -285,7 +289,8 @@ class IpAndTrayEndToEnd : public ::testing::Test {
   }
   std::string settings_text() const { return read_text(host_data() / "settings.txt"); }
 
-  // The windowed host, once its window is up and its icon sits in the tray.
+  // The windowed host, once its window is up and its icon sits in the tray
+  // (or, with no tray yet, once it said the icon could not be made).
   std::unique_ptr<PtyProcess> start_host() {
     const std::size_t from = host_log().size();
     auto env = console::testing::windowed_env(home("host"), "host", x_.name());
@@ -298,8 +303,8 @@ class IpAndTrayEndToEnd : public ::testing::Test {
           if (w.empty()) return false;
           window_ = w.front();
           const std::string log = host_log_from(from);
-          return log.find("значок в строке меню") != std::string::npos &&
-                 log.find("связь с сервером есть") != std::string::npos;
+          const char* icon = tray_ ? "значок в строке меню" : "значок в строке меню не создался";
+          return log.find(icon) != std::string::npos && log.find("связь с сервером есть") != std::string::npos;
         },
         90s))
         << p->output() << host_log_from(from);
@@ -479,6 +484,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
   zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   zavc::test::Xvfb x_{1600, 1000};
   std::unique_ptr<PtyProcess> tray_;
+  bool tray_at_start_ = true;
   std::unique_ptr<PtyProcess> host_;
   unsigned long window_ = 0;
 };
@@ -561,6 +567,25 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
     v->signal(SIGINT);
     v->wait_exit(20s);
   }
+}
+
+class LateTrayEndToEnd : public IpAndTrayEndToEnd {
+ protected:
+  LateTrayEndToEnd() { tray_at_start_ = false; }
+};
+
+TEST_F(LateTrayEndToEnd, TheIconComesWithATrayThatStartsLater) {
+  host_ = start_host();
+  ASSERT_NE(window_, 0u);
+  EXPECT_FALSE(icon()) << shown_windows();
+  start_tray();
+  // The icon docks without a restart, and its menu opens.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return icon().has_value(); }, 30s)) << shown_windows() << host_log();
+  // The tray may still be settling when the icon first shows: the menu
+  // opens once the click reaches it.
+  EXPECT_TRUE(zavc::test::wait_until([&] { return menu_height() > 0; }, 30s)) << shown_windows();
+  host_->signal(SIGTERM);
+  EXPECT_EQ(host_->wait_exit(60s), 0) << host_->output();
 }
 
 }  // namespace
