@@ -266,6 +266,9 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   core::TaskGroup writer;
   // Who sent to this client lately; under m.
   KeyTimes senders;
+  // Its senders were taken to be told it left: a sender that found it just
+  // before is told by its own forward instead. Under m.
+  bool departed = false;
   // When this client was last told a destination is gone; its reader's own.
   KeyTimes gone_told;
 
@@ -669,11 +672,14 @@ void RelayServer::forward(Client& from, Sends& sends) {
     auto keep = s.dest;
     Client& to = *keep;
     bool start = false;
+    bool departed = false;
     {
       std::lock_guard lock(to.m);
-      (void)to.senders.note(from.key, now, cfg_.gone_window);
+      departed = to.departed;
+      if (!departed) (void)to.senders.note(from.key, now, cfg_.gone_window);
       bool any = false;
       for (; i < sends.items.size() && sends.items[i].dest.get() == &to; ++i) {
+        if (departed) continue;
         auto& p = sends.items[i];
         if (to.append_locked(Frame::Recv, from.key, p.packet, cfg_.queue_bytes)) {
           ++packets;
@@ -686,6 +692,12 @@ void RelayServer::forward(Client& from, Sends& sends) {
       start = any && to.take_turn_locked();
     }
     if (start) to.write_soon();
+    // It left between the look-up and now, too late to find this sender.
+    if (departed && !from.gone_told.fresh(to.key, now, k_gone_interval) &&
+        from.gone_told.note(to.key, now, k_gone_interval)) {
+      ++gone;
+      from.push(Frame::PeerGone, to.key, {}, cfg_.queue_bytes);
+    }
   }
   sends.items.clear();
   if (packets > 0) {
@@ -710,6 +722,7 @@ void RelayServer::left(const std::shared_ptr<Client>& c) {
   {
     const auto now = clock_->now();
     std::lock_guard lock(c->m);
+    c->departed = true;
     for (auto& [k, when] : c->senders.at) {
       if (now - when <= cfg_.gone_window) recent.push_back(k);
     }
