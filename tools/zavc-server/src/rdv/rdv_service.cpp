@@ -668,15 +668,21 @@ struct SessionExit {
   }
 };
 
+constexpr std::size_t k_turn_requests = 8;
+
 core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& self, p2p::RecvStream recv,
                                p2p::Connection& conn) {
   SessionExit exit{st, self, &conn};
   Ctx c{*st, self, {}, false};
-  for (bool first = true;; first = false) {
-    // Between two requests the thread goes to whatever else waits for it:
+  for (std::size_t in_turn = 0;; ++in_turn) {
+    // After a few requests the thread goes to whatever else waits for it:
     // requests that arrived together (a client that pipelines, or floods)
-    // do not hold it from other connections.
-    if (!first) co_await asio::post(asio::use_awaitable);
+    // do not hold it from other connections, and the answers of one turn
+    // still leave together.
+    if (in_turn == k_turn_requests) {
+      in_turn = 0;
+      co_await asio::post(asio::use_awaitable);
+    }
     // A client that does not read its replies is not read either, hello or
     // not, so what it asks for cannot pile up here.
     while (self.out->full()) co_await self.out->sent.wait();
