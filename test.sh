@@ -7,18 +7,25 @@ set -uo pipefail
 cd "$(dirname "$0")"
 source scripts/stages.sh
 
+# The disk the run starts with: a full disk fails a link with no other sign.
+mkdir -p build
+stage_disk_report start
+# The table of stages ends every run, also one that stops early.
+trap 'stages_report' EXIT
+
 stage_begin install
 ./scripts/install-deps.sh || exit 1
 stage_end
 
 # The format checks run beside the configure, which keeps one CPU busy; a
 # finding still stops the run before the build.
-mkdir -p build
 (./scripts/check-format.sh && ./scripts/check-includes.py) >build/format.log 2>&1 &
 format_pid=$!
 
 BUILD=build/test
-JOBS=$(nproc)
+# A compile of this build takes up to about 1.5 GB at its peak: where memory
+# is short for one compile per CPU, fewer run at once.
+JOBS=$(awk -v n="$(nproc)" '/^MemAvailable:/ { j = int($2 / 1500000); if (j < 1) j = 1; print (j < n ? j : n) }' /proc/meminfo)
 ccache --zero-stats >/dev/null 2>&1 || true
 # -O0 -g1: the compile is most of this run's CPU, and -O0 takes about 40 %
 # less of it than -O1 with the sanitizers on; the tests take a few CPU-minutes
@@ -60,11 +67,16 @@ fi
 nice -n 19 ./scripts/check-qml.sh "$BUILD" >build/qml-lint.log 2>&1 &
 qml_pid=$!
 
+# Half of the tests' time is spent waiting (for a program to start, a
+# window, the network): two tests more than CPUs keep the CPUs busy on a
+# small machine. Each sanitizer test takes up to about a gigabyte.
+TEST_JOBS=$(awk -v n="$(nproc)" '/^MemAvailable:/ { j = int($2 / 1000000); if (j < 1) j = 1; print (j < n + 2 ? j : n + 2) }' /proc/meminfo)
+
 # A test that fails is run once more, so that one bad moment of the machine
 # does not make the whole run red; a real fault fails twice. Every case that
 # needed its rerun is listed in the report at the end all the same.
 stage_begin tests
-ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2 2>&1 |
+ctest --test-dir "$BUILD" --output-on-failure -j"$TEST_JOBS" --timeout 300 --repeat until-pass:2 2>&1 |
   tee "$BUILD/ctest-run.log"
 status=${PIPESTATUS[0]}
 stage_reruns_from "$BUILD/ctest-run.log"

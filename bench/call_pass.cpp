@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "ui/calls/call_ui.hpp"
 #include "zavc/ui/ui_state.hpp"
 
@@ -76,6 +78,17 @@ void write_view(ui::UiState& s, const std::vector<ui::CallParticipantItem>& rows
   s.set_call_phase(ui::CallPhase::InCall);
 }
 
+// A steady call of plain values: the pass reads it, nothing ends it.
+class SteadyCall : public model::EndOnlyCall {
+ public:
+  explicit SteadyCall(model::CallState s) : state_(std::move(s)) {}
+  model::CallState state() const override { return state_; }
+  void hang_up() override {}
+
+ private:
+  model::CallState state_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,23 +96,24 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   ui::UiState state(nullptr);
 
-  WindowView w;
-  w.key = 1;
-  w.shown_in_main = true;
-  w.call_state = 2;
+  model::CallState w;
+  w.id = 1;
+  w.in_call_view = true;
+  w.phase = model::CallPhase::Running;
   w.peer_name = "Анна";
-  w.connecting = false;
+  w.link = model::CallLink::Direct;
   w.seconds = 42;
-  w.files = true;
-  const std::vector<WindowView> windows{w};
+  w.files = model::Files::Available;
+  auto registry = std::make_shared<model::CallRegistry>();
+  registry->add(std::make_shared<SteadyCall>(w));
   const std::vector<Participant> people{{"123456789", "Анна", 0.3f}, {"222333444", "Борис", 0.0f}, {"", "Вы", 0.1f}};
 
   CallPorts p;
-  p.windows = [&] { return windows; };
+  p.calls = registry;
+  p.session_list = std::make_shared<model::SessionRegistry>();
   p.host_sessions = [] { return std::vector<HostView>{}; };
   p.participants = [&](bool) { return people; };
   p.mic_level = [](bool) { return 0.1f; };
-  p.window_action = [](std::uint64_t, const WindowAction&) {};
   auto calls = CallController::create(&state, std::move(p));
   calls->refresh();
   for (int i = 0; i < 200; ++i) calls->host_chat_received("Анна", "строка " + std::to_string(i));

@@ -21,3 +21,13 @@ if(TARGET zavc_messenger_testing AND TARGET zavc_server_testing)
   target_link_libraries(bench_messenger_mail PRIVATE zavc_messenger_net zavc_messenger_testing zavc_server_testing)
   target_include_directories(bench_messenger_mail PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
 endif()
+
+# Enter in the windowed program to the line at another zavlink process, both
+# on the server program on loopback. A gtest program; results are printed.
+if(TARGET zavlink_app AND TARGET zavc_server_testing AND TARGET zavc_ui_testing)
+  find_package(X11 REQUIRED)
+  add_executable(bench_messenger_window ${CMAKE_CURRENT_LIST_DIR}/messenger_window.cpp)
+  target_link_libraries(bench_messenger_window PRIVATE zavlink_app zavc_server_testing zavc_ui_testing X11::X11 X11::Xtst)
+  zavc_define_program_path(bench_messenger_window ZAVLINK_BINARY zavlink)
+  add_dependencies(bench_messenger_window zavlink zavc-server)
+endif()

@@ -36,6 +36,19 @@ _stage_cpu_read() {
   rm -f "$f"
 }
 
+# The free space of the disk that holds build/ and what the build trees and
+# the compiler cache take of it, labelled ("start", "end").
+stage_disk_report() {
+  local label=$1 cache
+  echo "== disk ($label) =="
+  df -h build 2>/dev/null | sed 's/^/  /'
+  local trees=()
+  for d in build/test build/fuzz; do [ -d "$d" ] && trees+=("$d"); done
+  cache=$(ccache --get-config cache_dir 2>/dev/null || true)
+  [ -n "$cache" ] && [ -d "$cache" ] && trees+=("$cache")
+  [ ${#trees[@]} -eq 0 ] || du -sh "${trees[@]}" 2>/dev/null | sed 's/^/  /'
+}
+
 stage_begin() {
   _stage_name=$1
   _stage_t0=$(date +%s)
@@ -71,6 +84,7 @@ stages_report() {
       printf '  %s\n' "${_stage_reruns[@]}"
     fi
   fi
+  stage_disk_report end
   if command -v ccache >/dev/null; then
     ccache --print-stats 2>/dev/null | awk -F'\t' '
       $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hit += $2 }

@@ -14,6 +14,10 @@ start_local_server() {
   local build=$1 dir=$2 out line
   mkdir -p -m 0700 "$dir" "$dir/update"
   out="$dir/server.out"
+  # Emptied here, not only by the server's redirection: that runs in the
+  # started process, and the wait below could read the ready line and the
+  # values of the previous start before it.
+  : >"$out"
   "$build/tools/zavc-server/zavc-server" --key "$dir/server.key" --db "$dir/server.db" --ca-out "$dir/ca.pem" \
     --update-dir "$dir/update" --update-key "$dir/update.key" >"$out" 2>"$dir/server.log" </dev/null &
   LOCAL_SERVER_PID=$!

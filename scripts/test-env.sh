@@ -47,6 +47,10 @@ for _i in $(seq 1 1200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; don
 pactl info >/dev/null 2>&1 || echo "test-env: PulseAudio does not answer (see $ZAVC_ENV_DIR/pulse.log)" >&2
 pactl set-default-sink zavc_null >/dev/null 2>&1 || true
 pactl set-default-source zavc_mic.monitor >/dev/null 2>&1 || true
+# Every test program and every program a test starts compiles the same QML
+# at run time: one disk cache for the run keeps what the first compiled (a
+# fifth of a window test's CPU), where each test's own HOME kept nothing.
+export QML_DISK_CACHE_PATH="$ZAVC_ENV_DIR/qmlcache"
 # The program looks for updates 15 s after it starts: tests keep it off the
 # real site, whose name may take a resolver's time to fail while the program
 # is stopping. A closed local port refuses at once.

@@ -44,6 +44,12 @@ zavc_test(test_call_test
   LABELS unit
   GROUP calls_e2e)
 
+# Every "Завершить" of the windows ends its call through the call registry.
+zavc_test(hang_up_test
+  SOURCES src/app/tests/hang_up_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
+
 # The session window's call rows.
 zavc_test(call_glue_test
   SOURCES src/app/tests/call_glue_test.cpp
@@ -53,8 +59,8 @@ zavc_test(call_glue_test
 # The list of added call participants and its end at the run's end.
 zavc_test(call_legs_test
   SOURCES src/app/tests/call_legs_test.cpp
-  LIBS zavlink_app
-  LABELS unit)
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
 
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test
@@ -62,13 +68,20 @@ zavc_test(compact_setting_test
   LIBS zavlink_app
   LABELS unit)
 
+# The end-to-end tests each keep helpers of the same names (read_text,
+# session_window, k_prompt): each compiles alone, out of the unity batches.
+file(GLOB _zavlink_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/*_e2e_test.cpp)
+set_source_files_properties(${_zavlink_e2e_tests} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
 # The windowed program in-process against a local server and a console host.
 zavc_test(window_e2e_test
   SOURCES src/app/tests/window_e2e_test.cpp
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
   LABELS e2e x11 ui
   TIMEOUT 240
-  SHARED_DISPLAY)
+  SHARED_DISPLAY
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET window_e2e_test)
   zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(window_e2e_test zavlink)
@@ -126,7 +139,9 @@ zavc_test(contacts_e2e_test
   SOURCES src/app/tests/contacts_e2e_test.cpp
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET contacts_e2e_test)
   zavc_define_program_path(contacts_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(contacts_e2e_test zavlink)
@@ -186,7 +201,9 @@ zavc_test(call_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
   TIMEOUT 240
-  GROUP calls_e2e)
+  GROUP calls_e2e
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET call_e2e_test)
   zavc_define_program_path(call_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_e2e_test zavlink)
@@ -198,7 +215,9 @@ zavc_test(call_leg_e2e_test
   LIBS zavlink_app zavc_server_testing zavc_ui_testing util
   LABELS e2e x11 ui
   TIMEOUT 240
-  GROUP calls_e2e)
+  GROUP calls_e2e
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET call_leg_e2e_test)
   zavc_define_program_path(call_leg_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(call_leg_e2e_test zavlink)

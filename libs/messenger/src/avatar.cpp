@@ -98,8 +98,6 @@ Result<Picture> decode_png_picture(std::span<const std::uint8_t> bytes, std::uin
     case detail::PngColour::Rgba:
       pic.rgba = std::move(png->data);
       break;
-    case detail::PngColour::Palette:
-      return fail("PNG с палитрой не поддерживается");
   }
   png->data = {};
   pic.rgba = flatten_alpha(pic.rgba);

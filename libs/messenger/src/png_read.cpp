@@ -87,8 +87,8 @@ Stage decode(png_structp png, png_infop info, std::uint64_t max_pixels, PngPixel
       out->colour = PngColour::Rgba;
       break;
     default:
-      out->colour = PngColour::Palette;
-      break;
+      // The expansions above leave no palette behind.
+      return Stage::BadRows;
   }
   out->data.resize(row_bytes * out->height);
   rows->resize(out->height);

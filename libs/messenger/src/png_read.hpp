@@ -10,7 +10,8 @@
 
 namespace zavc::messenger::profiles::detail {
 
-enum class PngColour { Gray, GrayAlpha, Rgb, Rgba, Palette };
+// Palettes and transparency keys come out expanded to one of these.
+enum class PngColour { Gray, GrayAlpha, Rgb, Rgba };
 
 struct PngPixels {
   std::uint32_t width = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -115,6 +116,30 @@ void InFlight::release(std::span<const std::uint32_t> ids) {
 bool InFlight::empty() const {
   std::lock_guard lock(mutex_);
   return ids_.empty();
+}
+
+bool take_own_profile(ProfileCache& cache, const proto::Profile& p) {
+  const auto picture = avatar_path(cache.folder(), std::nullopt);
+  if (p.avatar().empty()) {
+    std::error_code ec;
+    std::filesystem::remove(picture, ec);
+  } else if (engine::hex(sign::crypto::sha256(bytes_of(p.avatar()))) == engine::hex(bytes_of(p.avatar_sha256()))) {
+    auto written = core::create_private_dir(picture.parent_path());
+    if (written) written = core::write_file_atomic(picture, p.avatar());
+    if (!written) ZLOG_WARN(k_target, "своя картинка профиля не сохранена", log::kv("error", written.error().full()));
+  }
+  Mine fresh;
+  fresh.nick = p.nick();
+  fresh.name = p.name();
+  fresh.bio = p.bio();
+  fresh.avatar = engine::hex(bytes_of(p.avatar_sha256()));
+  fresh.discoverable = p.discoverable();
+  fresh.staff = p.staff();
+  const bool changed = cache.with_mine([&](Mine& m) { return !(std::exchange(m, fresh) == fresh); });
+  if (!changed) return false;
+  save(cache);
+  cache.notify_changed();
+  return true;
 }
 
 core::Task<void> refresh_cards(std::uint64_t max_age_ms, RefreshDeps deps, std::vector<std::uint32_t> ids) {

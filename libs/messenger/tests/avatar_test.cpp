@@ -207,6 +207,21 @@ TEST(DecodePicture, PngColourTypes) {
       {"palette 4 bit",
        {2, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x10}, {255, 0, 0, 0, 0, 255}},
        {0, 0, 255, 255, 255, 0, 0, 255}},
+      {"gray 2 bit", {2, 1, PNG_COLOR_TYPE_GRAY, 2, {0b1101'0000}}, {255, 255, 255, 255, 85, 85, 85, 255}},
+      {"gray 4 bit", {2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xF5}}, {255, 255, 255, 255, 85, 85, 85, 255}},
+      {"gray with a transparent key",
+       {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}, {}, {0, 200}},
+       {0, 0, 0, 255, 22, 26, 33, 255}},
+      {"palette 8 bit",
+       {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {255, 0, 0, 0, 0, 255}},
+       {0, 0, 255, 255, 255, 0, 0, 255}},
+      {"palette 1 bit",
+       {3, 1, PNG_COLOR_TYPE_PALETTE, 1, {0b1010'0000}, {255, 0, 0, 0, 0, 255}},
+       {0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255}},
+      {"palette 2 bit",
+       {2, 1, PNG_COLOR_TYPE_PALETTE, 2, {0b1100'0000}, {0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 40, 50}},
+       {30, 40, 50, 255, 0, 0, 0, 255}},
+      {"palette with half alpha", {1, 1, PNG_COLOR_TYPE_PALETTE, 8, {0}, {255, 255, 255}, {128}}, {138, 140, 144, 255}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

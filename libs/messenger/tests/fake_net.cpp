@@ -19,6 +19,10 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
         auto it = keys.find(id);
         if (it == keys.end()) continue;
         auto* p = list->add_profiles();
+        if (auto known = profiles.find(id); known != profiles.end()) {
+          *p = known->second;
+          if (!req.profile_get().single()) p->clear_avatar();
+        }
         p->set_device_id(id);
         p->set_device_key(std::string(sign::ByteView(it->second).str()));
       }

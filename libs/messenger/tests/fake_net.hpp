@@ -27,6 +27,8 @@ struct FakeServer {
   bool offline = false;      // every request fails as lost
   int fail_acks = 0;         // MailAck answered with an Error this many times
   int report_refusal = 0;    // an Error code for abuse reports; 0: Ack
+  // Profiles by device ID (the key is added); pictures only when asked for.
+  std::map<std::uint32_t, proto::Profile> profiles;
   std::function<void(proto::MailIn&)> tamper;
   std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;

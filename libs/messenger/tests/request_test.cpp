@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <future>
 
 using namespace zavc;
 using namespace zavc::messenger;
@@ -116,6 +117,34 @@ TEST(RequestChannel, FullQueueWaitIsBounded) {
     EXPECT_TRUE(is_server_unavailable((*r)->error()));
   }
   EXPECT_EQ(rig.channel->waiting(), 0u);
+}
+
+// A writer that stops taking envelopes: a request that finds the queue full
+// fails 15 s after it began to wait, is never sent later, and leaves no slot.
+TEST(RequestChannel, ARequestWaitingForRoomBehindAStuckWriterFailsAfterFifteenSeconds) {
+  Rig rig;
+  for (std::size_t i = 0; i < RequestChannel::k_queue_depth; ++i) rig.start();
+  rig.advance(std::chrono::seconds(10));
+  auto late = rig.start();
+  // The queued ones' replies time out; their envelopes still fill the queue.
+  rig.advance(std::chrono::seconds(5));
+  EXPECT_EQ(rig.channel->waiting(), 1u);
+  rig.advance(std::chrono::seconds(9));
+  EXPECT_FALSE(late->has_value()) << "still waiting for room at 14 s";
+  rig.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(late->has_value());
+  ASSERT_FALSE(**late);
+  EXPECT_EQ((*late)->error().text(), "сервер не ответил");
+  EXPECT_EQ(rig.channel->waiting(), 0u);
+  // The writer wakes: only the envelopes that were queued come out.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i <= RequestChannel::k_queue_depth; ++i) {
+    auto fut = asio::co_spawn(rig.io, rig.channel->next_outgoing(), asio::use_future);
+    rig.pump();
+    if (fut.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
+    ++out;
+  }
+  EXPECT_EQ(out, RequestChannel::k_queue_depth);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "zavc/testing/support.hpp"
@@ -63,10 +64,25 @@ std::string xdotool(const std::string& display, const std::string& args) {
 }
 
 std::vector<unsigned long> find_windows(const std::string& display, const std::string& title_regex, int pid) {
-  std::vector<unsigned long> out;
+  const std::string prefix = display.empty() ? std::string() : "DISPLAY='" + display + "' ";
   const std::string owner = pid > 0 ? "--all --pid " + std::to_string(pid) + " " : std::string();
-  std::istringstream ids(xdotool(display, "search " + owner + "--onlyvisible --name '" + title_regex + "'"));
-  for (unsigned long id = 0; ids >> id;) out.push_back(id);
+  const std::string command = prefix + "xdotool search " + owner + "--onlyvisible --name '" + title_regex + "' 2>&1";
+  // xdotool's search gives up on an X error, as when a window it walks goes
+  // away meanwhile (a picker closing, a frame drawn): then it has found
+  // nothing, which is not "no such window". Such a search runs again.
+  std::vector<unsigned long> out;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    out.clear();
+    bool x_error = false;
+    std::istringstream lines(run_command(command).out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("X Error") != std::string::npos) x_error = true;
+      char* end = nullptr;
+      const unsigned long id = std::strtoul(line.c_str(), &end, 10);
+      if (end != line.c_str() && *end == '\0') out.push_back(id);
+    }
+    if (!x_error) break;
+  }
   return out;
 }
 

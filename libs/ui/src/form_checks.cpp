@@ -23,7 +23,7 @@ QVariantMap NewContactDialogFacade::check_id_form(const QString& text) const {
 }
 
 QVariantMap ProfilePageFacade::check_nick_form(const QString& text) const {
-  return form_record(account::forms::check_nick(text.toStdString()));
+  return form_record(account::forms::check_nick(text.toStdString(), profile_taken_nick_.toStdString()));
 }
 
 }  // namespace zavc::ui

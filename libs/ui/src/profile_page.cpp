@@ -12,6 +12,9 @@ int grapheme_count(const QString& text) {
 }
 
 ProfilePageFacade::ProfilePageFacade(QObject* parent) : QObject(parent) {
+  // Connected first: the message's fields are noted before the line is computed.
+  for (auto signal : {&ProfilePageFacade::profile_status_text_changed, &ProfilePageFacade::profile_status_ok_changed})
+    connect(this, signal, this, [this] { message_fields_ = fields(); });
   for (auto signal :
        {&ProfilePageFacade::profile_edit_enabled_changed, &ProfilePageFacade::profile_busy_changed,
         &ProfilePageFacade::profile_photo_changed_changed, &ProfilePageFacade::profile_status_text_changed,
@@ -20,7 +23,7 @@ ProfilePageFacade::ProfilePageFacade(QObject* parent) : QObject(parent) {
         &ProfilePageFacade::profile_about_text_changed, &ProfilePageFacade::profile_discoverable_changed,
         &ProfilePageFacade::profile_saved_name_changed, &ProfilePageFacade::profile_saved_nick_changed,
         &ProfilePageFacade::profile_saved_about_changed, &ProfilePageFacade::profile_saved_discoverable_changed,
-        &ProfilePageFacade::profile_content_width_changed}) {
+        &ProfilePageFacade::profile_content_width_changed, &ProfilePageFacade::profile_taken_nick_changed}) {
     connect(this, signal, this, &ProfilePageFacade::recompute);
   }
   recompute();
@@ -50,6 +53,11 @@ void ProfilePageFacade::recompute() {
   if (!profile_edit_enabled_) {
     kind = ProfileStatus::Offline;
     line = QStringLiteral("Нет связи с сервером — сохранить профиль можно, когда связь появится.");
+  } else if (dirty && !profile_status_text_.isEmpty() && message_fields_ == fields()) {
+    // A refused save or a picked photo says so until the next edit; the
+    // unsaved mark comes back then.
+    kind = profile_status_ok_ ? ProfileStatus::Saved : ProfileStatus::Failed;
+    line = profile_status_text_;
   } else if (dirty) {
     kind = ProfileStatus::Unsaved;
     line = QStringLiteral("Есть несохранённые изменения");

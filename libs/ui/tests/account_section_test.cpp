@@ -98,13 +98,16 @@ TEST_F(AccountSectionTest, FormNotesBesideFrom760AndSubmitFollowsTheRule) {
   click(item("submit_button"));
   EXPECT_EQ(reg.count(), 1);
 
-  // Signing in empties the password; signing out brings the e-mail back.
+  // Signing in empties the password; signing out brings the e-mail back,
+  // on the sign-in tab: the account made here exists now.
   account()->set_account_signed_in(true);
   settle();
   EXPECT_EQ(section()->property("password").toString(), "");
   account()->set_account_signed_in(false);
   settle();
   EXPECT_EQ(section()->property("email").toString(), "a@b.c");
+  EXPECT_FALSE(section()->property("new_account_mode").toBool());
+  EXPECT_EQ(child(item("submit_button"), "submit_label")->property("text").toString(), "Войти");
 }
 
 TEST_F(AccountSectionTest, PanelPartsFollowTheAccount) {

@@ -300,6 +300,12 @@ TEST_F(ContactsPagesTest, DirectorySectionAndSignInLink) {
   QSignalSpy add(&page, &ContactsPageFacade::add_contact_from_request);
   QSignalSpy calls(main_.get(), &MainWindow::call_contact);
   EXPECT_FALSE(child(child(item("directory_rows"), "avatar"), "photo_part")->property("active").toBool());
+  // The first row's divider is a hairline along its bottom edge, not a fill.
+  QQuickItem* divider = child(item("directory_rows"), "divider");
+  ASSERT_TRUE(divider->property("active").toBool());
+  EXPECT_EQ(divider->height(), 1);
+  EXPECT_EQ(divider->y(), 0);
+  EXPECT_EQ(qvariant_cast<QQuickItem*>(divider->property("item"))->y(), divider->parentItem()->height() - 1);
   click(child(item("directory_rows"), "call_button"));
   ASSERT_EQ(calls.count(), 1);
   EXPECT_EQ(calls.at(0).at(0).toString(), "111-222-333");
@@ -376,6 +382,53 @@ TEST_F(ContactsPagesTest, HistoryPageChipsRowsAndNarrowWindow) {
   EXPECT_TRUE(main_->add_contact_dialog_open());
   EXPECT_EQ(main_->new_contact_dialog()->add_contact_field1_text(), "482913053");
   main_->set_add_contact_dialog_open(false);
+}
+
+// The rights column is four fixed chips in one order, lit for what the
+// session had and dim, labelled " — не было", for what it had not; the first
+// names the session's kind. The actions offer "Добавить в контакты" or say
+// "Уже в контактах".
+TEST_F(ContactsPagesTest, HistoryRightsAreFourChipsAndTheContactActionsSayWhatTheyDo) {
+  show_content(1300, 860);
+  HistoryPageFacade& history = *main_->history();
+  main_->select_page(Page::History);
+  HistoryRowData screen = session("Офис", true, true);  // screen and control
+  HistoryRowData files = session("Склад", false, true, true);
+  files.had_screen = false;
+  files.had_control = false;
+  files.had_files = true;
+  HistoryRowData call = session("Анна", false, true);
+  call.had_screen = false;
+  call.had_control = false;
+  call.had_call = true;
+  call.had_clipboard = true;
+  history.rows().set_rows({screen, files, call});
+  history.set_history_total(3);
+  settle();
+
+  QObject* repeater = find("history_rows");
+  auto row = [&](int i) {
+    QQuickItem* r = nullptr;
+    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, r), Q_ARG(int, i));
+    return r;
+  };
+  auto chips = [&](int i) {
+    QStringList out;
+    for (const char* name : {"right_kind", "right_control", "right_clipboard", "right_files"})
+      out << child(row(i), name)->property("accessible_label").toString();
+    return out;
+  };
+  EXPECT_EQ(chips(0), (QStringList{"Экран", "Управление", "Буфер обмена — не было", "Файлы — не было"}));
+  EXPECT_EQ(chips(1), (QStringList{"Экран — не было", "Управление — не было", "Буфер обмена — не было", "Файлы"}));
+  EXPECT_EQ(chips(2), (QStringList{"Звонок", "Управление — не было", "Буфер обмена", "Файлы — не было"}));
+  EXPECT_EQ(child(child(row(0), "right_clipboard"), "icon")->property("color").value<QColor>(), QColor("#4A5058"));
+  EXPECT_EQ(child(child(row(0), "right_control"), "icon")->property("color").value<QColor>(), QColor("#A0A6AE"));
+
+  QQuickItem* add = child(child(row(0), "add_action"), "icon")->parentItem();
+  EXPECT_EQ(add->property("accessible_label").toString(), "Добавить в контакты");
+  ASSERT_TRUE(child(row(1), "in_contacts_mark")->property("active").toBool());
+  EXPECT_EQ(child(row(1), "in_contacts")->property("accessible_label").toString(), "Уже в контактах");
+  save_shot("history_row_rights", grab(row(0)->parentItem(), 0));
 }
 
 TEST_F(ContactsPagesTest, HistoryPageNarrowDropsOptionalColumns) {
@@ -486,4 +539,68 @@ TEST_F(ContactsPagesTest, ProfilePageDirtyAndOffline) {
   EXPECT_FALSE(item("name_field")->property("enabled").toBool());
   EXPECT_TRUE(item("status_line")->property("text").toString().startsWith("Нет связи с сервером"));
   save_shot("profile_page_offline", grab());
+}
+
+// The keyboard on the profile page: Tab and Shift+Tab walk the editor in its
+// visual order (a tab in "О себе" moves on, it types nothing), Enter in a
+// field saves a change, Escape leaves the field; the about box shows its ring.
+TEST_F(ContactsPagesTest, ProfilePageKeyboardAndTexts) {
+  show_content(1300, 900);
+  ProfilePageFacade& profile = *main_->profile();
+  QImage picture(128, 128, QImage::Format_RGBA8888);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) picture.setPixelColor(x, y, QColor(60 + x, 90 + y / 2, 160));
+  main_->set_profile_photo(picture);
+  main_->set_profile_has_photo(true);
+  main_->set_profile_name("Анна Петрова");
+  profile.set_profile_saved_name("Анна Петрова");
+  profile.set_profile_name_text("Анна Петрова");
+  profile.set_profile_my_id("482 913 053");
+  main_->select_page(Page::Profile);
+  settle();
+  save_shot("profile_page_photo", grab());
+  profile.set_profile_saved_name({});
+  profile.set_profile_name_text({});
+  EXPECT_EQ(item("photo_hint")->property("text").toString(), "JPG или PNG. Без фото покажем первую букву имени.");
+  EXPECT_EQ(item("name_field")->property("placeholder").toString(), "Как к вам обращаться");
+  EXPECT_EQ(item("nick_field")->property("placeholder").toString(), "ivan.petrov");
+  QQuickItem* photo = item("photo_button");
+  QQuickItem* remove = item("remove_photo_button");
+  QQuickItem* name = child(item("name_field"), "input");
+  QQuickItem* nick = child(item("nick_field"), "input");
+  QQuickItem* about = item("about_field");
+  QQuickItem* flip = item("discoverable_switch");
+  ASSERT_TRUE(photo && remove && name && nick && about && flip);
+  // A button takes the focus on its own Tab stop inside it.
+  auto holds_focus = [this](QQuickItem* element) {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem())
+      if (at == element) return true;
+    return false;
+  };
+  for (QQuickItem* stop : photo->childItems())
+    if (stop->activeFocusOnTab()) stop->forceActiveFocus();
+  ASSERT_TRUE(holds_focus(photo));
+  const std::vector<QQuickItem*> order{photo, remove, name, nick, about, flip};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(&qwindow(), Qt::Key_Tab);
+    EXPECT_TRUE(holds_focus(order[i])) << "Tab to " << order[i]->objectName().toStdString() << " #" << i;
+    if (order[i] == about) EXPECT_TRUE(item("about_focus_ring")->property("active").toBool());
+  }
+  for (std::size_t i = order.size() - 1; i-- > 0;) {
+    QTest::keyClick(&qwindow(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(holds_focus(order[i])) << "Shift+Tab to " << order[i]->objectName().toStdString();
+  }
+  EXPECT_TRUE(profile.profile_about_text().isEmpty()) << "no tab typed";
+
+  QSignalSpy saves(&profile, &ProfilePageFacade::save_profile);
+  nick->forceActiveFocus();
+  QTest::keyClick(&qwindow(), Qt::Key_Return);
+  EXPECT_EQ(saves.count(), 0) << "nothing to save yet";
+  type_text(qwindow(), "anna");
+  QTest::keyClick(&qwindow(), Qt::Key_Return);
+  EXPECT_EQ(saves.count(), 1);
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_FALSE(nick->hasActiveFocus());
+  type_text(qwindow(), "b");
+  EXPECT_EQ(profile.profile_nick_text(), "anna") << "typing after Escape goes nowhere";
 }

@@ -53,6 +53,30 @@ TEST_F(FilePageTest, ListCountAndButtons) {
   EXPECT_EQ(open.count(), 1);
 }
 
+// Every received row but the last ends in its divider, along its bottom
+// edge; the rows follow the list as it grows and shrinks.
+TEST_F(FilePageTest, ReceivedRowsAreDividedButTheLast) {
+  show_page(900);
+  auto dividers = [&] {
+    QList<bool> out;
+    for (int i = 0; i < main_->files()->received_rows().size(); ++i)
+      out << child(item(QStringLiteral("received_row_%1").arg(i)), "divider")->property("active").toBool();
+    return out;
+  };
+  main_->files()->received_rows().set_rows({{"a.pdf", "1 КБ · только что"}});
+  settle();
+  EXPECT_EQ(dividers(), (QList<bool>{false}));
+  EXPECT_EQ(item("received_list")->height(), 56);
+  main_->files()->received_rows().set_rows(
+      {{"a.pdf", "1 КБ · только что"}, {"b.pdf", "2 КБ · только что"}, {"c.pdf", "3 КБ · вчера"}});
+  settle();
+  EXPECT_EQ(dividers(), (QList<bool>{true, true, false}));
+  EXPECT_EQ(child(item("received_row_0"), "divider")->y(), 55);
+  main_->files()->received_rows().set_rows({{"a.pdf", "1 КБ · только что"}, {"b.pdf", "2 КБ · только что"}});
+  settle();
+  EXPECT_EQ(dividers(), (QList<bool>{true, false}));
+}
+
 // The inbox circle is centred in its row, and stays at the row's left edge
 // when the panel is too narrow for it.
 TEST_F(UiTest, ReceivedFilesEmptyStateCentresItsCircle) {

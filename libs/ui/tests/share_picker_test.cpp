@@ -1,6 +1,7 @@
 // The share picker over its facade: the commit rule and the grid's columns
 // by table, then the real window: keys, tiles, the protected-display box and
 // switch, texts by mode, and screenshots (start, change, empty).
+#include <QAccessible>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,6 +135,34 @@ TEST_F(SharePickerTest, KeysTilesAndTheShownSource) {
   click_on(named("tile_1"), true);
   ASSERT_EQ(confirm.size(), 2);
   EXPECT_EQ(confirm[1][1].toInt(), 1);
+}
+
+TEST_F(SharePickerTest, TilesAreCheckableButtonsNamedByKindAndTitle) {
+  open();
+  QAccessible::setActive(true);
+  struct Case {
+    int tab, index;
+    const char* name;
+  } cases[] = {{0, 0, "Экран: Монитор 1 · основной"}, {0, 1, "Экран: Монитор 2"}, {1, 0, "Окно: Отчёт — Pages"}};
+  for (const auto& c : cases) {
+    picker.choose_tab(c.tab);
+    settle();
+    QQuickItem* tile = named(QStringLiteral("tile_%1").arg(c.index));
+    ASSERT_TRUE(tile) << c.name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(tile);
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->role(), QAccessible::Button) << c.name;
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
+    EXPECT_TRUE(a->state().checkable) << c.name;
+    EXPECT_FALSE(a->state().checked) << c.name;
+    // The assistive press selects the tile as a click does.
+    ASSERT_NE(a->actionInterface(), nullptr) << c.name;
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(picker.selected_tab(), c.tab) << c.name;
+    EXPECT_EQ(picker.selected_index(), c.index) << c.name;
+    EXPECT_TRUE(a->state().checked) << c.name;
+  }
 }
 
 TEST_F(SharePickerTest, ProtectedDisplayBoxAndSwitch) {

@@ -33,7 +33,4 @@ ui::main_window::SessionOpener session_opener(std::weak_ptr<ui::session_window::
 void keep_compact_setting(ui::SessionWindowFacade& facade, const std::filesystem::path& data_dir,
                           std::shared_ptr<settings::SettingsWriter> writer = nullptr);
 
-// The session windows as the tray menu lists and acts on them.
-ui::tray::ViewerWindowsPort tray_viewers(std::weak_ptr<ui::session_window::SessionWindows> windows);
-
 }  // namespace zavc::app

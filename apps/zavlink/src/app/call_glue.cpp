@@ -10,6 +10,8 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "main/own_name.hpp"
+#include "model/address_book.hpp"
+#include "model/session_history.hpp"
 #include "ui/calls/logic.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/window_controller.hpp"
@@ -31,16 +33,6 @@ namespace zavc::app {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
-
-std::string hex(const std::array<std::uint8_t, 32>& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : key) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -79,120 +71,9 @@ void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::pa
   };
 }
 
-void add_call_view_hooks(ui::session_window::SessionHooks& hooks, std::weak_ptr<ui::calls::CallsArea> calls) {
-  auto controller = [calls]() -> std::shared_ptr<ui::calls::CallController> {
-    auto a = calls.lock();
-    return a ? a->controller() : nullptr;
-  };
-  hooks.call_view_picture = [controller](std::uint64_t key, const QImage& picture) {
-    if (auto c = controller()) c->show_session_frame(key, picture);
-  };
-  hooks.call_view_visible = [controller] {
-    auto c = controller();
-    return c && c->call_view_visible();
-  };
-  hooks.call_view_chat = [controller](std::uint64_t key, bool mine, const std::string& text) {
-    if (auto c = controller()) c->mirror_session_chat_line(key, mine, text);
-  };
-  hooks.call_view_transfer = [controller](std::uint64_t key, ui::session_window::TransferKind kind,
-                                          std::uint32_t number, const ui::session_window::TransferRow& row) {
-    auto c = controller();
-    if (!c) return;
-    const auto item = ui::calls::transfer_item_id(static_cast<int>(kind), number);
-    c->push_file_item(key, item.id, item.mine, row.name, row.detail, row.progress, static_cast<int>(row.state));
-  };
-}
-
-ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows) {
+ui::calls::WindowPorts call_window_ports() {
   ui::calls::WindowPorts ports;
-  ports.windows = [windows] {
-    std::vector<ui::calls::WindowView> out;
-    auto list = windows.lock();
-    if (!list) return out;
-    for (auto key : list->keys()) {
-      const ui::SessionWindowFacade* f = list->facade(key);
-      if (!f) continue;
-      ui::calls::WindowView v;
-      v.key = key;
-      v.shown_in_main = f->call_only();
-      v.call_state = static_cast<int>(f->call_state());
-      v.peer_name = f->peer_name().toStdString();
-      v.status_line = f->call_status_text().toStdString();
-      v.connecting = f->connection_text() == QStringLiteral("Соединение устанавливается");
-      v.relayed = f->connection_warning();  // the route line's relay mark
-      v.seconds = f->elapsed_seconds();
-      v.mic_on = f->mic_on();
-      v.chat = f->chat_available();
-      v.files = f->file_transfer_allowed();
-      v.frame_width = f->frame_width();
-      v.paused = f->remote_screen_state() != ui::ShareStatus::Showing;
-      v.shared_title = f->shared_window_title().toStdString();
-      v.control_granted = f->control_granted();
-      v.control_enabled = f->control_enabled();
-      v.control_requestable = f->control_requestable();
-      v.host_has_mouse = f->host_has_mouse();
-      v.control_request_state = static_cast<int>(f->control_request_state());
-      v.own_share = f->sharing_my_screen();
-      v.session_flag = f->peer_controls_my_screen();
-      v.notice = f->my_share_status_text().toStdString();
-      if (auto c = list->find(key); c && c->request().peer_key) v.peer_key = hex(*c->request().peer_key);
-      out.push_back(std::move(v));
-    }
-    return out;
-  };
-  ports.window_action = [windows](std::uint64_t key, const ui::calls::WindowAction& action) {
-    auto list = windows.lock();
-    ui::SessionWindowFacade* f = list ? list->facade(key) : nullptr;
-    if (!f) return;
-    using Kind = ui::calls::WindowAction::Kind;
-    switch (action.kind) {
-      case Kind::Mic:
-        f->set_mic_on(action.on);
-        Q_EMIT f->mic_toggled(action.on);
-        break;
-      case Kind::Chat:
-        Q_EMIT f->send_chat_message(QString::fromStdString(action.text));
-        break;
-      case Kind::ToggleOwnShare:
-        if (auto c = list->find(key)) c->toggle_own_screen();
-        break;
-      case Kind::StopOwnShare:
-        if (f->sharing_my_screen()) {
-          if (auto c = list->find(key)) c->toggle_own_screen();
-        }
-        break;
-      case Kind::TakeControl:
-        if (auto c = list->find(key)) c->take_control_back();
-        break;
-      case Kind::RequestControl:
-        Q_EMIT f->request_control();
-        break;
-      case Kind::SendFiles:
-        if (auto c = list->find(key)) c->send_files({action.paths.begin(), action.paths.end()});
-        break;
-      case Kind::PointerMove:
-        Q_EMIT f->pointer_moved(action.x, action.y);
-        break;
-      case Kind::PointerButton:
-        Q_EMIT f->mouse_button(action.button, action.on);
-        break;
-      case Kind::PointerScroll:
-        Q_EMIT f->wheel_scrolled(action.x, action.y);
-        break;
-      case Kind::Close:
-        list->close_session_window(key);
-        break;
-    }
-  };
   ports.start_call = start_outgoing_call;
-  ports.end_added_calls = [] { call_legs().end_all(); };
-  ports.window_status = [windows](const std::string& text) {
-    auto list = windows.lock();
-    if (!list) return;
-    for (auto key : list->keys()) {
-      if (auto* f = list->facade(key)) f->set_call_status_line(QString::fromStdString(text));
-    }
-  };
   return ports;
 }
 
@@ -218,9 +99,11 @@ std::string dashed_id(std::uint32_t n) {
   return buf;
 }
 
-std::string book_name_of(const std::filesystem::path& dir, const std::string& label) {
+// The contact's name for the computer the leg reached, from the run's book.
+std::string book_name_of(const std::shared_ptr<model::AddressBook>& book, const std::string& label) {
+  if (!book) return {};
   const auto wanted = ui::calls::device_id_number(label);
-  for (const auto& b : messenger::lists::load_book(dir)) {
+  for (const auto& b : book->items()) {
     if (wanted ? ui::calls::device_id_number(b.target) == wanted : b.target == label) return b.name;
   }
   return {};
@@ -273,7 +156,8 @@ struct ListedLeg {
 // its voice on the call hub while the connection lives, then removed and
 // written to the history. No window is opened for it.
 core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::target::ConnectTarget parsed,
-                                  std::string target, std::filesystem::path dir, bool ack,
+                                  std::string target, std::shared_ptr<model::AddressBook> people,
+                                  std::shared_ptr<model::SessionHistory> history, bool ack,
                                   std::function<void(std::string)> notice) {
   auto fail = [&](const std::string& error) {
     ZLOG_WARN(k_log, "участник не добавлен", log::kv("error", error));
@@ -296,7 +180,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
     co_return;
   }
   const std::string label = grant->host_id ? dashed_id(*grant->host_id) : target;
-  const std::string book = book_name_of(dir, label);
+  const std::string book = book_name_of(people, label);
   const std::string display = book.empty() ? label : book + " · " + label;
 
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
@@ -361,7 +245,9 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   entry.rights = "звонок";
   entry.at = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr)));
   entry.duration = static_cast<std::uint64_t>(seconds.count());
-  (void)core::blocking_pool_of(ex).submit([dir, entry] { messenger::lists::add_history(dir, entry); });
+  // The run's one history writer: the history page hears of it, and no
+  // second writer races its read-modify-write of history.txt.
+  if (history) history->record(std::move(entry));
 }
 
 }  // namespace
@@ -377,7 +263,7 @@ std::string start_outgoing_call(const area::Context& context, const std::string&
   // The task's notices come from the runtime: shown on the UI thread.
   auto shown = [notice](std::string line) { ui::post([notice, line = std::move(line)] { notice(line); }); };
   auto tasks = node->tasks;
-  if (!tasks->spawn(context.executor, call_participant(node, std::move(*parsed), text, context.data_dir,
+  if (!tasks->spawn(context.executor, call_participant(node, std::move(*parsed), text, context.book, context.history,
                                                        !context.options.hooks.no_ack, std::move(shown)))) {
     return "Звонок не начат: программа завершается";
   }

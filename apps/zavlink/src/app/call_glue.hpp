@@ -19,10 +19,8 @@ namespace zavc::app {
 // the name only when it is not the ID itself.
 ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level);
 void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir);
-// The session windows' hooks into the call view: the picture of the call's
-// session, and the chat lines and transfers of a call shown there.
-void add_call_view_hooks(ui::session_window::SessionHooks& hooks, std::weak_ptr<ui::calls::CallsArea> calls);
-ui::calls::WindowPorts call_window_ports(std::weak_ptr<ui::session_window::SessionWindows> windows);
+// How the call view starts a call to one more computer.
+ui::calls::WindowPorts call_window_ports();
 // Adds one more computer to this computer's calls: an error text for the
 // add-to-call form, or empty when the call was started.
 std::string start_outgoing_call(const area::Context& context, const std::string& target,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "model/call_registry.hpp"
+#include "zavc/ui/post.hpp"
+
 namespace zavc::app {
 
 std::uint64_t CallLegs::add(std::string name, std::function<void()> end) {
@@ -82,13 +85,69 @@ void CallLegs::changed() const {
   if (hook) hook();
 }
 
-Result<void> CallLegsArea::start(const area::Context&, area::NetworkHooks&) {
-  legs_.set_changed(changed_);
+// One leg as the registry holds it: ended through the list.
+class CallLegsArea::Entry final : public model::EndOnlyCall {
+ public:
+  Entry(CallLegs& legs, CallLegRow row) : legs_(legs), row_(std::move(row)) {}
+  model::CallState state() const override {
+    model::CallState s;
+    s.id = row_.id;
+    s.side = model::CallSide::Leg;
+    s.phase = model::CallPhase::Running;
+    s.peer_name = row_.name;
+    return s;
+  }
+  void hang_up() override { legs_.end_leg(row_.id); }
+  const CallLegRow& row() const { return row_; }
+
+ private:
+  CallLegs& legs_;
+  CallLegRow row_;
+};
+
+CallLegsArea::~CallLegsArea() { *alive_ = false; }
+
+Result<void> CallLegsArea::start(const area::Context& context, area::NetworkHooks&) {
+  registry_ = context.calls;
+  *alive_ = true;
+  // Legs come and go on the runtime's threads; the registry follows on the UI thread.
+  legs_.set_changed([this, alive = std::weak_ptr<bool>(alive_)] {
+    ui::post([this, alive] {
+      if (auto a = alive.lock(); a && *a) follow();
+    });
+  });
+  follow();
   return {};
+}
+
+void CallLegsArea::follow() {
+  if (!registry_) return;
+  const auto rows = legs_.rows();
+  std::vector<std::shared_ptr<Entry>> kept;
+  for (auto& e : entries_) {
+    if (std::ranges::find(rows, e->row()) != rows.end()) {
+      kept.push_back(e);
+    } else {
+      registry_->remove(model::CallSide::Leg, e->row().id);
+    }
+  }
+  for (const auto& r : rows) {
+    if (std::ranges::any_of(kept, [&](const auto& e) { return e->row() == r; })) continue;
+    auto e = std::make_shared<Entry>(legs_, r);
+    registry_->add(e);
+    kept.push_back(std::move(e));
+  }
+  entries_ = std::move(kept);
 }
 
 void CallLegsArea::shutdown() {
   legs_.set_changed({});
+  *alive_ = false;
+  if (registry_) {
+    for (const auto& e : entries_) registry_->remove(model::CallSide::Leg, e->row().id);
+  }
+  entries_.clear();
+  registry_.reset();
   // Taken out first: the tasks that would remove them may be cancelled
   // before they run again.
   for (auto& leg : legs_.take_all()) {

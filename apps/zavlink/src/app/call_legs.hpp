@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "model/call.hpp"
+
+namespace zavc::model {
+class CallRegistry;
+}
 
 namespace zavc::app {
 
@@ -58,19 +63,27 @@ class CallLegs {
 // The process's list.
 CallLegs& call_legs();
 
-// The list in a windowed run: its changes reach `changed` (the tray's menu)
-// while the run lasts, and the run's end ends every leg. Listed after the
+// The list in a windowed run: each leg is a call of the run's call registry
+// (side Leg) while it lasts, so the tray lists and ends it there and a call
+// that ends takes it along; the run's end ends every leg. Listed after the
 // session windows' area, so that it shuts down after their windows closed
 // and before the host sessions and the node do.
 class CallLegsArea final : public area::Controller {
  public:
-  CallLegsArea(CallLegs& legs, std::function<void()> changed) : legs_(legs), changed_(std::move(changed)) {}
+  explicit CallLegsArea(CallLegs& legs) : legs_(legs) {}
+  ~CallLegsArea() override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
  private:
+  class Entry;
+  // The registry's legs in step with the list (UI thread).
+  void follow();
+
   CallLegs& legs_;
-  std::function<void()> changed_;
+  std::shared_ptr<model::CallRegistry> registry_;
+  std::vector<std::shared_ptr<Entry>> entries_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zavc::app

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "calls/hub.hpp"
+#include "model/call_registry.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/main_window.hpp"
 
@@ -23,9 +24,9 @@ void call_from_connect_card(ui::MainWindow& w, const sign::DeviceId& id) {
   Q_EMIT w.start_connect();
 }
 
-bool host_call_running(const std::weak_ptr<ui::calls::CallsArea>& calls) {
-  auto a = calls.lock();
-  return a && a->controller() && a->controller()->phase().kind == ui::calls::PhaseKind::HostCall;
+bool host_call_running(const std::weak_ptr<model::CallRegistry>& calls) {
+  auto c = calls.lock();
+  return c && c->call_view_shows() == model::CallSide::Host;
 }
 
 bool call_view_in_view(ui::MainWindow& w) {
@@ -54,11 +55,6 @@ void PanelGlue::fill_toast_hooks(ui::session_window::SessionHooks& hooks,
     auto toast = p ? p->toast() : nullptr;
     if (toast && key != 0 && toast->current_session() == key) toast->close();
   };
-  hooks.call_view_visible = [main = std::weak_ptr(main_)] {
-    auto slot = main.lock();
-    auto w = slot ? slot->lock() : nullptr;
-    return w && call_view_in_view(*w);
-  };
 }
 
 std::function<void(std::uint64_t)> PanelGlue::watch_peer_screen(
@@ -83,10 +79,11 @@ void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
   deps.mic_level = [] { return app_audio::shared_state(false)->mic_level.load(); };
   // Outside a host's call a peer's line goes to the session's chat window,
   // which keeps the count (0 while it is open) and hands it to the panel.
-  deps.chat_counted_elsewhere = [calls = calls_, chat = std::weak_ptr(chat_)] {
+  deps.chat_counted_elsewhere = [calls = std::weak_ptr(calls_), chat = std::weak_ptr(chat_)] {
+    auto registry = calls.lock();
     auto chat_slot = chat.lock();
     auto c = chat_slot ? chat_slot->lock() : nullptr;
-    return c && c->controller() && !host_call_running(calls);
+    return c && c->controller() && !(registry && host_call_running(*registry));
   };
   deps.call_peer = [main](sign::DeviceId id) {
     auto slot = main.lock();
@@ -97,8 +94,9 @@ void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
   };
   // The host's call shows in the main window's call view; a session without
   // one has its own chat window.
-  deps.open_chat = [main, calls = calls_, chat = std::weak_ptr(chat_)] {
-    if (!host_call_running(calls)) {
+  deps.open_chat = [main, calls = std::weak_ptr(calls_), chat = std::weak_ptr(chat_)] {
+    auto registry = calls.lock();
+    if (!(registry && host_call_running(*registry))) {
       auto chat_slot = chat.lock();
       auto c = chat_slot ? chat_slot->lock() : nullptr;
       if (!c || !c->controller()) return false;
@@ -115,9 +113,13 @@ void PanelGlue::fill(ui::panel::PanelDeps& deps) const {
 
 Result<void> PanelGlue::start(const area::Context& context, area::NetworkHooks&) {
   *main_ = context.main_window;
+  *calls_ = context.calls;
   return {};
 }
 
-void PanelGlue::shutdown() { main_->reset(); }
+void PanelGlue::shutdown() {
+  main_->reset();
+  calls_->reset();
+}
 
 }  // namespace zavc::app

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "area/controller.hpp"
-#include "ui/calls/calls_area.hpp"
 #include "ui/chat_window/chat_area.hpp"
 #include "ui/panel/panel_controller.hpp"
 #include "ui/picker/picker_area.hpp"
@@ -17,11 +16,14 @@
 namespace zavc::ui {
 class MainWindow;
 }
+namespace zavc::model {
+class CallRegistry;
+}
 
 namespace zavc::app {
 
 // The call view shows a call with this computer as host.
-bool host_call_running(const std::weak_ptr<ui::calls::CallsArea>& calls);
+bool host_call_running(const std::weak_ptr<model::CallRegistry>& calls);
 
 // The main window is shown, not minimized, in front and on its call page.
 bool call_view_in_view(ui::MainWindow& w);
@@ -33,7 +35,7 @@ void call_from_connect_card(ui::MainWindow& window, const sign::DeviceId& id);
 
 class PanelGlue final : public area::Controller {
  public:
-  explicit PanelGlue(std::weak_ptr<ui::calls::CallsArea> calls) : calls_(std::move(calls)) {}
+  PanelGlue() = default;
   // Before the run starts; the handlers find the main window once it runs.
   void fill(ui::panel::PanelDeps& deps) const;
   // The session's chat window, for the chat button outside a host's call.
@@ -50,7 +52,8 @@ class PanelGlue final : public area::Controller {
   void shutdown() override;
 
  private:
-  std::weak_ptr<ui::calls::CallsArea> calls_;
+  // The run's call registry, once the run has started.
+  std::shared_ptr<std::weak_ptr<model::CallRegistry>> calls_ = std::make_shared<std::weak_ptr<model::CallRegistry>>();
   std::shared_ptr<std::weak_ptr<ui::MainWindow>> main_ = std::make_shared<std::weak_ptr<ui::MainWindow>>();
   std::shared_ptr<std::weak_ptr<ui::chat_window::ChatArea>> chat_ =
       std::make_shared<std::weak_ptr<ui::chat_window::ChatArea>>();

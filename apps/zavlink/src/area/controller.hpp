@@ -31,8 +31,11 @@ class TaskGroup;
 }
 namespace zavc::model {
 class AddressBook;
+class CallRegistry;
+class HostWindows;
 class PresenceFeed;
 class SessionHistory;
+class SessionRegistry;
 class TrustedDevices;
 }  // namespace zavc::model
 
@@ -58,6 +61,11 @@ struct Context {
   // The area's own tasks, one group per area: the run cancels and awaits
   // them before that area's shutdown().
   std::shared_ptr<core::TaskGroup> tasks;
+  // The run's calls and session windows, for every window that shows them.
+  std::shared_ptr<model::CallRegistry> calls;
+  std::shared_ptr<model::SessionRegistry> session_list;
+  // The host's session panel and picker, as the tray and the session windows reach them.
+  std::shared_ptr<model::HostWindows> host_windows;
 };
 
 // What areas hand the network before it starts; each may stay empty.

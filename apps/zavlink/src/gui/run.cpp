@@ -24,8 +24,11 @@
 #include "host/session.hpp"
 #include "host/workers.hpp"
 #include "model/address_book.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "model/presence_feed.hpp"
 #include "model/session_history.hpp"
+#include "model/session_registry.hpp"
 #include "model/trusted_devices.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
@@ -165,6 +168,9 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   app->context_.presence = std::make_shared<model::PresenceFeed>();
   app->context_.trusted = std::make_shared<model::TrustedDevices>();
   app->context_.history = model::SessionHistory::on_pool(data_dir, runtime.executor());
+  app->context_.calls = std::make_shared<model::CallRegistry>();
+  app->context_.session_list = std::make_shared<model::SessionRegistry>();
+  app->context_.host_windows = std::make_shared<model::HostWindows>();
   updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 

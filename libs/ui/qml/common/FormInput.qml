@@ -79,6 +79,7 @@ Rectangle {
 
         objectName: "input"
         x: root.left_inset
+        activeFocusOnTab: true
         width: Math.max(0, root.width - root.left_inset - root.right_inset)
         height: root.height
         clip: true

@@ -34,6 +34,12 @@ QtObject {
 
     // The contacts page and its dialogs.
     readonly property string plus: "M12 5v14 M5 12h14"
+    // Add to the contacts, and already in them: a person with a plus or a tick.
+    readonly property string person_plus: "M5 8a4 4 0 1 0 8 0a4 4 0 1 0-8 0 M2 21c.8-3.6 3.5-6 7-6s6.2 2.4 7 6 M19 8v6 M16 11h6"
+    readonly property string person_check: "M5 8a4 4 0 1 0 8 0a4 4 0 1 0-8 0 M2 21c.8-3.6 3.5-6 7-6s6.2 2.4 7 6 M16 11l2 2l4-4"
+    // What a past session had: its screen, its clipboard.
+    readonly property string screen: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8"
+    readonly property string clipboard: "M8 4h8a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M9 4V3h6v1"
     readonly property string edit: "M12 20h9 M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1l1-4L16.5 3.5z"
     readonly property string lock: "M6 11h12a2 2 0 0 1 2 2v6a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2v-6a2 2 0 0 1 2-2z M8 11V7a4 4 0 0 1 8 0v4"
     readonly property string trash: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"

@@ -87,6 +87,10 @@ Rectangle {
 
             objectName: "input"
             width: Math.max(contentWidth, 14)
+            activeFocusOnTab: true
+            // A spin box's arrows: one step each, as the buttons do.
+            Keys.onUpPressed: root.step(1)
+            Keys.onDownPressed: root.step(-1)
             height: 40
             text: root.text
             inputMethodHints: Qt.ImhFormattedNumbersOnly

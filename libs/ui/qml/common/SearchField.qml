@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The single-line search box: magnifier, grey hint while empty, an amber
@@ -47,22 +46,14 @@ Item {
         PartLoader {
             objectName: "focus_ring_part"
             active: field.activeFocus
-            x: -4
-            y: -4
-            sourceComponent: FocusRing {
-                width: root.width + 8
-                height: 52
-                radius: 14
+            sourceComponent: MemberRowOutline {
+                row_width: root.width
             }
         }
 
-        PathIcon {
-            x: 14
-            y: 13
-            width: 18
-            height: 18
+        MemberRowIcon {
+            objectName: "magnifier"
             commands: "M4 11a7 7 0 1 0 14 0a7 7 0 1 0-14 0 M20 20l-3.5-3.5"
-            color: Theme.text_muted
         }
 
         TextInput {
@@ -70,6 +61,7 @@ Item {
 
             objectName: "input"
             x: 42
+            activeFocusOnTab: true
             width: Math.max(0, root.width - 56)
             height: 44
             clip: true
@@ -99,21 +91,9 @@ Item {
         PartLoader {
             objectName: "placeholder_part"
             active: root.text === ""
-            x: 42
-            width: Math.max(0, root.width - 56)
-            height: 44
-            sourceComponent: T.Label {
+            sourceComponent: MemberRowText {
+                row_width: root.width
                 text: root.placeholder
-                textFormat: Text.PlainText
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_large
-                color: Theme.text_faint
-
-                Accessible.role: Accessible.StaticText
-                Accessible.name: root.placeholder
             }
         }
     }

@@ -75,4 +75,9 @@ Rectangle {
         cursorShape: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        active: root.active && root.enabled
+        onActivated: root.clicked()
+    }
 }

@@ -222,17 +222,9 @@ Item {
             accessible_label: "Изменить"
             onClicked: root.edit(root.index)
         }
-        Item {
-            width: 13
+        VerticalSeparator {
+            objectName: "separator_line"
             height: 44
-
-            Rectangle {
-                x: 6
-                y: 10
-                width: 1
-                height: 24
-                color: Theme.border
-            }
         }
         AccentButton {
             objectName: "connect_button"

@@ -52,4 +52,9 @@ Rectangle {
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        active: root.enabled
+        onActivated: root.clicked()
+    }
 }

@@ -27,14 +27,12 @@ Item {
 
     implicitHeight: Math.max(72, texts.implicitHeight + 28)
 
+    // The divider places itself along the row's bottom edge.
     PartLoader {
         objectName: "divider"
         active: !root.is_last
-        y: root.height - 1
-        width: root.width
-        height: 1
-        sourceComponent: Rectangle {
-            color: Theme.divider
+        sourceComponent: ContactRowDivider {
+            row: root
         }
     }
 
@@ -88,15 +86,14 @@ Item {
             color: Theme.text_muted
         }
         PartLoader {
+            objectName: "about"
             active: root.about !== ""
+            visible: active
             width: texts.width
-            sourceComponent: Text {
+            sourceComponent: ContactRowSubtext {
+                width: texts.width
                 text: root.about
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
-                color: Theme.text_secondary
+                wrapMode: Text.WordWrap
             }
         }
     }
@@ -120,27 +117,64 @@ Item {
             accessible_label: "Позвонить"
             onClicked: root.call(root.target)
         }
-        Item {
-            width: 13
+        VerticalSeparator {
+            objectName: "separator_line"
             height: 44
-
-            Rectangle {
-                x: 6
-                y: 10
-                width: 1
-                height: 24
-                color: Theme.border
-            }
         }
         PartLoader {
             objectName: "add_button"
             active: !root.in_contacts
-            sourceComponent: AccentButton {
-                label: "В контакты"
-                icon: Icons.plus
-                icon_size: 17
-                padding: 14
-                onClicked: root.add_contact(root.target, root.name)
+            sourceComponent: Rectangle {
+                id: add
+
+                width: add_row.implicitWidth
+                height: 44
+                radius: Theme.radius_control
+                border.width: 1
+                border.color: Theme.border
+                color: {
+                    if (add_area.pressed)
+                        return Theme.surface_raised;
+                    return add_area.containsMouse ? Theme.surface_hover : "transparent";
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: "В контакты"
+                Accessible.onPressAction: root.add_contact(root.target, root.name)
+
+                MouseArea {
+                    id: add_area
+
+                    objectName: "area"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.add_contact(root.target, root.name)
+                }
+                Row {
+                    id: add_row
+
+                    leftPadding: 16
+                    rightPadding: 16
+                    spacing: 8
+
+                    ContactRowBadge {
+                        objectName: "add_icon"
+                        commands: Icons.person_plus
+                        color: Theme.text
+                    }
+                    Text {
+                        height: 44
+                        text: "В контакты"
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family_sans
+                        font.pixelSize: Theme.font_large
+                        font.weight: Font.Medium
+                        color: Theme.text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
             }
         }
         PartLoader {
@@ -148,13 +182,15 @@ Item {
             active: root.in_contacts
             sourceComponent: Row {
                 height: 44
+                leftPadding: 12
+                rightPadding: 12
                 spacing: 6
 
                 PathIcon {
-                    y: 13.5
-                    width: 17
-                    height: 17
-                    commands: Icons.check
+                    y: 13
+                    width: 18
+                    height: 18
+                    commands: Icons.person_check
                     color: Theme.success_text
                 }
                 Text {
@@ -164,8 +200,9 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     font.family: Theme.family_sans
                     font.pixelSize: Theme.font_default
-                    font.weight: Font.DemiBold
                     color: Theme.success_text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

@@ -52,4 +52,8 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        onActivated: root.clicked()
+    }
 }

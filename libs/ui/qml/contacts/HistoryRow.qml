@@ -40,10 +40,9 @@ Item {
             fixed += 104 + 12;
         return Math.max(200, width - fixed);
     }
-    readonly property var rights: {
-        const all = [[had_screen, "экран"], [had_control, "мышь"], [had_files, "файлы"], [had_clipboard, "буфер"], [had_call, "звонок"]];
-        return all.filter(r => r[0]).map(r => r[1]);
-    }
+    // The first chip is the session's kind: a call, or the screen (dim for
+    // a files-only session).
+    readonly property bool call_session: had_call && !had_screen
 
     signal copy_peer_id(string target)
     signal call_peer(string target)
@@ -70,7 +69,7 @@ Item {
         width: root.width
         height: 1
         sourceComponent: Rectangle {
-            color: Theme.divider
+            color: Theme.row_separator
         }
     }
 
@@ -216,20 +215,34 @@ Item {
             width: 104
             height: root.height
             sourceComponent: Item {
-                Flow {
-                    width: 104
-                    y: (parent.height - height) / 2
+                Row {
+                    objectName: "rights_chips"
+                    y: Math.max(parent.height - 22, 0) / 2
                     spacing: 4
 
-                    Repeater {
-                        model: root.rights
-                        delegate: TextChip {
-                            required property string modelData
-
-                            text: modelData
-                            font_size: Theme.font_caption
-                            padding_x: 6
-                        }
+                    HistoryRightChip {
+                        objectName: "right_kind"
+                        name: root.call_session ? "Звонок" : "Экран"
+                        commands: root.call_session ? Icons.phone : Icons.screen
+                        had: root.had_call || root.had_screen
+                    }
+                    HistoryRightChip {
+                        objectName: "right_control"
+                        name: "Управление"
+                        commands: Icons.pointer
+                        had: root.had_control
+                    }
+                    HistoryRightChip {
+                        objectName: "right_clipboard"
+                        name: "Буфер обмена"
+                        commands: Icons.clipboard
+                        had: root.had_clipboard
+                    }
+                    HistoryRightChip {
+                        objectName: "right_files"
+                        name: "Файлы"
+                        commands: Icons.file
+                        had: root.had_files
                     }
                 }
             }
@@ -252,22 +265,27 @@ Item {
                     onClicked: root.connect_peer(root.target)
                 }
             }
+            // The mark keeps to the top of the actions, where a 68-px row
+            // has its buttons too.
             PartLoader {
                 objectName: "in_contacts_mark"
                 active: root.can_act && root.in_contacts
-                y: (root.height - 44) / 2
+                y: 12
                 sourceComponent: Item {
+                    readonly property string accessible_label: "Уже в контактах"
+
+                    objectName: "in_contacts"
                     width: 44
                     height: 44
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: "В контактах"
+                    Accessible.name: accessible_label
 
                     PathIcon {
-                        x: 12.5
-                        y: 12.5
-                        width: 19
-                        height: 19
-                        commands: Icons.check
+                        x: 13
+                        y: 13
+                        width: 18
+                        height: 18
+                        commands: Icons.person_check
                         color: Theme.success_text
                     }
                 }
@@ -277,8 +295,9 @@ Item {
                 active: root.can_act && !root.in_contacts
                 y: (root.height - 44) / 2
                 sourceComponent: ContactIconButton {
-                    commands: Icons.plus
-                    accessible_label: "В контакты"
+                    commands: Icons.person_plus
+                    icon_size: 18
+                    accessible_label: "Добавить в контакты"
                     onClicked: root.add_to_contacts(root.target, root.peer_name)
                 }
             }
@@ -298,7 +317,7 @@ Item {
                 y: (root.height - 44) / 2
                 sourceComponent: ContactIconButton {
                     commands: root.copied ? Icons.check : Icons.copy
-                    accessible_label: "Скопировать ID"
+                    accessible_label: root.copied ? "ID скопирован" : "Скопировать ID"
                     onClicked: {
                         root.copy_peer_id(root.target);
                         root.copied = true;

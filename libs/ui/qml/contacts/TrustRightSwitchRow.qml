@@ -71,5 +71,10 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.flip()
         }
+
+        TabStop {
+            element_radius: 14
+            onActivated: root.flip()
+        }
     }
 }

@@ -60,4 +60,9 @@ Rectangle {
         cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        active: !root.busy
+        onActivated: root.clicked()
+    }
 }

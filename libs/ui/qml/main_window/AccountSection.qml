@@ -21,9 +21,12 @@ ColumnLayout {
     property alias confirming_delete: form_state.confirming_delete
     property alias delete_password: form_state.delete_password
 
+    // Signed in, the password is no longer needed; whichever tab made the
+    // account, the form after a sign-out offers to sign in.
     onSigned_inChanged: {
         if (root.signed_in)
             form_state.password = "";
+        form_state.new_account_mode = false;
     }
 
     spacing: 20

@@ -87,6 +87,11 @@ GridLayout {
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: root.section.new_account_mode = tab.modelData
                             }
+
+                            TabStop {
+                                element_radius: Theme.radius_small
+                                onActivated: root.section.new_account_mode = tab.modelData
+                            }
                         }
                     }
                 }
@@ -112,6 +117,7 @@ GridLayout {
                     placeholder: "name@example.com"
                     text: root.section.email
                     onTextChanged: root.section.email = text
+                    onAccepted: root.section.submit()
                 }
             }
 
@@ -175,6 +181,11 @@ GridLayout {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: root.section.show_password = !root.section.show_password
                         }
+
+                        TabStop {
+                            element_radius: Theme.radius_small
+                            onActivated: root.section.show_password = !root.section.show_password
+                        }
                     }
                 }
 
@@ -216,6 +227,7 @@ GridLayout {
                 Accessible.name: root.submit_label
 
                 T.Label {
+                    objectName: "submit_label"
                     anchors.centerIn: parent
                     text: root.submit_label
                     textFormat: Text.PlainText
@@ -232,6 +244,11 @@ GridLayout {
                     hoverEnabled: true
                     cursorShape: root.section.can_submit ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onClicked: root.section.submit()
+                }
+
+                TabStop {
+                    active: root.section.can_submit
+                    onActivated: root.section.submit()
                 }
             }
         }

@@ -114,6 +114,10 @@ Rectangle {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: root.revoke_admin_always(grant.key_hex)
                         }
+
+                        TabStop {
+                            onActivated: root.revoke_admin_always(grant.key_hex)
+                        }
                     }
                 }
             }

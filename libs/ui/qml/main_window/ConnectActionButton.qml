@@ -73,4 +73,10 @@ Rectangle {
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        active: root.usable
+        element_radius: Theme.radius_field
+        onActivated: root.clicked()
+    }
 }

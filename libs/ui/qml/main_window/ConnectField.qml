@@ -51,6 +51,7 @@ Item {
 
         objectName: "connect_input"
         x: 18
+        activeFocusOnTab: true
         width: Math.max(0, root.width - 18 - paste.width - 22)
         height: 64
         clip: true
@@ -160,6 +161,12 @@ Item {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: root.paste_clipboard()
+        }
+
+        TabStop {
+            active: root.enabled_
+            element_radius: 9
+            onActivated: root.paste_clipboard()
         }
     }
 }

@@ -48,6 +48,10 @@ RowLayout {
             onClicked: menu.open()
         }
 
+        TabStop {
+            onActivated: menu.open()
+        }
+
         T.Label {
             objectName: "method_value"
             x: 12

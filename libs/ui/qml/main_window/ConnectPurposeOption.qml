@@ -60,4 +60,9 @@ Rectangle {
             color: root.selected ? Theme.accent_text_light : Theme.text_secondary
         }
     }
+
+    TabStop {
+        element_radius: Theme.radius_field
+        onActivated: root.clicked()
+    }
 }

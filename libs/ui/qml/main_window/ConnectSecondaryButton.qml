@@ -43,4 +43,9 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        element_radius: Theme.radius_field
+        onActivated: root.clicked()
+    }
 }

@@ -26,15 +26,12 @@ Item {
     Repeater {
         model: 3
 
-        Rectangle {
-            required property int index
+        IndicatorDot {
+            required index
 
             objectName: "dot_" + index
             x: index * 12
-            width: 7
-            height: 7
-            radius: 3.5
-            color: index === root.active_dot ? Theme.accent : Theme.text_disabled
+            current: root.active_dot
         }
     }
 }

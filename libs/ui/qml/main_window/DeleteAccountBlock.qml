@@ -12,6 +12,18 @@ RowLayout {
     readonly property bool busy: root.section.account.account_busy
     readonly property bool can_confirm: !root.busy && root.section.delete_password !== ""
 
+    function cancel_delete() {
+        root.section.delete_password = "";
+        root.section.confirming_delete = false;
+    }
+    // Deletes once: the step closes before the request goes.
+    function confirm_delete() {
+        const password = root.section.delete_password;
+        root.section.delete_password = "";
+        root.section.confirming_delete = false;
+        root.section.account.account_delete(password);
+    }
+
     spacing: 8
 
     Rectangle {
@@ -62,6 +74,11 @@ RowLayout {
             cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
             onClicked: root.section.confirming_delete = true
         }
+
+        TabStop {
+            active: !root.busy
+            onActivated: root.section.confirming_delete = true
+        }
     }
 
     FormInput {
@@ -111,10 +128,11 @@ RowLayout {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: {
-                root.section.delete_password = "";
-                root.section.confirming_delete = false;
-            }
+            onClicked: root.cancel_delete()
+        }
+
+        TabStop {
+            onActivated: root.cancel_delete()
         }
     }
 
@@ -151,12 +169,12 @@ RowLayout {
             enabled: root.can_confirm
             hoverEnabled: true
             cursorShape: root.can_confirm ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: {
-                const password = root.section.delete_password;
-                root.section.delete_password = "";
-                root.section.confirming_delete = false;
-                root.section.account.account_delete(password);
-            }
+            onClicked: root.confirm_delete()
+        }
+
+        TabStop {
+            active: root.can_confirm
+            onActivated: root.confirm_delete()
         }
     }
 }

@@ -21,6 +21,7 @@ Rectangle {
 
         objectName: "dialog_field"
         x: 14
+        activeFocusOnTab: true
         width: root.width - 28
         height: 44
         verticalAlignment: TextInput.AlignVCenter

@@ -41,10 +41,26 @@ ModalDialogFrame {
         root.dialog.trusted_rights_changed(root.key_hex, root.rights_control, root.rights_clipboard, root.rights_files);
     }
 
+    // The question takes the keys, "Нет" first, once it is laid out and the
+    // button it replaced is gone.
+    Timer {
+        id: focus_question
+
+        interval: 0
+        onTriggered: root.focus_within(confirmation.item)
+    }
+
     title: "Изменить контакт"
     panel_width: 480
     panel_height: footer.y + footer.height + 1
     onScrim_clicked: root.close()
+    // Escape steps back out of the delete question first.
+    onClose_requested: {
+        if (root.confirming_delete)
+            root.confirming_delete = false;
+        else
+            root.close();
+    }
 
     IconButton40 {
         objectName: "close_button"
@@ -211,10 +227,13 @@ ModalDialogFrame {
         }
 
         PartLoader {
+            id: confirmation
+
             objectName: "delete_confirmation"
             active: root.confirming_delete
             visible: active
             width: 432
+            onLoaded: focus_question.restart()
             sourceComponent: Rectangle {
                 height: Math.max(64, question.implicitHeight + 24)
                 radius: Theme.radius_field
@@ -285,6 +304,10 @@ ModalDialogFrame {
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.main.remove_contact(root.key)
+                    }
+
+                    TabStop {
+                        onActivated: root.main.remove_contact(root.key)
                     }
                 }
             }

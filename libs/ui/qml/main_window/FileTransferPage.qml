@@ -231,7 +231,11 @@ Column {
                     model: root.files ? root.files.received_files : null
 
                     ReceivedFileRow {
+                        required property int index
+
+                        objectName: "received_row_" + index
                         width: rows.width
+                        is_last: index === list.count - 1
                     }
                 }
             }

@@ -37,4 +37,9 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        element_radius: Theme.radius_small
+        onActivated: root.clicked()
+    }
 }

@@ -12,11 +12,16 @@ Item {
     property MainWindowFacade main
 
     // Gives a dialog's named input the keyboard focus, its whole text selected
-    // when asked.
+    // when asked; a dialog without one gets it on its first button, so the
+    // keys never act on the page behind it.
     function focus_dialog(dialog, select_all) {
-        const input = dialog ? dialog.focus_input : null;
-        if (!input)
+        if (!dialog)
             return;
+        const input = dialog.focus_input !== undefined ? dialog.focus_input : null;
+        if (!input) {
+            dialog.focus_first();
+            return;
+        }
         input.forceActiveFocus();
         if (select_all)
             input.selectAll();
@@ -223,5 +228,6 @@ Item {
         sourceComponent: UpdateDialog {
             main: root.main
         }
+        onLoaded: root.focus_dialog(item, false)
     }
 }

@@ -5,7 +5,12 @@ import Zavlink.Ui
 // The frame of the main window's dialogs: a scrim that dims the window and
 // takes every pointer event, and the centred panel with the dialog's title.
 // What a dialog declares inside it goes into the panel, under the title.
-Item {
+// The keyboard stays in the panel too: Tab and Shift+Tab go round its
+// inputs and buttons in their order (the pages behind are passed over), and
+// Escape asks the dialog to close.
+// A focus scope: when what had the focus goes (a part replaced), the dialog
+// keeps the keys.
+FocusScope {
     id: root
 
     property string title: ""
@@ -16,6 +21,28 @@ Item {
     // A click on the dimmed area outside the panel; the dialog decides
     // whether it closes.
     signal scrim_clicked
+    // Escape; the dialog decides whether it closes.
+    signal close_requested
+
+    Keys.onEscapePressed: root.close_requested()
+
+    // The first stop inside `item` (a part of the panel) takes the focus.
+    function focus_within(item) {
+        const first = item ? item.nextItemInFocusChain(true) : null;
+        for (let at = first; at; at = at.parent) {
+            if (at === item) {
+                first.forceActiveFocus(Qt.TabFocusReason);
+                return;
+            }
+        }
+    }
+
+    // The panel's first stop, for a dialog with no input of its own.
+    function focus_first() {
+        const first = fence.next_stop(null, true);
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason);
+    }
 
     Rectangle {
         objectName: "scrim"
@@ -46,6 +73,11 @@ Item {
         // Clicks inside the panel never reach the scrim.
         MouseArea {
             anchors.fill: parent
+        }
+
+        // Neither do the keys: Tab goes round the panel's stops only.
+        TabFence {
+            id: fence
         }
 
         T.Label {

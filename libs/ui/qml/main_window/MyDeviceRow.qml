@@ -151,6 +151,10 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.connect_device(root.id_text)
             }
+
+            TabStop {
+                onActivated: root.connect_device(root.id_text)
+            }
         }
 
         Rectangle {
@@ -185,6 +189,12 @@ Item {
                 hoverEnabled: true
                 cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
                 onClicked: root.remove_device(root.id_text)
+            }
+
+            TabStop {
+                active: !root.busy
+                element_radius: Theme.radius_small
+                onActivated: root.remove_device(root.id_text)
             }
         }
     }

@@ -22,6 +22,13 @@ ModalDialogFrame {
     panel_width: 540
     panel_height: footer.y + footer.height + 1
     onScrim_clicked: root.dialog.close_new_chat()
+    onClose_requested: root.dialog.close_new_chat()
+
+    // Enter in either field sends, as the button would.
+    function submit() {
+        if (root.dialog && root.dialog.new_chat_can_send)
+            root.dialog.new_chat_send();
+    }
 
     IconButton40 {
         objectName: "close_button"
@@ -73,6 +80,7 @@ ModalDialogFrame {
                 root.dialog.new_chat_search_text = text;
                 root.dialog.write_to_id(text);
             }
+            onAccepted: root.submit()
         }
 
         Item {
@@ -80,19 +88,35 @@ ModalDialogFrame {
             width: 492
             height: root.list_height
 
+            // 4 px wider on each side and 4 down, so that a row's focus
+            // outline is not cut off by the list's edges.
             Flickable {
                 id: list
 
                 objectName: "candidate_view"
-                anchors.fill: parent
+                x: -4
+                width: 500
+                height: parent.height
                 clip: true
-                contentWidth: 492
-                contentHeight: Math.max(height, column.implicitHeight)
+                contentWidth: 500
+                contentHeight: Math.max(height, column.implicitHeight + 4)
                 boundsBehavior: Flickable.StopAtBounds
+
+                // A row reached by Tab scrolls into sight with its outline.
+                function reveal(row) {
+                    const top = row.mapToItem(list.contentItem, 0, 0).y - 4;
+                    const bottom = top + row.height + 8;
+                    if (top < contentY)
+                        contentY = Math.max(0, top);
+                    else if (bottom > contentY + height)
+                        contentY = Math.min(contentHeight - height, bottom - height);
+                }
 
                 Column {
                     id: column
 
+                    x: 4
+                    y: 4
                     width: 492
                     spacing: 2
 
@@ -102,6 +126,8 @@ ModalDialogFrame {
                         model: root.dialog ? root.dialog.new_chat_results : null
 
                         delegate: ChatCandidateRow {
+                            id: candidate
+
                             required property var model
 
                             objectName: "candidate_" + model.id_text
@@ -116,6 +142,8 @@ ModalDialogFrame {
                             selected: model.selected
                             staff: model.staff
                             onClicked: root.dialog.chat_selected(id_text)
+                            onKey_focusedChanged: if (key_focused)
+                                list.reveal(candidate)
                         }
                     }
 
@@ -162,6 +190,7 @@ ModalDialogFrame {
                 placeholder: "Название группы"
                 text: root.dialog.new_chat_group_name
                 onEdited: text => root.dialog.new_chat_group_name = text
+                onAccepted: root.submit()
             }
         }
 

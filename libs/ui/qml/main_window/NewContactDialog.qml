@@ -38,6 +38,8 @@ ModalDialogFrame {
     panel_height: footer.y + footer.height + 1
     onScrim_clicked: if (!root.busy)
         root.close()
+    onClose_requested: if (!root.busy)
+        root.close()
 
     IconButton40 {
         objectName: "close_button"
@@ -91,12 +93,10 @@ ModalDialogFrame {
                     PartLoader {
                         objectName: "lookup_dot"
                         active: badge_text.text !== ""
-                        y: 6
                         width: 6
-                        height: 6
-                        sourceComponent: Rectangle {
-                            radius: 3
-                            color: root.lookup_color
+                        height: 18
+                        sourceComponent: LookupStatusDot {
+                            dot_color: root.lookup_color
                         }
                     }
                     Text {

@@ -343,6 +343,10 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.settings.show_overlay_preview()
             }
+
+            TabStop {
+                onActivated: root.settings.show_overlay_preview()
+            }
         }
     }
 

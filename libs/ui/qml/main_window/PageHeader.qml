@@ -35,16 +35,10 @@ Column {
         active: root.subtitle !== ""
         visible: active
         width: root.width
-        sourceComponent: T.Label {
-            width: root.subtitle_max_width > 0 ? Math.min(root.width, root.subtitle_max_width) : root.width
+        sourceComponent: WrappedText {
+            width: root.width
             text: root.subtitle
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_large
-            color: Theme.text_secondary
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.subtitle
+            max_width: root.subtitle_max_width
         }
     }
 }

@@ -6,7 +6,9 @@ import Zavlink.Ui
 // The profile page (page 5): the profile editor (photo, name, nick, about,
 // find-me-by-nick, save) beside its live preview, and the account section.
 // The fields write the facade as typed; what follows from them (changed,
-// valid, the status line, the arrangement) is the facade's.
+// valid, the status line, the arrangement) is the facade's. The keyboard:
+// Tab and Shift+Tab walk photo, name, nick, about, switch and save in that
+// order, Enter in a field saves, Escape leaves the field.
 Column {
     id: root
 
@@ -15,9 +17,25 @@ Column {
     readonly property real content_width: Math.min(width, 1120)
     readonly property bool online: page !== null && page.profile_edit_enabled
 
+    function save_if_ready() {
+        if (root.page && root.page.profile_can_save)
+            root.page.save_profile();
+    }
+
     spacing: 20
     onContent_widthChanged: if (root.page)
         root.page.profile_content_width = root.content_width
+    // Unhandled by the field that had it: the typing stops, nothing is lost.
+    Keys.onEscapePressed: root.forceActiveFocus()
+
+    // The ring a button of this page draws while it has the keyboard.
+    component KeyRing: FocusRing {
+        x: -4
+        y: -4
+        width: parent.width + 8
+        height: parent.height + 8
+        visible: parent.activeFocus
+    }
 
     PageHeader {
         width: root.content_width
@@ -79,6 +97,7 @@ Column {
                                 objectName: "remove_photo"
                                 active: root.main !== null && root.main.profile_has_photo
                                 sourceComponent: OutlineButton {
+                                    objectName: "remove_photo_button"
                                     button_height: 40
                                     enabled: root.page.profile_photo_buttons_enabled
                                     opacity: enabled ? 1 : 0.45
@@ -88,7 +107,10 @@ Column {
                             }
                         }
                         Text {
-                            text: "JPG или PNG, квадратная — лучше всего."
+                            objectName: "photo_hint"
+                            width: Math.min(implicitWidth, editor.width - 98)
+                            wrapMode: Text.WordWrap
+                            text: "JPG или PNG. Без фото покажем первую букву имени."
                             textFormat: Text.PlainText
                             font.family: Theme.family_sans
                             font.pixelSize: Theme.font_small
@@ -117,8 +139,10 @@ Column {
                             objectName: "name_field"
                             box_width: parent.width
                             label: "Имя"
-                            placeholder: "Как вас зовут"
+                            placeholder: "Как к вам обращаться"
                             enabled: root.online
+                            input.activeFocusOnTab: true
+                            onAccepted: root.save_if_ready()
                             text: root.page ? root.page.profile_name_text : ""
                             onEdited: text => root.page.profile_name_text = text
                         }
@@ -150,13 +174,17 @@ Column {
                             }
                         }
                         FormInput {
+                            id: nick_field
+
                             objectName: "nick_field"
                             box_width: parent.width
                             label: "Ник"
                             prefix: "@"
                             monospace: true
-                            placeholder: "nick"
+                            placeholder: "ivan.petrov"
                             enabled: root.online
+                            input.activeFocusOnTab: true
+                            onAccepted: root.save_if_ready()
                             invalid: root.page !== null && root.page.profile_nick_state >= 2
                             text: root.page ? root.page.profile_nick_text : ""
                             onEdited: text => root.page.profile_nick_text = text
@@ -204,6 +232,17 @@ Column {
                         border.width: 1
                         border.color: about.activeFocus ? Theme.accent : Theme.border
 
+                        PartLoader {
+                            objectName: "about_focus_ring"
+                            active: about.activeFocus
+                            x: -4
+                            y: -4
+                            width: parent.width + 8
+                            height: parent.height + 8
+                            sourceComponent: FocusRing {
+                            }
+                        }
+
                         TextEdit {
                             id: about
 
@@ -220,6 +259,11 @@ Column {
                             selectByMouse: true
                             selectionColor: Theme.selection
                             selectedTextColor: Theme.selection_text
+                            // Tab moves on rather than typing a tab; Enter stays a new line.
+                            activeFocusOnTab: true
+                            KeyNavigation.priority: KeyNavigation.BeforeItem
+                            KeyNavigation.tab: discoverable
+                            KeyNavigation.backtab: nick_field.input
                             text: root.page ? root.page.profile_about_text : ""
                             onTextChanged: if (root.page && root.page.profile_about_text !== text)
                                 root.page.profile_about_text = text
@@ -273,7 +317,11 @@ Column {
                         }
                     }
                     TrustRightSwitchRow {
+                        id: discoverable
+
                         objectName: "discoverable_switch"
+                        activeFocusOnTab: enabled
+                        Keys.onSpacePressed: flip()
                         x: parent.width - 16 - 48
                         width: 48
                         height: parent.height
@@ -283,6 +331,14 @@ Column {
                         onToggled: value => {
                             root.page.profile_discoverable = value;
                             root.page.profile_discoverable_toggled();
+                        }
+
+                        FocusRing {
+                            x: parent.width - 48 - 4
+                            y: (parent.height - 28) / 2 - 4
+                            width: 56
+                            height: 36
+                            visible: parent.activeFocus
                         }
                     }
                 }
@@ -322,7 +378,14 @@ Column {
                         padding: 22
                         label: root.page && root.page.profile_busy ? "Сохраняю…" : "Сохранить"
                         active: root.page !== null && root.page.profile_can_save
+                        activeFocusOnTab: active
                         onClicked: root.page.save_profile()
+                        Keys.onSpacePressed: root.save_if_ready()
+                        Keys.onReturnPressed: root.save_if_ready()
+                        Keys.onEnterPressed: root.save_if_ready()
+
+                        KeyRing {
+                        }
                     }
                 }
             }

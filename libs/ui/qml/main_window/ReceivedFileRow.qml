@@ -1,44 +1,71 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
 
-// One received file: a document icon, its name, and its size and age.
+// One received file: a document icon, its name, and its size and age at the
+// right; every row but the last ends in a hairline.
 Item {
     id: root
 
     required property string name
     required property string detail
+    property bool is_last: true
 
     implicitHeight: 56
+    height: 56
+
+    PartLoader {
+        objectName: "divider"
+        active: !root.is_last
+        y: 55
+        width: root.width
+        height: 1
+        sourceComponent: Rectangle {
+            color: Theme.row_separator
+        }
+    }
 
     PathIcon {
-        x: 18
-        width: 19
-        height: 19
-        anchors.verticalCenter: parent.verticalCenter
+        x: 20
+        y: 19
+        width: 18
+        height: 18
         color: Theme.text_secondary
         commands: Icons.file
     }
 
     T.Label {
+        objectName: "file_name"
         x: 50
         width: Math.max(0, detail_label.x - x - 12)
-        anchors.verticalCenter: parent.verticalCenter
+        height: 56
+        verticalAlignment: Text.AlignVCenter
         text: root.name
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: Theme.font_default
+        maximumLineCount: 1
+        font.pixelSize: Theme.font_large
         color: Theme.text
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.name
     }
 
     T.Label {
         id: detail_label
 
-        x: root.width - width - 18
-        anchors.verticalCenter: parent.verticalCenter
+        objectName: "file_detail"
+        x: root.width - width - 20
+        height: 56
+        verticalAlignment: Text.AlignVCenter
         text: root.detail
         textFormat: Text.PlainText
+        maximumLineCount: 1
         font.pixelSize: Theme.font_body
         color: Theme.text_muted
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.detail
     }
 }

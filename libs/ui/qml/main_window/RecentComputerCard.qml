@@ -65,15 +65,7 @@ Rectangle {
         PartLoader {
             objectName: "online_dot"
             active: root.online
-            x: 29
-            y: 29
-            sourceComponent: Rectangle {
-                width: 12
-                height: 12
-                radius: 6
-                color: Theme.online
-                border.width: 2
-                border.color: Theme.card_background
+            sourceComponent: SuggestionOnlineDot {
             }
         }
     }

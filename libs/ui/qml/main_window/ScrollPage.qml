@@ -19,6 +19,35 @@ Item {
 
     clip: true
 
+    // What the Tab key reaches is scrolled into sight, 16 px clear of the edges.
+    function reveal(item) {
+        if (!root.visible || !item || !root.scrollable)
+            return;
+        let inside = false;
+        for (let at = item.parent; at; at = at.parent) {
+            if (at === column) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside)
+            return;
+        const top = item.mapToItem(area.contentItem, 0, 0).y - 16;
+        const bottom = top + item.height + 32;
+        const limit = area.contentHeight - area.height;
+        if (top < area.contentY)
+            area.contentY = Math.max(0, top);
+        else if (bottom > area.contentY + area.height)
+            area.contentY = Math.min(limit, bottom - area.height);
+    }
+
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            root.reveal(root.Window.activeFocusItem);
+        }
+    }
+
     Flickable {
         id: area
 

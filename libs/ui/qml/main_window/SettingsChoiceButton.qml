@@ -48,4 +48,8 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    TabStop {
+        onActivated: root.clicked()
+    }
 }

@@ -52,12 +52,11 @@ Item {
             objectName: "detail_part"
             active: !(root.compact && root.show_link)
             Layout.alignment: Qt.AlignVCenter
-            sourceComponent: T.Label {
+            sourceComponent: TextLink {
                 objectName: "detail"
-                text: root.detail + (root.show_link ? " ·" : "")
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_default
-                color: root.lamp_on ? Theme.success_text_pale : Theme.text_muted
+                label: root.detail
+                separator: root.show_link
+                highlight: root.lamp_on
             }
         }
 
@@ -65,8 +64,7 @@ Item {
             objectName: "link_part"
             active: root.show_link
             Layout.alignment: Qt.AlignVCenter
-            sourceComponent: BodyLabel {
-                text: "Настроить"
+            sourceComponent: ConfigureLink {
                 onClicked: root.link_clicked()
             }
         }

@@ -61,4 +61,9 @@ Item {
         cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: button.clicked()
     }
+
+    TabStop {
+        active: button.enabled
+        onActivated: button.clicked()
+    }
 }

@@ -28,6 +28,9 @@ ModalDialogFrame {
 
     panel_width: 460
     panel_height: content.implicitHeight
+    // Escape is "Позже".
+    onClose_requested: if (root.update && !root.installing)
+        root.update.postpone_update()
 
     Column {
         id: content

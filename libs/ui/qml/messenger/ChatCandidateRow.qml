@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zavlink.Ui
@@ -17,6 +18,8 @@ Item {
     property bool has_avatar: false
     property bool selected: false
     property bool staff: false
+    // The row has the keyboard focus (its list keeps it in sight).
+    readonly property bool key_focused: key_stop.activeFocus
 
     signal clicked
 
@@ -87,6 +90,23 @@ Item {
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+    }
+
+    // Tab reaches every person; Space ticks or unticks, as a click does.
+    TabStop {
+        id: key_stop
+
+        ring: false
+        onActivated: root.clicked()
+    }
+
+    PartLoader {
+        objectName: "focus_outline"
+        active: key_stop.activeFocus
+        sourceComponent: MemberRowOutline {
+            row_width: root.width
+            height: root.height + 8
         }
     }
 

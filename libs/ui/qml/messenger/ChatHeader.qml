@@ -93,6 +93,17 @@ Item {
                 }
             }
 
+            // The conversation is end-to-end encrypted: the padlock says so before the subtitle.
+            PathIcon {
+                objectName: "subtitle_lock"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 12
+                height: 12
+                stroke_width: 2
+                color: Theme.success_text_pale
+                commands: Icons.lock
+            }
+
             T.Label {
                 objectName: "chat_subtitle"
                 width: Math.max(0, parent.width - x)
@@ -100,6 +111,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                font.family: root.page.chat_is_group ? Theme.family_sans : Theme.family_mono
                 font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
 

@@ -153,7 +153,22 @@ Item {
                     else if (cursorRectangle.y + cursorRectangle.height > scroller.contentY + scroller.height)
                         scroller.contentY = cursorRectangle.y + cursorRectangle.height - scroller.height;
                 }
+                // The page's Tab order goes through the composer (a tab is
+                // never typed); Escape drops an edit under way.
+                activeFocusOnTab: true
                 Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                        event.accepted = true;
+                        const next = field.nextItemInFocusChain(event.key === Qt.Key_Tab);
+                        if (next)
+                            next.forceActiveFocus(event.key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                        return;
+                    }
+                    if (event.key === Qt.Key_Escape && root.page.editing_message_id !== "") {
+                        event.accepted = true;
+                        root.page.cancel_message_edit();
+                        return;
+                    }
                     if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                         return;
                     if (event.modifiers & Qt.ShiftModifier)

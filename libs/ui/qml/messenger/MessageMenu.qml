@@ -5,24 +5,33 @@ import Zavlink.Ui
 
 // The menu of one message: "Копировать" and, for an own message still young
 // enough, "Изменить" and "Удалить у всех"; a peer's voice message shows only
-// its caption. A choice raises its signal, then the menu closes.
+// its caption. A choice raises its signal, then the menu closes. Deleting
+// for everyone cannot be undone, so the menu asks once more first.
 T.Popup {
     id: root
 
     property bool voice: false
     property bool recent: false
+    // "Удалить у всех" was chosen: the menu asks before it deletes.
+    property bool confirming: false
 
     signal copy_chosen
     signal edit_chosen
     signal delete_chosen
 
     width: 190
+    // The template sizes nothing itself: without this the frame is 0 px high.
+    implicitHeight: contentItem ? contentItem.implicitHeight + topPadding + bottomPadding : 0
     padding: 4
     // An own message sits at the right edge: the menu is pushed back inside the window.
     margins: 8
+    // Escape reaches a popup only while it has the keyboard.
+    focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    onClosed: root.confirming = false
 
     background: Rectangle {
+        objectName: "message_menu_frame"
         radius: 10
         color: Theme.surface_menu
         border.width: 1
@@ -34,7 +43,7 @@ T.Popup {
 
         PartLoader {
             objectName: "copy_entry_part"
-            active: !root.voice
+            active: !root.voice && !root.confirming
             width: 182
             height: 34
             visible: active
@@ -50,7 +59,7 @@ T.Popup {
 
         PartLoader {
             objectName: "edit_entry_part"
-            active: root.recent && !root.voice
+            active: root.recent && !root.voice && !root.confirming
             width: 182
             height: 34
             visible: active
@@ -66,7 +75,7 @@ T.Popup {
 
         PartLoader {
             objectName: "delete_entry_part"
-            active: root.recent
+            active: root.recent && !root.confirming
             width: 182
             height: 34
             visible: active
@@ -74,10 +83,7 @@ T.Popup {
                 objectName: "delete_entry"
                 label: "Удалить у всех"
                 danger: true
-                onChosen: {
-                    root.delete_chosen();
-                    root.close();
-                }
+                onChosen: root.confirming = true
             }
         }
 
@@ -98,6 +104,46 @@ T.Popup {
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+        }
+
+        PartLoader {
+            objectName: "delete_confirm_part"
+            active: root.confirming
+            width: 182
+            visible: active
+            sourceComponent: Column {
+                spacing: 2
+
+                T.Label {
+                    x: 12
+                    width: 158
+                    topPadding: 6
+                    bottomPadding: 4
+                    text: "Удалить сообщение у всех?"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.font_body
+                    font.weight: Font.DemiBold
+                    color: Theme.text
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MessageMenuEntry {
+                    objectName: "delete_confirm_entry"
+                    label: "Удалить"
+                    danger: true
+                    onChosen: {
+                        root.delete_chosen();
+                        root.close();
+                    }
+                }
+                MessageMenuEntry {
+                    objectName: "delete_cancel_entry"
+                    label: "Отмена"
+                    onChosen: root.close()
+                }
             }
         }
     }

@@ -40,13 +40,67 @@ Item {
         width: 300
         height: root.height
 
-        PageHeader {
+        // The pane's heading and its "Новый чат", which starts a chat or a
+        // group whatever is open on the right.
+        Item {
             id: heading
 
+            objectName: "pane_heading"
             x: 16
             y: 28
             width: 267
-            title: "Сообщения"
+            height: 44
+
+            T.Label {
+                height: parent.height
+                verticalAlignment: Text.AlignVCenter
+                text: "Сообщения"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_window_title
+                font.weight: Font.Bold
+                font.letterSpacing: -0.5
+                color: Theme.text
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            Rectangle {
+                objectName: "pane_new_chat_button"
+                x: parent.width - width
+                width: 44
+                height: 44
+                radius: Theme.radius_field
+                color: {
+                    if (pane_new_area.pressed)
+                        return Theme.accent_pressed;
+                    return pane_new_area.containsMouse ? Theme.accent_hover : Theme.accent;
+                }
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Новый чат"
+                Accessible.onPressAction: root.page.new_chat()
+
+                PathIcon {
+                    x: 12
+                    y: 12
+                    width: 20
+                    height: 20
+                    stroke_width: 2
+                    color: Theme.on_accent
+                    commands: Icons.edit
+                }
+
+                MouseArea {
+                    id: pane_new_area
+
+                    objectName: "pane_new_chat_area"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.page.new_chat()
+                }
+            }
         }
 
         SearchField {
@@ -58,8 +112,20 @@ Item {
             width: 267
             placeholder: "Поиск по чатам"
             text: root.page ? root.page.chat_search_text : ""
+            input.activeFocusOnTab: true
             onEdited: text => {
                 root.page.chat_search_text = text;
+                root.page.refresh_chats();
+            }
+            // Escape clears the filter: every chat shows again.
+            Keys.onEscapePressed: event => {
+                if (!root.page || root.page.chat_search_text === "") {
+                    event.accepted = false;
+                    return;
+                }
+                // Typing took the field off the facade's binding: both are cleared.
+                search.text = "";
+                root.page.chat_search_text = "";
                 root.page.refresh_chats();
             }
         }

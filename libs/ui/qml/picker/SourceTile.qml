@@ -29,6 +29,13 @@ Rectangle {
     border.width: selected ? 2 : 1
     border.color: selected ? Theme.accent : touch.containsMouse ? Theme.border_hover : Theme.border_subtle
 
+    Accessible.role: Accessible.Button
+    Accessible.name: (window_tile ? "Окно: " : "Экран: ") + tile_title
+    Accessible.description: tile_subtitle
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: root.clicked()
+
     MouseArea {
         id: touch
         objectName: "touch"
@@ -148,9 +155,13 @@ Rectangle {
             font.pixelSize: Theme.font_body
             font.weight: Font.Medium
             color: root.selected ? Theme.accent_text : Theme.text
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     T.Label {
+        objectName: "subtitle"
         x: 12
         y: root.thumb_height + 39
         width: root.width - 24
@@ -159,5 +170,8 @@ Rectangle {
         elide: Text.ElideRight
         font.pixelSize: Theme.font_caption
         color: Theme.text_muted
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

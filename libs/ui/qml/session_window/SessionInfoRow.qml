@@ -3,6 +3,8 @@ import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One line of the side panel's permissions: a label and a value, green while on.
+// The label keeps its width; a value too long for the rest wraps onto a second
+// line under its own column, and the row grows with it.
 Item {
     id: root
 
@@ -10,10 +12,13 @@ Item {
     property string value: ""
     property bool on: false
 
-    implicitHeight: 28
-    height: 28
+    implicitHeight: Math.max(28, value_label.implicitHeight + 8)
+    height: implicitHeight
 
     T.Label {
+        id: label_text
+
+        objectName: "label"
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         textFormat: Text.PlainText
@@ -21,12 +26,19 @@ Item {
         color: Theme.text_body
     }
     T.Label {
+        id: value_label
+
         objectName: "value"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, Math.max(0, root.width - label_text.width - 8))
         text: root.value
         textFormat: Text.PlainText
         font.pixelSize: Theme.font_body
         color: root.on ? Theme.success_text : Theme.text_muted
+        horizontalAlignment: Text.AlignRight
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
     }
 }

@@ -32,35 +32,35 @@ Rectangle {
             spacing: 10
             Row {
                 spacing: 10
-                SessionStatTile {
+                StatTile {
                     objectName: "stat_latency"
                     width: 115
                     height: implicitHeight
-                    label: "Задержка, мс"
+                    caption: "Задержка, мс"
                     value: root.win.latency_text
                 }
-                SessionStatTile {
+                StatTile {
                     objectName: "stat_fps"
                     width: 115
                     height: implicitHeight
-                    label: "Кадры/с"
+                    caption: "Кадры/с"
                     value: root.win.fps_text
                 }
             }
             Row {
                 spacing: 10
-                SessionStatTile {
+                StatTile {
                     objectName: "stat_bitrate"
                     width: 115
                     height: implicitHeight
-                    label: "Канал, Мбит/с"
+                    caption: "Канал, Мбит/с"
                     value: root.win.bitrate_text
                 }
-                SessionStatTile {
+                StatTile {
                     objectName: "stat_screen"
                     width: 115
                     height: implicitHeight
-                    label: "Экран"
+                    caption: "Экран"
                     value: root.win.resolution_text
                 }
             }

@@ -2,8 +2,9 @@
 // account API, and console viewers as processes: an account registered from
 // the profile page's form, the book synchronised after a contact is added,
 // sign-out; a viewer trusted in the request window showing on the open
-// trusted page, its trust removed there (the next request asks again); a
-// file a viewer sent listed on the file page.
+// trusted page, its trust removed there (the next request asks again), its
+// ended session on the history page as incoming; a file a viewer sent
+// listed on the file page that was open while it arrived.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include "zavc/net/identity.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/ui/history_page.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/question_facades.hpp"
@@ -192,6 +194,21 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
   EXPECT_TRUE(viewer->wait_for_text("  Отключено.", 20s)) << viewer->output();
   shot(QStringLiteral("e2e-trusted-page"));
 
+  // ---- History: the viewer's session, ended, listed as incoming ----
+  w.select_page(Page::History);
+  click(shown("chip_incoming"));
+  ui::HistoryPageFacade& history = *w.history();
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const auto& rows = history.rows().rows();
+        return history.history_filter() == ui::HistoryFilter::Incoming && rows.size() == 1 && rows[0].incoming &&
+               rows[0].peer_name == QStringLiteral("viewer");
+      },
+      30s))
+      << history.rows().size();
+  shot(QStringLiteral("e2e-history-incoming"));
+  w.select_page(Page::Trusted);
+
   // "Убрать доверие", "Убрать": the signed list without it.
   auto host_key = net::identity::load_or_create(data / "device.key");
   auto viewer_key = net::identity::load_or_create(dir_.path() / "viewer/.local/share/Zavlink/device.key");
@@ -219,7 +236,8 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
       << viewer->output().substr(from);
   quit(*viewer);
 
-  // ---- Files: a sent file on the file page ----
+  // ---- Files: a sent file on the file page, shown while it arrives ----
+  w.select_page(Page::Files);
   const fs::path file = dir_.path() / "отчёт.bin";
   std::ofstream(file, std::ios::binary) << std::string(4096, 'z');
   auto sender = console_viewer("sender", {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
@@ -234,7 +252,7 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
       << sender->output();
   Q_EMIT incoming->accept();
   ASSERT_TRUE(sender->wait_for_text("[файлы] сохранено 1 из 1, ошибок 0", 60s)) << sender->output();
-  w.select_page(Page::Files);
+  ASSERT_EQ(w.current_page(), Page::Files);
   EXPECT_TRUE(pump_until(
       [&] {
         const auto& rows = w.files()->received_rows().rows();

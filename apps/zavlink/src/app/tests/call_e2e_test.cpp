@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <csignal>
 
 #include "app/call_glue.hpp"
 #include "app/call_legs.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
+#include "ui/calls/call_ui.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "ui/session_window/session_windows.hpp"
@@ -205,8 +207,8 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
   ui::test::ensure_gui();
-  PortLock lock;
-  const auto start_host = [&](const char* name, bool by_ip) {
+  // Both reached by their IDs through the server: no fixed port to share.
+  const auto start_host = [&](const char* name) {
     const fs::path home = dir.path() / name;
     fs::create_directories(home);
     auto env = console::testing::zavlink_env(home, name, "info");
@@ -214,19 +216,17 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
     env["ZAVC_AUTO_CALL"] = "1";
     env["ZAVC_TEST_TONES"] = "1";
     for (auto& [k, v] : server.client_vars()) env[k] = v;
-    std::vector<std::string> args{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"};
-    if (by_ip) args.push_back("--ip");
-    return std::make_unique<PtyProcess>(args, env);
+    return std::make_unique<PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
   };
   const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
-  auto b = start_host("boris", true);
-  auto c = start_host("clara", false);
-  ASSERT_TRUE(b->wait_for(id_line, 60s)) << b->output();
-  ASSERT_TRUE(c->wait_for(id_line, 60s)) << c->output();
-  std::smatch id;
-  const std::string banner = c->output();
-  ASSERT_TRUE(std::regex_search(banner, id, id_line));
-  const std::string c_id = id[1];
+  auto b = start_host("boris");
+  auto c = start_host("clara");
+  const auto b_id = b->wait_for(id_line, 60s);
+  ASSERT_TRUE(b_id) << b->output();
+  const auto c_found = c->wait_for(id_line, 60s);
+  ASSERT_TRUE(c_found) << c->output();
+  const std::string c_id = c_found->first;
 
   window_test::use_program_home(dir.path() / "anna", "anna", server);
   std::unique_ptr<GuiApp> app;
@@ -235,7 +235,7 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
     ASSERT_EQ(window_test::start_program(app, QSize(1280, 860)), "");
     ui::MainWindow& w = app->window();
     ui::UiState& call = w.ui_state();
-    w.set_connect_text(QStringLiteral("127.0.0.1:7844"));
+    w.set_connect_text(QString::fromStdString(b_id->first));
     w.set_purpose_call(true);
     w.start_connect();
     ASSERT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::InCall; }, 90s))
@@ -266,6 +266,55 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
     EXPECT_TRUE(pump_until([] { return app::call_legs().size() == 0; }, 30s)) << app::call_legs().size() << " legs";
     EXPECT_TRUE(c->wait_for_text("Сессия завершена", 30s, c_from)) << c->output().substr(c_from);
     EXPECT_NE(c->output().find("звонок завершён", c_from), std::string::npos) << c->output().substr(c_from);
+    window_test::drop_program(app);
+  }
+}
+
+// A call answered by a console host that then quits: the call view goes and
+// the main window says why, instead of vanishing without a word.
+TEST(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
+  zavc::test::TempDir dir;
+  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  ui::test::ensure_gui();
+  const fs::path home = dir.path() / "boris";
+  fs::create_directories(home);
+  auto env = console::testing::zavlink_env(home, "boris", "info");
+  env["ZAVC_AUTO_ALLOW"] = "1";
+  env["ZAVC_AUTO_CALL"] = "1";
+  env["ZAVC_TEST_TONES"] = "1";
+  for (auto& [k, v] : server.client_vars()) env[k] = v;
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
+  const auto host_id = host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s);
+  ASSERT_TRUE(host_id) << host.output();
+
+  window_test::use_program_home(dir.path() / "anna", "anna", server);
+  std::unique_ptr<GuiApp> app;
+  {
+    ui::LoopScope loop;
+    ASSERT_EQ(window_test::start_program(app, QSize(1280, 860)), "");
+    ui::MainWindow& w = app->window();
+    ui::UiState& call = w.ui_state();
+    // Every text the main window's status line showed, however briefly.
+    std::vector<QString> flashes;
+    QObject::connect(&w, &ui::MainWindow::flash_text_changed, &w, [&] { flashes.push_back(w.flash_text()); });
+    w.set_connect_text(QString::fromStdString(host_id->first));
+    w.set_purpose_call(true);
+    w.start_connect();
+    ASSERT_TRUE(pump_until(
+        [&] { return call.call_phase() == ui::CallPhase::InCall && call.link_status() == "Связь установлена"; }, 90s))
+        << w.connect_error_text().toStdString() << "\n"
+        << host.output();
+
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.wait_exit(30s), 0) << host.output();
+    EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s))
+        << static_cast<int>(call.call_phase());
+    const QString left = QString::fromUtf8(ui::calls::CallController::k_peer_left);
+    EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, left) == 1; }, 10s))
+        << ::testing::PrintToString(flashes);
+    EXPECT_FALSE(w.call_view_shown());
     window_test::drop_program(app);
   }
 }

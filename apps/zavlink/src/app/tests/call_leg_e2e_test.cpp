@@ -25,7 +25,6 @@ namespace zavc::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 using window_test::pump_until;
@@ -60,7 +59,6 @@ TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
   zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
   ensure_widgets_app();
-  PortLock lock;
   const fs::path host_home = dir.path() / "host";
   const fs::path viewer_home = dir.path() / "viewer";
   fs::create_directories(host_home);
@@ -71,13 +69,17 @@ TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
   host_env["ZAVC_AUTO_CALL"] = "1";
   host_env["ZAVC_TEST_TONES"] = "1";
   for (auto& [k, v] : server.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
+  // Reached by its ID through the server: no fixed port to share with other tests.
+  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
   const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
   ASSERT_TRUE(host.wait_for(id_line, 60s)) << host.output();
   std::smatch id;
   const std::string banner = host.output();
   ASSERT_TRUE(std::regex_search(banner, id, id_line));
   const std::string host_id = id[1];
+  // Typed with spaces: the leg is named by the grant's ID, hyphenated.
+  std::string typed = host_id;
+  std::ranges::replace(typed, '-', ' ');
 
   window_test::use_program_home(viewer_home, "viewer", server);
   std::unique_ptr<GuiApp> app;
@@ -85,8 +87,8 @@ TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
     ui::LoopScope loop;
     ASSERT_EQ(window_test::start_program(app), "");
     std::vector<std::string> notices;
-    const std::string added = app::start_outgoing_call(app->context(), "127.0.0.1:7844",
-                                                       [&notices](std::string line) { notices.push_back(line); });
+    const std::string added =
+        app::start_outgoing_call(app->context(), typed, [&notices](std::string line) { notices.push_back(line); });
     ASSERT_EQ(added, "");
     const auto noticed = [&notices](const std::string& tail) {
       return std::ranges::count_if(notices, [&tail](const std::string& n) { return n.ends_with(tail); });
@@ -96,7 +98,7 @@ TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
     ASSERT_TRUE(pump_until([&] { return noticed(" в звонке") == 1 && !leg_line().empty(); }, 90s))
         << "notices: " << ::testing::PrintToString(notices) << "\n"
         << host.output();
-    // Named by the ID the host's grant carries, not by the typed address.
+    // Named by the ID the host's grant carries, not by the typed text.
     const std::string line = leg_line();
     EXPECT_EQ(line, "☎ " + host_id + " — завершить звонок");
     ASSERT_EQ(app::call_legs().size(), 1u);
@@ -124,9 +126,8 @@ TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
 
     // A participant still in the call when the program ends goes with it.
     const std::size_t again_from = host.size();
-    ASSERT_EQ(app::start_outgoing_call(app->context(), "127.0.0.1:7844",
-                                       [&notices](std::string line) { notices.push_back(line); }),
-              "");
+    ASSERT_EQ(
+        app::start_outgoing_call(app->context(), typed, [&notices](std::string line) { notices.push_back(line); }), "");
     ASSERT_TRUE(pump_until([&] { return noticed(" в звонке") == 2 && app::call_legs().size() == 1; }, 90s))
         << host.output().substr(again_from);
     window_test::drop_program(app);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <thread>
+
+#include "model/call_registry.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
 
 namespace zavc::app {
 namespace {
@@ -73,25 +79,43 @@ TEST(CallLegs, RemovalsAndEndsFromManyThreads) {
   EXPECT_EQ(legs.size(), 0u);
 }
 
-TEST(CallLegs, TheRunsEndTakesEveryLegOutAndEndsIt) {
+// In a run each leg is a call of the call registry while it lasts: ended
+// there like any call, and the run's end takes every leg out and ends it.
+TEST(CallLegs, LegsAreCallsOfTheRunUntilItsEnd) {
+  ui::test::ensure_gui();
+  ui::LoopScope loop;
   CallLegs legs;
   Probe p;
-  int menu_rebuilds = 0;
-  CallLegsArea area(legs, [&] { ++menu_rebuilds; });
+  area::Context context;
+  context.calls = std::make_shared<model::CallRegistry>();
+  const auto legs_listed = [&] {
+    QCoreApplication::processEvents();
+    std::vector<std::string> names;
+    for (const auto& s : context.calls->states()) {
+      if (s.side == model::CallSide::Leg) names.push_back(s.peer_name);
+    }
+    return names;
+  };
+  CallLegsArea area(legs);
   area::NetworkHooks hooks;
-  ASSERT_TRUE(area.start(area::Context{}, hooks));
+  ASSERT_TRUE(area.start(context, hooks));
   const auto a = legs.add("Аня", p.end(0));
   legs.add("Боб", p.end(1));
-  EXPECT_EQ(menu_rebuilds, 2);
+  EXPECT_EQ(legs_listed(), (std::vector<std::string>{"Аня", "Боб"}));
+  EXPECT_TRUE(context.calls->hang_up(model::CallSide::Leg, a));
+  EXPECT_EQ(p.ended, (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_TRUE(legs.remove(a));
+  EXPECT_EQ(legs_listed(), (std::vector<std::string>{"Боб"}));
 
   area.shutdown();
   EXPECT_EQ(p.ended, (std::vector<int>{1, 1, 0, 0}));
   EXPECT_EQ(legs.size(), 0u);
-  // The tasks' own removals come later and find nothing; the tray is gone
-  // by then and hears of nothing more.
+  EXPECT_TRUE(legs_listed().empty());
+  // The tasks' own removals come later and find nothing; the registry
+  // hears of no leg added after the run.
   EXPECT_FALSE(legs.remove(a));
   legs.add("Вера", p.end(2));
-  EXPECT_EQ(menu_rebuilds, 2);
+  EXPECT_TRUE(legs_listed().empty());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "zavc/messenger/profile_net.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/net/client.hpp"
+#include "zavc/platform/desktop.hpp"
 #include "zavc/server/testing/nodes.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
@@ -306,6 +307,8 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   // Deleted for everyone: gone here and at B.
   click(wait_item("bubble_area"), 3);
   click(wait_item("delete_entry"));
+  // The menu asks first: nothing goes before "Удалить".
+  click(wait_item("delete_confirm_entry"));
   ASSERT_TRUE(pump_until([&] { return page.message_rows().size() == 0; }));
   ASSERT_TRUE(pump_until([&] { return b_.messages(a_id).empty(); }));
 
@@ -402,11 +405,12 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
     return false;
   })) << logged();
 
-  // A group of B and C, both found by "@nick" on the server.
-  w.select_page(ui::Page::Messenger);
-  ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
-  Q_EMIT page.new_chat();
-  ASSERT_TRUE(w.new_chat_dialog_open());
+  // A group of B and C, both found by "@nick" on the server, started with
+  // the pane's "Новый чат" while the chat with B is open.
+  Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
+  ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger && !page.open_chat_id().isEmpty(); }));
+  click(wait_item("pane_new_chat_area"));
+  ASSERT_TRUE(pump_until([&] { return w.new_chat_dialog_open(); })) << logged();
   const auto pick = [&](const QString& query, std::uint32_t id) {
     Q_EMIT dialog.write_to_id(query);
     const QString want = QString::fromStdString(zavc::messenger::profiles::format_id(id));
@@ -559,6 +563,78 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
 
   EXPECT_EQ(logged().find("действие окна ещё не подключено"), std::string::npos) << logged();
 
+  window_test::drop_program(app_);
+}
+
+// Picks the photo file the test names, as a person would in the dialog.
+struct PhotoDialogs final : macos::Dialogs {
+  explicit PhotoDialogs(fs::path file) : file(std::move(file)) {}
+  std::optional<std::vector<fs::path>> pick(macos::PickKind, const std::string&) override {
+    return std::vector<fs::path>{file};
+  }
+  void error_box(const std::string&, const std::string&) override {}
+  fs::path file;
+};
+
+// The own photo with real clicks: a palette PNG picked and saved shows in the
+// navigation and on the profile page, "Убрать" and a save take it away, and
+// with the server stopped the page says it cannot save.
+TEST_F(MessengerEndToEnd, AProfilePhotoIsSavedShownRemovedAndTheOfflinePageSaysSo) {
+  ui::LoopScope loop;
+  ASSERT_NO_FATAL_FAILURE(start_a());
+  ui::MainWindow& w = app_->window();
+  ui::ProfilePageFacade& profile = *w.profile();
+  QImage palette(64, 64, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(242, 181, 58), qRgb(40, 120, 200)});
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) palette.setPixel(x, y, (x / 16 + y / 16) % 2);
+  const fs::path photo = dir_.path() / "photo.png";
+  ASSERT_TRUE(palette.save(QString::fromStdString(photo.string()), "PNG"));
+  const auto saved_dialogs = macos::dialogs();
+  macos::set_dialogs(std::make_shared<PhotoDialogs>(photo));
+  const fs::path me_jpg = a_data() / "avatars" / "me.jpg";
+  const auto sidebar_photo = [&] {
+    for (QQuickItem* part : shown(w.window(), "avatar_part"))
+      if (part->property("active").toBool())
+        for (QQuickItem* c : part->childItems())
+          if (c->property("has_photo").toBool()) return true;
+    return false;
+  };
+
+  raise_a();
+  w.select_page(ui::Page::Profile);
+  ASSERT_TRUE(pump_until([&] { return profile.profile_edit_enabled(); })) << logged();
+  QQuickItem* photo_button = wait_item("photo_button");
+  ASSERT_NE(photo_button, nullptr);
+  EXPECT_EQ(photo_button->property("label").toString(), "Загрузить фото");
+  click(photo_button);
+  ASSERT_TRUE(pump_until([&] { return w.profile_has_photo() && profile.profile_photo_changed(); })) << logged();
+  click(wait_item("save_button"));
+  ASSERT_TRUE(pump_until([&] { return !profile.profile_busy() && profile.profile_status_text() == "Сохранено"; }))
+      << profile.profile_status_text().toStdString() << "\n"
+      << logged();
+  EXPECT_TRUE(pump_until([&] { return fs::exists(me_jpg) && sidebar_photo(); })) << logged();
+  EXPECT_EQ(photo_button->property("label").toString(), "Сменить фото");
+  ui::test::save_shot("profile_e2e_photo", w.window().grabWindow());
+
+  click(wait_item("remove_photo_button"));
+  EXPECT_TRUE(pump_until([&] { return !w.profile_has_photo(); }));
+  click(wait_item("save_button"));
+  ASSERT_TRUE(pump_until([&] { return !profile.profile_busy() && profile.profile_status_text() == "Сохранено"; }))
+      << logged();
+  EXPECT_TRUE(pump_until([&] { return !fs::exists(me_jpg) && !sidebar_photo(); }));
+  EXPECT_TRUE(shown(w.window(), "remove_photo_button").empty());
+  ui::test::save_shot("profile_e2e_no_photo", w.window().grabWindow());
+
+  // The server goes away: the form is off and the line says why.
+  server_.stop(SIGTERM);
+  ASSERT_TRUE(pump_until([&] { return !profile.profile_edit_enabled(); })) << logged();
+  QQuickItem* line = wait_item("status_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->property("text").toString(), "Нет связи с сервером — сохранить профиль можно, когда связь появится.");
+  EXPECT_FALSE(wait_item("name_field")->property("enabled").toBool());
+  ui::test::save_shot("profile_e2e_offline", w.window().grabWindow());
+  macos::set_dialogs(saved_dialogs);
   window_test::drop_program(app_);
 }
 

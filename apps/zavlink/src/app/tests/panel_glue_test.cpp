@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/panel_glue.hpp"
+#include "model/call_registry.hpp"
 #include "app/small_windows_glue.hpp"
 #include "area/host_updates.hpp"
 #include "calls/hub.hpp"
@@ -65,12 +66,14 @@ class PanelGlueTest : public ui::test::UiTest {
 };
 
 TEST_F(PanelGlueTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub) {
-  auto glue = std::make_shared<PanelGlue>(std::weak_ptr<ui::calls::CallsArea>{});
+  auto glue = std::make_shared<PanelGlue>();
   ui::panel::PanelDeps deps;
   glue->fill(deps);
   deps.monitors = one_monitor;
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
-  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps({}, panel));
+  // The chat window hands its count to the panel through the run's call registry.
+  context_.calls = std::make_shared<model::CallRegistry>();
+  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
   glue->set_chat(chat);
   // The run's order: the panel hears each line before the chat window does.
   ASSERT_NO_FATAL_FAILURE(start(glue));
@@ -130,11 +133,15 @@ TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
   main.set_current_page(ui::Page::Settings);
 
   auto windows = ui::session_window::SessionWindows::create();
-  auto glue = std::make_shared<PanelGlue>(std::weak_ptr<ui::calls::CallsArea>{});
+  auto glue = std::make_shared<PanelGlue>();
   auto picker = std::make_shared<ui::picker::PickerArea>(glue->watch_peer_screen(windows));
   ui::session_window::SessionHooks hooks;
   glue->fill_toast_hooks(hooks, picker);
   windows->set_hooks(std::move(hooks));
+  // The call view's area tells the registry whether the call view is in sight.
+  auto calls = std::make_shared<model::CallRegistry>();
+  calls->set_call_view_in_sight([&main] { return call_view_in_view(main); });
+  windows->use_registries(calls, nullptr);
   ASSERT_NO_FATAL_FAILURE(start(glue));
   ASSERT_NO_FATAL_FAILURE(start(picker));
 

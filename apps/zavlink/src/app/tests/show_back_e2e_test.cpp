@@ -20,6 +20,7 @@
 
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
+#include "host/operations.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "x_server.hpp"
@@ -29,6 +30,7 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 namespace zavc::gui {
@@ -123,9 +125,11 @@ class ShowBackEndToEnd : public ::testing::Test {
     ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
   }
 
-  // The windowed host on its own display, until it reaches the server.
-  void start_host() {
+  // The windowed host on its own display, until it reaches the server;
+  // `answer_calls`: it takes calls without asking.
+  void start_host(bool answer_calls = false) {
     auto env = console::testing::windowed_env(host_home_, "host", host_x_.name());
+    if (answer_calls) env["ZAVC_AUTO_CALL"] = "1";
     for (auto& [k, v] : server_.client_vars()) env[k] = v;
     // Each run starts its log afresh; the last run's lines must not count.
     fs::remove(host_home_ / ".local/share/Zavlink/zavlink.log");
@@ -376,6 +380,108 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
 
   app_->window().disconnect_session();
   EXPECT_TRUE(panel_gone());
+}
+
+// A call from this process to the host, in which this process shows its
+// screen to the host; the host hangs up in its call view: what was shown in
+// the call ends with it, on both computers.
+TEST_F(ShowBackEndToEnd, AScreenShownInACallEndsWhenTheHostHangsUp) {
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(start_host(/*answer_calls=*/true));
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ui::MainWindow& w = app_->window();
+  ui::UiState& call = w.ui_state();
+  PtyProcess& host = *host_;
+  w.set_connect_text(QString::fromStdString(host_id_));
+  w.set_purpose_call(true);
+  w.start_connect();
+  // The host's request window, allowed as its owner would.
+  std::vector<unsigned long> question;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        question = zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid());
+        return question.size() == 1;
+      },
+      60s))
+      << zavc::test::xdotool(host_x_.name(), "search --onlyvisible --name Zavlink getwindowname %@") << host_log();
+  std::smatch qm;
+  const std::string qsize = size_of(host_x_.name(), question[0]);
+  ASSERT_TRUE(std::regex_match(qsize, qm, std::regex(R"((\d+)x(\d+))"))) << qsize;
+  const std::string answer =
+      std::to_string(std::stoi(qm[1]) / 2) + " " + std::to_string(std::stoi(qm[2]) - 104);  // "Разрешить доступ"
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (call.call_phase() == ui::CallPhase::Calling &&
+            !zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid()).empty()) {
+          zavc::test::xdotool(host_x_.name(),
+                              "mousemove --sync --window " + std::to_string(question[0]) + " " + answer + " click 1");
+        }
+        return call.call_phase() == ui::CallPhase::InCall && call.can_share_screen();
+      },
+      90s))
+      << w.connect_error_text().toStdString() << host_log();
+
+  // "Экран" in the call view, the picker's first display and its start.
+  QQuickItem* share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 30s);
+  ASSERT_NE(share, nullptr);
+  window_test::click_item(w.window(), share);
+  QQuickWindow* picker = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (picker = shown_window("picker")) != nullptr; }, 30s));
+  ASSERT_TRUE(click_named(*picker, "tile_0"));
+  ASSERT_TRUE(click_named(*picker, "primary_button"));
+  std::vector<unsigned long> back;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        back = zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid());
+        return back.size() == 1;
+      },
+      60s))
+      << host_log();
+  ASSERT_TRUE(pump_until([&] { return call.sharing_screen(); }, 30s));
+
+  // The host's "Завершить" sits where this process's call view has it in a
+  // main window of the host's size: the same header, the same call.
+  std::vector<unsigned long> main;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        main = zavc::test::find_windows(host_x_.name(), "^Zavlink$", host.pid());
+        return main.size() == 1;
+      },
+      30s))
+      << host_log();
+  const std::string geometry = size_of(host_x_.name(), main[0]);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(geometry, m, std::regex(R"((\d+)x(\d+))"))) << geometry;
+  w.window().resize(std::stoi(m[1]), std::stoi(m[2]));
+  QQuickItem* end = nullptr;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        end = window_test::shown_item(w.window().contentItem(), QStringLiteral("end_button"), 1s,
+                                      [](QQuickItem* i) { return i->property("label").toString() == "Завершить"; });
+        return end && end->window() && end->window()->width() == std::stoi(m[1]);
+      },
+      10s));
+  const QPointF at = end->mapToScene(QPointF(end->width() / 2, end->height() / 2));
+  const std::string where = std::to_string(static_cast<int>(at.x())) + " " + std::to_string(static_cast<int>(at.y()));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        // Above the host's window over this screen, which opened on top of it.
+        zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main[0]));
+        zavc::test::xdotool(host_x_.name(),
+                            "mousemove --sync --window " + std::to_string(main[0]) + " " + where + " click 1");
+        return zavc::test::wait_until(
+            [&] { return host_log().find("входящий звонок завершён в главном окне") != std::string::npos; }, 2s);
+      },
+      30s))
+      << host_log();
+
+  // The host's window over this screen goes, and this side stops showing it.
+  EXPECT_TRUE(pump_until(
+      [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid()).empty(); }, 30s))
+      << host_log();
+  EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 30s));
+  EXPECT_TRUE(pump_until([&] { return host::session_infos(*app_->context().sessions).empty(); }, 30s))
+      << "this computer still shows its screen to the host";
 }
 
 }  // namespace

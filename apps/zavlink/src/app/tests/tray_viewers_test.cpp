@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "app/areas.hpp"
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "ui/tray/menu.hpp"
+#include "ui/tray/tray_area.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -16,6 +19,7 @@ class TrayViewersTest : public ui::test::UiTest {
     UiTest::SetUp();
     allow_warning("propagateSizeHints");
     loop_.emplace();
+    windows_->use_registries(calls_, list_);
   }
   void TearDown() override {
     windows_->close_all_windows();
@@ -42,13 +46,15 @@ class TrayViewersTest : public ui::test::UiTest {
   }
 
   std::optional<ui::LoopScope> loop_;
+  std::shared_ptr<model::CallRegistry> calls_ = std::make_shared<model::CallRegistry>();
+  std::shared_ptr<model::SessionRegistry> list_ = std::make_shared<model::SessionRegistry>();
   std::shared_ptr<ui::session_window::SessionWindows> windows_ = ui::session_window::SessionWindows::create();
 };
 
 TEST_F(TrayViewersTest, ACallInTheCallViewIsMarkedAndNotReopened) {
   const auto screen = open("Борис", false);
   const auto call = open("Анна", true);
-  const auto rows = tray_viewers(windows_).rows();
+  const auto rows = ui::tray::viewer_windows(list_, calls_).rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, screen);
   EXPECT_FALSE(rows[0].in_call_view);

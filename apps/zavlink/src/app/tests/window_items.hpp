@@ -117,7 +117,11 @@ void drop_program(std::unique_ptr<App>& app) {
 // Starts the whole windowed program in this process, without the local
 // network, its main window shown (at `size` when given), and waits until the
 // service knows it; an error text, or empty.
-inline std::string start_program(std::unique_ptr<GuiApp>& app, QSize size = {}, core::TestHooks hooks = {}) {
+// The switches come from the environment, as a fresh process of the program
+// reads them: without the server's ZAVC_NO_RELAY the node would wait for the
+// default relay, and its first try to reach the server would fail.
+inline std::string start_program(std::unique_ptr<GuiApp>& app, QSize size = {},
+                                 core::TestHooks hooks = core::TestHooks::from_env()) {
   main::LaunchOptions options;
   options.lan = false;
   options.hooks = std::move(hooks);

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
+#include "ui/calls/call_detail.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -16,17 +19,10 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::call_ui";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-bool in_a_call(PhaseKind k) { return k == PhaseKind::ViewerCall || k == PhaseKind::HostCall; }
-
-std::optional<int> index_of(const std::vector<std::string>& ids, const std::string& id) {
-  auto i = std::find(ids.begin(), ids.end(), id);
-  if (i == ids.end()) return std::nullopt;
-  return static_cast<int>(i - ids.begin());
-}
-
 }  // namespace
+
+using namespace detail;
+using model::CallState;
 
 bool in_host_call(const HostView& h) { return h.call_session || h.call_state == 2; }
 
@@ -69,15 +65,24 @@ void CallController::connect_actions() {
                    on([](CallController& c) { c.on_change_share_source(); }));
   QObject::connect(state_, &UiState::voice_setting_changed, state_,
                    on([](CallController& c) { c.on_voice_setting(); }));
-  using Kind = WindowAction::Kind;
+  // A call of the call view ended on this side, by whichever window's
+  // "Завершить" or a closed session: its end is not the peer's leaving.
+  if (ports_.calls) {
+    model::CallRegistry* calls = ports_.calls.get();
+    QObject::connect(calls, &model::CallRegistry::hanging_up, state_,
+                     on([](CallController& c, int side, quint64 id) { c.note_hang_up(side, id); }));
+    QObject::connect(calls, &model::CallRegistry::ending_here, state_,
+                     on([](CallController& c) { c.note_ended_here(); }));
+  }
+  using Kind = model::StageInput::Kind;
   QObject::connect(state_, &UiState::stage_pointer_moved, state_, on([](CallController& c, float x, float y) {
-                     c.on_stage_input({.kind = Kind::PointerMove, .x = x, .y = y});
+                     c.on_stage_input({.kind = Kind::Move, .x = x, .y = y});
                    }));
   QObject::connect(state_, &UiState::stage_pointer_button, state_, on([](CallController& c, int button, bool down) {
-                     c.on_stage_input({.kind = Kind::PointerButton, .on = down, .button = button});
+                     c.on_stage_input({.kind = Kind::Button, .button = button, .down = down});
                    }));
   QObject::connect(state_, &UiState::stage_pointer_scrolled, state_, on([](CallController& c, float dx, float dy) {
-                     c.on_stage_input({.kind = Kind::PointerScroll, .x = dx, .y = dy});
+                     c.on_stage_input({.kind = Kind::Scroll, .x = dx, .y = dy});
                    }));
 }
 
@@ -289,7 +294,7 @@ void CallController::show_status(const std::string& text) {
     serial = ++u.status_serial;
   });
   if (state_) state_->set_info_text(q(text));
-  if (ports_.window_status) ports_.window_status(text);
+  if (ports_.calls) ports_.calls->publish_status(q(text));
   if (!status_expires(text) || !ports_.after || serial == 0) return;
   std::weak_ptr<CallController> weak = weak_from_this();
   ports_.after(k_status_time, [weak, serial] {
@@ -388,7 +393,7 @@ void CallController::on_send_chat(const QString& typed) {
     }
     case PhaseKind::ViewerCall:
       // The window shows the line it sent, and hands it back here.
-      if (ports_.window_action) ports_.window_action(p.key, {WindowAction::Kind::Chat, false, text});
+      if (auto call = viewer_call(p.key)) call->send_chat(text);
       return;
     case PhaseKind::HostCall: {
       const std::size_t took = ports_.host_chat ? ports_.host_chat(text) : 0;
@@ -423,20 +428,13 @@ void CallController::on_hang_up() {
     case PhaseKind::ViewerCall:
       ZLOG_INFO(k_log, "звонок завершён в главном окне");
       ui_.with([](CallUi& u) { u.ended_here = true; });
-      if (ports_.window_action) {
-        ports_.window_action(p.key, {WindowAction::Kind::StopOwnShare, false, {}});
-        ports_.window_action(p.key, {WindowAction::Kind::Close, false, {}});
-      }
+      if (ports_.calls) ports_.calls->hang_up(model::CallSide::Viewer, p.key);
       break;
     case PhaseKind::HostCall:
       ZLOG_INFO(k_log, "входящий звонок завершён в главном окне");
       ui_.with([](CallUi& u) { u.ended_here = true; });
       for (const auto& h : ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{}) {
-        if (h.call_session) {
-          if (ports_.close_host_session) ports_.close_host_session(h.id);
-        } else if (h.call_state == 2) {
-          if (ports_.end_host_call) ports_.end_host_call(h.id);
-        }
+        if (in_host_call(h) && ports_.calls) ports_.calls->hang_up(model::CallSide::Host, h.id);
       }
       break;
   }
@@ -452,7 +450,7 @@ void CallController::on_mic_switched(bool on) {
       ui_.with([on](CallUi& u) { u.mic_choice = on; });
       break;
     case PhaseKind::ViewerCall:
-      if (ports_.window_action) ports_.window_action(p.key, {WindowAction::Kind::Mic, on, {}});
+      if (auto call = viewer_call(p.key)) call->set_mic(on);
       break;
     case PhaseKind::HostCall:
       if (ports_.host_mic) ports_.host_mic(on);
@@ -523,7 +521,7 @@ void CallController::send_call_files(std::vector<std::string> paths) {
       return;
     }
     case PhaseKind::ViewerCall:
-      if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::SendFiles, .paths = paths});
+      if (auto call = viewer_call(p.key)) call->send_files(std::move(paths));
       return;
     case PhaseKind::HostCall:
       if (ports_.offer_host_files) ports_.offer_host_files(std::move(paths));
@@ -584,23 +582,23 @@ void CallController::on_fullscreen_toggled(bool full) {
   if (ports_.set_full_screen) ports_.set_full_screen(full);
 }
 
-void CallController::on_stage_input(const WindowAction& action) {
+void CallController::on_stage_input(const model::StageInput& input) {
   const auto session = ui_.with([](CallUi& u) { return u.call_session; });
-  if (!session || !*session || !ports_.window_action) return;
-  ports_.window_action(**session, action);
+  if (!session || !*session) return;
+  if (auto call = viewer_call(**session)) call->stage_input(input);
 }
 
 void CallController::on_request_control() {
   const auto session = ui_.with([](CallUi& u) { return u.call_session; });
   if (!session || !*session) return;
   ZLOG_INFO(k_log, "прошу управление из главного окна");
-  if (ports_.window_action) ports_.window_action(**session, {.kind = WindowAction::Kind::RequestControl});
+  if (auto call = viewer_call(**session)) call->request_control();
 }
 
 void CallController::on_take_control() {
   const Phase p = phase();
   if (p.kind == PhaseKind::ViewerCall) {
-    if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::TakeControl});
+    if (auto call = viewer_call(p.key)) call->take_control_back();
     return;
   }
   if (p.kind != PhaseKind::HostCall || !ports_.host_sessions) return;
@@ -613,7 +611,7 @@ void CallController::on_take_control() {
 void CallController::on_share_from_call() {
   const Phase p = phase();
   if (p.kind == PhaseKind::ViewerCall) {
-    if (ports_.window_action) ports_.window_action(p.key, {.kind = WindowAction::Kind::ToggleOwnShare});
+    if (auto call = viewer_call(p.key)) call->show_screen(call->state().own_screen == model::OwnScreen::Off);
     return;
   }
   if (p.kind != PhaseKind::HostCall) return;
@@ -671,540 +669,6 @@ void CallController::on_share_preview(std::optional<Thumbnail> picture) {
   QImage image(t.rgba.data(), t.width, t.height, t.width * 4, QImage::Format_RGBA8888);
   state_->set_share_preview(image.copy());
   state_->set_preview_ready(true);
-}
-
-// ---- The pass ----
-
-void CallController::refresh() {
-  if (!state_) return;
-  const auto windows = ports_.windows ? ports_.windows() : std::vector<WindowView>{};
-  const auto hosts = ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{};
-  std::vector<WindowRow> rows;
-  for (const auto& w : windows) rows.push_back({w.key, w.shown_in_main, w.call_state == 1 || w.call_state == 2});
-  const bool host_call = std::any_of(hosts.begin(), hosts.end(), in_host_call);
-  const auto outgoing = ui_.with([](CallUi& u) { return u.outgoing.has_value(); });
-  if (!outgoing) return;  // busy: the next pass repairs the view
-  const Phase wanted = wanted_phase(rows, *outgoing, host_call);
-  const Phase old = phase();
-  if (!(old == wanted)) {
-    ZLOG_INFO(k_log, "звонок в главном окне", log::kv("old", phase_text(old)), log::kv("new", phase_text(wanted)));
-    if (in_a_call(old.kind)) call_over(old, wanted, windows, hosts);
-    change_phase(old, wanted, windows);
-  }
-  ui_.with([&](CallUi& u) {
-    u.phase = wanted;
-    if (wanted.kind != PhaseKind::Outgoing) u.outgoing.reset();
-  });
-  note_call(wanted, windows, hosts);
-  if (ports_.rebuild_menu) ports_.rebuild_menu();
-  header(wanted, windows, hosts);
-  UiState& s = *state_;
-  if (wanted.kind == PhaseKind::Idle) {
-    s.set_call_phase(CallPhase::None);
-    ui_.with([](CallUi& u) {
-      u.call_session.reset();
-      u.last_share_state = 0;
-    });
-    return;
-  }
-  const auto status = ui_.with([](CallUi& u) { return u.status_text; });
-  s.set_info_text(status ? q(*status) : QString());
-  track_share(wanted, windows, hosts);
-  if (wanted.kind == PhaseKind::ViewerCall) deliver_deferred(wanted.key, windows);
-  start_preview(wanted, windows, hosts);
-  // Lines count as read once the open chat is in sight.
-  const bool in_sight = !ports_.call_view_visible || ports_.call_view_visible();
-  if (s.chat_panel_open() && s.unread_chat_count() > 0 && in_sight) {
-    ui_.with([](CallUi& u) { u.unread = 0; });
-    s.set_unread_chat_count(0);
-  }
-}
-
-void CallController::change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows) {
-  UiState& s = *state_;
-  auto clear_chat = [&] {
-    ui_.with([](CallUi& u) {
-      u.chat_ids.clear();
-      u.file_ids.clear();
-      u.unread = 0;
-    });
-    s.call_messages().set_rows({});
-    s.call_files().set_rows({});
-    s.set_chat_panel_open(true);
-    s.set_chat_tab(0);
-    s.set_unread_chat_count(0);
-  };
-  const PhaseKind from = old_phase.kind;
-  const PhaseKind to = wanted.kind;
-  if (from == PhaseKind::Idle && to == PhaseKind::Outgoing) {
-    clear_chat();
-    s.set_mic_on(true);
-    return;
-  }
-  if (in_a_call(to)) {
-    const bool fresh = from == PhaseKind::Idle || (in_a_call(from) && from != to);
-    if (fresh) clear_chat();
-    if (to == PhaseKind::HostCall) ui_.with([&](CallUi& u) { u.connected_since = now(); });
-    if (from == PhaseKind::Outgoing) ui_.with([&](CallUi& u) { u.waiting_since = now(); });
-    const std::string started = start_line(wall_s(), utc_offset());
-    if (from == PhaseKind::Outgoing) {
-      // Above the lines typed while calling.
-      if (ui_.with([](CallUi& u) { u.chat_ids.insert(u.chat_ids.begin(), std::string()); })) {
-        s.call_messages().insert(0, notice(started));
-      }
-    } else {
-      append_row(notice(started), {});
-    }
-    if (from == PhaseKind::Idle && to == PhaseKind::HostCall && ports_.show_call_page) ports_.show_call_page();
-    return;
-  }
-  if (to == PhaseKind::Idle) {
-    // The windows that were there only for the call that ended.
-    for (const auto& w : windows) {
-      const bool active = w.call_state == 1 || w.call_state == 2;
-      if (w.shown_in_main && !active && ports_.window_action) ports_.window_action(w.key, {WindowAction::Kind::Close});
-    }
-    if (s.full_screen()) {
-      s.set_full_screen(false);
-      if (ports_.set_full_screen) ports_.set_full_screen(false);
-    }
-    const bool one_shot = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
-    if (one_shot && ports_.set_screen_focus) ports_.set_screen_focus(false);
-    ui_.with([](CallUi& u) {
-      u.open_chat_pending = false;
-      u.deferred_texts.clear();
-      u.deferred_files.clear();
-      u.waiting_since.reset();
-      u.mic_choice.reset();
-      u.connected_since.reset();
-      u.echo_skip = 0;
-    });
-    s.set_peer_frame({});
-    s.set_peer_frame_width(0);
-    s.set_peer_frame_height(0);
-    s.set_preview_ready(false);
-    s.set_sharing_screen(false);
-    s.set_session_flag(false);
-  }
-}
-
-void CallController::note_ended_here() {
-  ui_.with([](CallUi& u) { u.ended_here = true; });
-}
-
-void CallController::call_over(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows,
-                               const std::vector<HostView>& hosts) {
-  struct Last {
-    std::string peer;
-    bool own_shown = false;
-    std::vector<std::string> host_peers;
-    bool running = false;
-    bool ended_here = false;
-  };
-  const auto last = ui_.with([](CallUi& u) {
-    return Last{u.call_peer_key, u.own_screen_shown, u.host_call_peers, u.call_running,
-                std::exchange(u.ended_here, false)};
-  });
-  if (!last) return;
-  // What was shown in the call ends with it: this computer's screen shown
-  // back to the peer of a viewer call, and the windows over the screens the
-  // peers of a host call showed here.
-  if (old_phase.kind == PhaseKind::ViewerCall && last->own_shown && !last->peer.empty() && ports_.close_host_session) {
-    for (const auto& h : hosts) {
-      if (h.peer_key == last->peer && !in_host_call(h)) ports_.close_host_session(h.id);
-    }
-  }
-  if (old_phase.kind == PhaseKind::HostCall && ports_.window_action) {
-    for (const auto& w : windows) {
-      const bool active = w.call_state == 1 || w.call_state == 2;
-      if (w.shown_in_main || active || w.peer_key.empty()) continue;
-      if (std::ranges::find(last->host_peers, w.peer_key) != last->host_peers.end()) {
-        ports_.window_action(w.key, {WindowAction::Kind::Close});
-      }
-    }
-  }
-  if (wanted.kind != PhaseKind::Idle) return;
-  // The people this computer brought in were in this call: without it they
-  // would talk to nobody here, with microphones open on both ends.
-  if (ports_.end_added_calls) ports_.end_added_calls();
-  if (last->running && !last->ended_here) {
-    ZLOG_INFO(k_log, "звонок завершён собеседником");
-    if (ports_.call_ended_notice) ports_.call_ended_notice(k_peer_left);
-  }
-}
-
-void CallController::note_call(const Phase& wanted, const std::vector<WindowView>& windows,
-                               const std::vector<HostView>& hosts) {
-  ui_.with([&](CallUi& u) {
-    u.call_peer_key.clear();
-    u.own_screen_shown = false;
-    u.host_call_peers.clear();
-    u.call_running = false;
-    if (wanted.kind == PhaseKind::ViewerCall) {
-      for (const auto& w : windows) {
-        if (w.key != wanted.key) continue;
-        u.call_peer_key = w.peer_key;
-        u.own_screen_shown = w.own_share;
-        u.call_running = w.call_state == 2;
-      }
-    } else if (wanted.kind == PhaseKind::HostCall) {
-      for (const auto& h : hosts) {
-        if (!in_host_call(h)) continue;
-        if (!h.peer_key.empty()) u.host_call_peers.push_back(h.peer_key);
-        u.call_running = u.call_running || h.call_state == 2;
-      }
-    } else {
-      u.ended_here = false;
-    }
-  });
-}
-
-std::string CallController::host_name(const std::string& name) {
-  const core::SteadyTime t = now();
-  bool read = false;
-  auto found = ui_.with([&](CallUi& u) -> std::optional<std::string> {
-    if (u.book_cache && t - u.book_cache->first <= k_book_age) return book_name(name, u.book_cache->second);
-    if (!u.book_reading) {
-      u.book_reading = true;
-      read = true;
-    }
-    return u.book_cache ? book_name(name, u.book_cache->second) : std::nullopt;
-  });
-  if (read && ports_.read_book && ports_.background && ports_.post) {
-    // The pass runs several times a second: the file is read on the pool.
-    std::weak_ptr<CallController> weak = weak_from_this();
-    ports_.background([weak, read_book = ports_.read_book, post = ports_.post] {
-      BookPairs pairs = read_book();
-      post([weak, pairs = std::move(pairs)]() mutable {
-        auto self = weak.lock();
-        if (!self) return;
-        const core::SteadyTime at = self->now();
-        self->ui_.with([&](CallUi& u) {
-          u.book_reading = false;
-          u.book_cache.emplace(at, std::move(pairs));
-        });
-        self->refresh();
-      });
-    });
-  } else if (read) {
-    ui_.with([](CallUi& u) { u.book_reading = false; });
-  }
-  return found && *found ? **found : name;
-}
-
-void CallController::header(const Phase& wanted, const std::vector<WindowView>& windows,
-                            const std::vector<HostView>& hosts) {
-  UiState& s = *state_;
-  switch (wanted.kind) {
-    case PhaseKind::Idle:
-      return;
-    case PhaseKind::Outgoing: {
-      auto call = ui_.with([](CallUi& u) { return u.outgoing; });
-      if (!call || !*call) return;
-      const OutgoingCall& c = **call;
-      const auto id = device_id_number(c.target);
-      if (id) ui_.with([&](CallUi& u) { remember_call_id(u.recent_call_ids, *id); });
-      // While it rings: whether the called computer is online, as the server last said.
-      const PeerSeen seen = id && ports_.presence ? ports_.presence(*id) : PeerSeen{};
-      s.set_peer_status_text(q(seen.text));
-      s.set_peer_online(seen.online);
-      s.set_peer_name(q(c.label));
-      s.set_peer_detail(c.target == c.label ? QString() : q(c.target));
-      s.set_peer_initials(q(avatar_letter(c.label)));
-      s.set_route_text({});
-      s.set_call_seconds(whole_seconds(now() - c.started));
-      s.set_can_share_screen(false);
-      s.set_can_add_participant(false);
-      s.set_chat_available(true);
-      s.set_call_files_available(true);
-      s.set_verification_code(ports_.check_code ? q(ports_.check_code()) : QString());
-      return;
-    }
-    case PhaseKind::ViewerCall: {
-      const WindowView* w = nullptr;
-      for (const auto& v : windows) {
-        if (v.key == wanted.key) w = &v;
-      }
-      if (!w) return;
-      const std::string id = zavc::account::forms::ids_with_spaces(w->peer_name);
-      std::string name(zavc::text::trim(w->peer_name));
-      if (name.empty()) name = id;
-      s.set_peer_name(q(name));
-      s.set_peer_detail(id == name ? QString() : q(id));
-      s.set_peer_initials(q(avatar_letter(name)));
-      s.set_route_text(w->connecting ? QStringLiteral("соединение…")
-                       : w->relayed  ? QStringLiteral("через сервер")
-                                     : QStringLiteral("напрямую"));
-      s.set_call_seconds(w->seconds);
-      const auto [state_text, connected] = call_state_text(w->call_state, w->status_line);
-      s.set_link_status(q(state_text));
-      s.set_link_indicator(connected);
-      s.set_mic_on(w->mic_on);
-      participants(true);
-      s.set_chat_available(w->chat);
-      s.set_call_files_available(w->files);
-      s.set_can_share_screen(true);
-      s.set_can_add_participant(connected);
-      s.set_verification_code({});
-      return;
-    }
-    case PhaseKind::HostCall: {
-      std::vector<const HostView*> call;
-      for (const auto& h : hosts) {
-        if (in_host_call(h)) call.push_back(&h);
-      }
-      if (call.empty()) return;
-      HostHeader h = host_header(call.front()->label);
-      h.name = host_name(zavc::account::forms::ids_with_spaces(h.name));
-      s.set_peer_name(q(h.name));
-      s.set_peer_detail(q(h.id));
-      s.set_peer_initials(q(avatar_letter(h.name)));
-      s.set_route_text(h.route.empty() ? QStringLiteral("через сервер") : q(h.route));
-      const auto since = ui_.with([](CallUi& u) { return u.connected_since; });
-      s.set_call_seconds(since && *since ? whole_seconds(now() - **since) : 0);
-      const bool connected =
-          std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->call_state == 2; });
-      s.set_link_status(connected ? QStringLiteral("Связь установлена") : QStringLiteral("Соединяю…"));
-      s.set_link_indicator(connected);
-      s.set_mic_on(std::all_of(call.begin(), call.end(), [](const HostView* v) { return v->mic_on; }));
-      participants(false);
-      s.set_note_text({});
-      s.set_chat_available(true);
-      s.set_call_files_available(false);
-      s.set_can_share_screen(connected);
-      s.set_can_add_participant(connected);
-      s.set_verification_code({});
-      return;
-    }
-  }
-}
-
-void CallController::participants(bool viewer) {
-  UiState& s = *state_;
-  if (ports_.mic_level) s.set_mic_level(ports_.mic_level(viewer));
-  if (!ports_.participants) return;
-  std::vector<CallParticipantItem> rows;
-  bool speaking = false;
-  for (const auto& p : ports_.participants(viewer)) {
-    const bool speaks = p.level > 0.02f;
-    speaking = speaking || speaks;
-    rows.push_back({q(zavc::account::forms::ids_with_spaces(p.id)), q(p.name), speaks});
-  }
-  s.set_peer_speaking(speaking);
-  // set_rows sends only the rows that changed: a steady call redraws nothing.
-  s.participants().set_rows(std::move(rows));
-}
-
-void CallController::deliver_deferred(std::uint64_t key, const std::vector<WindowView>& windows) {
-  std::vector<std::string> texts;
-  std::optional<bool> mic;
-  ui_.with([&](CallUi& u) {
-    texts = std::exchange(u.deferred_texts, {});
-    mic = std::exchange(u.mic_choice, std::nullopt);
-  });
-  if (mic) {
-    if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Mic, *mic, {}});
-    state_->set_mic_on(*mic);
-  }
-  if (texts.empty()) {
-    deliver_files(key, windows);
-    return;
-  }
-  ZLOG_INFO(k_log, "отложенные сообщения — собеседнику", log::kv("n", texts.size()));
-  auto& model = state_->call_messages();
-  for (int i = 0; i < model.size(); ++i) {
-    CallChatItem row = model.rows()[static_cast<std::size_t>(i)];
-    if (row.kind == 1 && row.state == 4) {
-      row.state = 1;
-      model.set_row(i, std::move(row));
-    }
-  }
-  for (auto& t : texts) {
-    ui_.with([](CallUi& u) { ++u.echo_skip; });
-    if (ports_.window_action) ports_.window_action(key, {WindowAction::Kind::Chat, false, std::move(t)});
-  }
-  deliver_files(key, windows);
-}
-
-void CallController::deliver_files(std::uint64_t key, const std::vector<WindowView>& windows) {
-  bool takes_files = false;
-  for (const auto& w : windows) {
-    if (w.key == key) takes_files = w.files;
-  }
-  const core::SteadyTime t = now();
-  std::vector<std::string> files;
-  const bool due = ui_.with([&](CallUi& u) {
-                        const bool timed_out = u.waiting_since && t - *u.waiting_since > k_files_wait;
-                        if (!takes_files && !timed_out) return false;
-                        u.waiting_since.reset();
-                        files = std::exchange(u.deferred_files, {});
-                        return true;
-                      })
-                       .value_or(false);
-  if (!due || files.empty()) return;
-  for (const auto& path : files) remove_row("q:" + path);
-  if (takes_files) {
-    ZLOG_INFO(k_log, "отложенные файлы — собеседнику", log::kv("n", files.size()));
-    if (ports_.window_action) ports_.window_action(key, {.kind = WindowAction::Kind::SendFiles, .paths = files});
-  } else {
-    ZLOG_WARN(k_log, "отложенные файлы не отправлены: собеседник не принимает файлы");
-    pass_notice("Файлы не отправлены: у собеседника старая версия — передача в звонке недоступна");
-  }
-}
-
-void CallController::set_own_shown(bool shown) { state_->set_sharing_screen(shown); }
-
-void CallController::track_share(const Phase& wanted, const std::vector<WindowView>& windows,
-                                 const std::vector<HostView>& hosts) {
-  UiState& s = *state_;
-  auto window = [&](std::uint64_t key) -> const WindowView* {
-    for (const auto& w : windows) {
-      if (w.key == key) return &w;
-    }
-    return nullptr;
-  };
-  // The session whose picture the call view shows.
-  std::optional<std::uint64_t> screen;
-  if (wanted.kind == PhaseKind::ViewerCall) {
-    screen = wanted.key;
-  } else if (wanted.kind == PhaseKind::HostCall) {
-    for (const auto& w : windows) {
-      if (w.shown_in_main && !(w.call_state == 1 || w.call_state == 2)) {
-        screen = w.key;
-        break;
-      }
-    }
-  }
-  const WindowView* shot = screen ? window(*screen) : nullptr;
-  const bool live = shot && shot->frame_width > 0 && !shot->paused;
-
-  // This computer's screen shown to the call's peer.
-  std::vector<ShareRow> mine;
-  bool own = false;
-  if (wanted.kind == PhaseKind::ViewerCall) {
-    const WindowView* w = window(wanted.key);
-    for (const auto& h : hosts) {
-      if (w && !w->peer_key.empty() && h.peer_key == w->peer_key)
-        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
-    }
-    own = w && w->own_share && !mine.empty();
-  } else if (wanted.kind == PhaseKind::HostCall) {
-    for (const auto& h : hosts) {
-      if (in_host_call(h) && (h.capturing || h.call_session)) {
-        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
-        own = own || h.share_state == 0 || h.share_state == 2;
-      }
-    }
-  }
-  if (wanted.kind != PhaseKind::Outgoing) {
-    set_own_shown(own);
-    const ShareNotice n = share_notice(mine);
-    if (n.source) s.set_shared_source_name(q(*n.source));
-    s.set_share_note(q(n.notice));
-  }
-  if (wanted.kind == PhaseKind::HostCall) {
-    // Control in effect in a host call: the banner's "take back" works here.
-    s.set_session_flag(std::any_of(hosts.begin(), hosts.end(),
-                                   [](const HostView& h) { return in_host_call(h) && h.control_in_effect; }));
-  } else if (wanted.kind == PhaseKind::ViewerCall) {
-    if (const WindowView* w = window(wanted.key)) s.set_session_flag(w->session_flag);
-  }
-
-  const int code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
-  int old = 0;
-  ui_.with([&](CallUi& u) {
-    u.call_session = screen;
-    old = std::exchange(u.last_share_state, code);
-  });
-
-  if (!live) {
-    s.set_controlling_peer(false);
-    s.set_stage_flag(false);
-  } else {
-    const std::string name = s.peer_name().toStdString();
-    s.set_peer_share_caption(q(peer_share_caption(name, shot->shared_title)));
-    s.set_controlling_peer(shot->control_granted && shot->control_enabled);
-    s.set_can_request_control(!shot->control_granted && shot->control_requestable && shot->shared_title.empty());
-    s.set_control_request_state(shot->control_request_state);
-    s.set_control_flag(shot->host_has_mouse);
-  }
-  if (code != old) {
-    if (code == 3) {
-      pass_notice(s.peer_name().toStdString() + " показывает экран");
-      if (ports_.screen_focus && ports_.set_screen_focus && !ports_.screen_focus()) {
-        ports_.set_screen_focus(true);
-        ui_.with([](CallUi& u) { u.one_shot = true; });
-      }
-    } else if (old == 3) {
-      pass_notice("Показ экрана закончился");
-      s.set_stage_flag(false);
-      const bool mine_focus = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
-      if (mine_focus && ports_.set_screen_focus) ports_.set_screen_focus(false);
-    }
-    if (code == 4) {
-      pass_notice("Вы показываете свой экран");
-      ui_.with([](CallUi& u) { u.preview_started.reset(); });
-      if (s.chat_panel_open() && !s.full_screen()) {
-        // The chat makes room for the preview and comes back when the showing ends.
-        s.set_chat_panel_open(false);
-        ui_.with([](CallUi& u) { u.open_chat_pending = true; });
-      }
-    } else if (old == 4) {
-      s.set_preview_ready(false);
-      pass_notice("Вы закончили показ экрана");
-      const bool reopen = ui_.with([](CallUi& u) { return std::exchange(u.open_chat_pending, false); }).value_or(false);
-      if (reopen) {
-        s.set_chat_panel_open(true);
-        ui_.with([](CallUi& u) { u.unread = 0; });
-        s.set_unread_chat_count(0);
-      }
-    }
-  }
-  s.set_call_phase(static_cast<CallPhase>(code));
-}
-
-void CallController::start_preview(const Phase& wanted, const std::vector<WindowView>& windows,
-                                   const std::vector<HostView>& hosts) {
-  if (!ports_.grab_preview || !ports_.background || !ports_.post) return;
-  const core::SteadyTime t = now();
-  const bool may = ui_.with([&](CallUi& u) {
-                        return !u.preview_pending && (!u.preview_started || t - *u.preview_started >= k_preview_every);
-                      })
-                       .value_or(false);
-  if (!may) return;
-  const HostView* source = nullptr;
-  if (wanted.kind == PhaseKind::ViewerCall) {
-    std::string key;
-    for (const auto& w : windows) {
-      if (w.key == wanted.key) key = w.peer_key;
-    }
-    for (const auto& h : hosts) {
-      if (!key.empty() && h.peer_key == key && h.share_state != 3) {
-        source = &h;
-        break;
-      }
-    }
-  } else {
-    for (const auto& h : hosts) {
-      if (h.share_state != 3 && (h.call_session || (h.call_state == 2 && h.capturing))) {
-        source = &h;
-        break;
-      }
-    }
-  }
-  if (!source) return;
-  ui_.with([&](CallUi& u) {
-    u.preview_pending = true;
-    u.preview_started = t;
-  });
-  std::weak_ptr<CallController> weak = weak_from_this();
-  ports_.background(
-      [weak, grab = ports_.grab_preview, post = ports_.post, window = source->share_window, monitor = source->monitor] {
-        auto picture = grab(window, monitor);
-        post([weak, picture = std::move(picture)]() mutable {
-          if (auto self = weak.lock()) self->on_share_preview(std::move(picture));
-        });
-      });
 }
 
 }  // namespace zavc::ui::calls

@@ -1,8 +1,8 @@
 // The call view's controller: one record (CallUi) behind the re-entry
-// guard, the update pass that turns the session windows, the host sessions
+// guard, the update pass that turns the registry's calls, the host sessions
 // and the call being placed into the main window's UiState, and the call
-// view's actions (hang-up, microphone, chat). It reaches the rest of the
-// program only through CallPorts, so tests run it on fakes.
+// view's actions (hang-up, microphone, chat) on those calls. It reaches the
+// rest of the program only through CallPorts, so tests run it on fakes.
 #pragma once
 
 #include <QImage>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/call.hpp"
 #include "ui/calls/logic.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/ui/guard.hpp"
@@ -24,67 +25,19 @@
 namespace zavc::ui {
 class UiState;
 }
+namespace zavc::model {
+class CallRegistry;
+class SessionRegistry;
+}  // namespace zavc::model
 
 namespace zavc::ui::calls {
-
-// One session window as the call view reads it.
-struct WindowView {
-  std::uint64_t key = 0;
-  bool shown_in_main = false;  // a call window whose call the main window shows
-  int call_state = 0;          // 0 none, 1 asking, 2 running, 3 declined, 4 failed
-  std::string peer_name;
-  std::string status_line;
-  bool connecting = true;  // the connection line still says it is being set up
-  bool relayed = false;
-  int seconds = 0;
-  bool mic_on = true;
-  bool chat = true;
-  bool files = false;  // files can be sent to the peer now
-  // The peer's screen in this window.
-  int frame_width = 0;
-  bool paused = false;
-  std::string shared_title;  // the peer's shared window, empty for a whole screen
-  bool control_granted = false;
-  bool control_enabled = false;
-  bool control_requestable = false;
-  bool host_has_mouse = false;
-  int control_request_state = 0;
-  // This computer's screen shown to the peer from this window.
-  bool own_share = false;
-  bool session_flag = false;  // the peer controls this computer's screen
-  std::string notice;
-  std::string peer_key;  // hex, to find the host sessions of the same peer
-};
-
-// What one session window is asked to do.
-struct WindowAction {
-  enum class Kind {
-    Mic = 0,
-    ToggleOwnShare = 1,
-    StopOwnShare = 2,
-    TakeControl = 3,
-    RequestControl = 4,
-    Chat = 5,
-    SendFiles = 6,
-    PointerMove = 7,
-    PointerButton = 8,
-    PointerScroll = 9,
-    Close = 13
-  };
-  Kind kind = Kind::Mic;
-  bool on = false;
-  std::string text;
-  std::vector<std::string> paths;
-  int button = 0;
-  float x = 0, y = 0;
-};
 
 // One host session as the call view reads it.
 struct HostView {
   std::uint64_t id = 0;
   std::string label;          // "name · id · route"
   bool call_session = false;  // opened for the call
-  int call_state = 0;         // as WindowView
+  int call_state = 0;         // 0 none, 1 asking, 2 running, 3 declined, 4 failed
   bool mic_on = true;
   bool capturing = false;
   int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
@@ -129,12 +82,12 @@ struct PeerSeen {
 };
 
 struct CallPorts {
-  std::function<std::vector<WindowView>()> windows;
-  std::function<void(std::uint64_t key, const WindowAction&)> window_action;
+  // The run's calls (the viewer calls of the session windows, the host
+  // calls) and session windows; the call view acts on them.
+  std::shared_ptr<model::CallRegistry> calls;
+  std::shared_ptr<model::SessionRegistry> session_list;
   // The call status line of every session window.
-  std::function<void(const std::string&)> window_status;
   std::function<std::vector<HostView>()> host_sessions;
-  std::function<void(std::uint64_t id)> end_host_call;
   std::function<void(std::uint64_t id)> close_host_session;
   // Sends a chat line to every host session; how many took it.
   std::function<std::size_t(const std::string&)> host_chat;
@@ -190,8 +143,6 @@ struct CallPorts {
   std::function<bool()> call_view_visible;
   // A desktop notification.
   std::function<void(const std::string& title, const std::string& text)> notify;
-  // Ends the calls of the people this computer added to its call.
-  std::function<void()> end_added_calls;
   // A short notice on the main window once the call view has gone.
   std::function<void(const std::string&)> call_ended_notice;
   core::Clock* clock = nullptr;              // the system clock when null
@@ -282,6 +233,8 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // A call or session ended on this side by another route (the tray): the
   // call's end is not the peer's leaving.
   void note_ended_here();
+  // A call was hung up through the registry: ended here when it is the call shown.
+  void note_hang_up(int side, std::uint64_t id);
   void on_mic_switched(bool on);
   void on_send_chat(const QString& text);
   void on_chat_panel_toggled(bool shown);
@@ -298,7 +251,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void on_share_from_call();
   void on_change_share_source();
   void on_voice_setting();
-  void on_stage_input(const WindowAction& action);
+  void on_stage_input(const model::StageInput& input);
   // Files dropped or attached; queued while the call is being placed.
   void send_call_files(std::vector<std::string> paths);
   // A file row of a host call ("h:" + id; without an id "h:r" + a number):
@@ -341,21 +294,27 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void append_row(CallChatItem row, std::string id);
   void update_row(const std::string& id, CallChatItem row);
   void fill_size(const std::string& id, const std::string& size);
-  void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows);
-  void call_over(const Phase& old_phase, const Phase& wanted, const std::vector<WindowView>& windows,
+  void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows);
+  void call_over(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows,
                  const std::vector<HostView>& hosts);
-  void note_call(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
-  void header(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
-  void deliver_deferred(std::uint64_t key, const std::vector<WindowView>& windows);
-  void deliver_files(std::uint64_t key, const std::vector<WindowView>& windows);
-  void track_share(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
-  void start_preview(const Phase& wanted, const std::vector<WindowView>& windows, const std::vector<HostView>& hosts);
+  void note_call(const Phase& wanted, const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts);
+  void header(const Phase& wanted, const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts);
+  void deliver_deferred(std::uint64_t key, const std::vector<model::CallState>& windows);
+  void deliver_files(std::uint64_t key, const std::vector<model::CallState>& windows);
+  void track_share(const Phase& wanted, const std::vector<model::CallState>& windows,
+                   const std::vector<HostView>& hosts);
+  void start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,
+                     const std::vector<HostView>& hosts);
   void remove_row(const std::string& id);
   void trim_rows();
   void pass_notice(const std::string& text);
   void set_own_shown(bool shown);
   void participants(bool viewer);
   std::string host_name(const std::string& name);
+
+  // The session windows' calls, in opening order.
+  std::vector<model::CallState> viewer_calls() const;
+  std::shared_ptr<model::Call> viewer_call(std::uint64_t key) const;
 
   QPointer<UiState> state_;
   CallPorts ports_;

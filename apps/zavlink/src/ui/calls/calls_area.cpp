@@ -8,6 +8,7 @@
 #include "calls/roster.hpp"
 #include "files/disk.hpp"
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/platform/capture.hpp"
@@ -79,18 +80,14 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
 
   CallPorts ports;
-  ports.windows = windows_.windows;
-  ports.window_action = windows_.window_action;
-  ports.window_status = windows_.window_status;
+  ports.calls = context.calls;
+  ports.session_list = context.session_list;
   ports.host_sessions = [sessions] {
     std::vector<HostView> out;
     if (auto r = sessions.lock()) {
       for (const auto& info : host::session_infos(*r)) out.push_back(host_view(info));
     }
     return out;
-  };
-  ports.end_host_call = [sessions](std::uint64_t id) {
-    if (auto r = sessions.lock()) host::end_call(*r, id);
   };
   ports.close_host_session = [sessions](std::uint64_t id) {
     if (auto r = sessions.lock()) host::close_session(*r, id);
@@ -167,7 +164,14 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     const auto bytes = std::filesystem::file_size(path, ec);
     return ec ? std::string() : files::size_text(bytes);
   };
-  ports.offer_host_files = windows_.host_files;
+  // Files handed to a host's call go out as the host's chat window sends them.
+  ports.offer_host_files = [calls = std::weak_ptr(context.calls)](std::vector<std::string> paths) {
+    auto c = calls.lock();
+    if (!c) return;
+    QStringList list;
+    for (const auto& p : paths) list.push_back(QString::fromStdString(p));
+    c->send_host_files(list);
+  };
   ports.open_folder = [](const std::string& dir) { macos::open_path(dir); };
   ports.downloads_dir = [] { return macos::downloads_dir().string(); };
   std::weak_ptr<ui::MainWindow> weak_window = context.main_window;
@@ -207,7 +211,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
            w->window().isActive();
   };
   ports.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
-  ports.end_added_calls = windows_.end_added_calls;
   ports.call_ended_notice = [win](const std::string& text) {
     if (win) ui::flash_status(win, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
   };
@@ -275,9 +278,48 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
   }
 
+  if (context.calls) {
+    // What a viewer call's session shows reaches the call view through the registry.
+    model::CallRegistry* calls = context.calls.get();
+    registry_ = context.calls;
+    follow_ = std::make_unique<QObject>();
+    std::weak_ptr<CallController> view = controller_;
+    QObject::connect(calls, &model::CallRegistry::picture, follow_.get(), [view](quint64 id, const QImage& image) {
+      if (auto c = view.lock()) c->show_session_frame(id, image);
+    });
+    QObject::connect(calls, &model::CallRegistry::chat_line, follow_.get(),
+                     [view](quint64 id, bool mine, const QString& text) {
+                       if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
+                     });
+    QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
+                     [view](quint64 id, int kind, quint32 number, const QString& name, const QString& detail,
+                            float progress, int state) {
+                       auto c = view.lock();
+                       if (!c) return;
+                       const auto item = transfer_item_id(kind, number);
+                       c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
+                                         state);
+                     });
+    QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
+      if (auto c = view.lock()) c->reopen_call_view();
+    });
+    QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
+      if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
+    });
+    calls->set_call_view_in_sight([view] {
+      auto c = view.lock();
+      return c && c->call_view_visible();
+    });
+    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls);
+    if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
+  }
   std::weak_ptr<CallController> weak = controller_;
-  context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
-    if (auto c = weak.lock()) c->refresh();
+  HostCalls* host_calls = host_calls_.get();
+  context.host_updates->on_sessions([weak, host_calls](const std::vector<host::HostSessionInfo>& infos) {
+    auto c = weak.lock();
+    if (!c) return;
+    if (host_calls) host_calls->follow(infos);
+    c->refresh();
   });
   context.host_updates->on_file([weak](const host::FileEvent& event) {
     const auto* batch = std::get_if<host::BatchReceived>(&event);
@@ -316,7 +358,11 @@ void CallsArea::shutdown() {
   // A slider moved just before the end is still stored.
   if (controller_) controller_->flush_voice();
   timer_.reset();
+  follow_.reset();
+  if (registry_) registry_->set_call_view_in_sight({});
+  registry_.reset();
   controller_.reset();
+  host_calls_.reset();
 }
 
 }  // namespace zavc::ui::calls

@@ -1,7 +1,8 @@
 // The call view's area in the windowed run: makes the call controller on
 // the main window's UiState, feeds it the host sessions' updates, the call
-// hub and a pass every 200 ms while a call is shown. The session windows
-// and the connect card reach it through the composition root's glue.
+// hub and a pass every 200 ms while a call is shown, and keeps the host
+// sessions' calls in the run's call registry, where the call view finds
+// them beside the session windows' calls.
 #pragma once
 
 #include <QPointer>
@@ -10,23 +11,16 @@
 
 #include "area/controller.hpp"
 #include "ui/calls/call_ui.hpp"
+#include "ui/calls/host_call.hpp"
 
 namespace zavc::ui::calls {
 
 // What the composition root fills from the session windows; each may be empty.
 struct WindowPorts {
-  std::function<std::vector<WindowView>()> windows;
-  std::function<void(std::uint64_t key, const WindowAction&)> window_action;
-  std::function<void(const std::string&)> window_status;
   // Starts a call to one more computer on the started node: an error text,
   // or empty when it started. `notice` shows a status line (UI thread).
   std::function<std::string(const area::Context&, const std::string& target, std::function<void(std::string)> notice)>
       start_call;
-  // Files handed to a host's call: they go out as the host's chat window
-  // sends them, with its rows and the call's items.
-  std::function<void(std::vector<std::string>)> host_files;
-  // Ends the calls of the people this computer added to its call.
-  std::function<void()> end_added_calls;
 };
 
 class CallsArea final : public area::Controller {
@@ -45,6 +39,11 @@ class CallsArea final : public area::Controller {
  private:
   WindowPorts windows_;
   std::shared_ptr<CallController> controller_;
+  // The host sessions' calls in the run's call registry.
+  std::unique_ptr<HostCalls> host_calls_;
+  // The registry's relays of the viewer calls' pictures, chat and transfers.
+  std::shared_ptr<model::CallRegistry> registry_;
+  std::unique_ptr<QObject> follow_;
   std::unique_ptr<QTimer> timer_;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/chat_window/chat_area.hpp"
 
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "host/send_items.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
@@ -15,6 +16,25 @@ ChatArea::~ChatArea() { shutdown(); }
 
 Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) {
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
+  // The host call's chat is the call registry's business: whether the call
+  // view shows a host call, the file rows it shows, the panel's count.
+  std::weak_ptr<model::CallRegistry> calls = context.calls;
+  if (!deps_.in_host_call && context.calls) {
+    deps_.in_host_call = [calls] {
+      auto c = calls.lock();
+      return c && c->call_view_shows() == model::CallSide::Host;
+    };
+  }
+  if (!deps_.call_item && context.calls) {
+    deps_.call_item = [calls](const CallFileItem& i) {
+      if (auto c = calls.lock()) c->publish_host_item({i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind});
+    };
+  }
+  if (!deps_.panel_unread && context.calls) {
+    deps_.panel_unread = [calls](int count) {
+      if (auto c = calls.lock()) c->publish_host_chat_unread(count);
+    };
+  }
   // The ports are made before the controller they reach.
   auto cell = std::make_shared<std::weak_ptr<ChatController>>();
   ChatPorts ports;
@@ -49,6 +69,17 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   controller_ = ChatController::create(std::move(ports));
   *cell = controller_;
+  if (auto c = context.calls) {
+    follow_ = std::make_unique<QObject>();
+    QObject::connect(c.get(), &model::CallRegistry::host_files_wanted, follow_.get(),
+                     [weak = std::weak_ptr(controller_)](const QStringList& paths) {
+                       auto chat = weak.lock();
+                       if (!chat) return;
+                       std::vector<std::filesystem::path> list;
+                       for (const QString& p : paths) list.emplace_back(p.toStdString());
+                       chat->send_paths(std::move(list));
+                     });
+  }
 
   std::weak_ptr<ChatController> weak = controller_;
   if (context.host_updates) {
@@ -78,6 +109,9 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   return {};
 }
 
-void ChatArea::shutdown() { controller_.reset(); }
+void ChatArea::shutdown() {
+  follow_.reset();
+  controller_.reset();
+}
 
 }  // namespace zavc::ui::chat_window

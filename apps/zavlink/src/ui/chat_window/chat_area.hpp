@@ -12,6 +12,7 @@
 
 namespace zavc::ui::chat_window {
 
+// Each may be empty: the area then takes the run's call registry.
 struct ChatDeps {
   // A call with this computer as host is running: its lines go to the call view.
   std::function<bool()> in_host_call;
@@ -37,6 +38,7 @@ class ChatArea final : public area::Controller {
  private:
   ChatDeps deps_;
   std::shared_ptr<ChatController> controller_;
+  std::unique_ptr<QObject> follow_;  // files handed to the host's call
 };
 
 }  // namespace zavc::ui::chat_window

@@ -10,7 +10,7 @@ zavc_test(ui_contacts_unit_test
   LABELS unit)
 if(TARGET zavc_ui_testing)
   zavc_test(ui_contacts_binding_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/contacts_binding_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/contacts_binding_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/history_binding_test.cpp
     LIBS zavlink_ui_contacts zavc_ui_testing
     LABELS ui)
 endif()

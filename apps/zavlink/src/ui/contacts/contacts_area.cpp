@@ -11,7 +11,6 @@
 
 #include "model/address_book.hpp"
 #include "model/presence_feed.hpp"
-#include "model/session_history.hpp"
 #include "model/trusted_devices.hpp"
 #include "ui/contacts/contacts_binding.hpp"
 #include "ui/contacts/history_binding.hpp"
@@ -154,6 +153,8 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   history.background = [ex = context.executor](std::function<void()> job) {
     (void)core::blocking_pool_of(ex).submit(std::move(job));
   };
+  history.history = context.history;
+  history.host_updates = context.host_updates;
   history_ = HistoryBinding::attach(context.main_window, std::move(history));
 
   window_ = context.main_window.get();
@@ -171,9 +172,6 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   if (context.presence)
     QObject::connect(context.presence.get(), &model::PresenceFeed::changed, receiver_.get(),
                      [this] { refresh_presence(); });
-  if (context.history)
-    QObject::connect(context.history.get(), &model::SessionHistory::changed, receiver_.get(),
-                     [this] { refresh_history(); });
 
   // The messenger saves its cards into the data folder; the cards here
   // follow when profiles.json or the book is replaced.

@@ -1,6 +1,8 @@
 #include "ui/contacts/history_binding.hpp"
 
+#include "area/host_updates.hpp"
 #include "model/address_book.hpp"
+#include "model/session_history.hpp"
 #include "zavc/ui/history_page.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -8,6 +10,15 @@
 namespace zavc::ui::contacts {
 
 namespace lists = messenger::lists;
+
+namespace {
+
+// The host's record of a session a viewer had here, as history.txt keeps it.
+lists::HistoryEntry incoming_entry(const host::event::SessionEnded& e) {
+  return {e.id, e.who, e.via, e.rights, e.ended_unix, e.seconds, e.flag != 0};
+}
+
+}  // namespace
 
 std::shared_ptr<HistoryBinding> HistoryBinding::attach(const std::shared_ptr<MainWindow>& window, HistoryDeps deps) {
   std::shared_ptr<HistoryBinding> self(new HistoryBinding(window, std::move(deps)));
@@ -28,6 +39,18 @@ void HistoryBinding::install(MainWindow& window) {
     if (page != states::Page::History) return;
     if (auto self = weak.lock()) self->refresh();
   });
+  if (deps_.history) {
+    QObject::connect(deps_.history.get(), &model::SessionHistory::changed, &window, [weak] {
+      if (auto self = weak.lock()) self->refresh();
+    });
+    if (deps_.host_updates) {
+      deps_.host_updates->on_event([history = std::weak_ptr(deps_.history)](const host::HostEvent& event) {
+        const auto* ended = std::get_if<host::event::SessionEnded>(&event);
+        auto h = history.lock();
+        if (ended && h) h->record(incoming_entry(*ended));
+      });
+    }
+  }
 }
 
 void HistoryBinding::refresh() {

@@ -1,6 +1,7 @@
 // The session history page's refresh on the main window: history.txt, the
 // book and the trusted list are read and matched on the blocking pool; the
-// newest refresh's rows reach the page, an older one's are dropped.
+// newest refresh's rows reach the page, an older one's are dropped. The
+// sessions other computers had here are written to the history as they end.
 #pragma once
 
 #include <QPointer>
@@ -17,6 +18,10 @@ class MainWindow;
 }
 namespace zavc::model {
 class AddressBook;
+class SessionHistory;
+}  // namespace zavc::model
+namespace zavc::area {
+class HostUpdates;
 }
 
 namespace zavc::ui::contacts {
@@ -29,6 +34,12 @@ struct HistoryDeps {
   std::function<std::uint64_t()> now_s;
   // Runs a job off the UI thread; empty: at once.
   std::function<void(std::function<void()>)> background;
+  // The run's history: the page follows what is written to it; null: the
+  // page is refreshed by its owner.
+  std::shared_ptr<model::SessionHistory> history;
+  // The host sessions' events: each ended session goes into `history` as
+  // an incoming entry; may be null.
+  std::shared_ptr<area::HostUpdates> host_updates;
 };
 
 class HistoryBinding : public std::enable_shared_from_this<HistoryBinding> {

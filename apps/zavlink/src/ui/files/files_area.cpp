@@ -1,6 +1,7 @@
 #include "ui/files/files_area.hpp"
 
 #include "area/byte_size.hpp"
+#include "area/host_updates.hpp"
 
 #include "ui/files/logic.hpp"
 #include "zavc/core/runtime.hpp"
@@ -30,7 +31,22 @@ Result<void> FilesArea::start(const area::Context& context, area::NetworkHooks&)
       QObject::connect(context.main_window.get(), &MainWindow::page_selected, page_.data(), [this](states::Page page) {
         if (page == states::Page::Files) refresh();
       }));
+  if (context.host_updates) {
+    follow(*context.host_updates, [window = QPointer<MainWindow>(context.main_window.get())] {
+      return window && window->current_page() == states::Page::Files;
+    });
+  }
   return {};
+}
+
+void FilesArea::follow(area::HostUpdates& updates, std::function<bool()> page_shown) {
+  updates.on_file([weak = weak_from_this(), page_shown = std::move(page_shown)](const host::FileEvent& event) {
+    // What goes out does not change the received list.
+    const bool arrived =
+        std::holds_alternative<host::FileReceived>(event) || std::holds_alternative<host::BatchReceived>(event);
+    auto self = weak.lock();
+    if (arrived && self && page_shown()) self->refresh();
+  });
 }
 
 void FilesArea::shutdown() {

@@ -1,6 +1,7 @@
 // The file-transfer page's controller: the folder received files go to and
-// the list of them, read on the blocking pool whenever the page is shown or
-// its refresh button is pressed; "Открыть папку" opens the folder.
+// the list of them, read on the blocking pool whenever the page is shown,
+// its refresh button is pressed or a file arrives while it is shown;
+// "Открыть папку" opens the folder.
 #pragma once
 
 #include <QPointer>
@@ -15,6 +16,9 @@
 
 namespace zavc::ui {
 class FileTransferPageFacade;
+}
+namespace zavc::area {
+class HostUpdates;
 }
 
 namespace zavc::ui::files {
@@ -37,6 +41,9 @@ class FilesArea final : public area::Controller, public std::enable_shared_from_
   void shutdown() override;
 
   void attach(FileTransferPageFacade* page);
+  // A file or folder a viewer sent here refreshes the list while
+  // `page_shown` says the page is on the screen.
+  void follow(area::HostUpdates& updates, std::function<bool()> page_shown);
   void refresh();
 
  private:

@@ -71,7 +71,10 @@ std::uint64_t ConnectController::now_s() const {
 }
 
 void ConnectController::start_connect(std::string_view text, int purpose, int method) {
-  if (card_.phase != 0) return;
+  // The check code shown means the host's person is deciding: the user may
+  // have meant another computer, and may choose it without cancelling first.
+  const bool replaces = card_.phase == 1 && !card_.code.empty();
+  if (card_.phase != 0 && !replaces) return;
   const std::string typed(text::trim(text));
   auto target = net::target::parse(typed);
   if (!target) {
@@ -85,6 +88,12 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
     return;
   }
   ConnectJob job{typed, *target, session_kind(purpose), method};
+  if (replaces) {
+    ++attempt_;
+    if (auto abort = std::move(abort_)) abort();
+    drop_call();
+  }
+  if (deps_.method_used) deps_.method_used(method);
   card_ = ConnectCard{};
   card_.phase = 1;
   card_.status = job.kind.call ? "звоню…" : "подключение…";

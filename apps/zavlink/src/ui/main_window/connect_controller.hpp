@@ -141,13 +141,17 @@ struct ConnectDeps {
   std::function<void()> recent_changed;             // UI thread
   std::function<std::uint64_t()> now_s;             // empty: the system clock
   CallSteps call;
+  // An attempt starts with this method (0 auto … 3 fallback), to be kept
+  // as the next start's default; may be empty.
+  std::function<void(int method)> method_used;
 };
 
 class ConnectController : public std::enable_shared_from_this<ConnectController> {
  public:
   static std::shared_ptr<ConnectController> create(ConnectDeps deps);
 
-  // All on the UI thread.
+  // All on the UI thread. A start while an attempt runs is ignored, except
+  // while that attempt waits at its check code: the new one replaces it.
   void start_connect(std::string_view text, int purpose, int method);
   void cancel_connect();
   void disconnect_session();

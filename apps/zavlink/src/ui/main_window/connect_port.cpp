@@ -47,7 +47,7 @@ core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, Con
   auto cn = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node));
   auto grant = co_await net::pairing::request_access(*cn, std::move(req));
   if (!grant) {
-    events.failed(grant.error().full());
+    events.failed(access_failed_text(grant.error(), job.kind.call));
     co_return;
   }
   events.status(job.kind.mode == 4 ? "ответили — соединяю…" : "разрешено — открываю экран…");

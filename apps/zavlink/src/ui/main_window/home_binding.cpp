@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "model/address_book.hpp"
+#include "settings/writer.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/core/log.hpp"
@@ -56,6 +57,14 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   };
   c.now_s = b->deps_.now_s;
   c.call = b->deps_.call;
+  if (auto writer = b->deps_.settings) {
+    c.method_used = [writer](int method) {
+      const auto mode =
+          method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
+      // The writer leaves the file alone when the mode is the stored one.
+      writer->change([mode](settings::Settings& s) { s.mode = mode; });
+    };
+  }
   b->controller_ = ConnectController::create(std::move(c));
   b->install(*window);
   b->refresh_recent();
@@ -98,13 +107,17 @@ void HomeBinding::install(ui::MainWindow& window) {
   QObject::connect(&window, &MainWindow::disconnect_session, &window, [weak] {
     if (auto self = weak.lock()) self->controller_->disconnect_session();
   });
-  // A recent card and a page's "connect" go to the same place: the field
-  // shows the target and the connection starts with the chosen purpose.
+  // A recent card only fills the field: "Подключиться" then connects. A
+  // page's "connect" (contacts, history) connects with the chosen purpose.
   QObject::connect(&window, &MainWindow::recent_card_chosen, &window, [weak](const QString& target) {
-    if (auto self = weak.lock()) self->connect_to(target);
+    if (auto self = weak.lock()) self->fill_field(target, false);
   });
   QObject::connect(&window, &MainWindow::connect_recent, &window, [weak](const QString& target) {
-    if (auto self = weak.lock()) self->connect_to(target);
+    if (auto self = weak.lock()) self->fill_field(target, true);
+  });
+  // An error about the last attempt goes once another target is typed.
+  QObject::connect(&window, &MainWindow::connect_text_changed, &window, [weak] {
+    if (auto self = weak.lock()) self->controller_->clear_error();
   });
   // A contact named or renamed anywhere shows on its card.
   if (deps_.book) {
@@ -116,14 +129,13 @@ void HomeBinding::install(ui::MainWindow& window) {
   window.recheck_connect_target();
 }
 
-void HomeBinding::connect_to(const QString& target) {
+void HomeBinding::fill_field(const QString& target, bool start) {
   auto w = window_.upgrade();
   if (!w) return;
   w->set_connect_text(target);
   controller_->clear_error();
   w->select_page(ui::Page::Home);
-  // While another attempt or session runs, the field keeps the target for later.
-  if (controller_->card().phase != 0) return;
+  if (!start) return;
   controller_->start_connect(target.toStdString(), static_cast<int>(w->connect_purpose()),
                              static_cast<int>(w->connect_method_index()));
 }
@@ -142,8 +154,22 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 }
 
 void HomeBinding::refresh_recent() {
-  recent_ = messenger::lists::load_recent(deps_.data_dir);
-  show_recent();
+  if (!deps_.background) {
+    recent_ = messenger::lists::load_recent(deps_.data_dir);
+    show_recent();
+    return;
+  }
+  const std::uint64_t read = ++recent_reads_;
+  deps_.background([weak = weak_from_this(), dir = deps_.data_dir, read] {
+    auto entries = messenger::lists::load_recent(dir);
+    ui::post([weak, read, entries = std::move(entries)]() mutable {
+      auto self = weak.lock();
+      // A later read was asked for: its list is the one to show.
+      if (!self || read != self->recent_reads_) return;
+      self->recent_ = std::move(entries);
+      self->show_recent();
+    });
+  });
 }
 
 void HomeBinding::refresh_presence() { show_recent(); }

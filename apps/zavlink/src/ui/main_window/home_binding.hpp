@@ -17,6 +17,9 @@
 namespace zavc::ui {
 class MainWindow;
 }
+namespace zavc::settings {
+class SettingsWriter;
+}
 
 namespace zavc::ui::main_window {
 
@@ -38,6 +41,11 @@ struct HomeDeps {
   PresenceOf presence;                   // empty: no presence on the cards
   int flash_ms = 2200;
   CallSteps call;  // the call view's side of call attempts
+  // Where the method an attempt starts with is kept (settings.txt, off the
+  // UI thread); null: nowhere.
+  std::shared_ptr<settings::SettingsWriter> settings;
+  // Runs a job off the UI thread (recent.txt is read there); empty: at once.
+  std::function<void(std::function<void()>)> background;
 };
 
 class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
@@ -46,7 +54,8 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   // holds it weakly).
   static std::shared_ptr<HomeBinding> attach(const std::shared_ptr<ui::MainWindow>& window, HomeDeps deps);
 
-  // Re-reads recent.txt and takes the book's names into the cards.
+  // Re-reads recent.txt (off the UI thread) and takes the book's names
+  // into the cards; the newest read wins.
   void refresh_recent();
   // The cards take the latest presence, from the lists last read.
   void refresh_presence();
@@ -63,14 +72,16 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   HomeBinding() = default;
   void install(ui::MainWindow& window);
   void copy(const QString& text, const QString& success);
-  // Fills the field with the target, shows the home page and connects.
-  void connect_to(const QString& target);
+  // Fills the field with the target, clears the card's error and shows the
+  // home page; with `start`, connects too.
+  void fill_field(const QString& target, bool start);
   void show_recent();
 
   ui::WeakWindow<ui::MainWindow> window_;
   HomeDeps deps_;
   std::shared_ptr<ConnectController> controller_;
   std::vector<messenger::lists::RecentEntry> recent_;
+  std::uint64_t recent_reads_ = 0;
 };
 
 }  // namespace zavc::ui::main_window

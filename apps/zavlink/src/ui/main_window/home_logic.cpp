@@ -7,6 +7,7 @@
 
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/time_text.hpp"
+#include "zavc/net/pairing_viewer.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::main_window {
@@ -158,6 +159,18 @@ SessionEndUpdate session_end_update(std::size_t remaining, const std::optional<s
     if (!call_own) u.notice = *reason;
   }
   return u;
+}
+
+std::string access_failed_text(const Error& error, bool call) {
+  // The person at the host said no; a host that takes no requests from this
+  // device refuses too, and keeps its own words.
+  constexpr std::string_view k_declined = "на хосте отклонили запрос";
+  if (call) {
+    for (const Error* e = &error; e != nullptr; e = e->cause()) {
+      if (e->text() == k_declined && e->is(net::pairing::HostAnswer::Refused)) return "звонок отклонён";
+    }
+  }
+  return error.full();
 }
 
 }  // namespace zavc::ui::main_window

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zavc/core/error.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/net/gate.hpp"
@@ -84,6 +85,11 @@ using PresenceOf = std::function<PeerPresence(std::uint32_t device_id)>;
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
                                             const std::vector<messenger::lists::BookItem>& book, std::uint64_t now_s,
                                             const PresenceOf& presence = {});
+
+// What the card says when the host gave no access: a call the person there
+// declined is "звонок отклонён"; anything else (a screen session declined
+// too) is the error's whole chain.
+std::string access_failed_text(const Error& error, bool call);
 
 // What a session end does to the connect card.
 struct SessionEndUpdate {

@@ -8,6 +8,7 @@
 #include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -57,6 +58,10 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
     if (auto n = node->get()) n->retry_now->notify_one();
   };
   home.call = call_;
+  home.settings = context.settings;
+  home.background = [ex = context.executor](std::function<void()> job) {
+    (void)core::blocking_pool_of(ex).submit(std::move(job));
+  };
   home.presence = [node = context.node](std::uint32_t id) -> PeerPresence {
     auto n = node->get();
     if (!n) return {};

@@ -1,7 +1,7 @@
 # The messenger page: its texts and rows, the actions on a conversation, the
 # page's controller and the area's controller, which starts the engine.
 zavlink_ui_area(messenger
-  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp window_drops.cpp messenger_area.cpp
+  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp profile_sync.cpp window_drops.cpp messenger_area.cpp
   LIBS zavlink_area zavlink_settings zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform zavc_calls)
 
 zavc_test(ui_messenger_unit_test

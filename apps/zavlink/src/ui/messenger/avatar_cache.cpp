@@ -29,9 +29,7 @@ void AvatarCache::put(std::uint32_t id, std::string source, QImage image) {
   }
 }
 
-namespace {
-
-QImage decode_bytes(const std::string& bytes) {
+QImage decode_avatar_bytes(const std::string& bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   auto picture = zavc::messenger::profiles::decode_picture({data, bytes.size()}, k_avatar_decode_pixels);
   if (!picture) return {};
@@ -42,17 +40,15 @@ QImage decode_bytes(const std::string& bytes) {
   return image;
 }
 
-}  // namespace
-
 QImage decode_avatar_file(const std::filesystem::path& path) {
   auto bytes = core::read_file(path);
-  return bytes ? decode_bytes(*bytes) : QImage();
+  return bytes ? decode_avatar_bytes(*bytes) : QImage();
 }
 
 std::optional<QImage> decode_avatar_file(const std::filesystem::path& path, std::string_view sha256_hex) {
   auto bytes = core::read_file(path);
   if (!bytes || hex::encode(sign::crypto::sha256(*bytes)) != sha256_hex) return std::nullopt;
-  return decode_bytes(*bytes);
+  return decode_avatar_bytes(*bytes);
 }
 
 }  // namespace zavc::ui::messenger

@@ -44,6 +44,8 @@ class AvatarCache {
 // nothing when the file is not (yet) that picture: the card may name a new
 // picture before its download has replaced the old file.
 QImage decode_avatar_file(const std::filesystem::path& path);
+// The same for bytes in memory (a picked photo).
+QImage decode_avatar_bytes(const std::string& bytes);
 std::optional<QImage> decode_avatar_file(const std::filesystem::path& path, std::string_view sha256_hex);
 
 }  // namespace zavc::ui::messenger

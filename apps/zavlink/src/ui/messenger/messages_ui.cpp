@@ -88,11 +88,13 @@ std::function<void(const zavc::messenger::MessageNotice&)> MessagesController::n
 void MessagesController::attach_engine(EngineLink link) {
   engine_ = link.engine;
   link_ = std::move(link);
+  start_profile_sync();
   refresh_chats();
 }
 
 void MessagesController::set_book(std::vector<zavc::messenger::lists::BookItem> book) {
   book_ = std::move(book);
+  shared_book_->set(book_);
   refresh_chats();
   refresh_search_results();
 }
@@ -123,17 +125,25 @@ std::string MessagesController::display_name(std::uint32_t id, std::optional<std
 QImage MessagesController::avatar(std::uint32_t id) {
   const auto c = card(id);
   if (!c || c->avatar.empty() || !deps_.executor) return {};
-  const auto path = profiles::avatar_path(link_.profiles->folder(), id);
-  std::string source = path.string() + "#" + c->avatar;
-  if (auto hit = avatars_.get(id, source)) return *hit;
-  auto& loading = avatar_loading_[id];
+  return cached_picture(id, profiles::avatar_path(link_.profiles->folder(), id), c->avatar, true);
+}
+
+QImage MessagesController::cached_picture(std::uint32_t key, std::filesystem::path path, std::string hash,
+                                          bool check_hash) {
+  std::string source = path.string() + "#" + hash;
+  if (auto hit = avatars_.get(key, source)) return *hit;
+  auto& loading = avatar_loading_[key];
   if (loading == source) return {};
   loading = source;
   std::weak_ptr<MessagesController> weak = weak_from_this();
   // Read and decoded on the pool; the refresh after it shows the picture.
-  spawn([](std::filesystem::path file, std::string hash, std::string src, std::uint32_t who,
+  spawn([](std::filesystem::path file, std::string hash, bool check_hash, std::string src, std::uint32_t who,
            std::weak_ptr<MessagesController> weak) -> core::Task<void> {
-    auto job = [file, hash] { return decode_avatar_file(file, hash); };
+    auto job = [file, hash, check_hash]() -> std::optional<QImage> {
+      if (check_hash) return decode_avatar_file(file, hash);
+      QImage image = decode_avatar_file(file);
+      return image.isNull() ? std::nullopt : std::optional(std::move(image));
+    };
     std::optional<QImage> image = co_await core::spawn_blocking(job);
     ui::post([weak, src = std::move(src), who, image = std::move(image)]() mutable {
       auto c = weak.lock();
@@ -145,7 +155,7 @@ QImage MessagesController::avatar(std::uint32_t id) {
       c->refresh_chats();
       c->refresh_search_results();
     });
-  }(path, c->avatar, std::move(source), id, weak));
+  }(std::move(path), std::move(hash), check_hash, std::move(source), key, weak));
   return {};
 }
 
@@ -203,6 +213,9 @@ void MessagesController::connect_actions(MainWindow& window) {
                    with([](MessagesController& c, Page p) { c.page_shown(p); }));
   QObject::connect(&window, &MainWindow::current_page_changed, &window,
                    with([](MessagesController& c) { c.sync_active_chat(); }));
+  // The server came or went: the profile page can save or says why not.
+  QObject::connect(&window, &MainWindow::server_state_changed, &window,
+                   with([](MessagesController& c) { c.refresh_chats(); }));
   if (window.has_window()) {
     QObject::connect(&window.window(), &QWindow::activeChanged, &window,
                      with([](MessagesController& c) { c.sync_active_chat(); }));
@@ -232,6 +245,7 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
     return link_.presence ? link_.presence(id) : std::optional<proto::PresenceInfo>();
   };
 
+  write_own_card(w, own);
   std::vector<PersonResult> people;
   for (const auto& p : suggestions(book_, own)) {
     const auto seen = time_text::last_seen(presence(p.id), now);
@@ -360,9 +374,10 @@ void MessagesController::scroll_later() {
 
 void MessagesController::show_conversation(const std::string& chat_id) {
   auto w = window_.upgrade();
+  std::uint64_t selection = 0;
   const bool entered = state_.with([&](MessagesUi& st) {
     st.open_chat = chat_id;
-    ++st.selection_count;
+    selection = ++st.selection_count;
     if (w) {
       w->set_current_page(Page::Messenger);
       MessengerPageFacade& page = *w->messenger();
@@ -375,12 +390,16 @@ void MessagesController::show_conversation(const std::string& chat_id) {
   if (!entered) return;
   if (engine_) engine::mark_read(engine_, focused() ? std::optional(chat_id) : std::nullopt);
   refresh_chats();
-  // The members' cards name them in the header and the bubbles.
-  if (engine_) {
-    const auto snap = engine::snapshot(*engine_);
+  // The members' cards name them in the header and the bubbles; asked for
+  // only when the chat is still the selected one after the pause.
+  std::weak_ptr<MessagesController> weak = weak_from_this();
+  QTimer::singleShot(deps_.selection_pause, [weak, selection, chat_id] {
+    auto c = weak.lock();
+    if (!c || !c->engine_ || !c->selection_still_current(selection)) return;
+    const auto snap = engine::snapshot(*c->engine_);
     if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, chat_id))
-      fetch_cards(chat->members, k_open_chat_card_age_ms);
-  }
+      c->fetch_cards(chat->members, k_open_chat_card_age_ms);
+  });
   if (!w) return;
   QPointer<MessengerPageFacade> page = w->messenger();
   QTimer::singleShot(k_scroll_delay_ms, page, [page] {

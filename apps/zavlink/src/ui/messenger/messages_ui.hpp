@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,37 @@ struct MessengerDeps {
   std::function<void(std::string query, std::function<void(FoundPeople)> done)> find_people;
   // The pause after the search field's last edit before the server is asked.
   std::chrono::milliseconds search_pause{450};
+  // The pause after a chat is selected before its people's cards are asked
+  // for: a chat passed over on the way to another costs no request.
+  std::chrono::milliseconds selection_pause{250};
+  // The own profile and the known people's cards are fetched once the engine
+  // is there, then after this long or a change of the server connection;
+  // zero: never (tests that fetch by hand).
+  std::chrono::milliseconds profile_sync_period{0};
+};
+
+// The own photo as the profile editor has it: the stored one, a removal or a
+// picked photo waiting for Save.
+struct OwnPhoto {
+  enum Kind { Stored, Removed, Picked } kind = Stored;
+  QImage picked;
+};
+
+// The book's entries for the runtime's tasks (the profile sync reads them).
+class SharedBook {
+ public:
+  void set(std::vector<zavc::messenger::lists::BookItem> items) {
+    std::lock_guard lock(mutex_);
+    items_ = std::move(items);
+  }
+  std::vector<zavc::messenger::lists::BookItem> get() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<zavc::messenger::lists::BookItem> items_;
 };
 
 // What the engine's start hands the page.
@@ -105,6 +137,12 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   // Fetches the cards (names, pictures) of everyone in the book and in the
   // chats that are older than ten minutes.
   void refresh_known_profiles();
+  // The profile editor's photo change, shown at once as the own photo in the
+  // navigation and on the profile page.
+  void set_own_photo(OwnPhoto photo);
+  // A save went through: the stored photo is the one named by avatar_hex; a
+  // picked photo stays on screen while the stored file is read.
+  void own_photo_saved(const std::string& avatar_hex);
   // Each shown conversation counts one selection: work started for a chat
   // asks whether it is still the selected one (false while the state is busy).
   std::uint64_t selection_count();
@@ -146,6 +184,14 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   std::optional<std::pair<zavc::messenger::EnginePtr, std::string>> current_chat();
   void refresh_in(MessagesUi& s, MainWindow& w);
   void write_header(MainWindow& w, const zavc::messenger::Chat& chat, std::optional<std::uint32_t> own);
+  // The own name, letter, colour, staff mark and photo, and whether the
+  // profile can be saved (a server connection).
+  void write_own_card(MainWindow& w, std::optional<std::uint32_t> own);
+  QImage own_avatar(const zavc::messenger::profiles::Mine& mine);
+  // A decoded picture of the cache under key, read on the pool when the
+  // source changed; a null image meanwhile.
+  QImage cached_picture(std::uint32_t key, std::filesystem::path file, std::string hash, bool check_hash);
+  void start_profile_sync();
   void scroll_later();
   void send_message(const QString& text);
   void start_edit(const QString& id);
@@ -180,6 +226,9 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   std::unordered_map<std::uint32_t, std::string> avatar_loading_;
   std::shared_ptr<zavc::messenger::profiles::InFlight> cards_in_flight_ =
       std::make_shared<zavc::messenger::profiles::InFlight>();
+  std::shared_ptr<SharedBook> shared_book_ = std::make_shared<SharedBook>();
+  OwnPhoto own_photo_;
+  bool profile_sync_started_ = false;
 };
 
 }  // namespace zavc::ui::messenger

@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view k_area_log = "zavlink_poc::messages_ui";
 constexpr auto k_stop_wait = std::chrono::seconds(3);
+constexpr auto k_profile_sync_period = std::chrono::minutes(10);
 
 // Until the call and contact issues share theirs: the home page's connect
 // card, filled with the peer's ID and started.
@@ -49,6 +50,7 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
   deps.executor = context.executor;
   deps.tasks = context.tasks;
+  deps.profile_sync_period = k_profile_sync_period;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
   tools_ = ChatTools::attach(context.main_window, controller_);
   WindowDrops::install(*context.main_window, call_files_);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ui/messenger/avatar_cache.hpp"
 #include "ui/messenger/new_chat.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -21,6 +22,7 @@ namespace profiles = zavc::messenger::profiles;
 namespace {
 
 constexpr std::string_view k_profile_log = "zavlink_poc::messages_ui";
+constexpr int k_nick_taken = 2;
 
 std::string trim(std::string_view s) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -40,9 +42,10 @@ QString qstr(const std::string& s) { return QString::fromStdString(s); }
 // On the pool: the server's verdict, then the own picture and profile on disk.
 core::Task<void> save_task(ProfileEditor::Send send, proto::ProfileSetRequest request,
                            std::shared_ptr<profiles::ProfileCache> cache,
-                           std::function<void(Result<profiles::Mine>)> done) {
+                           std::function<void(Result<profiles::Mine>, int)> done) {
   auto reply = co_await send(request);
   Result<profiles::Mine> outcome = std::unexpected(Error("Сервер не сохранил профиль."));
+  const int status = reply ? static_cast<int>(reply->status()) : 0;
   if (!reply) {
     outcome = std::unexpected(reply.error());
   } else if (reply->status() != proto::ProfileSetResult::Ok) {
@@ -67,7 +70,8 @@ core::Task<void> save_task(ProfileEditor::Send send, proto::ProfileSetRequest re
     };
     outcome = co_await core::spawn_blocking(job);
   }
-  ui::post([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+  ui::post(
+      [done = std::move(done), outcome = std::move(outcome), status]() mutable { done(std::move(outcome), status); });
 }
 
 }  // namespace
@@ -188,6 +192,7 @@ void ProfileEditor::load() {
 
 void ProfileEditor::remove_photo() {
   pending_ = AvatarRemove{};
+  messages_->set_own_photo({OwnPhoto::Removed, {}});
   if (auto w = window_.upgrade()) {
     ProfilePageFacade& page = *w->profile();
     page.set_profile_photo_changed(true);
@@ -197,7 +202,7 @@ void ProfileEditor::remove_photo() {
   messages_->refresh_chats();
 }
 
-void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar) {
+void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar, QImage preview) {
   auto w = window_.upgrade();
   if (!w) return;
   ProfilePageFacade& page = *w->profile();
@@ -206,6 +211,7 @@ void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar) {
     page.set_profile_status_text(qstr(avatar.error().full()));
   } else {
     pending_ = std::move(*avatar);
+    messages_->set_own_photo({OwnPhoto::Picked, std::move(preview)});
     page.set_profile_photo_changed(true);
     page.set_profile_status_ok(true);
     page.set_profile_status_text(QStringLiteral("Фото выбрано — нажмите «Сохранить»."));
@@ -219,17 +225,20 @@ void ProfileEditor::pick_photo() {
   picking_ = true;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
   messages_->spawn([](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
-    auto job = []() -> std::optional<Result<std::vector<std::uint8_t>>> {
+    using Picked = std::pair<Result<std::vector<std::uint8_t>>, QImage>;
+    auto job = []() -> std::optional<Picked> {
       auto files = macos::pick_photo();
       if (!files || files->empty()) return std::nullopt;
-      return profiles::avatar_from_file(files->front());
+      auto avatar = profiles::avatar_from_file(files->front());
+      QImage preview = avatar ? decode_avatar_bytes(std::string(avatar->begin(), avatar->end())) : QImage();
+      return Picked{std::move(avatar), std::move(preview)};
     };
     auto picked = co_await core::spawn_blocking(job);
     ui::post([weak, picked = std::move(picked)]() mutable {
       auto c = weak.lock();
       if (!c) return;
       c->picking_ = false;
-      if (picked) c->photo_picked(std::move(*picked));
+      if (picked) c->photo_picked(std::move(picked->first), std::move(picked->second));
     });
   }(weak));
 }
@@ -255,8 +264,13 @@ void ProfileEditor::save() {
   ++saves_;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
   messages_->spawn(e->cfg.runtime, save_task(std::move(send), std::move(request), messages_->profile_cache(),
-                                             [weak](Result<profiles::Mine> outcome) {
-                                               if (auto c = weak.lock()) c->saved(std::move(outcome));
+                                             [weak, nick = request.nick()](Result<profiles::Mine> outcome, int status) {
+                                               auto c = weak.lock();
+                                               if (!c) return;
+                                               // The server's verdict on the nick sent stays on the field.
+                                               if (auto w = c->window_.upgrade(); w && status == k_nick_taken)
+                                                 w->profile()->set_profile_taken_nick(qstr(nick));
+                                               c->saved(std::move(outcome));
                                              }));
 }
 
@@ -274,6 +288,8 @@ void ProfileEditor::saved(Result<profiles::Mine> outcome) {
   const profiles::Mine& m = *outcome;
   ZLOG_INFO(k_profile_log, "профиль сохранён", log::kv("nick", m.nick), log::kv("name", m.name));
   pending_ = AvatarKeep{};
+  messages_->own_photo_saved(m.avatar);
+  page.set_profile_taken_nick({});
   page.set_profile_saved_name(qstr(m.name));
   page.set_profile_saved_nick(qstr(m.nick));
   page.set_profile_saved_about(qstr(m.bio));

@@ -55,8 +55,9 @@ class ProfileEditor : public std::enable_shared_from_this<ProfileEditor> {
 
   void load();
   void remove_photo();
-  // A prepared photo (the picker's outcome).
-  void photo_picked(Result<std::vector<std::uint8_t>> avatar);
+  // A prepared photo (the picker's outcome) and its picture, decoded off the
+  // UI thread (null: shown once saved).
+  void photo_picked(Result<std::vector<std::uint8_t>> avatar, QImage preview = {});
   void pick_photo();
   void save();
 

@@ -5,6 +5,8 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "ui/panel/prefs_store.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -18,6 +20,28 @@ namespace zavc::ui::panel {
 Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&) {
   PanelDeps deps = deps_;
   deps.sessions = context.sessions;
+  deps.calls = context.calls;
+  // The picker, the tray's way back and the tray's menu go through the host windows' model.
+  if (auto host_windows = context.host_windows) {
+    std::weak_ptr<model::HostWindows> hw = host_windows;
+    if (!deps.open_picker) {
+      deps.open_picker = [hw](bool change) {
+        if (auto h = hw.lock()) h->ask_picker(std::nullopt, change);
+      };
+    }
+    if (!deps.can_unhide) {
+      deps.can_unhide = [hw] {
+        auto h = hw.lock();
+        return h && h->way_back();
+      };
+    }
+    if (!deps.hidden_changed) {
+      deps.hidden_changed = [hw, this] {
+        auto h = hw.lock();
+        if (h && controller_) h->set_panel_hidden(controller_->hidden());
+      };
+    }
+  }
   if (!deps.save_prefs && !context.data_dir.empty()) {
     deps.prefs = prefs_from(settings::load_settings(context.data_dir));
     deps.save_prefs = prefs_saver(
@@ -81,10 +105,23 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     if (!std::holds_alternative<host::event::ChatReceived>(event)) return;
     if (auto c = weak.lock()) c->chat_received();
   });
+  follow_ = std::make_unique<QObject>();
+  if (auto host_windows = context.host_windows) {
+    QObject::connect(host_windows.get(), &model::HostWindows::show_panel_wanted, follow_.get(), [weak] {
+      if (auto c = weak.lock()) c->unhide();
+    });
+  }
+  // The host's chat window keeps the unread count the panel shows.
+  if (auto calls = context.calls) {
+    QObject::connect(calls.get(), &model::CallRegistry::host_chat_unread, follow_.get(), [weak](int count) {
+      if (auto c = weak.lock()) c->note_unread_chat(count);
+    });
+  }
   return {};
 }
 
 void PanelArea::shutdown() {
+  follow_.reset();
   if (controller_) controller_->close();
 }
 

@@ -25,6 +25,7 @@ class PanelArea final : public area::Controller {
  private:
   PanelDeps deps_;
   std::shared_ptr<PanelController> controller_;
+  std::unique_ptr<QObject> follow_;  // the host chat's unread count
 };
 
 }  // namespace zavc::ui::panel

@@ -7,6 +7,7 @@
 
 #include "area/screen_monitors.hpp"
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
 #include "host/owner_activity.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -348,7 +349,11 @@ void PanelController::connect_signals() {
     c.fit_and_place();
   });
   on(&SessionPanelFacade::end_call, [](PanelController& c, SessionPanelFacade&) {
-    if (auto r = c.registry()) host::end_all_calls(*r);
+    auto calls = c.deps_.calls.lock();
+    if (!calls) return;
+    for (const auto& s : calls->states()) {
+      if (s.side == model::CallSide::Host && s.under_way()) calls->hang_up(s.side, s.id);
+    }
   });
   on(&SessionPanelFacade::hide_panel, [](PanelController& c, SessionPanelFacade& f) {
     if (!f.not_controlled()) {

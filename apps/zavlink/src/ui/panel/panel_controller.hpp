@@ -23,6 +23,10 @@ class SessionPanelFacade;
 class UiWindow;
 }  // namespace zavc::ui
 
+namespace zavc::model {
+class CallRegistry;
+}
+
 namespace zavc::ui::panel {
 
 // The panel's lasting choices.
@@ -36,6 +40,8 @@ struct PanelPrefs {
 
 struct PanelDeps {
   std::weak_ptr<host::HostSessions> sessions;
+  // The run's calls: "Завершить звонок" ends the host's calls through them.
+  std::weak_ptr<model::CallRegistry> calls;
   // Remote input may have made a press now; default the host's owner activity.
   std::function<bool()> remote_input_recent;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices

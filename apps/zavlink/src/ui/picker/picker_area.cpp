@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -54,6 +56,11 @@ std::function<void(Pick)> host_pick_action(std::weak_ptr<host::HostSessions> wea
     host::set_share_source(*sessions, ids, pick.source);
     if (!audience.change) {
       for (auto id : ids) host::start_share(*sessions, host::Which::session(id));
+      return;
+    }
+    ZLOG_INFO(k_log, "демонстрация: сменили экран или окно", log::kv("protect", pick.protect));
+    for (auto id : audience.paused) {
+      if (std::find(ids.begin(), ids.end(), id) != ids.end()) host::start_share(*sessions, host::Which::session(id));
     }
   };
 }
@@ -101,6 +108,9 @@ std::optional<HostAudience> open_to_switch(PickerController& picker,
   }
   const auto& first = showing.front();
   HostAudience served{"switch", ids_of(showing), true};
+  for (const auto& s : showing) {
+    if (s.share_status == host::ShareStatus::Paused) served.paused.push_back(s.session_id);
+  }
   OpenRequest r;
   r.owner = served.owner;
   r.change_mode = true;
@@ -123,6 +133,21 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   controller_ = PickerController::create(std::move(deps));
   toast_ = ToastController::create({.reopen = reopen_});
   sessions_ = context.sessions;
+  follow_ = std::make_unique<QObject>();
+  // The panel, the tray and the session windows ask for the host's picker.
+  if (auto host_windows = context.host_windows) {
+    QObject::connect(host_windows.get(), &model::HostWindows::picker_wanted, follow_.get(),
+                     [this](bool for_session, quint64 session, bool change) {
+                       open_for_host(change, for_session ? std::optional<std::uint64_t>(session) : std::nullopt);
+                     });
+  }
+  // The call view brought back needs no toast about it.
+  if (auto calls = context.calls) {
+    QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
+                     [toast = std::weak_ptr(toast_)] {
+                       if (auto t = toast.lock()) t->close();
+                     });
+  }
   // A host opener's picker closes once nobody it was opened for is left.
   if (context.host_updates) {
     std::weak_ptr<PickerController> weak = controller_;
@@ -143,6 +168,7 @@ void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session
 }
 
 void PickerArea::shutdown() {
+  follow_.reset();
   if (controller_) controller_->close();
   toast_.reset();
 }

@@ -26,6 +26,9 @@ struct HostAudience {
   std::string owner;  // "host-start" or "switch"
   std::vector<std::uint64_t> ids;
   bool change = false;
+  // Change: those whose show was paused when the picker opened; the new
+  // source shows to them again.
+  std::vector<std::uint64_t> paused = {};
 };
 
 // Those of the audience's sessions that are still served in this list.
@@ -65,6 +68,7 @@ class PickerArea final : public area::Controller {
   std::function<void(std::uint64_t)> reopen_;
   std::shared_ptr<PickerController> controller_;
   std::shared_ptr<ToastController> toast_;
+  std::unique_ptr<QObject> follow_;  // the call registry's "call view wanted"
   std::weak_ptr<host::HostSessions> sessions_;
   // Whom the host opener's picker serves; shared with the session observer.
   std::shared_ptr<std::optional<HostAudience>> audience_ = std::make_shared<std::optional<HostAudience>>();

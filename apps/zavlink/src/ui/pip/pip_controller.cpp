@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "area/screen_monitors.hpp"
+#include "model/call_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/pip_window.hpp"
@@ -133,14 +134,17 @@ void PipController::open(std::uint64_t key) {
   QObject::connect(&f, &PipWindowFacade::return_to_session, &f, [weak, key] {
     if (auto self = weak.lock()) self->back(key);
   });
-  QPointer<SessionWindowFacade> guarded = session;
-  QObject::connect(&f, &PipWindowFacade::toggle_mic, &f, [guarded] {
-    if (!guarded) return;
-    guarded->set_mic_on(!guarded->mic_on());
-    Q_EMIT guarded->mic_toggled(guarded->mic_on());
+  // The buttons act on the session's call, as the call view's do.
+  std::weak_ptr<model::CallRegistry> calls = ports_.calls;
+  QObject::connect(&f, &PipWindowFacade::toggle_mic, &f, [calls, key] {
+    auto r = calls.lock();
+    auto call = r ? r->find(model::CallSide::Viewer, key) : nullptr;
+    if (call) call->set_mic(call->state().mic == model::Microphone::Off);
   });
-  QObject::connect(&f, &PipWindowFacade::end_call, &f, [guarded, &f] {
-    if (guarded && guarded->call_state() == CallStatus::Running) Q_EMIT guarded->call_button_clicked();
+  QObject::connect(&f, &PipWindowFacade::end_call, &f, [calls, key, &f] {
+    auto r = calls.lock();
+    auto state = r ? r->state(model::CallSide::Viewer, key) : std::nullopt;
+    if (state && state->phase == model::CallPhase::Running) r->hang_up(model::CallSide::Viewer, key);
     f.set_in_call(false);
   });
   QQuickWindow* qw = &w->window();

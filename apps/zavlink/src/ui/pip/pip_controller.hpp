@@ -23,6 +23,10 @@ class SessionWindowFacade;
 class UiWindow;
 }  // namespace zavc::ui
 
+namespace zavc::model {
+class CallRegistry;
+}
+
 namespace zavc::ui::pip {
 
 // The window's top-left corner in physical pixels: 24 points from the right
@@ -35,6 +39,8 @@ struct PipPorts {
   std::function<SessionWindowFacade*(std::uint64_t key)> facade;
   std::function<QQuickWindow*(std::uint64_t key)> window;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default area::screen_monitors
+  // The run's calls: the microphone and end-call buttons act on the session's call.
+  std::shared_ptr<model::CallRegistry> calls;
 };
 
 class PipController : public std::enable_shared_from_this<PipController> {

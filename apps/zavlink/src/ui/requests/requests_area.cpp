@@ -2,6 +2,7 @@
 
 #include "host/owner_activity.hpp"
 #include "model/address_book.hpp"
+#include "model/call_registry.hpp"
 #include "model/trusted_devices.hpp"
 #include "settings/settings.hpp"
 #include "ui/requests/trusted_setting.hpp"
@@ -40,7 +41,12 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
       trusted->note_changed();
     };
   }
-  deps.questions.reopen_call_view = reopen_call_view_;
+  // After an answered call the call view comes back, through the run's calls.
+  if (auto calls = context.calls) {
+    deps.questions.reopen_call_view = [weak = std::weak_ptr(calls)] {
+      if (auto c = weak.lock()) c->ask_for_call_view();
+    };
+  }
   if (context.options.hooks.question_tick_ms > 0) deps.questions.tick_ms = context.options.hooks.question_tick_ms;
   if (context.book) deps.book = context.book;
   installed_ = install(std::move(deps));

@@ -3,7 +3,6 @@
 // starts and taken down at shutdown.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,9 +18,6 @@ class RequestsArea final : public area::Controller {
  public:
   RequestsArea() = default;
 
-  // After an answered call the call view comes back (set before start).
-  void set_reopen_call_view(std::function<void()> reopen) { reopen_call_view_ = std::move(reopen); }
-
   // Without the device key there are no windows: every request is refused.
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -30,7 +26,6 @@ class RequestsArea final : public area::Controller {
   std::shared_ptr<zavc::account::trust::TrustList> trust() const { return installed_ ? installed_->trust : nullptr; }
 
  private:
-  std::function<void()> reopen_call_view_;
   std::optional<Installed> installed_;
 };
 

@@ -3,7 +3,7 @@
 # run owns, and the pure logic behind them. The facade is libs/ui's.
 zavlink_ui_area(session_window
   SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
-          session_windows.cpp call_audio.cpp call.cpp
+          session_windows.cpp call_audio.cpp call.cpp viewer_call.cpp
   LIBS zavlink_area zavlink_settings zavlink_clip zavc_calls zavc_transfer zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
 
 zavc_test(session_window_logic_test
@@ -17,13 +17,18 @@ zavc_test(session_window_ui_test
   # A window case saw an extra viewed-size message after earlier cases in
   # the same process.
   PROCESS_PER_CASE)
+# Their `states` and `test` helpers clash with the names of the tests batched with them.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The real program on one X display against a console host on another.
 zavc_test(session_window_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/two_display_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/x_displays.cpp
   LIBS zavlink_ui_session_window zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
-  TIMEOUT 240)
+  TIMEOUT 240
+  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
+  LOCKS console_port=PortLock)
 if(TARGET session_window_e2e_test)
   zavc_define_program_path(session_window_e2e_test ZAVLINK_BINARY zavlink)
   add_dependencies(session_window_e2e_test zavlink)

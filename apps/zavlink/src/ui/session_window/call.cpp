@@ -3,6 +3,7 @@
 // voice settings and the add-to-call pop-up.
 #include <QTimer>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
@@ -55,6 +56,10 @@ void SessionWindowController::apply_call_state(const wire::hm::CallState& state)
   // A state this build does not know reads as "no call".
   const int raw = static_cast<int>(state.status);
   const auto status = raw >= 0 && raw <= 4 ? static_cast<CallStatus::Value>(raw) : CallStatus::NoCall;
+  // The host knows of no call this side could not start: its "no call"
+  // leaves the reason shown.
+  if (call_failed_here_ && status == CallStatus::NoCall) return;
+  call_failed_here_ = false;
   w.set_call_state(status);
   const CallTexts texts = call_texts(status, !state.muted);
   w.set_call_status_line(qtext(texts.line));
@@ -73,16 +78,54 @@ void SessionWindowController::apply_call_state(const wire::hm::CallState& state)
 
 void SessionWindowController::toggle_call() {
   SessionWindowFacade& w = facade();
-  const bool active = under_way(w.call_state());
-  if (request_.call && !active) {
+  if (under_way(w.call_state())) {
+    // One way to end a call, whichever window's button it was.
+    if (!shared_->calls || !shared_->calls->hang_up(model::CallSide::Viewer, key_)) hang_up();
+    return;
+  }
+  if (request_.call) {
     close();
     return;
   }
-  const bool start = !active;
-  ZLOG_INFO(k_log, start ? "звонок в сеансе: начать" : "звонок в сеансе: завершить");
-  if (auto join = ports_.set_call_joined) run_blocking([join, start] { join(start); });
-  w.set_call_state(start ? CallStatus::Asking : CallStatus::NoCall);
-  w.set_call_status_text(start ? QStringLiteral("Звоним…") : QString());
+  ZLOG_INFO(k_log, "звонок в сеансе: начать");
+  w.set_call_state(CallStatus::Asking);
+  w.set_call_status_text(QStringLiteral("Звоним…"));
+  w.set_mic_on(true);
+  join_call();
+}
+
+void SessionWindowController::join_call() {
+  call_failed_here_ = false;
+  auto join = ports_.set_call_joined;
+  auto devices = ports_.call_devices;
+  if (!join) return;
+  run_blocking([weak = weak_from_this(), join, devices] {
+    if (!devices || devices()) {
+      join(true);
+      return;
+    }
+    ui::post([weak] {
+      auto self = weak.lock();
+      if (!self || self->closed_) return;
+      ZLOG_WARN(k_log, "звонок не начат: здесь нет микрофона или вывода звука");
+      // Nobody at the host was asked: the call ends here, and the button
+      // tries again.
+      self->call_failed_here_ = true;
+      const QString line = QStringLiteral("Здесь нет микрофона или вывода звука");
+      SessionWindowFacade& w = self->facade();
+      w.set_call_state(CallStatus::Failed);
+      w.set_call_status_line(line);
+      w.set_call_status_text(line);
+      w.set_mic_on(true);
+    });
+  });
+}
+
+void SessionWindowController::leave_call() {
+  SessionWindowFacade& w = facade();
+  if (auto join = ports_.set_call_joined) run_blocking([join] { join(false); });
+  w.set_call_state(CallStatus::NoCall);
+  w.set_call_status_text(QString());
   w.set_mic_on(true);
   close_if_call_over();
 }

@@ -2,7 +2,10 @@
 
 #include "calls/link.hpp"
 #include "calls/quic_port.hpp"
+#include "calls/hub.hpp"
 #include "calls/session_call.hpp"
+#include "zavc/audio/io.hpp"
+#include "zavc/core/log.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -44,6 +47,26 @@ void CallAudio::set_mic(bool on) { calls::set_mic_enabled(*call_, on); }
 void CallAudio::join() { app_audio::set_call_joined(*call_, true); }
 
 void CallAudio::set_joined(bool on) { app_audio::set_call_joined(*call_, on); }
+
+bool CallAudio::devices_ready() const {
+  const auto& hub = call_->hub;
+  if (!hub) return false;
+  if (hub->devices_open()) return true;
+  // The devices the call itself opens.
+  auto io = hub->audio.provider ? hub->audio.provider() : nullptr;
+  if (!io) return false;
+  auto mic = io->open_microphone(hub->is_test, [](std::span<const float>) {});
+  if (!mic) {
+    ZLOG_WARN("zavlink_poc::audio", "микрофон не открыть", log::kv("error", mic.error().full()));
+    return false;
+  }
+  auto out = io->open_output(hub->is_test, [](std::span<float>) {});
+  if (!out) {
+    ZLOG_WARN("zavlink_poc::audio", "вывод звука не открыть", log::kv("error", out.error().full()));
+    return false;
+  }
+  return true;
+}
 
 void CallAudio::set_remote_sound(bool on) { app_audio::set_remote_sound(*call_, on); }
 

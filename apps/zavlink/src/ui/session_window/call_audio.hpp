@@ -35,6 +35,9 @@ class CallAudio {
   void join();
   // The call button and the computer-sound switch. Blocking: off the UI thread.
   void set_joined(bool on);
+  // Whether this computer has a microphone and a sound output for the
+  // call: opens each once and lets it go, unless a call holds them. Blocking.
+  bool devices_ready() const;
   void set_remote_sound(bool on);
   // The session is closing: no sound, no leg, the pump ends. Blocking.
   void end();

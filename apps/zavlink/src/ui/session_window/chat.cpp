@@ -3,6 +3,7 @@
 // typed here to the host.
 #include <QTimer>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 
 namespace zavc::ui::session_window {
@@ -29,9 +30,7 @@ void SessionWindowController::send_chat_line(const QString& text) {
 }
 
 void SessionWindowController::mirror_chat(bool mine, const std::string& text) {
-  if (request_.mirrored && request_.call && shared_->hooks.call_view_chat) {
-    shared_->hooks.call_view_chat(key_, mine, text);
-  }
+  if (request_.mirrored && request_.call && shared_->calls) shared_->calls->publish_chat(key_, mine, qtext(text));
 }
 
 void SessionWindowController::append_chat_row(ui::ChatMessage row) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -28,12 +29,15 @@ void SessionWindowController::show_transfers() {
     rows.push_back({qtext(r.detail), qtext(r.name), r.progress, static_cast<int>(r.state)});
   }
   facade().file_transfers().set_rows(std::move(rows));
-  if (request_.mirrored && request_.call && shared_->hooks.call_view_transfer) {
-    // A copy: the hook may reach back into this window.
+  if (request_.mirrored && request_.call && shared_->calls) {
+    // A copy: the call view may reach back into this window.
     const auto keys = transfers_.keys();
     const auto list = transfers_.rows();
+    const auto calls = shared_->calls;
     for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
-      shared_->hooks.call_view_transfer(key_, keys[i].kind, keys[i].number, list[i]);
+      const TransferRow& r = list[i];
+      calls->publish_transfer(key_, static_cast<int>(keys[i].kind), keys[i].number, qtext(r.name), qtext(r.detail),
+                              r.progress, static_cast<int>(r.state));
     }
   }
 }

@@ -3,6 +3,7 @@
 // chat lines, the share state's toast) and the requests the window sends it.
 #include <QQuickWindow>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "ui/session_window/wire_states.hpp"
 #include "zavc/core/log.hpp"
@@ -20,10 +21,7 @@ constexpr std::string_view k_log = "zavlink_poc::session_win";
 void SessionWindowController::connect_host_actions() {
   SessionWindowFacade* w = &facade();
   using W = SessionWindowFacade;
-  QObject::connect(w, &W::request_control, w, weakly([](SessionWindowController& c) {
-                     c.facade().set_control_request_state(ControlRequest::Waiting);
-                     c.ports_.link.send(wire::vm::RequestControl{});
-                   }));
+  QObject::connect(w, &W::request_control, w, weakly([](SessionWindowController& c) { c.ask_for_control(); }));
   QObject::connect(w, &W::request_admin_mode, w, weakly([](SessionWindowController& c) {
                      c.facade().set_admin_mode_state(AdminMode::Entering);
                      c.ports_.link.send(wire::vm::AdminRequest{});
@@ -176,7 +174,7 @@ void SessionWindowController::came_into_view() {
 }
 
 bool SessionWindowController::in_view() {
-  if (request_.mirrored) return shared_->hooks.call_view_visible && shared_->hooks.call_view_visible();
+  if (request_.mirrored) return shared_->calls && shared_->calls->call_view_in_sight();
   if (hidden_in_background_) return false;
   const QQuickWindow& qw = handle_->window();
   if (qw.windowStates() & Qt::WindowMinimized) return false;

@@ -105,21 +105,29 @@ void SessionWindowController::connect_input() {
   QObject::connect(w, &W::control_toggled, w, weakly([](SessionWindowController& c, bool on) {
                      if (!on) c.ports_.link.send(wire::vm::ReleaseKeys{});
                    }));
-  QObject::connect(w, &W::pointer_moved, w, weakly([](SessionWindowController& c, double x, double y) {
-                     if (!c.input_allowed()) return;
-                     if (auto at = c.pointer_.move(x, y)) c.ports_.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
-                   }));
+  QObject::connect(w, &W::pointer_moved, w,
+                   weakly([](SessionWindowController& c, double x, double y) { c.pointer_moved(x, y); }));
   QObject::connect(w, &W::mouse_button, w, weakly([](SessionWindowController& c, int button, bool pressed) {
-                     for (auto change : c.buttons_.apply(button, pressed, c.input_allowed())) {
-                       c.ports_.link.send(wire::vm::MouseButton{wire_button(change.button), change.pressed});
-                     }
+                     c.mouse_button(button, pressed);
                    }));
-  QObject::connect(w, &W::wheel_scrolled, w, weakly([](SessionWindowController& c, double dx, double dy) {
-                     if (!c.input_allowed()) return;
-                     if (auto steps = c.wheel_.scroll(dx, dy)) {
-                       c.ports_.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
-                     }
-                   }));
+  QObject::connect(w, &W::wheel_scrolled, w,
+                   weakly([](SessionWindowController& c, double dx, double dy) { c.wheel_scrolled(dx, dy); }));
+}
+
+void SessionWindowController::pointer_moved(double x, double y) {
+  if (!input_allowed()) return;
+  if (auto at = pointer_.move(x, y)) ports_.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
+}
+
+void SessionWindowController::mouse_button(int button, bool pressed) {
+  for (auto change : buttons_.apply(button, pressed, input_allowed())) {
+    ports_.link.send(wire::vm::MouseButton{wire_button(change.button), change.pressed});
+  }
+}
+
+void SessionWindowController::wheel_scrolled(double dx, double dy) {
+  if (!input_allowed()) return;
+  if (auto steps = wheel_.scroll(dx, dy)) ports_.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
 }
 
 void SessionWindowController::apply_key(std::uint8_t vk, bool pressed) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
@@ -61,7 +62,7 @@ void SessionWindowController::present_frame() {
   w.set_link_details(qtext(link_details(image.width(), image.height(), h264)));
   w.set_high_frame_rates(h264);
   if (w.monitors().isEmpty()) w.set_resolution_text(qtext(screen_size_text(image.width(), image.height())));
-  if (shared_->hooks.call_view_picture) shared_->hooks.call_view_picture(key_, image);
+  if (shared_->calls) shared_->calls->publish_picture(key_, image);
   w.set_remote_frame(image);
 }
 
@@ -87,6 +88,7 @@ void SessionWindowController::show_route() {
   if (!path.selected) return;
   SessionWindowFacade& w = facade();
   const bool relay = path.kind != p2p::PathKind::Direct;
+  route_relayed_ = relay;
   w.set_latency_text(qtext(latency_text(path.rtt)));
   w.set_connection_warning(relay);
   w.set_connection_text(qtext(relay ? k_route_relay : k_route_direct));

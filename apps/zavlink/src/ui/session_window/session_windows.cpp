@@ -1,12 +1,18 @@
 #include "ui/session_window/session_windows.hpp"
 
+#include <QQuickWindow>
 #include <algorithm>
 #include <mutex>
 
 #include "files/p2p_link.hpp"
+#include "model/address_book.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
+#include "model/session_registry.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -54,6 +60,45 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
   shared_->settings = context.settings;
+  shared_->calls = context.calls;
+  session_list_ = context.session_list;
+  if (context.book) book_ = context.book;
+  // "Change what I show" opens the host's picker.
+  if (!shared_->hooks.change_source && context.host_windows) {
+    shared_->hooks.change_source = [hw = std::weak_ptr(context.host_windows)] {
+      if (auto h = hw.lock()) h->ask_picker(std::nullopt, true);
+    };
+  }
+  // A closed window keeps its session while the session list's rule says so (the tray's).
+  if (!shared_->hooks.keep_in_background && context.session_list) {
+    shared_->hooks.keep_in_background = [list = std::weak_ptr(context.session_list)] {
+      auto l = list.lock();
+      return l && l->keep_in_background();
+    };
+  }
+  // A window's "main window" button brings the run's main window to the front.
+  if (!shared_->hooks.show_main_window && context.main_window) {
+    std::weak_ptr<MainWindow> main = context.main_window;
+    shared_->hooks.show_main_window = [main] {
+      auto w = main.lock();
+      if (!w || !w->has_window()) return;
+      QQuickWindow& qw = w->window();
+      qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
+      qw.show();
+      qw.raise();
+      qw.requestActivate();
+    };
+  }
+  // The call's status line shows in every window's call line.
+  if (auto calls = context.calls) {
+    std::weak_ptr<SessionWindows> weak = weak_from_this();
+    status_follow_ = std::make_unique<QObject>();
+    QObject::connect(calls.get(), &model::CallRegistry::status_line, status_follow_.get(), [weak](const QString& t) {
+      auto list = weak.lock();
+      if (!list) return;
+      for (const auto& w : list->windows_) w->facade().set_call_status_line(t);
+    });
+  }
   // The calls of this run take the voice settings stored by the last.
   if (auto apply = shared_->hooks.apply_voice) {
     const bool queued = core::blocking_pool_of(context.executor).submit([apply, dir = context.data_dir] {
@@ -79,8 +124,23 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   return {};
 }
 
+SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {
+  if (!book_) return request;
+  auto id = sign::device_id::parse(request.peer_id_text);
+  if (!id) id = sign::device_id::parse(request.peer_name);
+  if (!id) return request;
+  // The book is held in memory: no disk read here.
+  std::string name = book_->name_of(id->value());
+  if (!name.empty()) {
+    if (request.peer_id_text.empty()) request.peer_id_text = request.peer_name;
+    request.peer_name = std::move(name);
+  }
+  return request;
+}
+
 Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession session,
-                                                          const SessionWindowRequest& request, OnClosed on_closed) {
+                                                          const SessionWindowRequest& asked, OnClosed on_closed) {
+  const SessionWindowRequest request = named(asked);
   if (!executor_) return fail(Error("окна сеансов ещё не запущены"));
   // The window first: when it cannot be built nothing is started, and the
   // dropped session closes its connection.
@@ -105,14 +165,14 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   // A call joins once the host's session info says it takes call messages:
   // a join sent before that is dropped on the way, and no call would start.
   auto join_due = std::make_shared<bool>(request.call);
-  setup.events = event_sink([cell, join_due, link_cell, audio, ex = *executor_](viewer::ViewerEvent event) {
+  setup.events = event_sink([cell, join_due, link_cell](viewer::ViewerEvent event) {
     auto c = cell->lock();
     if (!c) return;
     if (*join_due && std::holds_alternative<wire::hm::SessionInfo>(event) &&
         link_cell->accepts(wire::vm::AudioState{})) {
       *join_due = false;
       // Opening the sound devices blocks: on the pool.
-      (void)core::blocking_pool_of(ex).submit([audio] { audio->join(); });
+      c->join_call();
     }
     c->apply_event(std::move(event));
   });
@@ -126,6 +186,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   running.tasks->spawn(running.ex, audio->pump(conn));
   ports.set_mic = [audio](bool on) { audio->set_mic(on); };
   ports.set_call_joined = [audio](bool on) { audio->set_joined(on); };
+  ports.call_devices = [audio] { return audio->devices_ready(); };
   ports.set_remote_sound = [audio](bool on) { audio->set_remote_sound(on); };
   const core::Executor ex = *executor_;
   ports.link = running.link;
@@ -163,14 +224,18 @@ Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest
                                                       std::shared_ptr<viewer::PictureSlot<QImage>> slot,
                                                       OnClosed on_closed) {
   const std::uint64_t key = next_key_++;
-  return add(
-      SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed), shared_),
-      key);
+  return add(SessionWindowController::open(key, named(request), std::move(ports), std::move(slot), std::move(on_closed),
+                                           shared_),
+             key);
 }
 
 Result<std::uint64_t> SessionWindows::add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key) {
   if (!opened) return std::unexpected(std::move(opened).error());
+  auto link = std::make_shared<WindowLink>(key, *opened, weak_from_this());
   windows_.push_back(std::move(*opened));
+  links_[key] = link;
+  if (shared_->calls) shared_->calls->add(link);
+  if (session_list_) session_list_->add(link);
   windows_changed();
   return key;
 }
@@ -230,10 +295,10 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 void SessionWindows::reopen_session_window(std::uint64_t key) {
   if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key);
   if (auto w = find(key)) {
-    if (w->request().mirrored && shared_->hooks.show_call_view) {
-      shared_->hooks.show_call_view();
-    } else if (w->facade().screen_detached() && shared_->hooks.picture_back) {
-      shared_->hooks.picture_back(key);
+    if (w->request().mirrored && shared_->calls) {
+      shared_->calls->ask_for_call_view();
+    } else if (w->facade().screen_detached() && session_list_) {
+      session_list_->ask_picture_back(key);
     } else {
       w->reopen();
     }
@@ -248,6 +313,7 @@ void SessionWindows::close_all_windows() {
   auto all = std::move(windows_);
   windows_.clear();
   for (auto& w : all) w->close();
+  for (auto& w : all) unlist(w->key());
 }
 
 void SessionWindows::refresh_share_status() {
@@ -262,11 +328,18 @@ void SessionWindows::forget(std::uint64_t key) {
   // Released on the list's turn, not inside the window's own handler.
   auto gone = std::move(*it);
   windows_.erase(it);
+  unlist(key);
   windows_changed();
 }
 
+void SessionWindows::unlist(std::uint64_t key) {
+  if (links_.erase(key) == 0) return;
+  if (shared_->calls) shared_->calls->remove(model::CallSide::Viewer, key);
+  if (session_list_) session_list_->remove(key);
+}
+
 void SessionWindows::windows_changed() {
-  if (shared_->hooks.rebuild_tray_menu) shared_->hooks.rebuild_tray_menu();
+  if (session_list_) session_list_->touch();
 }
 
 }  // namespace zavc::ui::session_window

@@ -5,13 +5,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "area/controller.hpp"
 #include "files/viewer_items.hpp"
+#include "ui/session_window/viewer_call.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/runtime.hpp"
+
+namespace zavc::model {
+class AddressBook;
+}
 
 namespace zavc::ui::session_window {
 
@@ -25,9 +31,19 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   ~SessionWindows() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
-  void shutdown() override { close_all_windows(); }
+  void shutdown() override {
+    status_follow_.reset();
+    close_all_windows();
+  }
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
+  // The run's call registry and session list (start() takes the run's own).
+  void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list) {
+    shared_->calls = std::move(calls);
+    session_list_ = std::move(list);
+  }
+  // The run's address book, which names the peers (start() takes the run's own).
+  void use_book(std::shared_ptr<model::AddressBook> book) { book_ = std::move(book); }
   // The run's writer of settings.txt (start() takes the run's own).
   void set_settings(std::shared_ptr<settings::SettingsWriter> writer) { shared_->settings = std::move(writer); }
   // How long a peer has to open this computer's screen, and how long the
@@ -69,8 +85,13 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
 
  private:
   SessionWindows();
+  // The request with the contact's name from the book in place of the
+  // computer name or ID, where the book names the peer.
+  SessionWindowRequest named(SessionWindowRequest request) const;
   Result<std::uint64_t> add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key);
   void forget(std::uint64_t key);
+  // Takes the window's call and entry out of the run's registries.
+  void unlist(std::uint64_t key);
   void windows_changed();
 
   std::optional<core::Executor> executor_;
@@ -78,6 +99,11 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;
   std::shared_ptr<WindowsShared> shared_;
+  std::shared_ptr<model::SessionRegistry> session_list_;
+  std::shared_ptr<model::AddressBook> book_;
+  std::unique_ptr<QObject> status_follow_;  // the call status line's connection
+  // Each open window's call and entry, as the registries hold them (weakly).
+  std::map<std::uint64_t, std::shared_ptr<WindowLink>> links_;
 };
 
 }  // namespace zavc::ui::session_window

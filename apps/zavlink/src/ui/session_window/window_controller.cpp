@@ -83,6 +83,9 @@ Result<void> SessionWindowController::attach() {
   ui::log_unconnected_actions(facade());
   install_event_filter();
   start_timers();
+  // The route and its delay are known once the session is: not only at the
+  // first statistics tick a second later.
+  show_route();
 
   QQuickWindow& qw = handle_->window();
   if (request_.call) qw.resize(1100, 700);
@@ -139,7 +142,24 @@ void SessionWindowController::start_timers() {
     return timer;
   };
   stats_timer_ = every(1000, &SessionWindowController::stats_tick);
+  // The viewed size goes 400 ms after the fit box last changed (a resize
+  // drag sends its end only); nothing runs while the box stays.
   refresh_timer_ = every(400, &SessionWindowController::view_size_tick);
+  refresh_timer_->setSingleShot(true);
+  SessionWindowFacade* w = &facade();
+  QTimer* due = refresh_timer_.get();
+  QObject::connect(w, &SessionWindowFacade::fit_width_changed, due, qOverload<>(&QTimer::start));
+  QObject::connect(w, &SessionWindowFacade::fit_height_changed, due, qOverload<>(&QTimer::start));
+  QObject::connect(&handle_->window(), &QWindow::screenChanged, due, qOverload<>(&QTimer::start));
+  due->start();
+}
+
+int SessionWindowController::running_timers() const {
+  int n = 0;
+  for (const auto* t : {&stats_timer_, &refresh_timer_, &drag_timer_, &call_timer_, &drop_timer_}) {
+    n += *t && (*t)->isActive();
+  }
+  return n;
 }
 
 // The window's own buttons: disconnect, full screen, the main window.
@@ -164,10 +184,7 @@ void SessionWindowController::connect_window() {
                    }));
   QObject::connect(w, &W::screen_share_clicked, w, weakly([](SessionWindowController& c) { c.toggle_own_screen(); }));
   QObject::connect(w, &W::take_control_back, w, weakly([](SessionWindowController& c) { c.take_control_back(); }));
-  QObject::connect(w, &W::mic_toggled, w, weakly([](SessionWindowController& c, bool on) {
-                     c.facade().set_mic_on(on);
-                     if (c.ports_.set_mic) c.ports_.set_mic(on);
-                   }));
+  QObject::connect(w, &W::mic_toggled, w, weakly([](SessionWindowController& c, bool on) { c.set_mic(on); }));
   QObject::connect(w, &W::send_chat_message, w,
                    weakly([](SessionWindowController& c, const QString& text) { c.send_chat_line(text); }));
 }
@@ -232,6 +249,8 @@ void SessionWindowController::close_requested() {
   hidden_in_background_ = true;
   ports_.link.send(wire::vm::PictureShown{false});
   handle_->window().hide();
+  // Nobody sees the figures of a window in the background.
+  if (stats_timer_) stats_timer_->stop();
   if (!shared_->background_notice_shown) {
     shared_->background_notice_shown = true;
     const std::string title = "Сеанс продолжается в фоне";
@@ -249,6 +268,10 @@ void SessionWindowController::reopen() {
   if (hidden_in_background_) {
     hidden_in_background_ = false;
     if (facade().watch_their_screen()) ports_.link.send(wire::vm::PictureShown{true});
+    if (stats_timer_ && !closed_) {
+      stats_tick();
+      stats_timer_->start();
+    }
   }
   const bool first_show = !first_show_done_;
   first_show_done_ = true;

@@ -25,6 +25,8 @@
 #include "clip/clip.hpp"
 #include "files/item_link.hpp"
 #include "files/send.hpp"
+#include "model/call.hpp"
+#include "model/session_registry.hpp"
 #include "ui/session_window/logic.hpp"
 #include "settings/writer.hpp"
 #include "viewer/frame_loop.hpp"
@@ -39,6 +41,11 @@
 
 class QObject;
 class QTimer;
+
+namespace zavc::model {
+class CallRegistry;
+class SessionRegistry;
+}  // namespace zavc::model
 
 namespace zavc::ui::session_window {
 
@@ -82,18 +89,10 @@ using OwnShareStart =
 // The application's side of the windows; every hook may be empty.
 struct SessionHooks {
   std::function<bool()> keep_in_background;  // a closed window keeps its session running
-  std::function<void()> rebuild_tray_menu;
   std::function<void()> show_main_window;
   std::function<void()> change_source;
   // A desktop notification; empty: the system's.
   std::function<void(const std::string& title, const std::string& text)> notify;
-  // The main window's call view: every presented picture (it shows the one
-  // of the session it shows) and, for a call shown there, every chat line
-  // (own ones too) and every change of the transfer list.
-  std::function<void(std::uint64_t key, const QImage& picture)> call_view_picture;
-  std::function<void(std::uint64_t key, bool mine, const std::string& text)> call_view_chat;
-  std::function<void(std::uint64_t key, TransferKind kind, std::uint32_t number, const TransferRow& row)>
-      call_view_transfer;
   // Showing this computer's screen to a window's peer: the picker (owned by
   // "w:<key>", for `audience`) hands its pick over as a start; the host's
   // session for that peer is asked about, ended, or control taken back.
@@ -110,12 +109,6 @@ struct SessionHooks {
   // or the peer stopped.
   std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
   std::function<void(std::uint64_t key)> close_share_toast;
-  // Bringing a window back: a mirrored call's window is the main window's
-  // call view, and a picture taken out goes back into its window.
-  std::function<void()> show_call_view;
-  std::function<void(std::uint64_t key)> picture_back;
-  // Whether the main window's call view is on screen (a mirrored call's view).
-  std::function<bool()> call_view_visible;
   // The call's rows for every window; empty: no rows.
   std::function<CallRows()> call_rows;
   // The call's voice settings as they are, and new ones the running call's
@@ -141,6 +134,9 @@ struct SessionPorts {
   // off. Blocking (they open and close sound devices): run on the pool.
   std::function<void(bool on)> set_call_joined;
   std::function<void(bool on)> set_remote_sound;
+  // Whether this computer can take part in a call: a microphone and a
+  // sound output open. Blocking: run on the pool. Empty: taken as yes.
+  std::function<bool()> call_devices;
   // Item streams to the host for the files this window sends, and how their
   // sending tasks run on the session's runtime; without them nothing is sent.
   std::shared_ptr<files::ItemLink> items;
@@ -200,6 +196,8 @@ struct WindowsShared {
   std::chrono::milliseconds own_share_failure_shown{20000};
   // The one writer of settings.txt (computer sound, voice settings); none: not stored.
   std::shared_ptr<settings::SettingsWriter> settings;
+  // The run's calls: a window's "Завершить" ends its call through them.
+  std::shared_ptr<model::CallRegistry> calls;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
@@ -229,6 +227,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // The route line from the path the connection uses (none yet: unchanged).
   void show_route();
   void view_size_tick();
+  // The window's timers that run now (tests: an idle window runs none but
+  // its clock).
+  int running_timers() const;
 
   // Host events (host_events.cpp); a closing event closes the window.
   void apply_event(viewer::ViewerEvent event);
@@ -262,9 +263,27 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void apply_batch_report(const files::BatchSendEvent& report);
 
   // The call (call.cpp).
-  // The window's call button: starts or ends the call; a call-only
-  // window whose call is not under way closes.
+  // The window's call button: starts the call, or ends it as every
+  // "Завершить" does (through the call registry); a call-only window whose
+  // call is not under way closes.
   void toggle_call();
+  // Joins the host's call once this computer's sound devices answer; a
+  // computer without them says so and the call goes no further.
+  void join_call();
+  // The registries' view of this window (viewer_call.cpp).
+  model::CallState call_state();
+  model::SessionEntry session_entry();
+  // Ends the call: a session opened for the call closes with what was shown
+  // in it; in any other session the call ends and the session goes on.
+  void hang_up();
+  void set_mic(bool on);
+  void ask_for_control();
+  void stage_input(const model::StageInput& input);
+  void send_chat_line(const QString& text);
+  // The pointer over the picture, as fractions of it (input.cpp).
+  void pointer_moved(double x, double y);
+  void mouse_button(int button, bool pressed);
+  void wheel_scrolled(double dx, double dy);
   // A call-only window whose call connected and is over closes, unless
   // the host's screen was shown in it.
   void close_if_call_over();
@@ -321,7 +340,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void run_blocking(std::move_only_function<void()> job);
   void start_clipboard();
   static void pick_and_send(const std::weak_ptr<SessionWindowController>& weak, bool folders);
-  void send_chat_line(const QString& text);
+  // Leaves the host's call; the session goes on (call.cpp).
+  void leave_call();
   // Appends a chat row (the newest 2,000 stay) and brings it into view.
   void append_chat_row(ui::ChatMessage row);
   void send_view_size(std::uint16_t width, std::uint16_t height);
@@ -361,8 +381,10 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // and its switch.
   std::optional<clip::TextSender> clipboard_;
   std::shared_ptr<std::atomic<bool>> clipboard_enabled_;
-  bool call_connected_ = false;      // the call reached "running" once
-  bool host_sound_flowing_ = false;  // the host sends its computer sound (or it is off here)
+  bool call_connected_ = false;        // the call reached "running" once
+  bool call_failed_here_ = false;      // no microphone or output here: the host was never asked
+  std::optional<bool> route_relayed_;  // the path's kind, once one is selected
+  bool host_sound_flowing_ = false;    // the host sends its computer sound (or it is off here)
   bool host_sound_native_ = false;
   std::unique_ptr<QTimer> call_timer_;  // the rows' speaking marks, while a call is under way
   bool hidden_in_background_ = false;

@@ -5,6 +5,9 @@
 #include <QSystemTrayIcon>
 
 #include "host/operations.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
+#include "model/session_registry.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -54,14 +57,25 @@ HostRow host_row(const host::HostSessionInfo& info) {
   return r;
 }
 
-HostSessionsPort host_operations(std::weak_ptr<host::HostSessions> sessions) {
+template <typename... Args>
+void call(const std::function<void(Args...)>& fn, Args... args) {
+  if (fn) fn(args...);
+}
+
+}  // namespace
+
+// A host session's call ends through the call registry, as every "Завершить" does.
+HostSessionsPort host_sessions_port(std::weak_ptr<host::HostSessions> sessions,
+                                    std::weak_ptr<model::CallRegistry> calls) {
   auto with = [sessions](auto fn) {
     return [sessions, fn](auto... args) {
       if (auto s = sessions.lock()) fn(*s, args...);
     };
   };
   HostSessionsPort port;
-  port.end_call = with([](host::HostSessions& r, std::uint64_t key) { host::end_call(r, key); });
+  port.end_call = [calls](std::uint64_t key) {
+    if (auto c = calls.lock()) c->hang_up(model::CallSide::Host, key);
+  };
   port.share = with([](host::HostSessions& r, std::uint64_t key, bool on) {
     if (on) {
       host::start_share(r, host::Which::session(key));
@@ -70,17 +84,63 @@ HostSessionsPort host_operations(std::weak_ptr<host::HostSessions> sessions) {
     }
   });
   port.close = with([](host::HostSessions& r, std::uint64_t key) { host::close_session(r, key); });
-  port.end_all_calls = with([](host::HostSessions& r) { host::end_all_calls(r); });
+  port.end_all_calls = [calls] {
+    auto c = calls.lock();
+    if (!c) return;
+    for (const auto& s : c->states()) {
+      if (s.side == model::CallSide::Host && s.under_way()) c->hang_up(s.side, s.id);
+    }
+  };
   port.close_all = with([](host::HostSessions& r) { host::close_all_sessions(r); });
   return port;
 }
 
-template <typename... Args>
-void call(const std::function<void(Args...)>& fn, Args... args) {
-  if (fn) fn(args...);
+CallLegsPort call_legs_port(std::weak_ptr<model::CallRegistry> calls) {
+  CallLegsPort port;
+  port.rows = [calls] {
+    std::vector<LegRow> rows;
+    if (auto c = calls.lock()) {
+      for (const auto& s : c->states()) {
+        if (s.side == model::CallSide::Leg) rows.push_back({s.peer_name, s.id});
+      }
+    }
+    return rows;
+  };
+  port.end = [calls](std::uint64_t id) {
+    if (auto c = calls.lock()) c->hang_up(model::CallSide::Leg, id);
+  };
+  port.end_all = [calls] {
+    if (auto c = calls.lock()) c->hang_up_all(model::CallSide::Leg);
+  };
+  return port;
 }
 
-}  // namespace
+ViewerWindowsPort viewer_windows(std::weak_ptr<model::SessionRegistry> sessions,
+                                 std::weak_ptr<model::CallRegistry> calls) {
+  ViewerWindowsPort port;
+  port.rows = [sessions] {
+    std::vector<ViewerRow> rows;
+    auto list = sessions.lock();
+    if (!list) return rows;
+    for (const auto& e : list->entries()) {
+      rows.push_back({e.peer_name, e.key, e.in_call, e.hidden, e.call_only, e.in_call_view});
+    }
+    return rows;
+  };
+  port.reopen = [sessions](std::uint64_t key) {
+    if (auto list = sessions.lock()) list->reopen(key);
+  };
+  port.end_call = [calls](std::uint64_t key) {
+    if (auto c = calls.lock()) c->hang_up(model::CallSide::Viewer, key);
+  };
+  port.close = [sessions](std::uint64_t key) {
+    if (auto list = sessions.lock()) list->close(key);
+  };
+  port.close_all = [sessions] {
+    if (auto list = sessions.lock()) list->close_all();
+  };
+  return port;
+}
 
 void carry_out(const TrayAction& a, const ActionTargets& to) {
   switch (a.kind) {
@@ -206,8 +266,9 @@ bool TrayArea::icon_shown() const { return state_ && QSystemTrayIcon::isSystemTr
 Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) {
   window_ = context.main_window;
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
+  const ViewerWindowsPort viewers = viewer_windows(context.session_list, context.calls);
   TrayPorts ports;
-  ports.viewer_rows = viewers_.rows;
+  ports.viewer_rows = viewers.rows;
   ports.host_rows = [sessions] {
     std::vector<HostRow> rows;
     if (auto s = sessions.lock()) {
@@ -215,15 +276,44 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     }
     return rows;
   };
-  ports.panel_hidden = host_windows_.panel_hidden;
+  std::weak_ptr<model::HostWindows> hw = context.host_windows;
+  // The host's panel and picker, through the host windows' model.
+  HostWindowsPort host_windows;
+  host_windows.panel_hidden = [hw] {
+    auto h = hw.lock();
+    return h && h->panel_hidden();
+  };
+  host_windows.show_panel = [hw] {
+    if (auto h = hw.lock()) h->ask_show_panel();
+  };
+  host_windows.open_picker = [hw](std::optional<std::uint64_t> session, bool change) {
+    if (auto h = hw.lock()) h->ask_picker(session, change);
+  };
+  ports.panel_hidden = host_windows.panel_hidden;
   ports.call_running = [window = window_] {
     auto w = window.lock();
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
   };
-  ports.leg_rows = legs_.rows;
-  std::function<void()> open_calls = open_calls_;
-  if (!open_calls) open_calls = [this] { show_main_window(); };
-  ActionTargets targets{viewers_, legs_, host_windows_, host_operations(sessions), std::move(open_calls), ending_here_};
+  const CallLegsPort legs = call_legs_port(context.calls);
+  ports.leg_rows = legs.rows;
+  std::weak_ptr<model::CallRegistry> calls = context.calls;
+  // "Открыть звонок": the call view back in the main window.
+  auto open_calls = [calls, this] {
+    if (auto c = calls.lock()) {
+      c->ask_for_call_view();
+    } else {
+      show_main_window();
+    }
+  };
+  auto ending_here = [calls] {
+    if (auto c = calls.lock()) c->note_ended_here();
+  };
+  ActionTargets targets{viewers,
+                        legs,
+                        host_windows,
+                        host_sessions_port(sessions, context.calls),
+                        std::move(open_calls),
+                        std::move(ending_here)};
   ports.run = [targets = std::move(targets)](const TrayAction& a) { carry_out(a, targets); };
   state_ = std::make_shared<TrayMenuState>(std::move(ports));
   live_menu() = state_;
@@ -240,6 +330,23 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   poll_->setInterval(k_poll_ms);
   QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), [state = state_] { state->refresh(); });
   poll_->start();
+  // The session windows and the calls say when they change.
+  auto refresh = [state = std::weak_ptr(state_)] {
+    if (auto s = state.lock()) s->refresh();
+  };
+  if (auto list = context.session_list) {
+    follows_.push_back(QObject::connect(list.get(), &model::SessionRegistry::changed, poll_.get(), refresh));
+  }
+  if (auto c = context.calls)
+    follows_.push_back(QObject::connect(c.get(), &model::CallRegistry::changed, poll_.get(), refresh));
+  if (auto h = context.host_windows) {
+    follows_.push_back(QObject::connect(h.get(), &model::HostWindows::changed, poll_.get(), refresh));
+    // A hidden panel comes back through this icon's menu.
+    h->set_way_back([this] { return icon_shown(); });
+  }
+  if (auto list = context.session_list) list->set_keep_in_background([this] { return stays_in_tray(); });
+  session_list_ = context.session_list;
+  host_windows_model_ = context.host_windows;
   return {};
 }
 
@@ -248,6 +355,12 @@ void TrayArea::rebuild_menu() {
 }
 
 void TrayArea::shutdown() {
+  if (host_windows_model_) host_windows_model_->set_way_back({});
+  if (session_list_) session_list_->set_keep_in_background({});
+  session_list_.reset();
+  host_windows_model_.reset();
+  for (const auto& c : follows_) QObject::disconnect(c);
+  follows_.clear();
   poll_.reset();
   live_open() = nullptr;
   live_menu().reset();

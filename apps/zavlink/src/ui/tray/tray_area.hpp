@@ -1,7 +1,7 @@
 // The tray icon's menu in the windowed run: what runs now, one action per
 // line, rebuilt whenever what it shows changed; and the icon's "open" and
-// "quit". The session windows reach it through the port the composition root
-// fills, since areas do not know each other.
+// "quit". The session windows and the calls come from the run's registries,
+// whose changes it follows.
 #pragma once
 
 #include <QObject>
@@ -13,6 +13,15 @@
 
 #include "area/controller.hpp"
 #include "ui/tray/menu.hpp"
+
+namespace zavc::host {
+class HostSessions;
+}
+namespace zavc::model {
+class CallRegistry;
+class HostWindows;
+class SessionRegistry;
+}  // namespace zavc::model
 
 namespace zavc::ui::tray {
 
@@ -27,7 +36,7 @@ struct TrayPorts {
   std::function<std::vector<LegRow>()> leg_rows;
 };
 
-// The session windows' part, set by the composition root before start.
+// The session windows' part.
 struct ViewerWindowsPort {
   std::function<std::vector<ViewerRow>()> rows;
   std::function<void(std::uint64_t)> reopen;
@@ -37,7 +46,7 @@ struct ViewerWindowsPort {
 };
 
 // The host's own windows behind the menu: the session panel and the
-// screen-or-window picker; set by the composition root before start.
+// screen-or-window picker, reached through the host windows' model.
 struct HostWindowsPort {
   std::function<bool()> panel_hidden;
   std::function<void()> show_panel;
@@ -47,7 +56,7 @@ struct HostWindowsPort {
 };
 
 // The call participants this computer added to its calls: each has a line
-// that ends its call. Set by the composition root before start.
+// that ends its call.
 struct CallLegsPort {
   std::function<std::vector<LegRow>()> rows;
   std::function<void(std::uint64_t)> end;
@@ -79,6 +88,16 @@ struct ActionTargets {
 // then the call legs, then the host sessions.
 void carry_out(const TrayAction& action, const ActionTargets& to);
 
+// The session windows as the menu lists and acts on them: the run's session
+// list, their calls ended through the call registry.
+// The host sessions' operations; their calls end through the call registry.
+HostSessionsPort host_sessions_port(std::weak_ptr<host::HostSessions> sessions,
+                                    std::weak_ptr<model::CallRegistry> calls);
+// The added participants as the call registry holds them (side Leg).
+CallLegsPort call_legs_port(std::weak_ptr<model::CallRegistry> calls);
+ViewerWindowsPort viewer_windows(std::weak_ptr<model::SessionRegistry> sessions,
+                                 std::weak_ptr<model::CallRegistry> calls);
+
 // The menu's state on the UI thread: the last inputs, the live numbers.
 class TrayMenuState {
  public:
@@ -106,12 +125,6 @@ class TrayArea final : public area::Controller {
  public:
   TrayArea();
   ~TrayArea() override;
-  void set_viewer_windows(ViewerWindowsPort port) { viewers_ = std::move(port); }
-  void set_host_windows(HostWindowsPort port) { host_windows_ = std::move(port); }
-  void set_call_legs(CallLegsPort port) { legs_ = std::move(port); }
-  // "Открыть звонок": the call view back in the main window; default: the main window.
-  void set_open_calls(std::function<void()> open) { open_calls_ = std::move(open); }
-  void set_ending_here(std::function<void()> told) { ending_here_ = std::move(told); }
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -126,11 +139,9 @@ class TrayArea final : public area::Controller {
   bool icon_shown() const;
 
  private:
-  ViewerWindowsPort viewers_;
-  HostWindowsPort host_windows_;
-  CallLegsPort legs_;
-  std::function<void()> open_calls_;
-  std::function<void()> ending_here_;
+  std::vector<QMetaObject::Connection> follows_;
+  std::shared_ptr<model::HostWindows> host_windows_model_;
+  std::shared_ptr<model::SessionRegistry> session_list_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;

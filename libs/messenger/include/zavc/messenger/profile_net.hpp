@@ -63,5 +63,11 @@ struct RefreshDeps {
 // abandons the pass without touching the cache.
 core::Task<void> refresh_cards(std::uint64_t max_age_ms, RefreshDeps deps, std::vector<std::uint32_t> ids);
 
+// The own profile as the server has it (asked with its picture): the picture
+// goes to avatars/me.jpg (deleted when there is none; a picture that is not
+// the one named is not written), and Mine takes the six fields. Saves and
+// calls the change hook only when Mine changed; true then. Blocking.
+bool take_own_profile(ProfileCache& cache, const proto::Profile& profile);
+
 }  // namespace profiles
 }  // namespace zavc::messenger

@@ -22,7 +22,8 @@ class RequestChannel final : public ServerSession {
  public:
   static constexpr std::size_t k_queue_depth = 32;
   static constexpr auto k_reply_timeout = std::chrono::seconds(15);
-  // Waiting for room in a full queue is bounded as well.
+  // Waiting for room in a full queue is bounded as well: a writer that stops
+  // taking envelopes would otherwise hang every caller for ever.
   static constexpr auto k_room_timeout = std::chrono::seconds(15);
 
   RequestChannel(const core::Executor& ex, core::Clock& clock, std::vector<std::string> features);

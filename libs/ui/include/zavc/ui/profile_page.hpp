@@ -53,6 +53,9 @@ class ProfilePageFacade : public QObject {
   ZAVC_UI_PROPERTY(QString, profile_saved_nick, {})
   ZAVC_UI_PROPERTY(QString, profile_saved_about, {})
   ZAVC_UI_PROPERTY(bool, profile_saved_discoverable, true)
+  // The nickname the server last refused as another's ("" for none): it and
+  // its look-alikes read "Ник занят" and cannot be saved.
+  ZAVC_UI_PROPERTY(QString, profile_taken_nick, {})
   // The width the page's content has.
   ZAVC_UI_PROPERTY(qreal, profile_content_width, 1000)
   // What follows (computed here; the page only reads them).
@@ -81,7 +84,19 @@ class ProfilePageFacade : public QObject {
   Q_SIGNAL void profile_discoverable_toggled();
 
  private:
+  struct Fields {
+    QString name, nick, about;
+    bool discoverable = true, photo_changed = false;
+    bool operator==(const Fields&) const = default;
+  };
+  Fields fields() const {
+    return {profile_name_text_, profile_nick_text_, profile_about_text_, profile_discoverable_, profile_photo_changed_};
+  }
   void recompute();
+
+  // The fields when the last message came: it stands over the unsaved mark
+  // until something is edited after it.
+  Fields message_fields_;
 };
 
 }  // namespace zavc::ui

@@ -1,6 +1,6 @@
-// The call controller on fakes: the session windows, the host sessions, the
-// pool and the timers are the test's own, so every step runs in the test's
-// order. UiState is the real one the call view reads.
+// The call controller on fakes: the calls in the registry, the host
+// sessions, the pool and the timers are the test's own, so every step runs
+// in the test's order. UiState is the real one the call view reads.
 #include "ui/calls/call_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -8,14 +8,50 @@
 #include <deque>
 #include <map>
 
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
 using namespace zavc::ui::calls;
-using Kind = WindowAction::Kind;
+using model::CallPhase;
+using WindowView = model::CallState;
 
 namespace {
+
+// What the test's calls and windows were asked to do.
+enum class Kind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close };
+
+struct Sent;
+
+// A list of calls the registries follow: every change of the list is one
+// there too, with a fake call (and window) for each entry.
+template <class T>
+class Tracked {
+ public:
+  explicit Tracked(std::function<void()> changed) : changed_(std::move(changed)) {}
+  Tracked& operator=(std::vector<T> items) {
+    items_ = std::move(items);
+    changed_();
+    return *this;
+  }
+  Tracked& operator=(std::initializer_list<T> items) { return *this = std::vector<T>(items); }
+  void clear() { *this = std::vector<T>{}; }
+  void push_back(T item) {
+    items_.push_back(std::move(item));
+    changed_();
+  }
+  T& operator[](std::size_t i) { return items_[i]; }
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  const std::vector<T>& items() const { return items_; }
+
+ private:
+  std::vector<T> items_;
+  std::function<void()> changed_;
+};
 
 struct Sent {
   std::uint64_t key;
@@ -33,8 +69,12 @@ struct Timer {
 struct CallFixture : ::testing::Test {
   ui::UiState state{nullptr};
   core::ManualClock clock{core::WallTime(std::chrono::seconds(1'700'000'000))};
-  std::vector<WindowView> windows;
-  std::vector<HostView> hosts;
+  std::shared_ptr<model::CallRegistry> registry = std::make_shared<model::CallRegistry>();
+  std::shared_ptr<model::SessionRegistry> session_list = std::make_shared<model::SessionRegistry>();
+  std::vector<std::shared_ptr<void>> fakes;
+  std::shared_ptr<model::Call> leg_;
+  Tracked<WindowView> windows{[this] { list_again(); }};
+  Tracked<HostView> hosts{[this] { list_again(); }};
   std::vector<Sent> sent;
   std::vector<std::string> window_statuses;
   std::vector<std::string> host_lines;
@@ -72,22 +112,11 @@ struct CallFixture : ::testing::Test {
     ui::test::ensure_gui();
     ui::test::check_model(state.call_messages());
     CallPorts p;
-    p.windows = [this] { return windows; };
-    p.window_action = [this](std::uint64_t key, const WindowAction& a) {
-      if (a.kind == Kind::SendFiles) {
-        sent_files.emplace_back(key, a.paths);
-        return;
-      }
-      sent.push_back({key, a.kind, a.on, a.text});
-      if (a.kind == Kind::Chat && window_echoes) calls->mirror_session_chat_line(key, true, a.text);
-      // The window's own switch follows, as the session window's does.
-      for (auto& w : windows) {
-        if (w.key == key && a.kind == Kind::Mic) w.mic_on = a.on;
-      }
-    };
-    p.window_status = [this](const std::string& t) { window_statuses.push_back(t); };
-    p.host_sessions = [this] { return hosts; };
-    p.end_host_call = [this](std::uint64_t id) { host_actions.emplace_back("end_call", id); };
+    p.calls = registry;
+    p.session_list = session_list;
+    QObject::connect(registry.get(), &model::CallRegistry::status_line, registry.get(),
+                     [this](const QString& t) { window_statuses.push_back(t.toStdString()); });
+    p.host_sessions = [this] { return hosts.items(); };
     p.close_host_session = [this](std::uint64_t id) { host_actions.emplace_back("close", id); };
     p.host_chat = [this](const std::string& t) {
       host_lines.push_back(t);
@@ -130,14 +159,15 @@ struct CallFixture : ::testing::Test {
     p.main_window_visible = [this] { return main_visible; };
     p.call_view_visible = [this] { return view_visible; };
     p.notify = [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
-    p.end_added_calls = [this] { ++added_calls_ended; };
     p.call_ended_notice = [this](const std::string& text) { end_notices.push_back(text); };
     p.presence = [this](std::uint32_t id) {
       auto it = presence.find(id);
       return it == presence.end() ? PeerSeen{} : it->second;
     };
     calls = CallController::create(&state, std::move(p));
+    add_leg();
   }
+  void add_leg();
 
   void drain() {
     while (!jobs.empty()) {
@@ -149,14 +179,24 @@ struct CallFixture : ::testing::Test {
 
   // The call's own session window, as the connect card opens it.
   WindowView call_window(std::uint64_t key, int call_state) {
-    WindowView w;
-    w.key = key;
-    w.shown_in_main = true;
-    w.call_state = call_state;
+    WindowView w = window(key);
+    w.in_call_view = true;
+    w.phase = static_cast<CallPhase>(call_state);
     w.peer_name = "123-456-789";
-    w.connecting = false;
+    w.link = model::CallLink::Direct;
     return w;
   }
+
+  // A session window without a call; its peer's screen shows once it has a width.
+  static WindowView window(std::uint64_t key) {
+    WindowView w;
+    w.id = key;
+    w.peer_screen = model::PeerScreen::Showing;
+    return w;
+  }
+
+  void act(std::uint64_t key, Kind kind, bool on = false, std::string text = {});
+  void list_again();
 
   void fire_timers() {
     auto due = std::exchange(timers, {});
@@ -179,6 +219,107 @@ struct CallFixture : ::testing::Test {
     return out;
   }
 };
+
+// A session window's call and entry, reading its row of the fixture's list.
+class FakeWindow final : public model::Call, public model::Session {
+ public:
+  FakeWindow(CallFixture& f, std::uint64_t key) : f_(f), key_(key) {}
+  model::CallState state() const override {
+    for (const auto& w : f_.windows.items()) {
+      if (w.id == key_) return w;
+    }
+    return model::CallState{.id = key_};
+  }
+  void hang_up() override { f_.act(key_, Kind::HangUp); }
+  void set_mic(bool on) override {
+    f_.act(key_, Kind::Mic, on);
+    // The window's own switch follows, as the session window's does.
+    for (auto& w : f_.windows) {
+      if (w.id == key_) w.mic = on ? model::Microphone::On : model::Microphone::Off;
+    }
+  }
+  void send_chat(const std::string& text) override {
+    f_.act(key_, Kind::Chat, false, text);
+    if (f_.window_echoes) f_.calls->mirror_session_chat_line(key_, true, text);
+  }
+  void send_files(std::vector<std::string> paths) override { f_.sent_files.emplace_back(key_, std::move(paths)); }
+  void request_control() override { f_.act(key_, Kind::RequestControl); }
+  void take_control_back() override { f_.act(key_, Kind::TakeControl); }
+  void show_screen(bool on) override { f_.act(key_, Kind::ShowScreen, on); }
+  void stage_input(const model::StageInput&) override { f_.act(key_, Kind::StageInput); }
+  model::SessionEntry entry() const override { return {.key = key_}; }
+  void reopen() override {}
+  void close_session() override { f_.act(key_, Kind::Close); }
+  ui::SessionWindowFacade* facade() override { return nullptr; }
+  QQuickWindow* window() override { return nullptr; }
+
+ private:
+  CallFixture& f_;
+  std::uint64_t key_;
+};
+
+// A host session's call: one opened for the call closes, any other ends its call.
+class FakeHostCall final : public model::EndOnlyCall {
+ public:
+  FakeHostCall(CallFixture& f, std::uint64_t id) : f_(f), id_(id) {}
+  model::CallState state() const override {
+    const HostView h = now();
+    return {.id = id_, .side = model::CallSide::Host, .phase = static_cast<CallPhase>(h.call_state)};
+  }
+  void hang_up() override { f_.host_actions.emplace_back(now().call_session ? "close" : "end_call", id_); }
+
+ private:
+  HostView now() const {
+    for (const auto& h : f_.hosts.items()) {
+      if (h.id == id_) return h;
+    }
+    return {};
+  }
+  CallFixture& f_;
+  std::uint64_t id_;
+};
+
+// A computer this one added to its call: its end is counted.
+class FakeLeg final : public model::EndOnlyCall {
+ public:
+  explicit FakeLeg(int& ended) : ended_(ended) {}
+  model::CallState state() const override {
+    return {.id = 1, .side = model::CallSide::Leg, .phase = CallPhase::Running};
+  }
+  void hang_up() override { ++ended_; }
+
+ private:
+  int& ended_;
+};
+
+void CallFixture::act(std::uint64_t key, Kind kind, bool on, std::string text) {
+  sent.push_back({key, kind, on, std::move(text)});
+}
+
+void CallFixture::add_leg() {
+  auto leg = std::make_shared<FakeLeg>(added_calls_ended);
+  registry->add(leg);
+  leg_ = leg;
+}
+
+void CallFixture::list_again() {
+  for (const auto& c : registry->calls()) {
+    if (c->state().side != model::CallSide::Leg) registry->remove(c->state().side, c->state().id);
+  }
+  for (const auto& e : session_list->entries()) session_list->remove(e.key);
+  fakes.clear();
+  for (const auto& w : windows.items()) {
+    auto fake = std::make_shared<FakeWindow>(*this, w.id);
+    registry->add(fake);
+    session_list->add(fake);
+    fakes.push_back(fake);
+  }
+  for (const auto& h : hosts.items()) {
+    auto fake = std::make_shared<FakeHostCall>(*this, h.id);
+    registry->add(fake);
+    fakes.push_back(fake);
+  }
+}
 
 TEST_F(CallFixture, PlacingACallShowsTheTargetThenTheBooksName) {
   book = {{"123456789", "Анна"}};
@@ -243,7 +384,7 @@ TEST_F(CallFixture, LinesTypedWhileCallingAreSentOnceInOrderWhenTheCallConnects)
   EXPECT_EQ(rows[1], (std::pair<std::string, int>{"первая", 1}));
   EXPECT_EQ(rows[2], (std::pair<std::string, int>{"вторая", 1}));
 
-  windows[0].call_state = 2;
+  windows[0].phase = (CallPhase)2;
   calls->refresh();
   calls->refresh();
   EXPECT_EQ(sent.size(), 2u) << "sent once";
@@ -282,7 +423,7 @@ TEST_F(CallFixture, CancellingDropsTheQueuedLinesAndTheMicrophoneChoice) {
   // A later call starts clean: nothing of the first one goes out.
   calls->start_outgoing("123456789");
   windows = {call_window(1, 1)};
-  windows[0].files = true;
+  windows[0].files = model::Files::Available;
   calls->refresh();
   EXPECT_TRUE(sent.empty());
   EXPECT_TRUE(sent_files.empty());
@@ -305,7 +446,7 @@ TEST_F(CallFixture, HangUpByPhase) {
   calls->refresh();
   ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
   calls->on_hang_up();
-  EXPECT_EQ(sent, (std::vector<Sent>{{5, Kind::StopOwnShare, false, ""}, {5, Kind::Close, false, ""}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{5, Kind::HangUp, false, ""}}));
   EXPECT_EQ(cancelled, 1);
 
   // A host call: the session opened for the call closes, a screen session
@@ -405,7 +546,7 @@ TEST_F(CallFixture, TheEndOfTheCallClosesItsWindowAndLeavesFullScreen) {
   windows = {call_window(4, 2)};
   calls->refresh();
   state.set_full_screen(true);
-  windows[0].call_state = 0;  // the host ended the call
+  windows[0].phase = (CallPhase)0;  // the host ended the call
   calls->refresh();
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
@@ -418,7 +559,7 @@ TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
   // (a host session of the same peer); the peer ends the call.
   windows = {call_window(4, 2)};
   windows[0].peer_key = "bb";
-  windows[0].own_share = true;
+  windows[0].own_screen = model::OwnScreen::Shown;
   HostView share_back;
   share_back.id = 7;
   share_back.peer_key = "bb";
@@ -439,11 +580,10 @@ TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
   HostView call = host_call(1);
   call.peer_key = "aa";
   hosts = {call};
-  WindowView theirs;
-  theirs.key = 5;
+  WindowView theirs = window(5);
   theirs.peer_key = "aa";
   WindowView unrelated = theirs;
-  unrelated.key = 6;
+  unrelated.id = 6;
   unrelated.peer_key = "dd";
   windows = {theirs, unrelated};
   calls->refresh();
@@ -535,12 +675,12 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   EXPECT_EQ(state.call_messages().size(), 2);
 
   WindowView w = call_window(4, 2);
-  w.files = false;
+  w.files = model::Files::Unavailable;
   windows = {w};
   calls->refresh();
   calls->refresh();
   EXPECT_TRUE(sent_files.empty()) << "the window does not take files yet";
-  windows[0].files = true;
+  windows[0].files = model::Files::Available;
   calls->refresh();
   calls->refresh();
   ASSERT_EQ(sent_files.size(), 1u) << "sent once";
@@ -658,7 +798,7 @@ TEST_F(CallFixture, ShowingScreensAnnouncesItselfAndMovesTheFocusAndTheChat) {
   EXPECT_EQ(state.peer_share_caption().toStdString(), name + " показывает окно «" + std::string(40, 'x') + "»");
   EXPECT_EQ(state.call_messages().rows().back().text.toStdString(), name + " показывает экран");
 
-  windows[0].paused = true;
+  windows[0].peer_screen = model::PeerScreen::Paused;
   calls->refresh();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
   EXPECT_FALSE(focus) << "turned off again by the pass that turned it on";
@@ -666,7 +806,7 @@ TEST_F(CallFixture, ShowingScreensAnnouncesItselfAndMovesTheFocusAndTheChat) {
 
   // The focus the user set is left alone.
   focus = true;
-  windows[0].paused = false;
+  windows[0].peer_screen = model::PeerScreen::Showing;
   calls->refresh();
   windows[0].frame_width = 0;
   calls->refresh();

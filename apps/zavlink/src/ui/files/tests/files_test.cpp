@@ -5,6 +5,7 @@
 #include <deque>
 #include <fstream>
 
+#include "area/host_updates.hpp"
 #include "ui/files/files_area.hpp"
 #include "ui/files/logic.hpp"
 #include "zavc/testing/support.hpp"
@@ -92,4 +93,47 @@ TEST(ReceivedFiles, PageRefreshAndOpenRunOffTheUiThread) {
   drain();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], dir.path());
+}
+
+// A file or a folder that a viewer sent here refreshes the list while the
+// page is shown; while another page is shown, or for what goes out, nothing
+// is read.
+TEST(ReceivedFiles, AnArrivalRefreshesTheShownPage) {
+  ui::test::ensure_gui();
+  test::TempDir dir;
+  ui::FileTransferPageFacade page;
+  int listings = 0;
+  FilesDeps deps;
+  deps.format_size = size_text;
+  deps.folder = [&] {
+    ++listings;
+    return dir.path();
+  };
+  deps.background = [](std::function<void()> job) { job(); };
+  deps.post = [](std::function<void()> fn) {
+    fn();
+    return true;
+  };
+  auto area = std::make_shared<FilesArea>(std::move(deps));
+  area->attach(&page);
+  auto updates = area::HostUpdates::create([](std::function<void()> fn) {
+    fn();
+    return true;
+  });
+  bool shown = false;
+  area->follow(*updates, [&] { return shown; });
+
+  updates->deliver_event(host::HostEvent(host::FileReceived{"Ноутбук", "отчёт.pdf", 3, true}));
+  EXPECT_EQ(listings, 0) << "the page is not shown";
+  shown = true;
+  updates->deliver_event(host::HostEvent(host::FileSendUpdate{}));
+  EXPECT_EQ(listings, 0) << "a file going out";
+  write(dir / "отчёт.pdf", 3);
+  updates->deliver_event(host::HostEvent(host::FileReceived{"Ноутбук", "отчёт.pdf", 3, true}));
+  ASSERT_EQ(page.received_rows().size(), 1);
+  EXPECT_EQ(page.received_rows().rows()[0].name, "отчёт.pdf");
+  write(dir / "фото.jpg", 5);
+  updates->deliver_event(host::HostEvent(host::BatchReceived{"Ноутбук", "фото.jpg", dir.path(), "Загрузки", 5, 1, 0}));
+  EXPECT_EQ(page.received_rows().size(), 2);
+  EXPECT_EQ(listings, 2);
 }

@@ -62,6 +62,9 @@ class ConnectControllerTest : public ::testing::Test {
         d.post);
     QObject::connect(d.history.get(), &model::SessionHistory::changed, [this] { ++history_changes_; });
     d.now_s = [] { return std::uint64_t{1'700'000'000}; };
+    d.method_used = [this](int method) { methods_.push_back(method); };
+    d.call.started = [this](const std::string&) { ++calls_started_; };
+    d.call.dropped = [this] { ++calls_dropped_; };
     d.open_session = [this](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
       opened_.push_back(s);
       hook_ = std::move(hook);
@@ -106,6 +109,9 @@ class ConnectControllerTest : public ::testing::Test {
   bool open_fails_ = false;
   int recent_changes_ = 0;
   int history_changes_ = 0;
+  std::vector<int> methods_;
+  int calls_started_ = 0;
+  int calls_dropped_ = 0;
 };
 
 TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
@@ -193,6 +199,47 @@ TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
   EXPECT_EQ(link->byes, 1);
   EXPECT_EQ(links_->size(), 0u);
   EXPECT_TRUE(opened_.empty());
+}
+
+// While the host's person decides (the check code is shown) another start
+// replaces the attempt: the first is aborted and whatever it still reports
+// is dropped. Before the code a second start changes nothing. Each start
+// names the method it uses, to be kept for the next.
+TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
+  ctl_->start_connect(valid_id(), 2, 1);
+  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  EXPECT_EQ(port_->started, 1) << "no code yet: the first attempt stays";
+  EXPECT_EQ(methods_, std::vector<int>{1});
+  ConnectEvents first = port_->events;
+  first.code("12 34 56");
+  drain();
+  ASSERT_EQ(card().code, "12 34 56");
+
+  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  EXPECT_EQ(port_->started, 2);
+  EXPECT_EQ(port_->aborted, 1);
+  EXPECT_EQ(port_->job->typed, "127.0.0.1:7844");
+  EXPECT_EQ(methods_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(calls_started_, 1);
+  EXPECT_EQ(calls_dropped_, 1) << "the replaced attempt was a call";
+  EXPECT_EQ(card(), (ConnectCard{1, "подключение…", "", "", ""}));
+
+  auto late = std::make_shared<FakeLink>();
+  first.code("99 99 99");
+  first.failed("поздно");
+  first.connected(session(late));
+  drain();
+  EXPECT_EQ(card(), (ConnectCard{1, "подключение…", "", "", ""}));
+  EXPECT_EQ(late->byes, 1);
+  EXPECT_TRUE(opened_.empty());
+
+  port_->events.connected(session(std::make_shared<FakeLink>()));
+  drain();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].typed, "127.0.0.1:7844");
+  // Connected: a start waits for the session to end.
+  ctl_->start_connect(valid_id(), 0, 0);
+  EXPECT_EQ(port_->started, 2);
 }
 
 TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {

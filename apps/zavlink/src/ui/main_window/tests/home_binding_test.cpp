@@ -5,8 +5,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include "model/address_book.hpp"
+#include "settings/writer.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_binding.hpp"
 #include "zavc/core/fs.hpp"
@@ -18,6 +22,8 @@
 
 namespace zavc::ui::main_window {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Records the attempts; the network is down until a test says otherwise.
 struct IdlePort : ConnectPort {
@@ -124,25 +130,28 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   window_->start_connect();  // the network is not up: an error, still idle
   EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Idle);
   EXPECT_FALSE(window_->connect_error_text().isEmpty());
-  window_->set_current_page(ui::Page::Files);
-  window_->recent_card_chosen("10.0.0.5:7844");
-  EXPECT_EQ(window_->connect_text(), "10.0.0.5:7844");
-  EXPECT_EQ(window_->current_page(), ui::Page::Home);
-  EXPECT_TRUE(window_->connect_error_text().startsWith("Сеть ещё запускается"))
-      << "the card tried to connect: " << window_->connect_error_text().toStdString();
 
-  // With the network up, a card connects with the chosen purpose; so does a
-  // page's "connect" (contacts, history).
+  // A recent card fills the field, clears the error and shows the home
+  // page; it connects nothing, even with the network up.
   port_->up = true;
   window_->set_purpose_watch(true);
   window_->set_current_page(ui::Page::Files);
   window_->recent_card_chosen("10.0.0.5:7844");
+  EXPECT_EQ(window_->connect_text(), "10.0.0.5:7844");
+  EXPECT_EQ(window_->current_page(), ui::Page::Home);
+  EXPECT_EQ(window_->connect_error_text(), "");
+  EXPECT_TRUE(port_->jobs.empty()) << "the card connected by itself";
+  EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Idle);
+  // One "Подключиться" then connects, with the chosen purpose.
+  window_->start_connect();
   ASSERT_EQ(port_->jobs.size(), 1u);
   EXPECT_EQ(port_->jobs[0].typed, "10.0.0.5:7844");
   EXPECT_EQ(port_->jobs[0].kind.mode, 2u) << "view only, as the picker says";
   EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Connecting);
-  EXPECT_EQ(window_->current_page(), ui::Page::Home);
-  window_->connect_recent("482-913-053");  // busy: the field takes it, nothing starts
+
+  // A page's "connect" (contacts, history) connects at once; while an
+  // attempt runs the field takes it and nothing starts.
+  window_->connect_recent("482-913-053");
   EXPECT_EQ(port_->jobs.size(), 1u);
   EXPECT_EQ(window_->connect_text(), "482-913-053");
   window_->cancel_connect();
@@ -151,6 +160,45 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   ASSERT_EQ(port_->jobs.size(), 2u);
   EXPECT_EQ(port_->jobs[1].typed, "10.0.0.6:7844");
   EXPECT_EQ(window_->current_page(), ui::Page::Home);
+}
+
+// The error about the last attempt goes as soon as another target is
+// typed; a text that stays the same keeps it.
+TEST_F(HomeBindingTest, AnEditedTargetClearsTheLastError) {
+  window_->set_connect_text("как дела");
+  window_->start_connect();
+  const QString error = window_->connect_error_text();
+  ASSERT_FALSE(error.isEmpty());
+  window_->set_connect_text("как дела");
+  EXPECT_EQ(window_->connect_error_text(), error);
+  window_->set_connect_text("482 913 05");
+  EXPECT_EQ(window_->connect_error_text(), "");
+}
+
+// The method an attempt starts with is kept in settings.txt by the
+// settings writer, on its own thread; an unchanged method writes nothing.
+TEST_F(HomeBindingTest, TheConnectMethodIsKeptInTheSettings) {
+  auto window = ui::MainWindow::create_detached();
+  auto writer = settings::SettingsWriter::on_pool(dir_.path(), pool_.executor());
+  HomeDeps d;
+  d.data_dir = dir_.path();
+  d.port = port_;
+  d.links = std::make_shared<ViewerLinks>();
+  d.settings = writer;
+  auto binding = HomeBinding::attach(window, std::move(d));
+  port_->up = true;
+  const fs::path file = dir_.path() / "settings.txt";
+
+  window->set_connect_text("10.0.0.5:7844");
+  window->start_connect();  // "Автоматически", as the file already says
+  ASSERT_TRUE(writer->flush());
+  EXPECT_FALSE(fs::exists(file)) << "the default method rewrote the file";
+  window->cancel_connect();
+
+  window->set_connect_method_index(ui::ConnectMethod::Ip);
+  window->start_connect();
+  ASSERT_TRUE(writer->flush());
+  EXPECT_EQ(settings::load_settings(dir_.path()).mode, settings::ConnectMode::DirectIp);
 }
 
 // A contact named anywhere names its recent card at once, without a new
@@ -165,6 +213,27 @@ TEST_F(HomeBindingTest, RecentCardsFollowTheBook) {
   ASSERT_TRUE(book_->flush());
   QCoreApplication::processEvents();
   EXPECT_EQ(name(), "Дача");
+}
+
+// recent.txt is read on the pool, the cards filled when the list is back.
+TEST_F(HomeBindingTest, RecentComputersAreReadOffTheUiThread) {
+  auto window = ui::MainWindow::create_detached();
+  std::atomic<bool> read_here{false};
+  HomeDeps d;
+  d.data_dir = dir_.path();
+  d.port = port_;
+  d.links = std::make_shared<ViewerLinks>();
+  d.background = [&](std::function<void()> job) {
+    (void)core::blocking_pool_of(pool_.executor()).submit([&read_here, job = std::move(job)] {
+      read_here = QThread::currentThread() == QCoreApplication::instance()->thread();
+      job();
+    });
+  };
+  auto binding = HomeBinding::attach(window, std::move(d));
+  EXPECT_EQ(window->recent_computers().size(), 0) << "read on the UI thread";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->recent_computers().size() == 1; }, 10'000));
+  EXPECT_FALSE(read_here);
+  EXPECT_EQ(window->recent_computers().rows().at(0).target, "10.0.0.5:7844");
 }
 
 }  // namespace

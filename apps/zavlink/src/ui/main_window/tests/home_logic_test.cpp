@@ -2,6 +2,7 @@
 
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/net/connect_target.hpp"
+#include "zavc/net/pairing_viewer.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::main_window {
@@ -133,6 +134,28 @@ TEST(SessionEnd, Table) {
   EXPECT_EQ(session_end_update(0, std::string("Звонок завершён"), true), (U{true, std::nullopt}));
   EXPECT_EQ(session_end_update(0, std::string("Отклонено на том компьютере."), true), (U{true, std::nullopt}));
   EXPECT_EQ(session_end_update(0, std::string("Звонок завершён"), false), (U{true, "Звонок завершён"}));
+}
+
+// A call the person at the host declined says so in the call's words; a
+// screen session keeps the pairing's text, and so does a host that takes no
+// requests from this device.
+TEST(AccessFailed, ADeclinedCallIsNamedAsACall) {
+  using net::pairing::HostAnswer;
+  const Error declined(HostAnswer::Refused, "на хосте отклонили запрос");
+  const Error blocked(HostAnswer::Refused, "хост не принимает запросы от этого устройства");
+  struct Case {
+    Error error;
+    bool call;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{declined, true, "звонок отклонён"}, Case{declined.context("через сервер"), true, "звонок отклонён"},
+        Case{declined, false, "на хосте отклонили запрос"},
+        Case{blocked, true, "хост не принимает запросы от этого устройства"},
+        Case{Error(HostAnswer::Unanswered, "на хосте не ответили"), true, "на хосте не ответили"},
+        Case{Error("на хосте отклонили запрос"), true, "на хосте отклонили запрос"}}) {
+    EXPECT_EQ(access_failed_text(c.error, c.call), c.text) << c.error.full() << " call " << c.call;
+  }
 }
 
 }  // namespace

@@ -291,10 +291,106 @@ TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {
       if (part && part->property("active").toBool()) got << e;
     }
     EXPECT_EQ(got, c.want) << c.outgoing << c.recent << c.voice;
+    if (c.outgoing && c.recent && !c.voice) save_shot("messenger_message_menu", grab());
     QTest::keyClick(&qwindow(), Qt::Key_Escape);
     page().message_rows().clear();
     settle();
   }
+}
+
+// The menu has its frame under its entries, and "Удалить у всех" asks once
+// more: "Отмена" keeps the message, "Удалить" deletes it.
+TEST_F(MessengerPageTest, DeletingForEveryoneAsksFirstInAFramedMenu) {
+  show();
+  open_direct();
+  QSignalSpy deleted(&page(), &MessengerPageFacade::delete_message_for_everyone);
+  MessageItem m = message("m1", "текст", true);
+  m.recent = true;
+  page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+  settle();
+  grab();
+  const auto open_menu = [&] {
+    QQuickItem* area = item_under(qwindow().contentItem(), "bubble_area");
+    ASSERT_NE(area, nullptr);
+    QTest::mouseClick(&qwindow(), Qt::RightButton, {}, area->mapToScene({5, 5}).toPoint());
+    settle();
+  };
+  const auto entry = [&](const char* name) { return item_under(qwindow().contentItem(), name); };
+  for (const char* answer : {"delete_cancel_entry", "delete_confirm_entry"}) {
+    open_menu();
+    QQuickItem* frame = entry("message_menu_frame");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(entry("delete_entry"), nullptr);
+    EXPECT_GE(frame->height(), 3 * 34) << "the frame covers the three entries";
+    click(entry("delete_entry"));
+    EXPECT_EQ(deleted.size(), 0) << "nothing goes before the answer";
+    ASSERT_NE(entry(answer), nullptr);
+    EXPECT_EQ(entry("copy_entry"), nullptr);
+    EXPECT_GE(frame->height(), 2 * 34 + 20) << "the question sits in the frame";
+    if (QString(answer) == "delete_confirm_entry") save_shot("messenger_delete_confirm", grab());
+    click(entry(answer));
+    EXPECT_FALSE(frame->isVisible()) << "either answer closes the menu";
+    EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
+  }
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted[0][0].toString(), "m1");
+  // Opened again, the menu offers its entries, not the question.
+  open_menu();
+  EXPECT_NE(entry("copy_entry"), nullptr);
+  EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
+}
+
+// The pane's heading offers "Новый чат" with a chat open too; the header's
+// second line has its padlock with and without a presence text.
+TEST_F(MessengerPageTest, NewChatFromThePaneHeadingAndThePadlock) {
+  show();
+  open_direct();
+  QSignalSpy new_chats(&page(), &MessengerPageFacade::new_chat);
+  click(item("pane_new_chat_area"));
+  EXPECT_EQ(new_chats.size(), 1);
+  QQuickItem* lock = item("subtitle_lock");
+  QQuickItem* subtitle = item("chat_subtitle");
+  ASSERT_TRUE(lock && subtitle);
+  for (const char* status : {"в сети", ""}) {
+    page().set_chat_status_text(status);
+    settle();
+    EXPECT_TRUE(lock->isVisible()) << status;
+    EXPECT_LT(lock->mapToScene({}).x(), subtitle->mapToScene({}).x()) << "the padlock comes first";
+  }
+}
+
+// The page's keyboard: Tab and Shift+Tab go between the chat filter and the
+// composer (no tab is typed), Escape clears the filter and drops an edit.
+TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
+  show();
+  open_direct();
+  QQuickItem* composer = item("composer_input");
+  QQuickItem* search = child(item("chat_search"), "input");
+  ASSERT_TRUE(composer && search);
+  composer->forceActiveFocus();
+  for (auto [key, want] : {std::pair{Qt::Key_Tab, search},
+                           {Qt::Key_Tab, composer},
+                           {Qt::Key_Backtab, search},
+                           {Qt::Key_Backtab, composer}}) {
+    QTest::keyClick(&qwindow(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_TRUE(want->hasActiveFocus()) << want->objectName().toStdString();
+  }
+  EXPECT_EQ(page().composer_draft(), "") << "no tab typed";
+
+  QSignalSpy cancelled(&page(), &MessengerPageFacade::cancel_message_edit);
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_EQ(cancelled.size(), 0) << "nothing is being edited";
+  page().set_editing_message_id("4");
+  settle();
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_EQ(cancelled.size(), 1);
+
+  search->forceActiveFocus();
+  type(&qwindow(), "ан");
+  EXPECT_EQ(page().chat_search_text(), QStringLiteral("ан"));
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  EXPECT_EQ(page().chat_search_text(), "");
+  EXPECT_EQ(search->property("text").toString(), "");
 }
 
 TEST_F(MessengerPageTest, Screenshots) {

@@ -14,6 +14,8 @@
 #include "ui/messenger/chat_tools.hpp"
 #include "zavc/audio/note.hpp"
 #include "zavc/core/clock.hpp"
+#include "zavc/core/task_group.hpp"
+#include "zavc/messenger/avatar.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
@@ -479,6 +481,23 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
   EXPECT_FALSE(messages_->selection_still_current(first));
   EXPECT_TRUE(messages_->selection_still_current(messages_->selection_count()));
+
+  // A chat passed over on the way to another asks for no card; the one that
+  // stays selected does (its cards are young only for 30 s).
+  const auto asks = [&](std::uint32_t id) {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == id;
+    return n;
+  };
+  clock_.advance(std::chrono::minutes(1));
+  const int b_before = asks(b_.id()), c_before = asks(c_.id());
+  messages_->show_conversation(chat);
+  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  until([&] { return asks(b_.id()) == b_before + 1; });
+  EXPECT_EQ(asks(c_.id()), c_before) << "the chat with C was left before its pause ended";
 }
 
 TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
@@ -538,6 +557,126 @@ TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
   editor->photo_picked(std::unexpected(Error("нужна картинка JPEG или PNG")));
   EXPECT_FALSE(page.profile_status_ok());
   EXPECT_TRUE(std::holds_alternative<AvatarKeep>(editor->pending_avatar()));
+}
+
+// A nick the server gives to someone else: the field says "Ник занят" and
+// the server's words stand on the status line until the next edit, when the
+// unsaved mark comes back; the taken nick and its look-alikes cannot be sent.
+TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  int sent = 0;
+  auto editor = ProfileEditor::attach(window_, messages_, [&sent](proto::ProfileSetRequest r) {
+    return [](int& sent, proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
+      ++sent;
+      proto::ProfileSetResult out;
+      out.set_status(r.nick() == "anna" ? proto::ProfileSetResult::NickTaken : proto::ProfileSetResult::Ok);
+      out.mutable_profile()->set_nick(r.nick());
+      co_return out;
+    }(sent, std::move(r));
+  });
+  ProfilePageFacade& page = *window_->profile();
+  page.set_profile_nick_text("Anna");
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+  Q_EMIT page.save_profile();
+  until([&] { return sent == 1 && !page.profile_busy(); });
+  EXPECT_EQ(page.profile_nick_tag(), "Ник занят");
+  EXPECT_EQ(page.profile_nick_state(), 4);
+  EXPECT_FALSE(page.profile_can_save());
+  EXPECT_TRUE(page.profile_dirty()) << "nothing was saved";
+  EXPECT_EQ(page.profile_status_kind(), ProfileStatus::Failed);
+  EXPECT_EQ(page.profile_status_line(), "Такой ник занят (или очень похож на чужой) — выберите другой.");
+
+  page.set_profile_nick_text("@ANNA ");
+  EXPECT_EQ(page.profile_nick_tag(), "Ник занят") << "the same nick written otherwise";
+  EXPECT_EQ(page.profile_status_line(), "Есть несохранённые изменения");
+  page.set_profile_nick_text("annette");
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+  EXPECT_TRUE(page.profile_can_save());
+  Q_EMIT page.save_profile();
+  until([&] { return sent == 2 && !page.profile_busy(); });
+  EXPECT_EQ(page.profile_status_line(), "Сохранено");
+  EXPECT_TRUE(page.profile_taken_nick().isEmpty());
+}
+
+// The own profile comes from the server when the engine starts, after the
+// connection comes back and every ten minutes: the navigation's name, letter,
+// colour, staff mark and photo follow it, the known people's cards come in
+// the same cycle, and the profile page can save only while connected.
+TEST_F(ChatToolsTest, TheOwnProfileIsFetchedAtStartOnReconnectAndEveryTenMinutes) {
+  auto window = MainWindow::create_detached();
+  MessengerDeps deps;
+  deps.data_dir = a_.dir.path();
+  deps.now_ms = [this] { return engine::now_ms(clock_); };
+  deps.window_focused = [] { return true; };
+  deps.notify = [](const Notice&) {};
+  deps.executor = rt_.executor();
+  deps.tasks = std::make_shared<core::TaskGroup>();
+  deps.profile_sync_period = std::chrono::minutes(10);
+  auto tasks = deps.tasks;
+  auto messages = MessagesController::attach(window, std::move(deps));
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages->change_hook());
+  ASSERT_TRUE(cache);
+  const auto picture = profiles::make_avatar(std::vector<std::uint8_t>(32 * 32 * 4, 200), 32, 32);
+  ASSERT_TRUE(picture);
+  {
+    std::lock_guard lock(server_->mutex);
+    proto::Profile& me = server_->profiles[a_.id()];
+    me.set_nick("anna");
+    me.set_name("анна");
+    me.set_staff(true);
+    me.set_avatar(std::string(picture->begin(), picture->end()));
+    const auto digest = sign::crypto::sha256(*picture);
+    me.set_avatar_sha256(std::string(digest.begin(), digest.end()));
+    server_->profiles[b_.id()].set_name("Борис Н.");
+  }
+  a_.port->profiles = true;
+  messages->set_book({{b_.id_text().toStdString(), "", 0, 0}});
+  messages->attach_engine({a_.engine, {}, cache});
+  until([&] { return window->profile_name() == "анна" && window->profile_has_photo(); });
+  EXPECT_EQ(window->profile_initial(), "А");
+  EXPECT_EQ(window->profile_color_index(), avatar_hue(a_.id()));
+  EXPECT_TRUE(window->profile_flag());
+  EXPECT_EQ(window->profile_photo().size(), QSize(32, 32));
+  EXPECT_TRUE(window->profile()->profile_edit_enabled());
+  EXPECT_TRUE(std::filesystem::exists(profiles::avatar_path(cache->folder(), std::nullopt)));
+  until([&] { return messages->name_of(b_.id()) == "Борис Н."; });
+
+  // Offline: the page cannot save and says why.
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[a_.id()].set_name("Анна П.");
+    server_->profiles[a_.id()].clear_avatar();
+    server_->profiles[a_.id()].clear_avatar_sha256();
+  }
+  a_.port->connected = false;
+  a_.port->session_signal()->send(1);
+  until([&] { return !window->profile()->profile_edit_enabled(); });
+  EXPECT_EQ(window->profile()->profile_status_kind(), ProfileStatus::Offline);
+  EXPECT_EQ(window->profile_name(), "анна") << "nothing is asked while offline";
+  // Back online: asked again at once; the photo removed elsewhere goes here too.
+  a_.port->connected = true;
+  a_.port->session_signal()->send(2);
+  until([&] { return window->profile_name() == "Анна П." && !window->profile_has_photo(); });
+  EXPECT_TRUE(window->profile()->profile_edit_enabled());
+  EXPECT_FALSE(std::filesystem::exists(profiles::avatar_path(cache->folder(), std::nullopt)));
+  EXPECT_EQ(window->profile_flag(), true);
+
+  // Ten minutes on, without any other event.
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[a_.id()].set_name("");
+    server_->profiles[a_.id()].set_staff(false);
+  }
+  until([&] {
+    clock_.advance(std::chrono::minutes(10));
+    return window->profile_name() == "@anna";
+  });
+  EXPECT_EQ(window->profile_initial(), "A");
+  EXPECT_FALSE(window->profile_flag());
+  tasks->cancel();
+  EXPECT_TRUE(tasks->wait_blocking(std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "host/operations.hpp"
 #include "host/session.hpp"
+#include "zavc/net/gate.hpp"
 #include "ui/picker/picker_area.hpp"
 #include "ui/picker/picker_controller.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -296,4 +298,41 @@ TEST_F(PickerControllerTest, APickForSessionsThatEndedActsOnNothing) {
   const auto act = host_pick_action(sessions, {"host-start", {5}, false});
   act(Pick{ShareSource{ShareSource::Screen{1}}, true, 2});
   EXPECT_FALSE(sessions->secure_display.load());
+}
+
+// Switching the source while one of two shows is paused: both take the new
+// source and the paused one shows again.
+TEST_F(PickerControllerTest, ASwitchShowsTheNewSourceToThePausedSessionsToo) {
+  auto sessions = host::HostSessions::create();
+  std::vector<std::shared_ptr<host::HostSession>> added;
+  for (std::uint64_t id : {1, 2}) {
+    host::HostSession::Setup setup;
+    host::Monitor m;
+    m.width = 1000;
+    m.height = 500;
+    setup.monitors = {m, m};
+    setup.rights = host::SessionRights::from_mask(net::gate::k_right_view);
+    setup.viewer_key.fill(static_cast<std::uint8_t>(id));
+    setup.id = id;
+    auto s = std::make_shared<host::HostSession>(std::move(setup));
+    s->view->sharing.store(true);
+    s->viewer_share_state.store(true);
+    sessions->add(host::HostSessionEntry{{}, "зритель " + std::to_string(id), s});
+    added.push_back(s);
+  }
+  host::stop_share(*sessions, host::Which::session(2));
+  auto status = [&](std::size_t i) { return host::session_infos(*sessions).at(i).share_status; };
+  ASSERT_EQ(status(0), host::ShareStatus::Showing);
+  ASSERT_EQ(status(1), host::ShareStatus::Paused);
+
+  const auto audience = open_to_switch(*picker, sessions);
+  ASSERT_TRUE(audience);
+  EXPECT_EQ(audience->paused, std::vector<std::uint64_t>{2});
+  host_pick_action(sessions, *audience)(Pick{ShareSource{ShareSource::Screen{1}}, false, 1});
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(status(i), host::ShareStatus::Showing) << i;
+    EXPECT_EQ(added[i]->view->monitor.load(), 1u) << i;
+  }
+  picker->close();
+  run_jobs();
 }

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include "model/call_registry.hpp"
 #include "ui/pip/pip_controller.hpp"
 #include "zavc/ui/pip_window.hpp"
 #include "zavc/ui/session_window.hpp"
@@ -42,6 +43,31 @@ TEST(PipPlace, BottomRightOfTheMainDisplay) {
 
 namespace {
 
+// The session window's call: its microphone is the facade's, as the real one's.
+class FacadeCall final : public model::Call {
+ public:
+  explicit FacadeCall(ui::SessionWindowFacade& f) : f_(f) {}
+  model::CallState state() const override {
+    model::CallState s;
+    s.id = 7;
+    s.phase = f_.call_state() == ui::CallStatus::Running ? model::CallPhase::Running : model::CallPhase::None;
+    s.mic = f_.mic_on() ? model::Microphone::On : model::Microphone::Off;
+    return s;
+  }
+  void hang_up() override { ++hung_up; }
+  void set_mic(bool on) override { f_.set_mic_on(on); }
+  void send_chat(const std::string&) override {}
+  void send_files(std::vector<std::string>) override {}
+  void request_control() override {}
+  void take_control_back() override {}
+  void show_screen(bool) override {}
+  void stage_input(const model::StageInput&) override {}
+  int hung_up = 0;
+
+ private:
+  ui::SessionWindowFacade& f_;
+};
+
 class PipControllerTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
@@ -58,6 +84,8 @@ class PipControllerTest : public ui::test::UiTest {
       return Result<std::vector<macos::MonitorChoice>>(
           std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
     };
+    ports.calls = calls;
+    calls->add(call);
     pip = PipController::create(std::move(ports));
   }
   void TearDown() override {
@@ -68,6 +96,8 @@ class PipControllerTest : public ui::test::UiTest {
   }
 
   ui::SessionWindowFacade session;
+  std::shared_ptr<model::CallRegistry> calls = std::make_shared<model::CallRegistry>();
+  std::shared_ptr<FacadeCall> call = std::make_shared<FacadeCall>(session);
   std::unique_ptr<QQuickWindow> session_window;
   std::shared_ptr<PipController> pip;
 };
@@ -101,14 +131,15 @@ TEST_F(PipControllerTest, OutAndBackFollowingThePictureAndTheCall) {
   EXPECT_EQ(f.frame().cacheKey(), frame.cacheKey());
   EXPECT_TRUE(f.in_call());
 
-  QSignalSpy mic(&session, &ui::SessionWindowFacade::mic_toggled);
-  QSignalSpy hang_up(&session, &ui::SessionWindowFacade::call_button_clicked);
+  // The buttons act on the session's call, its end through the registry.
+  QSignalSpy hanging_up(calls.get(), &model::CallRegistry::hanging_up);
   Q_EMIT f.toggle_mic();
-  ASSERT_EQ(mic.size(), 1);
-  EXPECT_FALSE(mic[0][0].toBool());
+  EXPECT_FALSE(session.mic_on());
   EXPECT_FALSE(f.mic_on());
   Q_EMIT f.end_call();
-  EXPECT_EQ(hang_up.size(), 1);
+  ASSERT_EQ(hanging_up.size(), 1);
+  EXPECT_EQ(hanging_up[0][1].toULongLong(), 7u);
+  EXPECT_EQ(call->hung_up, 1);
   EXPECT_FALSE(f.in_call());
 
   Q_EMIT f.return_to_session();

@@ -2,6 +2,7 @@
 // queues for the host, frames coalesced on the UI thread, host events,
 // statistics, keys, closing, the background and reopening.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +21,13 @@
 #include "files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
+#include "model/address_book.hpp"
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/sign/device_id.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -168,6 +174,45 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
+TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
+  test::TempDir dir;
+  core::Runtime pool{1};
+  auto book = model::AddressBook::on_pool(dir.path(), pool.executor());
+  const std::string known = sign::device_id::fmt(12345678u * 10 + sign::device_id::damm_digit(12345678));
+  const std::string stranger = sign::device_id::fmt(87654321u * 10 + sign::device_id::damm_digit(87654321));
+  book->upsert(known, "Анна Петрова", 1);
+  ASSERT_TRUE(book->flush());
+  reg().use_book(book);
+
+  struct Case {
+    const char* what;
+    std::string peer_name, id_text;
+    QString shown;
+  };
+  const auto spaced = [](std::string id) {
+    std::replace(id.begin(), id.end(), '-', ' ');
+    return QString::fromStdString(id);
+  };
+  const Case cases[] = {
+      {"a contact opened by ID", known, known, QStringLiteral("Анна Петрова")},
+      {"a contact whose host sent its computer name", "vm", known, QStringLiteral("Анна Петрова")},
+      {"the ID alone", known, "", QStringLiteral("Анна Петрова")},
+      {"someone the book does not know", stranger, stranger, spaced(stranger)},
+      {"an address", "10.0.0.5:7844", "10.0.0.5:7844", QStringLiteral("10.0.0.5:7844")},
+  };
+  for (const auto& c : cases) {
+    SessionWindowRequest req;
+    req.peer_name = c.peer_name;
+    req.peer_id_text = c.id_text;
+    const auto key = open(req);
+    SessionWindowFacade& w = *reg().facade(key);
+    EXPECT_EQ(w.peer_name(), c.shown) << c.what;
+    EXPECT_TRUE(w.window_title().contains(c.shown)) << c.what << ": " << w.window_title().toStdString();
+    reg().close_session_window(key);
+    settle();
+  }
+}
+
 TEST_F(SessionControllerTest, NativeKeysAndFocusLoss) {
   SessionWindowRequest req;
   req.control_right = true;
@@ -300,13 +345,16 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   std::vector<std::pair<std::uint64_t, QSize>> pictures;
   std::vector<std::tuple<std::uint64_t, bool, std::string>> lines;
   std::vector<std::tuple<std::uint64_t, TransferKind, std::uint32_t, std::string>> transfers;
-  SessionHooks hooks;
-  hooks.call_view_picture = [&](std::uint64_t k, const QImage& p) { pictures.emplace_back(k, p.size()); };
-  hooks.call_view_chat = [&](std::uint64_t k, bool mine, const std::string& t) { lines.emplace_back(k, mine, t); };
-  hooks.call_view_transfer = [&](std::uint64_t k, TransferKind kind, std::uint32_t n, const TransferRow& row) {
-    transfers.emplace_back(k, kind, n, row.detail);
-  };
-  reg().set_hooks(hooks);
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().use_registries(calls, nullptr);
+  QObject::connect(calls.get(), &model::CallRegistry::picture, calls.get(),
+                   [&](quint64 k, const QImage& p) { pictures.emplace_back(k, p.size()); });
+  QObject::connect(calls.get(), &model::CallRegistry::chat_line, calls.get(),
+                   [&](quint64 k, bool mine, const QString& t) { lines.emplace_back(k, mine, t.toStdString()); });
+  QObject::connect(calls.get(), &model::CallRegistry::transfer, calls.get(),
+                   [&](quint64 k, int kind, quint32 n, const QString&, const QString& detail, float, int) {
+                     transfers.emplace_back(k, static_cast<TransferKind>(kind), n, detail.toStdString());
+                   });
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
@@ -423,6 +471,13 @@ TEST_F(SessionControllerTest, StatisticsTick) {
   EXPECT_EQ(w.bitrate_text(), "0,0");
   EXPECT_EQ(w.connection_text(), "Прямое соединение P2P");
   EXPECT_FALSE(w.connection_warning());
+
+  // A window opened over a known path says its route and delay at once,
+  // not "Соединение устанавливается" until the first tick.
+  path_.rtt = std::chrono::milliseconds(12);
+  const auto later = open();
+  EXPECT_EQ(reg().facade(later)->connection_text(), "Прямое соединение P2P");
+  EXPECT_EQ(reg().facade(later)->latency_text(), "12");
 }
 
 TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) {
@@ -448,10 +503,11 @@ TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) 
 TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
   allow_warning("does not support raise()");  // the offscreen platform
   int notices = 0;
-  int menus = 0;
+  auto list = std::make_shared<model::SessionRegistry>();
+  reg().use_registries(nullptr, list);
+  QSignalSpy menus(list.get(), &model::SessionRegistry::changed);
   SessionHooks hooks;
   hooks.keep_in_background = [] { return true; };
-  hooks.rebuild_tray_menu = [&] { ++menus; };
   hooks.notify = [&](const std::string& title, const std::string&) {
     EXPECT_EQ(title, "Сеанс продолжается в фоне");
     ++notices;
@@ -471,13 +527,13 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   EXPECT_EQ(ends_, 0);
   EXPECT_EQ(reg().keys().size(), 2u);
 
-  const int menus_before = menus;
+  const auto menus_before = menus.size();
   reg().reopen_session_window(a);
   EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 1}}));
   EXPECT_TRUE(reg().window(a)->window().isVisible());
   reg().reopen_session_window(a);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
-  EXPECT_GT(menus, menus_before);
+  EXPECT_GT(menus.size(), menus_before) << "the tray hears of the window shown again";
 
   // Without the background switch the close button disconnects.
   reg().set_hooks({});
@@ -513,6 +569,50 @@ TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   w.set_window_width(300);  // a fit box under 64 px is never sent
   reg().view_size_tick(key);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
+}
+
+// Two short sessions leave nothing running: an open window that nothing
+// happens in runs only its clock, one in the background not even that, and
+// closed windows take their timers, windows and controllers with them.
+TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNothing) {
+  const auto windows_before = QGuiApplication::allWindows().size();
+  std::vector<std::weak_ptr<SessionWindowController>> gone;
+  for (int round = 0; round < 2; ++round) {
+    const auto key = open();
+    auto c = reg().find(key);
+    ASSERT_TRUE(c);
+    SessionWindowFacade& w = *reg().facade(key);
+    w.set_window_width(1400);
+    w.set_window_height(860);
+    sent();
+    // The viewed size goes once the box stops changing; then only the clock runs.
+    QTRY_COMPARE(c->running_timers(), 1);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
+    w.set_window_width(1300);
+    EXPECT_EQ(c->running_timers(), 2);
+    QTRY_COMPARE(c->running_timers(), 1);
+    EXPECT_EQ(sent().size(), 1u);
+    gone.push_back(c);
+    c.reset();
+    reg().close_session_window(key);
+    settle();
+  }
+  for (const auto& g : gone) EXPECT_TRUE(g.expired());
+  EXPECT_EQ(QGuiApplication::allWindows().size(), windows_before);
+
+  // In the background the clock stops, and starts again with the window.
+  allow_warning("does not support raise()");
+  SessionHooks hooks;
+  hooks.keep_in_background = [] { return true; };
+  hooks.notify = [](const std::string&, const std::string&) {};
+  reg().set_hooks(hooks);
+  const auto key = open();
+  auto c = reg().find(key);
+  QTRY_COMPARE(c->running_timers(), 1);
+  reg().on_close_requested(key);
+  EXPECT_EQ(c->running_timers(), 0);
+  reg().reopen_session_window(key);
+  EXPECT_GE(c->running_timers(), 1);
 }
 
 TEST_F(SessionControllerTest, FilesFromTheHostBecomeTransferRows) {
@@ -988,9 +1088,11 @@ TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
 TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   allow_warning("does not support raise()");
   bool call_view_visible = false;
+  auto calls = std::make_shared<model::CallRegistry>();
+  calls->set_call_view_in_sight([&] { return call_view_visible; });
+  reg().use_registries(calls, nullptr);
   std::vector<std::string> toasts;
   SessionHooks h;
-  h.call_view_visible = [&] { return call_view_visible; };
   h.show_share_toast = [&](std::uint64_t, const std::string& name) { toasts.push_back("show " + name); };
   h.close_share_toast = [&](std::uint64_t) { toasts.push_back("close"); };
   reg().set_hooks(std::move(h));
@@ -1249,6 +1351,34 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
   EXPECT_EQ(reg().keys(), (std::vector<std::uint64_t>{key, showed}));
 }
 
+TEST_F(SessionControllerTest, ACallWithoutSoundDevicesHereSaysSoAndAsksNobody) {
+  std::vector<bool> joins;
+  bool devices = false;
+  ports_.set_call_joined = [&](bool on) { joins.push_back(on); };
+  ports_.call_devices = [&] { return devices; };
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+
+  Q_EMIT w.call_button_clicked();
+  settle();
+  EXPECT_TRUE(joins.empty()) << "the host is not asked";
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Failed);
+  EXPECT_EQ(w.call_status_line(), "Здесь нет микрофона или вывода звука");
+  EXPECT_EQ(w.call_status_text(), "Здесь нет микрофона или вывода звука");
+  // The host's "no call" leaves the reason.
+  reg().apply_event(key, call_state(wire::CallStatus::NoCall));
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Failed);
+  EXPECT_EQ(w.call_status_line(), "Здесь нет микрофона или вывода звука");
+
+  // With a microphone plugged in, the button calls.
+  devices = true;
+  Q_EMIT w.call_button_clicked();
+  settle();
+  EXPECT_EQ(joins, std::vector<bool>{true});
+  EXPECT_EQ(w.call_state(), ui::CallStatus::Asking);
+  EXPECT_EQ(w.call_status_text(), "Звоним…");
+}
+
 // The participant rows and the own level come from the call hub while a
 // call is under way, each window with rows of its own.
 TEST_F(SessionControllerTest, ParticipantRowsFollowTheHub) {
@@ -1371,10 +1501,13 @@ TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
 TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   allow_warning("does not support raise()");  // the offscreen platform
   int call_views = 0;
-  std::vector<std::uint64_t> pictures_back, toasts_closed;
+  std::vector<std::uint64_t> toasts_closed;
+  auto list = std::make_shared<model::SessionRegistry>();
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().use_registries(calls, list);
+  QSignalSpy pictures_back(list.get(), &model::SessionRegistry::picture_back);
+  QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, calls.get(), [&] { ++call_views; });
   SessionHooks hooks;
-  hooks.show_call_view = [&] { ++call_views; };
-  hooks.picture_back = [&](std::uint64_t key) { pictures_back.push_back(key); };
   hooks.close_share_toast = [&](std::uint64_t key) { toasts_closed.push_back(key); };
   reg().set_hooks(hooks);
   SessionWindowRequest call;
@@ -1391,7 +1524,8 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   EXPECT_TRUE(toast_closed_for(in_main));
   EXPECT_FALSE(reg().window(in_main)->window().isVisible()) << "the call's window stays hidden";
   reg().reopen_session_window(detached);
-  EXPECT_EQ(pictures_back, (std::vector<std::uint64_t>{detached}));
+  ASSERT_EQ(pictures_back.size(), 1);
+  EXPECT_EQ(pictures_back[0][0].toULongLong(), detached);
   EXPECT_TRUE(toast_closed_for(detached));
   reg().window(plain)->window().hide();
   reg().reopen_session_window(plain);

@@ -455,16 +455,28 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
 // shows the first monitor and its menu lists both; the host frames the
 // monitor shown, after a switch too, and nothing once the session ended;
 // neither process finds a sanitizer report.
-class SessionWindowSplitScreen : public SessionWindowTwoDisplays, public ::testing::WithParamInterface<int> {
+// Each layout is a case of its own, so that each has its own time limit.
+class SessionWindowSplitScreen : public SessionWindowTwoDisplays {
  protected:
   SessionWindowSplitScreen() : SessionWindowTwoDisplays(1920, 1080) {}
+  void shows_the_first_monitor_and_lists_both(int left);
 };
 
-TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
-  ui::test::ensure_gui();
+TEST_F(SessionWindowSplitScreen, HalvesTheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
   PortLock lock;
+  shows_the_first_monitor_and_lists_both(960);
+}
+
+TEST_F(SessionWindowSplitScreen, TwoThirdsTheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
+  PortLock lock;
+  shows_the_first_monitor_and_lists_both(1280);
+}
+
+// The caller holds the console port.
+void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) {
+  ui::test::ensure_gui();
   ASSERT_TRUE(desk_.ok());
-  const int left = GetParam(), right_width = 1920 - left;
+  const int right_width = 1920 - left;
   const QRect right_area(left, 0, right_width, 1080);
   ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Left", QRect(0, 0, left, 1080), true));
   ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Right", right_area, false));
@@ -559,9 +571,6 @@ TEST_P(SessionWindowSplitScreen, TheViewerShowsTheFirstMonitorAndItsMenuListsBot
     EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Layouts, SessionWindowSplitScreen, ::testing::Values(960, 1280),
-                         [](const ::testing::TestParamInfo<int>& p) { return "Left" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace zavc::ui::session_window

@@ -1055,7 +1055,43 @@ TEST_F(SessionWindowTest, SidePanelCallAndTransferSections) {
   w.file_transfers().set_rows({{"2,5 МБ из 10,0 МБ", "отчёт.pdf", 0.25f, 0},
                                {"сохранено: 3 файла", "Файлы от того компьютера", 1.5f, 1},
                                {"ждём подтверждения · 1,0 МБ", "«фото.jpg»", -1.0f, 3}});
+  w.set_control_granted(true);
+  w.set_control_status_text(QStringLiteral("Выключено на том ПК"));
   settle();
+  // The longest permission value next to the longest label: the label keeps
+  // its width, the value stays right of it and inside its row.
+  for (const char* row_name : {"row_control", "row_clipboard"}) {
+    QQuickItem* row = named(row_name);
+    ASSERT_TRUE(row) << row_name;
+    QQuickItem* label = nullptr;
+    QQuickItem* value = nullptr;
+    for (QQuickItem* c : row->childItems()) {
+      if (c->objectName() == "label") label = c;
+      if (c->objectName() == "value") value = c;
+    }
+    ASSERT_TRUE(label && value) << row_name;
+    EXPECT_GE(label->width(), label->implicitWidth()) << row_name;
+    EXPECT_LE(label->x() + label->width(), value->x()) << row_name;
+    EXPECT_LE(value->x() + value->width(), row->width()) << row_name;
+    EXPECT_GE(value->y(), 0) << row_name;
+    EXPECT_LE(value->y() + value->height(), row->height()) << row_name;
+  }
+  EXPECT_EQ(named("row_control")->property("value").toString(), "Выключено на том ПК");
+  // The figures are the common tiles: caption over value.
+  w.set_latency_text(QStringLiteral("18"));
+  settle();
+  const std::pair<const char*, const char*> tiles[] = {{"stat_latency", "Задержка, мс"},
+                                                       {"stat_fps", "Кадры/с"},
+                                                       {"stat_bitrate", "Канал, Мбит/с"},
+                                                       {"stat_screen", "Экран"}};
+  for (const auto& [tile, caption] : tiles) {
+    QQuickItem* t = named(tile);
+    ASSERT_TRUE(t) << tile;
+    ASSERT_TRUE(child(t, "caption")) << tile;
+    EXPECT_EQ(child(t, "caption")->property("text").toString(), QString::fromUtf8(caption));
+  }
+  EXPECT_EQ(child(named("stat_latency"), "value")->property("text").toString(), "18");
+  EXPECT_EQ(child(named("stat_fps"), "value")->property("text").toString(), "—");
   QQuickItem* calls = loaded("call_participants");
   QQuickItem* transfers = loaded("file_transfers");
   ASSERT_TRUE(calls && transfers);

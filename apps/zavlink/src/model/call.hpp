@@ -1,0 +1,112 @@
+// One call as every window shows it: its state as plain data with named
+// states, and the actions as methods. A session window's controller owns
+// the viewer call of its session; the call view's area owns the host calls
+// over the host sessions. The windows find calls in the CallRegistry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zavc::model {
+
+// Whose call: this computer's viewer session, a host session of it, or a
+// computer this one added to its calls (a leg, with no window).
+enum class CallSide { Viewer = 0, Host = 1, Leg = 2 };
+
+// The call inside a session.
+enum class CallPhase { None = 0, Asking = 1, Running = 2, Declined = 3, Failed = 4 };
+
+// How the call's connection runs; Connecting until its route is known.
+enum class CallLink { Connecting = 0, Direct = 1, Relayed = 2 };
+
+enum class Microphone { On = 0, Off = 1 };
+
+// The peer's screen in the call's session.
+enum class PeerScreen { None = 0, Showing = 1, Paused = 2 };
+
+// This computer's screen shown to the call's peer.
+enum class OwnScreen { Off = 0, Shown = 1 };
+
+enum class Files { Unavailable = 0, Available = 1 };
+
+// Control of the peer's screen (viewer side) and of this one (host side).
+struct CallControl {
+  bool granted = false;  // the host gave the right to control
+  bool enabled = false;  // and this viewer has it switched on
+  bool requestable = false;
+  bool host_has_mouse = false;      // the host's owner moves the mouse now
+  int request = 0;                  // ui::ControlRequest of the last request
+  bool peer_controls_mine = false;  // the peer controls this computer's screen
+  bool operator==(const CallControl&) const = default;
+};
+
+struct CallState {
+  std::uint64_t id = 0;  // the session window's key, or the host session's id
+  CallSide side = CallSide::Viewer;
+  CallPhase phase = CallPhase::None;
+  // The session was opened for the call (a call window, or a host session
+  // that carries only the call).
+  bool call_session = false;
+  // A viewer call the main window's call view shows instead of a window.
+  bool in_call_view = false;
+  std::string peer_name;
+  std::string peer_key;     // hex; finds the other sessions with the same peer
+  std::string status_line;  // the host's line about its call
+  CallLink link = CallLink::Connecting;
+  int seconds = 0;
+  Microphone mic = Microphone::On;
+  bool chat = true;
+  Files files = Files::Unavailable;
+  PeerScreen peer_screen = PeerScreen::None;
+  int frame_width = 0;
+  std::string shared_title;  // the peer's shared window; empty for a whole screen
+  CallControl control;
+  OwnScreen own_screen = OwnScreen::Off;
+  std::string own_notice;  // what became of this computer's shown screen
+  bool operator==(const CallState&) const = default;
+
+  // Asked or running: the call is under way.
+  bool under_way() const { return phase == CallPhase::Asking || phase == CallPhase::Running; }
+};
+
+// Pointer input on the call view's stage, for the peer's shown screen.
+struct StageInput {
+  enum class Kind { Move = 0, Button = 1, Scroll = 2 };
+  Kind kind = Kind::Move;
+  float x = 0, y = 0;  // fractions of the picture, or the scroll's steps
+  int button = 0;
+  bool down = false;
+};
+
+class Call {
+ public:
+  virtual ~Call() = default;
+  virtual CallState state() const = 0;
+  // Ends the call: only CallRegistry::hang_up calls this.
+  virtual void hang_up() = 0;
+  virtual void set_mic(bool on) = 0;
+  virtual void send_chat(const std::string& text) = 0;
+  virtual void send_files(std::vector<std::string> paths) = 0;
+  virtual void request_control() = 0;
+  virtual void take_control_back() = 0;
+  // Starts (with the picker where the side has one) or stops showing this
+  // computer's screen to the call's peer.
+  virtual void show_screen(bool on) = 0;
+  virtual void stage_input(const StageInput& input) = 0;
+};
+
+// A call whose one action is its end: a computer added to this computer's
+// call has no window, screen or chat of its own to act on.
+class EndOnlyCall : public Call {
+ public:
+  void set_mic(bool) override {}
+  void send_chat(const std::string&) override {}
+  void send_files(std::vector<std::string>) override {}
+  void request_control() override {}
+  void take_control_back() override {}
+  void show_screen(bool) override {}
+  void stage_input(const StageInput&) override {}
+};
+
+}  // namespace zavc::model

@@ -1,0 +1,2 @@
+// The model is its header; this file gives the moc a home in the library.
+#include "model/host_windows.hpp"

@@ -1,0 +1,50 @@
+// The host's own windows as the other windows reach them: the session
+// panel (hidden or not, and shown again from the tray) and the screen-or-
+// window picker (opened by the panel, the tray and a session window's
+// "change what I show"). The panel's and the picker's areas follow the
+// requests; the tray says whether it is there to bring a panel back.
+// UI thread only.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace zavc::model {
+
+class HostWindows : public QObject {
+  Q_OBJECT
+
+ public:
+  // The panel's area tells whether the panel is hidden.
+  void set_panel_hidden(bool hidden) {
+    if (hidden == panel_hidden_) return;
+    panel_hidden_ = hidden;
+    Q_EMIT changed();
+  }
+  bool panel_hidden() const { return panel_hidden_; }
+  void ask_show_panel() { Q_EMIT show_panel_wanted(); }
+
+  // The picker, to start showing (to one session, or every call when none
+  // is given) or to change what is shown.
+  void ask_picker(std::optional<std::uint64_t> session, bool change) {
+    Q_EMIT picker_wanted(session.has_value(), session.value_or(0), change);
+  }
+
+  // A way back for a hidden panel: the tray's icon with its menu, as the
+  // tray's area tells it; none without a tray.
+  void set_way_back(std::function<bool()> there) { way_back_ = std::move(there); }
+  bool way_back() const { return way_back_ && way_back_(); }
+
+ Q_SIGNALS:
+  void changed();
+  void show_panel_wanted();
+  void picker_wanted(bool for_session, quint64 session, bool change);
+
+ private:
+  bool panel_hidden_ = false;
+  std::function<bool()> way_back_;
+};
+
+}  // namespace zavc::model

@@ -1,0 +1,576 @@
+// The call controller's pass: the registry's calls, the host sessions and
+// the call being placed turned into the call view's UiState, and what a
+// call's end takes along.
+#include "ui/calls/call_ui.hpp"
+
+#include <QImage>
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
+#include "ui/calls/call_detail.hpp"
+#include "zavc/account/forms.hpp"
+#include "zavc/core/log.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/ui/ui_state.hpp"
+
+namespace zavc::ui::calls {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::call_ui";
+
+}  // namespace
+
+using namespace detail;
+using model::CallState;
+
+// ---- The pass ----
+
+void CallController::refresh() {
+  if (!state_) return;
+  const auto windows = viewer_calls();
+  const auto hosts = ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{};
+  std::vector<WindowRow> rows;
+  for (const auto& w : windows) rows.push_back({w.id, w.in_call_view, w.under_way()});
+  const bool host_call = std::any_of(hosts.begin(), hosts.end(), in_host_call);
+  const auto outgoing = ui_.with([](CallUi& u) { return u.outgoing.has_value(); });
+  if (!outgoing) return;  // busy: the next pass repairs the view
+  const Phase wanted = wanted_phase(rows, *outgoing, host_call);
+  const Phase old = phase();
+  if (!(old == wanted)) {
+    ZLOG_INFO(k_log, "звонок в главном окне", log::kv("old", phase_text(old)), log::kv("new", phase_text(wanted)));
+    if (in_a_call(old.kind)) call_over(old, wanted, windows, hosts);
+    change_phase(old, wanted, windows);
+  }
+  ui_.with([&](CallUi& u) {
+    u.phase = wanted;
+    if (wanted.kind != PhaseKind::Outgoing) u.outgoing.reset();
+  });
+  note_call(wanted, windows, hosts);
+  if (ports_.calls) {
+    ports_.calls->set_call_view_shows(wanted.kind == PhaseKind::ViewerCall ? std::optional(model::CallSide::Viewer)
+                                      : wanted.kind == PhaseKind::HostCall ? std::optional(model::CallSide::Host)
+                                                                           : std::nullopt);
+  }
+  if (ports_.rebuild_menu) ports_.rebuild_menu();
+  header(wanted, windows, hosts);
+  UiState& s = *state_;
+  if (wanted.kind == PhaseKind::Idle) {
+    s.set_call_phase(CallPhase::None);
+    ui_.with([](CallUi& u) {
+      u.call_session.reset();
+      u.last_share_state = 0;
+    });
+    return;
+  }
+  const auto status = ui_.with([](CallUi& u) { return u.status_text; });
+  s.set_info_text(status ? q(*status) : QString());
+  track_share(wanted, windows, hosts);
+  if (wanted.kind == PhaseKind::ViewerCall) deliver_deferred(wanted.key, windows);
+  start_preview(wanted, windows, hosts);
+  // Lines count as read once the open chat is in sight.
+  const bool in_sight = !ports_.call_view_visible || ports_.call_view_visible();
+  if (s.chat_panel_open() && s.unread_chat_count() > 0 && in_sight) {
+    ui_.with([](CallUi& u) { u.unread = 0; });
+    s.set_unread_chat_count(0);
+  }
+}
+
+void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
+                                  const std::vector<model::CallState>& windows) {
+  UiState& s = *state_;
+  auto clear_chat = [&] {
+    ui_.with([](CallUi& u) {
+      u.chat_ids.clear();
+      u.file_ids.clear();
+      u.unread = 0;
+    });
+    s.call_messages().set_rows({});
+    s.call_files().set_rows({});
+    s.set_chat_panel_open(true);
+    s.set_chat_tab(0);
+    s.set_unread_chat_count(0);
+  };
+  const PhaseKind from = old_phase.kind;
+  const PhaseKind to = wanted.kind;
+  if (from == PhaseKind::Idle && to == PhaseKind::Outgoing) {
+    clear_chat();
+    s.set_mic_on(true);
+    return;
+  }
+  if (in_a_call(to)) {
+    const bool fresh = from == PhaseKind::Idle || (in_a_call(from) && from != to);
+    if (fresh) clear_chat();
+    if (to == PhaseKind::HostCall) ui_.with([&](CallUi& u) { u.connected_since = now(); });
+    if (from == PhaseKind::Outgoing) ui_.with([&](CallUi& u) { u.waiting_since = now(); });
+    const std::string started = start_line(wall_s(), utc_offset());
+    if (from == PhaseKind::Outgoing) {
+      // Above the lines typed while calling.
+      if (ui_.with([](CallUi& u) { u.chat_ids.insert(u.chat_ids.begin(), std::string()); })) {
+        s.call_messages().insert(0, notice(started));
+      }
+    } else {
+      append_row(notice(started), {});
+    }
+    if (from == PhaseKind::Idle && to == PhaseKind::HostCall && ports_.show_call_page) ports_.show_call_page();
+    return;
+  }
+  if (to == PhaseKind::Idle) {
+    // The windows that were there only for the call that ended.
+    for (const auto& w : windows) {
+      if (w.in_call_view && !w.under_way() && ports_.session_list) ports_.session_list->close(w.id);
+    }
+    if (s.full_screen()) {
+      s.set_full_screen(false);
+      if (ports_.set_full_screen) ports_.set_full_screen(false);
+    }
+    const bool one_shot = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
+    if (one_shot && ports_.set_screen_focus) ports_.set_screen_focus(false);
+    ui_.with([](CallUi& u) {
+      u.open_chat_pending = false;
+      u.deferred_texts.clear();
+      u.deferred_files.clear();
+      u.waiting_since.reset();
+      u.mic_choice.reset();
+      u.connected_since.reset();
+      u.echo_skip = 0;
+    });
+    s.set_peer_frame({});
+    s.set_peer_frame_width(0);
+    s.set_peer_frame_height(0);
+    s.set_preview_ready(false);
+    s.set_sharing_screen(false);
+    s.set_session_flag(false);
+  }
+}
+
+void CallController::note_ended_here() {
+  ui_.with([](CallUi& u) { u.ended_here = true; });
+}
+
+void CallController::note_hang_up(int side, std::uint64_t id) {
+  const Phase p = phase();
+  const bool ours =
+      (p.kind == PhaseKind::ViewerCall && side == static_cast<int>(model::CallSide::Viewer) && p.key == id) ||
+      (p.kind == PhaseKind::HostCall && side == static_cast<int>(model::CallSide::Host));
+  if (ours) note_ended_here();
+}
+
+void CallController::call_over(const Phase& old_phase, const Phase& wanted,
+                               const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts) {
+  struct Last {
+    std::string peer;
+    bool own_shown = false;
+    std::vector<std::string> host_peers;
+    bool running = false;
+    bool ended_here = false;
+  };
+  const auto last = ui_.with([](CallUi& u) {
+    return Last{u.call_peer_key, u.own_screen_shown, u.host_call_peers, u.call_running,
+                std::exchange(u.ended_here, false)};
+  });
+  if (!last) return;
+  // What was shown in the call ends with it: this computer's screen shown
+  // back to the peer of a viewer call, and the windows over the screens the
+  // peers of a host call showed here.
+  if (old_phase.kind == PhaseKind::ViewerCall && last->own_shown && !last->peer.empty() && ports_.close_host_session) {
+    for (const auto& h : hosts) {
+      if (h.peer_key == last->peer && !in_host_call(h)) ports_.close_host_session(h.id);
+    }
+  }
+  if (old_phase.kind == PhaseKind::HostCall && ports_.session_list) {
+    for (const auto& w : windows) {
+      if (w.in_call_view || w.under_way() || w.peer_key.empty()) continue;
+      if (std::ranges::find(last->host_peers, w.peer_key) != last->host_peers.end()) ports_.session_list->close(w.id);
+    }
+  }
+  if (wanted.kind != PhaseKind::Idle) return;
+  // The people this computer brought in were in this call: without it they
+  // would talk to nobody here, with microphones open on both ends.
+  if (ports_.calls) ports_.calls->hang_up_all(model::CallSide::Leg);
+  if (last->running && !last->ended_here) {
+    ZLOG_INFO(k_log, "звонок завершён собеседником");
+    if (ports_.call_ended_notice) ports_.call_ended_notice(k_peer_left);
+  }
+}
+
+void CallController::note_call(const Phase& wanted, const std::vector<model::CallState>& windows,
+                               const std::vector<HostView>& hosts) {
+  ui_.with([&](CallUi& u) {
+    u.call_peer_key.clear();
+    u.own_screen_shown = false;
+    u.host_call_peers.clear();
+    u.call_running = false;
+    if (wanted.kind == PhaseKind::ViewerCall) {
+      if (const CallState* w = find_call(windows, wanted.key)) {
+        u.call_peer_key = w->peer_key;
+        u.own_screen_shown = w->own_screen == model::OwnScreen::Shown;
+        u.call_running = w->phase == model::CallPhase::Running;
+      }
+    } else if (wanted.kind == PhaseKind::HostCall) {
+      for (const auto& h : hosts) {
+        if (!in_host_call(h)) continue;
+        if (!h.peer_key.empty()) u.host_call_peers.push_back(h.peer_key);
+        u.call_running = u.call_running || h.call_state == 2;
+      }
+    } else {
+      u.ended_here = false;
+    }
+  });
+}
+
+std::string CallController::host_name(const std::string& name) {
+  const core::SteadyTime t = now();
+  bool read = false;
+  auto found = ui_.with([&](CallUi& u) -> std::optional<std::string> {
+    if (u.book_cache && t - u.book_cache->first <= k_book_age) return book_name(name, u.book_cache->second);
+    if (!u.book_reading) {
+      u.book_reading = true;
+      read = true;
+    }
+    return u.book_cache ? book_name(name, u.book_cache->second) : std::nullopt;
+  });
+  if (read && ports_.read_book && ports_.background && ports_.post) {
+    // The pass runs several times a second: the file is read on the pool.
+    std::weak_ptr<CallController> weak = weak_from_this();
+    ports_.background([weak, read_book = ports_.read_book, post = ports_.post] {
+      BookPairs pairs = read_book();
+      post([weak, pairs = std::move(pairs)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        const core::SteadyTime at = self->now();
+        self->ui_.with([&](CallUi& u) {
+          u.book_reading = false;
+          u.book_cache.emplace(at, std::move(pairs));
+        });
+        self->refresh();
+      });
+    });
+  } else if (read) {
+    ui_.with([](CallUi& u) { u.book_reading = false; });
+  }
+  return found && *found ? **found : name;
+}
+
+void CallController::header(const Phase& wanted, const std::vector<model::CallState>& windows,
+                            const std::vector<HostView>& hosts) {
+  UiState& s = *state_;
+  switch (wanted.kind) {
+    case PhaseKind::Idle:
+      return;
+    case PhaseKind::Outgoing: {
+      auto call = ui_.with([](CallUi& u) { return u.outgoing; });
+      if (!call || !*call) return;
+      const OutgoingCall& c = **call;
+      const auto id = device_id_number(c.target);
+      if (id) ui_.with([&](CallUi& u) { remember_call_id(u.recent_call_ids, *id); });
+      // While it rings: whether the called computer is online, as the server last said.
+      const PeerSeen seen = id && ports_.presence ? ports_.presence(*id) : PeerSeen{};
+      s.set_peer_status_text(q(seen.text));
+      s.set_peer_online(seen.online);
+      s.set_peer_name(q(c.label));
+      s.set_peer_detail(c.target == c.label ? QString() : q(c.target));
+      s.set_peer_initials(q(avatar_letter(c.label)));
+      s.set_route_text({});
+      s.set_call_seconds(whole_seconds(now() - c.started));
+      s.set_can_share_screen(false);
+      s.set_can_add_participant(false);
+      s.set_chat_available(true);
+      s.set_call_files_available(true);
+      s.set_verification_code(ports_.check_code ? q(ports_.check_code()) : QString());
+      return;
+    }
+    case PhaseKind::ViewerCall: {
+      const CallState* w = find_call(windows, wanted.key);
+      if (!w) return;
+      const std::string id = zavc::account::forms::ids_with_spaces(w->peer_name);
+      std::string name(zavc::text::trim(w->peer_name));
+      if (name.empty()) name = id;
+      s.set_peer_name(q(name));
+      s.set_peer_detail(id == name ? QString() : q(id));
+      s.set_peer_initials(q(avatar_letter(name)));
+      s.set_route_text(w->link == model::CallLink::Connecting ? QStringLiteral("соединение…")
+                       : w->link == model::CallLink::Relayed  ? QStringLiteral("через сервер")
+                                                              : QStringLiteral("напрямую"));
+      s.set_call_seconds(w->seconds);
+      const auto [state_text, connected] = call_state_text(static_cast<int>(w->phase), w->status_line);
+      s.set_link_status(q(state_text));
+      s.set_link_indicator(connected);
+      s.set_mic_on(w->mic == model::Microphone::On);
+      participants(true);
+      s.set_chat_available(w->chat);
+      s.set_call_files_available(w->files == model::Files::Available);
+      s.set_can_share_screen(true);
+      s.set_can_add_participant(connected);
+      s.set_verification_code({});
+      return;
+    }
+    case PhaseKind::HostCall: {
+      std::vector<const HostView*> call;
+      for (const auto& h : hosts) {
+        if (in_host_call(h)) call.push_back(&h);
+      }
+      if (call.empty()) return;
+      HostHeader h = host_header(call.front()->label);
+      h.name = host_name(zavc::account::forms::ids_with_spaces(h.name));
+      s.set_peer_name(q(h.name));
+      s.set_peer_detail(q(h.id));
+      s.set_peer_initials(q(avatar_letter(h.name)));
+      s.set_route_text(h.route.empty() ? QStringLiteral("через сервер") : q(h.route));
+      const auto since = ui_.with([](CallUi& u) { return u.connected_since; });
+      s.set_call_seconds(since && *since ? whole_seconds(now() - **since) : 0);
+      const bool connected =
+          std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->call_state == 2; });
+      s.set_link_status(connected ? QStringLiteral("Связь установлена") : QStringLiteral("Соединяю…"));
+      s.set_link_indicator(connected);
+      s.set_mic_on(std::all_of(call.begin(), call.end(), [](const HostView* v) { return v->mic_on; }));
+      participants(false);
+      s.set_note_text({});
+      s.set_chat_available(true);
+      s.set_call_files_available(false);
+      s.set_can_share_screen(connected);
+      s.set_can_add_participant(connected);
+      s.set_verification_code({});
+      return;
+    }
+  }
+}
+
+void CallController::participants(bool viewer) {
+  UiState& s = *state_;
+  if (ports_.mic_level) s.set_mic_level(ports_.mic_level(viewer));
+  if (!ports_.participants) return;
+  std::vector<CallParticipantItem> rows;
+  bool speaking = false;
+  for (const auto& p : ports_.participants(viewer)) {
+    const bool speaks = p.level > 0.02f;
+    speaking = speaking || speaks;
+    rows.push_back({q(zavc::account::forms::ids_with_spaces(p.id)), q(p.name), speaks});
+  }
+  s.set_peer_speaking(speaking);
+  // set_rows sends only the rows that changed: a steady call redraws nothing.
+  s.participants().set_rows(std::move(rows));
+}
+
+void CallController::deliver_deferred(std::uint64_t key, const std::vector<model::CallState>& windows) {
+  std::vector<std::string> texts;
+  std::optional<bool> mic;
+  ui_.with([&](CallUi& u) {
+    texts = std::exchange(u.deferred_texts, {});
+    mic = std::exchange(u.mic_choice, std::nullopt);
+  });
+  auto call = viewer_call(key);
+  if (mic) {
+    if (call) call->set_mic(*mic);
+    state_->set_mic_on(*mic);
+  }
+  if (texts.empty()) {
+    deliver_files(key, windows);
+    return;
+  }
+  ZLOG_INFO(k_log, "отложенные сообщения — собеседнику", log::kv("n", texts.size()));
+  auto& model = state_->call_messages();
+  for (int i = 0; i < model.size(); ++i) {
+    CallChatItem row = model.rows()[static_cast<std::size_t>(i)];
+    if (row.kind == 1 && row.state == 4) {
+      row.state = 1;
+      model.set_row(i, std::move(row));
+    }
+  }
+  for (auto& t : texts) {
+    ui_.with([](CallUi& u) { ++u.echo_skip; });
+    if (call) call->send_chat(t);
+  }
+  deliver_files(key, windows);
+}
+
+void CallController::deliver_files(std::uint64_t key, const std::vector<model::CallState>& windows) {
+  const CallState* w = find_call(windows, key);
+  const bool takes_files = w && w->files == model::Files::Available;
+  const core::SteadyTime t = now();
+  std::vector<std::string> files;
+  const bool due = ui_.with([&](CallUi& u) {
+                        const bool timed_out = u.waiting_since && t - *u.waiting_since > k_files_wait;
+                        if (!takes_files && !timed_out) return false;
+                        u.waiting_since.reset();
+                        files = std::exchange(u.deferred_files, {});
+                        return true;
+                      })
+                       .value_or(false);
+  if (!due || files.empty()) return;
+  for (const auto& path : files) remove_row("q:" + path);
+  if (takes_files) {
+    ZLOG_INFO(k_log, "отложенные файлы — собеседнику", log::kv("n", files.size()));
+    if (auto call = viewer_call(key)) call->send_files(std::move(files));
+  } else {
+    ZLOG_WARN(k_log, "отложенные файлы не отправлены: собеседник не принимает файлы");
+    pass_notice("Файлы не отправлены: у собеседника старая версия — передача в звонке недоступна");
+  }
+}
+
+void CallController::set_own_shown(bool shown) { state_->set_sharing_screen(shown); }
+
+void CallController::track_share(const Phase& wanted, const std::vector<model::CallState>& windows,
+                                 const std::vector<HostView>& hosts) {
+  UiState& s = *state_;
+  auto window = [&](std::uint64_t key) { return find_call(windows, key); };
+  // The session whose picture the call view shows.
+  std::optional<std::uint64_t> screen;
+  if (wanted.kind == PhaseKind::ViewerCall) {
+    screen = wanted.key;
+  } else if (wanted.kind == PhaseKind::HostCall) {
+    for (const auto& w : windows) {
+      if (w.in_call_view && !w.under_way()) {
+        screen = w.id;
+        break;
+      }
+    }
+  }
+  const CallState* shot = screen ? window(*screen) : nullptr;
+  const bool live = shot && shot->frame_width > 0 && shot->peer_screen == model::PeerScreen::Showing;
+
+  // This computer's screen shown to the call's peer.
+  std::vector<ShareRow> mine;
+  bool own = false;
+  if (wanted.kind == PhaseKind::ViewerCall) {
+    const CallState* w = window(wanted.key);
+    for (const auto& h : hosts) {
+      if (w && !w->peer_key.empty() && h.peer_key == w->peer_key)
+        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
+    }
+    own = w && w->own_screen == model::OwnScreen::Shown && !mine.empty();
+  } else if (wanted.kind == PhaseKind::HostCall) {
+    for (const auto& h : hosts) {
+      if (in_host_call(h) && (h.capturing || h.call_session)) {
+        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
+        own = own || h.share_state == 0 || h.share_state == 2;
+      }
+    }
+  }
+  if (wanted.kind != PhaseKind::Outgoing) {
+    set_own_shown(own);
+    const ShareNotice n = share_notice(mine);
+    if (n.source) s.set_shared_source_name(q(*n.source));
+    s.set_share_note(q(n.notice));
+  }
+  if (wanted.kind == PhaseKind::HostCall) {
+    // Control in effect in a host call: the banner's "take back" works here.
+    s.set_session_flag(std::any_of(hosts.begin(), hosts.end(),
+                                   [](const HostView& h) { return in_host_call(h) && h.control_in_effect; }));
+  } else if (wanted.kind == PhaseKind::ViewerCall) {
+    if (const CallState* w = window(wanted.key)) s.set_session_flag(w->control.peer_controls_mine);
+  }
+
+  const int code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
+  int old = 0;
+  ui_.with([&](CallUi& u) {
+    u.call_session = screen;
+    old = std::exchange(u.last_share_state, code);
+  });
+
+  if (!live) {
+    s.set_controlling_peer(false);
+    s.set_stage_flag(false);
+  } else {
+    const std::string name = s.peer_name().toStdString();
+    s.set_peer_share_caption(q(peer_share_caption(name, shot->shared_title)));
+    const model::CallControl& c = shot->control;
+    s.set_controlling_peer(c.granted && c.enabled);
+    s.set_can_request_control(!c.granted && c.requestable && shot->shared_title.empty());
+    s.set_control_request_state(c.request);
+    s.set_control_flag(c.host_has_mouse);
+  }
+  if (code != old) {
+    if (code == 3) {
+      pass_notice(s.peer_name().toStdString() + " показывает экран");
+      if (ports_.screen_focus && ports_.set_screen_focus && !ports_.screen_focus()) {
+        ports_.set_screen_focus(true);
+        ui_.with([](CallUi& u) { u.one_shot = true; });
+      }
+    } else if (old == 3) {
+      pass_notice("Показ экрана закончился");
+      s.set_stage_flag(false);
+      const bool mine_focus = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
+      if (mine_focus && ports_.set_screen_focus) ports_.set_screen_focus(false);
+    }
+    if (code == 4) {
+      pass_notice("Вы показываете свой экран");
+      ui_.with([](CallUi& u) { u.preview_started.reset(); });
+      if (s.chat_panel_open() && !s.full_screen()) {
+        // The chat makes room for the preview and comes back when the showing ends.
+        s.set_chat_panel_open(false);
+        ui_.with([](CallUi& u) { u.open_chat_pending = true; });
+      }
+    } else if (old == 4) {
+      s.set_preview_ready(false);
+      pass_notice("Вы закончили показ экрана");
+      const bool reopen = ui_.with([](CallUi& u) { return std::exchange(u.open_chat_pending, false); }).value_or(false);
+      if (reopen) {
+        s.set_chat_panel_open(true);
+        ui_.with([](CallUi& u) { u.unread = 0; });
+        s.set_unread_chat_count(0);
+      }
+    }
+  }
+  s.set_call_phase(static_cast<CallPhase>(code));
+}
+
+void CallController::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,
+                                   const std::vector<HostView>& hosts) {
+  if (!ports_.grab_preview || !ports_.background || !ports_.post) return;
+  const core::SteadyTime t = now();
+  const bool may = ui_.with([&](CallUi& u) {
+                        return !u.preview_pending && (!u.preview_started || t - *u.preview_started >= k_preview_every);
+                      })
+                       .value_or(false);
+  if (!may) return;
+  const HostView* source = nullptr;
+  if (wanted.kind == PhaseKind::ViewerCall) {
+    const CallState* w = find_call(windows, wanted.key);
+    const std::string key = w ? w->peer_key : std::string();
+    for (const auto& h : hosts) {
+      if (!key.empty() && h.peer_key == key && h.share_state != 3) {
+        source = &h;
+        break;
+      }
+    }
+  } else {
+    for (const auto& h : hosts) {
+      if (h.share_state != 3 && (h.call_session || (h.call_state == 2 && h.capturing))) {
+        source = &h;
+        break;
+      }
+    }
+  }
+  if (!source) return;
+  ui_.with([&](CallUi& u) {
+    u.preview_pending = true;
+    u.preview_started = t;
+  });
+  std::weak_ptr<CallController> weak = weak_from_this();
+  ports_.background(
+      [weak, grab = ports_.grab_preview, post = ports_.post, window = source->share_window, monitor = source->monitor] {
+        auto picture = grab(window, monitor);
+        post([weak, picture = std::move(picture)]() mutable {
+          if (auto self = weak.lock()) self->on_share_preview(std::move(picture));
+        });
+      });
+}
+
+std::vector<model::CallState> CallController::viewer_calls() const {
+  std::vector<CallState> out;
+  if (!ports_.calls) return out;
+  for (auto& c : ports_.calls->states()) {
+    if (c.side == model::CallSide::Viewer) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::shared_ptr<model::Call> CallController::viewer_call(std::uint64_t key) const {
+  return ports_.calls ? ports_.calls->find(model::CallSide::Viewer, key) : nullptr;
+}
+
+}  // namespace zavc::ui::calls

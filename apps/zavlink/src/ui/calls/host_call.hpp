@@ -1,0 +1,55 @@
+// A host session's call as the call registry holds it: the state from the
+// host sessions' last update, the actions on the host sessions. The calls
+// area keeps one per host session and follows every update.
+#pragma once
+
+#include <memory>
+
+#include "host/session.hpp"
+#include "model/call.hpp"
+
+namespace zavc::model {
+class CallRegistry;
+}
+
+namespace zavc::ui::calls {
+
+class HostCall final : public model::Call {
+ public:
+  HostCall(std::weak_ptr<host::HostSessions> sessions, host::HostSessionInfo info)
+      : sessions_(std::move(sessions)), info_(std::move(info)) {}
+  void update(host::HostSessionInfo info) { info_ = std::move(info); }
+
+  model::CallState state() const override;
+  // A session that carries only the call closes; in any other the call ends.
+  void hang_up() override;
+  // The host's microphone is the hub's: one switch for every host call.
+  void set_mic(bool on) override;
+  void send_chat(const std::string& text) override;
+  void send_files(std::vector<std::string>) override {}
+  void request_control() override {}
+  void take_control_back() override;
+  void show_screen(bool on) override;
+  void stage_input(const model::StageInput&) override {}
+
+ private:
+  std::weak_ptr<host::HostSessions> sessions_;
+  host::HostSessionInfo info_;
+};
+
+// The registry's host calls in step with the host sessions: one per session,
+// updated in place, taken out when its session is gone.
+class HostCalls {
+ public:
+  HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry)
+      : sessions_(std::move(sessions)), registry_(std::move(registry)) {}
+  ~HostCalls();
+  void follow(const std::vector<host::HostSessionInfo>& infos);
+
+ private:
+  std::weak_ptr<host::HostSessions> sessions_;
+  std::shared_ptr<model::CallRegistry> registry_;
+  std::vector<std::shared_ptr<HostCall>> calls_;
+};
+
+}  // namespace zavc::ui::calls

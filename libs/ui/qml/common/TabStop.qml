@@ -1,0 +1,43 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zavlink.Ui
+
+// A clickable element's stop in the window's Tab order, for elements that
+// are no text input: it fills its parent and takes the keyboard focus for
+// it, draws the soft ring 4 px around it while it has the focus, and Space
+// or Enter press the element. An inactive stop is passed over.
+Item {
+    id: root
+
+    property bool active: true
+    // The element's corner radius; the ring keeps 4 px from its edge.
+    property real element_radius: Theme.radius_control
+    // False: the element draws its own ring (on this stop's activeFocus).
+    property bool ring: true
+
+    signal activated
+
+    anchors.fill: parent
+    activeFocusOnTab: root.active
+    Keys.onSpacePressed: root.press()
+    Keys.onReturnPressed: root.press()
+    Keys.onEnterPressed: root.press()
+
+    // A stop that turned inactive while it had the focus presses nothing.
+    function press() {
+        if (root.active)
+            root.activated();
+    }
+
+    PartLoader {
+        objectName: "key_focus_ring"
+        active: root.ring && root.activeFocus
+        sourceComponent: FocusRing {
+            x: -4
+            y: -4
+            width: root.width + 8
+            height: root.height + 8
+            radius: root.element_radius + 4
+        }
+    }
+}
