@@ -2,7 +2,7 @@
 // as fast as they are answered (resolves per second, and per server
 // thread); then one well-behaved client's answer times (p50, p99), alone
 // and while another connection floods requests and reads none of the
-// replies. Each server thread count of the list runs in turn, with a table
+// replies, in alternating rounds. Each server thread count of the list runs in turn, with a table
 // of them all at the end.
 // Usage: rdv_bench [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
 #include <dirent.h>
@@ -257,21 +257,32 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   const double cpu = after.running - before.running;
   const double waited = after.waiting - before.waiting;
 
-  // Answer times of a well-behaved client, alone and beside a flood.
+  // Answer times of a well-behaved client, alone and beside a flood, in
+  // alternating rounds, so that a busy machine's drift weighs on both
+  // alike. Each round's flooder is a new connection.
   auto well = all[static_cast<std::size_t>(clients)];
-  const int probes = 400;
-  auto alone = run(client_rt, probe(well, target, probes));
-  auto flooder = run(client_rt, open_client(client_rt.executor(), to, false, false));
-  if (!flooder) {
-    std::fprintf(stderr, "rdv_bench: the flooding client did not connect\n");
-    return std::nullopt;
+  const int rounds = 4, probes = 100;
+  std::vector<double> alone, beside;
+  std::uint64_t flooded = 0;
+  std::size_t queued = 0;
+  for (int round = 0; round < rounds; ++round) {
+    auto a = run(client_rt, probe(well, target, probes));
+    alone.insert(alone.end(), a.begin(), a.end());
+    auto flooder = run(client_rt, open_client(client_rt.executor(), to, false, false));
+    if (!flooder) {
+      std::fprintf(stderr, "rdv_bench: the flooding client did not connect\n");
+      return std::nullopt;
+    }
+    auto flooding = std::make_shared<Client>(std::move(*flooder));
+    auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+    core::spawn(client_rt.executor(), flood(flooding, target, sent));
+    auto b = run(client_rt, probe(well, target, probes));
+    beside.insert(beside.end(), b.begin(), b.end());
+    queued = std::max(queued, (*service)->queued_bytes());
+    flooded += sent->load();
+    flooding->conn.close(0, {});
+    run(client_rt, flooding->ep.close_and_wait());
   }
-  auto flooding = std::make_shared<Client>(std::move(*flooder));
-  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
-  core::spawn(client_rt.executor(), flood(flooding, target, sent));
-  auto beside = run(client_rt, probe(well, target, probes));
-  const std::size_t queued = (*service)->queued_bytes();
-  flooding->conn.close(0, {});
 
   std::printf("rdv_bench: %d server thread(s), %d clients on %d client threads, %d s\n", threads, clients,
               client_threads, seconds);
@@ -284,22 +295,20 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   std::printf("  well-behaved client alone:         p50 %.0f us, p99 %.0f us (%zu answers)\n", percentile(alone, 0.5),
               percentile(alone, 0.99), alone.size());
   std::printf(
-      "  beside a client that never reads:  p50 %.0f us, p99 %.0f us (%zu answers; %llu requests flooded, "
-      "%zu bytes queued)\n",
-      percentile(beside, 0.5), percentile(beside, 0.99), beside.size(), static_cast<unsigned long long>(sent->load()),
-      queued);
+      "  beside a client that never reads:  p50 %.0f us, p99 %.0f us (%zu answers; %d flooders wrote %llu "
+      "requests, at most %zu bytes queued)\n",
+      percentile(beside, 0.5), percentile(beside, 0.99), beside.size(), rounds,
+      static_cast<unsigned long long>(flooded), queued);
   std::printf("  p99 with the flood / alone: %.2f\n",
               percentile(beside, 0.99) / std::max(1.0, percentile(alone, 0.99)));
   std::fflush(stdout);
   Figures f{threads, per_second, percentile(alone, 0.99), percentile(beside, 0.99)};
 
   for (auto& c : all) run(client_rt, c->ep.close_and_wait());
-  run(client_rt, flooding->ep.close_and_wait());
   run(server_rt, server_ep->close_and_wait());
   serving.cancel();
   (void)serving.wait_blocking(5s);
   all.clear();
-  flooding.reset();
   server_rt.shutdown();
   client_rt.shutdown();
   return f;

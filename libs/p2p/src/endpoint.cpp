@@ -721,6 +721,8 @@ Incoming::~Incoming() {
 
 UdpAddr Incoming::remote_addr() const { return conn_ ? conn_->initial_remote() : UdpAddr(); }
 
+core::Executor Incoming::executor() const { return conn_->strand(); }
+
 core::Task<Result<Connection>> Incoming::handshake() {
   auto c = conn_;
   if (!c) co_return fail(p2p_error(P2pError::ConnectionClosed));

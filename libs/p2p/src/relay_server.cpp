@@ -264,9 +264,12 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   // The writer task; cancelled and awaited when the link ends, so a client
   // that stopped reading cannot keep it (and the link) alive.
   core::TaskGroup writer;
-  // Guarded by the server's mutex: who sent to this client lately, and
-  // when this client was last told a destination is gone.
+  // Who sent to this client lately; under m.
   KeyTimes senders;
+  // Its senders were taken to be told it left: a sender that found it just
+  // before is told by its own forward instead. Under m.
+  bool departed = false;
+  // When this client was last told a destination is gone; its reader's own.
   KeyTimes gone_told;
 
   // Queues a frame without starting the writer; false when the queue is
@@ -295,31 +298,32 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   }
   // Queues a frame and starts the writer.
   bool push(Frame type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
-    bool ok;
+    bool start = false;
     {
       std::lock_guard lock(m);
-      ok = append_locked(type, a, b, limit);
+      if (!append_locked(type, a, b, limit)) return false;
+      start = take_turn_locked();
     }
-    if (ok) kick();
-    return ok;
+    if (start) write_soon();
+    return true;
   }
   void shut() {
+    bool start = false;
     {
       std::lock_guard lock(m);
       closed = true;
+      start = take_turn_locked();
     }
-    kick();
+    if (start) write_soon();
   }
-  // Starts the writer unless it runs. Dispatched, not posted: when the
+  // The writer's turn, unless the writer runs: then it takes what was queued
+  // meanwhile itself. m held.
+  bool take_turn_locked() { return !std::exchange(writing, true); }
+  // Runs the writer, the turn taken. Dispatched, not posted: when the
   // link's strand is free the frames leave on this very thread, without
   // waking another one (a packet through the relay crosses two links), and
   // while the socket has room without a writer task either.
-  void kick() {
-    {
-      std::lock_guard lock(m);
-      if (writing) return;
-      writing = true;
-    }
+  void write_soon() {
     asio::dispatch(strand, [self = shared_from_this()] {
       bool tail = false;
       if (self->write_now(&tail)) return;
@@ -426,8 +430,8 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   }
 };
 
-// Packets a client sent in one read, forwarded together: one look-up under
-// the server's lock and one append per destination for all of them.
+// Packets a client sent in one read, forwarded together: one look-up and one
+// append per run of packets to the same destination.
 struct RelayServer::Sends {
   struct One {
     PublicKey to;
@@ -454,15 +458,28 @@ RelayServer::RelayServer(RelayServerConfig config)
 
 RelayServer::~RelayServer() = default;
 
-bool RelayServer::has_client(const PublicKey& key) const {
-  std::lock_guard lock(mx_);
-  return clients_.count(key) > 0;
+RelayServer::Shard& RelayServer::shard_of(const PublicKey& key) const {
+  // A key is a curve point's encoding: its first bytes are as good as random.
+  return shards_[(key[0] | static_cast<std::size_t>(key[1]) << 8) % k_shards];
 }
 
+std::shared_ptr<RelayServer::Client> RelayServer::find(const PublicKey& key) const {
+  auto& shard = shard_of(key);
+  std::lock_guard lock(shard.m);
+  auto it = shard.clients.find(key);
+  return it == shard.clients.end() ? nullptr : it->second;
+}
+
+bool RelayServer::has_client(const PublicKey& key) const { return find(key) != nullptr; }
+
 RelayStats RelayServer::stats() const {
-  std::lock_guard lock(mx_);
-  RelayStats s = stats_;
-  s.clients = clients_.size();
+  RelayStats s;
+  s.clients = logged_in_.load(std::memory_order_relaxed);
+  s.packets = packets_.load(std::memory_order_relaxed);
+  s.bytes = bytes_.load(std::memory_order_relaxed);
+  s.dropped = dropped_.load(std::memory_order_relaxed);
+  s.gone = gone_.load(std::memory_order_relaxed);
+  s.refused = refused_.load(std::memory_order_relaxed);
   s.links = links_->held();
   s.queued = budget_->held.load(std::memory_order_relaxed);
   return s;
@@ -508,13 +525,13 @@ core::Task<void> RelayServer::serve(std::unique_ptr<ByteStream> stream, std::vec
   c->place = links_->take(from, evict);
   if (c->place) c->opening = unauthed_->take(from, evict);
   c->place.tie(c->opening);
+  if (!c->place || !c->opening) {
+    refused_.fetch_add(1, std::memory_order_relaxed);
+    c->stream->close();
+    co_return;
+  }
   {
     std::lock_guard lock(mx_);
-    if (!c->place || !c->opening) {
-      ++stats_.refused;
-      c->stream->close();
-      co_return;
-    }
     std::erase_if(all_, [](auto& w) { return w.expired(); });
     all_.push_back(c);
   }
@@ -576,14 +593,16 @@ core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::Fram
         c->opening.release();
         if (!c->place.keep()) co_return;
         std::shared_ptr<Client> replaced;
+        c->key = key;
+        c->logged_in = true;
         {
-          std::lock_guard lock(mx_);
-          auto& slot = clients_[key];
+          auto& shard = shard_of(key);
+          std::lock_guard lock(shard.m);
+          auto& slot = shard.clients[key];
           replaced = std::move(slot);
           slot = c;
-          c->key = key;
-          c->logged_in = true;
         }
+        if (!replaced) logged_in_.fetch_add(1, std::memory_order_relaxed);
         // The same node logged in again: its old link is stale.
         if (replaced) replaced->shut();
         c->push(Frame::Ok, {}, {}, cfg_.queue_bytes);
@@ -621,34 +640,27 @@ void RelayServer::forward(Client& from, Sends& sends) {
   if (sends.items.empty()) return;
   const auto now = clock_->now();
   const bool blocked = blocked_;
-  {
-    std::lock_guard lock(mx_);
-    const Sends::One* prev = nullptr;
-    for (auto& s : sends.items) {
-      if (prev && prev->to == s.to && prev->dest) {
-        // The same destination as the packet before: looked up already.
-        if (!blocked) s.dest = prev->dest;
-      } else {
-        auto it = clients_.find(s.to);
-        if (it != clients_.end()) s.dest = it->second;
-        if (!s.dest) {
-          // Tell the sender, at most once a second per destination.
-          if (!from.gone_told.fresh(s.to, now, k_gone_interval) && from.gone_told.note(s.to, now, k_gone_interval)) {
-            ++stats_.gone;
-            s.gone = true;
-          }
-        } else if (!blocked) {
-          (void)s.dest->senders.note(from.key, now, cfg_.gone_window);
-        }
-      }
-      prev = &s;
-      if (s.dest && blocked) {
-        s.dest.reset();
-        ++stats_.dropped;
+  std::uint64_t packets = 0, bytes = 0, dropped = 0, gone = 0;
+  // A run of packets to one key takes one look-up.
+  std::shared_ptr<Client> dest;
+  const PublicKey* dest_key = nullptr;
+  for (auto& s : sends.items) {
+    if (dest_key == nullptr || *dest_key != s.to) {
+      dest_key = &s.to;
+      dest = find(s.to);
+      // Tell the sender, at most once a second per destination.
+      if (!dest && !from.gone_told.fresh(s.to, now, k_gone_interval) &&
+          from.gone_told.note(s.to, now, k_gone_interval)) {
+        ++gone;
+        s.gone = true;
       }
     }
+    if (dest && blocked) {
+      ++dropped;
+      continue;
+    }
+    s.dest = dest;
   }
-  std::uint64_t packets = 0, bytes = 0, dropped = 0;
   for (std::size_t i = 0; i < sends.items.size();) {
     auto& s = sends.items[i];
     if (!s.dest) {
@@ -658,13 +670,18 @@ void RelayServer::forward(Client& from, Sends& sends) {
     }
     // A run of packets to one destination: one lock and one start of its writer.
     auto keep = s.dest;
-    Client& dest = *keep;
-    bool any = false;
+    Client& to = *keep;
+    bool start = false;
+    bool departed = false;
     {
-      std::lock_guard lock(dest.m);
-      for (; i < sends.items.size() && sends.items[i].dest.get() == &dest; ++i) {
+      std::lock_guard lock(to.m);
+      departed = to.departed;
+      if (!departed) (void)to.senders.note(from.key, now, cfg_.gone_window);
+      bool any = false;
+      for (; i < sends.items.size() && sends.items[i].dest.get() == &to; ++i) {
+        if (departed) continue;
         auto& p = sends.items[i];
-        if (dest.append_locked(Frame::Recv, from.key, p.packet, cfg_.queue_bytes)) {
+        if (to.append_locked(Frame::Recv, from.key, p.packet, cfg_.queue_bytes)) {
           ++packets;
           bytes += p.packet.size();
           any = true;
@@ -672,32 +689,49 @@ void RelayServer::forward(Client& from, Sends& sends) {
           ++dropped;
         }
       }
+      start = any && to.take_turn_locked();
     }
-    if (any) dest.kick();
+    if (start) to.write_soon();
+    // It left between the look-up and now, too late to find this sender.
+    if (departed && !from.gone_told.fresh(to.key, now, k_gone_interval) &&
+        from.gone_told.note(to.key, now, k_gone_interval)) {
+      ++gone;
+      from.push(Frame::PeerGone, to.key, {}, cfg_.queue_bytes);
+    }
   }
   sends.items.clear();
-  std::lock_guard lock(mx_);
-  stats_.packets += packets;
-  stats_.bytes += bytes;
-  stats_.dropped += dropped;
+  if (packets > 0) {
+    packets_.fetch_add(packets, std::memory_order_relaxed);
+    bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  }
+  if (dropped > 0) dropped_.fetch_add(dropped, std::memory_order_relaxed);
+  if (gone > 0) gone_.fetch_add(gone, std::memory_order_relaxed);
 }
 
 void RelayServer::left(const std::shared_ptr<Client>& c) {
-  std::vector<std::shared_ptr<Client>> tell;
+  if (!c->logged_in) return;
   {
-    std::lock_guard lock(mx_);
-    if (!c->logged_in) return;
-    auto it = clients_.find(c->key);
-    if (it == clients_.end() || it->second != c) return;  // replaced by a newer login
-    clients_.erase(it);
-    const auto now = clock_->now();
-    for (auto& [k, when] : c->senders.at) {
-      if (now - when > cfg_.gone_window) continue;
-      auto s = clients_.find(k);
-      if (s != clients_.end()) tell.push_back(s->second);
-    }
-    stats_.gone += tell.size();
+    auto& shard = shard_of(c->key);
+    std::lock_guard lock(shard.m);
+    auto it = shard.clients.find(c->key);
+    if (it == shard.clients.end() || it->second != c) return;  // replaced by a newer login
+    shard.clients.erase(it);
   }
+  logged_in_.fetch_sub(1, std::memory_order_relaxed);
+  std::vector<PublicKey> recent;
+  {
+    const auto now = clock_->now();
+    std::lock_guard lock(c->m);
+    c->departed = true;
+    for (auto& [k, when] : c->senders.at) {
+      if (now - when <= cfg_.gone_window) recent.push_back(k);
+    }
+  }
+  std::vector<std::shared_ptr<Client>> tell;
+  for (const auto& k : recent) {
+    if (auto s = find(k)) tell.push_back(std::move(s));
+  }
+  gone_.fetch_add(tell.size(), std::memory_order_relaxed);
   ZLOG_DEBUG(k_log, "relay: узел ушёл", log::kv("key", key_prefix(c->key)), log::kv("notified", tell.size()));
   for (auto& t : tell) t->push(Frame::PeerGone, c->key, {}, cfg_.queue_bytes);
 }

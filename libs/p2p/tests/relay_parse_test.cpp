@@ -6,9 +6,12 @@
 #include <asio/use_future.hpp>
 
 #include <cstring>
+#include <map>
+#include <thread>
 
 #include "relay_memory.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/testing/support.hpp"
 
 namespace zavc::p2p {
 namespace {
@@ -515,6 +518,96 @@ TEST(RelayServerFrames, QueuesTogetherStayWithinTheirBudget) {
   relay.settle();
   relay.run({});
   EXPECT_EQ(relay.server->stats().queued, 0u);
+}
+
+}  // namespace
+}  // namespace zavc::p2p
+
+namespace zavc::p2p {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using relay::Frame;
+using Bytes = std::vector<std::uint8_t>;
+
+// Links on their own strands over four threads, each sending to two others
+// in runs of mixed lengths, several frames per read: every packet arrives,
+// once, in its sender's order and with its sender's key; the counts add up.
+TEST(RelayServerFrames, LinksOnManyThreadsGetEveryPacketInOrder) {
+  constexpr std::uint32_t k_links = 16, k_packets = 400;
+  core::ManualClock clock;
+  RelayServerConfig cfg;
+  cfg.clock = &clock;
+  auto server = RelayServer::make(cfg);
+  asio::io_context io(4);
+  auto work = asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
+
+  auto key_of = [](std::uint32_t i) {
+    SecretKey k;
+    k.seed.fill(static_cast<std::uint8_t>(i + 1));
+    return k;
+  };
+  std::vector<std::shared_ptr<LinkLog>> logs;
+  for (std::uint32_t i = 0; i < k_links; ++i) {
+    auto log = std::make_shared<LinkLog>();
+    LinkScript s{key_of(i), {}, 3000, true};
+    auto serve = [](std::shared_ptr<RelayServer> server, std::unique_ptr<ByteStream> link) -> core::Task<void> {
+      co_await server->serve(std::move(link), {});
+    };
+    core::spawn(io.get_executor(), serve(server, std::make_unique<MemoryLink>(std::move(s), log)));
+    logs.push_back(log);
+  }
+  ASSERT_TRUE(zavc::test::wait_until([&] { return server->stats().clients == k_links; }));
+
+  // Packet: the sequence number to that destination, then filler.
+  for (std::uint32_t i = 0; i < k_links; ++i) {
+    Bytes script;
+    std::uint32_t seq[2] = {0, 0};
+    for (std::uint32_t n = 0; n < k_packets; ++n) {
+      const int to = (n / (1 + n % 5)) % 2;  // runs of one to five
+      Bytes packet(40 + n % 90, static_cast<std::uint8_t>(i));
+      std::memcpy(packet.data(), &seq[to], sizeof seq[to]);
+      ++seq[to];
+      auto f = relay::frame(Frame::Send, public_key_of(key_of((i + 1 + to) % k_links)), packet);
+      script.insert(script.end(), f.begin(), f.end());
+    }
+    logs[i]->send(script);
+  }
+  const std::uint64_t total = std::uint64_t{k_links} * k_packets;
+  auto received = [&] {
+    std::size_t n = 0;
+    for (auto& l : logs) n += count(l->frames(), Frame::Recv);
+    return n;
+  };
+  EXPECT_TRUE(zavc::test::wait_until([&] { return received() >= total; }, 30s)) << received() << " of " << total;
+  for (std::uint32_t r = 0; r < k_links; ++r) {
+    std::map<PublicKey, std::uint32_t> next;
+    std::size_t got = 0;
+    for (auto& [type, payload] : logs[r]->frames()) {
+      if (type != Frame::Recv) continue;
+      ASSERT_GE(payload.size(), 32u + 4u);
+      PublicKey from{};
+      std::copy_n(payload.begin(), 32, from.begin());
+      std::uint32_t seq;
+      std::memcpy(&seq, payload.data() + 32, sizeof seq);
+      EXPECT_EQ(seq, next[from]++) << "link " << r;
+      ++got;
+    }
+    EXPECT_EQ(next.size(), 2u) << "link " << r;
+    EXPECT_EQ(got, k_packets) << "link " << r;
+  }
+  const auto st = server->stats();
+  EXPECT_EQ(st.packets, total);
+  EXPECT_EQ(st.dropped, 0u);
+  EXPECT_EQ(st.gone, 0u);
+
+  server->close_all();
+  work.reset();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(server->stats().clients, 0u);
 }
 
 }  // namespace

@@ -270,3 +270,147 @@ TEST_F(Hostile, AReportIsTakenOnlyFromItsOwnSigner) {
 
 }  // namespace
 }  // namespace zavc::server::rdv::testing
+
+namespace zavc::server::rdv::testing {
+namespace {
+
+// A client on the wire, request by request: connects, says hello and
+// registers; then reads only when asked to.
+struct RawClient {
+  p2p::Endpoint ep;
+  std::shared_ptr<p2p::SendStream> send;
+  std::shared_ptr<p2p::RecvStream> recv;
+  std::uint32_t id = 0;
+
+  static std::vector<std::uint8_t> frame(proto::RdvClientMsg m, std::uint32_t number) {
+    m.set_request_id(number);
+    return proto::framing::frame(m, proto::framing::k_limit).value_or(std::vector<std::uint8_t>{});
+  }
+  core::Task<std::optional<proto::RdvServerMsg>> ask(proto::RdvClientMsg m, std::uint32_t number) {
+    if (!co_await send->write_all(frame(std::move(m), number))) co_return std::nullopt;
+    auto r = co_await proto::framing::read_msg<proto::RdvServerMsg>(*recv, proto::framing::k_limit);
+    if (!r || !*r) co_return std::nullopt;
+    co_return std::move(**r);
+  }
+  static core::Task<std::optional<RawClient>> join(p2p::EndpointConfig cfg, p2p::EndpointAddr server) {
+    RawClient c;
+    auto ep = p2p::Endpoint::bind(co_await asio::this_coro::executor, std::move(cfg));
+    if (!ep) co_return std::nullopt;
+    c.ep = *ep;
+    auto conn = co_await c.ep.connect(server, std::string(k_alpn), 5s);
+    if (!conn) co_return std::nullopt;
+    auto bi = co_await conn->open_bi();
+    if (!bi) co_return std::nullopt;
+    c.send = std::make_shared<p2p::SendStream>(std::move(bi->send));
+    c.recv = std::make_shared<p2p::RecvStream>(std::move(bi->recv));
+    proto::RdvClientMsg hello;
+    hello.mutable_hello();
+    auto h = co_await c.ask(hello, 1);
+    if (!h || !h->has_hello()) co_return std::nullopt;
+    proto::RdvClientMsg reg;
+    reg.mutable_register_()->set_pow_nonce(0);  // no work asked
+    auto r = co_await c.ask(reg, 2);
+    proto::IdBinding b;
+    if (!r || !r->has_registered() || !b.ParseFromString(r->registered().binding().payload())) co_return std::nullopt;
+    c.id = b.device_id();
+    co_return c;
+  }
+};
+
+proto::RdvClientMsg profile_get() {
+  proto::RdvClientMsg m;
+  m.mutable_profile_get()->add_device_ids(1);
+  return m;
+}
+
+// On a server with one thread, a registered client pipelines requests and
+// reads no reply. Another client's answers do not wait behind the flood: while
+// it goes on, each is answered after a handful of the flooder's. And the
+// flooder gets little: once its unread replies fill the send buffer and its
+// session's queue, it is not read any more.
+TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
+  core::Runtime server_rt(1), client_rt(2);
+  struct Log {
+    std::atomic<std::uint32_t> flooder{0};
+    std::atomic<std::size_t> flooder_answers{0};
+    std::atomic<std::size_t> at_others{0};  // flooder_answers at the other's last request
+  };
+  auto log = std::make_shared<Log>();
+  auto fill = [](proto::RdvServerMsg& reply) {
+    reply.mutable_profiles()->add_profiles()->set_nick(std::string(64, 'n'));
+  };
+  Config config;
+  config.server_seed.fill(0x42);
+  config.profiles = [log, fill](std::uint32_t self, const proto::RdvClientMsg&, const KeyOf&,
+                                proto::RdvServerMsg& reply) {
+    if (self == log->flooder) {
+      ++log->flooder_answers;
+    } else {
+      log->at_others = log->flooder_answers.load();
+    }
+    fill(reply);
+  };
+  proto::RdvServerMsg one_reply;
+  fill(one_reply);
+  one_reply.set_request_id(100000);
+  const std::size_t reply_size = proto::framing::frame(one_reply, proto::framing::k_limit)->size();
+  auto service = RdvService::open(config);
+  ASSERT_TRUE(service) << service.error().full();
+  auto cfg = loopback({std::string(k_alpn)});
+  cfg.secret.seed = config.server_seed;
+  limit_transport(cfg);
+  auto server_ep = p2p::Endpoint::bind(server_rt.executor(), cfg);
+  ASSERT_TRUE(server_ep) << server_ep.error().full();
+  core::TaskGroup serving;
+  serving.spawn(server_rt.executor(), serve(*server_ep, *service));
+  const p2p::EndpointAddr at{server_ep->key(), std::nullopt, {server_ep->bound_sockets().at(0)}};
+
+  auto flooder_cfg = loopback({});
+  flooder_cfg.transport.stream_window = 64u << 10;
+  flooder_cfg.transport.connection_window = 128u << 10;
+  auto flooder = core::block_on(client_rt.executor(), RawClient::join(flooder_cfg, at));
+  auto other = core::block_on(client_rt.executor(), RawClient::join(loopback({}), at));
+  ASSERT_TRUE(flooder && other);
+  log->flooder = flooder->id;
+
+  std::vector<std::uint8_t> batch;
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    auto f = RawClient::frame(profile_get(), 10 + i);
+    batch.insert(batch.end(), f.begin(), f.end());
+  }
+  auto flood = [](std::shared_ptr<p2p::SendStream> s, std::vector<std::uint8_t> batch) -> core::Task<void> {
+    while (co_await s->write_all(batch)) {
+    }
+  };
+  core::TaskGroup flooding;
+  flooding.spawn(client_rt.executor(), flood(flooder->send, std::move(batch)));
+  ASSERT_TRUE(test::wait_until([&] { return log->flooder_answers >= 200; }));
+
+  std::size_t most_ahead = 0, rounds_in_flood = 0;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    const std::size_t before = log->flooder_answers;
+    auto r = core::block_on(client_rt.executor(), other->ask(profile_get(), 10 + i));
+    ASSERT_TRUE(r && r->has_profiles());
+    most_ahead = std::max(most_ahead, log->at_others - before);
+    if (log->flooder_answers > before) ++rounds_in_flood;
+  }
+  EXPECT_GT(rounds_in_flood, 0u) << "the flood was over before the other client asked";
+  EXPECT_LE(most_ahead, 100u) << "flooder's requests answered between the other's request and its answer";
+
+  // The session's queue fills only after the send buffer did.
+  ASSERT_TRUE(test::wait_until([&] { return (*service)->queued_bytes() >= (256u << 10); }, 30s));
+  EXPECT_LE(log->flooder_answers * reply_size, 1u << 20) << log->flooder_answers << " answers";
+
+  flooding.cancel();
+  (void)flooding.wait_blocking(5s);
+  core::block_on(client_rt.executor(), flooder->ep.close_and_wait());
+  core::block_on(client_rt.executor(), other->ep.close_and_wait());
+  core::block_on(server_rt.executor(), server_ep->close_and_wait());
+  serving.cancel();
+  EXPECT_TRUE(serving.wait_blocking(5s));
+  server_rt.shutdown();
+  client_rt.shutdown();
+}
+
+}  // namespace
+}  // namespace zavc::server::rdv::testing

@@ -130,16 +130,16 @@ core::Task<void> serve_conn(p2p::Incoming in, std::shared_ptr<std::map<std::stri
 }
 
 // The connections belong to the loop: cancelled and awaited when it ends,
-// whether the endpoint closed or the loop was cancelled. Each runs on a
-// strand of its own, so a client that floods or never reads holds only
-// its own and the others are served by the other threads.
+// whether the endpoint closed or the loop was cancelled. Each is served on
+// its own connection's strand, so a client that floods or never reads holds
+// only its own and the others are served by the other threads.
 core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::string, AlpnHandler>> handlers) {
-  auto ex = co_await asio::this_coro::executor;
   co_await core::with_task_group([&](core::TaskGroup& connections) -> core::Task<void> {
     for (;;) {
       auto in = co_await ep.accept();
       if (!in) break;
-      connections.spawn(rdv::own_strand(ex), serve_conn(std::move(*in), handlers));
+      auto ex = in->executor();
+      connections.spawn(ex, serve_conn(std::move(*in), handlers));
     }
   });
 }

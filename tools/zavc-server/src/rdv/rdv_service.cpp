@@ -668,11 +668,21 @@ struct SessionExit {
   }
 };
 
+constexpr std::size_t k_turn_requests = 8;
+
 core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& self, p2p::RecvStream recv,
                                p2p::Connection& conn) {
   SessionExit exit{st, self, &conn};
   Ctx c{*st, self, {}, false};
-  for (;;) {
+  for (std::size_t in_turn = 0;; ++in_turn) {
+    // After a few requests the thread goes to whatever else waits for it:
+    // requests that arrived together (a client that pipelines, or floods)
+    // do not hold it from other connections, and the answers of one turn
+    // still leave together.
+    if (in_turn == k_turn_requests) {
+      in_turn = 0;
+      co_await asio::post(asio::use_awaitable);
+    }
     // A client that does not read its replies is not read either, hello or
     // not, so what it asks for cannot pile up here.
     while (self.out->full()) co_await self.out->sent.wait();
@@ -773,14 +783,14 @@ core::Task<void> handshake(p2p::Incoming in, std::shared_ptr<RdvService> svc) {
 }  // namespace
 
 core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service) {
-  auto ex = co_await asio::this_coro::executor;
   // The connections belong to the loop: cancelled and awaited when it
   // ends, whether the endpoint closed or the loop was cancelled.
   co_await core::with_task_group([&](core::TaskGroup& connections) -> core::Task<void> {
     for (;;) {
       auto in = co_await endpoint.accept();
       if (!in) break;
-      connections.spawn(own_strand(ex), handshake(std::move(*in), service));
+      auto ex = in->executor();
+      connections.spawn(ex, handshake(std::move(*in), service));
     }
   });
 }

@@ -128,26 +128,20 @@ class RdvService {
 };
 
 // Windows and buffers that fit the service's messages (requests up to 16 KiB,
-// replies up to 1 MiB), so a client that stops reading ties up little memory.
+// replies up to 1 MiB, which pass the send buffer in parts), so a client that
+// stops reading ties up little memory. Replies it leaves unread fill the
+// send buffer, then its session's queue, and then it is not read either: the
+// buffer is small so that it gets few answers (and the thread little time)
+// before that.
 inline void limit_transport(p2p::EndpointConfig& config) {
   config.transport.stream_window = 1u << 20;
   config.transport.connection_window = 4u << 20;
-  config.transport.send_buffer = 2u << 20;
-}
-
-// A new strand on ex's context, also when ex is itself a strand: a task
-// started there runs apart from the one that started it.
-inline core::Executor own_strand(const core::Executor& ex) {
-  if (auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) {
-    return asio::make_strand(s->get_inner_executor());
-  }
-  if (auto* s = ex.target<asio::strand<core::Executor>>()) return asio::make_strand(s->get_inner_executor());
-  return asio::make_strand(ex);
+  config.transport.send_buffer = 256u << 10;
 }
 
 // Accepts connections on the endpoint and hands rdv ones to the service,
-// each on a strand of its own: one that floods or never reads holds only
-// its own. Ends when the endpoint closes.
+// each on its connection's strand: one that floods or never reads holds
+// only its own. Ends when the endpoint closes.
 core::Task<void> serve(p2p::Endpoint endpoint, std::shared_ptr<RdvService> service);
 
 }  // namespace zavc::server::rdv

@@ -91,6 +91,10 @@ class Incoming {
   Incoming& operator=(Incoming&&) noexcept = default;
   ~Incoming();
   UdpAddr remote_addr() const;
+  // The strand the connection's packets are handled on. A task that serves
+  // the connection there answers without handing each request and reply
+  // between threads.
+  core::Executor executor() const;
   // Waits for the handshake (bounded by the endpoint's handshake time-out);
   // the connection then carries the negotiated label and the peer's key.
   core::Task<Result<Connection>> handshake();

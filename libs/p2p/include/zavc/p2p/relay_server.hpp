@@ -6,6 +6,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -160,6 +161,13 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
  private:
   struct Sends;
   struct QueueBudget;
+  // Logged-in clients by key, in shards with a lock each: links that forward
+  // at the same time on other threads seldom wait for each other.
+  struct Shard {
+    std::mutex m;
+    std::map<PublicKey, std::shared_ptr<Client>> clients;
+  };
+  static constexpr std::size_t k_shards = 64;
   explicit RelayServer(RelayServerConfig config);
   core::Task<void> run_client(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending);
   core::Task<void> client_loop(std::shared_ptr<Client> c, std::vector<std::uint8_t> pending);
@@ -168,16 +176,19 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
                                core::Duration& limit);
   void forward(Client& from, Sends& sends);
   void left(const std::shared_ptr<Client>& c);
+  Shard& shard_of(const PublicKey& key) const;
+  std::shared_ptr<Client> find(const PublicKey& key) const;
 
   RelayServerConfig cfg_;
   core::Clock* clock_;
   std::atomic<bool> blocked_{false};
-  mutable std::mutex mx_;
-  std::map<PublicKey, std::shared_ptr<Client>> clients_;
+  mutable std::array<Shard, k_shards> shards_;
+  std::atomic<std::size_t> logged_in_{0};
+  mutable std::mutex mx_;                   // all_
   std::vector<std::weak_ptr<Client>> all_;  // logged in or not
   std::shared_ptr<SourceLimit> links_, unauthed_;
   std::shared_ptr<QueueBudget> budget_;
-  RelayStats stats_;
+  std::atomic<std::uint64_t> packets_{0}, bytes_{0}, dropped_{0}, gone_{0}, refused_{0};
 };
 
 // A request that is not a relay upgrade: the stream and every byte read so
