@@ -165,10 +165,13 @@ TEST_F(MdnsLoopback, QueriesAreAnsweredOnceASecond) {
   auto o = options();
   o.query_interval = 1h;
   o.announce_interval = 1h;
-  o.clock = &host_clock;
-  auto host = start(key_of(1), true, "zl1 1", o);
+  // The listener first: the host's clock stands still, so its announcement
+  // at start is the only one it makes, and a listener that joined the group
+  // later would never hear it.
   o.clock = &listener_clock;
   auto listener = start(key_of(2), false, "", o);
+  o.clock = &host_clock;
+  auto host = start(key_of(1), true, "zl1 1", o);
   if (!host || !listener) GTEST_SKIP() << "no multicast here";
   if (!next(*listener)) GTEST_SKIP() << "multicast on loopback is not delivered here";
   // What is still on its way from the start.
