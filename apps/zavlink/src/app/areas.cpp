@@ -139,15 +139,7 @@ area::Controllers window_areas() {
     return h ? h->writer() : nullptr;
   });
   auto main = std::make_shared<main_window::MainWindowArea>(std::move(opener), call_steps(calls));
-  // Files dropped on the main window during a call go to the call's chat.
-  auto messenger =
-      std::make_shared<ui::messenger::MessengerArea>([weak = std::weak_ptr(calls)](const QStringList& paths) {
-        auto a = weak.lock();
-        if (!a || !a->controller()) return;
-        std::vector<std::string> files;
-        for (const QString& p : paths) files.push_back(p.toStdString());
-        a->controller()->send_call_files(std::move(files));
-      });
+  auto messenger = std::make_shared<ui::messenger::MessengerArea>();
   auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
   panel_glue->set_chat(chat);
   return {settings_handle,

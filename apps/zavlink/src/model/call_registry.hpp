@@ -68,6 +68,9 @@ class CallRegistry : public QObject {
   // The call view is wanted back (the tray, a call's session window, an
   // answered call): the call view's area shows it, the share toast goes.
   void ask_for_call_view() { Q_EMIT call_view_wanted(); }
+  // Files dropped on the main window during a call, all of one drop in its
+  // order: the call view's area sends them in the call's chat.
+  void drop_files_on_call(const QStringList& paths) { Q_EMIT files_dropped(paths); }
   // Which side's call the call view shows; none while it shows no call
   // (a call being placed shows none yet). The call view's area sets it.
   void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
@@ -103,6 +106,7 @@ class CallRegistry : public QObject {
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);
   void call_view_wanted();
+  void files_dropped(const QStringList& paths);
   void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);

@@ -317,6 +317,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
       if (auto c = view.lock()) c->reopen_call_view();
     });
+    QObject::connect(calls, &model::CallRegistry::files_dropped, follow_.get(), [view](const QStringList& paths) {
+      auto c = view.lock();
+      if (!c) return;
+      std::vector<std::string> files;
+      for (const QString& p : paths) files.push_back(p.toStdString());
+      c->send_call_files(std::move(files));
+    });
     QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
       if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
     });

@@ -54,7 +54,13 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   deps.profile_sync_period = k_profile_sync_period;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
   tools_ = ChatTools::attach(context.main_window, controller_);
-  WindowDrops::install(*context.main_window, call_files_);
+  WindowDrops::FilesTo call_files;
+  if (auto calls = context.calls) {
+    call_files = [weak = std::weak_ptr(calls)](const QStringList& paths) {
+      if (auto c = weak.lock()) c->drop_files_on_call(paths);
+    };
+  }
+  WindowDrops::install(*context.main_window, std::move(call_files));
   std::weak_ptr<MessengerArea> weak = weak_from_this();
   // The engine's hooks are made here: the network's thread only copies them.
   // The hook holds nothing of the window: the network's task keeps it.

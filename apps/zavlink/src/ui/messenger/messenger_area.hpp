@@ -20,12 +20,10 @@ namespace zavc::ui::messenger {
 
 class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
  public:
-  // call_files: files dropped on the main window for the call's chat, all
-  // of one drop at once, in its order (UI thread); may be empty. The chats'
-  // names follow the run's book; presence the messenger hears goes to the
-  // run's presence feed.
-  explicit MessengerArea(std::function<void(const QStringList&)> call_files = {})
-      : call_files_(std::move(call_files)) {}
+  // Files dropped on the main window during a call go to the run's calls.
+  // The chats' names follow the run's book; presence the messenger hears
+  // goes to the run's presence feed.
+  MessengerArea() = default;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -40,7 +38,6 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
   void apply_presence_update();
   void refresh_peer_lists();
 
-  std::function<void(const QStringList&)> call_files_;
   area::Context context_;
   std::shared_ptr<net::NetClient> client_;  // UI thread, once the node is up
   std::shared_ptr<MessagesController> controller_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "area/host_updates.hpp"
+#include "model/call.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "zavc/core/runtime.hpp"
@@ -57,6 +58,36 @@ TEST_F(CallsAreaTest, ChangeSourceOpensThePickerToSwitch) {
   Q_EMIT context_.main_window->ui_state().call_control_action();
   settle();
   EXPECT_EQ(wanted, (std::vector<std::tuple<bool, quint64, bool>>{{false, 0, true}}));
+}
+
+// A viewer call the call view shows; it keeps the files it is asked to send.
+class FilesCall final : public model::EndOnlyCall {
+ public:
+  model::CallState state() const override {
+    model::CallState s;
+    s.id = 3;
+    s.in_call_view = true;
+    s.phase = model::CallPhase::Running;
+    s.link = model::CallLink::Direct;
+    s.files = model::Files::Available;
+    s.peer_name = "Анна";
+    return s;
+  }
+  void hang_up() override {}
+  void send_files(std::vector<std::string> paths) override { sent.push_back(std::move(paths)); }
+  std::vector<std::vector<std::string>> sent;
+};
+
+// Files dropped on the main window during a call reach the call, all of
+// one drop together and in its order.
+TEST_F(CallsAreaTest, FilesDroppedDuringACallGoToIt) {
+  auto call = std::make_shared<FilesCall>();
+  context_.calls->add(call);
+  area_->controller()->refresh();
+  ASSERT_EQ(context_.main_window->ui_state().call_phase(), ui::CallPhase::InCall);
+  context_.calls->drop_files_on_call({QStringLiteral("/tmp/b.txt"), QStringLiteral("/tmp/a.txt")});
+  settle();
+  EXPECT_EQ(call->sent, (std::vector<std::vector<std::string>>{{"/tmp/b.txt", "/tmp/a.txt"}}));
 }
 
 }  // namespace
