@@ -194,6 +194,46 @@ class ShowBackEndToEnd : public ::testing::Test {
                                             " click --repeat " + std::to_string(clicks) + " --delay 120 1");
   }
 
+  // Clicks a button of the host's call view until `done`: this process's
+  // main window takes the size of the host's, so the button named `name`
+  // (the first `accept` takes) sits where the host has it; the host's main
+  // window is raised over its window of this screen before each click.
+  void click_in_hosts_call_view(const QString& name, const std::function<bool(QQuickItem*)>& accept,
+                                const std::function<bool()>& done) {
+    ui::MainWindow& w = app_->window();
+    std::vector<unsigned long> main;
+    ASSERT_TRUE(zavc::test::wait_until(
+        [&] {
+          main = zavc::test::find_windows(host_x_.name(), "^Zavlink$", host_->pid());
+          return main.size() == 1;
+        },
+        30s))
+        << host_log();
+    const std::string geometry = size_of(host_x_.name(), main[0]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(geometry, m, std::regex(R"((\d+)x(\d+))"))) << geometry;
+    const int width = std::stoi(m[1]);
+    w.window().resize(width, std::stoi(m[2]));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          button = window_test::shown_item(w.window().contentItem(), name, 1s, accept);
+          return button && button->window() && button->window()->width() == width;
+        },
+        10s));
+    const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    const std::string where = std::to_string(static_cast<int>(at.x())) + " " + std::to_string(static_cast<int>(at.y()));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main[0]));
+          zavc::test::xdotool(host_x_.name(),
+                              "mousemove --sync --window " + std::to_string(main[0]) + " " + where + " click 1");
+          return done();
+        },
+        30s))
+        << host_log();
+  }
+
   // This process calls the host, which answers through its request window.
   void call_host() {
     ASSERT_NO_FATAL_FAILURE(prepare());
@@ -466,41 +506,13 @@ TEST_F(ShowBackEndToEnd, AScreenShownInACallEndsWhenTheHostHangsUp) {
   ui::UiState& call = w.ui_state();
   PtyProcess& host = *host_;
 
-  // The host's "Завершить" sits where this process's call view has it in a
-  // main window of the host's size: the same header, the same call.
-  std::vector<unsigned long> main;
-  ASSERT_TRUE(zavc::test::wait_until(
+  // The host's "Завершить" in its call view: the same header, the same call.
+  ASSERT_NO_FATAL_FAILURE(click_in_hosts_call_view(
+      QStringLiteral("end_button"), [](QQuickItem* i) { return i->property("label").toString() == "Завершить"; },
       [&] {
-        main = zavc::test::find_windows(host_x_.name(), "^Zavlink$", host.pid());
-        return main.size() == 1;
-      },
-      30s))
-      << host_log();
-  const std::string geometry = size_of(host_x_.name(), main[0]);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(geometry, m, std::regex(R"((\d+)x(\d+))"))) << geometry;
-  w.window().resize(std::stoi(m[1]), std::stoi(m[2]));
-  QQuickItem* end = nullptr;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        end = window_test::shown_item(w.window().contentItem(), QStringLiteral("end_button"), 1s,
-                                      [](QQuickItem* i) { return i->property("label").toString() == "Завершить"; });
-        return end && end->window() && end->window()->width() == std::stoi(m[1]);
-      },
-      10s));
-  const QPointF at = end->mapToScene(QPointF(end->width() / 2, end->height() / 2));
-  const std::string where = std::to_string(static_cast<int>(at.x())) + " " + std::to_string(static_cast<int>(at.y()));
-  ASSERT_TRUE(pump_until(
-      [&] {
-        // Above the host's window over this screen, which opened on top of it.
-        zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main[0]));
-        zavc::test::xdotool(host_x_.name(),
-                            "mousemove --sync --window " + std::to_string(main[0]) + " " + where + " click 1");
         return zavc::test::wait_until(
             [&] { return host_log().find("входящий звонок завершён в главном окне") != std::string::npos; }, 2s);
-      },
-      30s))
-      << host_log();
+      }));
 
   // The host's window over this screen goes, and this side stops showing it.
   EXPECT_TRUE(pump_until(
@@ -587,38 +599,11 @@ TEST_F(ShowBackEndToEnd, AMinimisedCallViewPausesThePeersPicture) {
   QObject::connect(app_->context().calls.get(), &model::CallRegistry::picture, app_->context().calls.get(),
                    [&](quint64, const QImage&) { ++pictures; });
 
-  // The host's "Экран" sits where this process's call view has it in a main
-  // window of the host's size.
-  std::vector<unsigned long> main;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        main = zavc::test::find_windows(host_x_.name(), "^Zavlink$", host_->pid());
-        return main.size() == 1;
-      },
-      30s))
-      << host_log();
-  const std::string geometry = size_of(host_x_.name(), main[0]);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(geometry, m, std::regex(R"((\d+)x(\d+))"))) << geometry;
-  w.window().resize(std::stoi(m[1]), std::stoi(m[2]));
-  QQuickItem* share = nullptr;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 1s);
-        return share && share->window() && share->window()->width() == std::stoi(m[1]);
-      },
-      10s));
-  const QPointF at = share->mapToScene(QPointF(share->width() / 2, share->height() / 2));
-  const std::string where = std::to_string(static_cast<int>(at.x())) + " " + std::to_string(static_cast<int>(at.y()));
-  ASSERT_TRUE(pump_until(
-      [&] {
-        zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main[0]));
-        zavc::test::xdotool(host_x_.name(),
-                            "mousemove --sync --window " + std::to_string(main[0]) + " " + where + " click 1");
-        return pump_until([&] { return call.call_phase() == ui::CallPhase::PeerSharing && pictures > 3; }, 3s);
-      },
-      30s))
-      << "the host's screen never came: " << host_log();
+  // The host's "Экран" in its call view.
+  ASSERT_NO_FATAL_FAILURE(click_in_hosts_call_view(
+      QStringLiteral("share_button"), [](QQuickItem*) { return true; },
+      [&] { return pump_until([&] { return call.call_phase() == ui::CallPhase::PeerSharing && pictures > 3; }, 3s); }))
+      << "the host's screen never came";
 
   w.window().showMinimized();
   // The host answers that its showing waits for this viewer to look.
