@@ -207,7 +207,10 @@ core::Task<Result<void>> send_file_steps(ItemLink& link, const fs::path& path, s
     co_return fail(std::move(copied.error));
   }
   sink(FileProgress{id, file.size, file.size});
-  ZAVC_CO_TRY(finish_written(*stream));
+  if (auto f = finish_written(*stream); !f) {
+    if (auto why = stopped_text(stop, stream.get())) co_return fail(std::move(*why));
+    co_return fail(std::move(f).error());
+  }
   co_return Result<void>{};
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
 
@@ -83,6 +85,18 @@ std::optional<ReceivedNote> received_note(const host::FileEvent& event) {
     if (f->ok) return ReceivedNote{f->text, std::nullopt};
   } else if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
     return ReceivedNote{b->ok > 0 ? b->items_label : std::string(), b->dest};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> stopped_notice(const host::FileEvent& event) {
+  if (const auto* f = std::get_if<host::FileReceived>(&event)) {
+    if (f->ok || f->text.starts_with("отклонено")) return std::nullopt;
+    return "Файл не принят: " + f->text;
+  }
+  if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
+    if (b->failed == 0) return std::nullopt;
+    return fmt::format("Файлы приняты не все ({} из {}): {}", b->ok, std::uint64_t{b->ok} + b->failed, b->items_label);
   }
   return std::nullopt;
 }
