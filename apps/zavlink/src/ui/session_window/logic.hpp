@@ -160,7 +160,11 @@ struct TransferRow {
   bool cancelled = false;
   std::uint32_t key = 0;  // set by the list, unique in the window
 
-  bool operator==(const TransferRow&) const = default;
+  // What the row shows: its key is the list's bookkeeping.
+  bool operator==(const TransferRow& o) const {
+    return detail == o.detail && name == o.name && progress == o.progress && state == o.state &&
+           cancelled == o.cancelled;
+  }
 };
 
 // The person here stopped the transfer.
