@@ -2,7 +2,9 @@
 // dials the host on loopback, offers what it was given as batch 1 on the
 // control stream and sends it once the host accepts, saves whatever the host
 // sends, and prints one line per event on standard output. It ends when the
-// host closes the connection.
+// host closes the connection. With FILES_E2E_STOP_AFTER=N in its
+// environment it stops its own sending once N bytes have gone, as the
+// person's "Отменить" does.
 // Usage: files_e2e_viewer HOST_KEY_HEX PORT DOWNLOADS [PATH...]
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +56,16 @@ core::Task<void> write_control(p2p::SendStream send, std::shared_ptr<Outbox> out
   }
 }
 
+std::shared_ptr<files::TransferStop> g_stop = std::make_shared<files::TransferStop>();
+std::optional<std::uint64_t> g_stop_after;
+
 void print_send_event(files::BatchSendEvent e) {
   if (auto* p = std::get_if<files::BatchProgress>(&e)) {
     say(fmt::format("progress {} {}", p->sent, p->total));
+    if (g_stop_after && p->sent >= *g_stop_after && !g_stop->stopped()) {
+      g_stop->stop();
+      say("stopped");
+    }
   } else if (auto* d = std::get_if<files::BatchDone>(&e)) {
     say(fmt::format("sent {}", d->skipped));
   } else {
@@ -110,11 +119,11 @@ core::Task<int> run(p2p::Endpoint ep, p2p::EndpointAddr host, fs::path downloads
     if (auto* a = std::get_if<wire::hm::OfferAnswer>(&**m)) {
       say(fmt::format("answer {} {}", a->batch, a->accepted ? 1 : 0));
       if (a->accepted && a->batch == 1 && plan) {
-        core::spawn(ex, files::send_batch(link, std::move(plan->entries), 1, 1, print_send_event));
+        core::spawn(ex, files::send_batch(link, std::move(plan->entries), 1, 1, print_send_event, nullptr, g_stop));
         plan.reset();
       }
     } else if (auto* r = std::get_if<wire::hm::ItemsResult>(&**m)) {
-      say(fmt::format("result {} {}", r->batch, r->ok ? 1 : 0));
+      say(fmt::format("result {} {}{}", r->batch, r->ok ? 1 : 0, r->ok ? "" : " " + r->text));
     } else if (auto* o = std::get_if<wire::Offer>(&**m)) {
       say(fmt::format("host-offer {} {}", o->batch, o->count));
     }
@@ -137,6 +146,7 @@ int main(int argc, char** argv) {
       std::nullopt,
       {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::atoi(argv[2])))}};
   std::vector<fs::path> paths(argv + 4, argv + argc);
+  if (const char* after = std::getenv("FILES_E2E_STOP_AFTER")) g_stop_after = std::strtoull(after, nullptr, 10);
 
   core::Runtime rt{2};
   auto ep = p2p::Endpoint::bind(rt.executor(), p2p::testing::loopback_config({}));

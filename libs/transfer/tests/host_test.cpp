@@ -213,6 +213,92 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
       [&] { return batch_events.size() > 0 && std::holds_alternative<files::BatchDone>(batch_events.all().back()); }));
 }
 
+// A batch of four that stops after its first entry: the second is under
+// way on the returned stream, the last two never come.
+std::unique_ptr<files::ItemSendStream> start_cut_batch(HostFixture& f) {
+  wire::Offer offer;
+  offer.batch = 4;
+  offer.count = 4;
+  offer.files = 4;
+  offer.bytes = 4 + 3 * 100000;
+  offer.items = {
+      {"a.txt", 4, 1, false}, {"b.bin", 100000, 1, false}, {"c.bin", 100000, 1, false}, {"d.bin", 100000, 1, false}};
+  EXPECT_TRUE(f.session->incoming().add_batch(4, make_incoming_batch(f.dir / "Zavlink", offer)));
+  auto stream = core::block_on(f.rt.executor(),
+                               [](std::shared_ptr<MemoryLink> v) -> core::Task<std::unique_ptr<files::ItemSendStream>> {
+                                 auto whole = co_await v->open_item_stream();
+                                 auto h1 = wire::file_stream_header_v2(4, 1, false, "a.txt", 4);
+                                 (void)co_await (*whole)->write_all(*h1);
+                                 (void)co_await (*whole)->write_all(core::as_bytes(std::string("abcd")));
+                                 (void)(*whole)->finish();
+                                 auto cut = co_await v->open_item_stream();
+                                 auto h2 = wire::file_stream_header_v2(4, 2, false, "b.bin", 100000);
+                                 (void)co_await (*cut)->write_all(*h2);
+                                 (void)co_await (*cut)->write_all(core::as_bytes(std::string(1000, 'b')));
+                                 // The host has its header: the entry is under way.
+                                 (void)co_await (*cut)->delivered();
+                                 co_return std::move(*cut);
+                               }(f.viewer));
+  EXPECT_TRUE(wait_until([&] { return f.results().size() == 1; }));
+  return stream;
+}
+
+// Stopped by the person who sends it: the host says so at once, once, with
+// the entries that did not come counted as failed.
+TEST_F(HostFixture, BatchTheSenderStopsIsReportedOnceWithWhatDidNotCome) {
+  start(true);
+  auto cut = start_cut_batch(*this);
+  cut->reset(files::k_code_cancelled);
+  ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
+  auto done = std::get<BatchReceived>(events.all()[0]);
+  EXPECT_EQ(done.peer, "peer-events");
+  EXPECT_EQ(done.ok, 1u);
+  EXPECT_EQ(done.failed, 3u);
+  EXPECT_EQ(done.bytes, 4u);
+  auto r = results();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_FALSE(r[1].ok);
+  EXPECT_EQ(r[1].text, "остановлено на том компьютере");
+  EXPECT_EQ(session->incoming().find_batch(4), nullptr);
+  EXPECT_TRUE(session->incoming().close().empty()) << "reported once";
+}
+
+// The session ends under the batch: its end reports it, once.
+TEST_F(HostFixture, BatchCutByTheSessionEndIsReportedOnceWithWhatDidNotCome) {
+  start(true);
+  auto cut = start_cut_batch(*this);
+  viewer->close();
+  ASSERT_TRUE(wait_until([&] { return results().size() == 2; }));
+  EXPECT_EQ(events.size(), 0u) << "the entries alone never complete it";
+  auto left = session->incoming().close();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].ok, 1u);
+  EXPECT_EQ(left[0].failed, 3u);
+  EXPECT_EQ(left[0].items_label, "«a.txt», «b.bin» и ещё 2");
+  EXPECT_TRUE(session->incoming().close().empty());
+  EXPECT_EQ(events.size(), 0u);
+}
+
+// A single file its sender stops says so to the host's person.
+TEST_F(HostFixture, SingleFileTheSenderStopsSaysSo) {
+  start(false);
+  session->incoming().without_asking.store(true);
+  core::block_on(rt.executor(), [](std::shared_ptr<MemoryLink> v) -> core::Task<void> {
+    auto s = co_await v->open_item_stream();
+    auto h = wire::file_stream_header_v1(3, "big.bin", 100000);
+    (void)co_await (*s)->write_all(*h);
+    (void)co_await (*s)->write_all(core::as_bytes(std::string(1000, 'b')));
+    (void)co_await (*s)->delivered();
+    (*s)->reset(files::k_code_cancelled);
+  }(viewer));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
+  auto f = std::get<FileReceived>(events.all()[0]);
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.text, "остановлено на том компьютере");
+  ASSERT_EQ(results().size(), 1u);
+  EXPECT_EQ(results()[0].text, "остановлено на том компьютере");
+}
+
 TEST_F(HostFixture, UnknownBatchAndBadHeadersAreStoppedWithFive) {
   start(true);
   auto result = core::block_on(rt.executor(), [](std::shared_ptr<MemoryLink> v) -> core::Task<std::string> {

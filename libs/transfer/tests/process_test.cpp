@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,58 @@ TEST(TwoProcesses, SelectionsCrossBothWaysByteIdentical) {
 
   expect_selection_in(host_dl.path(), 10);
   expect_selection_in(viewer_dl.path(), 20);
+
+  s.conn->close(0, "bye");
+  EXPECT_EQ(viewer.wait_exit(20s), 0);
+  out->close();
+  ep->close();
+  rt.shutdown();
+}
+
+// The viewer stops sending a large file part-way, as its "Отменить" does:
+// the host learns at once that the person there stopped it, counts the
+// file as not received and says so back; the viewer's send ends as
+// cancelled. The file is sparse, so it is large without filling the disk.
+TEST(TwoProcesses, AStoppedSendIsToldOnBothSides) {
+  TempDir from_viewer, host_dl, viewer_dl;
+  {
+    std::ofstream(from_viewer / "big.bin").close();
+    std::filesystem::resize_file(from_viewer / "big.bin", std::uint64_t{2} << 30);
+  }
+  core::Runtime rt{2};
+  auto ep = p2p::Endpoint::bind(rt.executor(), loopback_config({k_session_alpn}));
+  ASSERT_TRUE(ep);
+  ::setenv("FILES_E2E_STOP_AFTER", "1", 1);
+  Child viewer({zavc::test::binary_path(FILES_E2E_VIEWER).string(), p2p::key_hex(ep->key()),
+                std::to_string(*ep->port_v4()), viewer_dl.path().string(), (from_viewer / "big.bin").string()});
+  ::unsetenv("FILES_E2E_STOP_AFTER");
+  ASSERT_TRUE(viewer.started());
+  auto session_or = core::block_on(rt.executor(), accept_session_within(*ep, 30s));
+  ASSERT_TRUE(session_or && session_or->conn && session_or->control) << fmt::format("{}", viewer.lines());
+  auto& s = *session_or;
+
+  auto out = std::make_shared<Outbox>();
+  host::SessionFiles::Setup setup;
+  setup.send = [out](wire::HostMsg m) { out->push(std::move(m)); };
+  setup.downloads = host_dl.path();
+  auto files = std::make_shared<host::SessionFiles>(std::move(setup));
+  Shelf<wire::vm::ItemsResult> reports;
+  Shelf<host::FileEvent> events;
+  auto link = quic_item_link(*s.conn);
+  core::spawn(rt.executor(), write_control(std::move(s.control->send), out));
+  core::spawn(rt.executor(), read_control(std::move(s.control->recv), files, out, &reports));
+  core::spawn(rt.executor(), host_items(link, files, [&events](host::FileEvent e) { events.put(std::move(e)); }));
+
+  ASSERT_TRUE(wait_until([&] { return events.size() == 1; }, 60s)) << fmt::format("{}", viewer.lines());
+  auto got = std::get<host::BatchReceived>(events.all()[0]);
+  EXPECT_EQ(got.ok, 0u);
+  EXPECT_EQ(got.failed, 1u);
+  ASSERT_TRUE(wait_until([&] { return viewer.count("result 1 0 остановлено на том компьютере") == 1; }, 30s))
+      << fmt::format("{}", viewer.lines());
+  ASSERT_TRUE(wait_until([&] { return viewer.count("send-failed отменено") == 1; }, 30s))
+      << fmt::format("{}", viewer.lines());
+  EXPECT_EQ(viewer.count("stopped"), 1u);
+  EXPECT_TRUE(files->incoming().close().empty()) << "told once";
 
   s.conn->close(0, "bye");
   EXPECT_EQ(viewer.wait_exit(20s), 0);

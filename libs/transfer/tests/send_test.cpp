@@ -441,5 +441,89 @@ TEST(SendBatch, ALostConnectionStopsTheBatchAndKeepsWhatArrived) {
   EXPECT_FALSE(std::get<BatchFailed>(ev.all.back()).text.empty());
 }
 
+// A person stops a transfer on either side while its bytes are under way:
+// here (the stream is reset with 9, the receiver can tell) or there (the
+// receiver stops it with 9). The send ends at once with the side's text, and
+// a batch opens no further stream.
+TEST(SendStopped, EndsTheStreamWithNineAndSaysWhoStopped) {
+  struct Case {
+    bool batch;
+    bool here;  // stopped by this side's TransferStop, else by the receiver
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, true, "отменено"},
+      {false, false, "остановлено на том компьютере"},
+      {true, true, "отменено"},
+      {true, false, "остановлено на том компьютере"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("batch {} here {}", c.batch, c.here));
+    TempDir d;
+    std::vector<BatchEntry> plan;
+    for (unsigned i = 0; i < 6; ++i) {
+      const std::string name = fmt::format("{}.bin", i);
+      write_file(d / "F" / name, pattern(16 * k_read_chunk, i + 1));
+      plan.push_back({d / "F" / name, name, 16 * k_read_chunk, false});
+    }
+    auto [a, b] = memory_link_pair(k_read_chunk);
+    auto stop = std::make_shared<TransferStop>();
+    Events<FileSendEvent> files;
+    Events<BatchSendEvent> batches;
+    // Reads a header and a little of the first item, stops the transfer,
+    // then takes every further stream until the link closes; gives how the
+    // first stream ended.
+    auto receiver = [](std::shared_ptr<MemoryLink> b, std::shared_ptr<TransferStop> stop,
+                       bool here) -> core::Task<std::optional<std::uint64_t>> {
+      auto s = co_await b->accept_item_stream();
+      (void)co_await wire::read_file_stream_header(**s);
+      std::vector<std::uint8_t> some(1000);
+      (void)co_await core::read_exact(**s, some);
+      std::optional<std::uint64_t> reset;
+      if (here) {
+        stop->stop();
+        auto rest = co_await core::read_to_end(**s, 1 << 26);
+        EXPECT_FALSE(rest) << "a stopped transfer never reads as a whole file";
+        EXPECT_TRUE(stopped_by_sender(**s));
+        reset = (*s)->reset_code();
+      } else {
+        (*s)->stop(k_code_cancelled);
+      }
+      for (;;) {
+        auto more = co_await b->accept_item_stream();
+        if (!more) break;
+        if (!here) {
+          (*more)->stop(k_code_cancelled);
+          continue;
+        }
+        EXPECT_FALSE(co_await core::read_to_end(**more, 1 << 26));
+      }
+      co_return reset;
+    };
+    // The link closes once the send has ended, so the receiver ends too.
+    auto then_close = [](core::Task<void> send, std::shared_ptr<MemoryLink> a) -> core::Task<void> {
+      co_await std::move(send);
+      a->close();
+    };
+    auto both = [](core::Task<std::optional<std::uint64_t>> recv,
+                   core::Task<void> send) -> core::Task<std::optional<std::uint64_t>> {
+      co_return co_await (std::move(recv) && std::move(send));
+    };
+    std::optional<std::uint64_t> reset;
+    if (c.batch) {
+      reset = run_task(
+          both(receiver(b, stop, c.here), then_close(send_batch(a, plan, 1, 1, batches.sink(), nullptr, stop), a)));
+      ASSERT_TRUE(std::holds_alternative<BatchFailed>(batches.all.back()));
+      EXPECT_EQ(std::get<BatchFailed>(batches.all.back()).text, c.text);
+      EXPECT_LT(a->opened(), 6u) << "no entry is opened after the stop";
+    } else {
+      reset = run_task(
+          both(receiver(b, stop, c.here), then_close(send_file(a, d / "F/0.bin", 1, files.sink(), nullptr, stop), a)));
+      EXPECT_EQ(std::get<FileFailed>(files.all.back()).text, c.text);
+    }
+    if (c.here) EXPECT_EQ(reset, k_code_cancelled);
+  }
+}
+
 }  // namespace
 }  // namespace zavc::files

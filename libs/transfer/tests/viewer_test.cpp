@@ -27,12 +27,13 @@ struct ViewerFixture : ::testing::Test {
   std::shared_ptr<MemoryLink> host, viewer;
   Shelf<wire::ViewerMsg> reports;
   Shelf<ItemEvent> events;
+  std::shared_ptr<ItemStops> stops = std::make_shared<ItemStops>();
 
   void SetUp() override {
     std::tie(host, viewer) = memory_link_pair(64 * 1024);
     core::spawn(rt.executor(), accept_item_streams(
                                    viewer, [this](wire::ViewerMsg m) { reports.put(std::move(m)); },
-                                   [this](ItemEvent e) { events.put(std::move(e)); }, dl.path()));
+                                   [this](ItemEvent e) { events.put(std::move(e)); }, dl.path(), stops));
   }
   void TearDown() override {
     host->close();
@@ -100,6 +101,40 @@ TEST_F(ViewerFixture, BadEntriesAreStoppedWithSevenAndNotItemStreamsIgnored) {
   EXPECT_EQ(results().size(), 2u);
   EXPECT_EQ(results()[1].text, "ok");
   EXPECT_TRUE(fs::is_directory(dl / "ok"));
+}
+
+// The person here stops a batch the host sends: the entry under way and
+// every later one of that batch are stopped with 9 and reported as stopped
+// there; another batch is not touched.
+TEST_F(ViewerFixture, StoppedBatchStopsItsEntriesUnderWayAndToCome) {
+  auto open_entry = [this](std::uint32_t batch, std::uint32_t index, std::string path) {
+    return core::block_on(
+        rt.executor(),
+        [](std::shared_ptr<MemoryLink> h, std::uint32_t batch, std::uint32_t index,
+           std::string path) -> core::Task<std::unique_ptr<files::ItemSendStream>> {
+          auto s = co_await h->open_item_stream();
+          (void)co_await (*s)->write_all(*wire::file_stream_header_v2(batch, index, false, path, 100000));
+          (void)co_await (*s)->write_all(core::as_bytes(std::string(1000, 'x')));
+          (void)co_await (*s)->delivered();
+          co_return std::move(*s);
+        }(host, batch, index, std::move(path)));
+  };
+  auto under_way = open_entry(2, 1, "a.bin");
+  stops->stop(2);
+  ASSERT_TRUE(wait_until([&] { return under_way->stop_code().has_value(); }));
+  EXPECT_EQ(under_way->stop_code(), files::k_code_cancelled);
+  auto later = open_entry(2, 2, "b.bin");
+  ASSERT_TRUE(wait_until([&] { return later->stop_code().has_value(); }));
+  EXPECT_EQ(later->stop_code(), files::k_code_cancelled);
+  ASSERT_TRUE(wait_until([&] { return events.size() == 2; }));
+  for (auto& r : results()) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "остановлено на том компьютере");
+  }
+  for (auto& e : events.all()) EXPECT_FALSE(std::get<ItemEntryResult>(e).ok);
+  raw_stream(*wire::file_stream_header_v2(3, 3, true, "other", 0));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 3; }));
+  EXPECT_TRUE(std::get<ItemEntryResult>(events.all()[2]).ok);
 }
 
 TEST_F(ViewerFixture, BatchFromTheHostLandsInOneFolder) {

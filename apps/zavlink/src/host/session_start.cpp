@@ -85,6 +85,11 @@ void finish_session(const Teardown& t) {
   s.set_input(std::nullopt);
   s.queue->close();
   end_workers(s);
+  // Batches whose entries stopped coming are told once, with what is missing.
+  for (auto& left : s.incoming->close()) {
+    left.peer = t.admitted->note.name;
+    post_event(registry, std::move(left));
+  }
   registry.remove(s);
   notify_changed(registry);
 

@@ -584,5 +584,36 @@ TEST_F(HostFileEvents, FilesBothWaysAreRegistryEvents) {
   EXPECT_EQ(file_events(), events_of<FileReceived>().size() + events_of<FileSendUpdate>().size());
 }
 
+// The viewer goes while a batch is part-way: the session's end reports the
+// batch once, with the entries that never came as failed.
+TEST_F(HostFileEvents, ABatchItsSessionLeftUnfinishedIsReportedOnce) {
+  auto [conn, v] = admitted_session(net::gate::k_right_files, 24);
+  ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
+  zavc::test::TempDir src;
+  std::ofstream(src / "a.txt", std::ios::binary) << "hello";
+  wire::Offer offer;
+  offer.batch = 4;
+  offer.count = 3;
+  offer.files = 3;
+  offer.bytes = 15;
+  offer.items = {{"a.txt", 5, 1, false}, {"b.txt", 5, 1, false}, {"c.txt", 5, 1, false}};
+  send_msg(v, offer);
+  auto answer = next_of<wire::hm::OfferAnswer>(v);
+  ASSERT_TRUE(answer && answer->accepted);
+  run(files::send_batch(files::quic_item_link(conn), {{src / "a.txt", "a.txt", 5, false}}, 4, 1,
+                        [](files::BatchSendEvent) {}));
+  auto result = next_of<wire::hm::ItemsResult>(v);
+  ASSERT_TRUE(result && result->ok);
+  EXPECT_TRUE(events_of<BatchReceived>().empty()) << "one entry of three is no batch yet";
+  conn.close(wire::code(wire::CloseCode::Bye), "bye");
+  ASSERT_TRUE(wait_until([&] { return !events_of<event::SessionEnded>().empty(); }));
+  const auto got = events_of<BatchReceived>();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].ok, 1u);
+  EXPECT_EQ(got[0].failed, 2u);
+  EXPECT_EQ(got[0].bytes, 5u);
+  EXPECT_EQ(got[0].dest, folder());
+}
+
 }  // namespace
 }  // namespace zavc::host::testing

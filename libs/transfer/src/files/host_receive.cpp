@@ -60,10 +60,22 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
   auto saved = co_await files::receive_file(stream, h, session->downloads());
   if (!saved) {
     ZLOG_WARN(k_log, "файл не принят", log::kv("error", saved.error().full()));
+    if (files::stopped_by_sender(stream)) co_return Outcome{false, std::string(files::k_stopped_there_text)};
     co_return Outcome{false, saved.error().full()};
   }
   ZLOG_INFO(k_log, "файл принят", log::kv("file", saved->string()), log::kv("size", h.size));
   co_return Outcome{true, files::last_name(*saved).value_or("")};
+}
+
+// The batch's one report: when its last entry is counted, when the sender
+// stopped it, or when the session ends.
+std::optional<BatchReceived> take_report(IncomingBatch& batch, std::uint32_t number) {
+  if (batch.reported.exchange(true)) return std::nullopt;
+  const std::uint32_t ok = batch.ok.load();
+  const std::uint32_t failed = batch.expected - std::min(ok, batch.expected);
+  ZLOG_INFO(k_log, "пачка принята", log::kv("batch", number), log::kv("ok", ok), log::kv("failed", failed),
+            log::kv("dest", batch.dest.string()));
+  return BatchReceived{{}, batch.items_label, batch.dest, batch.dest_label, batch.bytes.load(), ok, failed};
 }
 
 core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEntryHeader& h,
@@ -77,27 +89,27 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
   }
   auto saved = co_await files::receive_batch(stream, h, *batch->store);
   Outcome out;
+  // The sender's person stopped the batch: no later entry comes.
+  bool stopped = false;
   if (saved) {
     out = {true, files::last_name(*saved).value_or("")};
   } else {
     ZLOG_WARN(k_log, "элемент не принят", log::kv("path", h.path), log::kv("error", saved.error().full()));
+    stopped = files::stopped_by_sender(stream);
     stream.stop(files::k_code_entry_failed);
-    out = {false, saved.error().full()};
+    out = {false, stopped ? std::string(files::k_stopped_there_text) : saved.error().full()};
   }
   session->send(wire::hm::ItemsResult{h.index, out.ok, out.text});
   if (out.ok) {
     batch->ok.fetch_add(1);
     batch->bytes.fetch_add(h.size);
   }
-  if (batch->done.fetch_add(1) + 1 != batch->expected) co_return;
+  if (batch->done.fetch_add(1) + 1 != batch->expected && !stopped) co_return;
   session->incoming().remove_batch(h.batch, batch.get());
-  const std::uint32_t ok = batch->ok.load();
-  const std::uint32_t failed = batch->expected - std::min(ok, batch->expected);
-  ZLOG_INFO(k_log, "пачка принята", log::kv("batch", h.batch), log::kv("ok", ok), log::kv("failed", failed),
-            log::kv("dest", batch->dest.string()));
-  if (events) {
-    events(
-        BatchReceived{event_peer, batch->items_label, batch->dest, batch->dest_label, batch->bytes.load(), ok, failed});
+  auto report = take_report(*batch, h.batch);
+  if (report && events) {
+    report->peer = event_peer;
+    events(std::move(*report));
   }
 }
 
@@ -138,6 +150,19 @@ void IncomingFiles::remove_batch(std::uint32_t batch, const IncomingBatch* recor
   std::lock_guard lock(mutex_);
   auto it = batches_.find(batch);
   if (it != batches_.end() && it->second.get() == record) batches_.erase(it);
+}
+
+std::vector<BatchReceived> IncomingFiles::close() {
+  std::map<std::uint32_t, std::shared_ptr<IncomingBatch>> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(batches_);
+  }
+  std::vector<BatchReceived> out;
+  for (auto& [number, batch] : left) {
+    if (auto report = take_report(*batch, number)) out.push_back(std::move(*report));
+  }
+  return out;
 }
 
 SessionFiles::SessionFiles(Setup setup)

@@ -75,6 +75,7 @@ struct IncomingBatch {
   std::atomic<std::uint64_t> bytes{0};  // of entries received whole
   std::atomic<std::uint32_t> done{0};   // entries finished either way
   std::atomic<std::uint32_t> ok{0};
+  std::atomic<bool> reported{false};  // BatchReceived went out: once per batch
 };
 
 // The record the offer answer enters for an accepted offer: entries capped
@@ -82,6 +83,8 @@ struct IncomingBatch {
 // grew since they were offered.
 std::shared_ptr<IncomingBatch> make_incoming_batch(std::filesystem::path dest, const wire::Offer& offer,
                                                    std::string dest_label = std::string(k_downloads_label));
+
+struct BatchReceived;
 
 // What the offer answers and the item streams of one session share: the
 // accepted batches by number, and whether files come in without asking.
@@ -95,6 +98,10 @@ class IncomingFiles {
   std::shared_ptr<IncomingBatch> find_batch(std::uint32_t batch) const;
   // Only this record: a later batch under the same number stays.
   void remove_batch(std::uint32_t batch, const IncomingBatch* record);
+  // The session ended: the batches whose entries did not all come, as their
+  // reports (the peer left to the caller), each counted once, what did not
+  // arrive as failed. The table is empty afterwards.
+  std::vector<BatchReceived> close();
 
  private:
   mutable std::mutex mutex_;

@@ -14,6 +14,7 @@ namespace {
 struct Ends {
   std::shared_ptr<core::Pipe> pipe;
   std::atomic<std::int64_t> stop{-1};
+  std::atomic<std::int64_t> reset{-1};
   std::atomic<std::uint64_t> written{0}, read{0};
   std::atomic<bool> ended{false};  // the reader is gone
   core::Notify progress;
@@ -45,6 +46,8 @@ class MemSend final : public ItemSendStream {
   }
   void reset(std::uint64_t code) override {
     closed_ = true;
+    std::int64_t none = -1;
+    e_->reset.compare_exchange_strong(none, static_cast<std::int64_t>(code));
     e_->pipe->reset(code);
   }
   std::optional<std::uint64_t> stop_code() const override {
@@ -55,7 +58,7 @@ class MemSend final : public ItemSendStream {
 
  private:
   std::shared_ptr<Ends> e_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};  // a stop may reset it from another thread
 };
 
 class MemRecv final : public ItemRecvStream {
@@ -78,7 +81,14 @@ class MemRecv final : public ItemRecvStream {
     std::int64_t none = -1;
     e_->stop.compare_exchange_strong(none, static_cast<std::int64_t>(code));
     e_->pipe->stop(code);
+    // A read under way ends too, as on a QUIC stream stopped here.
+    e_->pipe->reset(code);
     e_->progress.notify_one();
+  }
+  std::optional<std::uint64_t> reset_code() const override {
+    auto c = e_->reset.load();
+    if (c < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(c);
   }
 
  private:
@@ -86,6 +96,51 @@ class MemRecv final : public ItemRecvStream {
 };
 
 }  // namespace
+
+void TransferStop::stop() {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  stopped_ = true;
+  for (auto* s : sending_) s->reset(k_code_cancelled);
+  for (auto* s : receiving_) s->stop(k_code_cancelled);
+}
+
+bool TransferStop::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+TransferStop::Hold TransferStop::hold(const std::shared_ptr<TransferStop>& stop, ItemSendStream& stream) {
+  if (!stop) return {};
+  std::lock_guard lock(stop->mutex_);
+  if (stop->stopped_) {
+    stream.reset(k_code_cancelled);
+    return {};
+  }
+  stop->sending_.push_back(&stream);
+  return Hold(stop, &stream);
+}
+
+TransferStop::Hold TransferStop::hold(const std::shared_ptr<TransferStop>& stop, ItemRecvStream& stream) {
+  if (!stop) return {};
+  std::lock_guard lock(stop->mutex_);
+  if (stop->stopped_) {
+    stream.stop(k_code_cancelled);
+    return {};
+  }
+  stop->receiving_.push_back(&stream);
+  return Hold(stop, &stream);
+}
+
+void TransferStop::release(void* stream) {
+  std::lock_guard lock(mutex_);
+  std::erase(sending_, static_cast<ItemSendStream*>(stream));
+  std::erase(receiving_, static_cast<ItemRecvStream*>(stream));
+}
+
+TransferStop::Hold::~Hold() {
+  if (owner_ && stream_) owner_->release(stream_);
+}
 
 struct MemoryLink::Shared {
   std::size_t capacity = 0;

@@ -22,6 +22,7 @@ class QuicRecv final : public ItemRecvStream {
   explicit QuicRecv(p2p::RecvStream s) : s_(std::move(s)) {}
   core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override { return s_.read_some(buf); }
   void stop(std::uint64_t code) override { s_.stop(code); }
+  std::optional<std::uint64_t> reset_code() const override { return s_.reset_code(); }
 
  private:
   p2p::RecvStream s_;

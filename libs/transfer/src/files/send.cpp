@@ -175,28 +175,42 @@ class FileReporter final : public WrittenSink {
   core::SteadyTime last_;
 };
 
+// Why a send ended, when a person stopped it on either side.
+std::optional<std::string> stopped_text(const std::shared_ptr<TransferStop>& stop, const ItemSendStream* stream) {
+  if (stop && stop->stopped()) return std::string(k_cancelled_text);
+  if (stream && stream->stop_code() == k_code_cancelled) return std::string(k_stopped_there_text);
+  return std::nullopt;
+}
+
 core::Task<Result<void>> send_file_steps(ItemLink& link, const fs::path& path, std::uint32_t id,
-                                         const FileSendSink& sink, core::Clock& clock) {
+                                         const FileSendSink& sink, core::Clock& clock,
+                                         const std::shared_ptr<TransferStop>& stop) {
   const std::string name = last_name(path).value_or("файл");
   auto probe = wire::file_stream_header_v1(id, name, 0);
   if (!probe) co_return fail(std::move(probe).error());
   Buffers buf;
   ZAVC_CO_ASSIGN(Opened file, open_blocking(path, true, buf, probe->size()));
   if (file.size > wire::k_max_file_size) co_return fail("файл больше 8 ГБ");
+  if (auto why = stopped_text(stop, nullptr)) co_return fail(std::move(*why));
   ZAVC_CO_ASSIGN(auto stream, link.open_item_stream());
+  auto held = TransferStop::hold(stop, *stream);
   auto header = wire::file_stream_header_v1(id, name, file.size);
   if (!header) co_return fail(std::move(header).error());
   ZAVC_CO_TRY(place_header(buf, probe->size(), *header));
   FileReporter progress(id, file.size, sink, clock);
   auto copied =
       co_await copy_to_stream(file.fd.get(), *stream, file.size, probe->size(), std::move(file.first), buf, progress);
+  if (auto why = stopped_text(stop, stream.get()); why && copied.end != CopyEnd::Done) co_return fail(std::move(*why));
   if (copied.end != CopyEnd::Done) {
     // The peer must never take a cut file for a whole one.
     if (copied.end != CopyEnd::WriteFailed) co_await abandon(*stream);
     co_return fail(std::move(copied.error));
   }
   sink(FileProgress{id, file.size, file.size});
-  ZAVC_CO_TRY(finish_written(*stream));
+  if (auto f = finish_written(*stream); !f) {
+    if (auto why = stopped_text(stop, stream.get())) co_return fail(std::move(*why));
+    co_return fail(std::move(f).error());
+  }
   co_return Result<void>{};
 }
 
@@ -300,6 +314,7 @@ struct BatchRun {
   const std::vector<BatchEntry>& entries;
   std::uint32_t batch, first;
   BatchReporter& progress;
+  const std::shared_ptr<TransferStop>& stop;
   // Streams are opened in the order of the entries: a worker takes the
   // next entry and opens its stream while it holds this.
   std::shared_ptr<core::Semaphore> opening = core::Semaphore::make(1);
@@ -316,6 +331,7 @@ core::Task<void> batch_worker(BatchRun& run) {
     Result<std::unique_ptr<ItemSendStream>> stream = fail("");
     {
       auto turn = co_await run.opening->acquire();
+      if (auto why = stopped_text(run.stop, nullptr); why && !run.failed) run.failed = Error(std::move(*why));
       if (run.failed || run.next >= run.entries.size()) co_return;
       i = run.next++;
       run.progress.at(static_cast<std::uint32_t>(i));
@@ -323,8 +339,11 @@ core::Task<void> batch_worker(BatchRun& run) {
     }
     Result<EntryEnd> end = fail("");
     if (stream) {
+      auto held = TransferStop::hold(run.stop, **stream);
       end = co_await send_entry(**stream, run.entries[i], run.batch, static_cast<std::uint32_t>(run.first + i), buf,
                                 run.progress);
+      // Stopped by a person on either side: the batch ends here.
+      if (auto why = stopped_text(run.stop, stream->get())) end = fail(std::move(*why));
     } else {
       end = fail(std::move(stream).error());
     }
@@ -338,7 +357,7 @@ core::Task<void> batch_worker(BatchRun& run) {
 
 core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::vector<BatchEntry>& entries,
                                                    std::uint32_t batch, std::uint32_t first, const BatchSendSink& sink,
-                                                   core::Clock& clock) {
+                                                   core::Clock& clock, const std::shared_ptr<TransferStop>& stop) {
   using namespace asio::experimental::awaitable_operators;
   static_assert(k_batch_streams == 4, "one worker per stream in flight below");
   std::uint64_t total = 0;
@@ -346,7 +365,7 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
   const auto count =
       static_cast<std::uint32_t>(std::min<std::size_t>(entries.size(), std::numeric_limits<std::uint32_t>::max()));
   BatchReporter progress(batch, count, total, sink, clock);
-  BatchRun run{link, entries, batch, first, progress};
+  BatchRun run{link, entries, batch, first, progress, stop};
   // Made before they are awaited: g++ 12 destroys arguments written inside
   // a co_await expression twice.
   auto w1 = batch_worker(run);
@@ -362,8 +381,8 @@ core::Task<Result<std::uint32_t>> send_batch_steps(ItemLink& link, const std::ve
 }  // namespace
 
 core::Task<void> send_file(std::shared_ptr<ItemLink> link, fs::path path, std::uint32_t id, FileSendSink sink,
-                           core::Clock* clock) {
-  auto r = co_await send_file_steps(*link, path, id, sink, clock ? *clock : core::system_clock());
+                           core::Clock* clock, std::shared_ptr<TransferStop> stop) {
+  auto r = co_await send_file_steps(*link, path, id, sink, clock ? *clock : core::system_clock(), stop);
   if (r) {
     sink(FileDone{id});
   } else {
@@ -372,8 +391,9 @@ core::Task<void> send_file(std::shared_ptr<ItemLink> link, fs::path path, std::u
 }
 
 core::Task<void> send_batch(std::shared_ptr<ItemLink> link, std::vector<BatchEntry> entries, std::uint32_t batch,
-                            std::uint32_t first, BatchSendSink sink, core::Clock* clock) {
-  auto r = co_await send_batch_steps(*link, entries, batch, first, sink, clock ? *clock : core::system_clock());
+                            std::uint32_t first, BatchSendSink sink, core::Clock* clock,
+                            std::shared_ptr<TransferStop> stop) {
+  auto r = co_await send_batch_steps(*link, entries, batch, first, sink, clock ? *clock : core::system_clock(), stop);
   if (r) {
     sink(BatchDone{batch, *r});
   } else {

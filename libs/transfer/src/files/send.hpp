@@ -69,15 +69,19 @@ using BatchSendSink = std::function<void(BatchSendEvent)>;
 // Sends one regular file with a "ZLF1" header. Exactly one FileDone or
 // FileFailed ends the events of id. A file that shrinks or cannot be read
 // midway has its stream reset with 6, so the peer never mistakes it for a
-// whole file.
+// whole file. Stopped through `stop`, it fails with k_cancelled_text; stopped
+// by the peer's person, with k_stopped_there_text.
 core::Task<void> send_file(std::shared_ptr<ItemLink> link, std::filesystem::path path, std::uint32_t id,
-                           FileSendSink sink, core::Clock* clock = nullptr);
+                           FileSendSink sink, core::Clock* clock = nullptr,
+                           std::shared_ptr<TransferStop> stop = nullptr);
 
 // Sends the entries, up to k_batch_streams at once, entry i with index
 // first + i and a "ZLF2" header; their streams open in the entries' order. An entry that cannot be opened is announced
 // and ended without content, one that shrinks midway is reset with 6, one the peer refuses (stop 7) is skipped; the
-// batch goes on with the next. Exactly one BatchDone or BatchFailed ends the events of the batch.
+// batch goes on with the next. Exactly one BatchDone or BatchFailed ends the events of the batch. Stopped
+// (here or there) it fails as send_file does and opens no further stream.
 core::Task<void> send_batch(std::shared_ptr<ItemLink> link, std::vector<BatchEntry> entries, std::uint32_t batch,
-                            std::uint32_t first, BatchSendSink sink, core::Clock* clock = nullptr);
+                            std::uint32_t first, BatchSendSink sink, core::Clock* clock = nullptr,
+                            std::shared_ptr<TransferStop> stop = nullptr);
 
 }  // namespace zavc::files

@@ -19,11 +19,11 @@ std::string saved_name(const fs::path& p) { return files::last_name(p).value_or(
 
 core::Task<void> receive_in_slot(core::Semaphore::Held slot, std::unique_ptr<files::ItemRecvStream> stream,
                                  ItemReportSink report, ItemEventSink sink, std::shared_ptr<IncomingBatches> batches,
-                                 fs::path downloads) {
+                                 fs::path downloads, std::shared_ptr<ItemStops> stops) {
   // Made before it is awaited: g++ 12 destroys by-value arguments written
   // inside a co_await expression twice.
-  auto task =
-      receive_items(std::move(stream), std::move(report), std::move(sink), std::move(batches), std::move(downloads));
+  auto task = receive_items(std::move(stream), std::move(report), std::move(sink), std::move(batches),
+                            std::move(downloads), std::move(stops));
   co_await std::move(task);
 }
 
@@ -39,8 +39,22 @@ Result<std::shared_ptr<files::IncomingBatch>> IncomingBatches::find_or_add(std::
   return b;
 }
 
+std::shared_ptr<files::TransferStop> ItemStops::of(std::uint32_t batch) {
+  std::lock_guard lock(mutex_);
+  auto it = stops_.find(batch);
+  if (it != stops_.end()) return it->second;
+  if (stops_.size() >= k_max_incoming_batches) return nullptr;
+  auto stop = std::make_shared<files::TransferStop>();
+  stops_.emplace(batch, stop);
+  return stop;
+}
+
+void ItemStops::stop(std::uint32_t batch) {
+  if (auto s = of(batch)) s->stop();
+}
+
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
-                                     fs::path downloads) {
+                                     fs::path downloads, std::shared_ptr<ItemStops> stops) {
   auto ex = co_await asio::this_coro::executor;
   auto batches = std::make_shared<IncomingBatches>();
   auto slots = core::Semaphore::make(k_max_parallel_items);
@@ -53,7 +67,8 @@ core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, Item
       auto slot = co_await slots->acquire();
       auto stream = co_await link->accept_item_stream();
       if (!stream) break;
-      receivers.spawn(ex, receive_in_slot(std::move(slot), std::move(*stream), report, sink, batches, downloads));
+      receivers.spawn(ex,
+                      receive_in_slot(std::move(slot), std::move(*stream), report, sink, batches, downloads, stops));
     }
   } catch (...) {
     stopped = std::current_exception();
@@ -66,7 +81,8 @@ core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, Item
 }
 
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,
-                               std::shared_ptr<IncomingBatches> batches, fs::path downloads) {
+                               std::shared_ptr<IncomingBatches> batches, fs::path downloads,
+                               std::shared_ptr<ItemStops> stops) {
   auto header = co_await wire::read_file_stream_header(*stream);
   if (!header) {
     ZLOG_DEBUG(k_log, "поток файла от хоста не разобран", log::kv("error", header.error().full()));
@@ -88,11 +104,14 @@ core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, It
   const auto& entry = std::get<wire::BatchEntryHeader>(*header);
   Result<fs::path> saved = fail("");
   auto batch = batches->find_or_add(entry.batch, downloads);
+  auto stop = stops ? stops->of(entry.batch) : nullptr;
   if (batch) {
+    auto held = files::TransferStop::hold(stop, *stream);
     saved = co_await files::receive_batch(*stream, entry, **batch);
   } else {
     saved = fail(std::move(batch).error());
   }
+  if (!saved && stop && stop->stopped()) saved = fail(std::string(files::k_stopped_there_text));
   if (saved) {
     report(wire::vm::ItemsResult{entry.index, true, saved_name(*saved)});
     sink(ItemEntryResult{entry.size, entry.batch, true});

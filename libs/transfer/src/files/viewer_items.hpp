@@ -58,13 +58,28 @@ class IncomingBatches {
   std::map<std::uint32_t, std::shared_ptr<files::IncomingBatch>> batches_;
 };
 
+// The stops of the batches this session receives, by batch number: the
+// window stops one, its entries under way and to come are stopped with
+// files::k_code_cancelled. Any thread.
+class ItemStops {
+ public:
+  // The batch's stop, made on first sight (none once too many were seen).
+  std::shared_ptr<files::TransferStop> of(std::uint32_t batch);
+  void stop(std::uint32_t batch);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint32_t, std::shared_ptr<files::TransferStop>> stops_;
+};
+
 // Runs until the connection delivers no more streams and every receiver it
 // started has ended. downloads is where everything goes
 // (platform::downloads_dir()); the host never chooses it.
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
-                                     std::filesystem::path downloads);
+                                     std::filesystem::path downloads, std::shared_ptr<ItemStops> stops = nullptr);
 
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,
-                               std::shared_ptr<IncomingBatches> batches, std::filesystem::path downloads);
+                               std::shared_ptr<IncomingBatches> batches, std::filesystem::path downloads,
+                               std::shared_ptr<ItemStops> stops = nullptr);
 
 }  // namespace zavc::viewer

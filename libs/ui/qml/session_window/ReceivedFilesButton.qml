@@ -41,22 +41,57 @@ SessionSideSection {
         required property string detail
         required property real progress
         required property int state
+        required property int key
+        required property bool cancellable
 
         objectName: "transfer"
         width: 240
         spacing: 3
 
-        T.Label {
-            objectName: "name"
+        Item {
             width: 240
-            text: row.name
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: Theme.text_body
-            elide: Text.ElideRight
+            height: name_text.implicitHeight
 
-            Accessible.role: Accessible.StaticText
-            Accessible.name: row.name
+            T.Label {
+                id: name_text
+                objectName: "name"
+                width: row.cancellable ? 240 - cancel.width - 8 : 240
+                text: row.name
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_body
+                color: Theme.text_body
+                elide: Text.ElideRight
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.name
+            }
+            // Stops the transfer under way; the row then says so.
+            T.Label {
+                id: cancel
+                objectName: "cancel"
+                x: 240 - width
+                height: parent.height
+                visible: row.cancellable
+                text: "Отменить"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.font_small
+                color: cancel_area.containsMouse ? Theme.accent_hover : Theme.accent
+                verticalAlignment: Text.AlignVCenter
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Отменить передачу"
+                Accessible.onPressAction: root.win.cancel_transfer(row.key)
+
+                MouseArea {
+                    id: cancel_area
+                    objectName: "cancel_area"
+                    anchors.fill: parent
+                    enabled: row.cancellable
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.win.cancel_transfer(row.key)
+                }
+            }
         }
         T.Label {
             objectName: "detail"

@@ -28,6 +28,11 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
+// The error goes only to the log; a stop by the person there is said.
+std::string why_not_sent(const std::string& error) {
+  return error == files::k_stopped_there_text ? error : std::string("связь прервалась");
+}
+
 void push(const CallItemPort& call, CallFileItem item) {
   if (call) call(item);
 }
@@ -53,7 +58,7 @@ void file_sending(ChatController& chat, const CallItemPort& call, const files::F
                  },
                  [&](const files::FileFailed& f) {
                    ZLOG_WARN(k_log, "файл не отправлен", log::kv("error", f.text));
-                   const std::string text = "не отправлен: связь прервалась";
+                   const std::string text = "не отправлен: " + why_not_sent(f.text);
                    push(call, {key('f', f.id), true, {}, {}, 0.0f, text, 2});
                    chat.set_file_row_status(f.id, text);
                  },
@@ -83,7 +88,7 @@ void batch_sending(ChatController& chat, const CallItemPort& call, const files::
                  },
                  [&](const files::BatchFailed& f) {
                    ZLOG_WARN(k_log, "пачка не отправлена", log::kv("error", f.text));
-                   const std::string text = "не отправлено: связь прервалась";
+                   const std::string text = "не отправлено: " + why_not_sent(f.text);
                    push(call, {key('b', f.batch), true, {}, {}, 0.0f, text, 2});
                    chat.set_batch_row_status(f.batch, text);
                  },

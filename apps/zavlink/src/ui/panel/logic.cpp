@@ -97,6 +97,18 @@ std::optional<ReceivedNote> received_note(const host::FileEvent& event) {
   return std::nullopt;
 }
 
+std::optional<std::string> stopped_notice(const host::FileEvent& event) {
+  if (const auto* f = std::get_if<host::FileReceived>(&event)) {
+    if (f->ok || f->text.starts_with("отклонено")) return std::nullopt;
+    return "Файл не принят: " + f->text;
+  }
+  if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
+    if (b->failed == 0) return std::nullopt;
+    return fmt::format("Файлы приняты не все ({} из {}): {}", b->ok, std::uint64_t{b->ok} + b->failed, b->items_label);
+  }
+  return std::nullopt;
+}
+
 bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions) {
   return std::any_of(sessions.begin(), sessions.end(), [](const auto& s) {
     const int state = share_state_of(s);

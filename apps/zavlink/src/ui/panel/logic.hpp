@@ -52,6 +52,10 @@ struct ReceivedNote {
   bool operator==(const ReceivedNote&) const = default;
 };
 std::optional<ReceivedNote> received_note(const host::FileEvent& event);
+// The desktop notice for what arrived only in part: a file that broke off
+// or was stopped there, a batch with entries missing. None otherwise (a
+// file refused here is known here).
+std::optional<std::string> stopped_notice(const host::FileEvent& event);
 
 // The panel is wanted while some session is not a call, or is a call whose
 // screen is shown (share state 0 or 2).

@@ -98,6 +98,9 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     if (auto c = weak.lock()) c->update(sessions);
   });
   context.host_updates->on_file([weak](const host::FileEvent& event) {
+    if (auto text = stopped_notice(event)) {
+      if (auto c = weak.lock()) c->note_stopped(*text);
+    }
     const auto note = received_note(event);
     if (!note) return;
     if (auto c = weak.lock()) c->note_received(*note);

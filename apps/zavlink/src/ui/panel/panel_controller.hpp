@@ -106,6 +106,8 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   void update(const std::vector<host::HostSessionInfo>& sessions);
   // Received files and chat, by the host events.
   void note_received(const ReceivedNote& note);
+  // A transfer that arrived only in part, as a desktop notice.
+  void note_stopped(const std::string& text) { deps_.notify("Zavlink", text); }
   void note_unread_chat(int count);
   // A peer's chat line: counted here unless its own window counts it.
   void chat_received();

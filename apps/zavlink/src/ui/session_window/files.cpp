@@ -25,8 +25,11 @@ bool ensure_received_folder(const std::filesystem::path& folder) {
 
 void SessionWindowController::show_transfers() {
   std::vector<ui::FileTransferItem> rows;
-  for (const TransferRow& r : transfers_.rows()) {
-    rows.push_back({qtext(r.detail), qtext(r.name), r.progress, static_cast<int>(r.state)});
+  const auto& keys = transfers_.keys();
+  for (std::size_t i = 0; i < transfers_.rows().size(); ++i) {
+    const TransferRow& r = transfers_.rows()[i];
+    rows.push_back({qtext(r.detail), qtext(r.name), r.progress, static_cast<int>(r.state), static_cast<int>(r.key),
+                    cancellable(keys[i], r)});
   }
   facade().file_transfers().set_rows(std::move(rows));
   if (request_.mirrored && request_.call && shared_->calls) {
@@ -40,6 +43,44 @@ void SessionWindowController::show_transfers() {
                               r.progress, static_cast<int>(r.state));
     }
   }
+}
+
+bool SessionWindowController::cancellable(const TransferList::Key& key, const TransferRow& row) const {
+  if (row.cancelled || row.state != TransferState::Running) return false;
+  switch (key.kind) {
+    case TransferKind::OutgoingFile:
+      return file_stops_.contains(key.number);
+    case TransferKind::OutgoingBatch:
+      return batch_stops_.contains(key.number);
+    case TransferKind::IncomingBatch:
+      return ports_.item_stops != nullptr;
+    case TransferKind::IncomingFile:
+      return false;
+  }
+  return false;
+}
+
+void SessionWindowController::cancel_transfer(std::uint32_t row_key) {
+  const auto key = transfers_.find_key(row_key);
+  if (closed_ || !key) return;
+  TransferRow* row = transfers_.find(key->kind, key->number);
+  if (!row || !cancellable(*key, *row)) return;
+  auto stop_of = [](auto& stops, std::uint32_t n) {
+    if (auto it = stops.find(n); it != stops.end()) {
+      it->second->stop();
+      stops.erase(it);
+    }
+  };
+  if (key->kind == TransferKind::OutgoingFile) stop_of(file_stops_, key->number);
+  if (key->kind == TransferKind::OutgoingBatch) {
+    stop_of(batch_stops_, key->number);
+    outgoing_.cancel_batch(key->number);
+  }
+  if (key->kind == TransferKind::IncomingBatch) ports_.item_stops->stop(key->number);
+  ZLOG_INFO("zavlink_poc::session_win", "передача отменена", log::kv("kind", static_cast<int>(key->kind)),
+            log::kv("number", key->number));
+  transfer_cancelled(*row);
+  show_transfers();
 }
 
 void SessionWindowController::run_blocking(std::move_only_function<void()> job) {
@@ -103,24 +144,37 @@ void SessionWindowController::send_single_files(const std::vector<ChosenPath>& p
   if (closed_) return;
   for (auto& file : outgoing_.single_files(paths)) {
     if (!ports_.items || !ports_.spawn) continue;
+    auto stop = std::make_shared<files::TransferStop>();
+    file_stops_[file.number] = stop;
     ports_.spawn(files::send_file(ports_.items, std::move(file.path), file.number,
-                                  to_window(weak_from_this(), &SessionWindowController::apply_file_report)));
+                                  to_window(weak_from_this(), &SessionWindowController::apply_file_report), nullptr,
+                                  std::move(stop)));
   }
   show_transfers();
 }
 
 void SessionWindowController::start_batch(OutgoingFiles::AcceptedBatch batch) {
   if (!ports_.items || !ports_.spawn) return;
+  auto stop = std::make_shared<files::TransferStop>();
+  batch_stops_[batch.batch] = stop;
   ports_.spawn(files::send_batch(ports_.items, std::move(batch.entries), batch.batch, batch.first,
-                                 to_window(weak_from_this(), &SessionWindowController::apply_batch_report)));
+                                 to_window(weak_from_this(), &SessionWindowController::apply_batch_report), nullptr,
+                                 std::move(stop)));
 }
 
 void SessionWindowController::apply_file_report(const files::FileSendEvent& report) {
+  // Sent or failed: nothing is left to stop.
+  if (!std::holds_alternative<files::FileProgress>(report)) {
+    std::visit([this](const auto& r) { file_stops_.erase(r.id); }, report);
+  }
   outgoing_.file_report(report);
   show_transfers();
 }
 
 void SessionWindowController::apply_batch_report(const files::BatchSendEvent& report) {
+  if (!std::holds_alternative<files::BatchProgress>(report)) {
+    std::visit([this](const auto& r) { batch_stops_.erase(r.batch); }, report);
+  }
   outgoing_.batch_report(report);
   show_transfers();
 }
@@ -165,6 +219,9 @@ void SessionWindowController::connect_files() {
       QTimer::singleShot(0, [weak, folders] { pick_and_send(weak, folders); });
     });
   }
+  QObject::connect(w, &W::cancel_transfer, w, weakly([](SessionWindowController& c, int key) {
+                     c.cancel_transfer(static_cast<std::uint32_t>(key));
+                   }));
   QObject::connect(w, &W::open_received_folder, w, [] {
     // Nothing may have arrived yet: the file manager is never shown a
     // folder that does not exist.

@@ -421,7 +421,21 @@ void TransferList::push(TransferKind kind, std::uint32_t number, TransferRow row
     rows_.erase(rows_.begin());
   }
   keys_.push_back({kind, number});
+  row.key = ++next_key_;
   rows_.push_back(std::move(row));
+}
+
+std::optional<TransferList::Key> TransferList::find_key(std::uint32_t key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].key == key) return keys_[i];
+  }
+  return std::nullopt;
+}
+
+void transfer_cancelled(TransferRow& row) {
+  row.detail = std::string(k_transfer_cancelled);
+  row.state = TransferState::Failed;
+  row.cancelled = true;
 }
 
 TransferRow* TransferList::find(TransferKind kind, std::uint32_t number) {
@@ -454,9 +468,9 @@ void file_sent(TransferRow& row) {
   row.detail = "отправлен…";
 }
 
-void file_failed(TransferRow& row) {
+void file_failed(TransferRow& row, bool stopped_there) {
   if (ended(row)) return;
-  row.detail = "ошибка";
+  row.detail = stopped_there ? std::string(files::k_stopped_there_text) : "ошибка";
   row.state = TransferState::Failed;
 }
 
@@ -481,8 +495,9 @@ void batch_sent(TransferRow& row) {
   row.progress = 1.0f;
 }
 
-void batch_failed(TransferRow& row) {
-  row.detail = "связь прервалась";
+void batch_failed(TransferRow& row, bool stopped_there) {
+  if (row.cancelled) return;
+  row.detail = stopped_there ? std::string(files::k_stopped_there_text) : "связь прервалась";
   row.state = TransferState::Failed;
 }
 
@@ -540,7 +555,7 @@ void IncomingFiles::refresh(std::uint32_t number) {
   const bool finished = b.count >= 1 && done >= b.count;
   if (finished) batches_.erase(it);
   TransferRow* row = list_.find(TransferKind::IncomingBatch, number);
-  if (!row) return;
+  if (!row || row->cancelled) return;
   if (finished) {
     row->progress = 1;
     if (b.failed > 0) {
@@ -632,7 +647,11 @@ std::optional<OutgoingFiles::AcceptedBatch> OutgoingFiles::answer(const wire::hm
   if (!answer.accepted) {
     pending_.erase(it);
     ZLOG_INFO(k_files_log, "хост отклонил файлы", log::kv("batch", answer.batch), log::kv("reason", answer.text));
-    if (row) *row = {answer.text.empty() ? "отклонено там" : answer.text, row->name, 1, TransferState::Failed};
+    if (row) {
+      row->detail = answer.text.empty() ? "отклонено там" : answer.text;
+      row->progress = 1;
+      row->state = TransferState::Failed;
+    }
     return std::nullopt;
   }
   // A second acceptance never sends the batch twice.
@@ -674,7 +693,7 @@ void OutgoingFiles::result(const wire::hm::ItemsResult& result) {
     return;
   }
   TransferRow* row = list_.find(TransferKind::OutgoingFile, n);
-  if (!row) return;
+  if (!row || row->cancelled) return;
   row->progress = 1;
   if (result.ok) {
     row->state = TransferState::Done;
@@ -699,7 +718,7 @@ void OutgoingFiles::file_report(const files::FileSendEvent& report) {
         } else if constexpr (std::is_same_v<T, files::FileDone>) {
           file_sent(*row);
         } else {
-          file_failed(*row);
+          file_failed(*row, r.text == files::k_stopped_there_text);
         }
       },
       report);
@@ -712,7 +731,9 @@ void OutgoingFiles::batch_report(const files::BatchSendEvent& report) {
         if constexpr (std::is_same_v<T, files::BatchFailed>) {
           ZLOG_WARN(k_files_log, "пачка не отправлена", log::kv("error", r.text));
           pending_.erase(r.batch);
-          if (TransferRow* row = list_.find(TransferKind::OutgoingBatch, r.batch)) batch_failed(*row);
+          if (TransferRow* row = list_.find(TransferKind::OutgoingBatch, r.batch)) {
+            batch_failed(*row, r.text == files::k_stopped_there_text);
+          }
           return;
         } else {
           // Late reports of a batch that ended find nothing to change.

@@ -156,9 +156,20 @@ struct TransferRow {
   std::string name;
   float progress = 0;
   TransferState state = TransferState::Running;
+  // Stopped by the person here: later reports leave the row as it is.
+  bool cancelled = false;
+  std::uint32_t key = 0;  // set by the list, unique in the window
 
-  bool operator==(const TransferRow&) const = default;
+  // What the row shows: its key is the list's bookkeeping.
+  bool operator==(const TransferRow& o) const {
+    return detail == o.detail && name == o.name && progress == o.progress && state == o.state &&
+           cancelled == o.cancelled;
+  }
 };
+
+// The person here stopped the transfer.
+inline constexpr std::string_view k_transfer_cancelled = "отменено";
+void transfer_cancelled(TransferRow& row);
 
 // What a row stands for: a single file or a batch, sent or received.
 enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2, IncomingFile = 3 };
@@ -179,22 +190,26 @@ class TransferList {
   };
   // Beside `rows()`, one for each.
   const std::vector<Key>& keys() const { return keys_; }
+  // The row of a row key, and what it stands for; none when it left.
+  std::optional<Key> find_key(std::uint32_t key) const;
 
  private:
   std::vector<Key> keys_;
   std::vector<TransferRow> rows_;
+  std::uint32_t next_key_ = 0;
 };
 
 // A single file's reports. A row that ended (done or failed) stays as it is.
 void file_progress(TransferRow& row, std::uint64_t sent, std::uint64_t total);
 void file_sent(TransferRow& row);
-void file_failed(TransferRow& row);
+// stopped_there: the person on the other computer stopped it.
+void file_failed(TransferRow& row, bool stopped_there = false);
 
 // A batch's reports: "2,5 МБ из 10,0 МБ" for one file, "25 % · 2 из 7" for
 // more; all sent waits for the host's word; a failure is a broken link.
 void batch_progress(TransferRow& row, std::uint32_t done, std::uint32_t count, std::uint64_t sent, std::uint64_t total);
 void batch_sent(TransferRow& row);
-void batch_failed(TransferRow& row);
+void batch_failed(TransferRow& row, bool stopped_there = false);
 
 // The share toast after a share state (3: the peer shows nothing): for a
 // call whose view is out of sight, at the window's first share state or
@@ -285,6 +300,8 @@ class OutgoingFiles {
   void batch_report(const files::BatchSendEvent& report);
 
   std::size_t pending_batches() const { return pending_.size(); }
+  // The person stopped the batch: its later reports and results change nothing.
+  void cancel_batch(std::uint32_t batch) { pending_.erase(batch); }
 
  private:
   struct PendingBatch {

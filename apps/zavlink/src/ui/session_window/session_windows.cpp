@@ -22,10 +22,12 @@ namespace {
 
 // Files the host sends go to the downloads folder; what became of each
 // reaches the window as the session's file events.
-viewer::ItemAcceptor save_items(std::shared_ptr<viewer::LinkSlot> cell, viewer::EventSink events) {
-  return [cell, sink = item_events(std::move(events))](p2p::Connection conn) {
+viewer::ItemAcceptor save_items(std::shared_ptr<viewer::LinkSlot> cell, viewer::EventSink events,
+                                std::shared_ptr<viewer::ItemStops> stops) {
+  return [cell, sink = item_events(std::move(events)), stops](p2p::Connection conn) {
     auto report = [cell](wire::ViewerMsg m) { cell->push(std::move(m)); };
-    return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink, macos::downloads_dir());
+    return viewer::accept_item_streams(files::quic_item_link(std::move(conn)), report, sink, macos::downloads_dir(),
+                                       stops);
   };
 }
 
@@ -176,7 +178,8 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
     }
     c->apply_event(std::move(event));
   });
-  setup.items = save_items(link_cell, setup.events);
+  auto item_stops = std::make_shared<viewer::ItemStops>();
+  setup.items = save_items(link_cell, setup.events, item_stops);
   setup.input_enabled = request.control_right;
   setup.ack = ack_;
   setup.media = audio->media();
@@ -194,6 +197,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   ports.input_gate = running.input_enabled;
   ports.path_stats = [conn] { return conn.path_stats(); };
   ports.items = files::quic_item_link(conn);
+  ports.item_stops = item_stops;
   ports.spawn = [running](core::Task<void> task) { running.tasks->spawn(running.ex, std::move(task)); };
   ports.pool = [ex](std::move_only_function<void()> job) {
     if (!core::blocking_pool_of(ex).submit(std::move(job)))

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "clip/clip.hpp"
 #include "files/item_link.hpp"
 #include "files/send.hpp"
+#include "files/viewer_items.hpp"
 #include "model/call.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/logic.hpp"
@@ -141,6 +143,8 @@ struct SessionPorts {
   // sending tasks run on the session's runtime; without them nothing is sent.
   std::shared_ptr<files::ItemLink> items;
   std::function<void(core::Task<void>)> spawn;
+  // The stops of the batches the host sends here; none: they cannot be stopped.
+  std::shared_ptr<viewer::ItemStops> item_stops;
   // Runs blocking work (a folder walk, the disk) off the UI thread; empty: here.
   std::function<void(std::move_only_function<void()>)> pool;
   // Starts the session's clipboard thread over texts from the host and the
@@ -261,6 +265,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // Reports of the sending tasks, on the UI thread.
   void apply_file_report(const files::FileSendEvent& report);
   void apply_batch_report(const files::BatchSendEvent& report);
+  // "Отменить" on a transfer row: its streams are stopped, the other side
+  // learns it from them, and the row says "отменено".
+  void cancel_transfer(std::uint32_t row_key);
 
   // The call (call.cpp).
   // The window's call button: starts the call, or ends it as every
@@ -338,6 +345,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void mirror_chat(bool mine, const std::string& text);
   // The transfer list as the window shows it (files.cpp).
   void show_transfers();
+  bool cancellable(const TransferList::Key& key, const TransferRow& row) const;
   void offer_collected(Result<files::CollectedOffer> collected, std::optional<wire::OfferPoint> point);
   void send_single_files(const std::vector<ChosenPath>& paths);
   void start_batch(OutgoingFiles::AcceptedBatch batch);
@@ -378,6 +386,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   TransferList transfers_;
   IncomingFiles incoming_{transfers_};
   OutgoingFiles outgoing_{transfers_};
+  // The stops of the sends under way, by file and by batch number.
+  std::map<std::uint32_t, std::shared_ptr<files::TransferStop>> file_stops_;
+  std::map<std::uint32_t, std::shared_ptr<files::TransferStop>> batch_stops_;
   std::vector<std::filesystem::path> dropped_paths_;
   std::optional<wire::OfferPoint> drop_point_;
   std::unique_ptr<QTimer> drop_timer_;  // the 150 ms flush of a drop

@@ -79,13 +79,17 @@ using CallInviteModel = RowListModel<CallInviteRow>;
 struct FileTransferItem {
   QString detail;  // "2,5 МБ из 10,0 МБ", "сохранено: …"
   QString name;
-  float progress = 0;  // 0 … 1
-  int state = 0;       // 0 running, 1 done, 2 failed, 3 waiting for the other side
+  float progress = 0;        // 0 … 1
+  int state = 0;             // 0 running, 1 done, 2 failed, 3 waiting for the other side
+  int key = 0;               // names the row in cancel_transfer
+  bool cancellable = false;  // "Отменить" is offered
 
   bool operator==(const FileTransferItem&) const = default;
   static constexpr auto fields() {
-    return std::tuple{field("detail", &FileTransferItem::detail), field("name", &FileTransferItem::name),
-                      field("progress", &FileTransferItem::progress), field("state", &FileTransferItem::state)};
+    return std::tuple{
+        field("detail", &FileTransferItem::detail),     field("name", &FileTransferItem::name),
+        field("progress", &FileTransferItem::progress), field("state", &FileTransferItem::state),
+        field("key", &FileTransferItem::key),           field("cancellable", &FileTransferItem::cancellable)};
   }
 };
 using FileTransferModel = RowListModel<FileTransferItem>;

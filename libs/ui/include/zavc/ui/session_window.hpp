@@ -225,6 +225,8 @@ class SessionWindowFacade : public QObject {
   void pick_files();
   void pick_folder();
   void open_received_folder();
+  // "Отменить" on the transfer row of that key.
+  void cancel_transfer(int key);
   void send_chat_message(const QString& text);
   void open_main_window();
   void toggle_screen_window();

@@ -157,6 +157,11 @@ TEST_F(FileEventsTest, SentFilesGoPendingThenAnsweredOrFailed) {
                                               {"b7", true, {}, {}, 1.0f, "отправлено, ждём подтверждения", 3}}));
   items.clear();
 
+  // Stopped by the person there, which is said.
+  file(files::FileFailed{2, "остановлено на том компьютере"});
+  EXPECT_EQ(rows()[1].second, "не отправлен: остановлено на том компьютере");
+  items.clear();
+
   apply_answer(*chat, call, 1, true, "a.txt");
   apply_answer(*chat, call, 2, false, "нет места");
   EXPECT_EQ(rows()[0].second, "сохранён у собеседника");

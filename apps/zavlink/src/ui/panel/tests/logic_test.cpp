@@ -231,3 +231,22 @@ TEST(PanelPlace, MonitorsOnTheRootWindow) {
   // A saved point on the left monitor stays there.
   EXPECT_EQ(place_panel(monitors, Point{640, 300}, 960, 148, 1.0), (Point{160, 300}));
 }
+
+// What arrived only in part is told; what arrived whole, or what the person
+// here refused, is not.
+TEST(PanelStoppedNotice, FilesAndBatchesThatCameInPart) {
+  const struct {
+    host::FileEvent event;
+    std::optional<std::string> notice;
+  } cases[] = {
+      {host::FileReceived{"p", "отчёт.pdf", 10, true}, std::nullopt},
+      {host::FileReceived{"p", "отклонено на том компьютере", 0, false}, std::nullopt},
+      {host::FileReceived{"p", "остановлено на том компьютере", 0, false},
+       "Файл не принят: остановлено на том компьютере"},
+      {host::FileReceived{"p", "передача оборвалась", 0, false}, "Файл не принят: передача оборвалась"},
+      {host::BatchReceived{"p", "папка «фото»", "/d", "Загрузки", 10, 3, 0}, std::nullopt},
+      {host::BatchReceived{"p", "папка «фото»", "/d", "Загрузки", 10, 1, 3},
+       "Файлы приняты не все (1 из 4): папка «фото»"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stopped_notice(c.event), c.notice) << c.notice.value_or("-");
+}

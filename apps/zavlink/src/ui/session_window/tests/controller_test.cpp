@@ -924,6 +924,88 @@ TEST_F(SessionFilesTest, AnOlderPeerGetsFilesOneByOneAndNoFolders) {
   EXPECT_EQ(w.file_transfers().rows()[1].detail, "отправлен…");
 }
 
+// "Отменить" on a row under way: a file sent alone, a batch sent, a batch
+// the host sends. The streams are stopped with the cancel code, so the other
+// side can tell; the row says "отменено" and the reports that follow leave it.
+TEST_F(SessionFilesTest, CancelStopsTheTransfersStreamsAndTheRowSaysSo) {
+  core::Runtime rt(2);
+  auto [mine, theirs] = files::memory_link_pair(64 * 1024);
+  ports_.items = mine;
+  ports_.spawn = [&rt](core::Task<void> t) { core::spawn(rt.executor(), std::move(t)); };
+  ports_.item_stops = std::make_shared<viewer::ItemStops>();
+  std::ofstream(dir_ / "big.bin") << std::string(4 << 20, 'x');
+  const auto key = open_files_window();
+  SessionWindowFacade& w = *reg().facade(key);
+  const auto row = [&w](int i) { return w.file_transfers().rows()[i]; };
+  // The host's end takes the next item stream and reads its header.
+  const auto take = [&] {
+    return core::block_on(
+        rt.executor(), [](std::shared_ptr<files::MemoryLink> l) -> core::Task<std::unique_ptr<files::ItemRecvStream>> {
+          auto s = co_await l->accept_item_stream();
+          EXPECT_TRUE(s);
+          if (!s) co_return nullptr;
+          EXPECT_TRUE(co_await wire::read_file_stream_header(**s));
+          co_return std::move(*s);
+        }(theirs));
+  };
+  const auto cut_by_sender = [&](files::ItemRecvStream& s) {
+    auto rest = core::block_on(rt.executor(), [](files::ItemRecvStream& s) -> core::Task<bool> {
+      co_return static_cast<bool>(co_await core::read_to_end(s, 1 << 26));
+    }(s));
+    return !rest && files::stopped_by_sender(s);
+  };
+  const auto cancel_row = [&](int i) {
+    ASSERT_TRUE(row(i).cancellable) << i;
+    Q_EMIT w.cancel_transfer(row(i).key);
+    EXPECT_EQ(row(i).detail, "отменено");
+    EXPECT_EQ(row(i).state, 2);
+    EXPECT_FALSE(row(i).cancellable);
+  };
+  // Lets the sending task's last report reach the window.
+  const auto drain = [&] {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+
+  // A file to a peer that takes them one by one.
+  reg().apply_event(key, files_info(false));
+  reg().find(key)->send_files({dir_ / "big.bin"});
+  wait_rows(w, 1);
+  auto file = take();
+  ASSERT_TRUE(file);
+  cancel_row(0);
+  EXPECT_TRUE(cut_by_sender(*file));
+  drain();
+  reg().apply_event(key, wire::hm::ItemsResult{1, false, "остановлено на том компьютере"});
+  EXPECT_EQ(row(0).detail, "отменено");
+
+  // A batch: not while the host is asked, then while it is sent.
+  reg().apply_event(key, files_info(true));
+  reg().find(key)->send_files({dir_ / "big.bin", dir_ / "a.txt"});
+  wait_rows(w, 2);
+  EXPECT_FALSE(row(1).cancellable) << "waiting for the host's answer";
+  reg().apply_event(key, wire::hm::OfferAnswer{1, true, "~/Загрузки/Zavlink"});
+  auto entry = take();
+  ASSERT_TRUE(entry);
+  cancel_row(1);
+  EXPECT_TRUE(cut_by_sender(*entry));
+  drain();
+  EXPECT_EQ(row(1).detail, "отменено") << "the batch's failure report leaves the row";
+
+  // A batch from the host: its stop is the session's, by batch number.
+  wire::Offer offer;
+  offer.batch = 5;
+  offer.count = 3;
+  offer.items = {{"x.bin", 100, 1, false}};
+  reg().apply_event(key, offer);
+  ASSERT_EQ(w.file_transfers().size(), 3);
+  cancel_row(2);
+  EXPECT_TRUE(ports_.item_stops->of(5)->stopped());
+  reg().apply_event(key, viewer::EntryReceived{0, 5, false});
+  EXPECT_EQ(row(2).detail, "отменено");
+  theirs->close();
+  rt.shutdown();
+}
+
 // Files dropped on the picture go as one offer with the point of the drop.
 TEST_F(SessionFilesTest, DroppedFilesGoTogetherWithTheirPoint) {
   SessionWindowRequest req;

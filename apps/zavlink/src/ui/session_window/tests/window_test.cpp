@@ -1052,7 +1052,7 @@ TEST_F(SessionWindowTest, SidePanelCallAndTransferSections) {
   with_frame();
   w.set_call_state(states::CallStatus::Running);
   w.call_participants().set_rows({{"482 913 053", "Анна", true}, {"111 222 333", "", false}});
-  w.file_transfers().set_rows({{"2,5 МБ из 10,0 МБ", "отчёт.pdf", 0.25f, 0},
+  w.file_transfers().set_rows({{"2,5 МБ из 10,0 МБ", "отчёт.pdf", 0.25f, 0, 7, true},
                                {"сохранено: 3 файла", "Файлы от того компьютера", 1.5f, 1},
                                {"ждём подтверждения · 1,0 МБ", "«фото.jpg»", -1.0f, 3}});
   w.set_control_granted(true);
@@ -1137,6 +1137,30 @@ TEST_F(SessionWindowTest, SidePanelCallAndTransferSections) {
   for (QQuickItem* link : links) click_item(link);
   EXPECT_EQ(add.count(), 1);
   EXPECT_EQ(folder.count(), 1);
+
+  // "Отменить" is offered on the row that can stop, and names it by its key.
+  QSignalSpy cancel(&w, &SessionWindowFacade::cancel_transfer);
+  std::vector<QQuickItem*> cancels;
+  walk([&](QObject* o) {
+    auto* i = qobject_cast<QQuickItem*>(o);
+    if (!i || o->objectName() != "cancel") return;
+    for (QQuickItem* p = i->parentItem(); p; p = p->parentItem())
+      if (p == transfers) {
+        cancels.push_back(i);
+        break;
+      }
+  });
+  ASSERT_EQ(cancels.size(), 3u);
+  EXPECT_TRUE(cancels[0]->isVisible());
+  EXPECT_EQ(cancels[0]->property("text").toString(), "Отменить");
+  EXPECT_FALSE(cancels[1]->isVisible());
+  EXPECT_FALSE(cancels[2]->isVisible());
+  EXPECT_LE(cancels[0]->x() + cancels[0]->width(), 240);
+  EXPECT_LE(child(cancels[0]->parentItem(), "name")->width() + cancels[0]->width(), 240)
+      << "the name gives way to the control";
+  for (QQuickItem* c : cancels) click_item(child(c, "cancel_area"));
+  ASSERT_EQ(cancel.count(), 1) << "hidden controls take no click";
+  EXPECT_EQ(cancel.at(0).at(0).toInt(), 7);
 
   // A call that is only being placed shows no section, rows or not.
   w.set_call_state(states::CallStatus::Asking);
