@@ -410,6 +410,47 @@ TEST_F(ShowBackEndToEnd, CollapseIsKeptAfterARestartAndDisconnectEndsTheSession)
   EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
 }
 
+// A panel its owner hid comes back with the next session: the viewer
+// connects, the host hides the panel, the viewer disconnects and connects
+// again.
+TEST_F(ShowBackEndToEnd, AHiddenPanelComesBackForTheNextSession) {
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  // A panel is hidden only where the tray's icon can bring it back.
+  PtyProcess tray({"/usr/bin/trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "64",
+                   "--heighttype", "pixel", "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"},
+                  {{"DISPLAY", host_x_.name()}});
+  ASSERT_TRUE(tray.started());
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  ASSERT_NO_FATAL_FAILURE(start_viewer());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ui::MainWindow& w = app_->window();
+
+  unsigned long panel = panel_window();
+  ASSERT_NE(panel, 0u);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  // The hide chip sits left of the collapse chip while nobody controls; a
+  // window just mapped on a busy machine may miss the first clicks.
+  bool hidden = false;
+  for (int attempt = 0; attempt < 4 && !hidden; ++attempt) {
+    click_host(1760 + 589, 34 + 35);
+    hidden =
+        zavc::test::wait_until([&] { return host_log().find("панель сеанса спрятана") != std::string::npos; }, 10s);
+  }
+  ASSERT_TRUE(hidden) << host_log();
+  EXPECT_TRUE(panel_gone()) << host_log();
+  w.disconnect_session();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 30s));
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return host_log().find("спрятанная панель сеанса закрыта") != std::string::npos; }, 30s))
+      << host_log();
+
+  ASSERT_NO_FATAL_FAILURE(connect());
+  EXPECT_NE(panel_window(), 0u) << "the panel stayed hidden for the next session: " << host_log();
+  w.disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
 // The host changes what it shows from its panel: the source chip opens the
 // picker, and a double click on a window's tile shows that window, so the
 // viewer's picture takes the window's size and title.

@@ -128,7 +128,9 @@ void PanelController::close() {
     window_.reset();
   }
   drag_start_.reset();
-  if (was_hidden && deps_.hidden_changed) deps_.hidden_changed();
+  if (!was_hidden) return;
+  ZLOG_INFO(k_log, "спрятанная панель сеанса закрыта — следующий сеанс снова её покажет");
+  if (deps_.hidden_changed) deps_.hidden_changed();
 }
 
 void PanelController::update(const std::vector<host::HostSessionInfo>& sessions) {
