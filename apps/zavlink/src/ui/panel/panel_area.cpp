@@ -5,6 +5,7 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "host/operations.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "ui/panel/prefs_store.hpp"
@@ -77,10 +78,13 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       zavc::calls::set_voice_choices(*app_audio::shared_state(false), chosen);
     };
   }
-  if (!deps.read_contacts && !context.data_dir.empty()) {
-    deps.read_contacts = [dir = context.data_dir] {
+  if (!deps.read_contacts && (context.book || !context.data_dir.empty())) {
+    // The run's book, in memory; the file only where a run has none (tests).
+    deps.read_contacts = [people = context.book, dir = context.data_dir] {
       std::vector<std::pair<std::string, std::string>> book;
-      for (const auto& b : zavc::messenger::lists::load_book(dir)) book.emplace_back(b.target, b.name);
+      for (const auto& b : people ? people->items() : zavc::messenger::lists::load_book(dir)) {
+        book.emplace_back(b.target, b.name);
+      }
       return contact_rows(book);
     };
   }
