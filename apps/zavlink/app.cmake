@@ -73,110 +73,78 @@ zavc_test(compact_setting_test
 file(GLOB _zavlink_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/*_e2e_test.cpp)
 set_source_files_properties(${_zavlink_e2e_tests} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# An end-to-end case file src/app/tests/<name>.cpp against a local server:
+# the common libraries, its labels and, unless IN_PROCESS, the program built
+# before it and its path as ZAVLINK_BINARY. SOURCES and LIBS add to the common
+# ones; DEPENDS names more targets to build first; TIMEOUT (240), GROUP,
+# SHARED_DISPLAY and LOCKS go to zavc_test.
+function(zavlink_e2e_test name)
+  cmake_parse_arguments(E "SHARED_DISPLAY;IN_PROCESS" "TIMEOUT;GROUP" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 240)
+  endif()
+  set(_extra "")
+  if(E_GROUP)
+    list(APPEND _extra GROUP ${E_GROUP})
+  endif()
+  if(E_SHARED_DISPLAY)
+    list(APPEND _extra SHARED_DISPLAY)
+  endif()
+  if(E_LOCKS)
+    list(APPEND _extra LOCKS ${E_LOCKS})
+  endif()
+  zavc_test(${name}
+    SOURCES src/app/tests/${name}.cpp ${E_SOURCES}
+    LIBS zavlink_app zavc_server_testing zavc_ui_testing util ${E_LIBS}
+    LABELS e2e x11 ui
+    TIMEOUT ${E_TIMEOUT}
+    ${_extra})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  if(NOT E_IN_PROCESS)
+    zavc_define_program_path(${name} ZAVLINK_BINARY zavlink)
+    add_dependencies(${name} zavlink)
+  endif()
+  if(E_DEPENDS)
+    add_dependencies(${name} ${E_DEPENDS})
+  endif()
+endfunction()
+
 # The windowed program in-process against a local server and a console host.
-zavc_test(window_e2e_test
-  SOURCES src/app/tests/window_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
-  LABELS e2e x11 ui
-  TIMEOUT 240
-  SHARED_DISPLAY
-  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
-  LOCKS console_port=PortLock)
-if(TARGET window_e2e_test)
-  zavc_define_program_path(window_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(window_e2e_test zavlink)
-endif()
+# Its cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(window_e2e_test LIBS zavc_platform_x11_fixture SHARED_DISPLAY LOCKS console_port=PortLock)
 
 # The windowed program as the host on a private X server, answered with
 # xdotool; this process the windowed viewer.
-zavc_test(windowed_host_e2e_test
-  SOURCES src/app/tests/windowed_host_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture Qt6::Test
-  LABELS e2e x11 ui
-  TIMEOUT 300)
-if(TARGET windowed_host_e2e_test)
-  zavc_define_program_path(windowed_host_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(windowed_host_e2e_test zavlink)
-endif()
+zavlink_e2e_test(windowed_host_e2e_test LIBS zavc_platform_x11_fixture Qt6::Test TIMEOUT 300)
 
 # The account, trusted-devices and file pages in-process against a local
 # server with its account API, console viewers as processes.
-zavc_test(account_pages_e2e_test
-  SOURCES src/app/tests/account_pages_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util Qt6::Test
-  LABELS e2e x11 ui
-  TIMEOUT 300)
-if(TARGET account_pages_e2e_test)
-  zavc_define_program_path(account_pages_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(account_pages_e2e_test zavlink zavc-server)
-endif()
+zavlink_e2e_test(account_pages_e2e_test LIBS Qt6::Test TIMEOUT 300 DEPENDS zavc-server)
 
 # Signed in through the profile page, quit and started again in-process
 # against a local server with its account API.
-zavc_test(account_restart_e2e_test
-  SOURCES src/app/tests/account_restart_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
-  LABELS e2e x11 ui
-  TIMEOUT 240)
-if(TARGET account_restart_e2e_test)
-  add_dependencies(account_restart_e2e_test zavc-server)
-endif()
+zavlink_e2e_test(account_restart_e2e_test IN_PROCESS DEPENDS zavc-server)
 
 # "Позвонить" on a contact card in-process, a console host answering.
-zavc_test(contact_call_e2e_test
-  SOURCES src/app/tests/contact_call_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
-  LABELS e2e x11 ui
-  TIMEOUT 300)
-if(TARGET contact_call_e2e_test)
-  zavc_define_program_path(contact_call_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(contact_call_e2e_test zavlink)
-endif()
+zavlink_e2e_test(contact_call_e2e_test TIMEOUT 300)
 
 # The contacts and history pages in-process against a local server, a
 # node with a nick and a console host.
-zavc_test(contacts_e2e_test
-  SOURCES src/app/tests/contacts_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
-  LABELS e2e x11 ui
-  TIMEOUT 240)
-if(TARGET contacts_e2e_test)
-  zavc_define_program_path(contacts_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(contacts_e2e_test zavlink)
-endif()
+zavlink_e2e_test(contacts_e2e_test)
 
 # The messenger page in-process, driven with xdotool, beside two engines.
-zavc_test(messenger_e2e_test
-  SOURCES src/app/tests/messenger_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
-  LABELS e2e x11 ui
-  TIMEOUT 300
-  GROUP messenger_e2e
+zavlink_e2e_test(messenger_e2e_test IN_PROCESS LIBS zavc_platform_x11_fixture TIMEOUT 300 GROUP messenger_e2e
   SHARED_DISPLAY)
 
 # The host's panel on a two-monitor desktop and a screen shown back: the
 # windowed program as the host on a private X server, this process the viewer.
-zavc_test(show_back_e2e_test
-  SOURCES src/app/tests/show_back_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture
-  LABELS e2e x11 ui
-  TIMEOUT 300)
-if(TARGET show_back_e2e_test)
-  zavc_define_program_path(show_back_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(show_back_e2e_test zavlink)
-endif()
+zavlink_e2e_test(show_back_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 300)
 
 # The windowed program in-process as the host, a console viewer as a
 # process: files dropped on the host's chat window reach the viewer.
-zavc_test(host_chat_files_e2e_test
-  SOURCES src/app/tests/host_chat_files_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
-  LABELS e2e x11 ui
-  TIMEOUT 240)
-if(TARGET host_chat_files_e2e_test)
-  zavc_define_program_path(host_chat_files_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(host_chat_files_e2e_test zavlink)
-endif()
+zavlink_e2e_test(host_chat_files_e2e_test)
 
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test
@@ -193,43 +161,15 @@ if(TARGET standin_actions_test)
 endif()
 
 # A call from the windowed program in-process to a console host that
-# answers calls by itself.
-zavc_test(call_e2e_test
-  SOURCES src/app/tests/call_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
-  LABELS e2e x11 ui
-  TIMEOUT 240
-  GROUP calls_e2e
-  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
-  LOCKS console_port=PortLock)
-if(TARGET call_e2e_test)
-  zavc_define_program_path(call_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(call_e2e_test zavlink)
-endif()
+# answers calls by itself. Its cases with a PortLock take turns at the
+# console port 7844 in CTest too.
+zavlink_e2e_test(call_e2e_test GROUP calls_e2e LOCKS console_port=PortLock)
 
 # A participant added to this computer's calls, ended from the tray's menu.
-zavc_test(call_leg_e2e_test
-  SOURCES src/app/tests/call_leg_e2e_test.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util
-  LABELS e2e x11 ui
-  TIMEOUT 240
-  GROUP calls_e2e)
-if(TARGET call_leg_e2e_test)
-  zavc_define_program_path(call_leg_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(call_leg_e2e_test zavlink)
-endif()
+zavlink_e2e_test(call_leg_e2e_test GROUP calls_e2e)
 
 # A call between two windowed programs on two X displays: B calls A at start,
 # A answers with the mouse; talk, chat and hang-up on both. The screen
 # helpers are the session window's two-display test's.
-zavc_test(call_two_displays_e2e_test
-  SOURCES src/app/tests/call_two_displays_e2e_test.cpp src/ui/session_window/tests/x_displays.cpp
-  LIBS zavlink_app zavc_server_testing zavc_ui_testing util zavc_platform_x11_fixture X11
-  LABELS e2e x11 ui
-  TIMEOUT 300
-  GROUP calls_e2e
-  SHARED_DISPLAY)
-if(TARGET call_two_displays_e2e_test)
-  zavc_define_program_path(call_two_displays_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(call_two_displays_e2e_test zavlink)
-endif()
+zavlink_e2e_test(call_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
+  LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 GROUP calls_e2e SHARED_DISPLAY)

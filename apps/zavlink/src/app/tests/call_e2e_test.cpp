@@ -19,6 +19,7 @@
 
 #include "app/call_glue.hpp"
 #include "app/call_legs.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "ui/calls/call_ui.hpp"
@@ -43,33 +44,29 @@ using namespace std::chrono_literals;
 
 using window_test::pump_until;
 
-TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
-  ui::test::ensure_gui();
+// Console hosts that answer calls by themselves, and this process as the
+// windowed caller.
+class CallEndToEnd : public e2e::EndToEnd {
+ protected:
+  static e2e::ConsoleHost answering(const char* computer, std::vector<std::string> args = {"--no-lan"},
+                                    const char* log_level = "info") {
+    return {computer, {{"ZAVC_AUTO_CALL", "1"}, {"ZAVC_TEST_TONES", "1"}}, std::move(args), log_level};
+  }
+};
+
+TEST_F(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   // Calling by address needs the host's IP listener, which takes 7844
   // whenever it is free while other cases type that port: they take turns.
   PortLock lock;
-  const fs::path host_home = dir.path() / "host";
-  const fs::path viewer_home = dir.path() / "viewer";
-  fs::create_directories(host_home);
-  fs::create_directories(viewer_home);
-
-  auto host_env = console::testing::zavlink_env(host_home, "host");
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  host_env["ZAVC_AUTO_CALL"] = "1";
-  host_env["ZAVC_TEST_TONES"] = "1";
-  for (auto& [k, v] : server.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
-  ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
+  const fs::path viewer_home = home("viewer");
+  ASSERT_FALSE(start_console_host(home("host"), answering("host", {"--ip", "--no-lan"}, "error")).empty());
+  PtyProcess& host = *host_;
   // Called by address: the port its IP listener took, as its status line says.
   const auto ip_port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
   ASSERT_TRUE(ip_port) << host.output();
   const QString address = QString::fromStdString("127.0.0.1:" + ip_port->first);
 
-  window_test::use_program_home(viewer_home, "viewer", server);
+  window_test::use_program_home(viewer_home, "viewer", server_);
 
   std::unique_ptr<GuiApp> app;
   {
@@ -207,41 +204,23 @@ TEST(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
 // A call answered by B, one more host C added to it from the call; this side
 // hangs up in the call view: C's call ends with it rather than going on with
 // microphones open on both ends.
-TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the hosts (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
-  ui::test::ensure_gui();
-  // Both reached by their IDs through the server: no fixed port to share.
-  const auto start_host = [&](const char* name) {
-    const fs::path home = dir.path() / name;
-    fs::create_directories(home);
-    auto env = console::testing::zavlink_env(home, name, "info");
-    env["ZAVC_AUTO_ALLOW"] = "1";
-    env["ZAVC_AUTO_CALL"] = "1";
-    env["ZAVC_TEST_TONES"] = "1";
-    for (auto& [k, v] : server.client_vars()) env[k] = v;
-    return std::make_unique<PtyProcess>(
-        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
-  };
-  const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
-  auto b = start_host("boris");
-  auto c = start_host("clara");
-  const auto b_id = b->wait_for(id_line, 60s);
-  ASSERT_TRUE(b_id) << b->output();
-  const auto c_found = c->wait_for(id_line, 60s);
-  ASSERT_TRUE(c_found) << c->output();
-  const std::string c_id = c_found->first;
+TEST_F(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
+  // Both start at once, and wait for their IDs together.
+  auto b = console_host(home("boris"), answering("boris"));
+  auto c = console_host(home("clara"), answering("clara"));
+  const std::string b_id = wait_for_id(*b);
+  ASSERT_FALSE(b_id.empty());
+  const std::string c_id = wait_for_id(*c);
+  ASSERT_FALSE(c_id.empty());
 
-  window_test::use_program_home(dir.path() / "anna", "anna", server);
+  window_test::use_program_home(dir_.path() / "anna", "anna", server_);
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;
     ASSERT_EQ(window_test::start_program(app, QSize(1280, 860)), "");
     ui::MainWindow& w = app->window();
     ui::UiState& call = w.ui_state();
-    w.set_connect_text(QString::fromStdString(b_id->first));
+    w.set_connect_text(QString::fromStdString(b_id));
     w.set_purpose_call(true);
     w.start_connect();
     ASSERT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::InCall; }, 90s))
@@ -278,24 +257,12 @@ TEST(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
 
 // A call answered by a console host that then quits: the call view goes and
 // the main window says why, instead of vanishing without a word.
-TEST(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
-  ui::test::ensure_gui();
-  const fs::path home = dir.path() / "boris";
-  fs::create_directories(home);
-  auto env = console::testing::zavlink_env(home, "boris", "info");
-  env["ZAVC_AUTO_ALLOW"] = "1";
-  env["ZAVC_AUTO_CALL"] = "1";
-  env["ZAVC_TEST_TONES"] = "1";
-  for (auto& [k, v] : server.client_vars()) env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
-  const auto host_id = host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s);
-  ASSERT_TRUE(host_id) << host.output();
+TEST_F(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
+  const std::string host_id = start_console_host(home("boris"), answering("boris"));
+  ASSERT_FALSE(host_id.empty());
+  PtyProcess& host = *host_;
 
-  window_test::use_program_home(dir.path() / "anna", "anna", server);
+  window_test::use_program_home(dir_.path() / "anna", "anna", server_);
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;
@@ -305,7 +272,7 @@ TEST(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
     // Every text the main window's status line showed, however briefly.
     std::vector<QString> flashes;
     QObject::connect(&w, &ui::MainWindow::flash_text_changed, &w, [&] { flashes.push_back(w.flash_text()); });
-    w.set_connect_text(QString::fromStdString(host_id->first));
+    w.set_connect_text(QString::fromStdString(host_id));
     w.set_purpose_call(true);
     w.start_connect();
     ASSERT_TRUE(pump_until(

@@ -10,15 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 
 #include "app/call_glue.hpp"
 #include "app/call_legs.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "zavc/platform/tray.hpp"
-#include "zavc/server/testing/server_process.hpp"
-#include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 
 namespace zavc::gui {
@@ -53,35 +51,22 @@ void ensure_widgets_app() {
   (void)app;
 }
 
-TEST(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
-  ensure_widgets_app();
-  const fs::path host_home = dir.path() / "host";
-  const fs::path viewer_home = dir.path() / "viewer";
-  fs::create_directories(host_home);
-  fs::create_directories(viewer_home);
+class CallLegEndToEnd : public e2e::EndToEnd {
+ protected:
+  void start_gui() override { ensure_widgets_app(); }
+};
 
-  auto host_env = console::testing::zavlink_env(host_home, "host", "info");
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  host_env["ZAVC_AUTO_CALL"] = "1";
-  host_env["ZAVC_TEST_TONES"] = "1";
-  for (auto& [k, v] : server.client_vars()) host_env[k] = v;
-  // Reached by its ID through the server: no fixed port to share with other tests.
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
-  const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
-  ASSERT_TRUE(host.wait_for(id_line, 60s)) << host.output();
-  std::smatch id;
-  const std::string banner = host.output();
-  ASSERT_TRUE(std::regex_search(banner, id, id_line));
-  const std::string host_id = id[1];
+TEST_F(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
+  const fs::path viewer_home = home("viewer");
+  const std::string host_id = start_console_host(
+      home("host"), {.env = {{"ZAVC_AUTO_CALL", "1"}, {"ZAVC_TEST_TONES", "1"}}, .log_level = "info"});
+  ASSERT_FALSE(host_id.empty());
+  PtyProcess& host = *host_;
   // Typed with spaces: the leg is named by the grant's ID, hyphenated.
   std::string typed = host_id;
   std::ranges::replace(typed, '-', ' ');
 
-  window_test::use_program_home(viewer_home, "viewer", server);
+  window_test::use_program_home(viewer_home, "viewer", server_);
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;

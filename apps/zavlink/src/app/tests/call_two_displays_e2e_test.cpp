@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "audio/call_audio.hpp"
 #include "console/tests/pty_process.hpp"
@@ -89,17 +90,19 @@ void click(QQuickWindow& window, QQuickItem* item) {
   QCoreApplication::processEvents();
 }
 
-class CallTwoDisplays : public ::testing::Test {
+class CallTwoDisplays : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-    ASSERT_FALSE(b_x_.name().empty());
-    // A's windows go to the test's X server, where xdotool reaches them.
+  // A's windows go to the test's X server, where xdotool reaches them.
+  void start_gui() override {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);
     ui::test::ensure_gui();
+  }
+  void SetUp() override {
+    e2e::EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(b_x_.name().empty());
     log::install(a_log_, *log::Filter::parse("info"));
   }
 
@@ -150,8 +153,6 @@ class CallTwoDisplays : public ::testing::Test {
     if (!screen.isNull()) ui::test::save_shot(name, screen);
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   xd::Xvfb b_x_{1600, 1000};
   fs::path a_home_ = dir_.path() / "anna";
   fs::path b_home_ = dir_.path() / "boris";

@@ -6,64 +6,33 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <filesystem>
-#include <optional>
-#include <regex>
-
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
-#include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
-#include "zavc/server/testing/server_process.hpp"
-#include "zavc/testing/support.hpp"
 #include "zavc/ui/contacts_page.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/messenger_page.hpp"
 #include "zavc/ui/new_contact_dialog.hpp"
-#include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
-#include "zavc/ui/ui_test.hpp"
 
 namespace zavc::gui {
 namespace {
 
-namespace fs = std::filesystem;
-using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
 using window_test::pump_until;
 
 // A console host that answers calls by itself, reached by its ID through
 // the server, and this process as the windowed caller.
-class ContactCallEndToEnd : public ::testing::Test {
+class ContactCallEndToEnd : public e2e::EndToEnd {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-    ui::test::ensure_gui();
-    const fs::path host_home = dir_.path() / "host";
-    const fs::path caller_home = dir_.path() / "caller";
-    fs::create_directories(host_home);
-    fs::create_directories(caller_home);
-
-    auto host_env = console::testing::zavlink_env(host_home, "host");
-    host_env["ZAVC_AUTO_ALLOW"] = "1";
-    host_env["ZAVC_AUTO_CALL"] = "1";
-    for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
-    host_ = std::make_unique<PtyProcess>(
-        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
-    // Reached by its ID through the server: no fixed port to share with other tests.
-    const auto id = host_->wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s);
-    ASSERT_TRUE(id) << host_->output();
-    host_id_ = id->first;
-
-    window_test::use_program_home(caller_home, "caller", server_);
-    loop_.emplace();
-    ASSERT_EQ(window_test::start_program(app_, {1280, 900}), "");
-  }
-  void TearDown() override {
-    window_test::drop_program(app_);
-    loop_.reset();
+    e2e::EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    host_id_ = start_console_host(home("host"), {.env = {{"ZAVC_AUTO_CALL", "1"}}});
+    ASSERT_FALSE(host_id_.empty());
+    ASSERT_EQ(start_program(home("caller"), "caller", {1280, 900}), "");
   }
 
   // Waits for the call to connect, then hangs up with the call view's button.
@@ -85,12 +54,7 @@ class ContactCallEndToEnd : public ::testing::Test {
     EXPECT_TRUE(host_->wait_for_text("Сессия завершена", 30s, host_from)) << host_->output().substr(host_from);
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
-  std::unique_ptr<PtyProcess> host_;
   std::string host_id_;
-  std::optional<ui::LoopScope> loop_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {

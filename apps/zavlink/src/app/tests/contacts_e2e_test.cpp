@@ -14,9 +14,9 @@
 
 #include <deque>
 #include <filesystem>
-#include <regex>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -81,15 +81,10 @@ lists::HistoryEntry seeded(std::string peer, std::string name, bool incoming, st
   return {std::move(peer), std::move(name), "через сервер", "управление", at, 125, incoming};
 }
 
-class ContactsEndToEnd : public ::testing::Test {
+class ContactsEndToEnd : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-    ui::test::ensure_gui();
-  }
   void TearDown() override {
-    window_test::drop_program(app_);
+    e2e::EndToEnd::TearDown();
     for (auto& n : nodes_) core::block_on(rt_.executor(), n.endpoint.close_and_wait());
     nodes_.clear();
     rt_.shutdown();
@@ -122,11 +117,8 @@ class ContactsEndToEnd : public ::testing::Test {
     ui::test::save_shot(name, app_->window().window().grabWindow());
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   core::Runtime rt_{2};
   std::deque<net::NetNode> nodes_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
@@ -143,16 +135,9 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
 
   // A console host that lets everyone in, for the new session; reached by
   // its ID through the server, it needs no IP listener and no fixed port.
-  auto host_env = console::testing::zavlink_env(host_home, "host");
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, host_env);
-  const std::regex id_line(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
-  ASSERT_TRUE(host.wait_for(id_line, 60s)) << host.output();
-  std::smatch m;
-  const std::string host_out = host.output();
-  ASSERT_TRUE(std::regex_search(host_out, m, id_line));
-  const std::string host_id = m[1];
+  const std::string host_id = start_console_host(host_home);
+  ASSERT_FALSE(host_id.empty());
+  PtyProcess& host = *host_;
 
   // The directory has B's new picture; the messenger saved an older one.
   // The search fetches B's card again, so the found row and then the

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -59,12 +60,11 @@ std::string rows_text(ui::ChatWindowFacade& chat) {
   return out;
 }
 
-class HostChatFilesEndToEnd : public ::testing::Test {
+class HostChatFilesEndToEnd : public e2e::EndToEnd {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-    ui::test::ensure_gui();
+    loop_.emplace();
+    e2e::EndToEnd::SetUp();
   }
 
   void TearDown() override {
@@ -72,15 +72,11 @@ class HostChatFilesEndToEnd : public ::testing::Test {
       viewer_->signal(SIGINT);
       viewer_->wait_exit(20s);
     }
-    window_test::drop_program(app_);
+    e2e::EndToEnd::TearDown();
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   fs::path viewer_home_ = dir_.path() / "viewer";
   std::unique_ptr<PtyProcess> viewer_;
-  ui::LoopScope loop_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {

@@ -14,10 +14,10 @@
 #include <QThread>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "host/operations.hpp"
@@ -25,8 +25,6 @@
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "x_server.hpp"
-#include "zavc/account/trust.hpp"
-#include "zavc/net/identity.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -50,10 +48,7 @@ using namespace std::chrono_literals;
 
 using window_test::pump_until;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using e2e::read_text;
 
 // The facade a shown window of this process holds under `property`.
 QObject* shown_facade(const char* property) {
@@ -96,20 +91,21 @@ std::string size_of(const std::string& display, unsigned long window) {
   return std::regex_search(out, m, std::regex(R"(Geometry: (\d+)x(\d+))")) ? m[1].str() + "x" + m[2].str() : out;
 }
 
-class ShowBackEndToEnd : public ::testing::Test {
+class ShowBackEndToEnd : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
-    // This process's screen is its own: the windows a case makes on it and
-    // the screen it shows are nobody else's.
+  // This process's screen is its own: the windows a case makes on it and
+  // the screen it shows are nobody else's.
+  void start_gui() override {
     ASSERT_TRUE(zavc::test::use_private_display());
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-    ASSERT_FALSE(host_x_.name().empty());
     ui::test::ensure_gui();
   }
+  void SetUp() override {
+    e2e::EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(host_x_.name().empty());
+  }
   void TearDown() override {
-    window_test::drop_program(app_);
-    loop_.reset();
+    e2e::EndToEnd::TearDown();
     stop_host();
   }
 
@@ -122,48 +118,20 @@ class ShowBackEndToEnd : public ::testing::Test {
     ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code,
               0);
     ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor Left 1280/338x1080/286+0+0 none").code, 0);
-    const fs::path host_data = host_home_ / ".local/share/Zavlink";
-    const fs::path viewer_data = viewer_home_ / ".local/share/Zavlink";
-    fs::create_directories(host_data);
-    fs::create_directories(viewer_data);
-    auto host_key = net::identity::load_or_create(host_data / "device.key");
-    auto viewer_key = net::identity::load_or_create(viewer_data / "device.key");
-    ASSERT_TRUE(host_key && viewer_key);
-    zavc::account::trust::TrustedDevice trusted;
-    trusted.name = "viewer";
-    trusted.key = viewer_key->public_key();
-    trusted.input = control;
-    ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data / "trusted.txt", {trusted}, *host_key));
+    ASSERT_NO_FATAL_FAILURE(trust_viewer(host_home_, viewer_home_, control));
   }
 
   // The windowed host on its own display, until it reaches the server;
   // `answer_calls`: it takes calls without asking.
   void start_host(bool answer_calls = false) {
-    auto env = console::testing::windowed_env(host_home_, "host", host_x_.name());
+    console::testing::ProcessEnv env;
     if (answer_calls) env["ZAVC_AUTO_CALL"] = "1";
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
-    // Each run starts its log afresh; the last run's lines must not count.
-    fs::remove(host_home_ / ".local/share/Zavlink/zavlink.log");
-    host_ = std::make_unique<PtyProcess>(
-        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
-    ASSERT_TRUE(host_->started());
-    auto id = console::testing::wait_for_server_id(host_home_ / ".local/share/Zavlink/zavlink.log", 60s);
-    ASSERT_TRUE(id) << host_->output() << host_log();
-    host_id_ = *id;
-  }
-  void stop_host() {
-    if (!host_) return;
-    host_->signal(SIGTERM);
-    host_->wait_exit(20s);
-    host_.reset();
+    host_id_ = start_windowed_host(host_home_, host_x_.name(), env);
+    ASSERT_FALSE(host_id_.empty());
   }
 
   // This process is the viewer.
-  void start_viewer() {
-    window_test::use_program_home(viewer_home_, "viewer", server_);
-    loop_.emplace();
-    ASSERT_EQ(window_test::start_program(app_), "");
-  }
+  void start_viewer() { ASSERT_EQ(start_program(viewer_home_, "viewer"), ""); }
   void connect() {
     ui::MainWindow& w = app_->window();
     w.set_connect_text(QString::fromStdString(host_id_));
@@ -298,15 +266,10 @@ class ShowBackEndToEnd : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return call.sharing_screen(); }, 30s));
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   zavc::test::Xvfb host_x_{3200, 1080};
   fs::path host_home_ = dir_.path() / "host";
   fs::path viewer_home_ = dir_.path() / "viewer";
-  std::unique_ptr<PtyProcess> host_;
   std::string host_id_;
-  std::optional<ui::LoopScope> loop_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <regex>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -74,42 +75,22 @@ std::string print_id(const fs::path& home, const std::map<std::string, std::stri
   return zavc::test::run_command(command).out;
 }
 
-class WindowEndToEnd : public ::testing::Test {
+class WindowEndToEnd : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the host (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-    ui::test::ensure_gui();
-  }
-
   void shot(const QString& name) {
     QCoreApplication::processEvents();
     ui::test::save_shot(name, app_->window().window().grabWindow());
   }
-
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   // The host's IP listener takes 7844 whenever it is free, and other cases
   // type that port: they take turns, though this one reads its port.
   PortLock lock;
-  const fs::path host_home = dir_.path() / "host";
-  const fs::path viewer_home = dir_.path() / "viewer";
-  fs::create_directories(host_home);
-  fs::create_directories(viewer_home);
-
-  auto host_env = console::testing::zavlink_env(host_home, "host");
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, host_env);
-  std::smatch m;
-  ASSERT_TRUE(host.wait_for(std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))"), 60s)) << host.output();
-  const std::string out = host.output();
-  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))")));
-  const std::string host_id = m[1];
+  const fs::path viewer_home = home("viewer");
+  const std::string host_id = start_console_host(home("host"), {.args = {"--ip", "--no-lan"}});
+  ASSERT_FALSE(host_id.empty());
+  PtyProcess& host = *host_;
   // The port its IP listener took, as its status line says.
   const auto ip_port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
   ASSERT_TRUE(ip_port) << host.output();

@@ -12,10 +12,10 @@
 #include <QtTest/QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -38,10 +38,7 @@ using window_test::pump_until;
 const std::string k_request_title = "Zavlink — запрос на подключение";
 const std::string k_control_title = "Zavlink — запрос управления";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using e2e::read_text;
 
 // This process's shown session window.
 QQuickWindow* session_window() {
@@ -69,43 +66,32 @@ QStringList cut_texts(QQuickItem* root) {
   return out;
 }
 
-class WindowedHostEndToEnd : public ::testing::Test {
+class WindowedHostEndToEnd : public e2e::EndToEnd {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    loop_.emplace();
+    e2e::EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_FALSE(host_x_.name().empty());
-    ui::test::ensure_gui();
   }
 
   void TearDown() override {
     window_test::drop_program(app_);
-    if (host_) {
-      host_->signal(SIGTERM);
-      host_->wait_exit(20s);
-    }
+    stop_host();
+    e2e::EndToEnd::TearDown();
   }
 
   std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
 
   // The windowed host, once the server gave it its ID.
-  void start_host(const std::map<std::string, std::optional<std::string>>& extra) {
-    auto env = console::testing::windowed_env(host_home_, "host", host_x_.name());
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
-    for (auto& [k, v] : extra) env[k] = v;
-    host_ = std::make_unique<PtyProcess>(
-        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
-    ASSERT_TRUE(host_->started());
-    auto id = console::testing::wait_for_server_id(host_home_ / ".local/share/Zavlink/zavlink.log", 60s);
-    ASSERT_TRUE(id) << host_->output() << host_log();
-    host_id_ = *id;
+  void start_host(const console::testing::ProcessEnv& extra) {
+    host_id_ = start_windowed_host(host_home_, host_x_.name(), extra);
+    ASSERT_FALSE(host_id_.empty());
   }
 
   // This process as the viewer, its main window shown and online.
   ui::MainWindow& start_viewer() {
-    const fs::path home = dir_.path() / "viewer";
-    fs::create_directories(home);
-    window_test::use_program_home(home, "viewer", server_);
+    window_test::use_program_home(home("viewer"), "viewer", server_);
     const std::string error = window_test::start_program(app_, {1220, 900});
     EXPECT_EQ(error, "");
     return app_->window();
@@ -157,14 +143,9 @@ class WindowedHostEndToEnd : public ::testing::Test {
     return std::regex_search(out, m, std::regex(R"(x:(\d+) y:(\d+))")) ? m[1].str() + "," + m[2].str() : out;
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   zavc::test::Xvfb host_x_{1280, 800};
   fs::path host_home_ = dir_.path() / "host";
-  std::unique_ptr<PtyProcess> host_;
   std::string host_id_;
-  ui::LoopScope loop_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(WindowedHostEndToEnd, ViewOnlyThenControlGrantedInTheHostsWindow) {

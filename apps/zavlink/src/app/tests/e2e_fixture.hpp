@@ -1,0 +1,180 @@
+// The set-up the end-to-end cases share: a temporary home, a local server,
+// the GUI, and hosts started as processes of the program, torn down in the
+// order that lets the in-process program's windows go first.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/tests/window_items.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "zavc/account/trust.hpp"
+#include "zavc/net/identity.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::gui::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What a case without the test's X environment is skipped with.
+inline constexpr const char* k_needs_display = "needs the test's X environment (scripts/test-env.sh)";
+
+// The console host's banner line with its ID.
+inline const std::regex& id_line() {
+  static const std::regex re(R"(Ваш ID:  (\d{3}-\d{3}-\d{3}))");
+  return re;
+}
+
+// A file's bytes, empty when it cannot be read.
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The data folder of a program started with `home`.
+inline fs::path data_of(const fs::path& home) { return home / ".local/share/Zavlink"; }
+
+// How a console host is started: its computer name, variables that add to
+// or override its test environment, its switches after "--console".
+struct ConsoleHost {
+  std::string computer = "host";
+  console::testing::ProcessEnv env;
+  std::vector<std::string> args{"--no-lan"};
+  std::string log_level = "error";
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  // Derived set-ups call this first and stop when IsSkipped() or
+  // HasFatalFailure() says so.
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    start_gui();
+  }
+  void TearDown() override {
+    window_test::drop_program(app_);
+    loop_.reset();
+  }
+
+  // The application object this process's windows need; a case that needs
+  // widgets (the tray's menu) makes its own.
+  virtual void start_gui() { ui::test::ensure_gui(); }
+
+  // A folder of the temporary home, made.
+  fs::path home(const std::string& name) {
+    const fs::path p = dir_.path() / name;
+    fs::create_directories(p);
+    return p;
+  }
+
+  // A console host of `home` (made), reached by its ID through the server
+  // (no fixed port to share with other tests), that lets everyone in.
+  std::unique_ptr<console::testing::PtyProcess> console_host(const fs::path& home, const ConsoleHost& how = {}) {
+    auto env = console::testing::zavlink_env(home, how.computer, how.log_level);
+    env["ZAVC_AUTO_ALLOW"] = "1";
+    for (auto& [k, v] : how.env) env[k] = v;
+    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    std::vector<std::string> argv{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console"};
+    argv.insert(argv.end(), how.args.begin(), how.args.end());
+    return std::make_unique<console::testing::PtyProcess>(argv, env);
+  }
+
+  // The ID a console host shows in its banner, or empty (a failure with its
+  // output is added).
+  static std::string wait_for_id(console::testing::PtyProcess& host) {
+    const auto id = host.wait_for(id_line(), 60s);
+    if (!id) {
+      ADD_FAILURE() << "the console host showed no ID:\n" << host.output();
+      return {};
+    }
+    return id->first;
+  }
+
+  // A console host in host_, once it shows its ID (returned; empty with a
+  // failure added).
+  std::string start_console_host(const fs::path& home, const ConsoleHost& how = {}) {
+    host_ = console_host(home, how);
+    return wait_for_id(*host_);
+  }
+
+  // The windowed program of `home` as a host in host_ on `display`, until the
+  // service gave it its ID (returned; empty with a failure added). Its log
+  // starts afresh, so the lines of a run before do not count.
+  std::string start_windowed_host(const fs::path& home, const std::string& display,
+                                  const console::testing::ProcessEnv& env = {}) {
+    auto host_env = console::testing::windowed_env(home, "host", display);
+    for (auto& [k, v] : env) host_env[k] = v;
+    for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
+    const fs::path log = data_of(home) / "zavlink.log";
+    fs::remove(log);
+    host_ = std::make_unique<console::testing::PtyProcess>(
+        std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, host_env);
+    if (!host_->started()) {
+      ADD_FAILURE() << "the windowed host did not start";
+      return {};
+    }
+    auto id = console::testing::wait_for_server_id(log, 60s);
+    if (!id) {
+      ADD_FAILURE() << "the windowed host did not reach the service:\n" << host_->output() << read_text(log);
+      return {};
+    }
+    return *id;
+  }
+
+  // Ends host_ with a TERM and waits for its exit; a host left running is
+  // killed with the fixture.
+  void stop_host() {
+    if (!host_) return;
+    host_->signal(SIGTERM);
+    host_->wait_exit(20s);
+    host_.reset();
+  }
+
+  // The host of `host_home` trusts the device of `viewer_home` as "viewer"
+  // (with the keyboard and mouse when `input`): nobody has to answer it.
+  // Both device keys are made here when missing.
+  static void trust_viewer(const fs::path& host_home, const fs::path& viewer_home, bool input) {
+    fs::create_directories(data_of(host_home));
+    fs::create_directories(data_of(viewer_home));
+    auto host_key = net::identity::load_or_create(data_of(host_home) / "device.key");
+    auto viewer_key = net::identity::load_or_create(data_of(viewer_home) / "device.key");
+    ASSERT_TRUE(host_key && viewer_key);
+    account::trust::TrustedDevice trusted;
+    trusted.name = "viewer";
+    trusted.key = viewer_key->public_key();
+    trusted.input = input;
+    ASSERT_TRUE(account::trust::save_trusted_devices(data_of(host_home) / "trusted.txt", {trusted}, *host_key));
+  }
+
+  // The windowed program in this process with `home` as "computer", its
+  // event loop in loop_; an error text, or empty.
+  std::string start_program(const fs::path& home, const char* computer, QSize size = {}) {
+    window_test::use_program_home(home, computer, server_);
+    loop_.emplace();
+    return window_test::start_program(app_, size);
+  }
+
+  zavc::test::TempDir dir_;
+  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  std::unique_ptr<console::testing::PtyProcess> host_;
+  std::optional<ui::LoopScope> loop_;
+  std::unique_ptr<GuiApp> app_;
+};
+
+}  // namespace zavc::gui::e2e
