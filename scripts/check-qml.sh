@@ -23,6 +23,16 @@ for qrc in "$build"/libs/ui/.rcc/qmake_Zavlink_Ui.qrc "$build"/libs/ui/.rcc/zavc
   args+=(--resource "$qrc")
 done
 mapfile -t files < <(git ls-files '*.qml')
+# A state, status, tab, kind or mode is compared by its enum's name
+# (`UiStates.ChatTab.Files`, `ShareStatus.Paused`), never by its number: the
+# number says nothing to the reader and silently breaks when the enum moves.
+name='[A-Za-z0-9_]*([Ss]tate|[Ss]tatus|[Tt]ab|[Kk]ind|[Mm]ode)'
+op='(===?|!==?|<=?|>=?)'
+numeric_states="(^|[^A-Za-z0-9_])$name[[:space:]]*$op[[:space:]]*-?[0-9]|[^A-Za-z0-9_.][0-9]+[[:space:]]*$op[[:space:]]*[A-Za-z0-9_.]*([Ss]tate|[Ss]tatus|[Tt]ab|[Kk]ind|[Mm]ode)([^A-Za-z0-9_]|$)"
+if grep -nE "$numeric_states" "${files[@]}"; then
+  echo "check-qml: a state, status, tab, kind or mode is compared with a number above; compare with its enum's name" >&2
+  exit 1
+fi
 if ! "$bin/qmllint" "${args[@]}" "${files[@]}" >/tmp/zavc-qmllint.$$ 2>&1; then
   cat /tmp/zavc-qmllint.$$
   echo "check-qml: $(grep -c '^Warning' /tmp/zavc-qmllint.$$) findings in the QML" >&2

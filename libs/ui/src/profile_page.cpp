@@ -38,7 +38,7 @@ void ProfilePageFacade::recompute() {
   const int about = grapheme_count(profile_about_text_);
   const bool valid = (state == 0 || state == 1) && about <= k_about_max;
   set_profile_dirty(dirty);
-  set_profile_nick_state(state);
+  set_profile_nick_state(static_cast<NickState>(state));
   set_profile_nick_tag(nick.value(QStringLiteral("title")).toString());
   set_profile_nick_hint(nick.value(QStringLiteral("detail")).toString());
   set_profile_about_count(about);

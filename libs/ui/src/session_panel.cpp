@@ -13,15 +13,15 @@ QString status_line(bool files_only, bool call_only, int share_state, bool contr
                     int participant_count) {
   const bool controlled = control_granted && control_enabled;
   if (files_only) return QStringLiteral("Идёт передача файлов — экран не виден");
-  if (call_only && share_state == 3)
+  if (call_only && share_state == ShareStatus::NoShare)
     return participant_count >= 2 ? QStringLiteral("Общий звонок")
                                   : QStringLiteral("Идёт звонок — экран не показывается");
-  if (call_only && share_state == 0)
+  if (call_only && share_state == ShareStatus::Showing)
     return controlled ? QStringLiteral("Демонстрация экрана · им управляют")
                       : QStringLiteral("Идёт демонстрация вашего экрана");
-  if (share_state == 1)
+  if (share_state == ShareStatus::Paused)
     return call_only ? QStringLiteral("Демонстрация на паузе") : QStringLiteral("Показ экрана на паузе");
-  if (share_state == 2) return QStringLiteral("Собеседник сейчас не смотрит ваш экран");
+  if (share_state == ShareStatus::PictureOff) return QStringLiteral("Собеседник сейчас не смотрит ваш экран");
   return controlled ? QStringLiteral("Ваш экран видят и управляют") : QStringLiteral("Ваш экран видят");
 }
 
@@ -32,7 +32,7 @@ QString subtitle(int viewer_count, const QString& peer_line) {
 
 QString footer_hint(const QString& session_notice, bool call_only, int call_state, bool hotkey_hint) {
   if (!session_notice.isEmpty()) return session_notice;
-  if (call_only && call_state == 2)
+  if (call_only && call_state == CallStatus::Running)
     return QStringLiteral("«Прекратить демонстрацию» — звонок продолжится · «Завершить звонок» — конец разговора");
   if (hotkey_hint) return QStringLiteral("Ctrl+Alt+Shift+F12 — отключить сразу");
   return QStringLiteral("«Отключить» — разорвать сразу");
@@ -40,38 +40,38 @@ QString footer_hint(const QString& session_notice, bool call_only, int call_stat
 
 QString compact_title(bool files_only, int call_state, int share_state, int participant_count) {
   if (files_only) return QStringLiteral("Передача файлов");
-  if (call_state == 2 && share_state == 3) {
+  if (call_state == CallStatus::Running && share_state == ShareStatus::NoShare) {
     if (participant_count >= 2) return QStringLiteral("Звонок · ") + QString::number(participant_count);
     return QStringLiteral("Звонок");
   }
-  if (call_state == 2) return QStringLiteral("Звонок · экран виден");
-  if (share_state == 1) return QStringLiteral("Показ на паузе");
+  if (call_state == CallStatus::Running) return QStringLiteral("Звонок · экран виден");
+  if (share_state == ShareStatus::Paused) return QStringLiteral("Показ на паузе");
   return QStringLiteral("Экран виден");
 }
 
 QString strip_state(bool files_only, bool control_granted, bool control_enabled, int call_state, int share_state) {
   if (files_only) return QStringLiteral("Файлы");
   if (control_granted && control_enabled) return QStringLiteral("Управляют");
-  if (call_state == 2 && share_state == 3) return QStringLiteral("Звонок");
-  if (share_state == 1) return QStringLiteral("Пауза");
+  if (call_state == CallStatus::Running && share_state == ShareStatus::NoShare) return QStringLiteral("Звонок");
+  if (share_state == ShareStatus::Paused) return QStringLiteral("Пауза");
   return QStringLiteral("Экран виден");
 }
 
 QString share_caption(bool call_only, int share_state) {
-  if (share_state == 3) return QStringLiteral("Начать демонстрацию");
+  if (share_state == ShareStatus::NoShare) return QStringLiteral("Начать демонстрацию");
   if (call_only) {
-    if (share_state == 0) return QStringLiteral("Прекратить демонстрацию");
-    if (share_state == 2) return QStringLiteral("Собеседник не смотрит");
+    if (share_state == ShareStatus::Showing) return QStringLiteral("Прекратить демонстрацию");
+    if (share_state == ShareStatus::PictureOff) return QStringLiteral("Собеседник не смотрит");
     return QStringLiteral("Продолжить демонстрацию");
   }
-  if (share_state == 0) return QStringLiteral("Пауза показа");
-  if (share_state == 2) return QStringLiteral("Собеседник не смотрит");
+  if (share_state == ShareStatus::Showing) return QStringLiteral("Пауза показа");
+  if (share_state == ShareStatus::PictureOff) return QStringLiteral("Собеседник не смотрит");
   return QStringLiteral("Продолжить показ");
 }
 
 ShareIcon share_icon(bool call_only, int share_state) {
-  if (share_state == 0) return call_only ? ShareIcon::StopShowing : ShareIcon::Pause;
-  if (share_state == 3) return ShareIcon::StartShowing;
+  if (share_state == ShareStatus::Showing) return call_only ? ShareIcon::StopShowing : ShareIcon::Pause;
+  if (share_state == ShareStatus::NoShare) return ShareIcon::StartShowing;
   return ShareIcon::Resume;
 }
 
@@ -153,17 +153,17 @@ void SessionPanelFacade::recompute() {
   set_compact_shown(compact_ && !mini_);
   set_full_shown(!compact_ && !mini_);
 
-  const bool in_call = call_state_ == 2;
+  const bool in_call = call_state_ == CallStatus::Running;
   const bool controlled = control_granted_ && control_enabled_;
   set_take_back_shown(call_only_ && control_granted_ && !files_only_);
   set_control_switch_shown(!call_only_ && !files_only_);
   set_control_label_shown(!call_only_ && !files_only_ && !in_call);
-  set_screen_chips_shown(!files_only_ && share_state_ != 3);
+  set_screen_chips_shown(!files_only_ && share_state_ != ShareStatus::NoShare);
   set_call_chips_shown(in_call);
   set_end_call_shown(in_call && !call_only_);
   set_received_file_shown(!received_file_.isEmpty());
   set_drop_down_shown(open_menu_ != 0);
-  set_compact_share_shown(!files_only_ && share_state_ != 3);
+  set_compact_share_shown(!files_only_ && share_state_ != ShareStatus::NoShare);
   set_compact_control_shown(!files_only_ && control_granted_ && (control_enabled_ || !call_only_));
   set_strip_take_back_shown(!files_only_ && controlled);
   set_call_ends_session(in_call && call_only_);

@@ -58,7 +58,7 @@ PickerSource SharePickerFacade::selected() const {
 }
 
 void SharePickerFacade::select(int index) {
-  set_selected_tab(current_tab_);
+  set_selected_tab(static_cast<int>(current_tab_));
   set_selected_index(index);
 }
 
@@ -72,7 +72,7 @@ void SharePickerFacade::confirm_selected() {
 }
 
 void SharePickerFacade::choose_tab(int tab) {
-  set_current_tab(tab);
+  set_current_tab(static_cast<PickerTab>(tab));
   Q_EMIT tab_changed(tab);
 }
 
@@ -90,8 +90,8 @@ void SharePickerFacade::recompute() {
     set_title_text(peer_name_.isEmpty() ? QStringLiteral("Что показать собеседнику?")
                                         : QStringLiteral("Что показать: ") + peer_name_ + QStringLiteral("?"));
   }
-  set_columns(picker_rules::columns(current_tab_ != 0, screens_->size(), window_width_));
-  set_visible_count(list(current_tab_).size());
+  set_columns(picker_rules::columns(current_tab_ == PickerTab::Windows, screens_->size(), window_width_));
+  set_visible_count(list(static_cast<int>(current_tab_)).size());
   set_screen_count(screens_->size());
   set_window_count(windows_->size());
 }

@@ -296,7 +296,7 @@ TEST_F(CallViewTest, StagePillsAndTheInertControlPill) {
        }) {
     s().set_call_phase(c.phase);
     s().set_can_request_control(c.can_request);
-    s().set_control_request_state(c.request);
+    s().set_control_request_state(static_cast<ControlRequest::Value>(c.request));
     s().set_controlling_peer(c.controlling);
     settle_layout();
     EXPECT_EQ(part_on(item("scale_pill_part")), c.scale);
@@ -490,7 +490,7 @@ TEST_F(CallViewTest, ViewScaleChoiceWritesAndCloses) {
   EXPECT_TRUE(part_on(item("check_part")));
   click(item("choice1"));
   settle_layout();
-  EXPECT_EQ(s().video_fit_mode(), 1);
+  EXPECT_EQ(s().video_fit_mode(), VideoFit::Actual);
   EXPECT_EQ(find("view_scale_popup"), nullptr);
   EXPECT_EQ(item("scale_pill")->property("label").toString(), "Один к одному");
   // Opening twice leaves one.
@@ -600,13 +600,13 @@ TEST_F(CallViewTest, Screenshots) {
   s().set_share_note("Собеседник видит весь ваш экран");
   s().set_session_flag(true);
   s().set_call_phase(CallPhase::Sharing);
-  s().set_chat_tab(1);
+  s().set_chat_tab(ChatTab::Files);
   s().call_files().set_rows({{"Анна", "PDF", "2,4 МБ", "получен", "отчёт-март.pdf", "", 2, 1, 1, false}});
   shot("call_view_own_preview_files");
   s().set_session_flag(false);
 
   s().set_call_phase(CallPhase::Calling);
-  s().set_chat_tab(0);
+  s().set_chat_tab(ChatTab::Messages);
   s().set_file_drop_armed(false);
   shot("call_view_chat_waiting");
 

@@ -273,19 +273,19 @@ TEST_F(SessionPanelTest, FullLayoutPartsFollowTheirConditions) {
        [](SessionPanelFacade& p) {
          p.set_call_only(true);
          p.set_control_granted(true);
-         p.set_call_state(2);
+         p.set_call_state(CallStatus::Running);
        },
        {"take_back_button", "share_button", "source_button", "quality_button", "protect_button", "mic_button",
         "sound_button", "participants_button"},
        "«Прекратить демонстрацию» — звонок продолжится · «Завершить звонок» — конец разговора"},
       {"screen session in a call: the switch without its label",
-       [](SessionPanelFacade& p) { p.set_call_state(2); },
+       [](SessionPanelFacade& p) { p.set_call_state(CallStatus::Running); },
        {"control_switch", "share_button", "source_button", "quality_button", "protect_button", "mic_button",
         "sound_button", "participants_button", "end_call_button", "chat_button"},
        "Ctrl+Alt+Shift+F12 — отключить сразу"},
       {"not showing, a file received, quality open",
        [](SessionPanelFacade& p) {
-         p.set_share_state(3);
+         p.set_share_state(ShareStatus::NoShare);
          p.set_received_file("report.pdf");
          p.toggle_menu(2);
        },
@@ -314,7 +314,7 @@ TEST_F(SessionPanelTest, FullLayoutPartsFollowTheirConditions) {
 TEST_F(SessionPanelTest, CompactAndStripPartsFollowTheirConditions) {
   panel.set_compact(true);
   panel.set_call_only(true);
-  panel.set_call_state(2);
+  panel.set_call_state(CallStatus::Running);
   panel.set_control_granted(true);
   panel.set_control_enabled(false);
   panel.set_protection_on(true);
@@ -368,7 +368,7 @@ TEST_F(SessionPanelTest, CompactAndStripPartsFollowTheirConditions) {
 TEST_F(SessionPanelTest, ChipsWriteTheirPropertyBeforeTheyTell) {
   panel.set_control_granted(true);
   panel.set_control_enabled(false);
-  panel.set_call_state(2);
+  panel.set_call_state(CallStatus::Running);
   open();
   QStringList heard;
   QObject::connect(&panel, &SessionPanelFacade::set_control_enabled_requested, [&](bool on) {
@@ -399,14 +399,14 @@ TEST_F(SessionPanelTest, ChipsWriteTheirPropertyBeforeTheyTell) {
 }
 
 TEST_F(SessionPanelTest, ShareChipUnavailableWhileTheViewerLooksAway) {
-  panel.set_share_state(2);
+  panel.set_share_state(ShareStatus::PictureOff);
   open();
   QSignalSpy showing(&panel, &SessionPanelFacade::set_showing);
   press_on(chip_of("share_button"));
   EXPECT_EQ(showing.size(), 0);
-  panel.set_share_state(0);
+  panel.set_share_state(ShareStatus::Showing);
   press_on(chip_of("share_button"));
-  panel.set_share_state(3);
+  panel.set_share_state(ShareStatus::NoShare);
   press_on(chip_of("share_button"));
   ASSERT_EQ(showing.size(), 2);
   EXPECT_FALSE(showing[0][0].toBool());
@@ -416,7 +416,7 @@ TEST_F(SessionPanelTest, ShareChipUnavailableWhileTheViewerLooksAway) {
 // The add-to-call drop-down hands the ID as typed to call_peer and shows the
 // controller's message under the field.
 TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
-  panel.set_call_state(2);
+  panel.set_call_state(CallStatus::Running);
   open();
   panel.toggle_menu(4);
   settle();
@@ -444,7 +444,7 @@ TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
 TEST_F(SessionPanelTest, CallBlockAndSoundDropDown) {
   PanelParticipantModel people;
   panel.set_participants(&people);
-  panel.set_call_state(2);
+  panel.set_call_state(CallStatus::Running);
   open();
   panel.toggle_menu(4);
   settle();
@@ -503,7 +503,7 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   panel.set_file_status({});
   panel.set_control_enabled(false);
   panel.set_not_controlled(true);
-  panel.set_call_state(2);
+  panel.set_call_state(CallStatus::Running);
   panel.set_participant_count(3);
   panel.set_protection_on(true);
   panel.set_protection_incomplete(true);

@@ -121,7 +121,7 @@ TEST_F(SharePickerTest, KeysTilesAndTheShownSource) {
 
   // A window on the other tab: a click selects, Return confirms it.
   click_on(named("windows_tab"));
-  EXPECT_EQ(picker.current_tab(), 1);
+  EXPECT_EQ(picker.current_tab(), PickerTab::Windows);
   EXPECT_EQ(picker.selected_tab(), 0) << "switching tabs keeps the selection";
   click_on(named("tile_0"));
   EXPECT_TRUE(picker.selected_is_window());
@@ -189,7 +189,7 @@ TEST_F(SharePickerTest, Screenshots) {
 
   picker.set_change_mode(true);
   picker.set_current_source_label("окно «Почта»");
-  picker.set_current_tab(1);
+  picker.set_current_tab(PickerTab::Windows);
   picker.set_selected_tab(1);
   picker.set_selected_index(1);
   settle();

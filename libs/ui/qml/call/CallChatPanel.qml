@@ -12,7 +12,7 @@ Rectangle {
     signal attach_files
 
     readonly property bool calling: UiState.call_phase === UiStates.CallPhase.Calling
-    readonly property bool show_messages: UiState.chat_tab === 0 || calling
+    readonly property bool show_messages: UiState.chat_tab === UiStates.ChatTab.Messages || calling
     readonly property real composer_width: width - 1 - 32
     readonly property real max_message_width: (width - 1 - 32) * 0.86
     readonly property int file_count: files_count.count
@@ -327,7 +327,7 @@ Rectangle {
                 }
                 PartLoader {
                     id: folder_part
-                    active: !file_row.outgoing && file_row.model.state === 1
+                    active: !file_row.outgoing && file_row.model.state === UiStates.FileItemState.Done
                     visible: active
                     x: file_row.width - 10 - 32
                     y: 14

@@ -23,17 +23,17 @@ Item {
     required property bool outgoing
     property real max_message_width: 200
 
-    readonly property bool queued: item_state === 4
+    readonly property bool queued: item_state === UiStates.FileItemState.Queued
     readonly property color card_fill: queued ? Theme.call_bubble_queued : outgoing ? Theme.call_active_fill : Theme.call_bubble
     readonly property color card_border: outgoing ? Theme.call_amber_border : Theme.call_border
 
     signal open_file_folder
 
-    implicitHeight: kind === 0 ? 24 : message.implicitHeight
+    implicitHeight: kind === UiStates.ChatItemKind.System ? 24 : message.implicitHeight
 
     PartLoader {
         objectName: "system_part"
-        active: root.kind === 0
+        active: root.kind === UiStates.ChatItemKind.System
         visible: active
         x: (root.width - width) / 2
         sourceComponent: Rectangle {
@@ -59,7 +59,7 @@ Item {
         id: message
 
         objectName: "message"
-        visible: root.kind !== 0
+        visible: root.kind !== UiStates.ChatItemKind.System
         readonly property real column_width: Math.min(root.max_message_width, Math.max(caption.implicitWidth, bubble_part.active ? bubble_part.bubble_width : 0, file_part.active ? file_part.card_width : 0, queued_part.active ? 12 + 4 + 60 : 0))
         x: root.outgoing ? root.width - width : 0
         width: column_width
@@ -84,7 +84,7 @@ Item {
             readonly property real bubble_width: Math.min(measure.implicitWidth + 28, root.max_message_width)
 
             objectName: "bubble_part"
-            active: root.kind === 1
+            active: root.kind === UiStates.ChatItemKind.Text
             visible: active
             width: message.width
             sourceComponent: Item {
@@ -129,12 +129,12 @@ Item {
             readonly property real card_width: Math.min(root.max_message_width, 264)
 
             objectName: "file_part"
-            active: root.kind === 2
+            active: root.kind === UiStates.ChatItemKind.File
             visible: active
             sourceComponent: Rectangle {
                 objectName: "file_card"
                 width: file_part.card_width
-                height: 10 + 44 + 10 + (root.item_state === 0 ? 14 : 0)
+                height: 10 + 44 + 10 + (root.item_state === UiStates.FileItemState.Running ? 14 : 0)
                 radius: 14
                 color: root.card_fill
                 border.width: 1
@@ -166,7 +166,7 @@ Item {
                 }
                 Column {
                     x: 60
-                    width: file_part.card_width - 20 - 50 - (root.item_state === 1 ? 42 : 0)
+                    width: file_part.card_width - 20 - 50 - (root.item_state === UiStates.FileItemState.Done ? 42 : 0)
                     y: 10 + (44 - height) / 2
                     spacing: 2
                     T.Label {
@@ -188,7 +188,7 @@ Item {
                         width: parent.width
                         text: root.size_text === "" ? root.status_text : root.size_text + " · " + root.status_text
                         font.pixelSize: Theme.font_small
-                        color: root.item_state === 2 ? Theme.call_alert_icon : root.item_state === 4 ? Theme.call_queued_text : Theme.call_text_secondary
+                        color: root.item_state === UiStates.FileItemState.Failed ? Theme.call_alert_icon : root.item_state === UiStates.FileItemState.Queued ? Theme.call_queued_text : Theme.call_text_secondary
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         Accessible.role: Accessible.StaticText
@@ -197,7 +197,7 @@ Item {
                 }
                 PartLoader {
                     objectName: "open_folder_part"
-                    active: !root.outgoing && root.item_state === 1
+                    active: !root.outgoing && root.item_state === UiStates.FileItemState.Done
                     visible: active
                     x: file_part.card_width - 10 - 32
                     y: 10 + 6
@@ -229,7 +229,7 @@ Item {
                 }
                 PartLoader {
                     objectName: "done_part"
-                    active: root.outgoing && root.item_state === 1
+                    active: root.outgoing && root.item_state === UiStates.FileItemState.Done
                     visible: active
                     x: file_part.card_width - 10 - 32
                     y: 10 + 14
@@ -244,7 +244,7 @@ Item {
                 }
                 PartLoader {
                     objectName: "progress_part"
-                    active: root.item_state === 0
+                    active: root.item_state === UiStates.FileItemState.Running
                     visible: active
                     x: 10
                     y: 10 + 44 + 10

@@ -19,7 +19,7 @@ Rectangle {
     readonly property size preview_size: CallViewMath.image_size(UiState.share_preview) // qmllint disable type
     readonly property int frame_width: preview_mode ? (UiState.preview_ready ? preview_size.width : 16) : UiState.peer_frame_width
     readonly property int frame_height: preview_mode ? (UiState.preview_ready ? preview_size.height : 10) : UiState.peer_frame_height
-    readonly property var fit: CallViewMath.fit_picture(area_width, area_height, frame_width, frame_height, !preview_mode && UiState.video_fit_mode === 1)
+    readonly property var fit: CallViewMath.fit_picture(area_width, area_height, frame_width, frame_height, !preview_mode && UiState.video_fit_mode === UiStates.VideoFit.Actual)
     readonly property real scale_factor: fit.scale
     readonly property real image_x: fit.x
     readonly property real image_y: fit.y

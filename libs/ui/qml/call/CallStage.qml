@@ -22,7 +22,7 @@ Item {
     readonly property bool own_screen: UiState.call_phase === UiStates.CallPhase.Sharing
     readonly property real pad: fullscreen ? 12 : 24
     readonly property real inner_width: Math.max(0, width - 2 * pad)
-    readonly property bool has_control_pill: peer_screen && (UiState.can_request_control || UiState.control_request_state === 1 || UiState.controlling_peer)
+    readonly property bool has_control_pill: peer_screen && (UiState.can_request_control || UiState.control_request_state === ControlRequest.Waiting || UiState.controlling_peer)
     readonly property bool has_banner: UiState.session_flag && !fullscreen
     readonly property bool has_notice: UiState.share_note !== "" && own_screen
     readonly property bool wide: room_width >= 800
@@ -96,7 +96,7 @@ Item {
                     sourceComponent: CallToolButton {
                         objectName: "scale_pill"
                         height: 36
-                        label: UiState.video_fit_mode === 1 ? "Один к одному" : "По размеру окна"
+                        label: UiState.video_fit_mode === UiStates.VideoFit.Actual ? "Один к одному" : "По размеру окна"
                         trailing_icon: Icons.call_chevron
                         onClicked: root.view_scale_requested()
                     }
@@ -110,10 +110,10 @@ Item {
                         height: 36
                         icon: Icons.call_pointer
                         active: UiState.controlling_peer
-                        label: UiState.controlling_peer ? "Вы управляете" : UiState.control_request_state === 1 ? "Ждём ответа…" : UiState.control_request_state === 2 ? "Отказали · ещё раз" : "Запросить управление"
+                        label: UiState.controlling_peer ? "Вы управляете" : UiState.control_request_state === ControlRequest.Waiting ? "Ждём ответа…" : UiState.control_request_state === ControlRequest.Refused ? "Отказали · ещё раз" : "Запросить управление"
                         onClicked: {
                             // Waiting for the answer or already controlling: nothing to ask.
-                            if (!UiState.controlling_peer && UiState.control_request_state !== 1)
+                            if (!UiState.controlling_peer && UiState.control_request_state !== ControlRequest.Waiting)
                                 UiState.request_control();
                         }
                     }

@@ -170,7 +170,7 @@ Column {
                                 font.family: Theme.family_sans
                                 font.pixelSize: Theme.font_small
                                 font.weight: Font.DemiBold
-                                color: root.page && root.page.profile_nick_state === 1 ? Theme.success_text : Theme.error_text
+                                color: root.page && root.page.profile_nick_state === UiStates.NickState.Fits ? Theme.success_text : Theme.error_text
                             }
                         }
                         FormInput {
@@ -185,7 +185,7 @@ Column {
                             enabled: root.online
                             input.activeFocusOnTab: true
                             onAccepted: root.save_if_ready()
-                            invalid: root.page !== null && root.page.profile_nick_state >= 2
+                            invalid: root.page !== null && root.page.profile_nick_state >= UiStates.NickState.Refused
                             text: root.page ? root.page.profile_nick_text : ""
                             onEdited: text => root.page.profile_nick_text = text
                         }
@@ -196,7 +196,7 @@ Column {
                             wrapMode: Text.WordWrap
                             font.family: Theme.family_sans
                             font.pixelSize: Theme.font_small
-                            color: root.page && root.page.profile_nick_state >= 2 ? Theme.error_text : Theme.text_muted
+                            color: root.page && root.page.profile_nick_state >= UiStates.NickState.Refused ? Theme.error_text : Theme.text_muted
                         }
                     }
                 }

@@ -33,18 +33,18 @@ Item {
     signal toggle_voice(string id)
     signal retry(string id)
 
-    readonly property bool failed: outgoing && status === 4
+    readonly property bool failed: outgoing && status === UiStates.MessageStatus.Failed
     readonly property string status_text: {
-        if (status === 4)
+        if (status === UiStates.MessageStatus.Failed)
             return "не отправлено";
         return edited ? "изменено · " + time_text : time_text;
     }
     readonly property string status_icon: {
-        if (status === 1)
+        if (status === UiStates.MessageStatus.Sent)
             return "M5 12l5 5 9-10";
-        if (status === 2 || status === 3)
+        if (status === UiStates.MessageStatus.Delivered || status === UiStates.MessageStatus.Read)
             return "M1.5 12.5l4.5 4.5L16 7 M10 16l1 1L22 7";
-        if (status === 4)
+        if (status === UiStates.MessageStatus.Failed)
             return "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01";
         return "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0 M12 7v5l3 2";
     }
@@ -229,7 +229,7 @@ Item {
                                 text: root.status_text
                                 textFormat: Text.PlainText
                                 font.pixelSize: Theme.font_caption
-                                color: root.status === 4 ? Theme.error_text : Theme.text_muted
+                                color: root.status === UiStates.MessageStatus.Failed ? Theme.error_text : Theme.text_muted
 
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -248,9 +248,9 @@ Item {
                                     stroke_width: 2
                                     commands: root.status_icon
                                     color: {
-                                        if (root.status === 3)
+                                        if (root.status === UiStates.MessageStatus.Read)
                                             return Theme.success_text;
-                                        return root.status === 4 ? Theme.error_text : Theme.text_muted;
+                                        return root.status === UiStates.MessageStatus.Failed ? Theme.error_text : Theme.text_muted;
                                     }
                                 }
                             }
@@ -268,13 +268,13 @@ Item {
                                 menu.x = Math.min(mouse.x, bubble.width - 10);
                                 menu.y = mouse.y;
                                 menu.open();
-                            } else if (root.status !== 4) {
+                            } else if (root.status !== UiStates.MessageStatus.Failed) {
                                 // Left presses select text; a failed message takes them for its double click.
                                 mouse.accepted = false;
                             }
                         }
                         onDoubleClicked: {
-                            if (root.status === 4)
+                            if (root.status === UiStates.MessageStatus.Failed)
                                 root.retry(root.message_id);
                         }
                     }
@@ -294,7 +294,7 @@ Item {
 
         PartLoader {
             objectName: "retry_hint_part"
-            active: !root.system && root.status === 4 && root.error_text !== ""
+            active: !root.system && root.status === UiStates.MessageStatus.Failed && root.error_text !== ""
             width: root.width
             height: 16
             visible: active

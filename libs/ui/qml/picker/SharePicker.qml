@@ -112,17 +112,17 @@ UiWindowRoot {
                 objectName: "screens_tab"
                 text: "Экраны"
                 icon: root.screen_path
-                selected: root.picker.current_tab === 0
+                selected: root.picker.current_tab === UiStates.PickerTab.Screens
                 count: root.picker.screen_count
-                onClicked: root.picker.choose_tab(0)
+                onClicked: root.picker.choose_tab(UiStates.PickerTab.Screens)
             }
             SharePickerTab {
                 objectName: "windows_tab"
                 text: "Окна программ"
                 icon: root.window_path
-                selected: root.picker.current_tab !== 0
+                selected: root.picker.current_tab !== UiStates.PickerTab.Screens
                 count: root.picker.window_count
-                onClicked: root.picker.choose_tab(1)
+                onClicked: root.picker.choose_tab(UiStates.PickerTab.Windows)
             }
             Item {
                 Layout.fillWidth: true
@@ -197,7 +197,7 @@ UiWindowRoot {
 
                     Repeater {
                         objectName: "tiles"
-                        model: root.picker.current_tab === 0 ? root.picker.screens : root.picker.windows
+                        model: root.picker.current_tab === UiStates.PickerTab.Screens ? root.picker.screens : root.picker.windows
 
                         SourceTile {
                             required property int index
@@ -245,13 +245,13 @@ UiWindowRoot {
                     x: Math.max(0, parent.width - 34) / 2
                     width: 34
                     height: 34
-                    commands: root.picker.current_tab !== 0 ? root.window_path : root.screen_path
+                    commands: root.picker.current_tab !== UiStates.PickerTab.Screens ? root.window_path : root.screen_path
                     color: Theme.text_disabled
                 }
                 T.Label {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.picker.current_tab !== 0 ? "Открытых окон нет" : "Экраны не найдены"
+                    text: root.picker.current_tab !== UiStates.PickerTab.Screens ? "Открытых окон нет" : "Экраны не найдены"
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.font_large
                     color: Theme.text_body
@@ -259,7 +259,7 @@ UiWindowRoot {
                 T.Label {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.picker.current_tab !== 0 ? "Откройте программу, которую хотите показать, и нажмите «Обновить»." : "Нажмите «Обновить»."
+                    text: root.picker.current_tab !== UiStates.PickerTab.Screens ? "Откройте программу, которую хотите показать, и нажмите «Обновить»." : "Нажмите «Обновить»."
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.font_body
                     color: Theme.text_muted

@@ -70,16 +70,16 @@ Item {
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
-                icon: root.panel.share_state === 0 ? root.screen_off : Icons.share_screen
+                icon: root.panel.share_state === ShareStatus.Showing ? root.screen_off : Icons.share_screen
                 text: {
-                    if (root.panel.share_state === 0)
+                    if (root.panel.share_state === ShareStatus.Showing)
                         return "Прекратить демонстрацию";
-                    if (root.panel.share_state === 2)
+                    if (root.panel.share_state === ShareStatus.PictureOff)
                         return "Собеседник не смотрит";
                     return "Продолжить демонстрацию";
                 }
-                unavailable: root.panel.share_state === 2
-                onClicked: root.panel.set_showing(root.panel.share_state !== 0)
+                unavailable: root.panel.share_state === ShareStatus.PictureOff
+                onClicked: root.panel.set_showing(root.panel.share_state !== ShareStatus.Showing)
             }
         }
         PartLoader {

@@ -168,9 +168,9 @@ Item {
                 sourceComponent: SessionPanelButton {
                     icon: root.share_icons[root.panel.share_icon]
                     text: root.panel.share_text
-                    highlighted: root.panel.share_state === 3
-                    unavailable: root.panel.share_state === 2
-                    onClicked: root.panel.set_showing(root.panel.share_state !== 0)
+                    highlighted: root.panel.share_state === ShareStatus.NoShare
+                    unavailable: root.panel.share_state === ShareStatus.PictureOff
+                    onClicked: root.panel.set_showing(root.panel.share_state !== ShareStatus.Showing)
                 }
             }
             PartLoader {

@@ -12,18 +12,18 @@ SessionSideSection {
 
     // Detail and bar colours by state: running, done, failed, waiting.
     function detail_colour(state) {
-        if (state === 1)
+        if (state === UiStates.FileItemState.Done)
             return Theme.success_text;
-        if (state === 2)
+        if (state === UiStates.FileItemState.Failed)
             return Theme.error_text;
-        if (state === 3)
+        if (state === UiStates.FileItemState.Waiting)
             return Theme.accent_text;
         return Theme.text_muted;
     }
     function fill_colour(state) {
-        if (state === 1)
+        if (state === UiStates.FileItemState.Done)
             return Theme.online;
-        if (state === 2)
+        if (state === UiStates.FileItemState.Failed)
             return Theme.danger;
         return Theme.accent;
     }

@@ -91,7 +91,7 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
     s.call_messages().set_rows({});
     s.call_files().set_rows({});
     s.set_chat_panel_open(true);
-    s.set_chat_tab(0);
+    s.set_chat_tab(ui::ChatTab::Messages);
     s.set_unread_chat_count(0);
   };
   const PhaseKind from = old_phase.kind;
@@ -521,7 +521,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
     const model::CallControl& c = shot->control;
     s.set_controlling_peer(c.granted && c.enabled);
     s.set_can_request_control(!c.granted && c.requestable && shot->shared_title.empty());
-    s.set_control_request_state(c.request);
+    s.set_control_request_state(static_cast<ui::ControlRequest::Value>(c.request));
     s.set_control_flag(c.host_has_mouse);
   }
   if (code != old) {

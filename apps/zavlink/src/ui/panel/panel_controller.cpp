@@ -163,7 +163,7 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
   SessionPanelFacade& f = *window_->facade;
   const PanelValues v = panel_values(sessions);
   f.set_peer_line(q(v.peer_line));
-  f.set_call_state(v.call_state);
+  f.set_call_state(static_cast<ui::CallStatus::Value>(v.call_state));
   if (v.mic_muted) f.set_mic_muted(*v.mic_muted);
   if (v.call_state == 2) refresh_participants();
   f.set_viewer_count(v.viewer_count);
@@ -175,7 +175,7 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
   if (auto r = registry()) f.set_protection_on(r->secure_display.load());
   f.set_protection_incomplete(v.protection_incomplete);
   if (v.chosen) {
-    f.set_share_state(v.chosen->share_state);
+    f.set_share_state(static_cast<ui::ShareStatus::Value>(v.chosen->share_state));
     f.set_quality(v.chosen->quality);
     f.set_frame_rate(v.chosen->frame_rate);
     f.set_session_notice(q(v.chosen->session_notice));

@@ -165,7 +165,7 @@ Result<void> PickerController::open(OpenRequest request) {
   f.set_current_source_label(request.current ? q(source_label(*request.current)) : QString());
   f.set_quality(request.quality);
   f.set_protected_display(request.protect);
-  f.set_current_tab(chosen ? chosen->first : 0);
+  f.set_current_tab(static_cast<ui::PickerTab>(chosen ? chosen->first : 0));
   f.set_selected_tab(chosen ? chosen->first : 0);
   f.set_selected_index(chosen ? chosen->second : -1);
 
@@ -346,7 +346,7 @@ void PickerController::preview_pass(bool all) {
     ShareSource source;
   };
   std::vector<Job> jobs;
-  const int tab = open_->window->facade->current_tab();
+  const int tab = static_cast<int>(open_->window->facade->current_tab());
   if (all || tab == 0) {
     for (std::size_t i = 0; i < open_->lists.screens.size(); ++i) jobs.push_back({0, i, open_->lists.screens[i]});
   }

@@ -73,7 +73,7 @@ struct MessageItem {
   QString text;
   QString time_text;
   QString voice_length;
-  int status = 0;  // own: 0 waiting, 1 sent, 2 delivered, 3 read, 4 failed
+  int status = 0;  // own, a states::MessageStatus: 0 waiting, 1 sent, 2 delivered, 3 read, 4 failed
   bool recent = false;
   bool edited = false;
   bool outgoing = false;

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include "zavc/ui/property.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui {
 
@@ -60,7 +61,7 @@ class ProfilePageFacade : public QObject {
   ZAVC_UI_PROPERTY(qreal, profile_content_width, 1000)
   // What follows (computed here; the page only reads them).
   ZAVC_UI_PROPERTY(bool, profile_dirty, false)
-  ZAVC_UI_PROPERTY(int, profile_nick_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::states::NickState, profile_nick_state, states::NickState::Empty)
   ZAVC_UI_PROPERTY(QString, profile_nick_tag, {})
   ZAVC_UI_PROPERTY(QString, profile_nick_hint, {})
   ZAVC_UI_PROPERTY(int, profile_about_count, 0)

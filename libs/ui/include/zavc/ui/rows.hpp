@@ -31,9 +31,9 @@ struct CallChatItem {
   QString status_text;
   QString text;
   QString time;
-  int kind = 0;  // 0 system line, 1 text message, 2 file
+  int kind = 0;  // a states::ChatItemKind: 0 system line, 1 text message, 2 file
   float progress = 0;
-  int state = 0;  // 0 transferring, 1 done, 2 failed, 4 queued until the peer answers
+  int state = 0;  // a states::FileItemState: 0 transferring, 1 done, 2 failed, 4 queued until the peer answers
   bool outgoing = false;
 
   bool operator==(const CallChatItem&) const = default;
@@ -80,7 +80,7 @@ struct FileTransferItem {
   QString detail;  // "2,5 МБ из 10,0 МБ", "сохранено: …"
   QString name;
   float progress = 0;        // 0 … 1
-  int state = 0;             // 0 running, 1 done, 2 failed, 3 waiting for the other side
+  int state = 0;             // a states::FileItemState: 0 running, 1 done, 2 failed, 3 waiting
   int key = 0;               // names the row in cancel_transfer
   bool cancellable = false;  // "Отменить" is offered
 

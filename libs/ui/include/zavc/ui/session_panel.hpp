@@ -14,6 +14,7 @@
 
 #include "zavc/ui/list_model.hpp"
 #include "zavc/ui/property.hpp"
+#include "zavc/ui/session_window_states.hpp"
 
 namespace zavc::ui {
 
@@ -64,7 +65,7 @@ class SessionPanelFacade : public QObject {
   // Written by the controller from the host sessions.
   ZAVC_UI_PROPERTY(QString, peer_line, {})
   ZAVC_UI_PROPERTY(int, viewer_count, 1)
-  ZAVC_UI_PROPERTY(int, call_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::CallStatus::Value, call_state, CallStatus::NoCall)
   ZAVC_UI_PROPERTY(bool, mic_muted, true)
   ZAVC_UI_PROPERTY(bool, call_only, false)
   ZAVC_UI_PROPERTY(bool, files_only, false)
@@ -73,7 +74,7 @@ class SessionPanelFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, not_controlled, false)
   ZAVC_UI_PROPERTY(bool, protection_on, false)
   ZAVC_UI_PROPERTY(bool, protection_incomplete, false)
-  ZAVC_UI_PROPERTY(int, share_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::ShareStatus::Value, share_state, ShareStatus::Showing)
   ZAVC_UI_PROPERTY(int, quality, 1)
   ZAVC_UI_PROPERTY(int, frame_rate, 0)
   ZAVC_UI_PROPERTY(QString, session_notice, {})

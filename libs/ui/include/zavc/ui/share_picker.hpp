@@ -14,6 +14,7 @@
 
 #include "zavc/ui/list_model.hpp"
 #include "zavc/ui/property.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui {
 
@@ -53,7 +54,7 @@ class SharePickerFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, change_mode, false)
   ZAVC_UI_PROPERTY(QString, peer_name, {})
   ZAVC_UI_PROPERTY(QString, current_source_label, {})
-  ZAVC_UI_PROPERTY(int, current_tab, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::states::PickerTab, current_tab, states::PickerTab::Screens)
   ZAVC_UI_PROPERTY(int, selected_tab, 0)
   ZAVC_UI_PROPERTY(int, selected_index, -1)
   ZAVC_UI_PROPERTY(bool, protected_display, false)

@@ -83,20 +83,57 @@ Q_ENUM_NS(PromptKind)
 enum class HistoryFilter { All = 0, Incoming = 1, Outgoing = 2 };
 Q_ENUM_NS(HistoryFilter)
 
+// The two tabs of the call's side panel.
+enum class ChatTab { Messages = 0, Files = 1 };
+Q_ENUM_NS(ChatTab)
+
+// How the peer's picture fills the call stage.
+enum class VideoFit { Window = 0, Actual = 1 };
+Q_ENUM_NS(VideoFit)
+
+// What one row of the call chat is.
+enum class ChatItemKind { System = 0, Text = 1, File = 2 };
+Q_ENUM_NS(ChatItemKind)
+
+// Where a file of the call chat or of a session window's transfers stands.
+// Waiting is a session transfer the other side has not taken yet; Queued a
+// call file held until the peer answers.
+enum class FileItemState { Running = 0, Done = 1, Failed = 2, Waiting = 3, Queued = 4 };
+Q_ENUM_NS(FileItemState)
+
+// The delivery of an own messenger message.
+enum class MessageStatus { Waiting = 0, Sent = 1, Delivered = 2, Read = 3, Failed = 4 };
+Q_ENUM_NS(MessageStatus)
+
+// The share picker's tabs.
+enum class PickerTab { Screens = 0, Windows = 1 };
+Q_ENUM_NS(PickerTab)
+
+// The nickname field's check; Refused and above cannot be saved.
+enum class NickState { Empty = 0, Fits = 1, Refused = 2, Reserved = 3, Taken = 4 };
+Q_ENUM_NS(NickState)
+
 }  // namespace zavc::ui::states
 
 namespace zavc::ui {
 using states::CallMarker;
 using states::CallPhase;
+using states::ChatItemKind;
+using states::ChatTab;
 using states::ConnectMethod;
 using states::ConnectPhase;
 using states::ConnectPurpose;
+using states::FileItemState;
 using states::HistoryFilter;
+using states::MessageStatus;
+using states::NickState;
 using states::Page;
+using states::PickerTab;
 using states::PresenceVisibility;
 using states::PromptKind;
 using states::ServerState;
 using states::TargetKind;
 using states::TargetStatus;
 using states::UpdateState;
+using states::VideoFit;
 }  // namespace zavc::ui

@@ -14,6 +14,7 @@
 
 #include "zavc/ui/property.hpp"
 #include "zavc/ui/rows.hpp"
+#include "zavc/ui/session_window_states.hpp"
 #include "zavc/ui/states.hpp"
 
 class QQmlEngine;
@@ -34,10 +35,10 @@ class UiState : public QObject {
   ZAVC_UI_PROPERTY(bool, can_share_screen, true)
   ZAVC_UI_PROPERTY(bool, chat_available, true)
   ZAVC_UI_PROPERTY(bool, chat_panel_open, true)
-  ZAVC_UI_PROPERTY(int, chat_tab, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::states::ChatTab, chat_tab, states::ChatTab::Messages)
   Q_PROPERTY(QAbstractItemModel* invite_candidates READ invite_candidates_model CONSTANT)
   ZAVC_UI_PROPERTY(bool, controlling_peer, false)
-  ZAVC_UI_PROPERTY(int, control_request_state, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::ControlRequest::Value, control_request_state, ControlRequest::Idle)
   ZAVC_UI_PROPERTY(bool, header_flag, false)
   ZAVC_UI_PROPERTY(QString, chat_draft, {})
   ZAVC_UI_PROPERTY(bool, file_drop_armed, false)
@@ -46,7 +47,7 @@ class UiState : public QObject {
   ZAVC_UI_PROPERTY(bool, call_files_available, true)
   // Why files are not available in the call (shown after "недоступны: ").
   ZAVC_UI_PROPERTY(QString, call_files_note, QStringLiteral("у собеседника старая версия"))
-  ZAVC_UI_PROPERTY(int, video_fit_mode, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::states::VideoFit, video_fit_mode, states::VideoFit::Window)
   ZAVC_UI_PROPERTY(QImage, peer_frame, {})
   Q_PROPERTY(int peer_frame_height READ peer_frame_height WRITE set_peer_frame_height NOTIFY peer_frame_height_changed)
   Q_PROPERTY(int peer_frame_width READ peer_frame_width WRITE set_peer_frame_width NOTIFY peer_frame_width_changed)

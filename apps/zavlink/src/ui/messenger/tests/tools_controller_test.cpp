@@ -582,7 +582,7 @@ TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
   Q_EMIT page.save_profile();
   until([&] { return sent == 1 && !page.profile_busy(); });
   EXPECT_EQ(page.profile_nick_tag(), "Ник занят");
-  EXPECT_EQ(page.profile_nick_state(), 4);
+  EXPECT_EQ(page.profile_nick_state(), ui::NickState::Taken);
   EXPECT_FALSE(page.profile_can_save());
   EXPECT_TRUE(page.profile_dirty()) << "nothing was saved";
   EXPECT_EQ(page.profile_status_kind(), ProfileStatus::Failed);

@@ -170,7 +170,7 @@ TEST_F(PickerControllerTest, ChangeModeSelectsWhatIsShownAndCancelDropsTheAction
   r.action = [&](Pick) { called = true; };
   ASSERT_TRUE(picker->open(std::move(r)));
   SharePickerFacade& f = *picker->facade();
-  EXPECT_EQ(f.current_tab(), 1);
+  EXPECT_EQ(f.current_tab(), ui::PickerTab::Windows);
   EXPECT_EQ(f.selected_index(), 2);
   EXPECT_TRUE(f.windows()->rows()[2].is_shown);
   EXPECT_FALSE(f.can_confirm());
