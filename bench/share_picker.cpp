@@ -93,7 +93,7 @@ Figures measure(int windows, int rounds) {
     std::fprintf(stderr, "picker: %s\n", opened.error().full().c_str());
     std::exit(1);
   }
-  picker->facade()->set_current_tab(1);
+  picker->facade()->set_current_tab(ui::PickerTab::Windows);
   spin_until([&] { return !picker->preview_busy(); });
 
   Figures f;
