@@ -2,7 +2,7 @@
 # frames around shared areas, remote input with the owner watcher).
 target_sources(zavlink_host PRIVATE
   src/host/capture_control.cpp src/host/capture_plan.cpp src/host/capture.cpp src/host/capture_x11.cpp
-  src/host/frames.cpp src/host/input.cpp src/host/owner_activity.cpp src/host/prompt_guard.cpp
+  src/host/frames.cpp src/host/host_state.cpp src/host/input.cpp src/host/owner_activity.cpp src/host/prompt_guard.cpp
   src/host/thread_clock.cpp)
 target_link_libraries(zavlink_host PUBLIC zavc_platform zavc_codec zavc_wire)
 # picture_hash reads every captured byte.

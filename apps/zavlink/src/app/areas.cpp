@@ -109,9 +109,12 @@ main_window::SessionOpener session_opener(std::weak_ptr<session_window::SessionW
 area::Controllers window_areas() {
   auto sessions = session_window::SessionWindows::create();
   auto tray = std::make_shared<ui::tray::TrayArea>();
-  auto legs = std::make_shared<CallLegsArea>(call_legs());
+  // The process's one list of calls to more computers: the call view adds
+  // to it, the tray and the run's end take from it.
+  CallLegs& call_list = call_legs();
+  auto legs = std::make_shared<CallLegsArea>(call_list);
   auto requests = std::make_shared<ui::requests::RequestsArea>();
-  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports());
+  auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(call_list));
   auto panel_glue = std::make_shared<PanelGlue>();
   // The share toast's "Смотреть" brings the peer's screen back. The panel,
   // the tray and the session windows reach the picker and the panel through

@@ -71,9 +71,12 @@ void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::pa
   };
 }
 
-ui::calls::WindowPorts call_window_ports() {
+ui::calls::WindowPorts call_window_ports(CallLegs& legs) {
   ui::calls::WindowPorts ports;
-  ports.start_call = start_outgoing_call;
+  ports.start_call = [&legs](const area::Context& context, const std::string& target,
+                             std::function<void(std::string)> notice) {
+    return start_outgoing_call(context, legs, target, std::move(notice));
+  };
   return ports;
 }
 
@@ -144,10 +147,11 @@ class LegCall {
 // Leaves the list once: when the task is done with the call, or however
 // else it ends (a cancelled task too).
 struct ListedLeg {
+  CallLegs& legs;
   std::uint64_t id;
   bool listed = true;
   void leave() {
-    if (std::exchange(listed, false)) call_legs().remove(id);
+    if (std::exchange(listed, false)) legs.remove(id);
   }
   ~ListedLeg() { leave(); }
 };
@@ -155,7 +159,7 @@ struct ListedLeg {
 // One more computer in this computer's calls: asked for a call, connected,
 // its voice on the call hub while the connection lives, then removed and
 // written to the history. No window is opened for it.
-core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::target::ConnectTarget parsed,
+core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> node, net::target::ConnectTarget parsed,
                                   std::string target, std::shared_ptr<model::AddressBook> people,
                                   std::shared_ptr<model::SessionHistory> history, bool ack,
                                   std::function<void(std::string)> notice) {
@@ -199,11 +203,11 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
   auto call = std::make_shared<LegCall>(audio);
   // Ended from the tray or at the run's end: the host's answer (the call's
   // end, its connection closed) ends this task, which takes the leg out.
-  ListedLeg listed{call_legs().add(display, [call, running, ex] {
-    (void)core::blocking_pool_of(ex).submit([call, running] {
-      if (!call->end(true)) viewer::disconnect(running);
-    });
-  })};
+  ListedLeg listed{legs, legs.add(display, [call, running, ex] {
+                     (void)core::blocking_pool_of(ex).submit([call, running] {
+                       if (!call->end(true)) viewer::disconnect(running);
+                     });
+                   })};
   const auto started = std::chrono::steady_clock::now();
 
   bool answered = false;
@@ -252,7 +256,7 @@ core::Task<void> call_participant(std::shared_ptr<net::NetNode> node, net::targe
 
 }  // namespace
 
-std::string start_outgoing_call(const area::Context& context, const std::string& target,
+std::string start_outgoing_call(const area::Context& context, CallLegs& legs, const std::string& target,
                                 std::function<void(std::string)> notice) {
   const std::string text(zavc::text::trim(target));
   auto parsed = net::target::parse(text);
@@ -263,8 +267,9 @@ std::string start_outgoing_call(const area::Context& context, const std::string&
   // The task's notices come from the runtime: shown on the UI thread.
   auto shown = [notice](std::string line) { ui::post([notice, line = std::move(line)] { notice(line); }); };
   auto tasks = node->tasks;
-  if (!tasks->spawn(context.executor, call_participant(node, std::move(*parsed), text, context.book, context.history,
-                                                       !context.options.hooks.no_ack, std::move(shown)))) {
+  if (!tasks->spawn(context.executor,
+                    call_participant(legs, node, std::move(*parsed), text, context.book, context.history,
+                                     !context.options.hooks.no_ack, std::move(shown)))) {
     return "Звонок не начат: программа завершается";
   }
   return {};

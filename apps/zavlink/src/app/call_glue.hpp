@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/call_legs.hpp"
 #include "ui/calls/calls_area.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "ui/session_window/session_windows.hpp"
@@ -19,11 +20,11 @@ namespace zavc::app {
 // the name only when it is not the ID itself.
 ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level);
 void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir);
-// How the call view starts a call to one more computer.
-ui::calls::WindowPorts call_window_ports();
+// How the call view starts a call to one more computer, listed in `legs`.
+ui::calls::WindowPorts call_window_ports(CallLegs& legs);
 // Adds one more computer to this computer's calls: an error text for the
 // add-to-call form, or empty when the call was started.
-std::string start_outgoing_call(const area::Context& context, const std::string& target,
+std::string start_outgoing_call(const area::Context& context, CallLegs& legs, const std::string& target,
                                 std::function<void(std::string)> notice);
 ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls);
 

@@ -60,7 +60,7 @@ class CallLegs {
   std::function<void()> changed_;
 };
 
-// The process's list.
+// The process's list; only the composition root takes it, and hands it on.
 CallLegs& call_legs();
 
 // The list in a windowed run: each leg is a call of the run's call registry

@@ -19,7 +19,9 @@
 
 namespace zavc::host {
 class HostSessions;
-}
+class OwnerActivity;
+class PromptWindows;
+}  // namespace zavc::host
 namespace zavc::ui {
 class MainWindow;
 }
@@ -66,6 +68,10 @@ struct Context {
   std::shared_ptr<model::SessionRegistry> session_list;
   // The host's session panel and picker, as the tray and the session windows reach them.
   std::shared_ptr<model::HostWindows> host_windows;
+  // What the owner does with the mouse and which question windows remote
+  // input keeps out of: the same records the run's host sessions use.
+  std::shared_ptr<host::OwnerActivity> owner_activity;
+  std::shared_ptr<host::PromptWindows> prompt_windows;
 };
 
 // What areas hand the network before it starts; each may stay empty.

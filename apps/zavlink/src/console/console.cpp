@@ -20,6 +20,7 @@
 #include "console/viewer.hpp"
 #include "host/accept.hpp"
 #include "host/call_port.hpp"
+#include "host/host_state.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
 #include "host/pairing_direct.hpp"
@@ -288,7 +289,8 @@ Result<void> Console::start() {
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
   env.audit = account::admin::audit_hook(env.data_dir);
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options_.hooks.no_pacing);
+  env.workers = host::desktop_workers(host::process_state(), host::item_receiver(macos::downloads_dir()),
+                                      !options_.hooks.no_pacing);
   env.hooks = options_.hooks;
   // Calls are answered with the computer's sound devices (or the test tones).
   host::use_call_hub(env);

@@ -19,6 +19,7 @@
 #include "gui/network.hpp"
 #include "gui/window_actions.hpp"
 #include "host/call_port.hpp"
+#include "host/host_state.hpp"
 #include "host/item_receiver.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
@@ -152,7 +153,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [] { return macos::data_dir(); };
   env.audit = account::admin::audit_hook(env.data_dir);
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
+  const host::HostState& desk = host::process_state();
+  env.workers = host::desktop_workers(desk, host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
   // The host's calls join the process's one call hub, as the call view's do.
   host::use_call_hub(env);
@@ -171,6 +173,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   app->context_.calls = std::make_shared<model::CallRegistry>();
   app->context_.session_list = std::make_shared<model::SessionRegistry>();
   app->context_.host_windows = std::make_shared<model::HostWindows>();
+  app->context_.owner_activity = desk.activity;
+  app->context_.prompt_windows = desk.prompts;
   updates->install(*app->context_.sessions);
   const area::Context& context = app->context_;
 

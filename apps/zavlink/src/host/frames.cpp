@@ -50,13 +50,6 @@ mac_frame::FrameRect frame_rect(const Monitor& area, const std::vector<macos::Di
 ShareFrames::ShareFrames(Displays displays, Show show, OwnerActivity& activity)
     : displays_(std::move(displays)), show_(std::move(show)), activity_(activity) {}
 
-ShareFrames& ShareFrames::process() {
-  static ShareFrames* frames = new ShareFrames(
-      [] { return macos::displays(); }, [](mac_frame::FrameRequest r) { mac_frame::show_frame_window(std::move(r)); },
-      OwnerActivity::process());
-  return *frames;
-}
-
 bool ShareFrames::publish(std::vector<Monitor> areas) {
   bool active = activity_.owner_active();
   // Held while drawing too, so concurrent callers draw in the order they published.
@@ -77,8 +70,8 @@ bool ShareFrames::publish(std::vector<Monitor> areas) {
   return true;
 }
 
-void update_share_frames(std::span<const CaptureControl* const> sessions) {
-  ShareFrames::process().publish(shown_areas(sessions));
+void update_share_frames(ShareFrames& frames, std::span<const CaptureControl* const> sessions) {
+  frames.publish(shown_areas(sessions));
 }
 
 }  // namespace zavc::host

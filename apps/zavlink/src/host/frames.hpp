@@ -37,7 +37,6 @@ class ShareFrames {
   using Displays = std::function<std::vector<macos::DisplayInfo>()>;
   using Show = std::function<void(mac_frame::FrameRequest)>;
   ShareFrames(Displays displays, Show show, OwnerActivity& activity);
-  static ShareFrames& process();
 
   // True when a new request was drawn.
   bool publish(std::vector<Monitor> areas);
@@ -51,8 +50,8 @@ class ShareFrames {
   bool owner_active_ = false;
 };
 
-// shown_areas then publish on the process's frames; call after releasing
-// the registry lock when the list was collected under it.
-void update_share_frames(std::span<const CaptureControl* const> sessions);
+// shown_areas then publish; call after releasing the registry lock when the
+// list was collected under it.
+void update_share_frames(ShareFrames& frames, std::span<const CaptureControl* const> sessions);
 
 }  // namespace zavc::host

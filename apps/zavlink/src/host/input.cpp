@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "host/prompt_guard.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/panic.hpp"
 
@@ -59,11 +58,15 @@ std::optional<ScreenPoint> pointer_target(const std::vector<Monitor>& monitors, 
 InputApplier::InputApplier(std::shared_ptr<const CaptureControl> session, InputEnv env)
     : session_(std::move(session)),
       env_(std::move(env)),
-      activity_(env_.activity != nullptr ? *env_.activity : OwnerActivity::process()) {
+      own_activity_(env_.activity != nullptr ? nullptr : std::make_unique<OwnerActivity>(system_thread_clock())),
+      activity_(env_.activity != nullptr ? *env_.activity : *own_activity_) {
+  const PromptWindows& prompts = env_.prompts != nullptr ? *env_.prompts : no_prompts_;
   if (!env_.injector) env_.injector = [](macos::InjectionState& s) { return macos::input_init(s); };
   if (!env_.displays) env_.displays = [] { return macos::displays(); };
-  if (!env_.prompt_in_front) env_.prompt_in_front = [] { return prompt_window_in_front(); };
-  if (!env_.point_in_prompt) env_.point_in_prompt = [](double x, double y) { return point_in_prompt_window(x, y); };
+  if (!env_.prompt_in_front) env_.prompt_in_front = [&prompts] { return prompt_window_in_front(prompts); };
+  if (!env_.point_in_prompt) {
+    env_.point_in_prompt = [&prompts](double x, double y) { return point_in_prompt_window(x, y, prompts); };
+  }
   if (activity_.selftest_running.load()) {
     disabled_ = true;
   } else {

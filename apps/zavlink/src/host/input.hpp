@@ -14,6 +14,7 @@
 #include "host/capture_control.hpp"
 #include "host/capture_plan.hpp"
 #include "host/owner_activity.hpp"
+#include "host/prompt_guard.hpp"
 #include "zavc/core/thread_channel.hpp"
 #include "zavc/core/threads.hpp"
 #include "zavc/platform/displays.hpp"
@@ -31,7 +32,9 @@ inline std::pair<InputSender, InputReceiver> make_input_channel() { return core:
 
 // What the input thread uses of the desktop; empty members take the real one.
 struct InputEnv {
-  OwnerActivity* activity = nullptr;  // null: OwnerActivity::process()
+  OwnerActivity* activity = nullptr;       // null: a record of the thread's own
+  const PromptWindows* prompts = nullptr;  // null: none registered, titles only
+  std::shared_ptr<const void> keeps;       // holds the two above for the thread's life
   std::function<macos::InputSimulator*(macos::InjectionState&)> injector;
   std::function<std::vector<macos::DisplayInfo>()> displays;
   std::function<bool()> prompt_in_front;
@@ -71,7 +74,9 @@ class InputApplier {
 
   std::shared_ptr<const CaptureControl> session_;
   InputEnv env_;
+  std::unique_ptr<OwnerActivity> own_activity_;
   OwnerActivity& activity_;
+  PromptWindows no_prompts_;
   bool disabled_ = false;  // started under the self-test: injects nothing
   std::optional<ScreenPoint> last_pointer_;
   std::vector<std::uint16_t> held_keys_;

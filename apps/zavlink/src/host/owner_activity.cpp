@@ -27,13 +27,6 @@ OwnerActivity::OwnerActivity(ThreadClock& clock) : clock_(clock), start_(clock.n
 // rest it reads is still there.
 OwnerActivity::~OwnerActivity() = default;
 
-OwnerActivity& OwnerActivity::process() {
-  // Every thread that reads it belongs to a session or to this record, and
-  // each is joined by its owner before the process's statics go.
-  static OwnerActivity activity(system_thread_clock());
-  return activity;
-}
-
 Result<void> OwnerActivity::add_watch_user(MouseLocation location) {
   std::lock_guard lock(watch_mutex_);
   if (watch_users_++ != 0) return {};

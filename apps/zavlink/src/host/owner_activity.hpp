@@ -27,9 +27,6 @@ class OwnerActivity {
   ~OwnerActivity();
   OwnerActivity(const OwnerActivity&) = delete;
   OwnerActivity& operator=(const OwnerActivity&) = delete;
-  // The process's values, on the machine's clock.
-  static OwnerActivity& process();
-
   ThreadClock& clock() { return clock_; }
 
   // Milliseconds since this record was made, plus 1 (never 0).
@@ -103,7 +100,7 @@ void owner_mouse_thread(OwnerActivity& activity, const MouseLocation& location, 
 // counted, so the next user tries again).
 class OwnerWatch {
  public:
-  explicit OwnerWatch(OwnerActivity& activity = OwnerActivity::process(), MouseLocation location = {});
+  explicit OwnerWatch(OwnerActivity& activity, MouseLocation location = {});
   ~OwnerWatch();
   OwnerWatch(const OwnerWatch&) = delete;
   OwnerWatch& operator=(const OwnerWatch&) = delete;

@@ -7,11 +7,6 @@
 
 namespace zavc::host {
 
-PromptWindows& PromptWindows::process() {
-  static PromptWindows registry;
-  return registry;
-}
-
 void PromptWindows::add(std::uint64_t window_number) {
   std::lock_guard lock(mutex_);
   windows_.insert(window_number);

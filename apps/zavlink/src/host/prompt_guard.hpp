@@ -19,7 +19,6 @@ namespace zavc::host {
 
 class PromptWindows {
  public:
-  static PromptWindows& process();
   void add(std::uint64_t window_number);
   void remove(std::uint64_t window_number);
   bool contains(std::uint64_t window_number) const;
@@ -49,8 +48,8 @@ struct DesktopQueries {
 const DesktopQueries& x_desktop();
 
 // The same on a desktop's window list; true when the guard cannot tell.
-bool prompt_window_in_front(const PromptWindows& registry = PromptWindows::process());
-bool point_in_prompt_window(double x, double y, const PromptWindows& registry = PromptWindows::process());
+bool prompt_window_in_front(const PromptWindows& registry);
+bool point_in_prompt_window(double x, double y, const PromptWindows& registry);
 bool prompt_window_in_front(const PromptWindows& registry, const DesktopQueries& desktop, std::int64_t own_pid);
 bool point_in_prompt_window(double x, double y, const PromptWindows& registry, const DesktopQueries& desktop,
                             std::int64_t own_pid);

@@ -336,7 +336,8 @@ bool HostSession::has_call_question() const {
 HostSessions::HostSessions(HostEnv env) : env_(std::move(env)) {
   if (!env_.clock) env_.clock = &core::system_clock();
   if (!env_.calls) env_.calls = no_calls();
-  if (!env_.workers) env_.workers = desktop_workers({}, !env_.hooks.no_pacing);
+  // Without the run's workers the registry's sessions share records of their own.
+  if (!env_.workers) env_.workers = desktop_workers(desktop_state(), {}, !env_.hooks.no_pacing);
   if (!env_.monitors) env_.monitors = [] { return macos::monitor_choices(); };
   if (!env_.print) {
     env_.print = [](std::string_view text) {

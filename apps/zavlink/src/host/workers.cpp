@@ -3,9 +3,8 @@
 #include "host/workers.hpp"
 
 #include "host/capture.hpp"
-#include "host/frames.hpp"
 #include "host/messages.hpp"
-#include "host/owner_activity.hpp"
+#include "host/host_state.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 
@@ -15,9 +14,11 @@ namespace {
 
 class DesktopOwnerUse final : public OwnerUse {
  public:
-  explicit DesktopOwnerUse(std::unique_ptr<OwnerWatch> watch) : watch_(std::move(watch)) {}
+  DesktopOwnerUse(std::shared_ptr<OwnerActivity> activity, std::unique_ptr<OwnerWatch> watch)
+      : activity_(std::move(activity)), watch_(std::move(watch)) {}
 
  private:
+  std::shared_ptr<OwnerActivity> activity_;  // outlives the watch on it
   std::unique_ptr<OwnerWatch> watch_;
 };
 
@@ -26,7 +27,8 @@ using ItemReceiver = std::function<void(p2p::RecvStream, std::shared_ptr<HostSes
 
 class DesktopWorkers final : public SessionWorkers {
  public:
-  DesktopWorkers(ItemReceiver items, bool pacing) : items_(std::move(items)), pacing_(pacing) {}
+  DesktopWorkers(HostState state, ItemReceiver items, bool pacing)
+      : state_(std::move(state)), items_(std::move(items)), pacing_(pacing) {}
 
   Result<void> spawn_capture(const std::shared_ptr<HostSession>& session) override {
     std::weak_ptr<HostSession> weak = session;
@@ -43,7 +45,11 @@ class DesktopWorkers final : public SessionWorkers {
   }
 
   Result<void> spawn_input(InputReceiver events, const std::shared_ptr<HostSession>& session) override {
-    return host::spawn_input(session->threads, std::move(events), session->view);
+    InputEnv env;
+    env.activity = state_.activity.get();
+    env.prompts = state_.prompts.get();
+    env.keeps = std::make_shared<HostState>(state_);
+    return host::spawn_input(session->threads, std::move(events), session->view, std::move(env));
   }
 
   Result<void> start_clipboard(const std::shared_ptr<HostSession>& session, clip::TextReceiver incoming,
@@ -56,15 +62,15 @@ class DesktopWorkers final : public SessionWorkers {
   }
 
   Result<std::unique_ptr<OwnerUse>> watch_owner() override {
-    auto watch = std::make_unique<OwnerWatch>();
+    auto watch = std::make_unique<OwnerWatch>(*state_.activity);
     if (!watch->started()) return fail(watch->started().error());
-    return std::make_unique<DesktopOwnerUse>(std::move(watch));
+    return std::make_unique<DesktopOwnerUse>(state_.activity, std::move(watch));
   }
 
-  bool owner_active() override { return OwnerActivity::process().owner_active(); }
+  bool owner_active() override { return state_.activity->owner_active(); }
 
   void update_share_frames(std::span<const CaptureControl* const> sessions) override {
-    host::update_share_frames(sessions);
+    host::update_share_frames(*state_.frames, sessions);
   }
 
   void receive_items(p2p::RecvStream stream, std::shared_ptr<HostSession> session,
@@ -77,14 +83,15 @@ class DesktopWorkers final : public SessionWorkers {
   }
 
  private:
+  HostState state_;
   ItemReceiver items_;
   bool pacing_;
 };
 
 }  // namespace
 
-std::shared_ptr<SessionWorkers> desktop_workers(ItemReceiver receive_items, bool pacing) {
-  return std::make_shared<DesktopWorkers>(std::move(receive_items), pacing);
+std::shared_ptr<SessionWorkers> desktop_workers(HostState state, ItemReceiver receive_items, bool pacing) {
+  return std::make_shared<DesktopWorkers>(std::move(state), std::move(receive_items), pacing);
 }
 
 }  // namespace zavc::host

@@ -14,6 +14,7 @@
 
 #include "clip/clip.hpp"
 #include "host/capture_control.hpp"
+#include "host/host_state.hpp"
 #include "host/input.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/core/error.hpp"
@@ -90,10 +91,11 @@ class CallPort {
                           std::span<const std::uint8_t> packet) = 0;
 };
 
-// The desktop's threads and frames; item streams are stopped with code 5
-// until a receiver is given. pacing off: capture sends every frame at once
-// (the start-up's ZAVC_NO_PACING).
+// The desktop's threads and frames over the run's host records; item
+// streams are stopped with code 5 until a receiver is given. pacing off:
+// capture sends every frame at once (the start-up's ZAVC_NO_PACING).
 std::shared_ptr<SessionWorkers> desktop_workers(
+    HostState state,
     std::function<void(p2p::RecvStream, std::shared_ptr<HostSession>, std::shared_ptr<HostSessions>, std::string,
                        std::string)>
         receive_items = {},

@@ -133,8 +133,8 @@ core::Task<Result<void>> file_to_host(Context& cx, SelftestViewer& v) {
   co_return Result<void>{};
 }
 
-core::Task<Result<void>> owner_mouse(SelftestViewer& v) {
-  auto& activity = host::OwnerActivity::process();
+core::Task<Result<void>> owner_mouse(Context& cx, SelftestViewer& v) {
+  auto& activity = *cx.desk.activity;
   for (int i = 0; i < 5; ++i) {
     activity.owner_moved();
     co_await sleep(100ms);
@@ -218,7 +218,7 @@ core::Task<Result<void>> check_session(Context& cx, proto::SessionGrant grant) {
   ZAVC_CO_TRY(co_await check_folders(cx, *v));
   if (!info.audio) co_return fail("хост не сообщил о звуке");
   ZAVC_CO_TRY(co_await check_sound(cx, *v));
-  ZAVC_CO_TRY(co_await owner_mouse(*v));
+  ZAVC_CO_TRY(co_await owner_mouse(cx, *v));
 
   print_line(
       fmt::format("      сеанс: мониторов {}, права «управление», «буфер обмена», «файлы»{}; чат в обе стороны, "

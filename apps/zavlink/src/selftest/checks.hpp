@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/host_send.hpp"
+#include "host/host_state.hpp"
 #include "host/session.hpp"
 #include "selftest/hooks.hpp"
 #include "selftest/owner.hpp"
@@ -40,6 +41,7 @@ struct Context {
   std::shared_ptr<host::SendCounters> send_counters = std::make_shared<host::SendCounters>();
   std::string ip_target;
   core::TestHooks hooks;  // the start-up's test switches
+  host::HostState desk;   // the host's records, for both hosts of the scenario
   // Background tasks of the scenario (a messenger's periodic sync); the run
   // cancels and awaits them when the scenario ends.
   std::shared_ptr<core::TaskGroup> tasks = std::make_shared<core::TaskGroup>();

@@ -104,13 +104,15 @@ std::shared_ptr<host::Dispatch> dispatch_for(const net::NetNode& node) {
   return dispatch;
 }
 
-std::shared_ptr<host::HostSessions> make_host(const fs::path& dir, const core::TestHooks& hooks,
-                                              std::function<void(host::FileEvent)> files) {
+std::shared_ptr<host::HostSessions> make_host(const Context& cx, std::function<void(host::FileEvent)> files) {
+  const fs::path& dir = cx.dir;
+  const core::TestHooks& hooks = cx.hooks;
   host::HostEnv env;
   env.downloads_dir = [] { return macos::downloads_dir(); };
   env.data_dir = [dir] { return dir; };
   env.audit = account::admin::audit_hook(env.data_dir);
-  env.workers = host::desktop_workers(host::item_receiver(macos::downloads_dir(), std::move(files)), !hooks.no_pacing);
+  env.workers =
+      host::desktop_workers(cx.desk, host::item_receiver(macos::downloads_dir(), std::move(files)), !hooks.no_pacing);
   env.hooks = hooks;
   // What the host would say to a person at a console goes to the log.
   env.print = [](std::string_view text) { ZLOG_INFO(k_log, "хост", log::kv("text", std::string(text))); };
@@ -240,7 +242,7 @@ core::Task<Result<void>> call_and_share(Context& cx) {
 
 core::Task<Result<void>> connect_back(Context& cx) {
   const Instant start = std::chrono::steady_clock::now();
-  auto caller_host = make_host(cx.dir, cx.hooks, {});
+  auto caller_host = make_host(cx, {});
   // The node's: closing it cancels and awaits the loop.
   cx.viewer_node->tasks->spawn(
       cx.ex, host::accept_loop(cx.viewer_node->endpoint, cx.viewer_node->pairing->shared_gate(), caller_host,
@@ -321,7 +323,9 @@ core::Task<void> close_node(std::shared_ptr<net::NetNode> node) {
 }
 
 core::Task<Result<void>> scenario(Context& cx, Setup setup) {
-  host::OwnerActivity::process().selftest_running.store(true);
+  // The process's records: input threads of every host in it inject nothing from now on.
+  cx.desk = host::process_state();
+  cx.desk.activity->selftest_running.store(true);
   cx.audio = audio::TestAudio::create();
   app_audio::set_test_source(cx.audio);
   cx.started = std::chrono::steady_clock::now();
@@ -346,7 +350,7 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.viewer_key = std::make_shared<const sign::DeviceKey>(*viewer_key);
   // The registry first: the host's request hook leaves its notes there.
   auto saved = cx.batches_saved;
-  cx.host = make_host(cx.dir, cx.hooks, [saved](host::FileEvent e) {
+  cx.host = make_host(cx, [saved](host::FileEvent e) {
     if (auto* b = std::get_if<host::BatchReceived>(&e)) saved->push(std::move(*b));
   });
   auto events = cx.host_events;

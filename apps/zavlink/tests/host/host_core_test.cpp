@@ -2,6 +2,7 @@
 // on sessions without a connection.
 #include <gtest/gtest.h>
 
+#include "host/host_state.hpp"
 #include "host/messages.hpp"
 #include "host/operations.hpp"
 #include "host/questions.hpp"
@@ -612,6 +613,44 @@ TEST(CallsListener, TellsOnlyChanges) {
   listener();  // nothing to refresh
   rt.shutdown();
   EXPECT_EQ(redraws.load(), 4);
+}
+
+}  // namespace
+}  // namespace zavc::host
+
+namespace zavc::host {
+namespace {
+
+// The desktop workers read and write the records their run gave them: the
+// owner's mouse, its watcher and the frames; another run's stay untouched.
+TEST(DesktopWorkers, UseTheRecordsTheyAreGiven) {
+  VirtualThreadClock clock;
+  auto make = [&clock](std::vector<mac_frame::FrameRequest>& drawn) {
+    auto activity = std::make_shared<OwnerActivity>(clock);
+    auto frames = std::make_shared<ShareFrames>([] { return std::vector<macos::DisplayInfo>{}; },
+                                                [&drawn](mac_frame::FrameRequest r) { drawn.push_back(r); }, *activity);
+    return HostState{activity, std::make_shared<PromptWindows>(), frames};
+  };
+  std::vector<mac_frame::FrameRequest> drawn, other_drawn;
+  const HostState state = make(drawn), other = make(other_drawn);
+  auto workers = desktop_workers(state);
+  auto others = desktop_workers(other);
+
+  state.activity->owner_moved();
+  EXPECT_TRUE(workers->owner_active());
+  EXPECT_FALSE(others->owner_active());
+  workers->update_share_frames({});
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_TRUE(drawn[0].grey);
+  EXPECT_TRUE(other_drawn.empty());
+
+  {
+    auto use = workers->watch_owner();
+    ASSERT_TRUE(use) << use.error().full();
+    EXPECT_EQ(state.activity->watchers_running.load(), 1u);
+    EXPECT_EQ(other.activity->watchers_running.load(), 0u);
+  }
+  EXPECT_EQ(state.activity->watchers_running.load(), 0u);
 }
 
 }  // namespace

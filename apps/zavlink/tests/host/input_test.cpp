@@ -407,8 +407,9 @@ TEST(PromptGuard, HoldsInputWhenTheDesktopCannotTell) {
 // answers here.
 TEST(PromptGuard, UnreadableDesktopHoldsInputBack) {
   ::setenv("DISPLAY", ":31999", 1);
-  EXPECT_TRUE(prompt_window_in_front());
-  EXPECT_TRUE(point_in_prompt_window(10, 10));
+  const PromptWindows none;
+  EXPECT_TRUE(prompt_window_in_front(none));
+  EXPECT_TRUE(point_in_prompt_window(10, 10, none));
 }
 
 }  // namespace

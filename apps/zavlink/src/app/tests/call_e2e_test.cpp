@@ -228,7 +228,9 @@ TEST_F(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
         << b->output();
 
     std::vector<std::string> notices;
-    ASSERT_EQ(app::start_outgoing_call(app->context(), c_id, [&notices](std::string n) { notices.push_back(n); }), "");
+    ASSERT_EQ(app::start_outgoing_call(app->context(), app::call_legs(), c_id,
+                                       [&notices](std::string n) { notices.push_back(n); }),
+              "");
     ASSERT_TRUE(pump_until(
         [&] {
           return app::call_legs().size() == 1 &&

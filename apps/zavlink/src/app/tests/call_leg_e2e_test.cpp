@@ -72,8 +72,8 @@ TEST_F(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
     ui::LoopScope loop;
     ASSERT_EQ(window_test::start_program(app), "");
     std::vector<std::string> notices;
-    const std::string added =
-        app::start_outgoing_call(app->context(), typed, [&notices](std::string line) { notices.push_back(line); });
+    const std::string added = app::start_outgoing_call(app->context(), app::call_legs(), typed,
+                                                       [&notices](std::string line) { notices.push_back(line); });
     ASSERT_EQ(added, "");
     const auto noticed = [&notices](const std::string& tail) {
       return std::ranges::count_if(notices, [&tail](const std::string& n) { return n.ends_with(tail); });
@@ -111,8 +111,9 @@ TEST_F(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
 
     // A participant still in the call when the program ends goes with it.
     const std::size_t again_from = host.size();
-    ASSERT_EQ(
-        app::start_outgoing_call(app->context(), typed, [&notices](std::string line) { notices.push_back(line); }), "");
+    ASSERT_EQ(app::start_outgoing_call(app->context(), app::call_legs(), typed,
+                                       [&notices](std::string line) { notices.push_back(line); }),
+              "");
     ASSERT_TRUE(pump_until([&] { return noticed(" в звонке") == 2 && app::call_legs().size() == 1; }, 90s))
         << host.output().substr(again_from);
     window_test::drop_program(app);

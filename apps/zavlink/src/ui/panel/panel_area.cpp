@@ -5,6 +5,7 @@
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "host/operations.hpp"
+#include "host/owner_activity.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
@@ -22,6 +23,11 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   PanelDeps deps = deps_;
   deps.sessions = context.sessions;
   deps.calls = context.calls;
+  if (!deps.remote_input_recent) {
+    deps.remote_input_recent = [activity = context.owner_activity] {
+      return activity && activity->remote_input_recent();
+    };
+  }
   // The picker, the tray's way back and the tray's menu go through the host windows' model.
   if (auto host_windows = context.host_windows) {
     std::weak_ptr<model::HostWindows> hw = host_windows;

@@ -8,7 +8,6 @@
 #include "area/screen_monitors.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
-#include "host/owner_activity.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -102,8 +101,7 @@ std::shared_ptr<PanelController> PanelController::create(PanelDeps deps) {
 }
 
 PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.remote_input_recent)
-    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
+  if (!deps_.remote_input_recent) deps_.remote_input_recent = [] { return false; };
   if (!deps_.monitors) deps_.monitors = area::screen_monitors;
   if (!deps_.notify)
     deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };

@@ -42,7 +42,7 @@ struct PanelDeps {
   std::weak_ptr<host::HostSessions> sessions;
   // The run's calls: "Завершить звонок" ends the host's calls through them.
   std::weak_ptr<model::CallRegistry> calls;
-  // Remote input may have made a press now; default the host's owner activity.
+  // Remote input may have made a press now; the area gives the run's owner activity (default: never).
   std::function<bool()> remote_input_recent;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices
   // The choices as read at start, and where a change goes (off the UI thread

@@ -77,19 +77,21 @@ struct Questions::Open {
 };
 
 Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.remote_input_recent)
-    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
-  if (!deps_.now_ms) deps_.now_ms = [] { return host::OwnerActivity::process().now_ms(); };
+  if (!deps_.owner_activity) deps_.owner_activity = std::make_shared<host::OwnerActivity>(host::system_thread_clock());
+  const auto activity = deps_.owner_activity;
+  if (!deps_.remote_input_recent) deps_.remote_input_recent = [activity] { return activity->remote_input_recent(); };
+  if (!deps_.now_ms) deps_.now_ms = [activity] { return activity->now_ms(); };
   if (!deps_.remote_press_began_before) {
-    deps_.remote_press_began_before = [](std::uint64_t at) {
-      return host::OwnerActivity::process().remote_press_began_before(at);
-    };
+    deps_.remote_press_began_before = [activity](std::uint64_t at) { return activity->remote_press_began_before(at); };
   }
   if (!deps_.reopen_call_view) {
     deps_.reopen_call_view = [] { ZLOG_DEBUG(k_log, "окна звонка ещё нет — вернуть нечего"); };
   }
   if (deps_.save_folder.empty()) deps_.save_folder = macos::downloads_dir();
-  if (deps_.prompt_windows == nullptr) deps_.prompt_windows = &host::PromptWindows::process();
+  if (deps_.prompt_windows == nullptr) {
+    own_prompts_ = std::make_unique<host::PromptWindows>();
+    deps_.prompt_windows = own_prompts_.get();
+  }
   if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   if (!deps_.notify)
     deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };

@@ -41,7 +41,10 @@ struct QuestionsDeps {
   std::function<void()> reopen_call_view;
   // Where accepted files go, shown under "Сохранить в"; default the downloads folder.
   std::filesystem::path save_folder;
-  host::PromptWindows* prompt_windows = nullptr;  // null: the process's registry
+  host::PromptWindows* prompt_windows = nullptr;  // null: a registry of the questions' own
+  // The run's record the remote-input checks above default to; null: one of
+  // the questions' own, where no remote input ever lands.
+  std::shared_ptr<host::OwnerActivity> owner_activity;
   // Runs a closure on the UI thread (the hooks); default ui::post.
   std::function<bool(std::function<void()>)> post;
   // A desktop notice (title, text); default macos::notify.
@@ -97,6 +100,7 @@ class Questions : public std::enable_shared_from_this<Questions> {
   void watch(Open& open, Kind kind, std::shared_ptr<Slot<T>> slot, T refusal);
 
   QuestionsDeps deps_;
+  std::unique_ptr<host::PromptWindows> own_prompts_;
   std::vector<Open> open_[3];
 };
 

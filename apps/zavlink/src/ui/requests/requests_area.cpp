@@ -28,7 +28,7 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
         {trusted_switch,
          context.settings ? context.settings
                           : zavc::settings::SettingsWriter::on_pool(context.data_dir, context.executor),
-         [] { return host::OwnerActivity::process().remote_input_recent(); }});
+         [activity = context.owner_activity] { return activity && activity->remote_input_recent(); }});
   }
   InstallDeps deps;
   deps.trusted_path = context.data_dir / "trusted.txt";
@@ -47,6 +47,8 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
       if (auto c = weak.lock()) c->ask_for_call_view();
     };
   }
+  deps.questions.owner_activity = context.owner_activity;
+  deps.questions.prompt_windows = context.prompt_windows.get();
   if (context.options.hooks.question_tick_ms > 0) deps.questions.tick_ms = context.options.hooks.question_tick_ms;
   if (context.book) deps.book = context.book;
   installed_ = install(std::move(deps));

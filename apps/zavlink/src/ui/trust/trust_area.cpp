@@ -26,8 +26,6 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 }  // namespace
 
 TrustArea::TrustArea(TrustDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.remote_input_recent)
-    deps_.remote_input_recent = [] { return host::OwnerActivity::process().remote_input_recent(); };
   if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   if (!deps_.clock) deps_.clock = &core::system_clock();
   if (!deps_.flash) {
@@ -45,6 +43,11 @@ Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   if (!deps_.trusted) deps_.trusted = context.trusted;
+  if (!deps_.remote_input_recent) {
+    deps_.remote_input_recent = [activity = context.owner_activity] {
+      return activity && activity->remote_input_recent();
+    };
+  }
   attach(context.main_window->trusted(), context.data_dir);
   attach_contact_dialog(context.main_window->edit_contact_dialog());
   auto* window = context.main_window.get();
@@ -116,7 +119,7 @@ void TrustArea::refresh_admin_always() {
 }
 
 bool TrustArea::guarded() const {
-  if (!deps_.remote_input_recent()) return false;
+  if (!deps_.remote_input_recent || !deps_.remote_input_recent()) return false;
   ZLOG_INFO(k_log, "действие на странице доверенных пропущено: недавний ввод с удалённой стороны");
   return true;
 }

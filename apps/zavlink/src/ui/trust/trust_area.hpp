@@ -36,7 +36,7 @@ struct TrustDeps {
   std::shared_ptr<model::TrustedDevices> trusted;
   // A short notice in the window's status line; default: the main window's flash.
   std::function<void(ui::MainWindow* window, const QString& text)> flash;
-  // Remote input may have made this click; default: the host's owner activity.
+  // Remote input may have made this click; default: the run's owner activity.
   std::function<bool()> remote_input_recent;
   // Runs a job off the UI thread; default: the runtime's blocking pool.
   std::function<void(std::function<void()>)> background;
