@@ -23,6 +23,9 @@ inline constexpr auto k_speaking_hold = std::chrono::milliseconds(450);
 inline constexpr auto k_forget_after = std::chrono::seconds(5);
 // The overlay stays this long after the last person left.
 inline constexpr auto k_present_linger = std::chrono::seconds(1);
+// How long the ticks go on after a call changed, for its people to reach
+// the hubs.
+inline constexpr auto k_call_settle = std::chrono::seconds(10);
 inline constexpr auto k_preview_for = std::chrono::seconds(8);
 
 struct Participant {

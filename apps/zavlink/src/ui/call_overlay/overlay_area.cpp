@@ -122,8 +122,14 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
     c->start_preview(Clock::now());
     wake();
   });
-  if (auto calls = context.calls) QObject::connect(calls.get(), &model::CallRegistry::changed, links_.get(), wake);
-  QObject::connect(&context.main_window->ui_state(), &UiState::call_phase_changed, links_.get(), wake);
+  auto call_changed = [c, wake] {
+    c->call_changed(Clock::now());
+    wake();
+  };
+  if (auto calls = context.calls) {
+    QObject::connect(calls.get(), &model::CallRegistry::changed, links_.get(), call_changed);
+  }
+  QObject::connect(&context.main_window->ui_state(), &UiState::call_phase_changed, links_.get(), call_changed);
   timer_->start();
   return {};
 }

@@ -58,7 +58,9 @@ bool OverlayController::shown() const { return window_ && window_->window().isVi
 bool OverlayController::resting(Clock::time_point now) const {
   const bool preview = preview_until_ && now < *preview_until_;
   const bool lingering = last_present_ && now - *last_present_ < k_present_linger;
-  return !window_ && !preview && !lingering && !(ports_.participants && !ports_.participants().empty());
+  const bool call_settling = call_changed_at_ && now - *call_changed_at_ < k_call_settle;
+  return !window_ && !preview && !lingering && !call_settling &&
+         !(ports_.participants && !ports_.participants().empty());
 }
 
 void OverlayController::start_preview(Clock::time_point now) {

@@ -52,12 +52,16 @@ class OverlayController {
   void start_preview(Clock::time_point now);
   // The place changed: the next tick moves the window.
   void placement_changed();
+  // A call changed: its people reach the hubs a little later (the sound
+  // devices open on the pool), so the ticks go on for a while first.
+  void call_changed(Clock::time_point now) { call_changed_at_ = now; }
 
   CallOverlayFacade* facade() const;
   UiWindow* window() const;
   bool shown() const;
   // Nothing to show or keep at `now`: no window, no preview, nobody who just
-  // left; its ticks may stop until a call or a preview starts.
+  // left, no call that just changed; its ticks may stop until a call or a
+  // preview starts.
   bool resting(Clock::time_point now) const;
 
  private:
@@ -69,6 +73,7 @@ class OverlayController {
   std::shared_ptr<Window> window_;
   SpeakingHold hold_;
   std::optional<Clock::time_point> last_present_;
+  std::optional<Clock::time_point> call_changed_at_;
   std::optional<Clock::time_point> preview_until_;
   std::optional<Clock::time_point> monitors_loaded_at_;
   std::vector<macos::MonitorChoice> monitors_;

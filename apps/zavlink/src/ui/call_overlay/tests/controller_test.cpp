@@ -127,6 +127,23 @@ TEST_F(OverlayControllerTest, WithoutAlwaysOnlyWhileTheProgramIsOutOfView) {
   EXPECT_TRUE(overlay->shown());
 }
 
+// A call that changed keeps the ticks going for its people, who reach the
+// hubs only once the sound devices are open: the overlay shows them then.
+TEST_F(OverlayControllerTest, ACallThatChangedKeepsTheTicksUntilItsPeopleCome) {
+  overlay->call_changed(t0);
+  overlay->tick(t0);
+  EXPECT_FALSE(overlay->resting(t0 + 200ms)) << "the call's people are not on the hub yet";
+  in_view = false;
+  people = {{"1", "Анна", 0.0f}};
+  overlay->tick(t0 + 400ms);
+  EXPECT_TRUE(overlay->shown());
+  people.clear();
+  overlay->tick(t0 + 11s);
+  overlay->tick(t0 + 12s + 200ms);
+  EXPECT_TRUE(overlay->resting(t0 + 12s + 200ms)) << "long after the change, with nobody left";
+  settle();
+}
+
 TEST_F(OverlayControllerTest, ThePreviewShowsSamplePeopleForEightSeconds) {
   EXPECT_TRUE(overlay->resting(t0)) << "nothing to show: its ticks may stop";
   overlay->start_preview(t0);
