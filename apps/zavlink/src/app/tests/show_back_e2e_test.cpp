@@ -152,6 +152,16 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
         << host_log();
     return panel.empty() ? 0 : panel[0];
   }
+  // The host's panel in its full layout at its default place, centred 34
+  // below the top of the main monitor.
+  void full_panel(unsigned long& panel) {
+    panel = panel_window();
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s))
+        << size_of(host_x_.name(), panel);
+    ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s))
+        << position_of(host_x_.name(), panel);
+  }
   bool panel_gone() {
     return zavc::test::wait_until(
         [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid()).empty(); }, 30s);
@@ -340,11 +350,8 @@ TEST_F(ShowBackEndToEnd, CollapseIsKeptAfterARestartAndDisconnectEndsTheSession)
   ASSERT_NO_FATAL_FAILURE(connect());
   ui::MainWindow& w = app_->window();
 
-  unsigned long panel = panel_window();
-  ASSERT_NE(panel, 0u);
-  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s))
-      << size_of(host_x_.name(), panel);
-  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  unsigned long panel = 0;
+  ASSERT_NO_FATAL_FAILURE(full_panel(panel));
   // The collapse chip sits left of "Главное окно" in the header.
   click_host(1760 + 634, 34 + 35);
   EXPECT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "840x64"; }, 10s))
@@ -388,10 +395,8 @@ TEST_F(ShowBackEndToEnd, AHiddenPanelComesBackForTheNextSession) {
   ASSERT_NO_FATAL_FAILURE(connect());
   ui::MainWindow& w = app_->window();
 
-  unsigned long panel = panel_window();
-  ASSERT_NE(panel, 0u);
-  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s));
-  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  unsigned long panel = 0;
+  ASSERT_NO_FATAL_FAILURE(full_panel(panel));
   // The hide chip sits left of the collapse chip while nobody controls; a
   // window just mapped on a busy machine may miss the first clicks.
   bool hidden = false;
@@ -431,10 +436,8 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
   QObject* session = nullptr;
   ASSERT_TRUE(pump_until([&] { return (session = shown_facade("win")) != nullptr; }, 30s));
 
-  const unsigned long panel = panel_window();
-  ASSERT_NE(panel, 0u);
-  ASSERT_TRUE(zavc::test::wait_until([&] { return size_of(host_x_.name(), panel) == "960x148"; }, 10s));
-  ASSERT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s));
+  unsigned long panel = 0;
+  ASSERT_NO_FATAL_FAILURE(full_panel(panel));
   // The source chip follows the control switch, its label and the pause chip.
   click_host(1760 + 305, 34 + 81);
   std::vector<unsigned long> picker;
