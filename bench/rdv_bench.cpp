@@ -5,7 +5,6 @@
 // replies, in alternating rounds. Each server thread count of the list runs in turn, with a table
 // of them all at the end.
 // Usage: rdv_bench [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
-#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "thread_times.hpp"
 #include "rdv/rdv_service.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/task_group.hpp"
@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 using namespace zavc;
 using core::Task;
 using Clock = std::chrono::steady_clock;
+
+using zavc::bench::parse_list;
+using zavc::bench::ThreadTimes;
 
 namespace {
 
@@ -171,32 +174,7 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// What the server's threads did so far, from the kernel's schedstat: time
-// on a CPU and time runnable but waiting for one (a busy machine), in
-// seconds. The rest of the wall time they slept: idle, or blocked on a lock.
-struct ThreadTimes {
-  double running = 0;
-  double waiting = 0;
-};
-
-ThreadTimes server_thread_times() {
-  ThreadTimes t;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return t;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::string base = std::string("/proc/self/task/") + e->d_name;
-    std::string comm;
-    std::getline(std::ifstream(base + "/comm"), comm);
-    if (!comm.starts_with("rdv-server")) continue;
-    unsigned long long run_ns = 0, wait_ns = 0;
-    std::ifstream(base + "/schedstat") >> run_ns >> wait_ns;
-    t.running += static_cast<double>(run_ns) / 1e9;
-    t.waiting += static_cast<double>(wait_ns) / 1e9;
-  }
-  closedir(dir);
-  return t;
-}
+ThreadTimes server_thread_times() { return zavc::bench::thread_times("rdv-server"); }
 
 template <class T>
 T run(core::Runtime& rt, Task<T> t) {
@@ -312,17 +290,6 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   server_rt.shutdown();
   client_rt.shutdown();
   return f;
-}
-
-std::vector<int> parse_list(const char* s) {
-  std::vector<int> v;
-  for (const char* p = s; *p;) {
-    v.push_back(std::max(1, std::atoi(p)));
-    p = std::strchr(p, ',');
-    if (!p) break;
-    ++p;
-  }
-  return v;
 }
 
 }  // namespace

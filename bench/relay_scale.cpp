@@ -8,7 +8,6 @@
 // runnable but waiting for one (a loaded machine).
 // Usage: relay_scale_bench [pairs] [seconds] [threads,...] [--rate N/s]
 //        [--size bytes] [--plain]
-#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "thread_times.hpp"
 #include "relay_proto.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/task_group.hpp"
@@ -36,6 +36,9 @@ using zavc::core::Task;
 using namespace zavc::p2p;
 using Clock = std::chrono::steady_clock;
 using relay::Frame;
+
+using zavc::bench::parse_list;
+using zavc::bench::ThreadTimes;
 
 namespace {
 
@@ -187,31 +190,7 @@ Task<void> node(asio::ip::tcp::endpoint relay_at, const Options& o, std::string 
   co_await (send_loop(s, *n, o) && recv_loop(*link->reader, *n) && stopper(s, *n));
 }
 
-// What the relay's threads did so far, from the kernel's schedstat: time on
-// a CPU and time runnable but waiting for one (a busy machine), in seconds.
-struct ThreadTimes {
-  double running = 0;
-  double waiting = 0;
-};
-
-ThreadTimes relay_thread_times() {
-  ThreadTimes t;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return t;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::string base = std::string("/proc/self/task/") + e->d_name;
-    std::string comm;
-    std::getline(std::ifstream(base + "/comm"), comm);
-    if (!comm.starts_with("zavc-relay")) continue;
-    unsigned long long run_ns = 0, wait_ns = 0;
-    std::ifstream(base + "/schedstat") >> run_ns >> wait_ns;
-    t.running += static_cast<double>(run_ns) / 1e9;
-    t.waiting += static_cast<double>(wait_ns) / 1e9;
-  }
-  closedir(dir);
-  return t;
-}
+ThreadTimes relay_thread_times() { return zavc::bench::thread_times("zavc-relay"); }
 
 double percentile(std::vector<float>& v, double p) {
   if (v.empty()) return 0;
@@ -289,17 +268,6 @@ std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::en
   f.p50_us = percentile(delays, 0.5);
   f.p99_us = percentile(delays, 0.99);
   return f;
-}
-
-std::vector<int> parse_list(const char* s) {
-  std::vector<int> v;
-  for (const char* p = s; *p;) {
-    v.push_back(std::max(1, std::atoi(p)));
-    p = std::strchr(p, ',');
-    if (!p) break;
-    ++p;
-  }
-  return v;
 }
 
 }  // namespace
