@@ -38,7 +38,9 @@ using Outbox = core::MpscQueue<wire::HostMsg>;
 // The viewer process; its standard output is kept line by line.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args) {
+  // `env`: "NAME=value" entries the child gets on top of this process's
+  // environment, which other threads may be reading: it is not changed.
+  explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -47,7 +49,11 @@ class Child {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
     reader_ = std::thread([this, fd = fds[0]] { read_lines(fd); });
@@ -143,6 +149,27 @@ core::Task<std::optional<Session>> accept_session_within(p2p::Endpoint ep, std::
   co_return co_await core::with_timeout(core::system_clock(), limit, accept_session(ep));
 }
 
+// The host's side of a session's files: the control stream's writer and
+// reader and the item streams, with what they report.
+struct HostSide {
+  std::shared_ptr<Outbox> out = std::make_shared<Outbox>();
+  std::shared_ptr<host::SessionFiles> files;
+  Shelf<wire::vm::ItemsResult> reports;
+  Shelf<host::FileEvent> events;
+  std::shared_ptr<ItemLink> link;
+
+  HostSide(core::Runtime& rt, Session& s, const fs::path& downloads) {
+    host::SessionFiles::Setup setup;
+    setup.send = [out = out](wire::HostMsg m) { out->push(std::move(m)); };
+    setup.downloads = downloads;
+    files = std::make_shared<host::SessionFiles>(std::move(setup));
+    link = quic_item_link(*s.conn);
+    core::spawn(rt.executor(), write_control(std::move(s.control->send), out));
+    core::spawn(rt.executor(), read_control(std::move(s.control->recv), files, out, &reports));
+    core::spawn(rt.executor(), host_items(link, files, [this](host::FileEvent e) { events.put(std::move(e)); }));
+  }
+};
+
 void make_selection(const fs::path& dir, unsigned seed) {
   write_file(dir / "big.bin", pattern(700000, seed));
   write_file(dir / "Folder/a.txt", pattern(1000, seed + 1));
@@ -176,17 +203,8 @@ TEST(TwoProcesses, SelectionsCrossBothWaysByteIdentical) {
   ASSERT_TRUE(session_or && session_or->conn && session_or->control) << fmt::format("{}", viewer.lines());
   auto& s = *session_or;
 
-  auto out = std::make_shared<Outbox>();
-  host::SessionFiles::Setup setup;
-  setup.send = [out](wire::HostMsg m) { out->push(std::move(m)); };
-  setup.downloads = host_dl.path();
-  auto files = std::make_shared<host::SessionFiles>(std::move(setup));
-  Shelf<wire::vm::ItemsResult> reports;
-  Shelf<host::FileEvent> events;
-  auto link = quic_item_link(*s.conn);
-  core::spawn(rt.executor(), write_control(std::move(s.control->send), out));
-  core::spawn(rt.executor(), read_control(std::move(s.control->recv), files, out, &reports));
-  core::spawn(rt.executor(), host_items(link, files, [&events](host::FileEvent e) { events.put(std::move(e)); }));
+  HostSide host(rt, s, host_dl.path());
+  auto& [out, files, reports, events, link] = host;
 
   host::SendCounters counters;
   auto tasks = std::make_shared<core::TaskGroup>();
@@ -259,26 +277,16 @@ TEST(TwoProcesses, AStoppedSendIsToldOnBothSides) {
   core::Runtime rt{2};
   auto ep = p2p::Endpoint::bind(rt.executor(), loopback_config({k_session_alpn}));
   ASSERT_TRUE(ep);
-  ::setenv("FILES_E2E_STOP_AFTER", "1", 1);
   Child viewer({zavc::test::binary_path(FILES_E2E_VIEWER).string(), p2p::key_hex(ep->key()),
-                std::to_string(*ep->port_v4()), viewer_dl.path().string(), (from_viewer / "big.bin").string()});
-  ::unsetenv("FILES_E2E_STOP_AFTER");
+                std::to_string(*ep->port_v4()), viewer_dl.path().string(), (from_viewer / "big.bin").string()},
+               {"FILES_E2E_STOP_AFTER=1"});
   ASSERT_TRUE(viewer.started());
   auto session_or = core::block_on(rt.executor(), accept_session_within(*ep, 30s));
   ASSERT_TRUE(session_or && session_or->conn && session_or->control) << fmt::format("{}", viewer.lines());
   auto& s = *session_or;
 
-  auto out = std::make_shared<Outbox>();
-  host::SessionFiles::Setup setup;
-  setup.send = [out](wire::HostMsg m) { out->push(std::move(m)); };
-  setup.downloads = host_dl.path();
-  auto files = std::make_shared<host::SessionFiles>(std::move(setup));
-  Shelf<wire::vm::ItemsResult> reports;
-  Shelf<host::FileEvent> events;
-  auto link = quic_item_link(*s.conn);
-  core::spawn(rt.executor(), write_control(std::move(s.control->send), out));
-  core::spawn(rt.executor(), read_control(std::move(s.control->recv), files, out, &reports));
-  core::spawn(rt.executor(), host_items(link, files, [&events](host::FileEvent e) { events.put(std::move(e)); }));
+  HostSide host(rt, s, host_dl.path());
+  auto& [out, files, reports, events, link] = host;
 
   ASSERT_TRUE(wait_until([&] { return events.size() == 1; }, 60s)) << fmt::format("{}", viewer.lines());
   auto got = std::get<host::BatchReceived>(events.all()[0]);
