@@ -142,15 +142,21 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
   }
   // The host's panel window, once there is exactly one.
   unsigned long panel_window() {
-    std::vector<unsigned long> panel;
-    EXPECT_TRUE(zavc::test::wait_until(
+    const unsigned long panel = host_window("^Zavlink — идёт сеанс$", 60s);
+    EXPECT_NE(panel, 0u) << host_log();
+    return panel;
+  }
+  // The host's one window whose title matches `title`, once there is
+  // exactly one (this process's events run meanwhile); 0 after `limit`.
+  unsigned long host_window(const std::string& title, std::chrono::milliseconds limit) {
+    std::vector<unsigned long> found;
+    pump_until(
         [&] {
-          panel = zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid());
-          return panel.size() == 1;
+          found = zavc::test::find_windows(host_x_.name(), title, host_->pid());
+          return found.size() == 1;
         },
-        60s))
-        << host_log();
-    return panel.empty() ? 0 : panel[0];
+        limit);
+    return found.size() == 1 ? found[0] : 0;
   }
   // The host's panel in its full layout at its default place, centred 34
   // below the top of the main monitor.
@@ -179,15 +185,9 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
   void click_in_hosts_call_view(const QString& name, const std::function<bool(QQuickItem*)>& accept,
                                 const std::function<bool()>& done) {
     ui::MainWindow& w = app_->window();
-    std::vector<unsigned long> main;
-    ASSERT_TRUE(zavc::test::wait_until(
-        [&] {
-          main = zavc::test::find_windows(host_x_.name(), "^Zavlink$", host_->pid());
-          return main.size() == 1;
-        },
-        30s))
-        << host_log();
-    const std::string geometry = size_of(host_x_.name(), main[0]);
+    const unsigned long main = host_window("^Zavlink$", 30s);
+    ASSERT_NE(main, 0u) << host_log();
+    const std::string geometry = size_of(host_x_.name(), main);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(geometry, m, std::regex(R"((\d+)x(\d+))"))) << geometry;
     const int width = std::stoi(m[1]);
@@ -203,9 +203,9 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
     const std::string where = std::to_string(static_cast<int>(at.x())) + " " + std::to_string(static_cast<int>(at.y()));
     ASSERT_TRUE(pump_until(
         [&] {
-          zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main[0]));
+          zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(main));
           zavc::test::xdotool(host_x_.name(),
-                              "mousemove --sync --window " + std::to_string(main[0]) + " " + where + " click 1");
+                              "mousemove --sync --window " + std::to_string(main) + " " + where + " click 1");
           return done();
         },
         30s))
@@ -224,16 +224,12 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
     w.set_purpose_call(true);
     w.start_connect();
     // The host's request window, allowed as its owner would.
-    std::vector<unsigned long> question;
-    ASSERT_TRUE(pump_until(
-        [&] {
-          question = zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid());
-          return question.size() == 1;
-        },
-        60s))
-        << zavc::test::xdotool(host_x_.name(), "search --onlyvisible --name Zavlink getwindowname %@") << host_log();
+    const unsigned long question = host_window("^Zavlink — запрос на подключение$", 60s);
+    ASSERT_NE(question, 0u) << zavc::test::xdotool(host_x_.name(),
+                                                   "search --onlyvisible --name Zavlink getwindowname %@")
+                            << host_log();
     std::smatch qm;
-    const std::string qsize = size_of(host_x_.name(), question[0]);
+    const std::string qsize = size_of(host_x_.name(), question);
     ASSERT_TRUE(std::regex_match(qsize, qm, std::regex(R"((\d+)x(\d+))"))) << qsize;
     const std::string answer =
         std::to_string(std::stoi(qm[1]) / 2) + " " + std::to_string(std::stoi(qm[2]) - 104);  // "Разрешить доступ"
@@ -242,7 +238,7 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
           if (call.call_phase() == ui::CallPhase::Calling &&
               !zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid()).empty()) {
             zavc::test::xdotool(host_x_.name(),
-                                "mousemove --sync --window " + std::to_string(question[0]) + " " + answer + " click 1");
+                                "mousemove --sync --window " + std::to_string(question) + " " + answer + " click 1");
           }
           return call.call_phase() == ui::CallPhase::InCall && call.can_share_screen();
         },
@@ -255,7 +251,6 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
     ASSERT_NO_FATAL_FAILURE(call_host());
     ui::MainWindow& w = app_->window();
     ui::UiState& call = w.ui_state();
-    PtyProcess& host = *host_;
 
     // "Экран" in the call view, the picker's first display and its start.
     QQuickItem* share = window_test::shown_item(w.window().contentItem(), QStringLiteral("share_button"), 30s);
@@ -265,14 +260,8 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
     ASSERT_TRUE(pump_until([&] { return (picker = shown_window("picker")) != nullptr; }, 30s));
     ASSERT_TRUE(click_named(*picker, "tile_0"));
     ASSERT_TRUE(click_named(*picker, "primary_button"));
-    std::vector<unsigned long> back;
-    ASSERT_TRUE(pump_until(
-        [&] {
-          back = zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid());
-          return back.size() == 1;
-        },
-        60s))
-        << host_log();
+    const unsigned long back = host_window("^Zavlink — viewer", 60s);
+    ASSERT_NE(back, 0u) << host_log();
     ASSERT_TRUE(pump_until([&] { return call.sharing_screen(); }, 30s));
   }
 
@@ -291,16 +280,10 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
   PtyProcess& host = *host_;
 
   // The host's panel: centred 34 below the top of the main monitor.
-  std::vector<unsigned long> panel;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        panel = zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host.pid());
-        return panel.size() == 1;
-      },
-      60s))
-      << host_log();
-  EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel[0]) == "1760,34"; }, 10s))
-      << position_of(host_x_.name(), panel[0]);
+  const unsigned long panel = host_window("^Zavlink — идёт сеанс$", 60s);
+  ASSERT_NE(panel, 0u) << host_log();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return position_of(host_x_.name(), panel) == "1760,34"; }, 10s))
+      << position_of(host_x_.name(), panel);
 
   // The session window shows this computer's screen back by clicks: its
   // toolbar's button, the picker's first display and its start button; the
@@ -318,14 +301,8 @@ TEST_F(ShowBackEndToEnd, PanelOnTheMainMonitorAndTheScreenShownBack) {
   ASSERT_TRUE(pump_until([&] { return host_log().find("экран собеседника: подключился") != std::string::npos; }, 60s))
       << host_log();
   EXPECT_NE(host_log().find("клиент хочет показать свой экран"), std::string::npos);
-  std::vector<unsigned long> back;
-  EXPECT_TRUE(pump_until(
-      [&] {
-        back = zavc::test::find_windows(host_x_.name(), "^Zavlink — viewer", host.pid());
-        return back.size() == 1;
-      },
-      30s))
-      << host_log();
+  const unsigned long back = host_window("^Zavlink — viewer", 30s);
+  EXPECT_NE(back, 0u) << host_log();
   EXPECT_TRUE(pump_until([&] { return session->property("sharing_my_screen").toBool(); }, 30s));
   EXPECT_TRUE(session->property("my_share_status_text").toString().isEmpty())
       << session->property("my_share_status_text").toString().toStdString();
@@ -440,14 +417,8 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
   ASSERT_NO_FATAL_FAILURE(full_panel(panel));
   // The source chip follows the control switch, its label and the pause chip.
   click_host(1760 + 305, 34 + 81);
-  std::vector<unsigned long> picker;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        picker = zavc::test::find_windows(host_x_.name(), "^Zavlink — сменить экран или окно$", host_->pid());
-        return picker.size() == 1;
-      },
-      30s))
-      << host_log();
+  const unsigned long picker = host_window("^Zavlink — сменить экран или окно$", 30s);
+  ASSERT_NE(picker, 0u) << host_log();
   // Both monitors and the window are listed, and every tile has its
   // picture within 3 s of the picker opening.
   std::string log;  // the matches point into it
@@ -466,7 +437,7 @@ TEST_F(ShowBackEndToEnd, TheHostsPickerShowsAWindowByADoubleClick) {
   EXPECT_GE(std::stoi(listed[2].str()), 1);
   EXPECT_LE(std::stoi(previews[1].str()), 3000) << previews[0].str();
   EXPECT_EQ(previews[2].str(), previews[3].str()) << previews[0].str();
-  const std::string at = position_of(host_x_.name(), picker[0]);
+  const std::string at = position_of(host_x_.name(), picker);
   const auto comma = at.find(',');
   ASSERT_NE(comma, std::string::npos) << at;
   const int px = std::stoi(at.substr(0, comma)), py = std::stoi(at.substr(comma + 1));
