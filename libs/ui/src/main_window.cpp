@@ -280,6 +280,39 @@ void MainWindow::apply_call_screen_focus() {
   }
 }
 
+namespace {
+
+template <typename Keep>
+QVariantList page_maps(Keep keep) {
+  QVariantList list;
+  for (const PageEntry& e : k_pages) {
+    if (!keep(e)) continue;
+    list.append(QVariantMap{{QStringLiteral("page"), static_cast<int>(e.page)},
+                            {QStringLiteral("title"), QString::fromUtf8(e.title)},
+                            {QStringLiteral("icon"), QString::fromUtf8(e.icon)},
+                            {QStringLiteral("component"), QString::fromUtf8(e.component)},
+                            {QStringLiteral("entry_name"), QString::fromUtf8(e.entry_name)},
+                            {QStringLiteral("frame_name"), QString::fromUtf8(e.frame_name)},
+                            {QStringLiteral("scrolls"), e.scrolls},
+                            {QStringLiteral("column_width"), e.column_width},
+                            {QStringLiteral("column_spacing"), e.column_spacing},
+                            {QStringLiteral("gives_way_to_call"), e.gives_way_to_call}});
+  }
+  return list;
+}
+
+}  // namespace
+
+QVariantList UiPages::navigation_pages() const {
+  return page_maps([](const PageEntry& e) { return *e.entry_name != '\0'; });
+}
+QVariantList UiPages::scrolling_pages() const {
+  return page_maps([](const PageEntry& e) { return e.scrolls; });
+}
+QVariantList UiPages::filling_pages() const {
+  return page_maps([](const PageEntry& e) { return !e.scrolls; });
+}
+
 void MainWindow::select_page(Page page) {
   set_current_page(page);
   Q_EMIT page_selected(page);

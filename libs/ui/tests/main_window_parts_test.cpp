@@ -3,9 +3,12 @@
 // dialog focus, and the shared widgets' behaviour.
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "zavc/ui/main_window.hpp"
@@ -189,6 +192,60 @@ TEST_F(ShellTest, EntriesSelectTheirPageThenReportIt) {
   EXPECT_EQ(main_->current_page(), Page::Home);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].first, Page::Files);
+}
+
+// Every page of the window once in the page list, with names of its own: a
+// page left out has no frame, a name used twice finds the wrong item.
+TEST(PageList, HoldsEveryPageOnceWithItsOwnNames) {
+  const QMetaEnum pages = QMetaEnum::fromType<Page>();
+  for (int i = 0; i < pages.keyCount(); ++i) {
+    const auto listed = std::count_if(k_pages.begin(), k_pages.end(),
+                                      [&](const PageEntry& e) { return static_cast<int>(e.page) == pages.value(i); });
+    EXPECT_EQ(listed, 1) << pages.key(i);
+  }
+  EXPECT_EQ(k_pages.size(), static_cast<std::size_t>(pages.keyCount()));
+  QSet<QString> names;
+  for (const PageEntry& e : k_pages) {
+    EXPECT_NE(QString::fromUtf8(e.component), QString()) << e.frame_name;
+    for (const char* name : {e.frame_name, e.entry_name}) {
+      if (QString::fromUtf8(name).isEmpty()) continue;
+      EXPECT_FALSE(names.contains(QString::fromUtf8(name))) << name;
+      names.insert(QString::fromUtf8(name));
+    }
+  }
+}
+
+// Both columns list the entries of the page list in its order, with its
+// titles; the page area has one frame per listed page, holding that page.
+TEST_F(ShellTest, NavigationAndFramesFollowThePageList) {
+  show_content();
+  for (bool collapsed : {false, true}) {
+    main_->set_sidebar_collapsed(collapsed);
+    settle();
+    qreal above = -1;
+    for (const PageEntry& e : k_pages) {
+      if (QString::fromUtf8(e.entry_name).isEmpty()) continue;
+      QQuickItem* entry = item(QString::fromUtf8(e.entry_name));
+      ASSERT_NE(entry, nullptr) << e.entry_name;
+      EXPECT_EQ(entry->property("label").toString(), QString::fromUtf8(e.title)) << e.entry_name;
+      EXPECT_NE(entry->property("icon").toString(), QString()) << e.entry_name;
+      const qreal y = entry->mapToScene(QPointF()).y();
+      EXPECT_GT(y, above) << e.entry_name << (collapsed ? " collapsed" : "");
+      above = y;
+    }
+  }
+  for (const PageEntry& e : k_pages) {
+    QQuickItem* frame = item(QString::fromUtf8(e.frame_name));
+    ASSERT_NE(frame, nullptr) << e.frame_name;
+    bool holds_page = false;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (QString::fromUtf8(at->metaObject()->className()).startsWith(QString::fromUtf8(e.component) + "_"))
+        holds_page = true;
+      for (QQuickItem* c : at->childItems()) walk(c);
+    };
+    walk(frame);
+    EXPECT_TRUE(holds_page) << e.frame_name << " holds " << e.component;
+  }
 }
 
 TEST_F(ShellTest, EntryBadgesAndCallMarkFollowTheWindow) {

@@ -4,8 +4,8 @@ import Zavlink.Ui
 
 // Everything inside the main window: the navigation column (full or
 // collapsed, hidden while a call fills the window), the page area with the
-// call view and the eight pages (one shown at a time; hidden pages keep their
-// state), and the overlays above both.
+// call view and the pages of the page list (one shown at a time; hidden pages
+// keep their state), and the overlays above both.
 Item {
     id: root
 
@@ -88,93 +88,51 @@ Item {
             }
         }
 
-        PageFrame {
-            objectName: "home_page_frame"
-            main: root.main
-            visible: root.main.home_page_visible
+        // The pages of the page list, one frame each.
+        Repeater {
+            model: UiPages.scrolling_pages
 
-            HomePage {
+            PageFrame {
+                id: scroll_frame
+
+                required property var modelData
+
+                objectName: modelData.frame_name
                 main: root.main
-                width: parent.width
+                page: modelData.page
+                visible: root.main.current_page === modelData.page && !(modelData.gives_way_to_call && root.main.call_view_shown)
+                max_column_width: modelData.column_width
+                spacing: modelData.column_spacing
+
+                PageLoader {
+                    id: scroll_page
+
+                    main: root.main
+                    page_type: scroll_frame.modelData.component
+                    width: parent.width
+                    height: scroll_page.page ? scroll_page.page.height : 0
+                }
             }
         }
 
-        PageFrame {
-            objectName: "contacts_page_frame"
-            main: root.main
-            page: UiStates.Page.Contacts
+        Repeater {
+            model: UiPages.filling_pages
 
-            ContactsPage {
-                main: root.main
-                width: parent.width
-            }
-        }
+            Item {
+                id: fill_frame
 
-        PageFrame {
-            objectName: "history_page_frame"
-            main: root.main
-            page: UiStates.Page.History
+                required property var modelData
 
-            SessionHistoryPage {
-                main: root.main
-                width: parent.width
-            }
-        }
-
-        PageFrame {
-            objectName: "profile_page_frame"
-            main: root.main
-            page: UiStates.Page.Profile
-
-            ProfilePage {
-                main: root.main
-                width: parent.width
-            }
-        }
-
-        PageFrame {
-            objectName: "trusted_page_frame"
-            main: root.main
-            page: UiStates.Page.Trusted
-
-            TrustedDevicesPage {
-                main: root.main
-                width: parent.width
-            }
-        }
-
-        PageFrame {
-            objectName: "files_page_frame"
-            main: root.main
-            page: UiStates.Page.Files
-
-            FileTransferPage {
-                main: root.main
-                width: parent.width
-            }
-        }
-
-        Item {
-            objectName: "messenger_page_frame"
-            visible: root.main.current_page === UiStates.Page.Messenger
-            anchors.fill: parent
-
-            MessengerPage {
-                main: root.main
+                objectName: modelData.frame_name
+                visible: root.main.current_page === modelData.page && !(modelData.gives_way_to_call && root.main.call_view_shown)
                 anchors.fill: parent
-            }
-        }
 
-        PageFrame {
-            objectName: "settings_page_frame"
-            main: root.main
-            page: UiStates.Page.Settings
-            max_column_width: 880
-            spacing: 32
-
-            SettingsPage {
-                main: root.main
-                width: parent.width
+                PageLoader {
+                    main: root.main
+                    page_type: fill_frame.modelData.component
+                    fill: true
+                    anchors.fill: parent
+                }
             }
         }
     }

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <array>
 #include <memory>
 
 #include "zavc/core/error.hpp"
@@ -47,6 +48,100 @@
 namespace zavc::ui {
 
 class UiState;
+
+// One page of the main window. The page area gives every page a frame; the
+// navigation lists the pages that have an entry name, in this order.
+struct PageEntry {
+  Page page;
+  const char* title;       // the navigation entry's text
+  const char* icon;        // the entry's icon, a name in the Icons set
+  const char* component;   // the page's QML type, made once with the window
+  const char* entry_name;  // the entry's objectName; "" for a page the columns reach their own way
+  const char* frame_name;  // the frame's objectName
+  // A scrolling frame puts the page into its column; otherwise the page
+  // fills the page area and scrolls its own lists.
+  bool scrolls = true;
+  int column_width = 1040;
+  int column_spacing = 24;
+  // The call view takes this page's place while a call is open.
+  bool gives_way_to_call = false;
+};
+
+inline constexpr std::array k_pages = {
+    PageEntry{.page = Page::Home,
+              .title = "Подключение",
+              .icon = "connect",
+              .component = "HomePage",
+              .entry_name = "connect_entry",
+              .frame_name = "home_page_frame",
+              .gives_way_to_call = true},
+    PageEntry{.page = Page::Messenger,
+              .title = "Сообщения",
+              .icon = "messages",
+              .component = "MessengerPage",
+              .entry_name = "messages_entry",
+              .frame_name = "messenger_page_frame",
+              .scrolls = false},
+    PageEntry{.page = Page::Contacts,
+              .title = "Контакты",
+              .icon = "contacts",
+              .component = "ContactsPage",
+              .entry_name = "contacts_entry",
+              .frame_name = "contacts_page_frame"},
+    PageEntry{.page = Page::History,
+              .title = "История сессий",
+              .icon = "history",
+              .component = "SessionHistoryPage",
+              .entry_name = "history_entry",
+              .frame_name = "history_page_frame"},
+    PageEntry{.page = Page::Files,
+              .title = "Передача файлов",
+              .icon = "files",
+              .component = "FileTransferPage",
+              .entry_name = "files_entry",
+              .frame_name = "files_page_frame"},
+    PageEntry{.page = Page::Trusted,
+              .title = "Доверенные",
+              .icon = "trusted",
+              .component = "TrustedDevicesPage",
+              .entry_name = "trusted_entry",
+              .frame_name = "trusted_page_frame"},
+    // Both columns keep "Настройки" apart at their foot.
+    PageEntry{.page = Page::Settings,
+              .title = "Настройки",
+              .icon = "settings",
+              .component = "SettingsPage",
+              .entry_name = "",
+              .frame_name = "settings_page_frame",
+              .column_width = 880,
+              .column_spacing = 32},
+    // Reached through the profile card.
+    PageEntry{.page = Page::Profile,
+              .title = "Профиль и аккаунт",
+              .icon = "person",
+              .component = "ProfilePage",
+              .entry_name = "",
+              .frame_name = "profile_page_frame"},
+};
+
+// The page list for QML (`UiPages.navigation_pages`): one map per page with
+// the fields of PageEntry by their names, in the list's order.
+class UiPages : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // The pages with an entry in the navigation's list.
+  Q_PROPERTY(QVariantList navigation_pages READ navigation_pages CONSTANT)
+  // The pages in a scrolling frame, and those that fill the page area.
+  Q_PROPERTY(QVariantList scrolling_pages READ scrolling_pages CONSTANT)
+  Q_PROPERTY(QVariantList filling_pages READ filling_pages CONSTANT)
+
+ public:
+  using QObject::QObject;
+  QVariantList navigation_pages() const;
+  QVariantList scrolling_pages() const;
+  QVariantList filling_pages() const;
+};
 
 class MainWindow : public QObject, public UiWindow {
   Q_OBJECT
