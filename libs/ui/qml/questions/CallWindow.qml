@@ -67,36 +67,10 @@ UiWindowRoot {
             Layout.fillHeight: true
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 52
-            spacing: 10
-
-            DialogButton {
-                objectName: "decline"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 48
-                Layout.alignment: Qt.AlignTop
-                text: (root.control ? "Отказать · " : "Отклонить · ") + root.facade.seconds_left + " с"
-                onClicked: {
-                    if (root.facade.click_allowed())
-                        root.facade.decline();
-                }
-            }
-
-            AcceptButton {
-                objectName: "accept"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 52
-                Layout.alignment: Qt.AlignTop
-                text: root.control ? "Разрешить управление" : "Ответить"
-                onClicked: {
-                    if (root.facade.click_allowed())
-                        root.facade.accept();
-                }
-            }
+        QuestionAnswerRow {
+            facade: root.facade
+            decline_text: root.control ? "Отказать" : "Отклонить"
+            accept_text: root.control ? "Разрешить управление" : "Ответить"
         }
     }
 }

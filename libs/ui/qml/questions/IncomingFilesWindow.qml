@@ -196,36 +196,9 @@ UiWindowRoot {
             onToggled: on => root.facade.auto_accept = on
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 52
-            spacing: 10
-
-            DialogButton {
-                objectName: "decline"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 48
-                Layout.alignment: Qt.AlignTop
-                text: "Отклонить · " + root.facade.seconds_left + " с"
-                onClicked: {
-                    if (root.facade.click_allowed())
-                        root.facade.decline();
-                }
-            }
-
-            AcceptButton {
-                objectName: "accept"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 52
-                Layout.alignment: Qt.AlignTop
-                text: "Принять"
-                onClicked: {
-                    if (root.facade.click_allowed())
-                        root.facade.accept();
-                }
-            }
+        QuestionAnswerRow {
+            facade: root.facade
+            accept_text: "Принять"
         }
     }
 }
