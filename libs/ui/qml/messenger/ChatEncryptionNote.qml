@@ -22,7 +22,7 @@ Rectangle {
         width: 16
         height: 16
         color: Theme.success_text_pale
-        commands: "M6 11h12a2 2 0 0 1 2 2v6a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2v-6a2 2 0 0 1 2-2z M8 11V7a4 4 0 0 1 8 0v4"
+        commands: Icons.lock
     }
 
     T.Label {

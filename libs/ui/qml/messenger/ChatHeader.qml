@@ -134,7 +134,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Позвонить"
-                icon: "M22 16.9v3a2 2 0 0 1-2.2 2a19.8 19.8 0 0 1-8.6-3.1a19.5 19.5 0 0 1-6-6a19.8 19.8 0 0 1-3.1-8.7A2 2 0 0 1 4.1 2h3a2 2 0 0 1 2 1.7a12.8 12.8 0 0 0 .7 2.8a2 2 0 0 1-.5 2.1L8.1 9.9a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.5a12.8 12.8 0 0 0 2.8.7A2 2 0 0 1 22 16.9z"
+                icon: Icons.phone
                 onClicked: root.page.call_chat_peer()
             }
         }
@@ -145,7 +145,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Подключиться"
-                icon: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
+                icon: Icons.connect
                 onClicked: root.page.connect_to_chat_peer()
             }
         }
@@ -156,7 +156,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Участники"
-                icon: "M5.5 8a3.5 3.5 0 1 0 7 0a3.5 3.5 0 1 0-7 0 M2.5 20c.8-3.5 3.4-5.5 6.5-5.5s5.7 2 6.5 5.5 M16 4.5a3.5 3.5 0 0 1 0 7 M18.5 14.8c1.6.8 2.6 2.6 3 5.2"
+                icon: Icons.contacts
                 onClicked: root.page.show_group_members()
             }
         }
@@ -206,7 +206,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Удалить чат"
-                icon: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+                icon: Icons.trash
                 icon_size: 18
                 icon_inset: 13
                 icon_color: Theme.error_text

@@ -35,7 +35,7 @@ Item {
                 height: 30
                 stroke_width: 1.6
                 color: Theme.accent
-                commands: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z"
+                commands: Icons.messages
             }
         }
 
@@ -106,7 +106,7 @@ Item {
                     width: 17
                     height: 17
                     color: Theme.text
-                    commands: "M12 5v14 M5 12h14"
+                    commands: Icons.plus
                 }
 
                 T.Label {

@@ -292,7 +292,7 @@ Item {
             height: 20
             stroke_width: root.composer_empty ? 1.8 : 2.2
             color: root.composer_empty ? Theme.text : Theme.on_accent
-            commands: root.composer_empty ? "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8" : "M12 19V5 M6 11l6-6l6 6"
+            commands: root.composer_empty ? Icons.mic : "M12 19V5 M6 11l6-6l6 6"
         }
     }
 }

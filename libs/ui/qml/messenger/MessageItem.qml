@@ -41,12 +41,12 @@ Item {
     }
     readonly property string status_icon: {
         if (status === UiStates.MessageStatus.Sent)
-            return "M5 12l5 5 9-10";
+            return Icons.check;
         if (status === UiStates.MessageStatus.Delivered || status === UiStates.MessageStatus.Read)
             return "M1.5 12.5l4.5 4.5L16 7 M10 16l1 1L22 7";
         if (status === UiStates.MessageStatus.Failed)
             return "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01";
-        return "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0 M12 7v5l3 2";
+        return Icons.history;
     }
 
     implicitHeight: column.implicitHeight + 6

@@ -77,7 +77,7 @@ Rectangle {
         StrangerBarButton {
             objectName: "accept_button"
             label: "Принять"
-            icon: "M5 12l5 5 9-10"
+            icon: Icons.check
             primary: true
             onClicked: root.accept_clicked()
         }
