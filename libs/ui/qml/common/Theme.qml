@@ -16,20 +16,22 @@ QtObject {
     readonly property color surface_window: "#0D0E10"
     // Fields, wells and the session toolbar.
     readonly property color surface_sunken: "#0F1113"
-    // Search fields.
-    readonly property color surface_search: "#121417"
     // Navigation column, the session window's header and side panel.
     readonly property color surface_panel: "#111316"
+    // Search fields.
+    readonly property color surface_search: "#121417"
     // Cards on a page (a recent computer, a list card).
     readonly property color surface_card: "#131518"
-    readonly property color surface_card_hover: "#191C20"
     // Cards floating over the picture (with alpha) and the dialogs' footer strip.
     readonly property color surface_overlay: "#14161A"
+    // A card over the picture.
     readonly property color surface_overlay_card: Qt.alpha(surface_overlay, 0xF2 / 255)
     // Dialogs, question windows and the page's main cards.
     readonly property color surface: "#16181C"
     // The lighter hover of navigation entries and dialog buttons.
     readonly property color surface_hover_subtle: "#181B1F"
+    // A card on a page under the pointer.
+    readonly property color surface_card_hover: "#191C20"
     // Menus and popups.
     readonly property color surface_menu: "#1A1D21"
     // Chips, pills, selected rows; the pressed fill of quiet buttons.
@@ -40,9 +42,11 @@ QtObject {
     readonly property color surface_pressed: "#2A2E35"
 
     // ---- Lines ----
+    // Outlines of fields, chips and buttons.
     readonly property color border: "#2A2E35"
     // The quiet outline of cards and floating panels.
     readonly property color border_subtle: "#22262C"
+    // An outline under the pointer.
     readonly property color border_hover: "#3A3F48"
     // The hairline between panels and the page.
     readonly property color divider: "#1F2227"
@@ -54,6 +58,7 @@ QtObject {
     readonly property color text: "#EDEEF0"
     // Running text and icons at rest on the session window.
     readonly property color text_body: "#C9CDD2"
+    // Labels and values next to a title.
     readonly property color text_secondary: "#A0A6AE"
     // Captions, section labels, details.
     readonly property color text_muted: "#7C838C"
