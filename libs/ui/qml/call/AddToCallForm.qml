@@ -51,7 +51,7 @@ Item {
                 objectName: "id_field"
                 width: Math.max(0, root.inner_width - 100 - 8)
                 height: 40
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: Theme.surface_sunken
                 border.width: 1
                 border.color: field.activeFocus ? Theme.accent : Theme.border
@@ -96,7 +96,7 @@ Item {
                 x: root.inner_width - 100
                 width: 100
                 height: 40
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: {
                     if (field.text === "")
                         return Theme.accent_disabled;
@@ -194,7 +194,7 @@ Item {
                 objectName: "contact"
                 width: root.inner_width
                 height: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: contact_area.containsMouse ? Theme.surface_hover : "transparent"
 
                 Accessible.role: Accessible.Button

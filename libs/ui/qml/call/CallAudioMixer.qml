@@ -90,7 +90,7 @@ Item {
                 width: Math.min(4 * root.mic_level, 1) * root.inner_width
                 height: 4
                 radius: 2
-                color: root.mic_level > 0.22 ? Theme.danger : Theme.online
+                color: root.mic_level > 0.22 ? Theme.error : Theme.success
 
                 Behavior on width  {
                     NumberAnimation {

@@ -37,13 +37,13 @@ Item {
         height: root.tile_height
         radius: root.labelled ? 16 : 12
         border.width: root.look === 3 ? 0 : 1
-        border.color: [Theme.call_border, Theme.accent, Theme.call_alert_border, "transparent", Theme.call_border_strong][root.look]
+        border.color: [Theme.call_border, Theme.accent, Theme.call_error_border, "transparent", Theme.call_border_strong][root.look]
         color: {
             switch (root.look) {
             case 1:
-                return Theme.call_active_fill;
+                return Theme.call_accent_surface;
             case 2:
-                return Theme.call_alert_fill;
+                return Theme.call_error_surface;
             case 3:
                 return root.hovered ? Theme.call_danger_hover : Theme.call_danger;
             case 4:
@@ -72,7 +72,7 @@ Item {
             height: root.icon_size
             stroke_width: 2
             commands: root.icon
-            color: [Theme.call_text_body, Theme.accent, Theme.call_alert_icon, Theme.call_white, Theme.call_disabled_icon][root.look]
+            color: [Theme.call_text_body, Theme.accent, Theme.call_error_text, Theme.on_error, Theme.call_text_disabled][root.look]
         }
         PartLoader {
             objectName: "tooltip_part"
@@ -99,7 +99,7 @@ Item {
             width: root.width
             text: root.label
             font.pixelSize: root.label_width < 70 ? Theme.font_caption : Theme.font_small
-            color: root.look === 1 ? Theme.accent : root.look === 4 ? Theme.call_text_faint : Theme.call_caption
+            color: root.look === 1 ? Theme.accent : root.look === 4 ? Theme.call_text_faint : Theme.call_text_label
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1

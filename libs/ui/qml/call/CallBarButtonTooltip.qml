@@ -11,15 +11,18 @@ Rectangle {
     property string text: ""
     property real anchor_x: 0
     property real anchor_width: 0
+    // The tip's fill and outline.
+    readonly property color tip_fill: "#232529"
+    readonly property color tip_border: "#34373D"
 
     x: anchor_x + (anchor_width - width) / 2
     y: -40
     width: label.implicitWidth + 18
     height: 28
     radius: 8
-    color: Theme.call_tooltip
+    color: root.tip_fill
     border.width: 1
-    border.color: Theme.call_tooltip_border
+    border.color: root.tip_border
 
     T.Label {
         id: label

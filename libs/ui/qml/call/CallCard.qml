@@ -41,7 +41,7 @@ Rectangle {
     color: Theme.surface
     border.width: 1
     border.color: Theme.border_subtle
-    radius: Theme.radius_call_card
+    radius: Theme.radius_275
 
     Column {
         id: column
@@ -166,7 +166,7 @@ Rectangle {
                             width: 8
                             height: 8
                             radius: 4
-                            color: row.dot_on ? Theme.online : Theme.text_disabled
+                            color: row.dot_on ? Theme.success : Theme.text_disabled
                         }
                         T.Label {
                             id: row_text

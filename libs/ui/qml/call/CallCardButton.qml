@@ -16,6 +16,9 @@ Item {
 
     readonly property real face_size: 56
     readonly property real caption_limit: 104
+    // A switched-on button under the pointer; the red one pressed.
+    readonly property color active_hover_fill: "#2C2410"
+    readonly property color danger_pressed_fill: "#A93024"
 
     implicitWidth: Math.max(face_size, Math.min(caption_limit, label.implicitWidth))
     implicitHeight: face_size + 6 + label.height
@@ -34,9 +37,9 @@ Item {
             if (!root.enabled)
                 return Theme.surface_raised;
             if (root.danger)
-                return area.pressed ? Theme.call_button_danger_pressed : area.containsMouse ? Theme.danger_fill_hover : Theme.danger;
+                return area.pressed ? root.danger_pressed_fill : area.containsMouse ? Theme.error_hover : Theme.error;
             if (root.active)
-                return area.containsMouse ? Theme.call_button_active_hover : Theme.accent_wash;
+                return area.containsMouse ? root.active_hover_fill : Theme.accent_wash;
             return area.pressed ? Theme.surface_pressed : area.containsMouse ? Theme.surface_hover : Theme.surface_raised;
         }
 

@@ -16,13 +16,19 @@ Rectangle {
     readonly property real composer_width: width - 1 - 32
     readonly property real max_message_width: (width - 1 - 32) * 0.86
     readonly property int file_count: files_count.count
+    // The panel over the picture; the attach icon; the notice box.
+    readonly property color overlay_fill: "#F0111214"
+    readonly property color attach_icon_color: "#C9CBD0"
+    readonly property color notice_fill: "#1A1813"
+    readonly property color notice_border: "#3A3018"
+    readonly property color notice_text: "#D8CDB0"
 
     function send() {
         if (UiState.chat_draft !== "")
             UiState.send_chat(UiState.chat_draft);
     }
 
-    color: Theme.call_chat
+    color: Theme.call_surface_panel
 
     Repeater {
         id: files_count
@@ -127,9 +133,9 @@ Rectangle {
                     width: root.width - 33
                     height: Math.max(16, notice_text.implicitHeight) + 20
                     radius: 12
-                    color: Theme.call_notice_fill
+                    color: root.notice_fill
                     border.width: 1
-                    border.color: Theme.call_notice_border
+                    border.color: root.notice_border
                     PathIcon {
                         x: 12
                         y: 10
@@ -147,7 +153,7 @@ Rectangle {
                         width: notice_box.width - 38 - 10
                         text: "Можно писать и прикреплять файлы уже сейчас — всё доставится, как только собеседник ответит."
                         font.pixelSize: Theme.font_body
-                        color: Theme.call_notice_text
+                        color: root.notice_text
                         wrapMode: Text.WordWrap
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -169,7 +175,7 @@ Rectangle {
                     width: root.width - 33
                     height: 42
                     radius: 12
-                    color: Theme.call_composer
+                    color: Theme.call_surface_field
                     Row {
                         x: 4
                         y: 4
@@ -276,7 +282,7 @@ Rectangle {
                 width: list_area.width - 32
                 height: 60
                 radius: 12
-                color: Theme.call_bubble
+                color: Theme.call_surface_raised
                 border.width: 1
                 border.color: Theme.call_border
                 Rectangle {
@@ -285,7 +291,7 @@ Rectangle {
                     width: 36
                     height: 40
                     radius: 8
-                    color: Theme.call_file_box
+                    color: Theme.call_surface_sunken
                     border.width: 1
                     border.color: Theme.call_border_strong
                     T.Label {
@@ -345,7 +351,7 @@ Rectangle {
                             width: 14
                             height: 14
                             stroke_width: 2.4
-                            color: Theme.call_on_amber
+                            color: Theme.call_on_accent
                             commands: Icons.call_folder
                         }
                         MouseArea {
@@ -413,7 +419,7 @@ Rectangle {
             width: root.composer_width
             height: 54
             radius: 14
-            color: Theme.call_composer
+            color: Theme.call_surface_field
             border.width: 1
             border.color: input.activeFocus ? Theme.accent : Theme.call_border
 
@@ -437,7 +443,7 @@ Rectangle {
                     width: 18
                     height: 18
                     stroke_width: 2
-                    color: Theme.call_attach_icon
+                    color: root.attach_icon_color
                     commands: Icons.call_clip
                 }
                 MouseArea {
@@ -503,7 +509,7 @@ Rectangle {
                     width: 17
                     height: 17
                     stroke_width: 2.2
-                    color: UiState.chat_draft === "" ? Theme.call_text_muted : Theme.call_on_amber
+                    color: UiState.chat_draft === "" ? Theme.call_text_muted : Theme.call_on_accent
                     commands: Icons.call_send
                 }
                 MouseArea {
@@ -541,7 +547,7 @@ Rectangle {
         sourceComponent: Rectangle {
             objectName: "drop_overlay"
             radius: 16
-            color: Theme.call_chat_overlay
+            color: root.overlay_fill
             border.width: 2
             border.color: Theme.accent
             Column {

@@ -24,8 +24,11 @@ Item {
     property real max_message_width: 200
 
     readonly property bool queued: item_state === UiStates.FileItemState.Queued
-    readonly property color card_fill: queued ? Theme.call_bubble_queued : outgoing ? Theme.call_active_fill : Theme.call_bubble
-    readonly property color card_border: outgoing ? Theme.call_amber_border : Theme.call_border
+    readonly property color card_fill: queued ? root.queued_fill : outgoing ? Theme.call_accent_surface : Theme.call_surface_raised
+    readonly property color card_border: outgoing ? Theme.call_accent_border : Theme.call_border
+    // A line waiting to be sent: its bubble and its text.
+    readonly property color queued_fill: "#1E1B14"
+    readonly property color queued_text: "#A08A55"
 
     signal open_file_folder
 
@@ -41,7 +44,7 @@ Item {
             width: system_text.implicitWidth + 20
             height: 24
             radius: 12
-            color: Theme.call_composer
+            color: Theme.call_surface_field
             T.Label {
                 id: system_text
                 textFormat: Text.PlainText
@@ -146,7 +149,7 @@ Item {
                     width: 40
                     height: 44
                     radius: 8
-                    color: Theme.call_file_box
+                    color: Theme.call_surface_sunken
                     border.width: 1
                     border.color: Theme.call_border_strong
                     T.Label {
@@ -188,7 +191,7 @@ Item {
                         width: parent.width
                         text: root.size_text === "" ? root.status_text : root.size_text + " · " + root.status_text
                         font.pixelSize: Theme.font_small
-                        color: root.item_state === UiStates.FileItemState.Failed ? Theme.call_alert_icon : root.item_state === UiStates.FileItemState.Queued ? Theme.call_queued_text : Theme.call_text_secondary
+                        color: root.item_state === UiStates.FileItemState.Failed ? Theme.call_error_text : root.item_state === UiStates.FileItemState.Queued ? root.queued_text : Theme.call_text_secondary
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         Accessible.role: Accessible.StaticText
@@ -215,7 +218,7 @@ Item {
                             width: 14
                             height: 14
                             stroke_width: 2.4
-                            color: Theme.call_on_amber
+                            color: Theme.call_on_accent
                             commands: Icons.call_folder
                         }
                         MouseArea {
@@ -286,7 +289,7 @@ Item {
                         width: 12
                         height: 12
                         stroke_width: 2
-                        color: Theme.call_queued_text
+                        color: root.queued_text
                         commands: Icons.call_clock
                     }
                     T.Label {
@@ -294,7 +297,7 @@ Item {
                         textFormat: Text.PlainText
                         text: "в очереди"
                         font.pixelSize: Theme.font_caption
-                        color: Theme.call_queued_text
+                        color: root.queued_text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

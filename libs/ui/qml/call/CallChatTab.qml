@@ -11,7 +11,7 @@ Rectangle {
     signal attach_files
 
     width: 64
-    color: Theme.call_chat
+    color: Theme.call_surface_panel
 
     Rectangle {
         width: 1
@@ -78,7 +78,7 @@ Rectangle {
                             text: CallViewMath.badge_text(UiState.unread_chat_count)
                             font.pixelSize: Theme.font_caption
                             font.weight: Font.ExtraBold
-                            color: Theme.call_on_amber
+                            color: Theme.call_on_accent
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -114,7 +114,7 @@ Rectangle {
                     width: 19
                     height: 19
                     stroke_width: 2
-                    color: Theme.call_caption
+                    color: Theme.call_text_label
                     commands: Icons.call_clip
                 }
             }

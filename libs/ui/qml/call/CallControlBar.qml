@@ -17,15 +17,17 @@ Rectangle {
     readonly property bool labelled: UiState.call_button_labels
     readonly property bool calling: UiState.call_phase === UiStates.CallPhase.Calling
     readonly property real padding: labelled ? 10 : 8
+    // The bar's own fill.
+    readonly property color bar_fill: "#141518"
 
     implicitWidth: row.implicitWidth + 2 * padding
     implicitHeight: row.implicitHeight + 2 * padding
     width: implicitWidth
     height: implicitHeight
     radius: labelled ? 22 : 16
-    color: Theme.call_control_bar
+    color: root.bar_fill
     border.width: 1
-    border.color: Theme.call_control_bar_border
+    border.color: Theme.call_tile_hover
 
     Row {
         id: row

@@ -10,10 +10,12 @@ Rectangle {
     id: root
 
     readonly property bool calling: UiState.call_phase === UiStates.CallPhase.Calling
+    // The bar's own dark fill.
+    readonly property color bar_fill: "#0F1012"
 
     implicitHeight: 64
     height: 64
-    color: Theme.call_bar
+    color: root.bar_fill
 
     Rectangle {
         y: 63

@@ -12,14 +12,16 @@ Rectangle {
     readonly property bool mic_on: UiState.mic_on
     readonly property bool left_hovered: left_area.containsMouse
     readonly property bool right_hovered: right_area.containsMouse
-    readonly property color icon_color: mic_on ? Theme.accent : Theme.call_alert_icon
+    readonly property color icon_color: mic_on ? Theme.accent : Theme.call_error_text
+    // The half under the pointer.
+    readonly property color half_hover_fill: "#12FFFFFF"
 
     width: 66
     height: 40
     radius: 12
-    color: mic_on ? Theme.call_active_fill : Theme.call_alert_fill
+    color: mic_on ? Theme.call_accent_surface : Theme.call_error_surface
     border.width: 1
-    border.color: mic_on ? Theme.accent : Theme.call_alert_border
+    border.color: mic_on ? Theme.accent : Theme.call_error_border
     Accessible.role: Accessible.Button
     Accessible.name: mic_on ? "Выключить микрофон" : "Включить микрофон"
 
@@ -30,7 +32,7 @@ Rectangle {
         width: 40
         height: 38
         radius: 11
-        color: root.left_hovered ? Theme.call_half_hover : "transparent"
+        color: root.left_hovered ? root.half_hover_fill : "transparent"
         // Square right corners: the radius shows on the left only.
         Rectangle {
             x: 29
@@ -46,7 +48,7 @@ Rectangle {
         width: 23
         height: 38
         radius: 11
-        color: root.right_hovered ? Theme.call_half_hover : "transparent"
+        color: root.right_hovered ? root.half_hover_fill : "transparent"
         Rectangle {
             width: 11
             height: 38
@@ -59,7 +61,7 @@ Rectangle {
         y: 9
         width: 1
         height: 22
-        color: root.mic_on ? Theme.call_amber_border : Theme.call_alert_border
+        color: root.mic_on ? Theme.call_accent_border : Theme.call_error_border
     }
     PathIcon {
         objectName: "mic_icon"

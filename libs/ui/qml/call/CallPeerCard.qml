@@ -9,6 +9,9 @@ Item {
     id: root
 
     readonly property bool speaking: UiState.peer_speaking
+    // The card's fill over the picture; the avatar's ring while silent.
+    readonly property color card_fill: "#F0141518"
+    readonly property color silent_ring: "#33363C"
 
     width: 236
     height: 64
@@ -19,7 +22,7 @@ Item {
         width: 236
         height: 64
         radius: 14
-        color: Theme.call_shadow
+        color: Theme.shadow
         opacity: 0.5
     }
     Rectangle {
@@ -27,7 +30,7 @@ Item {
         width: 236
         height: 64
         radius: 14
-        color: Theme.call_card
+        color: root.card_fill
         border.width: 1
         border.color: Theme.call_border_strong
 
@@ -36,11 +39,11 @@ Item {
             x: 12
             y: 12
             size: 40
-            fill_color: Theme.call_ring_fill
+            fill_color: Theme.call_accent_wash_subtle
             text_color: Theme.accent
             initials: UiState.peer_initials
             ring: true
-            ring_color: root.speaking ? Theme.in_call : Theme.call_ring_silent
+            ring_color: root.speaking ? Theme.in_call : root.silent_ring
         }
         Column {
             x: 64
@@ -68,7 +71,7 @@ Item {
                     objectName: "live_dot"
                     height: word.implicitHeight
                     size: 12
-                    color: root.speaking ? Theme.in_call : Theme.call_disabled_icon
+                    color: root.speaking ? Theme.in_call : Theme.call_text_disabled
                     active: root.speaking
                 }
                 T.Label {

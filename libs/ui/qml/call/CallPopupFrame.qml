@@ -11,6 +11,8 @@ T.Popup {
 
     property string caption: ""
     default property alias content: body.data
+    // The popup's shadow.
+    readonly property color shadow_color: "#80000000"
 
     padding: 0
     modal: false
@@ -33,7 +35,7 @@ T.Popup {
             width: parent.width + 8
             height: parent.height + 4
             radius: 18
-            color: Theme.call_popup_shadow
+            color: root.shadow_color
             opacity: 0.5
         }
     }

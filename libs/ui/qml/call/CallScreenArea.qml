@@ -27,6 +27,11 @@ Rectangle {
     readonly property real image_height: fit.height
     readonly property bool control_active: !preview_mode && UiState.controlling_peer && !UiState.control_flag
     readonly property var zoomed: CallViewMath.zoomed_picture(image_width, image_height, UiState.stage_zoom, UiState.stage_pan_x, UiState.stage_pan_y)
+    // The screen's well, its outline, the cover over it and the paused note.
+    readonly property color screen_fill: "#060708"
+    readonly property color screen_border: "#1A1C1F"
+    readonly property color cover_fill: "#E00F1012"
+    readonly property color paused_fill: Qt.alpha(Theme.warning_surface, 0xF0 / 255)
 
     // Sets the zoom anchor to the pointer; returns whether there is a picture.
     function set_anchor(px, py) {
@@ -69,10 +74,10 @@ Rectangle {
         return false;
     }
 
-    color: Theme.call_screen
+    color: root.screen_fill
     radius: 16
     border.width: 1
-    border.color: Theme.call_screen_border
+    border.color: root.screen_border
     clip: true
 
     Rectangle {
@@ -111,7 +116,7 @@ Rectangle {
                     width: caption.implicitWidth + 20
                     height: 26
                     radius: 8
-                    color: Theme.call_overlay
+                    color: root.cover_fill
                     T.Label {
                         id: caption
                         textFormat: Text.PlainText
@@ -222,7 +227,7 @@ Rectangle {
             width: paused_text.implicitWidth + 28
             height: 34
             radius: 17
-            color: Theme.call_paused_fill
+            color: root.paused_fill
             border.width: 1
             border.color: Theme.accent_border
             T.Label {

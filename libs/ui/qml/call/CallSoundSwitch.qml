@@ -14,7 +14,7 @@ Rectangle {
     width: 40
     height: 22
     radius: 11
-    color: checked ? Theme.accent : Theme.track_off
+    color: checked ? Theme.accent : Theme.surface_pressed
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: root.label

@@ -51,8 +51,8 @@ Item {
                 height: 34
                 radius: 17
                 border.width: 1
-                color: root.peer_screen ? Theme.call_live_fill : Theme.call_amber_fill
-                border.color: root.peer_screen ? Theme.call_live_border : Theme.call_amber_border
+                color: root.peer_screen ? Theme.call_success_surface : Theme.call_accent_wash
+                border.color: root.peer_screen ? Theme.call_success_border : Theme.call_accent_border
                 clip: true
 
                 Row {

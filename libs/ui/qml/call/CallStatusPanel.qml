@@ -32,6 +32,10 @@ Item {
     readonly property bool has_muted_notice: !UiState.mic_on && !calling
     readonly property bool has_notice: UiState.note_text !== ""
     readonly property bool has_participants: rows > 1
+    // The avatar's ring while the call rings; a participant's dot while silent.
+    readonly property color calling_ring_fill: "#1A1813"
+    readonly property color calling_ring_border: "#6B5622"
+    readonly property color quiet_dot: "#3A3D44"
 
     // Counts the participant rows (the list below shows them only for a group).
     Repeater {
@@ -93,8 +97,8 @@ Item {
                     height: 132
                     radius: 66
                     border.width: 2
-                    color: root.calling ? Theme.call_ring_calling_fill : Theme.call_ring_fill
-                    border.color: root.calling ? Theme.call_ring_calling_border : Theme.accent
+                    color: root.calling ? root.calling_ring_fill : Theme.call_accent_wash_subtle
+                    border.color: root.calling ? root.calling_ring_border : Theme.accent
 
                     PartLoader {
                         objectName: "initial_part"
@@ -225,8 +229,8 @@ Item {
                 height: 34
                 radius: 17
                 border.width: 1
-                color: root.live ? Theme.call_live_fill : Theme.call_amber_fill
-                border.color: root.live ? Theme.call_live_border : Theme.call_amber_border
+                color: root.live ? Theme.call_success_surface : Theme.call_accent_wash
+                border.color: root.live ? Theme.call_success_border : Theme.call_accent_border
 
                 Row {
                     id: pill_row
@@ -398,7 +402,7 @@ Item {
                                     width: 8
                                     height: 8
                                     radius: 4
-                                    color: person.speaking ? Theme.in_call : Theme.call_dot_idle
+                                    color: person.speaking ? Theme.in_call : root.quiet_dot
                                 }
                             }
                             T.Label {

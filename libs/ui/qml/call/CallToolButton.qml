@@ -21,7 +21,7 @@ Rectangle {
 
     readonly property bool hovered: area.containsMouse
     readonly property real padding: label === "" ? 0 : (danger ? 16 : 14)
-    readonly property color content_color: danger ? Theme.call_white : active ? Theme.accent : Theme.call_text_body
+    readonly property color content_color: danger ? Theme.on_error : active ? Theme.accent : Theme.call_text_body
 
     implicitHeight: 40
     implicitWidth: label === "" ? height : row.implicitWidth + 2 * padding
@@ -30,7 +30,7 @@ Rectangle {
     radius: 10
     border.width: danger ? 0 : 1
     border.color: active ? Theme.accent : Theme.call_border
-    color: danger ? (hovered ? Theme.call_danger_hover : Theme.call_danger) : active ? Theme.call_active_fill : hovered ? Theme.call_surface_hover : Theme.call_surface
+    color: danger ? (hovered ? Theme.call_danger_hover : Theme.call_danger) : active ? Theme.call_accent_surface : hovered ? Theme.call_surface_hover : Theme.call_surface
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
@@ -109,7 +109,7 @@ Rectangle {
                         text: CallViewMath.badge_text(root.badge_count)
                         font.pixelSize: Theme.font_caption
                         font.weight: Font.ExtraBold
-                        color: Theme.call_on_amber
+                        color: Theme.call_on_accent
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

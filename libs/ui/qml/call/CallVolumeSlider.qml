@@ -34,7 +34,7 @@ Item {
         width: root.width
         height: 4
         radius: 2
-        color: Theme.track_off
+        color: Theme.surface_pressed
 
         Rectangle {
             objectName: "fill"
@@ -49,7 +49,7 @@ Item {
             y: -3
             width: 2
             height: 10
-            color: Theme.track_off
+            color: Theme.surface_pressed
         }
     }
 

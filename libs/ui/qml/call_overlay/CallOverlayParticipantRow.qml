@@ -22,7 +22,7 @@ Item {
         radius: 14
         color: Theme.accent_wash
         border.width: 2
-        border.color: row.speaking ? Theme.online : Theme.border
+        border.color: row.speaking ? Theme.success : Theme.border
 
         PathIcon {
             x: 6

@@ -8,6 +8,8 @@ Item {
     id: root
 
     property bool files_allowed: true
+    // The cover over the chat while dragged files would be sent.
+    readonly property color cover: Qt.alpha(Theme.surface_backdrop, 0xD9 / 255)
 
     width: 380
     height: 520
@@ -18,10 +20,10 @@ Item {
         y: 8
         width: 364
         height: 504
-        radius: Theme.radius_panel
-        color: Theme.drop_cover
+        radius: Theme.radius_175
+        color: root.cover
         border.width: 2
-        border.color: root.files_allowed ? Theme.accent : Theme.danger
+        border.color: root.files_allowed ? Theme.accent : Theme.error
 
         T.Label {
             objectName: "hint_text"

@@ -19,7 +19,7 @@ UiWindowRoot {
     maximumWidth: 380
     minimumHeight: 520
     maximumHeight: 520
-    color: Theme.panel
+    color: Theme.surface_panel
     font.pixelSize: Theme.font_default
 
     function panel_part(name: string): var {

@@ -22,7 +22,7 @@ Item {
         y: 16
         width: 44
         height: 44
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: {
             if (area.pressed)
                 return Theme.surface_raised;

@@ -65,7 +65,7 @@ Item {
         is_group: root.group
         color_seed: root.hue
         show_online: root.online
-        backdrop_color: root.selected ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover_subtle : Theme.window_background
+        backdrop_color: root.selected ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover_subtle : Theme.surface_window
     }
 
     T.Label {

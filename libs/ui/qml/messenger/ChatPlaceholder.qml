@@ -78,7 +78,7 @@ Item {
                 y: 6
                 width: Math.min(parent.width, 16 + 17 + 8 + new_label.implicitWidth + 16)
                 height: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 border.width: 1
                 border.color: Theme.border
                 color: {

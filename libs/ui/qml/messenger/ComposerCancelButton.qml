@@ -13,7 +13,7 @@ Rectangle {
 
     width: label.implicitWidth + 20
     height: 32
-    radius: Theme.radius_small
+    radius: Theme.radius_100
     color: area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button

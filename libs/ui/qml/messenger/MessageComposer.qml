@@ -43,7 +43,7 @@ Item {
             objectName: "editing_banner"
             width: root.width
             height: 40
-            color: Theme.window_background
+            color: Theme.surface_window
 
             PathIcon {
                 x: 24
@@ -94,7 +94,7 @@ Item {
         y: (root.page.editing_message_text !== "" ? 40 : 0) + 16
         width: Math.max(0, root.width - 48 - 10 - 44)
         height: root.box_height
-        radius: Theme.radius_field
+        radius: Theme.radius_150
         color: Theme.surface_sunken
         border.width: 1
         border.color: field.activeFocus ? Theme.accent : Theme.border
@@ -209,7 +209,7 @@ Item {
                 objectName: "recording_bar"
                 width: box.width
                 height: box.height
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.surface_sunken
 
                 // Presses beside the cancel button reach nothing beneath.
@@ -260,7 +260,7 @@ Item {
         y: box.y + Math.max(0, box.height - 44)
         width: 44
         height: 44
-        radius: Theme.radius_field
+        radius: Theme.radius_150
         opacity: root.page.chat_left ? 0.45 : 1
         border.width: root.composer_empty ? 1 : 0
         border.color: Theme.border

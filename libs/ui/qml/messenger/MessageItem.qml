@@ -48,6 +48,9 @@ Item {
             return "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01";
         return Icons.history;
     }
+    // An own message's bubble and its outline.
+    readonly property color own_fill: "#2A2112"
+    readonly property color own_border: "#3A2E14"
 
     implicitHeight: column.implicitHeight + 6
 
@@ -124,12 +127,12 @@ Item {
                     color: {
                         if (!root.outgoing)
                             return Theme.surface_raised;
-                        return root.failed ? Theme.error_surface : Theme.bubble_own;
+                        return root.failed ? Theme.error_surface : root.own_fill;
                     }
                     border.color: {
                         if (root.failed)
-                            return Theme.error_border_muted;
-                        return root.outgoing ? Theme.bubble_own_border : Theme.border_subtle;
+                            return Theme.error_outline;
+                        return root.outgoing ? root.own_border : Theme.border_subtle;
                     }
 
                     TextMetrics {

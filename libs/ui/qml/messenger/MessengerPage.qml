@@ -70,7 +70,7 @@ Item {
                 x: parent.width - width
                 width: 44
                 height: 44
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: {
                     if (pane_new_area.pressed)
                         return Theme.accent_pressed;

@@ -27,7 +27,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: area.containsMouse ? Theme.surface_hover : Theme.card_background
+        color: area.containsMouse ? Theme.surface_hover : Theme.surface_card
         border.width: 1
         border.color: Theme.border_subtle
 
@@ -54,7 +54,7 @@ Item {
         initials: root.letter
         color_seed: root.hue
         show_online: root.online
-        backdrop_color: area.containsMouse ? Theme.surface_hover : Theme.card_background
+        backdrop_color: area.containsMouse ? Theme.surface_hover : Theme.surface_card
     }
 
     Column {

@@ -16,9 +16,9 @@ Rectangle {
 
     width: pad + icon_size + 8 + label_text.implicitWidth + pad
     height: 36
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: primary ? 0 : 1
-    border.color: Theme.error_border_muted
+    border.color: Theme.error_outline
     color: {
         if (primary) {
             if (area.pressed)

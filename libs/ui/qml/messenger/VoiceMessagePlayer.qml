@@ -13,6 +13,8 @@ Item {
     property bool outgoing: false
     property bool playing: false
     property real progress: 0
+    // The track of an own message's player.
+    readonly property color own_track: Qt.alpha(Theme.accent, 0x40 / 255)
 
     signal toggled(string id)
 
@@ -60,7 +62,7 @@ Item {
             width: parent.width
             height: 4
             radius: 2
-            color: root.outgoing ? Theme.voice_track_own : Theme.border
+            color: root.outgoing ? root.own_track : Theme.border
 
             Rectangle {
                 objectName: "fill"

@@ -12,7 +12,7 @@ Rectangle {
 
     implicitWidth: label.implicitWidth
     implicitHeight: 52
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     color: area.pressed ? Theme.accent_pressed : area.containsMouse ? Theme.accent_hover : Theme.accent
 
     Behavior on color  {

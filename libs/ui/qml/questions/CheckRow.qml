@@ -13,6 +13,8 @@ Item {
     property string text: ""
     property bool checked: false
     property QuestionFacade facade: null
+    // The tick inside the checked box.
+    readonly property color tick_color: "#15120A"
 
     signal toggled(bool on)
 
@@ -52,7 +54,7 @@ Item {
                         width: 14
                         height: 14
                         commands: Icons.check
-                        color: Theme.check_mark
+                        color: root.tick_color
                     }
                 }
             }

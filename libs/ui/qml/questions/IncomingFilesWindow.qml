@@ -54,7 +54,7 @@ UiWindowRoot {
             Layout.fillHeight: true
             Layout.minimumHeight: 96
             Layout.preferredHeight: card.implicitHeight + 20
-            radius: Theme.radius_field
+            radius: Theme.radius_150
             color: Theme.surface_sunken
 
             ColumnLayout {

@@ -71,7 +71,7 @@ Item {
                 width: 40
                 height: 22
                 radius: 11
-                color: root.enabled ? (root.checked ? Theme.accent : Theme.track_off) : Theme.surface_raised
+                color: root.enabled ? (root.checked ? Theme.accent : Theme.surface_pressed) : Theme.surface_raised
 
                 Behavior on color  {
                     ColorAnimation {

@@ -21,6 +21,9 @@ UiWindowRoot {
         return "Разрешайте, только если сами договорились о подключении. Сотрудники банков, полиции и «службы безопасности» никогда не просят удалённый доступ.";
     }
     readonly property int window_height: facade.can_trust ? 800 : 740
+    // The warning while the device would be trusted: its fill and outline.
+    readonly property color trust_warning_fill: "#2A1010"
+    readonly property color trust_warning_border: "#7A2A22"
 
     title: "Zavlink — запрос на подключение"
     width: 460
@@ -62,7 +65,7 @@ UiWindowRoot {
             objectName: "details"
             Layout.fillWidth: true
             Layout.preferredHeight: details.implicitHeight + 24
-            radius: Theme.radius_field
+            radius: Theme.radius_150
             color: Theme.surface_sunken
 
             ColumnLayout {
@@ -102,7 +105,7 @@ UiWindowRoot {
             objectName: "code_card"
             Layout.fillWidth: true
             Layout.preferredHeight: code_row.implicitHeight + 28
-            radius: Theme.radius_field
+            radius: Theme.radius_150
             color: Theme.accent_wash
             border.width: 1
             border.color: Theme.accent_border_strong
@@ -166,10 +169,10 @@ UiWindowRoot {
             objectName: "warning"
             Layout.fillWidth: true
             Layout.preferredHeight: warning_row.implicitHeight + 24
-            radius: Theme.radius_field
-            color: root.trust_on ? Theme.danger_surface : Theme.warning_surface
+            radius: Theme.radius_150
+            color: root.trust_on ? root.trust_warning_fill : Theme.warning_surface
             border.width: 1
-            border.color: root.trust_on ? Theme.danger_border_strong : Theme.accent_border
+            border.color: root.trust_on ? root.trust_warning_border : Theme.accent_border
 
             RowLayout {
                 id: warning_row
