@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The form that calls one more participant: an ID field with the
@@ -78,13 +77,12 @@ Item {
                     Accessible.role: Accessible.EditableText
                     Accessible.name: "ID, например 482-913-053"
                 }
-                T.Label {
+                BodyText {
                     objectName: "placeholder"
                     visible: field.text === ""
                     x: 12
                     height: 40
                     text: "ID, например 482-913-053"
-                    textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: Theme.font_default
                     color: Theme.text_disabled
@@ -122,12 +120,10 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.request(field.text)
                 }
-                T.Label {
+                BodyText {
                     objectName: "caption"
                     anchors.centerIn: parent
                     text: "Позвонить"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     font.weight: Font.DemiBold
                     color: field.text === "" ? Theme.accent_disabled_text : Theme.on_accent
 
@@ -137,13 +133,11 @@ Item {
             }
         }
 
-        T.Label {
+        CaptionText {
             objectName: "status_line"
             visible: root.status_text !== ""
             width: root.inner_width
             text: root.status_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
             color: Theme.accent_text
             wrapMode: Text.Wrap
 
@@ -151,12 +145,11 @@ Item {
             Accessible.name: root.status_text
         }
 
-        T.Label {
+        CaptionText {
             objectName: "contacts_header"
             visible: root.contact_count > 0
             width: root.inner_width
             text: "ИЗ КОНТАКТОВ"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_caption
             font.letterSpacing: 1
             color: Theme.text_secondary
@@ -165,14 +158,11 @@ Item {
             Accessible.name: text
         }
 
-        T.Label {
+        CaptionText {
             objectName: "no_contacts"
             visible: root.contact_count === 0
             width: root.inner_width
             text: "Контактов пока нет — введите ID."
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
-            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -229,12 +219,10 @@ Item {
                     width: Math.max(0, contact.width - 2 * 10 - 2 * 16 - 2 * 10)
                     anchors.verticalCenter: parent.verticalCenter
 
-                    T.Label {
+                    BodyText {
                         objectName: "name"
                         width: parent.width
                         text: contact.name
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: Theme.text
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -242,12 +230,10 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: contact.name
                     }
-                    T.Label {
+                    MonoText {
                         objectName: "display_id"
                         width: parent.width
                         text: contact.key
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_mono
                         font.pixelSize: Theme.font_caption
                         color: Theme.text_muted
                         elide: Text.ElideRight

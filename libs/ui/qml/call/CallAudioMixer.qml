@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A call's sound settings: three volume rows (0 … 200 %), the microphone's
@@ -157,32 +156,25 @@ Item {
             width: row.width
             height: Math.max(caption.implicitHeight, percent.implicitHeight)
 
-            T.Label {
+            BodyText {
                 id: caption
 
                 objectName: "caption"
                 width: row.width - percent.implicitWidth
                 height: header.height
                 text: row.label
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
-                color: Theme.text_body
                 elide: Text.ElideRight
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.label
             }
-            T.Label {
+            MonoText {
                 id: percent
 
                 objectName: "percent"
                 x: row.width - implicitWidth
                 height: header.height
                 text: row.value_text
-                textFormat: Text.PlainText
-                font.family: Theme.family_mono
-                font.pixelSize: Theme.font_small
-                color: Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.value_text
@@ -219,25 +211,20 @@ Item {
             width: switch_row.width - 50
             anchors.verticalCenter: parent.verticalCenter
 
-            T.Label {
+            BodyText {
                 objectName: "label"
                 width: texts.width
                 text: switch_row.label
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
-                color: Theme.text_body
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: switch_row.label
             }
-            T.Label {
+            CaptionText {
                 objectName: "explanation"
                 visible: switch_row.explanation !== ""
                 width: texts.width
                 text: switch_row.explanation
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
-                color: Theme.text_muted
                 wrapMode: Text.Wrap
 
                 Accessible.role: Accessible.StaticText

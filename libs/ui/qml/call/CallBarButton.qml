@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One control of the call control bar: a rounded tile with an outline icon,
@@ -93,8 +92,7 @@ Item {
         visible: active
         y: root.tile_height + 6
         width: root.width
-        sourceComponent: T.Label {
-            textFormat: Text.PlainText
+        sourceComponent: BodyText {
             objectName: "caption"
             width: root.width
             text: root.label

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The dark bubble above a control-bar tile (compact mode), centred over an
@@ -24,15 +23,13 @@ Rectangle {
     border.width: 1
     border.color: root.tip_border
 
-    T.Label {
+    CaptionText {
         id: label
-        textFormat: Text.PlainText
         objectName: "tooltip_text"
         x: 9
         height: 28
         verticalAlignment: Text.AlignVCenter
         text: root.text
-        font.pixelSize: Theme.font_small
         font.weight: Font.Medium
         color: Theme.call_text
         Accessible.role: Accessible.StaticText

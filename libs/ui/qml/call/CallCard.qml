@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call card that stands in for the picture: whom the call is with, its
@@ -84,14 +83,11 @@ Rectangle {
             width: root.inner_width
             spacing: 4
 
-            T.Label {
+            TitleText {
                 objectName: "title"
                 width: root.inner_width
                 text: root.group_call ? "Общий звонок" : root.peer_name
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_call_title
-                font.weight: Font.DemiBold
-                color: Theme.text
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -100,11 +96,10 @@ Rectangle {
                 Accessible.name: text
             }
 
-            T.Label {
+            BodyText {
                 objectName: "status"
                 width: root.inner_width
                 text: root.status_text
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 color: root.call_active ? Theme.success_text : Theme.text_secondary
                 horizontalAlignment: Text.AlignHCenter
@@ -118,12 +113,10 @@ Rectangle {
                 active: root.notice !== ""
                 visible: active
                 width: root.inner_width
-                sourceComponent: T.Label {
+                sourceComponent: BodyText {
                     objectName: "notice"
                     width: root.inner_width
                     text: root.notice
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: Theme.accent_text
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -168,14 +161,11 @@ Rectangle {
                             radius: 4
                             color: row.dot_on ? Theme.success : Theme.text_disabled
                         }
-                        T.Label {
+                        BodyText {
                             id: row_text
 
                             objectName: "text"
                             text: row.prefix === "" ? row.label : row.prefix + " · " + row.label
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.font_body
-                            color: Theme.text_body
                             elide: Text.ElideRight
                             width: Math.min(implicitWidth, root.inner_width - 16)
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A round call button with its caption under it: plain, switched on (amber)
@@ -75,7 +74,7 @@ Item {
         }
     }
 
-    T.Label {
+    CaptionText {
         id: label
 
         objectName: "caption"
@@ -83,8 +82,6 @@ Item {
         width: Math.min(root.width, root.caption_limit)
         x: (root.width - width) / 2
         text: root.caption
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         color: root.enabled ? Theme.text_body : Theme.text_disabled

@@ -61,8 +61,7 @@ Rectangle {
                 y: 14
                 width: parent.width - 16 - 12 - 32 - 8
                 spacing: 2
-                T.Label {
-                    textFormat: Text.PlainText
+                TitleText {
                     objectName: "title"
                     text: "Чат звонка"
                     font.pixelSize: Theme.font_emphasis
@@ -75,11 +74,9 @@ Rectangle {
                     objectName: "subtitle_part"
                     active: root.calling
                     visible: active
-                    sourceComponent: T.Label {
-                        textFormat: Text.PlainText
+                    sourceComponent: CaptionText {
                         objectName: "subtitle"
                         text: "Собеседник ещё не ответил"
-                        font.pixelSize: Theme.font_small
                         color: Theme.call_text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -145,14 +142,12 @@ Rectangle {
                         color: Theme.accent
                         commands: Icons.call_clock
                     }
-                    T.Label {
+                    BodyText {
                         id: notice_text
-                        textFormat: Text.PlainText
                         x: 38
                         y: 10
                         width: notice_box.width - 38 - 10
                         text: "Можно писать и прикреплять файлы уже сейчас — всё доставится, как только собеседник ответит."
-                        font.pixelSize: Theme.font_body
                         color: root.notice_text
                         wrapMode: Text.WordWrap
                         Accessible.role: Accessible.StaticText
@@ -197,12 +192,10 @@ Rectangle {
                                 Accessible.role: Accessible.PageTab
                                 Accessible.name: modelData
                                 Accessible.selected: active
-                                T.Label {
-                                    textFormat: Text.PlainText
+                                BodyText {
                                     objectName: "tab_text"
                                     anchors.centerIn: parent
                                     text: tab.modelData
-                                    font.pixelSize: Theme.font_body
                                     font.weight: Font.DemiBold
                                     color: tab.active ? Theme.call_text : Theme.call_text_secondary
                                 }
@@ -294,11 +287,9 @@ Rectangle {
                     color: Theme.call_surface_sunken
                     border.width: 1
                     border.color: Theme.call_border_strong
-                    T.Label {
-                        textFormat: Text.PlainText
+                    MonoText {
                         anchors.centerIn: parent
                         text: file_row.file_badge
-                        font.family: Theme.family_mono
                         font.pixelSize: 10
                         font.weight: Font.Bold
                         color: Theme.accent
@@ -309,23 +300,19 @@ Rectangle {
                     width: file_row.width - 58 - 10 - (folder_part.active ? 44 : 0)
                     y: (60 - height) / 2
                     spacing: 2
-                    T.Label {
-                        textFormat: Text.PlainText
+                    BodyText {
                         objectName: "file_name"
                         width: parent.width
                         text: file_row.text
-                        font.pixelSize: Theme.font_body
                         font.weight: Font.DemiBold
                         color: Theme.call_text
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    T.Label {
-                        textFormat: Text.PlainText
+                    CaptionText {
                         objectName: "file_detail"
                         width: parent.width
                         text: file_row.author + (file_row.size_text === "" ? "" : " · " + file_row.size_text) + " · " + file_row.status_text
-                        font.pixelSize: Theme.font_small
                         color: Theme.call_text_secondary
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -373,12 +360,10 @@ Rectangle {
             x: 16
             y: 16
             width: list_area.width - 32
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "files_empty"
                 width: list_area.width - 32
                 text: "В этом звонке ещё не передавали файлы"
-                font.pixelSize: Theme.font_body
                 color: Theme.call_text_muted
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -483,8 +468,7 @@ Rectangle {
                 x: input.x
                 y: 6
                 height: 42
-                sourceComponent: T.Label {
-                    textFormat: Text.PlainText
+                sourceComponent: BodyText {
                     objectName: "placeholder"
                     height: 42
                     verticalAlignment: Text.AlignVCenter
@@ -522,12 +506,10 @@ Rectangle {
                 }
             }
         }
-        T.Label {
-            textFormat: Text.PlainText
+        CaptionText {
             objectName: "hint"
             width: root.composer_width
             text: UiState.call_files_available ? "Файлы — перетащите в чат или скрепкой" : "Файлы в этом звонке недоступны: " + UiState.call_files_note
-            font.pixelSize: Theme.font_small
             color: Theme.call_text_muted
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -561,8 +543,7 @@ Rectangle {
                     color: Theme.accent
                     commands: Icons.call_upload
                 }
-                T.Label {
-                    textFormat: Text.PlainText
+                TitleText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.calling ? "Отпустите, чтобы добавить в очередь" : "Отпустите, чтобы отправить"
@@ -572,12 +553,10 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                T.Label {
-                    textFormat: Text.PlainText
+                BodyText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.calling ? "Файл отправится, когда собеседник ответит" : "Файл уйдёт собеседнику в этом звонке"
-                    font.pixelSize: Theme.font_body
                     color: Theme.call_text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

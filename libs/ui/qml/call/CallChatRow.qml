@@ -45,12 +45,10 @@ Item {
             height: 24
             radius: 12
             color: Theme.call_surface_field
-            T.Label {
+            CaptionText {
                 id: system_text
-                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.text
-                font.pixelSize: Theme.font_small
                 color: Theme.call_text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -68,9 +66,8 @@ Item {
         width: column_width
         spacing: 4
 
-        T.Label {
+        CaptionText {
             id: caption
-            textFormat: Text.PlainText
             objectName: "caption"
             width: message.width
             text: root.author + " · " + root.time
@@ -102,9 +99,8 @@ Item {
                     color: root.card_fill
                     border.width: 1
                     border.color: root.card_border
-                    T.Label {
+                    BodyText {
                         id: bubble_text
-                        textFormat: Text.PlainText
                         objectName: "bubble_text"
                         x: 13
                         y: 10
@@ -152,14 +148,12 @@ Item {
                     color: Theme.call_surface_sunken
                     border.width: 1
                     border.color: Theme.call_border_strong
-                    T.Label {
-                        textFormat: Text.PlainText
+                    MonoText {
                         objectName: "file_badge"
                         width: 40
                         y: 44 - height - 6
                         horizontalAlignment: Text.AlignHCenter
                         text: root.file_badge
-                        font.family: Theme.family_mono
                         font.pixelSize: 10
                         font.weight: Font.Bold
                         color: Theme.accent
@@ -172,8 +166,7 @@ Item {
                     width: file_part.card_width - 20 - 50 - (root.item_state === UiStates.FileItemState.Done ? 42 : 0)
                     y: 10 + (44 - height) / 2
                     spacing: 2
-                    T.Label {
-                        textFormat: Text.PlainText
+                    BodyText {
                         objectName: "file_name"
                         width: parent.width
                         text: root.text
@@ -185,12 +178,10 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    T.Label {
-                        textFormat: Text.PlainText
+                    CaptionText {
                         objectName: "file_detail"
                         width: parent.width
                         text: root.size_text === "" ? root.status_text : root.size_text + " · " + root.status_text
-                        font.pixelSize: Theme.font_small
                         color: root.item_state === UiStates.FileItemState.Failed ? Theme.call_error_text : root.item_state === UiStates.FileItemState.Queued ? root.queued_text : Theme.call_text_secondary
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -292,9 +283,8 @@ Item {
                         color: root.queued_text
                         commands: Icons.call_clock
                     }
-                    T.Label {
+                    CaptionText {
                         id: queued_text
-                        textFormat: Text.PlainText
                         text: "в очереди"
                         font.pixelSize: Theme.font_caption
                         color: root.queued_text

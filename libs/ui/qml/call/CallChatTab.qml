@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The folded chat: a narrow strip with the show-chat button (and its unread
@@ -70,9 +69,8 @@ Rectangle {
                         height: 18
                         radius: 9
                         color: Theme.accent
-                        T.Label {
+                        CaptionText {
                             id: badge_text
-                            textFormat: Text.PlainText
                             objectName: "badge_text"
                             anchors.centerIn: parent
                             text: CallViewMath.badge_text(UiState.unread_chat_count)
@@ -124,8 +122,7 @@ Rectangle {
             topPadding: 10
             Repeater {
                 model: ["Ч", "А", "Т", " ", "С", "К", "Р", "Ы", "Т"]
-                delegate: T.Label {
-                    textFormat: Text.PlainText
+                delegate: CaptionText {
                     required property string modelData
                     width: root.width
                     horizontalAlignment: Text.AlignHCenter

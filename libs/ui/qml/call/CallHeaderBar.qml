@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call view's top bar: the peer's avatar, name and ID, the call-state
@@ -39,12 +38,10 @@ Rectangle {
         y: (64 - height) / 2
         spacing: 2
 
-        T.Label {
-            textFormat: Text.PlainText
+        TitleText {
             objectName: "title"
             width: parent.width
             text: UiState.peer_detail === "" ? UiState.peer_name : UiState.peer_name + " · " + UiState.peer_detail
-            font.pixelSize: Theme.font_large
             font.weight: Font.Bold
             color: Theme.call_text
             elide: Text.ElideRight
@@ -75,13 +72,10 @@ Rectangle {
                     }
                 }
             }
-            T.Label {
+            MonoText {
                 id: timer
-                textFormat: Text.PlainText
                 objectName: "timer"
                 text: CallViewMath.timer_text(UiState.call_seconds, root.calling)
-                font.family: Theme.family_mono
-                font.pixelSize: Theme.font_small
                 color: Theme.accent
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -93,20 +87,15 @@ Rectangle {
                 height: status_row.height
                 sourceComponent: Row {
                     spacing: 8
-                    T.Label {
-                        textFormat: Text.PlainText
+                    CaptionText {
                         text: "·"
-                        font.pixelSize: Theme.font_small
                         color: Theme.call_text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: "·"
                     }
-                    T.Label {
-                        textFormat: Text.PlainText
+                    MonoText {
                         objectName: "route"
                         text: UiState.route_text
-                        font.family: Theme.family_mono
-                        font.pixelSize: Theme.font_small
                         color: Theme.call_text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -120,10 +109,8 @@ Rectangle {
                 height: status_row.height
                 sourceComponent: Row {
                     spacing: 8
-                    T.Label {
-                        textFormat: Text.PlainText
+                    CaptionText {
                         text: "·"
-                        font.pixelSize: Theme.font_small
                         color: Theme.call_text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: "·"
@@ -138,11 +125,8 @@ Rectangle {
                             color: Theme.call_text_secondary
                             commands: Icons.call_lock
                         }
-                        T.Label {
-                            textFormat: Text.PlainText
+                        MonoText {
                             text: "шифрование"
-                            font.family: Theme.family_mono
-                            font.pixelSize: Theme.font_small
                             color: Theme.call_text_secondary
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The small card in the screen area's bottom-right corner: the peer's
@@ -51,12 +50,10 @@ Item {
             y: (64 - height) / 2
             spacing: 4
 
-            T.Label {
-                textFormat: Text.PlainText
+            BodyText {
                 objectName: "name"
                 width: parent.width
                 text: UiState.peer_name
-                font.pixelSize: Theme.font_body
                 font.weight: Font.Bold
                 color: Theme.call_text
                 elide: Text.ElideRight
@@ -74,27 +71,22 @@ Item {
                     color: root.speaking ? Theme.in_call : Theme.call_text_disabled
                     active: root.speaking
                 }
-                T.Label {
+                CaptionText {
                     id: word
-                    textFormat: Text.PlainText
                     objectName: "speaking"
                     text: root.speaking ? "говорит" : "молчит"
-                    font.pixelSize: Theme.font_small
                     color: root.speaking ? Theme.in_call : Theme.call_text_muted
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
             }
         }
-        T.Label {
+        MonoText {
             id: time
-            textFormat: Text.PlainText
             objectName: "time"
             x: 236 - 12 - width
             y: (64 - height) / 2
             text: CallViewMath.card_time_text(UiState.call_seconds)
-            font.family: Theme.family_mono
-            font.pixelSize: Theme.font_small
             color: Theme.call_text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text

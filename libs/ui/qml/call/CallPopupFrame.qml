@@ -47,8 +47,7 @@ T.Popup {
         topPadding: 14
         spacing: 8
 
-        T.Label {
-            textFormat: Text.PlainText
+        CaptionText {
             x: 14
             text: root.caption
             font.pixelSize: Theme.font_caption

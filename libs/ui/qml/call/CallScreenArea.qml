@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The rounded surface of the call stage: the peer's screen (fitted or one to
@@ -117,14 +116,12 @@ Rectangle {
                     height: 26
                     radius: 8
                     color: root.cover_fill
-                    T.Label {
+                    CaptionText {
                         id: caption
-                        textFormat: Text.PlainText
                         x: 10
                         height: 26
                         verticalAlignment: Text.AlignVCenter
                         text: UiState.preview_ready ? "Предпросмотр · так видит собеседник" : "Предпросмотр готовится…"
-                        font.pixelSize: Theme.font_small
                         font.weight: Font.DemiBold
                         color: Theme.accent
                         Accessible.role: Accessible.StaticText
@@ -203,8 +200,7 @@ Rectangle {
         objectName: "waiting_part"
         active: !root.preview_mode && root.frame_width === 0
         visible: active
-        sourceComponent: T.Label {
-            textFormat: Text.PlainText
+        sourceComponent: BodyText {
             objectName: "waiting"
             x: (root.area_width - width) / 2
             y: (root.area_height - height) / 2
@@ -230,14 +226,12 @@ Rectangle {
             color: root.paused_fill
             border.width: 1
             border.color: Theme.accent_border
-            T.Label {
+            BodyText {
                 id: paused_text
-                textFormat: Text.PlainText
                 x: 14
                 height: 34
                 verticalAlignment: Text.AlignVCenter
                 text: "Хозяин компьютера взял мышь — ваше управление на паузе"
-                font.pixelSize: Theme.font_body
                 color: Theme.accent_text_pale
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call view's stage while a screen is shown: a toolbar row (status chip,
@@ -66,15 +65,13 @@ Item {
                         size: 8
                         color: root.peer_screen ? Theme.in_call : Theme.accent
                     }
-                    T.Label {
+                    BodyText {
                         id: chip_text
-                        textFormat: Text.PlainText
                         objectName: "chip_text"
                         width: Math.max(0, chip.width - 46)
                         height: 34
                         verticalAlignment: Text.AlignVCenter
                         text: root.peer_screen ? UiState.peer_share_caption : "Вы показываете экран · " + UiState.shared_source_name
-                        font.pixelSize: Theme.font_body
                         font.weight: Font.DemiBold
                         color: root.peer_screen ? Theme.in_call : Theme.accent
                         elide: Text.ElideRight
@@ -175,12 +172,10 @@ Item {
             active: root.has_notice
             visible: active
             width: root.inner_width
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "notice"
                 width: root.inner_width
                 text: UiState.share_note
-                font.pixelSize: Theme.font_body
                 color: Theme.accent_text
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText

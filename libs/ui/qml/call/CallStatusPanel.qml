@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call's status block while no screen is shown: the remote-control
@@ -105,8 +104,7 @@ Item {
                         active: root.has_initial
                         visible: active
                         anchors.centerIn: parent
-                        sourceComponent: T.Label {
-                            textFormat: Text.PlainText
+                        sourceComponent: TitleText {
                             objectName: "initial"
                             text: UiState.peer_initials
                             font.pixelSize: 44
@@ -145,8 +143,7 @@ Item {
             width: root.inner_width
             spacing: 6
 
-            T.Label {
-                textFormat: Text.PlainText
+            TitleText {
                 objectName: "title"
                 width: root.inner_width
                 text: root.rows >= 2 ? "Общий звонок" : UiState.peer_name
@@ -164,12 +161,10 @@ Item {
                 active: root.has_peer_line
                 visible: active
                 width: root.inner_width
-                sourceComponent: T.Label {
-                    textFormat: Text.PlainText
+                sourceComponent: MonoText {
                     objectName: "peer_line"
                     width: root.inner_width
                     text: UiState.peer_detail
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_default
                     color: Theme.call_text_secondary
                     horizontalAlignment: Text.AlignHCenter
@@ -203,12 +198,10 @@ Item {
                                 }
                             }
                         }
-                        T.Label {
+                        BodyText {
                             id: status_text
-                            textFormat: Text.PlainText
                             objectName: "status_line"
                             text: UiState.peer_status_text
-                            font.pixelSize: Theme.font_body
                             color: UiState.peer_online ? Theme.in_call : Theme.call_text_secondary
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -250,13 +243,11 @@ Item {
                             active: UiState.peer_speaking
                         }
                     }
-                    T.Label {
-                        textFormat: Text.PlainText
+                    BodyText {
                         objectName: "pill_text"
                         height: 34
                         verticalAlignment: Text.AlignVCenter
                         text: root.calling ? "Вызываем" : UiState.link_status
-                        font.pixelSize: Theme.font_body
                         font.weight: Font.DemiBold
                         color: root.live ? Theme.in_call : Theme.accent
                         Accessible.role: Accessible.StaticText
@@ -278,14 +269,12 @@ Item {
 
                             Repeater {
                                 model: 3
-                                delegate: T.Label {
-                                    textFormat: Text.PlainText
+                                delegate: BodyText {
                                     required property int index
                                     objectName: "calling_dot" + index
                                     height: 34
                                     verticalAlignment: Text.AlignVCenter
                                     text: "•"
-                                    font.pixelSize: Theme.font_body
                                     color: Theme.accent
                                     opacity: CallViewMath.calling_dot_opacity(dots.clock, index)
                                     Accessible.role: Accessible.StaticText
@@ -303,12 +292,10 @@ Item {
             active: root.calling
             visible: active
             width: root.inner_width
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "ringing"
                 width: root.inner_width
                 text: "Идут гудки · ждём ответа собеседника"
-                font.pixelSize: Theme.font_body
                 color: Theme.call_text_secondary
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.StaticText
@@ -320,12 +307,10 @@ Item {
             active: root.has_check_code
             visible: active
             width: root.inner_width
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "check_code"
                 width: root.inner_width
                 text: "Код проверки " + UiState.verification_code + " — у собеседника на экране такой же"
-                font.pixelSize: Theme.font_body
                 color: Theme.call_text_body
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.StaticText
@@ -337,12 +322,10 @@ Item {
             active: root.has_muted_notice
             visible: active
             width: root.inner_width
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "muted"
                 width: root.inner_width
                 text: "Ваш микрофон выключен"
-                font.pixelSize: Theme.font_body
                 color: Theme.accent
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.StaticText
@@ -354,12 +337,10 @@ Item {
             active: root.has_notice
             visible: active
             width: root.inner_width
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "notice"
                 width: root.inner_width
                 text: UiState.note_text
-                font.pixelSize: Theme.font_body
                 color: Theme.accent_text
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -405,12 +386,10 @@ Item {
                                     color: person.speaking ? Theme.in_call : root.quiet_dot
                                 }
                             }
-                            T.Label {
+                            BodyText {
                                 id: person_text
-                                textFormat: Text.PlainText
                                 objectName: "text"
                                 text: person.name === "" ? person.label : person.name + " · " + person.label
-                                font.pixelSize: Theme.font_body
                                 color: Theme.call_text_body
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text

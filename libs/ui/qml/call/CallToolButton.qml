@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call screen's pill button: an optional leading icon, label, counter
@@ -74,12 +73,10 @@ Rectangle {
             active: root.label !== ""
             visible: active
             height: root.height
-            sourceComponent: T.Label {
-                textFormat: Text.PlainText
+            sourceComponent: BodyText {
                 objectName: "label"
                 height: root.height
                 text: root.label
-                font.pixelSize: Theme.font_body
                 font.weight: root.danger ? Font.Bold : Font.DemiBold
                 color: root.content_color
                 verticalAlignment: Text.AlignVCenter
@@ -101,9 +98,8 @@ Rectangle {
                     height: 18
                     radius: 9
                     color: Theme.accent
-                    T.Label {
+                    CaptionText {
                         id: badge_text
-                        textFormat: Text.PlainText
                         objectName: "badge_text"
                         anchors.centerIn: parent
                         text: CallViewMath.badge_text(root.badge_count)

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The call view's round avatar: a disc with the peer's letters, and a thin
@@ -22,8 +21,7 @@ Rectangle {
     border.width: ring ? 2 : 0
     border.color: ring_color
 
-    T.Label {
-        textFormat: Text.PlainText
+    BodyText {
         objectName: "initials"
         x: (root.size - width) / 2
         y: (root.size - height) / 2

@@ -62,15 +62,13 @@ T.Popup {
                         root.close();
                     }
                 }
-                T.Label {
-                    textFormat: Text.PlainText
+                BodyText {
                     objectName: "choice_text"
                     x: 10
                     width: 208 - 20 - (choice.current ? 22 : 0)
                     height: 36
                     verticalAlignment: Text.AlignVCenter
                     text: choice.modelData
-                    font.pixelSize: Theme.font_body
                     color: choice.current ? Theme.accent : Theme.call_text_body
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
