@@ -72,13 +72,11 @@ UiWindowRoot {
                     commands: Icons.mic_off
                     color: Theme.error_text
                 }
-                T.Label {
+                CaptionText {
                     x: 26
                     width: 212
                     height: 24
                     text: "Ваш микрофон выключен"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     color: Theme.error_text
                     verticalAlignment: Text.AlignVCenter
                     Accessible.role: Accessible.StaticText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One person of the call overlay: a round badge whose ring turns green while
@@ -34,16 +33,14 @@ Item {
         }
     }
 
-    T.Label {
+    BodyText {
         objectName: "name"
         x: 40
         width: 198
         height: 36
         text: row.name !== "" ? row.name : row.label
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
-        font.pixelSize: Theme.font_body
         font.weight: row.speaking ? Font.DemiBold : Font.Normal
         color: row.speaking ? Theme.text : Theme.text_body
         Accessible.role: Accessible.StaticText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Over the chat window while files are dragged over it: let go to send, or
@@ -25,17 +24,15 @@ Item {
         border.width: 2
         border.color: root.files_allowed ? Theme.accent : Theme.error
 
-        T.Label {
+        TitleText {
             objectName: "hint_text"
             x: 20
             width: 324
             y: (504 - height) / 2
             text: root.files_allowed ? "Отпустите, чтобы отправить собеседнику" : "Собеседнику нельзя отправить файлы: нужна версия 0.7 или новее"
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Theme.font_emphasis
-            font.weight: Font.DemiBold
             color: root.files_allowed ? Theme.accent_text : Theme.error_text
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -89,14 +89,12 @@ UiWindowRoot {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                T.Label {
+                CaptionText {
                     objectName: "detail"
                     Layout.fillWidth: true
                     text: root.chat.detail_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: Theme.font_small
                     color: Theme.text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
