@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One person of the new-chat dialog's list: avatar, name, the ID (and nick)
@@ -63,11 +62,10 @@ Item {
         width: Math.max(0, root.width - 58 - 12 - 20 - 12)
         anchors.verticalCenter: parent.verticalCenter
 
-        T.Label {
+        BodyText {
             objectName: "name"
             width: parent.width
             text: root.name
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: Theme.font_default
@@ -77,16 +75,12 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        T.Label {
+        MonoText {
             objectName: "subtitle"
             width: parent.width
             text: root.subtitle
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: Theme.family_mono
-            font.pixelSize: Theme.font_small
-            color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text

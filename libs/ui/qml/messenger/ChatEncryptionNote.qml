@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The green pill saying messages are sealed on this computer.
@@ -25,7 +24,7 @@ Rectangle {
         commands: Icons.lock
     }
 
-    T.Label {
+    BodyText {
         id: note
 
         x: 42
@@ -33,8 +32,6 @@ Rectangle {
         width: root.text_width
         wrapMode: Text.WordWrap
         text: "Сообщения шифруются на вашем компьютере ключом устройства получателя — сервер их не читает."
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.success_text_pale
 
         Accessible.role: Accessible.StaticText

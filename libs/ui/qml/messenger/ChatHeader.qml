@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The open conversation's 76-px header: avatar, title with the staff chip,
@@ -34,18 +33,15 @@ Item {
             width: parent.width
             spacing: 8
 
-            T.Label {
+            TitleText {
                 id: title
 
                 objectName: "chat_title"
                 width: Math.min(implicitWidth, parent.width - (root.page.chat_peer_is_staff ? 150 : 0))
                 text: root.page.chat_title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Theme.font_emphasis
-                font.weight: Font.DemiBold
-                color: Theme.text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -73,21 +69,17 @@ Item {
                 sourceComponent: Row {
                     spacing: 6
 
-                    T.Label {
+                    BodyText {
                         objectName: "presence_text"
                         text: root.page.chat_status_text
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: root.page.chat_peer_online ? Theme.success_text : Theme.text_secondary
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
 
-                    T.Label {
+                    BodyText {
                         text: "·"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: Theme.text_disabled
                     }
                 }
@@ -104,15 +96,13 @@ Item {
                 commands: Icons.lock
             }
 
-            T.Label {
+            BodyText {
                 objectName: "chat_subtitle"
                 width: Math.max(0, parent.width - x)
                 text: root.page.chat_subtitle
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.family: root.page.chat_is_group ? Theme.family_sans : Theme.family_mono
-                font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText

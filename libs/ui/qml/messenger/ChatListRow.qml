@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One conversation of the chat list: avatar, title and time, then the last
@@ -68,7 +67,7 @@ Item {
         backdrop_color: root.selected ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover_subtle : Theme.surface_window
     }
 
-    T.Label {
+    TitleText {
         id: title_label
 
         objectName: "title"
@@ -76,26 +75,20 @@ Item {
         y: 12
         width: Math.max(0, root.width - 74 - time_label.implicitWidth - 8)
         text: root.title
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: Theme.font_large
-        font.weight: Font.DemiBold
-        color: Theme.text
 
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
 
-    T.Label {
+    CaptionText {
         id: time_label
 
         objectName: "time"
         x: root.width - 10 - width
         y: 14
         text: root.time
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         color: root.unread > 0 ? Theme.accent : Theme.text_muted
 
         Accessible.role: Accessible.StaticText
@@ -126,14 +119,12 @@ Item {
             }
         }
 
-        T.Label {
+        BodyText {
             objectName: "preview"
             width: Math.max(0, root.width - 74 - (root.request ? 64 : 0) - (root.unread > 0 ? badge_width.width + 6 : 0))
             text: root.preview
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: Theme.font_body
             color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
@@ -151,10 +142,9 @@ Item {
                 radius: 10
                 color: Theme.accent
 
-                T.Label {
+                CaptionText {
                     anchors.centerIn: parent
                     text: badge_width.text
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_caption
                     font.weight: Font.Bold
                     color: Theme.on_accent

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The conversation area while no chat is open: a tile, a title, a hint, the
@@ -39,28 +38,25 @@ Item {
             }
         }
 
-        T.Label {
+        TitleText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Выберите чат или начните новый"
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Theme.font_dialog_title
             font.weight: Font.Bold
             font.letterSpacing: -0.2
-            color: Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
-        T.Label {
+        BodyText {
             x: (parent.width - width) / 2
             width: Math.min(380, parent.width)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "Пишите людям и компьютерам из контактов — или найдите собеседника по нику и ID."
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_large
             color: Theme.text_secondary
 
@@ -109,14 +105,13 @@ Item {
                     commands: Icons.plus
                 }
 
-                T.Label {
+                BodyText {
                     id: new_label
 
                     x: 41
                     height: 44
                     verticalAlignment: Text.AlignVCenter
                     text: "Новый чат"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_large
                     font.weight: Font.Medium
                     color: Theme.text
@@ -131,14 +126,12 @@ Item {
         x: 24
         y: note.y - 16 - height
         width: Math.max(0, root.width - 48)
-        sourceComponent: T.Label {
+        sourceComponent: BodyText {
             objectName: "placeholder_notice"
             width: root.width - 48
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: root.notice
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
             color: Theme.accent_text_pale
 
             Accessible.role: Accessible.StaticText

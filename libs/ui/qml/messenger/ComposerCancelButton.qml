@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "Отмена" of the editing banner and the recording bar.
@@ -28,12 +27,11 @@ Rectangle {
         onClicked: root.clicked()
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         anchors.centerIn: parent
         text: "Отмена"
-        textFormat: Text.PlainText
         font.pixelSize: root.font_size
         color: Theme.text_secondary
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The bottom of the conversation: the editing banner while an own message is
@@ -55,7 +54,7 @@ Item {
                 commands: "M4 20h4L19 9l-4-4L4 16z M14 6l4 4"
             }
 
-            T.Label {
+            BodyText {
                 objectName: "editing_text"
                 x: 50
                 y: 8
@@ -63,10 +62,8 @@ Item {
                 width: Math.max(0, root.width - 50 - 24 - 10 - edit_cancel.width)
                 verticalAlignment: Text.AlignVCenter
                 text: "Изменение сообщения: " + root.page.editing_message_text
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
@@ -189,10 +186,9 @@ Item {
             x: 14
             y: 12
             width: box.width - 28
-            sourceComponent: T.Label {
+            sourceComponent: BodyText {
                 width: box.width - 28
                 text: root.page.chat_left ? "Вы больше не в этой группе" : "Сообщение… (Enter — отправить, Shift+Enter — новая строка)"
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Theme.font_large
@@ -226,12 +222,11 @@ Item {
                     color: Theme.error_text
                 }
 
-                T.Label {
+                BodyText {
                     x: 34
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, parent.width - 34 - 16 - rec_cancel.width)
                     text: "Запись голосового · " + root.page.voice_recording_time_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.font_large
                     color: Theme.text

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One message of the open conversation: a day chip above the first message
@@ -88,13 +87,11 @@ Item {
             active: root.system
             width: root.width
             visible: active
-            sourceComponent: T.Label {
+            sourceComponent: CaptionText {
                 width: root.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: root.text
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
                 color: Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
@@ -165,15 +162,13 @@ Item {
                         width: bubble.width - 28
                         spacing: 3
 
-                        T.Label {
+                        CaptionText {
                             objectName: "sender_name"
                             width: parent.width
                             height: root.sender_name === "" ? 0 : implicitHeight
                             visible: root.sender_name !== ""
                             text: root.sender_name
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: Theme.font_small
                             font.weight: Font.DemiBold
                             color: Theme.accent
 
@@ -227,10 +222,9 @@ Item {
                             anchors.right: parent.right
                             spacing: 4
 
-                            T.Label {
+                            CaptionText {
                                 objectName: "status_text"
                                 text: root.status_text
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.font_caption
                                 color: root.status === UiStates.MessageStatus.Failed ? Theme.error_text : Theme.text_muted
 
@@ -301,12 +295,11 @@ Item {
             width: root.width
             height: 16
             visible: active
-            sourceComponent: T.Label {
+            sourceComponent: CaptionText {
                 objectName: "retry_hint"
                 width: root.width
                 horizontalAlignment: Text.AlignRight
                 text: root.error_text + " · дважды щёлкните, чтобы повторить"
-                textFormat: Text.PlainText
                 elide: Text.ElideLeft
                 font.pixelSize: Theme.font_caption
                 color: Theme.error_text

@@ -93,13 +93,11 @@ T.Popup {
             width: 182
             height: 30
             visible: active
-            sourceComponent: T.Label {
+            sourceComponent: CaptionText {
                 x: 12
                 height: 30
                 verticalAlignment: Text.AlignVCenter
                 text: "Голосовое сообщение"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
                 color: Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
@@ -115,15 +113,13 @@ T.Popup {
             sourceComponent: Column {
                 spacing: 2
 
-                T.Label {
+                BodyText {
                     x: 12
                     width: 158
                     topPadding: 6
                     bottomPadding: 4
                     text: "Удалить сообщение у всех?"
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font.pixelSize: Theme.font_body
                     font.weight: Font.DemiBold
                     color: Theme.text
 

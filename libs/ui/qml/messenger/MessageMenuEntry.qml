@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One action of a message's menu; `danger` draws it red.
@@ -28,13 +27,11 @@ Rectangle {
         onClicked: root.chosen()
     }
 
-    T.Label {
+    BodyText {
         x: 12
         height: 34
         verticalAlignment: Text.AlignVCenter
         text: root.label
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: root.danger ? Theme.error_text : Theme.text
     }
 }

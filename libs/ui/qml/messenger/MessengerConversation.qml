@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The open conversation: header, the stranger bar of a request, the messages
@@ -107,11 +106,10 @@ Item {
                     max_width: Math.min(messages.width, 560)
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "messages_empty_text"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Сообщений пока нет. Напишите первым."
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_default
                     color: Theme.text_secondary
 
@@ -143,13 +141,11 @@ Item {
         y: composer.y - height
         width: Math.max(0, root.width - 48)
         height: active ? 24 : 0
-        sourceComponent: T.Label {
+        sourceComponent: BodyText {
             objectName: "conversation_notice"
             width: root.width - 48
             text: root.page.conversation_notice_text
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: Theme.font_body
             color: Theme.accent_text_pale
 
             Accessible.role: Accessible.StaticText

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The messenger page: the chat list on the left (heading, filter, offline
@@ -51,15 +50,13 @@ Item {
             width: 267
             height: 44
 
-            T.Label {
+            TitleText {
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
                 text: "Сообщения"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_window_title
                 font.weight: Font.Bold
                 font.letterSpacing: -0.5
-                color: Theme.text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -139,13 +136,11 @@ Item {
             y: search.y + search.height + 16
             width: 267
             visible: active
-            sourceComponent: T.Label {
+            sourceComponent: BodyText {
                 objectName: "offline_banner"
                 width: 267
                 wrapMode: Text.WordWrap
                 text: "Нет связи с сервером сообщений — новые придут, когда связь появится."
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
                 color: Theme.accent_text_pale
 
                 Accessible.role: Accessible.StaticText
@@ -189,11 +184,10 @@ Item {
                     active: root.page !== null && root.page.chat_search_empty_shown
                     visible: active
                     width: list.width
-                    sourceComponent: T.Label {
+                    sourceComponent: BodyText {
                         width: list.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "Ничего не нашлось."
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.font_default
                         color: Theme.text_secondary
 
@@ -232,27 +226,23 @@ Item {
                             }
                         }
 
-                        T.Label {
+                        TitleText {
                             x: 12
                             width: list.width - 24
                             horizontalAlignment: Text.AlignHCenter
                             text: "Чатов пока нет"
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.font_emphasis
-                            font.weight: Font.DemiBold
-                            color: Theme.text
 
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
 
-                        T.Label {
+                        BodyText {
                             x: (list.width - width) / 2
                             width: Math.min(240, list.width - 24)
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
                             text: "Напишите по нику или ID — или выберите кого-то из контактов."
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.font_default
                             color: Theme.text_secondary
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One person offered for a chat: avatar, name, the ID (monospaced) with the
@@ -62,16 +61,12 @@ Item {
         width: Math.max(0, root.width - 76 - action.implicitWidth - 12)
         anchors.verticalCenter: parent.verticalCenter
 
-        T.Label {
+        TitleText {
             objectName: "name"
             width: parent.width
             text: root.name
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -80,14 +75,10 @@ Item {
         Row {
             width: parent.width
 
-            T.Label {
+            MonoText {
                 id: id_label
 
                 text: root.id_text
-                textFormat: Text.PlainText
-                font.family: Theme.family_mono
-                font.pixelSize: Theme.font_small
-                color: Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -98,27 +89,23 @@ Item {
                 active: root.status !== ""
                 visible: active
                 width: Math.max(0, parent.width - id_label.width)
-                sourceComponent: T.Label {
+                sourceComponent: CaptionText {
                     text: " · " + root.status
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: Theme.font_small
                     color: root.online ? Theme.success_text : Theme.text_muted
                 }
             }
         }
     }
 
-    T.Label {
+    BodyText {
         id: action
 
         x: root.width - 12 - width
         height: 62
         verticalAlignment: Text.AlignVCenter
         text: "Написать"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: Font.DemiBold
         color: area.containsMouse ? Theme.accent_text : Theme.accent
 

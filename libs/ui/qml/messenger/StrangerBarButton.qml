@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A button of the stranger-chat bar: amber "Принять", or an outlined red one.
@@ -50,14 +49,13 @@ Rectangle {
         commands: root.icon
     }
 
-    T.Label {
+    BodyText {
         id: label_text
 
         x: root.pad + root.icon_size + 8
         height: 36
         verticalAlignment: Text.AlignVCenter
         text: root.label
-        textFormat: Text.PlainText
         font.pixelSize: root.primary ? Theme.font_default : Theme.font_large
         font.weight: root.primary ? Font.DemiBold : Font.Medium
         color: root.primary ? Theme.on_accent : Theme.error_text

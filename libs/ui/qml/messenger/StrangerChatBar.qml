@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The amber strip over a message request: the person is no contact, staff
@@ -41,12 +40,11 @@ Rectangle {
         width: Math.max(0, root.width - 48 - 32)
         spacing: 4
 
-        T.Label {
+        BodyText {
             objectName: "stranger_title"
             width: parent.width
             wrapMode: Text.WordWrap
             text: root.group ? "Вас добавили в группу, а этого человека нет в ваших контактах." : "Этого человека нет в ваших контактах."
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             font.weight: Font.DemiBold
             color: Theme.accent_text_light
@@ -55,11 +53,10 @@ Rectangle {
             Accessible.name: text
         }
 
-        T.Label {
+        BodyText {
             width: parent.width
             wrapMode: Text.WordWrap
             text: "Сотрудники Zavlink никогда не пишут первыми и не просят коды проверки, пароли, данные карт или подключение к вашему компьютеру. Не называйте их никому."
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.accent_text_pale
 

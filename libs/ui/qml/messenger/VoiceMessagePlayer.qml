@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The body of a voice message: play/stop button, progress track and
@@ -73,10 +72,8 @@ Item {
             }
         }
 
-        T.Label {
+        CaptionText {
             text: "Голосовое · " + root.voice_length
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
             color: root.outgoing ? Theme.accent_text_light : Theme.text_secondary
 
             Accessible.role: Accessible.StaticText
