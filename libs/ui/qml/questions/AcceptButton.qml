@@ -1,6 +1,5 @@
 import QtQuick
 import Zavlink.Ui
-import QtQuick.Templates as T
 
 // The amber answer button of the question windows: 52 high, label centred.
 Rectangle {
@@ -25,16 +24,13 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: root.text
 
-    T.Label {
+    TitleText {
         id: label
 
         objectName: "label"
         anchors.centerIn: parent
         height: 52
         text: root.text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_large
-        font.weight: Font.DemiBold
         color: Theme.on_accent
         verticalAlignment: Text.AlignVCenter
 

@@ -1,7 +1,6 @@
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The prompt for an incoming call (prompt_kind other than 1) or for a request
 // to control the mouse and keyboard (prompt_kind 1), with a 45-second
@@ -46,7 +45,7 @@ UiWindowRoot {
             line_wraps: false
         }
 
-        T.Label {
+        BodyText {
             objectName: "explanation"
             Layout.fillWidth: true
             text: {
@@ -54,9 +53,6 @@ UiWindowRoot {
                     return "Разрешите, и он сможет управлять этим компьютером, пока идёт показ экрана. Забрать управление можно в любой момент — кнопкой «Забрать управление»; показ при этом продолжится.";
                 return "Ответьте, чтобы говорить. Откроется окно звонка: микрофон, громкость, «Начать демонстрацию» и «Завершить звонок».";
             }
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: Theme.text_body
             wrapMode: Text.WordWrap
 
             Accessible.role: Accessible.StaticText

@@ -51,15 +51,12 @@ Item {
             Accessible.name: text
         }
 
-        T.Label {
+        CaptionText {
             id: detail_label
 
             objectName: "detail"
             Layout.alignment: Qt.AlignVCenter
             text: root.detail
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
-            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text

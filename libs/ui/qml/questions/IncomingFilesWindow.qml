@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The question about files a peer offers: who sends, the items with their
 // sizes, the totals, the folder they go to, the option to take further files
@@ -86,11 +85,8 @@ UiWindowRoot {
                     active: root.facade.more_text !== ""
                     visible: active
 
-                    sourceComponent: T.Label {
+                    sourceComponent: CaptionText {
                         text: root.facade.more_text
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_small
-                        color: Theme.text_muted
                         elide: Text.ElideRight
 
                         Accessible.role: Accessible.StaticText
@@ -113,23 +109,18 @@ UiWindowRoot {
                     Layout.topMargin: 6
                     spacing: 0
 
-                    T.Label {
+                    BodyText {
                         Layout.fillWidth: true
                         text: "Всего"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: Theme.text_secondary
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
 
-                    T.Label {
+                    BodyText {
                         objectName: "total"
                         text: root.facade.total_text
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
-                        color: Theme.text_body
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -140,24 +131,20 @@ UiWindowRoot {
                     Layout.fillWidth: true
                     spacing: 12
 
-                    T.Label {
+                    BodyText {
                         id: save_label
 
                         text: "Сохранить в"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: Theme.text_secondary
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
 
-                    T.Label {
+                    BodyText {
                         objectName: "folder"
                         Layout.fillWidth: true
                         text: root.facade.save_folder
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: Theme.accent_text
                         horizontalAlignment: Text.AlignRight
                         elide: Text.ElideRight
@@ -175,11 +162,8 @@ UiWindowRoot {
             active: root.facade.peer_is_old
             visible: active
 
-            sourceComponent: T.Label {
+            sourceComponent: CaptionText {
                 text: "У собеседника версия до 0.13: файлы приходят по одному, папки не передаются."
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
-                color: Theme.text_muted
                 wrapMode: Text.WordWrap
 
                 Accessible.role: Accessible.StaticText

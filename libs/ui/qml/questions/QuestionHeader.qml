@@ -1,7 +1,6 @@
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The head of a question window: the amber icon tile, the caption and the
 // big line (wrapped, or one elided line).
@@ -45,11 +44,10 @@ RowLayout {
             text: root.caption
         }
 
-        T.Label {
+        BodyText {
             objectName: "line"
             Layout.fillWidth: true
             text: root.line
-            textFormat: Text.PlainText
             font.pixelSize: root.line_size
             font.weight: Font.DemiBold
             color: Theme.text

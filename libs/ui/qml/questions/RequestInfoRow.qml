@@ -1,7 +1,6 @@
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // One line of the request window's details card: a label and its value,
 // the value elided at the end.
@@ -14,11 +13,9 @@ RowLayout {
 
     spacing: 12
 
-    T.Label {
+    BodyText {
         objectName: "label"
         text: root.label
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text_secondary
         Layout.alignment: Qt.AlignVCenter
 
@@ -26,13 +23,11 @@ RowLayout {
         Accessible.name: text
     }
 
-    T.Label {
+    BodyText {
         objectName: "value"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         text: root.value
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.family: root.mono ? Theme.family_mono : Theme.family_sans
         color: Theme.text
         horizontalAlignment: Text.AlignRight

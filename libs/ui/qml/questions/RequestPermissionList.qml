@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // What the request window grants: screen view (never a choice), mouse and
 // keyboard, clipboard, file transfer, and the trust option while offered.
@@ -16,12 +15,10 @@ ColumnLayout {
 
     spacing: 0
 
-    T.Label {
+    BodyText {
         objectName: "permissions_header"
         Layout.fillWidth: true
         text: "Что разрешить"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: Font.Medium
         color: Theme.text_secondary
 

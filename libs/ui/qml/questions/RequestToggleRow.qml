@@ -43,13 +43,10 @@ Item {
                 Accessible.name: text
             }
 
-            T.Label {
+            CaptionText {
                 objectName: "note"
                 Layout.fillWidth: true
                 text: root.note
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
-                color: Theme.text_muted
                 wrapMode: Text.WordWrap
 
                 Accessible.role: Accessible.StaticText

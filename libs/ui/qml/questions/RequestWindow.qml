@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The incoming request window: who asks and how the request came, the check
 // code both sides compare, a warning, the rights to grant (not for a call),
@@ -124,10 +123,8 @@ UiWindowRoot {
                     Layout.alignment: Qt.AlignVCenter
                     spacing: 2
 
-                    T.Label {
+                    BodyText {
                         text: "Код проверки"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         font.weight: Font.Medium
                         color: Theme.accent_text
 
@@ -135,11 +132,9 @@ UiWindowRoot {
                         Accessible.name: text
                     }
 
-                    T.Label {
+                    CaptionText {
                         Layout.fillWidth: true
                         text: "должен совпасть с кодом у собеседника"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_small
                         color: Theme.text_secondary
                         wrapMode: Text.WordWrap
 
@@ -148,12 +143,10 @@ UiWindowRoot {
                     }
                 }
 
-                T.Label {
+                MonoText {
                     objectName: "code"
                     Layout.alignment: Qt.AlignVCenter
                     text: root.facade.check_code
-                    textFormat: Text.PlainText
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_window_title
                     font.weight: Font.Medium
                     font.letterSpacing: 2
@@ -195,12 +188,10 @@ UiWindowRoot {
                     }
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "warning_text"
                     Layout.fillWidth: true
                     text: root.warning_text
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: root.trust_on ? Theme.error_text : Theme.accent_text_pale
                     wrapMode: Text.WordWrap
 
