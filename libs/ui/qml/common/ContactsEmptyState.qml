@@ -25,7 +25,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.divider
 
-    Text {
+    BodyText {
         id: message_text
 
         objectName: "message"
@@ -33,10 +33,8 @@ Rectangle {
         y: 40
         width: Math.max(0, root.width - 40)
         text: root.message
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_large
         color: Theme.text_secondary
         Accessible.role: Accessible.StaticText

@@ -34,15 +34,13 @@ Rectangle {
         onClicked: root.copy()
     }
 
-    Text {
+    MonoText {
         id: label
 
         objectName: "label"
         x: 8
         height: 26
         text: root.id_text
-        textFormat: Text.PlainText
-        font.family: Theme.family_mono
         font.pixelSize: Theme.font_body
         color: root.hovered ? Theme.text : Theme.text_secondary
         verticalAlignment: Text.AlignVCenter

@@ -28,15 +28,13 @@ Rectangle {
         color: Theme.success_text_pale
     }
 
-    Text {
+    CaptionText {
         id: caption
 
         objectName: "caption"
         x: 7 + 11 + 4
         height: 18
         text: "доверенное"
-        textFormat: Text.PlainText
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_caption
         font.weight: Font.DemiBold
         color: Theme.success_text_pale
