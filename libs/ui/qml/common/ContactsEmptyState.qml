@@ -20,8 +20,8 @@ Rectangle {
 
     implicitWidth: message_text.implicitWidth + 40
     implicitHeight: message_text.implicitHeight + 80
-    radius: Theme.radius_list_card
-    color: Theme.card_background
+    radius: Theme.radius_200
+    color: Theme.surface_card
     border.width: 1
     border.color: Theme.divider
 
@@ -29,9 +29,9 @@ Rectangle {
         id: message_text
 
         objectName: "message"
-        x: 20
+        x: Theme.space_250
         y: 40
-        width: Math.max(0, root.width - 40)
+        width: Math.max(0, root.width - 2 * Theme.space_250)
         text: root.message
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter

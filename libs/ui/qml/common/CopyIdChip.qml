@@ -17,7 +17,7 @@ Rectangle {
     implicitHeight: 26
     width: implicitWidth
     height: 26
-    radius: Theme.radius_chip
+    radius: Theme.radius_075
     color: hovered ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
@@ -38,7 +38,7 @@ Rectangle {
         id: label
 
         objectName: "label"
-        x: 8
+        x: Theme.space_100
         height: 26
         text: root.id_text
         font.pixelSize: Theme.font_body
@@ -49,7 +49,7 @@ Rectangle {
 
     PathIcon {
         objectName: "icon"
-        x: 8 + label.implicitWidth + 6
+        x: Theme.space_100 + label.implicitWidth + Theme.space_075
         y: 6.5
         width: 13
         height: 13
@@ -57,7 +57,7 @@ Rectangle {
         commands: root.copied ? Icons.check : Icons.copy
         color: {
             if (root.copied)
-                return Theme.online;
+                return Theme.success;
             return root.hovered ? Theme.text : Theme.text_secondary;
         }
     }
