@@ -39,12 +39,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        MouseArea {
+        ClickArea {
             id: touch
             objectName: "touch"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
     }

@@ -19,13 +19,10 @@ BodyText {
     Accessible.name: root.accessible_label
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -24,13 +24,10 @@ Rectangle {
     Accessible.name: "Скопировать " + root.id_text
     Accessible.onPressAction: root.copy()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.copy()
     }
 

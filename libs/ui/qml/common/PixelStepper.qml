@@ -54,13 +54,10 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: root.decrease_label
 
-        MouseArea {
+        ClickArea {
             id: decrease_area
 
             objectName: "decrease_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.step(-1)
         }
 
@@ -136,13 +133,10 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: root.increase_label
 
-        MouseArea {
+        ClickArea {
             id: increase_area
 
             objectName: "increase_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.step(1)
         }
 
