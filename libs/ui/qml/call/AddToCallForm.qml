@@ -38,8 +38,8 @@ Item {
 
         x: 12
         width: root.inner_width
-        bottomPadding: 10
-        spacing: 8
+        bottomPadding: Theme.space_125
+        spacing: Theme.space_100
 
         Item {
             objectName: "input_row"
@@ -110,14 +110,11 @@ Item {
                     active: field.text !== ""
                     onActivated: root.request(field.text)
                 }
-                MouseArea {
+                ClickArea {
                     id: button_area
 
                     objectName: "area"
-                    anchors.fill: parent
                     enabled: field.text !== ""
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.request(field.text)
                 }
                 BodyText {
@@ -195,13 +192,10 @@ Item {
                     objectName: "key_stop"
                     onActivated: root.request(contact.call_id)
                 }
-                MouseArea {
+                ClickArea {
                     id: contact_area
 
                     objectName: "area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.request(contact.call_id)
                 }
 

@@ -46,7 +46,7 @@ Item {
 
         x: 12
         width: root.inner_width
-        spacing: 10
+        spacing: Theme.space_125
 
         CallVolumeRow {
             objectName: "peer_row"
@@ -81,14 +81,14 @@ Item {
             objectName: "meter"
             Layout.fillWidth: true
             implicitHeight: 4
-            radius: 2
+            radius: implicitHeight / 2
             color: Theme.surface_hover
 
             Rectangle {
                 objectName: "meter_fill"
                 width: Math.min(4 * root.mic_level, 1) * root.inner_width
                 height: 4
-                radius: 2
+                radius: height / 2
                 color: root.mic_level > 0.22 ? Theme.error : Theme.success
 
                 Behavior on width  {

@@ -18,7 +18,7 @@ Rectangle {
     y: -40
     width: label.implicitWidth + 18
     height: 28
-    radius: 8
+    radius: Theme.radius_100
     color: root.tip_fill
     border.width: 1
     border.color: root.tip_border

@@ -47,9 +47,9 @@ Rectangle {
 
         x: 28
         width: root.inner_width
-        topPadding: 28
-        bottomPadding: 28
-        spacing: 18
+        topPadding: Theme.space_350
+        bottomPadding: Theme.space_350
+        spacing: Theme.space_225
 
         Item {
             objectName: "icon_holder"
@@ -61,7 +61,7 @@ Rectangle {
                 x: Math.max(0, root.inner_width - 96) / 2
                 width: 96
                 height: 96
-                radius: 48
+                radius: height / 2
                 color: Theme.accent_wash
                 border.width: 2
                 border.color: root.call_active ? Theme.accent : Theme.border
@@ -81,7 +81,7 @@ Rectangle {
         Column {
             objectName: "title_column"
             width: root.inner_width
-            spacing: 4
+            spacing: Theme.space_050
 
             TitleText {
                 objectName: "title"
@@ -131,7 +131,7 @@ Rectangle {
             objectName: "participant_list"
             visible: root.participant_count > 0
             width: root.inner_width
-            spacing: 6
+            spacing: Theme.space_075
 
             Repeater {
                 id: repeater
@@ -151,14 +151,14 @@ Rectangle {
 
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 8
+                        spacing: Theme.space_100
 
                         Rectangle {
                             objectName: "dot"
                             y: 6
                             width: 8
                             height: 8
-                            radius: 4
+                            radius: height / 2
                             color: row.dot_on ? Theme.success : Theme.text_disabled
                         }
                         BodyText {

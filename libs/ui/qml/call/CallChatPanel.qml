@@ -60,7 +60,7 @@ Rectangle {
                 x: 16
                 y: 14
                 width: parent.width - 16 - 12 - 32 - 8
-                spacing: 2
+                spacing: Theme.space_025
                 TitleText {
                     objectName: "title"
                     text: "Чат звонка"
@@ -89,7 +89,7 @@ Rectangle {
                 y: 14
                 width: 32
                 height: 32
-                radius: 8
+                radius: Theme.radius_100
                 color: hide_area.containsMouse ? Theme.call_surface_hover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: "Скрыть чат"
@@ -102,11 +102,8 @@ Rectangle {
                     color: Theme.call_text_secondary
                     commands: Icons.call_hide_panel
                 }
-                MouseArea {
+                ClickArea {
                     id: hide_area
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         UiState.chat_panel_open = false;
                         UiState.chat_panel_toggled(false);
@@ -129,7 +126,7 @@ Rectangle {
                     y: 12
                     width: root.width - 33
                     height: Math.max(16, notice_text.implicitHeight) + 20
-                    radius: 12
+                    radius: Theme.radius_150
                     color: root.notice_fill
                     border.width: 1
                     border.color: root.notice_border
@@ -169,12 +166,12 @@ Rectangle {
                     y: 12
                     width: root.width - 33
                     height: 42
-                    radius: 12
+                    radius: Theme.radius_150
                     color: Theme.call_surface_field
                     Row {
                         x: 4
                         y: 4
-                        spacing: 4
+                        spacing: Theme.space_050
                         Repeater {
                             model: ["Сообщения", "Файлы · " + root.file_count]
                             delegate: Rectangle {
@@ -199,11 +196,8 @@ Rectangle {
                                     font.weight: Font.DemiBold
                                     color: tab.active ? Theme.call_text : Theme.call_text_secondary
                                 }
-                                MouseArea {
+                                ClickArea {
                                     id: tab_area
-                                    anchors.fill: parent
-                                    hoverEnabled: true
-                                    cursorShape: Qt.PointingHandCursor
                                     onClicked: UiState.chat_tab = tab.index
                                 }
                             }
@@ -230,9 +224,9 @@ Rectangle {
             visible: root.show_messages
             anchors.fill: parent
             clip: true
-            topMargin: 16
-            bottomMargin: 16
-            spacing: 14
+            topMargin: Theme.space_200
+            bottomMargin: Theme.space_200
+            spacing: Theme.space_175
             boundsBehavior: Flickable.StopAtBounds
             model: root.show_messages ? UiState.call_messages : null
             delegate: CallChatRow {
@@ -254,9 +248,9 @@ Rectangle {
             visible: !root.show_messages
             anchors.fill: parent
             clip: true
-            topMargin: 16
-            bottomMargin: 16
-            spacing: 6
+            topMargin: Theme.space_200
+            bottomMargin: Theme.space_200
+            spacing: Theme.space_075
             boundsBehavior: Flickable.StopAtBounds
             model: root.show_messages ? null : UiState.call_files
             delegate: Rectangle {
@@ -274,7 +268,7 @@ Rectangle {
                 x: 16
                 width: list_area.width - 32
                 height: 60
-                radius: 12
+                radius: Theme.radius_150
                 color: Theme.call_surface_raised
                 border.width: 1
                 border.color: Theme.call_border
@@ -283,7 +277,7 @@ Rectangle {
                     y: 10
                     width: 36
                     height: 40
-                    radius: 8
+                    radius: Theme.radius_100
                     color: Theme.call_surface_sunken
                     border.width: 1
                     border.color: Theme.call_border_strong
@@ -299,7 +293,7 @@ Rectangle {
                     x: 58
                     width: file_row.width - 58 - 10 - (folder_part.active ? 44 : 0)
                     y: (60 - height) / 2
-                    spacing: 2
+                    spacing: Theme.space_025
                     BodyText {
                         objectName: "file_name"
                         width: parent.width
@@ -328,7 +322,7 @@ Rectangle {
                         objectName: "open_folder"
                         width: 32
                         height: 32
-                        radius: 8
+                        radius: Theme.radius_100
                         color: row_folder_area.containsMouse ? Theme.accent_hover : Theme.accent
                         Accessible.role: Accessible.Button
                         Accessible.name: "Открыть папку с файлом"
@@ -341,11 +335,8 @@ Rectangle {
                             color: Theme.call_on_accent
                             commands: Icons.call_folder
                         }
-                        MouseArea {
+                        ClickArea {
                             id: row_folder_area
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: UiState.open_files_folder()
                         }
                     }
@@ -395,15 +386,15 @@ Rectangle {
         x: 17
         y: root.height - height
         width: root.composer_width
-        topPadding: 12
-        bottomPadding: 16
-        spacing: 8
+        topPadding: Theme.space_150
+        bottomPadding: Theme.space_200
+        spacing: Theme.space_100
 
         Rectangle {
             objectName: "composer_box"
             width: root.composer_width
             height: 54
-            radius: 14
+            radius: Theme.radius_175
             color: Theme.call_surface_field
             border.width: 1
             border.color: input.activeFocus ? Theme.accent : Theme.call_border
@@ -419,7 +410,7 @@ Rectangle {
                 Accessible.name: "Прикрепить файл"
                 Rectangle {
                     anchors.fill: parent
-                    radius: 10
+                    radius: Theme.radius_125
                     color: attach_area.containsMouse ? Theme.call_tile_hover : "transparent"
                 }
                 PathIcon {
@@ -431,13 +422,10 @@ Rectangle {
                     color: root.attach_icon_color
                     commands: Icons.call_clip
                 }
-                MouseArea {
+                ClickArea {
                     id: attach_area
                     objectName: "attach_area"
-                    anchors.fill: parent
                     enabled: UiState.call_files_available
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.attach_files()
                 }
             }
@@ -483,7 +471,7 @@ Rectangle {
                 y: 6
                 width: 40
                 height: 42
-                radius: 10
+                radius: Theme.radius_125
                 color: UiState.chat_draft === "" ? Theme.call_border : send_area.containsMouse ? Theme.accent_hover : Theme.accent
                 Accessible.role: Accessible.Button
                 Accessible.name: "Отправить"
@@ -496,12 +484,9 @@ Rectangle {
                     color: UiState.chat_draft === "" ? Theme.call_text_muted : Theme.call_on_accent
                     commands: Icons.call_send
                 }
-                MouseArea {
+                ClickArea {
                     id: send_area
                     objectName: "send_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.send()
                 }
             }
@@ -528,14 +513,14 @@ Rectangle {
         height: root.height - 20
         sourceComponent: Rectangle {
             objectName: "drop_overlay"
-            radius: 16
+            radius: Theme.radius_200
             color: root.overlay_fill
             border.width: 2
             border.color: Theme.accent
             Column {
                 width: parent.width
                 y: (parent.height - height) / 2
-                spacing: 12
+                spacing: Theme.space_150
                 PathIcon {
                     x: Math.max(0, parent.width - 40) / 2
                     width: 40

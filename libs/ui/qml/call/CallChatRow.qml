@@ -43,7 +43,7 @@ Item {
             objectName: "system_line"
             width: system_text.implicitWidth + 20
             height: 24
-            radius: 12
+            radius: height / 2
             color: Theme.call_surface_field
             CaptionText {
                 id: system_text
@@ -64,7 +64,7 @@ Item {
         readonly property real column_width: Math.min(root.max_message_width, Math.max(caption.implicitWidth, bubble_part.active ? bubble_part.bubble_width : 0, file_part.active ? file_part.card_width : 0, queued_part.active ? 12 + 4 + 60 : 0))
         x: root.outgoing ? root.width - width : 0
         width: column_width
-        spacing: 4
+        spacing: Theme.space_050
 
         CaptionText {
             id: caption
@@ -95,7 +95,7 @@ Item {
                     x: root.outgoing ? parent.width - width : 0
                     width: bubble_part.bubble_width
                     height: bubble_text.implicitHeight + 20
-                    radius: 14
+                    radius: Theme.radius_175
                     color: root.card_fill
                     border.width: 1
                     border.color: root.card_border
@@ -134,7 +134,7 @@ Item {
                 objectName: "file_card"
                 width: file_part.card_width
                 height: 10 + 44 + 10 + (root.item_state === UiStates.FileItemState.Running ? 14 : 0)
-                radius: 14
+                radius: Theme.radius_175
                 color: root.card_fill
                 border.width: 1
                 border.color: root.card_border
@@ -144,7 +144,7 @@ Item {
                     y: 10
                     width: 40
                     height: 44
-                    radius: 8
+                    radius: Theme.radius_100
                     color: Theme.call_surface_sunken
                     border.width: 1
                     border.color: Theme.call_border_strong
@@ -165,7 +165,7 @@ Item {
                     x: 60
                     width: file_part.card_width - 20 - 50 - (root.item_state === UiStates.FileItemState.Done ? 42 : 0)
                     y: 10 + (44 - height) / 2
-                    spacing: 2
+                    spacing: Theme.space_025
                     BodyText {
                         objectName: "file_name"
                         width: parent.width
@@ -199,7 +199,7 @@ Item {
                         objectName: "open_folder"
                         width: 32
                         height: 32
-                        radius: 8
+                        radius: Theme.radius_100
                         color: folder_area.containsMouse ? Theme.accent_hover : Theme.accent
                         Accessible.role: Accessible.Button
                         Accessible.name: "Открыть папку с файлом"
@@ -212,11 +212,8 @@ Item {
                             color: Theme.call_on_accent
                             commands: Icons.call_folder
                         }
-                        MouseArea {
+                        ClickArea {
                             id: folder_area
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: root.open_file_folder()
                         }
                     }
@@ -245,12 +242,12 @@ Item {
                     sourceComponent: Rectangle {
                         width: file_part.card_width - 20
                         height: 4
-                        radius: 2
+                        radius: height / 2
                         color: Theme.call_border_strong
                         Rectangle {
                             objectName: "progress_fill"
                             height: 4
-                            radius: 2
+                            radius: height / 2
                             color: Theme.accent
                             width: Math.max(0, Math.min(1, root.progress)) * (file_part.card_width - 20)
                             Behavior on width  {
@@ -274,7 +271,7 @@ Item {
                 implicitHeight: queued_text.implicitHeight
                 Row {
                     x: parent.width - width
-                    spacing: 4
+                    spacing: Theme.space_050
                     PathIcon {
                         y: Math.max(queued_text.height - 12, 0) / 2
                         width: 12

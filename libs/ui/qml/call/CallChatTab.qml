@@ -21,7 +21,7 @@ Rectangle {
     Column {
         y: 14
         width: root.width
-        spacing: 8
+        spacing: Theme.space_100
 
         Item {
             width: root.width
@@ -31,18 +31,15 @@ Rectangle {
                 x: Math.max(root.width - 44, 0) / 2
                 width: 44
                 height: 44
-                radius: 12
+                radius: Theme.radius_150
                 border.width: 1
                 border.color: Theme.call_border
                 color: show_area.containsMouse ? Theme.call_tile_hover : Theme.call_tile
                 Accessible.role: Accessible.Button
                 Accessible.name: "Показать чат"
-                MouseArea {
+                ClickArea {
                     id: show_area
                     objectName: "show_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         UiState.chat_panel_open = true;
                         UiState.chat_panel_toggled(true);
@@ -67,7 +64,7 @@ Rectangle {
                         objectName: "badge"
                         width: Math.max(badge_text.implicitWidth + 10, 18)
                         height: 18
-                        radius: 9
+                        radius: height / 2
                         color: Theme.accent
                         CaptionText {
                             id: badge_text
@@ -92,18 +89,15 @@ Rectangle {
                 x: Math.max(root.width - 44, 0) / 2
                 width: 44
                 height: 44
-                radius: 12
+                radius: Theme.radius_150
                 opacity: UiState.call_files_available ? 1.0 : 0.4
                 color: file_area.containsMouse ? Theme.call_surface_hover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: "Отправить файл"
-                MouseArea {
+                ClickArea {
                     id: file_area
                     objectName: "file_area"
-                    anchors.fill: parent
                     enabled: UiState.call_files_available
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.attach_files()
                 }
                 PathIcon {
@@ -119,7 +113,7 @@ Rectangle {
         }
         Column {
             objectName: "letters"
-            topPadding: 10
+            topPadding: Theme.space_125
             Repeater {
                 model: ["Ч", "А", "Т", " ", "С", "К", "Р", "Ы", "Т"]
                 delegate: CaptionText {

@@ -34,7 +34,7 @@ Rectangle {
 
         x: root.padding
         y: root.padding
-        spacing: 6
+        spacing: Theme.space_075
 
         PartLoader {
             objectName: "mic_split_part"

@@ -36,7 +36,7 @@ Rectangle {
         x: 20 + 36 + 12
         width: Math.max(0, buttons.x - 12 - x)
         y: (64 - height) / 2
-        spacing: 2
+        spacing: Theme.space_025
 
         TitleText {
             objectName: "title"
@@ -54,7 +54,7 @@ Rectangle {
             id: status_row
 
             objectName: "status_row"
-            spacing: 8
+            spacing: Theme.space_100
             height: timer.implicitHeight
 
             PartLoader {
@@ -86,7 +86,7 @@ Rectangle {
                 visible: active
                 height: status_row.height
                 sourceComponent: Row {
-                    spacing: 8
+                    spacing: Theme.space_100
                     CaptionText {
                         text: "·"
                         color: Theme.call_text_secondary
@@ -108,7 +108,7 @@ Rectangle {
                 visible: active
                 height: status_row.height
                 sourceComponent: Row {
-                    spacing: 8
+                    spacing: Theme.space_100
                     CaptionText {
                         text: "·"
                         color: Theme.call_text_secondary
@@ -116,7 +116,7 @@ Rectangle {
                         Accessible.name: "·"
                     }
                     Row {
-                        spacing: 4
+                        spacing: Theme.space_050
                         PathIcon {
                             y: Math.max(status_row.height - 12, 0) / 2
                             width: 12
@@ -142,7 +142,7 @@ Rectangle {
 
         x: root.width - 20 - width
         height: 64
-        spacing: 12
+        spacing: Theme.space_150
 
         CallToolButton {
             objectName: "chat_button"

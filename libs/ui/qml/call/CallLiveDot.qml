@@ -22,7 +22,7 @@ Item {
     Row {
         x: (root.width - 18) / 2
         height: root.height
-        spacing: 2
+        spacing: Theme.space_025
 
         Repeater {
             model: 4

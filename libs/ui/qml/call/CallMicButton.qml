@@ -18,7 +18,7 @@ Rectangle {
 
     width: 66
     height: 40
-    radius: 12
+    radius: Theme.radius_150
     color: mic_on ? Theme.call_accent_surface : Theme.call_error_surface
     border.width: 1
     border.color: mic_on ? Theme.accent : Theme.call_error_border

@@ -20,7 +20,7 @@ Item {
         y: 8
         width: 236
         height: 64
-        radius: 14
+        radius: Theme.radius_175
         color: Theme.shadow
         opacity: 0.5
     }
@@ -28,7 +28,7 @@ Item {
         objectName: "card"
         width: 236
         height: 64
-        radius: 14
+        radius: Theme.radius_175
         color: root.card_fill
         border.width: 1
         border.color: Theme.call_border_strong
@@ -48,7 +48,7 @@ Item {
             x: 64
             width: Math.max(0, time.x - 12 - x)
             y: (64 - height) / 2
-            spacing: 4
+            spacing: Theme.space_050
 
             BodyText {
                 objectName: "name"
@@ -62,7 +62,7 @@ Item {
                 Accessible.name: text
             }
             Row {
-                spacing: 6
+                spacing: Theme.space_075
                 height: word.implicitHeight
                 CallLiveDot {
                     objectName: "live_dot"

@@ -25,7 +25,7 @@ T.Popup {
         color: Theme.call_surface
         border.color: Theme.call_border_strong
         border.width: 1
-        radius: 14
+        radius: Theme.radius_175
 
         // The drop shadow: a dark, softer copy under the card.
         Rectangle {
@@ -34,7 +34,7 @@ T.Popup {
             y: 6
             width: parent.width + 8
             height: parent.height + 4
-            radius: 18
+            radius: Theme.radius_225
             color: root.shadow_color
             opacity: 0.5
         }
@@ -44,8 +44,8 @@ T.Popup {
     contentItem: Column {
         id: column
 
-        topPadding: 14
-        spacing: 8
+        topPadding: Theme.space_175
+        spacing: Theme.space_100
 
         CaptionText {
             x: 14

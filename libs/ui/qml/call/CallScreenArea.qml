@@ -74,7 +74,7 @@ Rectangle {
     }
 
     color: root.screen_fill
-    radius: 16
+    radius: Theme.radius_200
     border.width: 1
     border.color: root.screen_border
     clip: true
@@ -85,7 +85,7 @@ Rectangle {
         y: root.image_y
         width: root.image_width
         height: root.image_height
-        radius: 10
+        radius: Theme.radius_125
         color: "transparent"
         border.width: root.preview_mode ? 2 : 1
         border.color: root.preview_mode ? Theme.accent : Theme.call_border_strong
@@ -114,7 +114,7 @@ Rectangle {
                     y: 12
                     width: caption.implicitWidth + 20
                     height: 26
-                    radius: 8
+                    radius: Theme.radius_100
                     color: root.cover_fill
                     CaptionText {
                         id: caption
@@ -222,7 +222,7 @@ Rectangle {
             y: root.image_y + 14
             width: paused_text.implicitWidth + 28
             height: 34
-            radius: 17
+            radius: height / 2
             color: root.paused_fill
             border.width: 1
             border.color: Theme.accent_border

@@ -13,7 +13,7 @@ Rectangle {
 
     width: 40
     height: 22
-    radius: 11
+    radius: height / 2
     color: checked ? Theme.accent : Theme.surface_pressed
 
     Accessible.role: Accessible.CheckBox
@@ -27,7 +27,7 @@ Rectangle {
         y: 3
         width: 16
         height: 16
-        radius: 8
+        radius: height / 2
         color: root.checked ? Theme.on_accent : Theme.text_body
 
         Behavior on x  {

@@ -32,7 +32,7 @@ Item {
         x: root.pad
         y: root.fullscreen ? 12 : 18
         width: root.inner_width
-        spacing: 16
+        spacing: Theme.space_200
 
         Item {
             id: toolbar
@@ -48,7 +48,7 @@ Item {
                 y: 1
                 width: Math.min(46 + chip_text.implicitWidth, Math.max(120, root.room_width - (root.peer_screen ? 500 : root.room_width < 800 ? 380 : 550)))
                 height: 34
-                radius: 17
+                radius: height / 2
                 border.width: 1
                 color: root.peer_screen ? Theme.call_success_surface : Theme.call_accent_wash
                 border.color: root.peer_screen ? Theme.call_success_border : Theme.call_accent_border
@@ -59,7 +59,7 @@ Item {
 
                     x: 14
                     height: 34
-                    spacing: 10
+                    spacing: Theme.space_125
                     PulsingDot {
                         y: 13
                         size: 8
@@ -84,7 +84,7 @@ Item {
             Row {
                 x: root.inner_width - width
                 height: 36
-                spacing: 12
+                spacing: Theme.space_150
 
                 PartLoader {
                     objectName: "scale_pill_part"

@@ -69,7 +69,7 @@ Item {
         x: 24
         y: root.column_top + Math.max(0, (bar_slot.y - root.column_top - height) / 2)
         width: root.inner_width
-        spacing: 20
+        spacing: Theme.space_250
 
         Item {
             width: root.inner_width
@@ -94,7 +94,7 @@ Item {
                     objectName: "avatar"
                     width: 132
                     height: 132
-                    radius: 66
+                    radius: height / 2
                     border.width: 2
                     color: root.calling ? root.calling_ring_fill : Theme.call_accent_wash_subtle
                     border.color: root.calling ? root.calling_ring_border : Theme.accent
@@ -141,7 +141,7 @@ Item {
         Column {
             objectName: "title_block"
             width: root.inner_width
-            spacing: 6
+            spacing: Theme.space_075
 
             TitleText {
                 objectName: "title"
@@ -181,7 +181,7 @@ Item {
                     implicitHeight: status_text.implicitHeight
                     Row {
                         x: (root.inner_width - width) / 2
-                        spacing: 6
+                        spacing: Theme.space_075
                         PartLoader {
                             objectName: "status_dot_part"
                             active: UiState.peer_online
@@ -193,7 +193,7 @@ Item {
                                     y: Math.max(0, status_text.height - 8) / 2
                                     width: 8
                                     height: 8
-                                    radius: 4
+                                    radius: height / 2
                                     color: Theme.in_call
                                 }
                             }
@@ -220,7 +220,7 @@ Item {
                 x: Math.max(0, root.inner_width - width) / 2
                 width: pill_row.implicitWidth + 28
                 height: 34
-                radius: 17
+                radius: height / 2
                 border.width: 1
                 color: root.live ? Theme.call_success_surface : Theme.call_accent_wash
                 border.color: root.live ? Theme.call_success_border : Theme.call_accent_border
@@ -230,7 +230,7 @@ Item {
 
                     x: 14
                     height: 34
-                    spacing: 10
+                    spacing: Theme.space_125
 
                     PartLoader {
                         objectName: "live_dot_part"
@@ -263,7 +263,7 @@ Item {
 
                             readonly property real clock: AnimationClock.ms
 
-                            spacing: 2
+                            spacing: Theme.space_025
                             Component.onCompleted: AnimationClock.hold()
                             Component.onDestruction: AnimationClock.release()
 
@@ -360,7 +360,7 @@ Item {
 
                     objectName: "participant_list"
                     x: Math.max(0, root.inner_width - width) / 2
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Repeater {
                         model: UiState.participants
@@ -372,7 +372,7 @@ Item {
                             required property bool speaking
 
                             objectName: "participant"
-                            spacing: 8
+                            spacing: Theme.space_100
 
                             Item {
                                 width: 8
@@ -382,7 +382,7 @@ Item {
                                     y: Math.max(0, person_text.height - 8) / 2
                                     width: 8
                                     height: 8
-                                    radius: 4
+                                    radius: height / 2
                                     color: person.speaking ? Theme.in_call : root.quiet_dot
                                 }
                             }

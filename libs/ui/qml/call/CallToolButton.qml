@@ -26,7 +26,7 @@ Rectangle {
     implicitWidth: label === "" ? height : row.implicitWidth + 2 * padding
     width: implicitWidth
     height: implicitHeight
-    radius: 10
+    radius: Theme.radius_125
     border.width: danger ? 0 : 1
     border.color: active ? Theme.accent : Theme.call_border
     color: danger ? (hovered ? Theme.call_danger_hover : Theme.call_danger) : active ? Theme.call_accent_surface : hovered ? Theme.call_surface_hover : Theme.call_surface
@@ -34,12 +34,9 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
 
-    MouseArea {
+    ClickArea {
         id: area
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
@@ -48,7 +45,7 @@ Rectangle {
 
         x: (root.width - implicitWidth) / 2
         height: root.height
-        spacing: 8
+        spacing: Theme.space_100
 
         PartLoader {
             objectName: "icon_part"
@@ -96,7 +93,7 @@ Rectangle {
                     y: Math.max(root.height - 18, 0) / 2
                     width: parent.width
                     height: 18
-                    radius: 9
+                    radius: height / 2
                     color: Theme.accent
                     CaptionText {
                         id: badge_text

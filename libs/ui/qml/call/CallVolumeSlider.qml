@@ -33,14 +33,14 @@ Item {
         y: 10
         width: root.width
         height: 4
-        radius: 2
+        radius: height / 2
         color: Theme.surface_pressed
 
         Rectangle {
             objectName: "fill"
             width: root.fraction * root.width
             height: 4
-            radius: 2
+            radius: height / 2
             color: Theme.accent
         }
         Rectangle {
@@ -59,7 +59,7 @@ Item {
         y: 4
         width: 16
         height: 16
-        radius: 8
+        radius: height / 2
         color: area.pressed ? Theme.accent_text : Theme.text
     }
 

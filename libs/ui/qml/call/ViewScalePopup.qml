@@ -24,15 +24,15 @@ T.Popup {
         color: Theme.call_surface
         border.color: Theme.call_border_strong
         border.width: 1
-        radius: 12
+        radius: Theme.radius_150
     }
 
     // qmllint disable deferred-property-id
     contentItem: Column {
         id: column
 
-        topPadding: 6
-        bottomPadding: 6
+        topPadding: Theme.space_075
+        bottomPadding: Theme.space_075
 
         Repeater {
             model: ["По размеру окна", "Один к одному"]
@@ -47,16 +47,13 @@ T.Popup {
                 x: 6
                 width: 208
                 height: 36
-                radius: 8
+                radius: Theme.radius_100
                 color: choice_area.containsMouse ? Theme.call_surface_hover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
 
-                MouseArea {
+                ClickArea {
                     id: choice_area
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         UiState.video_fit_mode = choice.index;
                         root.close();
