@@ -26,7 +26,7 @@ UiWindowRoot {
         x: 6
         y: 6
         width: 238
-        spacing: 2
+        spacing: Theme.space_025
 
         Repeater {
             id: repeater

@@ -18,7 +18,7 @@ Item {
         y: 4
         width: 28
         height: 28
-        radius: 14
+        radius: height / 2
         color: Theme.accent_wash
         border.width: 2
         border.color: row.speaking ? Theme.success : Theme.border

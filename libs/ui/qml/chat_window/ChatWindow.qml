@@ -60,12 +60,12 @@ UiWindowRoot {
         y: 16
         width: 348
         height: 520 - 32
-        spacing: 14
+        spacing: Theme.space_175
 
         RowLayout {
             objectName: "header"
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.space_150
 
             BrandMark {
                 Layout.preferredWidth: 30
@@ -77,7 +77,7 @@ UiWindowRoot {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
                 T.Label {
                     objectName: "title"
