@@ -27,7 +27,7 @@ Item {
     Rectangle {
         objectName: "row_body"
         anchors.fill: parent
-        radius: 10
+        radius: Theme.radius_125
         color: root.selected ? Theme.accent_wash : area.containsMouse ? Theme.surface_hover_subtle : "transparent"
 
         Accessible.role: Accessible.CheckBox
@@ -35,13 +35,10 @@ Item {
         Accessible.name: root.name
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "row_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
@@ -110,7 +107,7 @@ Item {
         y: 18
         width: 20
         height: 20
-        radius: 6
+        radius: Theme.radius_075
         color: root.selected ? Theme.accent : "transparent"
         border.width: root.selected ? 0 : 1.5
         border.color: Theme.border_hover

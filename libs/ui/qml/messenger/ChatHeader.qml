@@ -27,11 +27,11 @@ Item {
         x: 80
         width: Math.max(0, actions.x - 80 - 12)
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.space_025
 
         Row {
             width: parent.width
-            spacing: 8
+            spacing: Theme.space_100
 
             TitleText {
                 id: title
@@ -60,14 +60,14 @@ Item {
 
         Row {
             width: parent.width
-            spacing: 6
+            spacing: Theme.space_075
 
             PartLoader {
                 objectName: "presence_part"
                 active: root.page.chat_status_text !== ""
                 visible: active
                 sourceComponent: Row {
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     BodyText {
                         objectName: "presence_text"
@@ -116,7 +116,7 @@ Item {
 
         objectName: "chat_actions"
         x: root.width - 20 - width
-        spacing: 4
+        spacing: Theme.space_050
 
         PartLoader {
             objectName: "call_action"

@@ -32,12 +32,9 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.label
 
-        MouseArea {
+        ClickArea {
             id: area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
 

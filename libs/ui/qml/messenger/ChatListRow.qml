@@ -30,7 +30,7 @@ Item {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        radius: 12
+        radius: Theme.radius_150
         color: {
             if (root.selected)
                 return Theme.surface_raised;
@@ -44,13 +44,10 @@ Item {
         Accessible.selected: root.selected
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "row_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
@@ -100,7 +97,7 @@ Item {
         y: 36
         width: root.width - 74
         height: 20
-        spacing: 6
+        spacing: Theme.space_075
 
         PartLoader {
             objectName: "request_part"
@@ -139,7 +136,7 @@ Item {
                 objectName: "unread_badge"
                 width: badge_width.width
                 height: 20
-                radius: 10
+                radius: height / 2
                 color: Theme.accent
 
                 CaptionText {

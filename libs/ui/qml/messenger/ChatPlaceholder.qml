@@ -16,13 +16,13 @@ Item {
         x: 24
         width: Math.max(0, root.width - 48)
         y: Math.max(0, (root.height - 28 - note.height - height) / 2)
-        spacing: 14
+        spacing: Theme.space_175
 
         Rectangle {
             x: (parent.width - 72) / 2
             width: 72
             height: 72
-            radius: 22
+            radius: Theme.radius_275
             color: Theme.surface
             border.width: 1
             border.color: Theme.border_subtle
@@ -86,13 +86,10 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Новый чат"
 
-                MouseArea {
+                ClickArea {
                     id: new_area
 
                     objectName: "new_chat_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.new_chat()
                 }
 

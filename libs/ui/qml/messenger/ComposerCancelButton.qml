@@ -18,12 +18,9 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_name
 
-    MouseArea {
+    ClickArea {
         id: area
 
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

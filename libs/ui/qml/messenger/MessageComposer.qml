@@ -105,7 +105,7 @@ Item {
             sourceComponent: Rectangle {
                 width: box.width + 8
                 height: box.height + 8
-                radius: 16
+                radius: Theme.radius_200
                 color: "transparent"
                 border.width: 3
                 border.color: Theme.focus_ring
@@ -218,7 +218,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 10
                     height: 10
-                    radius: 5
+                    radius: height / 2
                     color: Theme.error_text
                 }
 
@@ -270,13 +270,10 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.composer_empty ? "Записать голосовое" : "Отправить"
 
-        MouseArea {
+        ClickArea {
             id: action_area
 
             objectName: "action_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.act()
         }
 

@@ -57,7 +57,7 @@ Item {
         id: column
 
         width: root.width
-        spacing: 6
+        spacing: Theme.space_075
 
         PartLoader {
             objectName: "day_part"
@@ -119,7 +119,7 @@ Item {
                     x: root.outgoing ? root.width - width : 0
                     width: root.voice ? Math.min(root.max_width, 260) : Math.min(root.max_width, natural)
                     height: content.implicitHeight + 16
-                    radius: 14
+                    radius: Theme.radius_175
                     border.width: 1
                     color: {
                         if (!root.outgoing)
@@ -220,7 +220,7 @@ Item {
                         Row {
                             objectName: "status_line"
                             anchors.right: parent.right
-                            spacing: 4
+                            spacing: Theme.space_050
 
                             CaptionText {
                                 objectName: "status_text"

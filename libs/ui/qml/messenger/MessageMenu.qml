@@ -22,9 +22,9 @@ T.Popup {
     width: 190
     // The template sizes nothing itself: without this the frame is 0 px high.
     implicitHeight: contentItem ? contentItem.implicitHeight + topPadding + bottomPadding : 0
-    padding: 4
+    padding: Theme.space_050
     // An own message sits at the right edge: the menu is pushed back inside the window.
-    margins: 8
+    margins: Theme.space_100
     // Escape reaches a popup only while it has the keyboard.
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
@@ -32,14 +32,14 @@ T.Popup {
 
     background: Rectangle {
         objectName: "message_menu_frame"
-        radius: 10
+        radius: Theme.radius_125
         color: Theme.surface_menu
         border.width: 1
         border.color: Theme.border
     }
 
     contentItem: Column {
-        spacing: 2
+        spacing: Theme.space_025
 
         PartLoader {
             objectName: "copy_entry_part"
@@ -111,13 +111,13 @@ T.Popup {
             width: 182
             visible: active
             sourceComponent: Column {
-                spacing: 2
+                spacing: Theme.space_025
 
                 BodyText {
                     x: 12
                     width: 158
-                    topPadding: 6
-                    bottomPadding: 4
+                    topPadding: Theme.space_075
+                    bottomPadding: Theme.space_050
                     text: "Удалить сообщение у всех?"
                     wrapMode: Text.WordWrap
                     font.weight: Font.DemiBold

@@ -12,18 +12,15 @@ Rectangle {
 
     width: 182
     height: 34
-    radius: 8
+    radius: Theme.radius_100
     color: area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
     Accessible.name: root.label
 
-    MouseArea {
+    ClickArea {
         id: area
 
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.chosen()
     }
 

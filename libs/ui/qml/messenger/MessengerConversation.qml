@@ -61,9 +61,9 @@ Item {
         width: Math.max(0, root.width - 48)
         height: Math.max(0, notice.y - y)
         clip: true
-        spacing: 6
-        topMargin: 16
-        bottomMargin: 12
+        spacing: Theme.space_075
+        topMargin: Theme.space_200
+        bottomMargin: Theme.space_150
         boundsBehavior: Flickable.StopAtBounds
         model: root.page.conversation_messages
 
@@ -99,7 +99,7 @@ Item {
             active: messages.count === 0
             anchors.centerIn: parent
             sourceComponent: Column {
-                spacing: 12
+                spacing: Theme.space_150
 
                 ChatEncryptionNote {
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -88,13 +88,10 @@ Item {
                     commands: Icons.edit
                 }
 
-                MouseArea {
+                ClickArea {
                     id: pane_new_area
 
                     objectName: "pane_new_chat_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.page.new_chat()
                 }
             }
@@ -166,7 +163,7 @@ Item {
                 id: list_column
 
                 width: list.width
-                spacing: 2
+                spacing: Theme.space_025
 
                 Repeater {
                     objectName: "chat_rows"
@@ -203,15 +200,15 @@ Item {
                     width: list.width
                     sourceComponent: Column {
                         width: list.width
-                        topPadding: 32
-                        bottomPadding: 24
-                        spacing: 8
+                        topPadding: Theme.space_400
+                        bottomPadding: Theme.space_300
+                        spacing: Theme.space_100
 
                         Rectangle {
                             x: (list.width - 52) / 2
                             width: 52
                             height: 52
-                            radius: 26
+                            radius: height / 2
                             color: Theme.surface
                             border.width: 1
                             border.color: Theme.border_subtle
@@ -259,7 +256,7 @@ Item {
                     width: list.width
                     sourceComponent: Column {
                         width: list.width
-                        spacing: 6
+                        spacing: Theme.space_075
 
                         Item {
                             width: list.width

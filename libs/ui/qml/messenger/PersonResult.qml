@@ -25,7 +25,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 12
+        radius: Theme.radius_150
         color: area.containsMouse ? Theme.surface_hover : Theme.surface_card
         border.width: 1
         border.color: Theme.border_subtle
@@ -34,13 +34,10 @@ Item {
         Accessible.name: "Написать " + root.name
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "person_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

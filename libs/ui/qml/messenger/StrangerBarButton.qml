@@ -30,12 +30,9 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: root.label
 
-    MouseArea {
+    ClickArea {
         id: area
 
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

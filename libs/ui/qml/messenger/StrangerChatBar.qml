@@ -38,7 +38,7 @@ Rectangle {
         x: 56
         y: 16
         width: Math.max(0, root.width - 48 - 32)
-        spacing: 4
+        spacing: Theme.space_050
 
         BodyText {
             objectName: "stranger_title"
@@ -69,7 +69,7 @@ Rectangle {
         x: 56
         y: 16 + Math.max(20, texts.implicitHeight) + 10
         height: 36
-        spacing: 8
+        spacing: Theme.space_100
 
         StrangerBarButton {
             objectName: "accept_button"

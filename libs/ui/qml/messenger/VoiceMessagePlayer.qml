@@ -24,18 +24,15 @@ Item {
         y: 2
         width: 32
         height: 32
-        radius: 16
+        radius: height / 2
         color: play_area.containsMouse ? Theme.accent_hover : Theme.accent
 
         Accessible.role: Accessible.Button
         Accessible.name: root.playing ? "Остановить" : "Слушать голосовое"
 
-        MouseArea {
+        ClickArea {
             id: play_area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.toggled(root.message_id)
         }
 
@@ -60,13 +57,13 @@ Item {
             objectName: "track"
             width: parent.width
             height: 4
-            radius: 2
+            radius: height / 2
             color: root.outgoing ? root.own_track : Theme.border
 
             Rectangle {
                 objectName: "fill"
                 height: 4
-                radius: 2
+                radius: height / 2
                 color: Theme.accent
                 width: root.playing ? parent.width * Math.max(0, Math.min(1, root.progress)) : 0
             }
