@@ -33,8 +33,8 @@ UiWindowRoot {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 14
+        anchors.margins: Theme.space_250
+        spacing: Theme.space_175
 
         QuestionHeader {
             objectName: "header"

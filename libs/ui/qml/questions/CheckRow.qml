@@ -28,7 +28,7 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        spacing: 10
+        spacing: Theme.space_125
 
         Item {
             Layout.preferredWidth: 20
@@ -76,13 +76,10 @@ Item {
         }
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: {
             if (root.facade && !root.facade.click_allowed())
                 return;

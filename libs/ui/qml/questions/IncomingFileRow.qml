@@ -20,7 +20,7 @@ Item {
         y: 5
         width: root.width
         height: root.height - 10
-        spacing: 10
+        spacing: Theme.space_125
 
         Item {
             Layout.preferredWidth: 18

@@ -37,7 +37,7 @@ UiWindowRoot {
         y: 20
         width: 420
         height: root.height - 40
-        spacing: 12
+        spacing: Theme.space_150
 
         QuestionHeader {
             objectName: "header"
@@ -63,7 +63,7 @@ UiWindowRoot {
                 y: 10
                 width: parent.width - 28
                 height: parent.height - 20
-                spacing: 2
+                spacing: Theme.space_025
 
                 Repeater {
                     objectName: "rows"
@@ -106,7 +106,7 @@ UiWindowRoot {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
+                    Layout.topMargin: Theme.space_075
                     spacing: 0
 
                     BodyText {
@@ -129,7 +129,7 @@ UiWindowRoot {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: Theme.space_150
 
                     BodyText {
                         id: save_label

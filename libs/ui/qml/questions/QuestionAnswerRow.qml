@@ -14,7 +14,7 @@ RowLayout {
 
     Layout.fillWidth: true
     Layout.preferredHeight: 52
-    spacing: 10
+    spacing: Theme.space_125
 
     DialogButton {
         objectName: "decline"

@@ -13,13 +13,13 @@ RowLayout {
     property int line_size: Theme.font_heading
     property bool line_wraps: true
 
-    spacing: 16
+    spacing: Theme.space_200
 
     Rectangle {
         Layout.preferredWidth: 56
         Layout.preferredHeight: 56
         Layout.alignment: Qt.AlignTop
-        radius: 16
+        radius: Theme.radius_200
         color: Theme.accent_wash
 
         PathIcon {
@@ -36,7 +36,7 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
-        spacing: 4
+        spacing: Theme.space_050
 
         PromptCaption {
             objectName: "caption"

@@ -11,7 +11,7 @@ RowLayout {
     property string value: ""
     property bool mono: true
 
-    spacing: 12
+    spacing: Theme.space_150
 
     BodyText {
         objectName: "label"

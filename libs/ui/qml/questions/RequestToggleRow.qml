@@ -26,11 +26,11 @@ Item {
         x: 4
         y: 7
         width: root.width - 8
-        spacing: 12
+        spacing: Theme.space_150
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.space_025
 
             T.Label {
                 objectName: "title"
@@ -67,7 +67,7 @@ Item {
                 y: Math.max(0, parent.height - 22) / 2
                 width: 40
                 height: 22
-                radius: 11
+                radius: height / 2
                 color: root.enabled ? (root.checked ? Theme.accent : Theme.surface_pressed) : Theme.surface_raised
 
                 Behavior on color  {
@@ -87,7 +87,7 @@ Item {
                     y: 3
                     width: 16
                     height: 16
-                    radius: 8
+                    radius: height / 2
                     color: root.enabled ? (root.checked ? Theme.on_accent : Theme.text_body) : Theme.text_disabled
 
                     Behavior on x  {

@@ -49,7 +49,7 @@ UiWindowRoot {
         y: 20
         width: 420
         height: root.height - 40
-        spacing: 10
+        spacing: Theme.space_125
 
         QuestionHeader {
             objectName: "header"
@@ -73,7 +73,7 @@ UiWindowRoot {
                 x: 14
                 y: 12
                 width: parent.width - 28
-                spacing: 8
+                spacing: Theme.space_100
 
                 RequestInfoRow {
                     objectName: "row_id"
@@ -116,12 +116,12 @@ UiWindowRoot {
                 y: 14
                 width: parent.width - 28
                 height: parent.height - 28
-                spacing: 12
+                spacing: Theme.space_150
 
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
-                    spacing: 2
+                    spacing: Theme.space_025
 
                     BodyText {
                         text: "Код проверки"
@@ -173,7 +173,7 @@ UiWindowRoot {
                 x: 14
                 y: 12
                 width: parent.width - 28
-                spacing: 10
+                spacing: Theme.space_125
 
                 Item {
                     Layout.preferredWidth: 18
