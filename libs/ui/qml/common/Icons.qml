@@ -95,4 +95,20 @@ QtObject {
     // ---- session ----
 
     // ---- call and messenger ----
+    // A speech bubble with lines: the empty chat list.
+    readonly property string chats_empty: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z M9 11h6 M9 14h4"
+    // A pencil: the composer while a message is edited.
+    readonly property string message_edit: "M4 20h4L19 9l-4-4L4 16z M14 6l4 4"
+    // Two ticks: a message delivered or read.
+    readonly property string message_delivered: "M1.5 12.5l4.5 4.5L16 7 M10 16l1 1L22 7"
+    // A flag: report a chat.
+    readonly property string chat_report: "M5 21V4 M5 4h12l-2.5 4l2.5 4H5"
+    // A crossed-out circle: block a chat.
+    readonly property string chat_block: "M12 3a9 9 0 1 1 0 18a9 9 0 0 1 0-18z M5.7 5.7l12.6 12.6"
+    // An arrow down onto a line: files offered to this computer.
+    readonly property string files_incoming: "M12 3v12 M7 10l5 5 5-5 M4 21h16"
+    // A shield with a tick: an incoming connection request.
+    readonly property string request_shield: "M12 3l8 3v6c0 5-3.5 8-8 9c-4.5-1-8-4-8-9V6z M9 12l2 2 4-4"
+    // A plain triangle with a mark: the request window's warning.
+    readonly property string request_warning: "M12 3l10 18H2z M12 10v5 M12 18v.01"
 }

@@ -157,7 +157,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Выйти из группы"
-                icon: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4 M16 17l5-5l-5-5 M21 12H9"
+                icon: Icons.sign_out
                 icon_size: 18
                 icon_inset: 13
                 onClicked: root.page.leave_group()
@@ -170,7 +170,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Пожаловаться"
-                icon: "M5 21V4 M5 4h12l-2.5 4l2.5 4H5"
+                icon: Icons.chat_report
                 icon_size: 18
                 icon_inset: 13
                 onClicked: root.page.report_chat_peer()
@@ -183,7 +183,7 @@ Item {
             visible: active
             sourceComponent: ChatHeaderButton {
                 label: "Заблокировать"
-                icon: "M12 3a9 9 0 1 1 0 18a9 9 0 0 1 0-18z M5.7 5.7l12.6 12.6"
+                icon: Icons.chat_block
                 icon_size: 18
                 icon_inset: 13
                 onClicked: root.page.block_chat_peer()

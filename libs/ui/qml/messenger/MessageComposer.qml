@@ -51,7 +51,7 @@ Item {
                 height: 16
                 stroke_width: 2
                 color: Theme.accent
-                commands: "M4 20h4L19 9l-4-4L4 16z M14 6l4 4"
+                commands: Icons.message_edit
             }
 
             BodyText {
@@ -284,7 +284,7 @@ Item {
             height: 20
             stroke_width: root.composer_empty ? 1.8 : 2.2
             color: root.composer_empty ? Theme.text : Theme.on_accent
-            commands: root.composer_empty ? Icons.mic : "M12 19V5 M6 11l6-6l6 6"
+            commands: root.composer_empty ? Icons.mic : Icons.arrow_up
         }
     }
 }

@@ -42,9 +42,9 @@ Item {
         if (status === UiStates.MessageStatus.Sent)
             return Icons.check;
         if (status === UiStates.MessageStatus.Delivered || status === UiStates.MessageStatus.Read)
-            return "M1.5 12.5l4.5 4.5L16 7 M10 16l1 1L22 7";
+            return Icons.message_delivered;
         if (status === UiStates.MessageStatus.Failed)
-            return "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01";
+            return Icons.warning;
         return Icons.history;
     }
     // An own message's bubble and its outline.

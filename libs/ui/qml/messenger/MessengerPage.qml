@@ -219,7 +219,7 @@ Item {
                                 width: 22
                                 height: 22
                                 color: Theme.text_muted
-                                commands: "M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z M9 11h6 M9 14h4"
+                                commands: Icons.chats_empty
                             }
                         }
 

@@ -29,7 +29,7 @@ Rectangle {
         height: 20
         stroke_width: 1.9
         color: Theme.accent
-        commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+        commands: Icons.warning
     }
 
     Column {
@@ -82,14 +82,14 @@ Rectangle {
         StrangerBarButton {
             objectName: "block_button"
             label: "Заблокировать"
-            icon: "M12 3a9 9 0 1 1 0 18a9 9 0 0 1 0-18z M5.7 5.7l12.6 12.6"
+            icon: Icons.chat_block
             onClicked: root.block_clicked()
         }
 
         StrangerBarButton {
             objectName: "report_button"
             label: "Пожаловаться"
-            icon: "M5 21V4 M5 4h12l-2.5 4l2.5 4H5"
+            icon: Icons.chat_report
             onClicked: root.report_clicked()
         }
     }

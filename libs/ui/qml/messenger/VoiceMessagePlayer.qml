@@ -43,7 +43,7 @@ Item {
             height: 14
             stroke_width: 2.4
             color: Theme.on_accent
-            commands: root.playing ? "M8 5v14 M16 5v14" : "M7 4l13 8-13 8z"
+            commands: root.playing ? Icons.pause : Icons.play
         }
     }
 

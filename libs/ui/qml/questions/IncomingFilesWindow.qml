@@ -42,7 +42,7 @@ UiWindowRoot {
         QuestionHeader {
             objectName: "header"
             Layout.fillWidth: true
-            icon: "M12 3v12 M7 10l5 5 5-5 M4 21h16"
+            icon: Icons.files_incoming
             caption: "ВХОДЯЩИЕ ФАЙЛЫ"
             line: root.facade.headline
         }

@@ -54,7 +54,7 @@ UiWindowRoot {
         QuestionHeader {
             objectName: "header"
             Layout.fillWidth: true
-            icon: "M12 3l8 3v6c0 5-3.5 8-8 9c-4.5-1-8-4-8-9V6z M9 12l2 2 4-4"
+            icon: Icons.request_shield
             caption: root.facade.is_call ? "ВХОДЯЩИЙ ЗВОНОК" : "ВХОДЯЩИЙ ЗАПРОС"
             line: root.facade.headline
             line_size: 19
@@ -183,7 +183,7 @@ UiWindowRoot {
                     PathIcon {
                         width: 18
                         height: 18
-                        commands: "M12 3l10 18H2z M12 10v5 M12 18v.01"
+                        commands: Icons.request_warning
                         color: root.trust_on ? Theme.error_text : Theme.accent_text_pale
                     }
                 }
