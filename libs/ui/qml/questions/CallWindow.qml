@@ -5,31 +5,17 @@ import QtQuick.Layouts
 // The prompt for an incoming call (prompt_kind other than 1) or for a request
 // to control the mouse and keyboard (prompt_kind 1), with a 45-second
 // countdown that declines by itself.
-UiWindowRoot {
+QuestionWindow {
     id: root
 
     required property CallPromptFacade facade
     readonly property bool control: facade.prompt_kind === UiStates.PromptKind.Control
 
+    question: facade
     title: control ? "Zavlink — запрос управления" : "Zavlink — звонок"
-    width: 460
     height: 280
-    minimumWidth: 460
-    maximumWidth: 460
     minimumHeight: 280
     maximumHeight: 280
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
-    color: Theme.surface
-    font.pixelSize: Theme.font_default
-
-    onClosing: close => {
-        close.accepted = false;
-        facade.close_requested();
-    }
-
-    QuestionCountdown {
-        facade: root.facade
-    }
 
     ColumnLayout {
         anchors.fill: parent

@@ -6,29 +6,15 @@ import QtQuick.Layouts
 // The question about files a peer offers: who sends, the items with their
 // sizes, the totals, the folder they go to, the option to take further files
 // of the session without asking, and the answer within 120 seconds.
-UiWindowRoot {
+QuestionWindow {
     id: root
 
     required property IncomingFilesFacade facade
 
+    question: facade
     title: "Zavlink — входящие файлы"
-    width: 460
     height: Math.max(520, content.implicitHeight + 40)
-    minimumWidth: 460
-    maximumWidth: 460
     minimumHeight: 420
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
-    color: Theme.surface
-    font.pixelSize: Theme.font_default
-
-    onClosing: close => {
-        close.accepted = false;
-        facade.close_requested();
-    }
-
-    QuestionCountdown {
-        facade: root.facade
-    }
 
     ColumnLayout {
         id: content

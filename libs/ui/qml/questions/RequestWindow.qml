@@ -6,7 +6,7 @@ import QtQuick.Layouts
 // The incoming request window: who asks and how the request came, the check
 // code both sides compare, a warning, the rights to grant (not for a call),
 // the trust option, and the answer within a countdown.
-UiWindowRoot {
+QuestionWindow {
     id: root
 
     required property RequestWindowFacade facade
@@ -24,25 +24,11 @@ UiWindowRoot {
     readonly property color trust_warning_fill: "#2A1010"
     readonly property color trust_warning_border: "#7A2A22"
 
+    question: facade
     title: "Zavlink — запрос на подключение"
-    width: 460
     height: window_height
-    minimumWidth: 460
-    maximumWidth: 460
     minimumHeight: window_height
     maximumHeight: window_height
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
-    color: Theme.surface
-    font.pixelSize: Theme.font_default
-
-    onClosing: close => {
-        close.accepted = false;
-        facade.close_requested();
-    }
-
-    QuestionCountdown {
-        facade: root.facade
-    }
 
     ColumnLayout {
         x: 20
