@@ -284,7 +284,7 @@ Rectangle {
                     MonoText {
                         anchors.centerIn: parent
                         text: file_row.file_badge
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.font_badge
                         font.weight: Font.Bold
                         color: Theme.accent
                     }

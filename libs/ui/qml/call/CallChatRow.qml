@@ -154,7 +154,7 @@ Item {
                         y: 44 - height - 6
                         horizontalAlignment: Text.AlignHCenter
                         text: root.file_badge
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.font_badge
                         font.weight: Font.Bold
                         color: Theme.accent
                         Accessible.role: Accessible.StaticText

@@ -60,23 +60,8 @@ Rectangle {
                     visible: active
                     x: 31
                     y: -5
-                    sourceComponent: Rectangle {
-                        objectName: "badge"
-                        width: Math.max(badge_text.implicitWidth + 10, 18)
-                        height: 18
-                        radius: height / 2
-                        color: Theme.accent
-                        CaptionText {
-                            id: badge_text
-                            objectName: "badge_text"
-                            anchors.centerIn: parent
-                            text: CallViewMath.badge_text(UiState.unread_chat_count)
-                            font.pixelSize: Theme.font_caption
-                            font.weight: Font.ExtraBold
-                            color: Theme.call_on_accent
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
+                    sourceComponent: CallCountBadge {
+                        count: UiState.unread_chat_count
                     }
                 }
             }

@@ -87,25 +87,11 @@ Rectangle {
             visible: active
             height: root.height
             sourceComponent: Item {
-                implicitWidth: Math.max(badge_text.implicitWidth + 10, 18)
-                Rectangle {
-                    objectName: "badge"
+                implicitWidth: badge.width
+                CallCountBadge {
+                    id: badge
                     y: Math.max(root.height - 18, 0) / 2
-                    width: parent.width
-                    height: 18
-                    radius: height / 2
-                    color: Theme.accent
-                    CaptionText {
-                        id: badge_text
-                        objectName: "badge_text"
-                        anchors.centerIn: parent
-                        text: CallViewMath.badge_text(root.badge_count)
-                        font.pixelSize: Theme.font_caption
-                        font.weight: Font.ExtraBold
-                        color: Theme.call_on_accent
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    count: root.badge_count
                 }
             }
         }
