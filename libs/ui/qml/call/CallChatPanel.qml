@@ -318,27 +318,8 @@ Rectangle {
                     visible: active
                     x: file_row.width - 10 - 32
                     y: 14
-                    sourceComponent: Rectangle {
-                        objectName: "open_folder"
-                        width: 32
-                        height: 32
-                        radius: Theme.radius_100
-                        color: row_folder_area.containsMouse ? Theme.accent_hover : Theme.accent
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Открыть папку с файлом"
-                        PathIcon {
-                            x: 9
-                            y: 9
-                            width: 14
-                            height: 14
-                            stroke_width: 2.4
-                            color: Theme.call_on_accent
-                            commands: Icons.call_folder
-                        }
-                        ClickArea {
-                            id: row_folder_area
-                            onClicked: UiState.open_files_folder()
-                        }
+                    sourceComponent: CallOpenFolderButton {
+                        onClicked: UiState.open_files_folder()
                     }
                 }
             }

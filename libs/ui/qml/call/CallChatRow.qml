@@ -195,27 +195,8 @@ Item {
                     visible: active
                     x: file_part.card_width - 10 - 32
                     y: 10 + 6
-                    sourceComponent: Rectangle {
-                        objectName: "open_folder"
-                        width: 32
-                        height: 32
-                        radius: Theme.radius_100
-                        color: folder_area.containsMouse ? Theme.accent_hover : Theme.accent
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Открыть папку с файлом"
-                        PathIcon {
-                            x: 9
-                            y: 9
-                            width: 14
-                            height: 14
-                            stroke_width: 2.4
-                            color: Theme.call_on_accent
-                            commands: Icons.call_folder
-                        }
-                        ClickArea {
-                            id: folder_area
-                            onClicked: root.open_file_folder()
-                        }
+                    sourceComponent: CallOpenFolderButton {
+                        onClicked: root.open_file_folder()
                     }
                 }
                 PartLoader {
