@@ -36,7 +36,7 @@ Item {
     Column {
         id: column
 
-        x: 12
+        x: Theme.space_150
         width: root.inner_width
         bottomPadding: Theme.space_125
         spacing: Theme.space_100
@@ -61,7 +61,7 @@ Item {
                     objectName: "id_input"
                     focus: true
                     activeFocusOnTab: true
-                    x: 12
+                    x: Theme.space_150
                     width: Math.max(0, parent.width - 24)
                     height: 40
                     clip: true
@@ -80,7 +80,7 @@ Item {
                 BodyText {
                     objectName: "placeholder"
                     visible: field.text === ""
-                    x: 12
+                    x: Theme.space_150
                     height: 40
                     text: "ID, например 482-913-053"
                     verticalAlignment: Text.AlignVCenter

@@ -44,7 +44,7 @@ Item {
     ColumnLayout {
         id: column
 
-        x: 12
+        x: Theme.space_150
         width: root.inner_width
         spacing: Theme.space_125
 

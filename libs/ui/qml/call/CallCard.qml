@@ -45,7 +45,7 @@ Rectangle {
     Column {
         id: column
 
-        x: 28
+        x: Theme.space_350
         width: root.inner_width
         topPadding: Theme.space_350
         bottomPadding: Theme.space_350

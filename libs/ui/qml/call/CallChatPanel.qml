@@ -57,8 +57,8 @@ Rectangle {
             Column {
                 id: title_column
 
-                x: 16
-                y: 14
+                x: Theme.space_200
+                y: Theme.space_175
                 width: parent.width - 16 - 12 - 32 - 8
                 spacing: Theme.space_025
                 TitleText {
@@ -142,7 +142,7 @@ Rectangle {
                     BodyText {
                         id: notice_text
                         x: 38
-                        y: 10
+                        y: Theme.space_125
                         width: notice_box.width - 38 - 10
                         text: "Можно писать и прикреплять файлы уже сейчас — всё доставится, как только собеседник ответит."
                         color: root.notice_text
@@ -169,8 +169,8 @@ Rectangle {
                     radius: Theme.radius_150
                     color: Theme.call_surface_field
                     Row {
-                        x: 4
-                        y: 4
+                        x: Theme.space_050
+                        y: Theme.space_050
                         spacing: Theme.space_050
                         Repeater {
                             model: ["Сообщения", "Файлы · " + root.file_count]
@@ -317,7 +317,7 @@ Rectangle {
                     active: !file_row.outgoing && file_row.model.state === UiStates.FileItemState.Done
                     visible: active
                     x: file_row.width - 10 - 32
-                    y: 14
+                    y: Theme.space_175
                     sourceComponent: CallOpenFolderButton {
                         onClicked: UiState.open_files_folder()
                     }
@@ -329,8 +329,8 @@ Rectangle {
             objectName: "files_empty_part"
             active: !root.show_messages && root.file_count === 0
             visible: active
-            x: 16
-            y: 16
+            x: Theme.space_200
+            y: Theme.space_200
             width: list_area.width - 32
             sourceComponent: BodyText {
                 objectName: "files_empty"
@@ -416,7 +416,7 @@ Rectangle {
 
                 objectName: "input"
                 x: 6 + 40 + 8 + 4
-                y: 6
+                y: Theme.space_075
                 width: root.composer_width - 12 - 80 - 16 - 8
                 height: 42
                 enabled: UiState.chat_available
@@ -435,7 +435,7 @@ Rectangle {
                 active: UiState.chat_draft === ""
                 visible: active
                 x: input.x
-                y: 6
+                y: Theme.space_075
                 height: 42
                 sourceComponent: BodyText {
                     objectName: "placeholder"
@@ -488,8 +488,8 @@ Rectangle {
         objectName: "drop_overlay_part"
         active: UiState.file_drop_armed
         visible: active
-        x: 10
-        y: 10
+        x: Theme.space_125
+        y: Theme.space_125
         width: root.width - 20
         height: root.height - 20
         sourceComponent: Rectangle {

@@ -103,7 +103,7 @@ Item {
                         id: bubble_text
                         objectName: "bubble_text"
                         x: 13
-                        y: 10
+                        y: Theme.space_125
                         width: bubble.width - 26
                         text: root.text
                         font.pixelSize: Theme.font_default
@@ -218,7 +218,7 @@ Item {
                     objectName: "progress_part"
                     active: root.item_state === UiStates.FileItemState.Running
                     visible: active
-                    x: 10
+                    x: Theme.space_125
                     y: 10 + 44 + 10
                     sourceComponent: Rectangle {
                         width: file_part.card_width - 20

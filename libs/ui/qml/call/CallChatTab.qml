@@ -19,7 +19,7 @@ Rectangle {
     }
 
     Column {
-        y: 14
+        y: Theme.space_175
         width: root.width
         spacing: Theme.space_100
 

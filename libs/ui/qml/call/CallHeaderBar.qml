@@ -25,8 +25,8 @@ Rectangle {
 
     CallViewBlock {
         objectName: "avatar"
-        x: 20
-        y: 14
+        x: Theme.space_250
+        y: Theme.space_175
         size: 36
         initials: UiState.peer_initials
     }

@@ -35,8 +35,8 @@ Item {
 
         CallViewBlock {
             objectName: "avatar"
-            x: 12
-            y: 12
+            x: Theme.space_150
+            y: Theme.space_150
             size: 40
             fill_color: Theme.call_accent_wash_subtle
             text_color: Theme.accent

@@ -48,7 +48,7 @@ T.Popup {
         spacing: Theme.space_100
 
         CaptionText {
-            x: 14
+            x: Theme.space_175
             text: root.caption
             font.pixelSize: Theme.font_caption
             font.weight: Font.Bold

@@ -118,7 +118,7 @@ Rectangle {
                     color: root.cover_fill
                     CaptionText {
                         id: caption
-                        x: 10
+                        x: Theme.space_125
                         height: 26
                         verticalAlignment: Text.AlignVCenter
                         text: UiState.preview_ready ? "Предпросмотр · так видит собеседник" : "Предпросмотр готовится…"
@@ -228,7 +228,7 @@ Rectangle {
             border.color: Theme.accent_border
             BodyText {
                 id: paused_text
-                x: 14
+                x: Theme.space_175
                 height: 34
                 verticalAlignment: Text.AlignVCenter
                 text: "Хозяин компьютера взял мышь — ваше управление на паузе"

@@ -57,7 +57,7 @@ Item {
                 Row {
                     id: chip_row
 
-                    x: 14
+                    x: Theme.space_175
                     height: 34
                     spacing: Theme.space_125
                     PulsingDot {

@@ -50,8 +50,8 @@ Item {
         objectName: "banner_part"
         active: root.has_banner
         visible: active
-        x: 24
-        y: 32
+        x: Theme.space_300
+        y: Theme.space_400
         width: root.inner_width
         height: 52
         sourceComponent: RemoteControlBanner {
@@ -66,7 +66,7 @@ Item {
         id: column
 
         objectName: "column"
-        x: 24
+        x: Theme.space_300
         y: root.column_top + Math.max(0, (bar_slot.y - root.column_top - height) / 2)
         width: root.inner_width
         spacing: Theme.space_250
@@ -228,7 +228,7 @@ Item {
                 Row {
                     id: pill_row
 
-                    x: 14
+                    x: Theme.space_175
                     height: 34
                     spacing: Theme.space_125
 

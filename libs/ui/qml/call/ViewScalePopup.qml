@@ -61,7 +61,7 @@ T.Popup {
                 }
                 BodyText {
                     objectName: "choice_text"
-                    x: 10
+                    x: Theme.space_125
                     width: 208 - 20 - (choice.current ? 22 : 0)
                     height: 36
                     verticalAlignment: Text.AlignVCenter
