@@ -23,8 +23,8 @@ UiWindowRoot {
 
     Column {
         objectName: "rows"
-        x: 6
-        y: 6
+        x: Theme.space_075
+        y: Theme.space_075
         width: 238
         spacing: Theme.space_025
 

@@ -26,7 +26,7 @@ Item {
 
         TitleText {
             objectName: "hint_text"
-            x: 20
+            x: Theme.space_250
             width: 324
             y: (504 - height) / 2
             text: root.files_allowed ? "Отпустите, чтобы отправить собеседнику" : "Собеседнику нельзя отправить файлы: нужна версия 0.7 или новее"

@@ -56,8 +56,8 @@ UiWindowRoot {
     }
 
     ColumnLayout {
-        x: 16
-        y: 16
+        x: Theme.space_200
+        y: Theme.space_200
         width: 348
         height: 520 - 32
         spacing: Theme.space_175
