@@ -43,7 +43,7 @@ Item {
     }
 
     Avatar {
-        x: 8
+        x: Theme.space_100
         y: 9
         size: 38
         photo: root.avatar

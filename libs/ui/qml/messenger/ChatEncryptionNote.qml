@@ -28,7 +28,7 @@ Rectangle {
         id: note
 
         x: 42
-        y: 10
+        y: Theme.space_125
         width: root.text_width
         wrapMode: Text.WordWrap
         text: "Сообщения шифруются на вашем компьютере ключом устройства получателя — сервер их не читает."

@@ -12,8 +12,8 @@ Item {
     height: 76
 
     Avatar {
-        x: 24
-        y: 16
+        x: Theme.space_300
+        y: Theme.space_200
         size: 44
         photo: root.page.chat_peer_avatar // qmllint disable type
         has_photo: root.page.chat_has_avatar

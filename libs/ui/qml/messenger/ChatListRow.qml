@@ -52,7 +52,7 @@ Item {
     }
 
     Avatar {
-        x: 10
+        x: Theme.space_125
         y: 11
         size: 42
         photo: root.avatar
@@ -69,7 +69,7 @@ Item {
 
         objectName: "title"
         x: 64
-        y: 12
+        y: Theme.space_150
         width: Math.max(0, root.width - 74 - time_label.implicitWidth - 8)
         text: root.title
         elide: Text.ElideRight
@@ -84,7 +84,7 @@ Item {
 
         objectName: "time"
         x: root.width - 10 - width
-        y: 14
+        y: Theme.space_175
         text: root.time
         color: root.unread > 0 ? Theme.accent : Theme.text_muted
 

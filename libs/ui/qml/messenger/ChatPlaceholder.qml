@@ -13,7 +13,7 @@ Item {
     signal new_chat
 
     Column {
-        x: 24
+        x: Theme.space_300
         width: Math.max(0, root.width - 48)
         y: Math.max(0, (root.height - 28 - note.height - height) / 2)
         spacing: Theme.space_175
@@ -120,7 +120,7 @@ Item {
     PartLoader {
         objectName: "placeholder_notice_part"
         active: root.notice !== ""
-        x: 24
+        x: Theme.space_300
         y: note.y - 16 - height
         width: Math.max(0, root.width - 48)
         sourceComponent: BodyText {

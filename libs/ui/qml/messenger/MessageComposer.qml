@@ -57,7 +57,7 @@ Item {
             BodyText {
                 objectName: "editing_text"
                 x: 50
-                y: 8
+                y: Theme.space_100
                 height: 32
                 width: Math.max(0, root.width - 50 - 24 - 10 - edit_cancel.width)
                 verticalAlignment: Text.AlignVCenter
@@ -75,7 +75,7 @@ Item {
 
                 objectName: "editing_cancel"
                 x: root.width - 24 - width
-                y: 8
+                y: Theme.space_100
                 font_size: Theme.font_body
                 accessible_name: "Отменить изменение"
                 onClicked: root.page.cancel_message_edit()
@@ -115,8 +115,8 @@ Item {
         Flickable {
             id: scroller
 
-            x: 14
-            y: 12
+            x: Theme.space_175
+            y: Theme.space_150
             width: box.width - 28
             height: box.height - 24
             contentWidth: width
@@ -183,8 +183,8 @@ Item {
             objectName: "placeholder_part"
             active: root.page.composer_draft === ""
             visible: active
-            x: 14
-            y: 12
+            x: Theme.space_175
+            y: Theme.space_150
             width: box.width - 28
             sourceComponent: BodyText {
                 width: box.width - 28

@@ -72,7 +72,7 @@ Item {
                 TextChip {
                     objectName: "day_chip"
                     x: Math.max(0, root.width - width) / 2
-                    y: 8
+                    y: Theme.space_100
                     text: root.day_label
                     text_color: Theme.text_secondary
                     background: Theme.surface
@@ -157,7 +157,7 @@ Item {
                     Column {
                         id: content
 
-                        x: 14
+                        x: Theme.space_175
                         y: 9
                         width: bubble.width - 28
                         spacing: 3

@@ -94,7 +94,7 @@ T.Popup {
             height: 30
             visible: active
             sourceComponent: CaptionText {
-                x: 12
+                x: Theme.space_150
                 height: 30
                 verticalAlignment: Text.AlignVCenter
                 text: "Голосовое сообщение"
@@ -114,7 +114,7 @@ T.Popup {
                 spacing: Theme.space_025
 
                 BodyText {
-                    x: 12
+                    x: Theme.space_150
                     width: 158
                     topPadding: Theme.space_075
                     bottomPadding: Theme.space_050

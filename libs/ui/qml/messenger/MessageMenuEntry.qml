@@ -25,7 +25,7 @@ Rectangle {
     }
 
     BodyText {
-        x: 12
+        x: Theme.space_150
         height: 34
         verticalAlignment: Text.AlignVCenter
         text: root.label

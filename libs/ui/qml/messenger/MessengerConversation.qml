@@ -57,7 +57,7 @@ Item {
 
         objectName: "message_list"
         y: stranger.y + stranger.height
-        x: 24
+        x: Theme.space_300
         width: Math.max(0, root.width - 48)
         height: Math.max(0, notice.y - y)
         clip: true
@@ -137,7 +137,7 @@ Item {
 
         objectName: "notice_part"
         active: root.page.conversation_notice_text !== ""
-        x: 24
+        x: Theme.space_300
         y: composer.y - height
         width: Math.max(0, root.width - 48)
         height: active ? 24 : 0

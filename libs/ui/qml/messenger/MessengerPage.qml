@@ -101,7 +101,7 @@ Item {
             id: search
 
             objectName: "chat_search"
-            x: 16
+            x: Theme.space_200
             y: heading.y + heading.height + 16
             width: 267
             placeholder: "Поиск по чатам"
@@ -129,7 +129,7 @@ Item {
 
             objectName: "offline_banner_part"
             active: root.page !== null && !root.page.messenger_online
-            x: 16
+            x: Theme.space_200
             y: search.y + search.height + 16
             width: 267
             visible: active
@@ -149,7 +149,7 @@ Item {
             id: list
 
             objectName: "chat_list"
-            x: 16
+            x: Theme.space_200
             y: offline.visible ? offline.y + offline.height + 16 : offline.y
             width: 267
             height: Math.max(0, pane.height - y - 16)
@@ -224,7 +224,7 @@ Item {
                         }
 
                         TitleText {
-                            x: 12
+                            x: Theme.space_150
                             width: list.width - 24
                             horizontalAlignment: Text.AlignHCenter
                             text: "Чатов пока нет"
@@ -265,8 +265,8 @@ Item {
                             SectionLabel {
                                 id: caption
 
-                                x: 4
-                                y: 4
+                                x: Theme.space_050
+                                y: Theme.space_050
                                 text: "ИЗ КОНТАКТОВ"
                                 font.pixelSize: Theme.font_small
                                 font.letterSpacing: 0.7

@@ -42,7 +42,7 @@ Item {
     }
 
     Avatar {
-        x: 12
+        x: Theme.space_150
         y: 11
         size: 40
         photo: root.avatar

@@ -36,7 +36,7 @@ Rectangle {
         id: texts
 
         x: 56
-        y: 16
+        y: Theme.space_200
         width: Math.max(0, root.width - 48 - 32)
         spacing: Theme.space_050
 
