@@ -19,8 +19,8 @@ QuestionWindow {
     ColumnLayout {
         id: content
 
-        x: 20
-        y: 20
+        x: Theme.space_250
+        y: Theme.space_250
         width: 420
         height: root.height - 40
         spacing: Theme.space_150
@@ -45,8 +45,8 @@ QuestionWindow {
             ColumnLayout {
                 id: card
 
-                x: 14
-                y: 10
+                x: Theme.space_175
+                y: Theme.space_125
                 width: parent.width - 28
                 height: parent.height - 20
                 spacing: Theme.space_025

@@ -23,7 +23,7 @@ Item {
     RowLayout {
         id: content
 
-        x: 4
+        x: Theme.space_050
         y: 7
         width: root.width - 8
         spacing: Theme.space_150

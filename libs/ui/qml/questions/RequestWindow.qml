@@ -31,8 +31,8 @@ QuestionWindow {
     maximumHeight: window_height
 
     ColumnLayout {
-        x: 20
-        y: 20
+        x: Theme.space_250
+        y: Theme.space_250
         width: 420
         height: root.height - 40
         spacing: Theme.space_125
@@ -56,8 +56,8 @@ QuestionWindow {
             ColumnLayout {
                 id: details
 
-                x: 14
-                y: 12
+                x: Theme.space_175
+                y: Theme.space_150
                 width: parent.width - 28
                 spacing: Theme.space_100
 
@@ -98,8 +98,8 @@ QuestionWindow {
             RowLayout {
                 id: code_row
 
-                x: 14
-                y: 14
+                x: Theme.space_175
+                y: Theme.space_175
                 width: parent.width - 28
                 height: parent.height - 28
                 spacing: Theme.space_150
@@ -156,8 +156,8 @@ QuestionWindow {
             RowLayout {
                 id: warning_row
 
-                x: 14
-                y: 12
+                x: Theme.space_175
+                y: Theme.space_150
                 width: parent.width - 28
                 spacing: Theme.space_125
 
