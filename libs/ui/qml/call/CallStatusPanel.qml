@@ -287,66 +287,38 @@ Item {
             }
         }
 
-        PartLoader {
+        CallStatusLine {
             objectName: "ringing_part"
             active: root.calling
-            visible: active
             width: root.inner_width
-            sourceComponent: BodyText {
-                objectName: "ringing"
-                width: root.inner_width
-                text: "Идут гудки · ждём ответа собеседника"
-                color: Theme.call_text_secondary
-                horizontalAlignment: Text.AlignHCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            line_name: "ringing"
+            line_text: "Идут гудки · ждём ответа собеседника"
+            line_color: Theme.call_text_secondary
         }
-        PartLoader {
+        CallStatusLine {
             objectName: "check_code_part"
             active: root.has_check_code
-            visible: active
             width: root.inner_width
-            sourceComponent: BodyText {
-                objectName: "check_code"
-                width: root.inner_width
-                text: "Код проверки " + UiState.verification_code + " — у собеседника на экране такой же"
-                color: Theme.call_text_body
-                horizontalAlignment: Text.AlignHCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            line_name: "check_code"
+            line_text: "Код проверки " + UiState.verification_code + " — у собеседника на экране такой же"
+            line_color: Theme.call_text_body
         }
-        PartLoader {
+        CallStatusLine {
             objectName: "muted_part"
             active: root.has_muted_notice
-            visible: active
             width: root.inner_width
-            sourceComponent: BodyText {
-                objectName: "muted"
-                width: root.inner_width
-                text: "Ваш микрофон выключен"
-                color: Theme.accent
-                horizontalAlignment: Text.AlignHCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            line_name: "muted"
+            line_text: "Ваш микрофон выключен"
+            line_color: Theme.accent
         }
-        PartLoader {
+        CallStatusLine {
             objectName: "notice_part"
             active: root.has_notice
-            visible: active
             width: root.inner_width
-            sourceComponent: BodyText {
-                objectName: "notice"
-                width: root.inner_width
-                text: UiState.note_text
-                color: Theme.accent_text
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            line_name: "notice"
+            line_text: UiState.note_text
+            line_color: Theme.accent_text
+            wraps: true
         }
         PartLoader {
             objectName: "participants_part"
