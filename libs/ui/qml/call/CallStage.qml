@@ -153,18 +153,9 @@ Item {
             }
         }
 
-        PartLoader {
-            objectName: "banner_part"
+        CallBannerPart {
             active: root.has_banner
-            visible: active
             width: root.inner_width
-            height: 52
-            sourceComponent: RemoteControlBanner {
-                objectName: "banner"
-                width: root.inner_width
-                height: 52
-                onTake_back_control: UiState.release_control()
-            }
         }
 
         PartLoader {

@@ -44,22 +44,13 @@ Item {
         }
     }
 
-    PartLoader {
+    CallBannerPart {
         id: banner_part
 
-        objectName: "banner_part"
         active: root.has_banner
-        visible: active
         x: Theme.space_300
         y: Theme.space_400
         width: root.inner_width
-        height: 52
-        sourceComponent: RemoteControlBanner {
-            objectName: "banner"
-            width: root.inner_width
-            height: 52
-            onTake_back_control: UiState.release_control()
-        }
     }
 
     Column {
