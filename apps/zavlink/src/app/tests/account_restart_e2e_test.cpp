@@ -103,9 +103,10 @@ TEST_F(AccountRestartEndToEnd, SignedInAfterARestartAndTheBookSynced) {
   submit("new_account_tab", password);
   click(shown("sign_out_button"));
   ASSERT_TRUE(pump_until([&] { return !app_->window().account()->account_signed_in(); }, 30s));
-  EXPECT_FALSE(fs::exists(login));
+  // The saved login is written and removed by a job off the UI thread.
+  EXPECT_TRUE(pump_until([&] { return !fs::exists(login); }, 10s));
   submit("sign_in_tab", password);
-  ASSERT_TRUE(fs::exists(login));
+  ASSERT_TRUE(pump_until([&] { return fs::exists(login); }, 10s));
   EXPECT_EQ(fs::status(login).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   Q_EMIT app_->window().new_contact_dialog()->add_contact(QStringLiteral("100-004-005"), QStringLiteral("Ноутбук"));
@@ -123,7 +124,9 @@ TEST_F(AccountRestartEndToEnd, SignedInAfterARestartAndTheBookSynced) {
   EXPECT_TRUE(
       pump_until([&] { return w.account()->account_status_text().contains(QStringLiteral("записей: 1")); }, 60s))
       << w.account()->account_status_text().toStdString();
-  const auto book = messenger::lists::load_book(data);
+  // The synced book reaches the disk through the book's writer on the pool.
+  std::vector<messenger::lists::BookItem> book;
+  EXPECT_TRUE(pump_until([&] { return (book = messenger::lists::load_book(data)).size() == 1; }, 10s));
   ASSERT_EQ(book.size(), 1u);
   EXPECT_EQ(book[0].name, "Ноутбук");
   EXPECT_TRUE(pump_until([&] { return w.contacts()->contacts().size() == 1; }, 10s));
