@@ -5,9 +5,11 @@
 // packets' one-way time through the relay (p50, p99) with one pair and with
 // all of them, and the slowest pair's throughput against the median pair's.
 // "CPUs" is the relay threads' time on a CPU per second, "waited" their time
-// runnable but waiting for one (a loaded machine).
+// runnable but waiting for one (a loaded machine). The links are dealt to one
+// event loop per thread, as the server program runs them; --shared runs them
+// all on one loop driven by every thread instead.
 // Usage: relay_scale_bench [pairs] [seconds] [threads,...] [--rate N/s]
-//        [--size bytes] [--plain]
+//        [--size bytes] [--plain] [--shared]
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,6 +52,7 @@ struct Options {
   int rate = 50;            // packets per second each way
   std::size_t size = 1000;  // bytes per packet
   bool plain = false;
+  bool shared = false;  // one loop for all threads
 };
 
 std::int64_t now_ns() {
@@ -278,6 +282,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       o.plain = true;
+    } else if (std::strcmp(argv[i], "--shared") == 0) {
+      o.shared = true;
     } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
       o.rate = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
@@ -306,13 +312,16 @@ int main(int argc, char** argv) {
     cert = *c;
     ca = c->cert_pem;
   }
-  std::printf("relay_scale_bench: %d pairs, %d packets/s of %zu bytes each way per node, %s, %d s windows\n", o.pairs,
-              o.rate, o.size, o.plain ? "plain TCP" : "TLS", o.seconds);
+  std::printf("relay_scale_bench: %d pairs, %d packets/s of %zu bytes each way per node, %s, %d s windows, %s\n",
+              o.pairs, o.rate, o.size, o.plain ? "plain TCP" : "TLS", o.seconds,
+              o.shared ? "one loop for all threads" : "a loop per thread");
   std::printf("%7s %7s %9s %6s %7s %11s %9s %9s %9s %9s %8s %9s\n", "threads", "pairs", "Gbit/s", "CPUs", "waited",
               "CPUs/Gbit/s", "1p p50", "1p p99", "p50 us", "p99 us", "p99/1p", "slow/med");
   bool all_held = true;
   for (int threads : o.threads) {
-    zavc::core::Runtime relay_rt(threads, "zavc-relay");
+    zavc::core::Runtime relay_rt(o.shared ? threads : 1, "zavc-relay");
+    std::optional<RelayLoops> loops;
+    if (!o.shared) loops.emplace(threads, "zavc-relay");
     // Loopback nodes share one address: the caps per address and network
     // are the whole relay's here.
     RelayServerConfig sc;
@@ -322,6 +331,7 @@ int main(int argc, char** argv) {
     RelayListenerConfig lc;
     lc.tls = cert;
     lc.max_opening_per_source = lc.max_opening_per_network = lc.max_opening = 4096;
+    if (loops) lc.loops = loops->executors();
     auto listener = RelayListener::start(relay_rt.executor(), std::move(lc), server);
     if (!listener) {
       std::fprintf(stderr, "relay: %s\n", listener.error().full().c_str());
@@ -348,7 +358,11 @@ int main(int argc, char** argv) {
       std::printf("        relay dropped %llu packets\n", static_cast<unsigned long long>(st.dropped));
     (*listener)->stop();
     server->close_all();
+    // A link's socket belongs to its loop: every link ends before the loops do.
+    const auto until = Clock::now() + 10s;
+    while (server->stats().links > 0 && Clock::now() < until) std::this_thread::sleep_for(10ms);
     clients.shutdown();
+    if (loops) loops->shutdown();
     relay_rt.shutdown();
   }
   std::printf("%s\n", all_held ? "every pair held, none starved (slowest >= 0.5x median)"
