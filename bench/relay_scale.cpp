@@ -5,11 +5,11 @@
 // packets' one-way time through the relay (p50, p99) with one pair and with
 // all of them, and the slowest pair's throughput against the median pair's.
 // "CPUs" is the relay threads' time on a CPU per second, "waited" their time
-// runnable but waiting for one (a loaded machine). The links are dealt to one
-// event loop per thread, as the server program runs them; --shared runs them
-// all on one loop driven by every thread instead.
+// runnable but waiting for one (a loaded machine). The links run on one loop
+// that every thread drives, as in the server program; --loops deals them to
+// an event loop per thread instead (RelayLoops).
 // Usage: relay_scale_bench [pairs] [seconds] [threads,...] [--rate N/s]
-//        [--size bytes] [--plain] [--shared]
+//        [--size bytes] [--plain] [--loops]
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +52,7 @@ struct Options {
   int rate = 50;            // packets per second each way
   std::size_t size = 1000;  // bytes per packet
   bool plain = false;
-  bool shared = false;  // one loop for all threads
+  bool loops = false;  // a loop per thread
 };
 
 std::int64_t now_ns() {
@@ -282,8 +282,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       o.plain = true;
-    } else if (std::strcmp(argv[i], "--shared") == 0) {
-      o.shared = true;
+    } else if (std::strcmp(argv[i], "--loops") == 0) {
+      o.loops = true;
     } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
       o.rate = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
@@ -314,14 +314,14 @@ int main(int argc, char** argv) {
   }
   std::printf("relay_scale_bench: %d pairs, %d packets/s of %zu bytes each way per node, %s, %d s windows, %s\n",
               o.pairs, o.rate, o.size, o.plain ? "plain TCP" : "TLS", o.seconds,
-              o.shared ? "one loop for all threads" : "a loop per thread");
+              o.loops ? "a loop per thread" : "one loop for all threads");
   std::printf("%7s %7s %9s %6s %7s %11s %9s %9s %9s %9s %8s %9s\n", "threads", "pairs", "Gbit/s", "CPUs", "waited",
               "CPUs/Gbit/s", "1p p50", "1p p99", "p50 us", "p99 us", "p99/1p", "slow/med");
   bool all_held = true;
   for (int threads : o.threads) {
-    zavc::core::Runtime relay_rt(o.shared ? threads : 1, "zavc-relay");
+    zavc::core::Runtime relay_rt(o.loops ? 1 : threads, "zavc-relay");
     std::optional<RelayLoops> loops;
-    if (!o.shared) loops.emplace(threads, "zavc-relay");
+    if (o.loops) loops.emplace(threads, "zavc-relay");
     // Loopback nodes share one address: the caps per address and network
     // are the whole relay's here.
     RelayServerConfig sc;
