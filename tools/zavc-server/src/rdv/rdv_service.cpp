@@ -128,9 +128,12 @@ class BindingCache {
   void put(std::uint32_t id, const Key& key, std::uint64_t second, const proto::Signed& binding) {
     auto& sh = shard(id);
     std::lock_guard lock(sh.m);
-    // Bounded: the entries of past seconds go once a shard is full, and a
-    // shard still full of this second's takes no more.
+    // Bounded: the entries of past seconds go once a shard is full (looked
+    // for once a second), and a shard still full of this second's takes no
+    // more.
     if (sh.by_id.size() >= k_per_shard && !sh.by_id.contains(id)) {
+      if (sh.pruned == second) return;
+      sh.pruned = second;
       std::erase_if(sh.by_id, [&](const auto& e) { return e.second.second != second; });
       if (sh.by_id.size() >= k_per_shard) return;
     }
@@ -148,6 +151,7 @@ class BindingCache {
   struct Shard {
     std::mutex m;
     std::unordered_map<std::uint32_t, Entry> by_id;
+    std::uint64_t pruned = 0;  // the second it was last pruned in
   };
   Shard& shard(std::uint32_t id) { return shards_[id % k_shards]; }
   std::array<Shard, k_shards> shards_;
