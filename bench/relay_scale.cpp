@@ -5,11 +5,9 @@
 // packets' one-way time through the relay (p50, p99) with one pair and with
 // all of them, and the slowest pair's throughput against the median pair's.
 // "CPUs" is the relay threads' time on a CPU per second, "waited" their time
-// runnable but waiting for one (a loaded machine). The links run on one loop
-// that every thread drives, as in the server program; --loops deals them to
-// an event loop per thread instead (RelayLoops).
+// runnable but waiting for one (a loaded machine).
 // Usage: relay_scale_bench [pairs] [seconds] [threads,...] [--rate N/s]
-//        [--size bytes] [--plain] [--loops]
+//        [--size bytes] [--plain]
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,7 +49,6 @@ struct Options {
   int rate = 50;            // packets per second each way
   std::size_t size = 1000;  // bytes per packet
   bool plain = false;
-  bool loops = false;  // a loop per thread
 };
 
 std::int64_t now_ns() {
@@ -282,8 +278,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       o.plain = true;
-    } else if (std::strcmp(argv[i], "--loops") == 0) {
-      o.loops = true;
     } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
       o.rate = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
@@ -312,16 +306,13 @@ int main(int argc, char** argv) {
     cert = *c;
     ca = c->cert_pem;
   }
-  std::printf("relay_scale_bench: %d pairs, %d packets/s of %zu bytes each way per node, %s, %d s windows, %s\n",
-              o.pairs, o.rate, o.size, o.plain ? "plain TCP" : "TLS", o.seconds,
-              o.loops ? "a loop per thread" : "one loop for all threads");
+  std::printf("relay_scale_bench: %d pairs, %d packets/s of %zu bytes each way per node, %s, %d s windows\n", o.pairs,
+              o.rate, o.size, o.plain ? "plain TCP" : "TLS", o.seconds);
   std::printf("%7s %7s %9s %6s %7s %11s %9s %9s %9s %9s %8s %9s\n", "threads", "pairs", "Gbit/s", "CPUs", "waited",
               "CPUs/Gbit/s", "1p p50", "1p p99", "p50 us", "p99 us", "p99/1p", "slow/med");
   bool all_held = true;
   for (int threads : o.threads) {
-    zavc::core::Runtime relay_rt(o.loops ? 1 : threads, "zavc-relay");
-    std::optional<RelayLoops> loops;
-    if (o.loops) loops.emplace(threads, "zavc-relay");
+    zavc::core::Runtime relay_rt(threads, "zavc-relay");
     // Loopback nodes share one address: the caps per address and network
     // are the whole relay's here.
     RelayServerConfig sc;
@@ -331,7 +322,6 @@ int main(int argc, char** argv) {
     RelayListenerConfig lc;
     lc.tls = cert;
     lc.max_opening_per_source = lc.max_opening_per_network = lc.max_opening = 4096;
-    if (loops) lc.loops = loops->executors();
     auto listener = RelayListener::start(relay_rt.executor(), std::move(lc), server);
     if (!listener) {
       std::fprintf(stderr, "relay: %s\n", listener.error().full().c_str());
@@ -358,11 +348,7 @@ int main(int argc, char** argv) {
       std::printf("        relay dropped %llu packets\n", static_cast<unsigned long long>(st.dropped));
     (*listener)->stop();
     server->close_all();
-    // A link's socket belongs to its loop: every link ends before the loops do.
-    const auto until = Clock::now() + 10s;
-    while (server->stats().links > 0 && Clock::now() < until) std::this_thread::sleep_for(10ms);
     clients.shutdown();
-    if (loops) loops->shutdown();
     relay_rt.shutdown();
   }
   std::printf("%s\n", all_held ? "every pair held, none starved (slowest >= 0.5x median)"

@@ -738,22 +738,6 @@ void RelayServer::left(const std::shared_ptr<Client>& c) {
 
 // ---- the listener ----
 
-RelayLoops::RelayLoops(int threads, const std::string& thread_name) {
-  for (int i = 0; i < std::max(1, threads); ++i) loops_.push_back(std::make_unique<core::Runtime>(1, thread_name));
-}
-
-RelayLoops::~RelayLoops() { shutdown(); }
-
-std::vector<core::Executor> RelayLoops::executors() const {
-  std::vector<core::Executor> out;
-  for (const auto& l : loops_) out.push_back(l->executor());
-  return out;
-}
-
-void RelayLoops::shutdown() {
-  for (auto& l : loops_) l->shutdown();
-}
-
 struct RelayListener::State : std::enable_shared_from_this<RelayListener::State> {
   RelayListenerConfig cfg;
   std::shared_ptr<RelayServer> server;
@@ -763,7 +747,6 @@ struct RelayListener::State : std::enable_shared_from_this<RelayListener::State>
   asio::ip::tcp::acceptor acceptor;
   core::Clock* clock = nullptr;
   std::shared_ptr<SourceLimit> opening;  // connections not past their head yet
-  std::size_t next_loop = 0;             // the acceptor's strand only
   std::atomic<bool> stopped{false};
   explicit State(core::Executor e) : ex(e), strand(asio::make_strand(e)), acceptor(strand) {}
 };
@@ -866,9 +849,8 @@ core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::
 }
 
 core::Task<void> accept_loop(std::shared_ptr<RelayListener::State> s) {
-  const auto& loops = s->cfg.loops;
   for (;;) {
-    auto strand = loops.empty() ? asio::make_strand(s->ex) : asio::make_strand(loops[s->next_loop++ % loops.size()]);
+    auto strand = asio::make_strand(s->ex);
     asio::ip::tcp::socket sock(strand);
     auto [ec] = co_await s->acceptor.async_accept(sock, core::use_tuple);
     if (s->stopped) co_return;

@@ -6,7 +6,6 @@
 #include <asio/use_future.hpp>
 
 #include <cstring>
-#include <functional>
 #include <map>
 #include <thread>
 
@@ -532,17 +531,19 @@ using namespace std::chrono_literals;
 using relay::Frame;
 using Bytes = std::vector<std::uint8_t>;
 
-// Links over four threads, each sending to two others in runs of mixed
-// lengths, several frames per read: every packet arrives, once, in its
-// sender's order and with its sender's key; the counts add up. The links run
-// on strands of one loop driven by all four threads, and dealt to four loops
-// of a thread each, where most packets cross from one loop to another.
-void links_get_every_packet_in_order(const std::function<core::Executor(std::uint32_t)>& executor_of) {
+// Links on their own strands over four threads, each sending to two others
+// in runs of mixed lengths, several frames per read: every packet arrives,
+// once, in its sender's order and with its sender's key; the counts add up.
+TEST(RelayServerFrames, LinksOnManyThreadsGetEveryPacketInOrder) {
   constexpr std::uint32_t k_links = 16, k_packets = 400;
   core::ManualClock clock;
   RelayServerConfig cfg;
   cfg.clock = &clock;
   auto server = RelayServer::make(cfg);
+  asio::io_context io(4);
+  auto work = asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
 
   auto key_of = [](std::uint32_t i) {
     SecretKey k;
@@ -556,7 +557,7 @@ void links_get_every_packet_in_order(const std::function<core::Executor(std::uin
     auto serve = [](std::shared_ptr<RelayServer> server, std::unique_ptr<ByteStream> link) -> core::Task<void> {
       co_await server->serve(std::move(link), {});
     };
-    core::spawn(executor_of(i), serve(server, std::make_unique<MemoryLink>(std::move(s), log)));
+    core::spawn(io.get_executor(), serve(server, std::make_unique<MemoryLink>(std::move(s), log)));
     logs.push_back(log);
   }
   ASSERT_TRUE(zavc::test::wait_until([&] { return server->stats().clients == k_links; }));
@@ -604,27 +605,9 @@ void links_get_every_packet_in_order(const std::function<core::Executor(std::uin
   EXPECT_EQ(st.gone, 0u);
 
   server->close_all();
-  EXPECT_TRUE(zavc::test::wait_until([&] { return server->stats().clients == 0; }));
-}
-
-TEST(RelayServerFrames, LinksOnManyThreadsGetEveryPacketInOrder) {
-  {
-    SCOPED_TRACE("one loop, four threads");
-    asio::io_context io(4);
-    auto work = asio::make_work_guard(io);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
-    links_get_every_packet_in_order([&](std::uint32_t) { return core::Executor(io.get_executor()); });
-    work.reset();
-    for (auto& t : threads) t.join();
-  }
-  {
-    SCOPED_TRACE("a loop per thread");
-    RelayLoops loops(4);
-    const auto executors = loops.executors();
-    links_get_every_packet_in_order([&](std::uint32_t i) { return executors[i % executors.size()]; });
-    loops.shutdown();
-  }
+  work.reset();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(server->stats().clients, 0u);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <string>
 #include <tuple>
 #include <vector>
 
@@ -192,23 +191,6 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
   std::atomic<std::uint64_t> packets_{0}, bytes_{0}, dropped_{0}, gone_{0}, refused_{0};
 };
 
-// Event loops for the relay's links, one per thread: a link dealt to a loop
-// has its reads, writes and timers on that thread alone, so its packets are
-// not handed between threads by a shared loop.
-class RelayLoops {
- public:
-  explicit RelayLoops(int threads, const std::string& thread_name = "zavc-relay");
-  ~RelayLoops();
-  RelayLoops(const RelayLoops&) = delete;
-  RelayLoops& operator=(const RelayLoops&) = delete;
-  std::vector<core::Executor> executors() const;
-  // Stops the loops and joins their threads.
-  void shutdown();
-
- private:
-  std::vector<std::unique_ptr<core::Runtime>> loops_;
-};
-
 // A request that is not a relay upgrade: the stream and every byte read so
 // far (the request head and what followed it).
 using HttpFallback = std::function<core::Task<void>(std::unique_ptr<ByteStream>, std::vector<std::uint8_t>)>;
@@ -227,9 +209,6 @@ struct RelayListenerConfig {
   std::size_t max_opening_per_network = 256;
   std::size_t max_opening = 4096;
   core::Clock* clock = nullptr;
-  // Loops (RelayLoops) that accepted connections are dealt to in turn; with
-  // none each gets a strand of the listener's executor.
-  std::vector<core::Executor> loops;
 };
 
 class RelayListener {
