@@ -221,6 +221,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   const std::uint32_t target = all.front()->id;
 
   // Throughput.
+  const std::uint64_t signed_before = (*service)->bindings_signed();
   const ThreadTimes before = server_thread_times();
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::seconds(seconds);
@@ -232,6 +233,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   const double per_second = static_cast<double>(resolves) / took;
   const ThreadTimes after = server_thread_times();
+  const std::uint64_t signatures = (*service)->bindings_signed() - signed_before;
   const double cpu = after.running - before.running;
   const double waited = after.waiting - before.waiting;
 
@@ -266,6 +268,8 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
               client_threads, seconds);
   std::printf("  resolves: %.0f/s, %.0f/s per server thread; %.0f per CPU-second of the server's threads\n", per_second,
               per_second / threads, cpu > 0 ? static_cast<double>(resolves) / cpu : 0.0);
+  std::printf("  bindings signed: %llu for %llu resolves of one ID (a binding is signed once a second)\n",
+              static_cast<unsigned long long>(signatures), static_cast<unsigned long long>(resolves));
   std::printf(
       "  server threads: %.2f CPUs busy on average, %.2f more runnable but waiting for a CPU, "
       "%.2f asleep (idle or blocked)\n",

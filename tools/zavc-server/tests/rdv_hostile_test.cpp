@@ -326,8 +326,8 @@ proto::RdvClientMsg profile_get() {
 // On a server with one thread, a registered client pipelines requests and
 // reads no reply. Another client's answers do not wait behind the flood: while
 // it goes on, each is answered after a handful of the flooder's. And the
-// flooder gets little: once its unread replies fill the send buffer and its
-// session's queue, it is not read any more.
+// flooder gets little: once its unread replies fill its window and the send
+// buffer, it is not read any more, so none pile up in its session's queue.
 TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
   core::Runtime server_rt(1), client_rt(2);
   struct Log {
@@ -397,9 +397,19 @@ TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
   EXPECT_GT(rounds_in_flood, 0u) << "the flood was over before the other client asked";
   EXPECT_LE(most_ahead, 100u) << "flooder's requests answered between the other's request and its answer";
 
-  // The session's queue fills only after the send buffer did.
-  ASSERT_TRUE(test::wait_until([&] { return (*service)->queued_bytes() >= (256u << 10); }, 30s));
-  EXPECT_LE(log->flooder_answers * reply_size, 1u << 20) << log->flooder_answers << " answers";
+  // A reply waits for the transport once the send buffer is full; the other
+  // client's round trips then give the flooder's reader time to go on, if it
+  // would.
+  ASSERT_TRUE(test::wait_until(
+      [&] { return (*service)->queued_bytes() > 0 && log->flooder_answers * reply_size >= (256u << 10); }, 30s));
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    auto r = core::block_on(client_rt.executor(), other->ask(profile_get(), 20 + i));
+    ASSERT_TRUE(r && r->has_profiles());
+  }
+  // At most the rest of the turn in which the transport became full.
+  EXPECT_LE((*service)->queued_bytes(), 8 * reply_size) << "replies queued behind the transport";
+  EXPECT_LE(log->flooder_answers * reply_size, (64u << 10) + (256u << 10) + 8 * reply_size)
+      << log->flooder_answers << " answers";
 
   flooding.cancel();
   (void)flooding.wait_blocking(5s);

@@ -1,6 +1,6 @@
 // The rendezvous service driven without connections, on a manual clock:
-// what presence tells of IDs nobody holds, and the rates of presence
-// queries and abuse reports.
+// what presence tells of IDs nobody holds, the rates of presence queries
+// and abuse reports, and the signed bindings kept for a second.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -126,6 +126,67 @@ TEST_F(RdvLocal, ReportsKeepARatePerDevice) {
   EXPECT_TRUE(report(other, reporter.id).has_ack());
   clock_.advance(1min);
   EXPECT_TRUE(report(again, other.id).has_ack());
+}
+
+// An ID resolved again within the same second gets the binding signed for
+// it then; a new second, another ID or a binding bent by a fault switch is
+// signed anew. Whether the device is online is still told as it is now.
+TEST_F(RdvLocal, ARepeatedResolveWithinASecondReusesItsSignature) {
+  open();
+  auto host = join(1);
+  auto asker = join(2);
+  auto server_key = sign::crypto::parse_public_key(service_->public_key());
+  ASSERT_TRUE(server_key);
+  auto resolve = [&](std::uint32_t id) {
+    proto::RdvClientMsg m;
+    m.mutable_resolve()->set_device_id(id);
+    auto r = asker.ask(m);
+    EXPECT_TRUE(r.has_resolved()) << r.DebugString();
+    return r.resolved();
+  };
+  // The binding's second, when the server's signature holds.
+  auto issued_at = [&](const proto::ResolveResponse& r) -> std::uint64_t {
+    sign::Signed b{r.binding().payload(), r.binding().signature()};
+    if (!sign::crypto::verify(*server_key, sign::SignContext::IdBinding, b)) return 0;
+    proto::IdBinding binding;
+    if (!binding.ParseFromString(b.payload)) return 0;
+    return binding.issued_at_unix();
+  };
+  const auto second = [&] { return static_cast<std::uint64_t>(clock_.unix_secs()); };
+
+  clock_.advance(1s);
+  const auto signed_before = service_->bindings_signed();
+  auto first = resolve(host.id);
+  auto again = resolve(host.id);
+  EXPECT_EQ(issued_at(first), second());
+  EXPECT_EQ(again.binding().SerializeAsString(), first.binding().SerializeAsString());
+  EXPECT_TRUE(again.online());
+  EXPECT_EQ(service_->bindings_signed(), signed_before + 1);
+
+  EXPECT_EQ(issued_at(resolve(asker.id)), second());
+  EXPECT_EQ(service_->bindings_signed(), signed_before + 2) << "another ID has its own binding";
+
+  proto::RdvClientMsg hide;
+  hide.mutable_presence_set()->set_visibility(2);
+  ASSERT_TRUE(host.ask(hide).has_ack());
+  auto hidden = resolve(host.id);
+  EXPECT_FALSE(hidden.online()) << "the online state is not kept with the signature";
+  EXPECT_EQ(hidden.binding().SerializeAsString(), first.binding().SerializeAsString());
+
+  clock_.advance(1s);
+  auto later = resolve(host.id);
+  EXPECT_EQ(issued_at(later), second());
+  EXPECT_NE(later.binding().signature(), first.binding().signature());
+  EXPECT_EQ(service_->bindings_signed(), signed_before + 3);
+
+  // A registration answered with a broken signature leaves nothing behind
+  // for the resolves of the same second.
+  Faults bad;
+  bad.bad_binding_signature = true;
+  service_->set_faults(bad);
+  auto broken = join(3);
+  service_->set_faults({});
+  EXPECT_EQ(issued_at(resolve(broken.id)), second());
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ struct OutQueue {
   std::atomic<std::size_t> bytes{0};
   std::shared_ptr<std::atomic<std::size_t>> all;  // every session's together
   core::Notify sent;
+  // The writer waits for the transport to take a frame: the client's
+  // windows and the send buffer are full of unread replies.
+  bool held = false;  // the connection's strand only
 
   // A push from elsewhere (presence, mail, a forwarded message): dropped
   // when the reader is this far behind.
@@ -108,6 +111,52 @@ void push_to(const std::shared_ptr<OutQueue>& out, const proto::RdvServerMsg& m)
 
 std::uint64_t now_unix() { return static_cast<std::uint64_t>(core::system_clock().unix_secs()); }
 
+// The bindings signed in the current second, by ID: an ID resolved again and
+// again (a busy host, or a flood of resolves) costs one signature a second
+// instead of one per answer. A binding holds only the ID, its key, the
+// second and the server key, and the signature is deterministic, so a kept
+// one is the very bytes a new one would be.
+class BindingCache {
+ public:
+  std::optional<proto::Signed> find(std::uint32_t id, const Key& key, std::uint64_t second) {
+    auto& sh = shard(id);
+    std::lock_guard lock(sh.m);
+    auto it = sh.by_id.find(id);
+    if (it == sh.by_id.end() || it->second.second != second || it->second.key != key) return std::nullopt;
+    return it->second.binding;
+  }
+  void put(std::uint32_t id, const Key& key, std::uint64_t second, const proto::Signed& binding) {
+    auto& sh = shard(id);
+    std::lock_guard lock(sh.m);
+    // Bounded: the entries of past seconds go once a shard is full (looked
+    // for once a second), and a shard still full of this second's takes no
+    // more.
+    if (sh.by_id.size() >= k_per_shard && !sh.by_id.contains(id)) {
+      if (sh.pruned == second) return;
+      sh.pruned = second;
+      std::erase_if(sh.by_id, [&](const auto& e) { return e.second.second != second; });
+      if (sh.by_id.size() >= k_per_shard) return;
+    }
+    sh.by_id[id] = Entry{key, second, binding};
+  }
+
+ private:
+  static constexpr std::size_t k_shards = 16;
+  static constexpr std::size_t k_per_shard = 1024;
+  struct Entry {
+    Key key{};
+    std::uint64_t second = 0;
+    proto::Signed binding;
+  };
+  struct Shard {
+    std::mutex m;
+    std::unordered_map<std::uint32_t, Entry> by_id;
+    std::uint64_t pruned = 0;  // the second it was last pruned in
+  };
+  Shard& shard(std::uint32_t id) { return shards_[id % k_shards]; }
+  std::array<Shard, k_shards> shards_;
+};
+
 }  // namespace
 
 struct RdvService::State {
@@ -125,6 +174,8 @@ struct RdvService::State {
   std::atomic<std::size_t> active{0};
   std::shared_ptr<std::atomic<std::size_t>> queued = std::make_shared<std::atomic<std::size_t>>(0);
   std::unique_ptr<RateTable<std::uint32_t>> reports;  // by reporter, under the mutex
+  BindingCache bindings;
+  std::atomic<std::uint64_t> bindings_signed{0};
 
   core::Clock& clock() const { return config.clock ? *config.clock : core::system_clock(); }
 
@@ -262,6 +313,8 @@ std::size_t RdvService::active_connections() const { return s_->active.load(); }
 
 std::size_t RdvService::queued_bytes() const { return s_->queued->load(); }
 
+std::uint64_t RdvService::bindings_signed() const { return s_->bindings_signed.load(std::memory_order_relaxed); }
+
 mail::MailService& RdvService::mail() { return *s_->mail; }
 
 namespace {
@@ -270,7 +323,9 @@ core::Task<void> write_out(std::shared_ptr<p2p::SendStream> send, std::shared_pt
   for (;;) {
     auto b = co_await out->frames.pop();
     if (!b) break;
+    out->held = true;
     bool ok = static_cast<bool>(co_await send->write_all(*b));
+    out->held = false;
     out->written(b->size());
     if (!ok) break;
   }
@@ -295,6 +350,12 @@ proto::RdvServerMsg ack_msg() {
 using State = RdvService::State;
 
 proto::Signed binding_for(State& st, std::uint32_t id, const Key& key, const Faults& f) {
+  const auto second = static_cast<std::uint64_t>(st.clock().unix_secs());
+  // A binding bent by a fault switch is neither kept nor taken from the cache.
+  const bool bent = f.binding_bad_id || f.binding_other_key || f.bad_binding_signature;
+  if (!bent) {
+    if (auto kept = st.bindings.find(id, key, second)) return std::move(*kept);
+  }
   proto::IdBinding b;
   std::uint32_t shown_id = id;
   if (f.binding_bad_id) shown_id = id / 10 * 10 + (id % 10 + 1) % 10;
@@ -302,15 +363,17 @@ proto::Signed binding_for(State& st, std::uint32_t id, const Key& key, const Fau
   Key shown_key = key;
   if (f.binding_other_key) shown_key[0] ^= 0xFF;
   b.set_device_key(std::string(shown_key.begin(), shown_key.end()));
-  b.set_issued_at_unix(now_unix());
+  b.set_issued_at_unix(second);
   auto pk = st.server_key->public_key();
   b.set_server_key_id(std::string(pk.begin(), pk.begin() + 8));
   b.set_binding_version(1);
   auto signed_b = sign::crypto::sign_id_binding(*st.server_key, b.SerializeAsString());
+  st.bindings_signed.fetch_add(1, std::memory_order_relaxed);
   if (f.bad_binding_signature) signed_b.signature[0] ^= 0x01;
   proto::Signed out;
-  out.set_payload(signed_b.payload);
-  out.set_signature(signed_b.signature);
+  out.set_payload(std::move(signed_b.payload));
+  out.set_signature(std::move(signed_b.signature));
+  if (!bent) st.bindings.put(id, key, second, out);
   return out;
 }
 
@@ -684,8 +747,11 @@ core::Task<void> read_requests(std::shared_ptr<RdvService::State> st, Session& s
       co_await asio::post(asio::use_awaitable);
     }
     // A client that does not read its replies is not read either, hello or
-    // not, so what it asks for cannot pile up here.
-    while (self.out->full()) co_await self.out->sent.wait();
+    // not, so what it asks for cannot pile up here: no more requests once
+    // the transport holds all the replies it takes for the client (each
+    // further one would be answered only to wait in the queue), nor while
+    // pushes fill the queue.
+    while (self.out->full() || self.out->held) co_await self.out->sent.wait();
     // Nothing can be answered once the writer has ended: the requests still
     // buffered would be answered into nothing, holding the strand meanwhile.
     if (self.out->frames.closed()) break;

@@ -63,7 +63,8 @@ struct Config {
   Faults faults;
   std::string db_path = ":memory:";  // used when no connection is given
   ProfileHook profiles;
-  // The clock of the rates below; the system clock when null.
+  // The clock of the bindings' times and of the rates below; the system
+  // clock when null.
   core::Clock* clock = nullptr;
   // Presence queries of one session, and abuse reports of one device: so
   // many at once, then one per interval.
@@ -97,6 +98,9 @@ class RdvService {
   std::size_t active_connections() const;
   // Reply and push bytes waiting for their sessions' readers.
   std::size_t queued_bytes() const;
+  // Signatures made for ID bindings so far (an ID's binding is signed at
+  // most once a second).
+  std::uint64_t bindings_signed() const;
   // The mail boxes behind MailSend, MailFetch and MailAck.
   mail::MailService& mail();
 
