@@ -17,6 +17,8 @@ Item {
 
     NavigationEntries {
         id: navigation
+
+        main: root.main
     }
 
     ColumnLayout {
@@ -67,15 +69,9 @@ Item {
                     icon: parent.modelData.icon
                     label: parent.modelData.label
                     selected: root.main.current_page === parent.modelData.page
-                    badge: {
-                        if (parent.modelData.page === UiStates.Page.Messenger)
-                            return UiNav.messages_badge(root.main.unread_message_count);
-                        if (parent.modelData.page === UiStates.Page.Contacts)
-                            return UiNav.contacts_badge(root.main.contacts_count);
-                        return "";
-                    }
-                    badge_accent: parent.modelData.page === UiStates.Page.Messenger
-                    call_state: parent.modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase) : UiStates.CallMarker.None
+                    badge: navigation.badge(parent.modelData)
+                    badge_accent: parent.modelData.badge_accent
+                    call_state: navigation.call_state(parent.modelData)
                     onClicked: root.main.select_page(UiNav.page_number(parent.modelData.page))
                 }
             }

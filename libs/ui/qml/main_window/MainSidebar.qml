@@ -16,6 +16,8 @@ Item {
 
     NavigationEntries {
         id: navigation
+
+        main: root.main
     }
 
     ColumnLayout {
@@ -77,16 +79,10 @@ Item {
                 icon: modelData.icon
                 label: modelData.label
                 selected: root.main.current_page === modelData.page
-                badge: {
-                    if (modelData.page === UiStates.Page.Messenger)
-                        return UiNav.messages_badge(root.main.unread_message_count);
-                    if (modelData.page === UiStates.Page.Contacts)
-                        return UiNav.contacts_badge(root.main.contacts_count);
-                    return "";
-                }
-                badge_accent: modelData.page === UiStates.Page.Messenger && root.main.unread_message_count > 0
-                call_state: modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase) : UiStates.CallMarker.None
-                call_status: modelData.page === UiStates.Page.Home ? root.main.call_caption : ""
+                badge: navigation.badge(modelData)
+                badge_accent: modelData.badge_accent
+                call_state: navigation.call_state(modelData)
+                call_status: navigation.call_status(modelData)
                 onClicked: root.main.select_page(modelData.page)
             }
         }
