@@ -43,7 +43,7 @@ Rectangle {
                     width: 20
                     height: 20
                     color: Theme.success_text_pale
-                    commands: "M5 8a4 4 0 1 0 8 0a4 4 0 1 0-8 0 M2 21c.8-3.6 3.5-6 7-6s6.2 2.4 7 6 M16 11l2 2l4-4"
+                    commands: Icons.person_check
                 }
             }
 

@@ -136,7 +136,7 @@ Item {
                 y: 14.5
                 width: 15
                 height: 15
-                commands: "M8 4h8a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M9 4V3h6v1"
+                commands: Icons.clipboard
                 color: paste_label.color
             }
 

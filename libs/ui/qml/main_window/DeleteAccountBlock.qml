@@ -51,7 +51,7 @@ RowLayout {
                 width: 16
                 height: 16
                 color: Theme.error_text
-                commands: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+                commands: Icons.trash
             }
 
             T.Label {

@@ -53,7 +53,7 @@ Column {
                     width: 22
                     height: 22
                     color: Theme.accent
-                    commands: "M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+                    commands: Icons.call_folder
                 }
             }
 

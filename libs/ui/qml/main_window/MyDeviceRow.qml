@@ -56,7 +56,7 @@ Item {
                     width: 18
                     height: 18
                     color: root.this_computer ? Theme.accent : Theme.text_body
-                    commands: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
+                    commands: Icons.connect
                 }
 
                 Rectangle {

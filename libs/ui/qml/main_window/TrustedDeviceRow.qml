@@ -56,7 +56,7 @@ Rectangle {
                     width: 20
                     height: 20
                     color: Theme.success_text_pale
-                    commands: "M12 3L4.5 6v5.5c0 4.6 3.1 8.2 7.5 9.5c4.4-1.3 7.5-4.9 7.5-9.5V6L12 3z M9 12l2 2l4-4"
+                    commands: Icons.trusted
                 }
             }
 
