@@ -23,7 +23,7 @@ Rectangle {
     implicitHeight: 44
     width: implicitWidth
     height: 44
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     opacity: active ? 1 : 0.45
     color: {
         if (!root.active)

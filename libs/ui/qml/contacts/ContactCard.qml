@@ -28,7 +28,7 @@ Item {
     property bool is_last: false
     property bool copied: false
     readonly property bool hovered: hover_area.containsMouse
-    readonly property color card_colour: hovered ? Theme.card_hover : Theme.card_background
+    readonly property color card_colour: hovered ? Theme.surface_card_hover : Theme.surface_card
 
     signal write(string target)
     signal call(string target)
@@ -41,7 +41,7 @@ Item {
     Rectangle {
         objectName: "card_background"
         anchors.fill: parent
-        color: root.hovered ? Theme.card_hover : "transparent"
+        color: root.hovered ? Theme.surface_card_hover : "transparent"
     }
 
     MouseArea {
@@ -155,7 +155,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         font.family: Theme.family_sans
                         font.pixelSize: Theme.font_small
-                        color: Theme.online
+                        color: Theme.success
                         Accessible.name: text
                     }
                 }

@@ -45,7 +45,7 @@ Item {
         has_photo: root.has_photo
         photo: root.photo
         color_seed: root.color_key
-        backdrop_color: Theme.card_background
+        backdrop_color: Theme.surface_card
     }
 
     Column {
@@ -129,7 +129,7 @@ Item {
 
                 width: add_row.implicitWidth
                 height: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 border.width: 1
                 border.color: Theme.border
                 color: {

@@ -10,9 +10,9 @@ Rectangle {
     signal clicked
 
     height: 40
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
-    border.color: Theme.danger_outline
+    border.color: Theme.error_outline
     color: area.containsMouse ? Theme.error_surface : "transparent"
 
     Accessible.role: Accessible.Button

@@ -13,13 +13,13 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: Theme.radius_card - 1
-        color: Theme.dialog_footer
+        radius: Theme.radius_225 - 1
+        color: Theme.surface_overlay
     }
     Rectangle {
         width: root.width
         height: root.height / 2
-        color: Theme.dialog_footer
+        color: Theme.surface_overlay
     }
     Rectangle {
         width: root.width

@@ -53,7 +53,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: hover.containsMouse ? Theme.card_hover : "transparent"
+        color: hover.containsMouse ? Theme.surface_card_hover : "transparent"
     }
     MouseArea {
         id: hover
@@ -69,7 +69,7 @@ Item {
         width: root.width
         height: 1
         sourceComponent: Rectangle {
-            color: Theme.row_separator
+            color: Theme.divider_row
         }
     }
 
@@ -89,7 +89,7 @@ Item {
                 width: 36
                 height: 36
                 radius: 18
-                color: root.incoming ? Theme.incoming_wash : Theme.outgoing_wash
+                color: root.incoming ? Theme.accent_wash_strong : Theme.info_wash
                 Accessible.role: Accessible.Graphic
                 Accessible.name: root.direction_text
 
@@ -100,7 +100,7 @@ Item {
                     height: 16
                     stroke_width: 2.2
                     commands: root.incoming ? Icons.arrow_incoming : Icons.arrow_outgoing
-                    color: root.incoming ? Theme.accent : Theme.outgoing
+                    color: root.incoming ? Theme.accent : Theme.info
                 }
             }
             Column {
@@ -191,7 +191,7 @@ Item {
                     width: 6
                     height: 6
                     radius: 3
-                    color: root.direct ? Theme.online : Theme.text_muted
+                    color: root.direct ? Theme.success : Theme.text_muted
                 }
                 Text {
                     x: 12

@@ -15,7 +15,7 @@ Rectangle {
     implicitHeight: button_height
     width: implicitWidth
     height: button_height
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     border.color: Theme.border
     color: {

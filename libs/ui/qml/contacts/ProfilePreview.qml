@@ -27,8 +27,8 @@ Column {
     Rectangle {
         width: 280
         height: card_column.implicitHeight + 48
-        radius: Theme.radius_card
-        color: Theme.card_background
+        radius: Theme.radius_225
+        color: Theme.surface_card
         border.width: 1
         border.color: Theme.divider
 
@@ -47,7 +47,7 @@ Column {
                 photo: root.main ? root.main.profile_photo : undefined // qmllint disable type
                 color_seed: root.main ? root.main.profile_color_index : 0
                 initials: root.page && root.page.profile_name_text !== "" && root.main ? root.main.profile_initial : "?"
-                backdrop_color: Theme.card_background
+                backdrop_color: Theme.surface_card
             }
             Column {
                 width: 240

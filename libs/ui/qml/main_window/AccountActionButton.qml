@@ -15,7 +15,7 @@ Rectangle {
 
     implicitWidth: 16 + 17 + 8 + label.implicitWidth + 16
     implicitHeight: 40
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     border.color: Theme.border
     opacity: root.busy ? 0.45 : 1

@@ -13,7 +13,7 @@ Rectangle {
     property bool warning: false
 
     implicitHeight: column.implicitHeight + 32
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     color: root.warning ? Theme.warning_surface : Theme.surface
     border.width: 1
     border.color: root.warning ? Theme.accent_border : Theme.border_subtle

@@ -14,7 +14,7 @@ Rectangle {
     readonly property int device_count: devices.count
 
     implicitHeight: content.implicitHeight + 48
-    radius: Theme.radius_card
+    radius: Theme.radius_225
     color: Theme.surface
     border.width: 1
     border.color: Theme.border_subtle
@@ -35,7 +35,7 @@ Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 radius: 22
-                color: Theme.trusted_tile
+                color: Theme.success_tile
 
                 PathIcon {
                     x: 12
@@ -137,8 +137,8 @@ Rectangle {
                 visible: root.device_count > 0
                 Layout.fillWidth: true
                 Layout.preferredHeight: device_rows.implicitHeight
-                radius: Theme.radius_list_card
-                color: Theme.card_background
+                radius: Theme.radius_200
+                color: Theme.surface_card
                 border.width: 1
                 border.color: Theme.divider
                 clip: true

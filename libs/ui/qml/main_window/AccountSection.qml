@@ -59,7 +59,7 @@ ColumnLayout {
                 objectName: "account_badge"
                 text: root.signed_in ? "вы вошли" : "необязательно"
                 text_color: root.signed_in ? Theme.success_text_pale : Theme.text_secondary
-                background: root.signed_in ? Theme.trusted_tile : Theme.surface_raised
+                background: root.signed_in ? Theme.success_tile : Theme.surface_raised
             }
         }
 

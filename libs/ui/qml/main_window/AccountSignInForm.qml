@@ -29,7 +29,7 @@ GridLayout {
         Layout.preferredWidth: 380
         Layout.alignment: Qt.AlignTop
         Layout.preferredHeight: card.implicitHeight + 48
-        radius: Theme.radius_card
+        radius: Theme.radius_225
         color: Theme.surface
         border.width: 1
         border.color: Theme.border_subtle
@@ -45,7 +45,7 @@ GridLayout {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 48
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.surface_sunken
                 border.width: 1
                 border.color: Theme.border_subtle
@@ -67,7 +67,7 @@ GridLayout {
                             objectName: tab.modelData ? "new_account_tab" : "sign_in_tab"
                             width: (card.width - 12) / 2
                             height: 38
-                            radius: Theme.radius_small
+                            radius: Theme.radius_100
                             color: tab.active ? Theme.surface_raised : (tab_area.containsMouse ? Theme.surface_hover_subtle : "transparent")
 
                             T.Label {
@@ -89,7 +89,7 @@ GridLayout {
                             }
 
                             TabStop {
-                                element_radius: Theme.radius_small
+                                element_radius: Theme.radius_100
                                 onActivated: root.section.new_account_mode = tab.modelData
                             }
                         }
@@ -155,7 +155,7 @@ GridLayout {
                         y: 2
                         width: 40
                         height: 40
-                        radius: Theme.radius_small
+                        radius: Theme.radius_100
                         color: {
                             if (eye_area.pressed)
                                 return Theme.surface_raised;
@@ -183,7 +183,7 @@ GridLayout {
                         }
 
                         TabStop {
-                            element_radius: Theme.radius_small
+                            element_radius: Theme.radius_100
                             onActivated: root.section.show_password = !root.section.show_password
                         }
                     }
@@ -214,7 +214,7 @@ GridLayout {
                 objectName: "submit_button"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 opacity: root.section.can_submit ? 1 : 0.45
                 color: {
                     if (!root.section.can_submit)

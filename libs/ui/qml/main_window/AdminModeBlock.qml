@@ -24,7 +24,7 @@ Rectangle {
     signal revoke_admin_always(string key_hex)
 
     implicitHeight: column.implicitHeight
-    radius: Theme.radius_list_card
+    radius: Theme.radius_200
     color: Theme.surface
     border.width: 1
     border.color: Theme.border_subtle
@@ -88,9 +88,9 @@ Rectangle {
                         objectName: "revoke_button"
                         Layout.preferredWidth: revoke_label.implicitWidth + 32
                         Layout.preferredHeight: 44
-                        radius: Theme.radius_control
+                        radius: Theme.radius_125
                         border.width: 1
-                        border.color: Theme.danger_outline
+                        border.color: Theme.error_outline
                         color: revoke_area.containsMouse ? Theme.error_surface : "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: "Отозвать"

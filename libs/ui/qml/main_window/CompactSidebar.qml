@@ -110,7 +110,7 @@ Item {
                 width: 40
                 height: 40
                 radius: 20
-                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : Theme.avatar_placeholder
+                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : Theme.surface_pressed
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт" + (root.main.device_id_text !== "" ? ", ID " + root.main.device_id_text : "")
@@ -139,7 +139,7 @@ Item {
                         initials: root.main.profile_initial
                         color_seed: root.main.profile_color_index
                         show_online: root.main.profile_flag
-                        backdrop_color: Theme.panel
+                        backdrop_color: Theme.surface_panel
                     }
                 }
 

@@ -24,7 +24,7 @@ Rectangle {
 
     implicitHeight: 52
     implicitWidth: row.implicitWidth
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     opacity: usable ? 1 : 0.45
     color: !usable ? Theme.accent : area.pressed ? Theme.accent_pressed : area.containsMouse ? Theme.accent_hover : Theme.accent
 
@@ -76,7 +76,7 @@ Rectangle {
 
     TabStop {
         active: root.usable
-        element_radius: Theme.radius_field
+        element_radius: Theme.radius_150
         onActivated: root.clicked()
     }
 }

@@ -18,7 +18,7 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.border_subtle
     border.width: 1
-    radius: Theme.radius_card
+    radius: Theme.radius_225
     implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
     implicitWidth: 400
 

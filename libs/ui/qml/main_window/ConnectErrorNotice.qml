@@ -6,12 +6,15 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    // The notice's text, lighter than an error's own.
+    readonly property color message_color: "#FFC2B8"
+
     property string text: ""
 
     color: Theme.error_surface
     border.color: Theme.error_border
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: 24 + Math.max(18, label.implicitHeight)
 
     PathIcon {
@@ -34,7 +37,7 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.font_default
-        color: Theme.error_text_light
+        color: root.message_color
         Accessible.role: Accessible.StaticText
         Accessible.name: root.text
     }

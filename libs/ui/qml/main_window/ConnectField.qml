@@ -34,7 +34,7 @@ Item {
         objectName: "field_frame"
         anchors.fill: parent
         color: Theme.surface_sunken
-        radius: Theme.radius_field
+        radius: Theme.radius_150
         border.width: 1
         border.color: root.has_focus ? Theme.accent : root.invalid ? Theme.error_border : Theme.border
     }

@@ -28,7 +28,7 @@ RowLayout {
 
         objectName: "method_field"
         color: Theme.surface_sunken
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
         border.color: area.containsMouse ? Theme.border_hover : Theme.border
         Layout.fillWidth: true

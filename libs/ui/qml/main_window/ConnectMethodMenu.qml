@@ -21,7 +21,7 @@ T.Popup {
         color: Theme.surface_menu
         border.color: Theme.border
         border.width: 1
-        radius: Theme.radius_field
+        radius: Theme.radius_150
 
         // The drop shadow: a dark, softer copy 12 px lower.
         Rectangle {
@@ -30,8 +30,8 @@ T.Popup {
             y: 12
             width: parent.width
             height: parent.height
-            radius: Theme.radius_field
-            color: Theme.menu_shadow
+            radius: Theme.radius_150
+            color: Theme.shadow_soft
         }
     }
 

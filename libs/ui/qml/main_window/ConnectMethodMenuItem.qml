@@ -21,7 +21,7 @@ Item {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: root.selected ? Theme.accent_wash : area.containsMouse ? Theme.surface_hover : "transparent"
 
         Accessible.role: Accessible.Button

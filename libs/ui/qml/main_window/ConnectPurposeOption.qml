@@ -15,7 +15,7 @@ Rectangle {
     signal clicked
 
     implicitHeight: 68
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     border.width: 1
     color: selected ? Theme.accent_wash : Theme.surface_sunken
     border.color: selected ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border
@@ -62,7 +62,7 @@ Rectangle {
     }
 
     TabStop {
-        element_radius: Theme.radius_field
+        element_radius: Theme.radius_150
         onActivated: root.clicked()
     }
 }

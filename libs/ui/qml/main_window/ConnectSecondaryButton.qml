@@ -12,7 +12,7 @@ Rectangle {
 
     implicitHeight: 52
     implicitWidth: label.implicitWidth + 32
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     border.width: 1
     border.color: Theme.border
     color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
@@ -45,7 +45,7 @@ Rectangle {
     }
 
     TabStop {
-        element_radius: Theme.radius_field
+        element_radius: Theme.radius_150
         onActivated: root.clicked()
     }
 }

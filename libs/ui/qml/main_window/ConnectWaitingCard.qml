@@ -11,7 +11,7 @@ Rectangle {
     color: Theme.surface_sunken
     border.color: Theme.border_subtle
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: 28 + Math.max(8, status.implicitHeight)
 
     ConnectWaitDots {

@@ -91,8 +91,8 @@ Column {
                 width: root.content_width
                 sourceComponent: Rectangle {
                     height: people.implicitHeight
-                    radius: Theme.radius_list_card
-                    color: Theme.card_background
+                    radius: Theme.radius_200
+                    color: Theme.surface_card
                     border.width: 1
                     border.color: Theme.divider
                     clip: true
@@ -124,8 +124,8 @@ Column {
         width: root.content_width
         sourceComponent: Rectangle {
             height: cards.implicitHeight
-            radius: Theme.radius_list_card
-            color: Theme.card_background
+            radius: Theme.radius_200
+            color: Theme.surface_card
             border.width: 1
             border.color: Theme.divider
             clip: true

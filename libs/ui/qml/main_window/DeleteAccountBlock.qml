@@ -31,9 +31,9 @@ RowLayout {
         visible: !root.section.confirming_delete
         Layout.preferredWidth: delete_row.implicitWidth
         Layout.preferredHeight: 40
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
-        border.color: Theme.danger_outline
+        border.color: Theme.error_outline
         opacity: root.busy ? 0.45 : 1
         color: delete_area.containsMouse && !root.busy ? Theme.error_surface : "transparent"
         Accessible.role: Accessible.Button
@@ -100,7 +100,7 @@ RowLayout {
         visible: root.section.confirming_delete
         Layout.preferredWidth: cancel_label.implicitWidth + 32
         Layout.preferredHeight: 40
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
         border.color: Theme.border
         color: {
@@ -141,12 +141,12 @@ RowLayout {
         visible: root.section.confirming_delete
         Layout.preferredWidth: confirm_label.implicitWidth + 32
         Layout.preferredHeight: 40
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         opacity: root.can_confirm ? 1 : 0.45
         color: {
             if (confirm_area.pressed)
-                return Theme.danger_fill_pressed;
-            return confirm_area.containsMouse && root.can_confirm ? Theme.danger_fill_hover : Theme.danger;
+                return Theme.error_pressed;
+            return confirm_area.containsMouse && root.can_confirm ? Theme.error_hover : Theme.error;
         }
         Accessible.role: Accessible.Button
         Accessible.name: "Удалить навсегда"
@@ -159,7 +159,7 @@ RowLayout {
             textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             font.weight: Font.DemiBold
-            color: Theme.on_danger
+            color: Theme.on_error
         }
 
         MouseArea {

@@ -89,7 +89,7 @@ ContactDialogForm {
             width: 432
             sourceComponent: Rectangle {
                 height: trust_column.implicitHeight + 28
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.surface_sunken
                 border.width: 1
                 border.color: Theme.border_subtle
@@ -189,10 +189,10 @@ ContactDialogForm {
             onLoaded: focus_question.restart()
             sourceComponent: Rectangle {
                 height: Math.max(64, question.implicitHeight + 24)
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.error_surface
                 border.width: 1
-                border.color: Theme.danger_outline
+                border.color: Theme.error_outline
 
                 Text {
                     id: question
@@ -227,11 +227,11 @@ ContactDialogForm {
                     y: (parent.height - 40) / 2
                     width: yes_caption.implicitWidth + 32
                     height: 40
-                    radius: Theme.radius_control
+                    radius: Theme.radius_125
                     color: {
                         if (yes_area.pressed)
-                            return Theme.danger_fill_pressed;
-                        return yes_area.containsMouse ? Theme.danger_fill_hover : Theme.danger;
+                            return Theme.error_pressed;
+                        return yes_area.containsMouse ? Theme.error_hover : Theme.error;
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: "Удалить"
@@ -247,7 +247,7 @@ ContactDialogForm {
                         font.family: Theme.family_sans
                         font.pixelSize: Theme.font_large
                         font.weight: Font.DemiBold
-                        color: Theme.on_danger
+                        color: Theme.on_error
                     }
                     MouseArea {
                         id: yes_area

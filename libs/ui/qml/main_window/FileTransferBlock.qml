@@ -15,8 +15,8 @@ Rectangle {
     property var steps: []
 
     implicitHeight: content.implicitHeight + 40
-    radius: Theme.radius_list_card
-    color: Theme.card_background
+    radius: Theme.radius_200
+    color: Theme.surface_card
     border.width: 1
     border.color: Theme.divider
     clip: true
@@ -36,7 +36,7 @@ Rectangle {
             Rectangle {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: root.tile_color
 
                 PathIcon {

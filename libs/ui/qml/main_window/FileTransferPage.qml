@@ -9,6 +9,9 @@ import Zavlink.Ui
 Column {
     id: root
 
+    // The tile of the receive side.
+    readonly property color receive_tile: Qt.alpha(Theme.success, 0x24 / 255)
+
     property MainWindowFacade main
     readonly property FileTransferPageFacade files: root.main ? root.main.files : null
     readonly property bool wide_guide: root.width >= 640
@@ -29,7 +32,7 @@ Column {
         objectName: "folder_card"
         width: root.width
         height: folder_row.implicitHeight + 40
-        radius: Theme.radius_list_card
+        radius: Theme.radius_200
         color: Theme.surface
         border.width: 1
         border.color: Theme.border_subtle
@@ -45,8 +48,8 @@ Column {
             Rectangle {
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
-                radius: Theme.radius_field
-                color: Theme.folder_tile
+                radius: Theme.radius_150
+                color: Theme.accent_wash_strong
 
                 PathIcon {
                     anchors.centerIn: parent
@@ -88,7 +91,7 @@ Column {
                 objectName: "refresh_files_button"
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 border.width: 1
                 border.color: Theme.border
                 color: {
@@ -121,7 +124,7 @@ Column {
                 objectName: "open_folder_button"
                 Layout.preferredWidth: open_label.implicitWidth + 36
                 Layout.preferredHeight: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: {
                     if (open_area.pressed)
                         return Theme.accent_pressed;
@@ -166,8 +169,8 @@ Column {
             height: root.wide_guide ? Math.max(implicitHeight, receive_card.implicitHeight) : implicitHeight
             title: "Отправить файл"
             icon: "M12 19V5 M6 11l6-6l6 6"
-            icon_color: Theme.send_icon
-            tile_color: Theme.send_tile
+            icon_color: Theme.info
+            tile_color: Theme.info_wash
             steps: root.send_steps
         }
 
@@ -179,7 +182,7 @@ Column {
             title: "Получить файл"
             icon: "M12 5v14 M6 13l6 6l6-6"
             icon_color: Theme.success_text
-            tile_color: Theme.receive_tile
+            tile_color: root.receive_tile
             steps: root.receive_steps
         }
     }
@@ -214,8 +217,8 @@ Column {
             visible: root.file_count > 0
             width: root.width
             height: rows.implicitHeight
-            radius: Theme.radius_list_card
-            color: Theme.card_background
+            radius: Theme.radius_200
+            color: Theme.surface_card
             border.width: 1
             border.color: Theme.divider
             clip: true

@@ -12,7 +12,7 @@ Rectangle {
 
     implicitWidth: 40
     implicitHeight: 40
-    radius: Theme.radius_small
+    radius: Theme.radius_100
     color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
@@ -39,7 +39,7 @@ Rectangle {
     }
 
     TabStop {
-        element_radius: Theme.radius_small
+        element_radius: Theme.radius_100
         onActivated: root.clicked()
     }
 }

@@ -114,7 +114,7 @@ Item {
             color: Theme.surface
             border.width: 1
             border.color: root.main.current_page === UiStates.Page.Profile ? Theme.border : Theme.divider
-            radius: Theme.radius_field
+            radius: Theme.radius_150
 
             Rectangle {
                 id: profile_button
@@ -124,7 +124,7 @@ Item {
                 y: 6
                 width: parent.width - 12 - (copy_part.active ? 4 + 36 : 0)
                 height: 48
-                radius: Theme.radius_small
+                radius: Theme.radius_100
                 color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : "transparent"
 
                 Accessible.role: Accessible.Button
@@ -167,7 +167,7 @@ Item {
                         width: 36
                         height: 36
                         radius: 18
-                        color: Theme.avatar_placeholder
+                        color: Theme.surface_pressed
 
                         PathIcon {
                             x: 9
@@ -228,7 +228,7 @@ Item {
                     objectName: "copy_button"
                     width: 36
                     height: 36
-                    radius: Theme.radius_small
+                    radius: Theme.radius_100
                     color: copy_area.pressed ? Theme.surface_raised : copy_area.containsMouse ? Theme.surface_hover : "transparent"
 
                     Accessible.role: Accessible.Button

@@ -11,6 +11,10 @@ import Zavlink.Ui
 Item {
     id: root
 
+    // The collapsed badge's fill and text when it is not on the accent.
+    readonly property color badge_idle: "#33353B"
+    readonly property color badge_text: "#DADCE0"
+
     property string icon: ""
     property string label: ""
     property bool selected: false
@@ -35,7 +39,7 @@ Item {
         color: root.selected ? Theme.surface_raised : root.hovered ? Theme.surface_hover_subtle : "transparent"
         border.width: root.selected ? 1 : 0
         border.color: Theme.border
-        radius: root.collapsed ? Theme.radius_field : Theme.radius_control
+        radius: root.collapsed ? Theme.radius_150 : Theme.radius_125
 
         Accessible.role: Accessible.Button
         Accessible.name: root.accessible_label
@@ -146,7 +150,7 @@ Item {
                             width: implicitWidth
                             text: root.badge
                             text_color: root.badge_accent ? Theme.on_accent : Theme.text_secondary
-                            background: root.badge_accent ? Theme.accent : Theme.badge_background
+                            background: root.badge_accent ? Theme.accent : Theme.surface_pressed
                         }
                     }
                 }
@@ -178,7 +182,7 @@ Item {
             width: 12
             height: 12
             radius: 6
-            color: root.selected ? Theme.surface_raised : Theme.panel
+            color: root.selected ? Theme.surface_raised : Theme.surface_panel
 
             PulsingDot {
                 objectName: "call_dot"
@@ -199,7 +203,7 @@ Item {
             width: Math.max(badge_text.implicitWidth + 8, 16)
             height: 16
             radius: 8
-            color: root.badge_accent ? Theme.accent : Theme.badge_idle
+            color: root.badge_accent ? Theme.accent : root.badge_idle
 
             T.Label {
                 id: badge_text
@@ -211,7 +215,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.font_badge
                 font.weight: Font.Bold
-                color: root.badge_accent ? Theme.on_accent : Theme.badge_text
+                color: root.badge_accent ? Theme.on_accent : root.badge_text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.badge

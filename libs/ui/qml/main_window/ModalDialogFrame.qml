@@ -65,7 +65,7 @@ FocusScope {
         y: Math.max(20, (root.height - height) / 2)
         width: root.panel_width
         height: root.panel_height
-        radius: Theme.radius_card
+        radius: Theme.radius_225
         color: Theme.surface
         border.width: 1
         border.color: Theme.border

@@ -27,7 +27,7 @@ Item {
         width: root.width
         height: 1
         y: root.height - 1
-        color: Theme.row_separator
+        color: Theme.divider_row
     }
 
     RowLayout {
@@ -47,8 +47,8 @@ Item {
             Rectangle {
                 width: 40
                 height: 40
-                radius: Theme.radius_control
-                color: root.this_computer ? Theme.folder_tile : Theme.surface_raised
+                radius: Theme.radius_125
+                color: root.this_computer ? Theme.accent_wash_strong : Theme.surface_raised
 
                 PathIcon {
                     x: 11
@@ -66,9 +66,9 @@ Item {
                     width: 11
                     height: 11
                     radius: 5.5
-                    color: root.online ? Theme.online : Theme.text_disabled
+                    color: root.online ? Theme.success : Theme.text_disabled
                     border.width: 2
-                    border.color: Theme.card_background
+                    border.color: Theme.surface_card
                 }
             }
         }
@@ -121,7 +121,7 @@ Item {
             Layout.preferredWidth: connect_label.implicitWidth + 32
             Layout.preferredHeight: 40
             Layout.alignment: Qt.AlignVCenter
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             border.width: 1
             border.color: Theme.border
             color: {
@@ -162,7 +162,7 @@ Item {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             Layout.alignment: Qt.AlignVCenter
-            radius: Theme.radius_small
+            radius: Theme.radius_100
             opacity: root.busy ? 0.45 : 1
             color: {
                 if (remove_area.pressed)
@@ -193,7 +193,7 @@ Item {
 
             TabStop {
                 active: !root.busy
-                element_radius: Theme.radius_small
+                element_radius: Theme.radius_100
                 onActivated: root.remove_device(root.id_text)
             }
         }

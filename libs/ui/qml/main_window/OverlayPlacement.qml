@@ -12,6 +12,10 @@ import Zavlink.Ui
 Item {
     id: root
 
+    // The miniature overlay card and the ring of its online dot.
+    readonly property color miniature_fill: Qt.alpha(Theme.surface_raised, 0xF2 / 255)
+    readonly property color online_ring: Qt.alpha(Theme.success, 0x59 / 255)
+
     property SettingsPageFacade settings
     readonly property bool monitors_in_column: root.settings.monitor_names.length > 3
     readonly property var corner_names: ["Слева сверху", "Справа сверху", "Слева снизу", "Справа снизу"]
@@ -266,7 +270,7 @@ Item {
                 width: 64
                 height: 20
                 radius: 6
-                color: Theme.overlay_miniature
+                color: root.miniature_fill
                 border.width: 1
                 border.color: Theme.border_hover
 
@@ -276,9 +280,9 @@ Item {
                     width: 10
                     height: 10
                     radius: 5
-                    color: Theme.online
+                    color: Theme.success
                     border.width: 2
-                    border.color: Theme.online_ring
+                    border.color: root.online_ring
                 }
 
                 Rectangle {
@@ -314,7 +318,7 @@ Item {
             objectName: "preview_button"
             width: Math.max(280, preview_caption.implicitWidth + 32)
             height: 40
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             border.width: 1
             border.color: Theme.border
             color: preview_area.pressed ? Theme.surface_raised : preview_area.containsMouse ? Theme.surface_hover : "transparent"

@@ -7,6 +7,11 @@ import Zavlink.Ui
 Item {
     id: root
 
+    // The track under the pointer, and the thumb under it and held.
+    readonly property color track_hover: "#0FFFFFFF"
+    readonly property color thumb_hover: "#52FFFFFF"
+    readonly property color thumb_pressed: "#70FFFFFF"
+
     required property Flickable area
 
     readonly property real track_length: Math.max(0, height - 8)
@@ -31,7 +36,7 @@ Item {
         width: 8
         height: root.track_length
         radius: 4
-        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? Theme.scroll_track_hover : "transparent"
+        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? root.track_hover : "transparent"
 
         MouseArea {
             id: track_area
@@ -50,7 +55,7 @@ Item {
             width: 6
             height: root.thumb_length
             radius: 3
-            color: thumb_area.pressed ? Theme.scroll_thumb_pressed : thumb_area.containsMouse ? Theme.scroll_thumb_hover : Theme.scroll_thumb
+            color: thumb_area.pressed ? root.thumb_pressed : thumb_area.containsMouse ? root.thumb_hover : Theme.scroll_thumb
 
             MouseArea {
                 id: thumb_area

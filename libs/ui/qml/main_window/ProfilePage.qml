@@ -54,7 +54,7 @@ Column {
             objectName: "profile_card"
             width: root.content_width - (preview.active ? preview.width + 16 : 0)
             height: editor.implicitHeight + 48
-            radius: Theme.radius_card
+            radius: Theme.radius_225
             color: Theme.surface
             border.width: 1
             border.color: Theme.border_subtle
@@ -227,7 +227,7 @@ Column {
                     Rectangle {
                         width: editor.width
                         height: Math.max(88, about.contentHeight + 24)
-                        radius: Theme.radius_control
+                        radius: Theme.radius_125
                         color: Theme.surface_sunken
                         border.width: 1
                         border.color: about.activeFocus ? Theme.accent : Theme.border
@@ -286,7 +286,7 @@ Column {
                 Rectangle {
                     width: editor.width
                     height: Math.max(60, switch_texts.implicitHeight + 32)
-                    radius: Theme.radius_field
+                    radius: Theme.radius_150
                     color: Theme.surface_sunken
                     border.width: 1
                     border.color: Theme.border_subtle

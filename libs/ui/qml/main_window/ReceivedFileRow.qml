@@ -22,7 +22,7 @@ Item {
         width: root.width
         height: 1
         sourceComponent: Rectangle {
-            color: Theme.row_separator
+            color: Theme.divider_row
         }
     }
 

@@ -10,6 +10,9 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    // The avatar disc of a computer without a contact's colour.
+    readonly property color avatar_fill: "#3A3F4A"
+
     required property int index
     // A row of recent_connections; the all-empty item when it is missing.
     property var item: ({})
@@ -25,10 +28,10 @@ Rectangle {
 
     implicitWidth: 240
     implicitHeight: 64
-    color: Theme.card_background
+    color: Theme.surface_card
     border.width: 1
     border.color: area.containsMouse ? Theme.border_hover : Theme.border_subtle
-    radius: Theme.radius_panel
+    radius: Theme.radius_175
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
@@ -51,7 +54,7 @@ Rectangle {
         width: 40
         height: 40
         radius: 20
-        color: Theme.avatar_neutral
+        color: root.avatar_fill
 
         T.Label {
             anchors.centerIn: parent

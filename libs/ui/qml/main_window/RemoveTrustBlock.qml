@@ -18,9 +18,9 @@ Item {
         width: root.width
         height: 44
         y: Math.max(0, (root.height - 44) / 2)
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
-        border.color: Theme.danger_outline
+        border.color: Theme.error_outline
         color: area.containsMouse ? Theme.error_surface : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: "Убрать доверие"

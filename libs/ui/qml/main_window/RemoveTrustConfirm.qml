@@ -7,6 +7,9 @@ import Zavlink.Ui
 RowLayout {
     id: root
 
+    // "Убрать" while pressed.
+    readonly property color confirm_pressed: "#A93931"
+
     signal cancel
     signal confirm
 
@@ -31,7 +34,7 @@ RowLayout {
         Layout.preferredWidth: cancel_label.implicitWidth + 32
         Layout.preferredHeight: 44
         Layout.alignment: Qt.AlignVCenter
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
         border.color: Theme.border
         color: {
@@ -68,11 +71,11 @@ RowLayout {
         Layout.preferredWidth: confirm_label.implicitWidth + 32
         Layout.preferredHeight: 44
         Layout.alignment: Qt.AlignVCenter
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: {
             if (confirm_area.pressed)
-                return Theme.remove_fill_pressed;
-            return confirm_area.containsMouse ? Theme.danger_fill_hover : Theme.danger;
+                return root.confirm_pressed;
+            return confirm_area.containsMouse ? Theme.error_hover : Theme.error;
         }
         Accessible.role: Accessible.Button
         Accessible.name: "Убрать"
@@ -85,7 +88,7 @@ RowLayout {
             textFormat: Text.PlainText
             font.pixelSize: Theme.font_large
             font.weight: Font.DemiBold
-            color: Theme.on_danger
+            color: Theme.on_error
         }
 
         MouseArea {

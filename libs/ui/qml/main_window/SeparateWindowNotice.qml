@@ -12,7 +12,7 @@ Rectangle {
     color: Theme.success_surface
     border.color: Theme.success_border
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: column.implicitHeight + 28
 
     ColumnLayout {

@@ -7,6 +7,9 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    // The halo round the dot while the server is reached.
+    readonly property color online_halo: Qt.alpha(Theme.success, 0x33 / 255)
+
     // A UiStates.ServerState.
     property int state_code: UiStates.ServerState.Connecting
     // The server gave no ID (its reason is known).
@@ -34,7 +37,7 @@ Rectangle {
         width: 14
         height: 14
         radius: 7
-        color: root.state_code === UiStates.ServerState.Ready ? Theme.online_halo : "transparent"
+        color: root.state_code === UiStates.ServerState.Ready ? root.online_halo : "transparent"
 
         Rectangle {
             objectName: "dot"
@@ -43,7 +46,7 @@ Rectangle {
             width: 8
             height: 8
             radius: 4
-            color: root.state_code === UiStates.ServerState.Ready ? Theme.online : root.state_code === UiStates.ServerState.Offline ? Theme.accent : Theme.text_muted
+            color: root.state_code === UiStates.ServerState.Ready ? Theme.success : root.state_code === UiStates.ServerState.Offline ? Theme.accent : Theme.text_muted
         }
     }
 

@@ -38,8 +38,8 @@ Column {
 
             width: chip_row.width + 8
             height: 46
-            radius: Theme.radius_field
-            color: Theme.search_background
+            radius: Theme.radius_150
+            color: Theme.surface_search
             border.width: 1
             border.color: Theme.border_subtle
 
@@ -94,8 +94,8 @@ Column {
         objectName: "history_table"
         width: root.content_width
         height: table.implicitHeight
-        radius: Theme.radius_list_card
-        color: Theme.card_background
+        radius: Theme.radius_200
+        color: Theme.surface_card
         border.width: 1
         border.color: Theme.divider
         clip: true

@@ -14,7 +14,7 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 28
     implicitHeight: 40
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     color: root.chosen ? Theme.accent_wash : Theme.surface_sunken
     border.color: root.chosen ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border

@@ -12,7 +12,7 @@ Rectangle {
 
     width: 32
     height: 32
-    radius: Theme.radius_small
+    radius: Theme.radius_100
     color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button

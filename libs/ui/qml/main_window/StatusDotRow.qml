@@ -36,7 +36,7 @@ Item {
                 width: 8
                 height: 8
                 radius: 4
-                color: root.lamp_on ? Theme.online : Theme.text_disabled
+                color: root.lamp_on ? Theme.success : Theme.text_disabled
             }
         }
 

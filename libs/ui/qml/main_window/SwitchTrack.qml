@@ -21,7 +21,7 @@ Rectangle {
     width: 48
     height: 28
     radius: 14
-    color: root.checked ? Theme.accent : Theme.track_off
+    color: root.checked ? Theme.accent : Theme.surface_pressed
 
     Behavior on color  {
         ColorAnimation {
@@ -44,7 +44,7 @@ Rectangle {
         width: 22
         height: 22
         radius: 11
-        color: Theme.knob_shadow
+        color: Theme.shadow
         opacity: 0.5
     }
 

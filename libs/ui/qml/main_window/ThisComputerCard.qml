@@ -23,7 +23,7 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.border_subtle
     border.width: 1
-    radius: Theme.radius_card
+    radius: Theme.radius_225
     implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
     implicitWidth: 400
 
@@ -170,7 +170,7 @@ Rectangle {
             color: Theme.surface_sunken
             border.color: Theme.border_subtle
             border.width: 1
-            radius: Theme.radius_field
+            radius: Theme.radius_150
             Layout.fillWidth: true
             implicitHeight: fallback_column.implicitHeight + 24
 

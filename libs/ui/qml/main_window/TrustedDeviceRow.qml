@@ -23,8 +23,8 @@ Rectangle {
     onKey_hexChanged: root.confirming = false
 
     implicitHeight: content.implicitHeight + 36
-    radius: Theme.radius_list_card
-    color: Theme.card_background
+    radius: Theme.radius_200
+    color: Theme.surface_card
     border.width: 1
     border.color: Theme.divider
     clip: true
@@ -47,8 +47,8 @@ Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 Layout.alignment: Qt.AlignVCenter
-                radius: Theme.radius_field
-                color: Theme.trusted_tile
+                radius: Theme.radius_150
+                color: Theme.success_tile
 
                 PathIcon {
                     x: 12

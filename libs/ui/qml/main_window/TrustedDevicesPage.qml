@@ -113,7 +113,7 @@ Column {
         objectName: "fraud_warning"
         width: root.width
         height: warning_row.implicitHeight + 32
-        radius: Theme.radius_panel
+        radius: Theme.radius_175
         color: Theme.warning_surface
         border.width: 1
         border.color: Theme.accent_border
@@ -170,8 +170,8 @@ Column {
         objectName: "how_to_card"
         width: root.width
         height: how_to.implicitHeight + 40
-        radius: Theme.radius_list_card
-        color: Theme.card_background
+        radius: Theme.radius_200
+        color: Theme.surface_card
         border.width: 1
         border.color: Theme.divider
         clip: true

@@ -21,7 +21,7 @@ Item {
     Rectangle {
         objectName: "face"
         anchors.fill: parent
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: button.primary ? 0 : 1
         border.color: Theme.border
         color: {

@@ -14,7 +14,7 @@ Rectangle {
     color: Theme.accent_wash
     border.color: Theme.accent_border
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: column.implicitHeight + 32
 
     ColumnLayout {

@@ -18,7 +18,7 @@ Item {
         x: (root.width - width) / 2 + root.centre_shift
         y: root.height - 64
         radius: 20
-        color: Theme.toast_background
+        color: Theme.surface_pressed
         border.width: 1
         border.color: Theme.border_hover
 
