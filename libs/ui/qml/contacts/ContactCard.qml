@@ -65,7 +65,7 @@ Item {
 
     Avatar {
         objectName: "avatar"
-        x: 20
+        x: Theme.space_250
         y: (root.height - 44) / 2
         size: 44
         initials: root.avatar_letter
@@ -83,11 +83,11 @@ Item {
         x: 20 + 44 + 14
         width: Math.max(0, actions.x - 16 - x)
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.space_025
 
         Row {
             width: texts.width
-            spacing: 10
+            spacing: Theme.space_125
 
             Text {
                 id: name_text
@@ -142,7 +142,7 @@ Item {
             Row {
                 x: Math.max(0, chip.width - 8) + 8
                 height: 26
-                spacing: 8
+                spacing: Theme.space_100
 
                 PartLoader {
                     objectName: "copied_mark"
@@ -180,7 +180,7 @@ Item {
                 PartLoader {
                     objectName: "trusted_badge"
                     active: !root.copied && root.trusted
-                    y: 4
+                    y: Theme.space_050
                     sourceComponent: TrustedBadge {
                     }
                 }
@@ -200,7 +200,7 @@ Item {
 
         x: root.width - 20 - width
         y: (root.height - 44) / 2
-        spacing: 6
+        spacing: Theme.space_075
 
         ContactIconButton {
             objectName: "write_button"

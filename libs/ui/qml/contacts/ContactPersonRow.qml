@@ -37,7 +37,7 @@ Item {
     }
 
     Avatar {
-        x: 20
+        x: Theme.space_250
         y: (root.height - 44) / 2
         size: 44
         objectName: "avatar"
@@ -54,10 +54,10 @@ Item {
         x: 78
         width: Math.max(0, actions.x - 16 - x)
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.space_025
 
         Row {
-            spacing: 8
+            spacing: Theme.space_100
 
             Text {
                 objectName: "name"
@@ -103,7 +103,7 @@ Item {
 
         x: root.width - 20 - width
         y: (root.height - 44) / 2
-        spacing: 6
+        spacing: Theme.space_075
 
         ContactIconButton {
             objectName: "write_button"
@@ -153,9 +153,9 @@ Item {
                 Row {
                     id: add_row
 
-                    leftPadding: 16
-                    rightPadding: 16
-                    spacing: 8
+                    leftPadding: Theme.space_200
+                    rightPadding: Theme.space_200
+                    spacing: Theme.space_100
 
                     ContactRowBadge {
                         objectName: "add_icon"
@@ -182,9 +182,9 @@ Item {
             active: root.in_contacts
             sourceComponent: Row {
                 height: 44
-                leftPadding: 12
-                rightPadding: 12
-                spacing: 6
+                leftPadding: Theme.space_150
+                rightPadding: Theme.space_150
+                spacing: Theme.space_075
 
                 PathIcon {
                     y: 13

@@ -22,10 +22,10 @@ Rectangle {
     Row {
         x: (root.width - width) / 2
         height: 40
-        spacing: 8
+        spacing: Theme.space_100
 
         PathIcon {
-            y: 12
+            y: Theme.space_150
             width: 16
             height: 16
             commands: Icons.trash

@@ -31,7 +31,7 @@ Item {
         id: row
 
         x: root.width - 23 - width
-        y: 16
-        spacing: 8
+        y: Theme.space_200
+        spacing: Theme.space_100
     }
 }

@@ -15,7 +15,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 28
     width: implicitWidth
     height: 36
-    radius: Theme.radius_badge
+    radius: 9
     color: {
         if (root.selected)
             return Theme.surface_pressed;
@@ -29,9 +29,9 @@ Rectangle {
     Row {
         id: row
 
-        x: 14
+        x: Theme.space_175
         height: 36
-        spacing: 8
+        spacing: Theme.space_100
 
         Text {
             height: 36

@@ -74,9 +74,9 @@ Item {
     }
 
     Row {
-        x: 20
+        x: Theme.space_250
         height: root.height
-        spacing: 12
+        spacing: Theme.space_150
 
         Item {
             objectName: "device_column"
@@ -88,14 +88,14 @@ Item {
                 y: (parent.height - 36) / 2
                 width: 36
                 height: 36
-                radius: 18
+                radius: height / 2
                 color: root.incoming ? Theme.accent_wash_strong : Theme.info_wash
                 Accessible.role: Accessible.Graphic
                 Accessible.name: root.direction_text
 
                 PathIcon {
-                    x: 10
-                    y: 10
+                    x: Theme.space_125
+                    y: Theme.space_125
                     width: 16
                     height: 16
                     stroke_width: 2.2
@@ -112,7 +112,7 @@ Item {
 
                 Row {
                     width: device_texts.width
-                    spacing: 8
+                    spacing: Theme.space_100
 
                     Text {
                         id: name_text
@@ -190,11 +190,11 @@ Item {
                     y: (parent.height - 6) / 2
                     width: 6
                     height: 6
-                    radius: 3
+                    radius: height / 2
                     color: root.direct ? Theme.success : Theme.text_muted
                 }
                 Text {
-                    x: 12
+                    x: Theme.space_150
                     width: 106
                     height: parent.height
                     text: root.route
@@ -218,7 +218,7 @@ Item {
                 Row {
                     objectName: "rights_chips"
                     y: Math.max(parent.height - 22, 0) / 2
-                    spacing: 4
+                    spacing: Theme.space_050
 
                     HistoryRightChip {
                         objectName: "right_kind"
@@ -253,7 +253,7 @@ Item {
             width: 188
             height: root.height
             layoutDirection: Qt.RightToLeft
-            spacing: 4
+            spacing: Theme.space_050
 
             PartLoader {
                 objectName: "connect_action"
@@ -270,7 +270,7 @@ Item {
             PartLoader {
                 objectName: "in_contacts_mark"
                 active: root.can_act && root.in_contacts
-                y: 12
+                y: Theme.space_150
                 sourceComponent: Item {
                     readonly property string accessible_label: "Уже в контактах"
 

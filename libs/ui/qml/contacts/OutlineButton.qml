@@ -32,7 +32,7 @@ Rectangle {
         id: caption
 
         objectName: "caption"
-        x: 16
+        x: Theme.space_200
         height: root.button_height
         text: root.label
         textFormat: Text.PlainText

@@ -17,7 +17,7 @@ Column {
     }
 
     width: 280
-    spacing: 10
+    spacing: Theme.space_125
 
     SectionLabel {
         width: 280
@@ -35,10 +35,10 @@ Column {
         Column {
             id: card_column
 
-            x: 20
-            y: 28
+            x: Theme.space_250
+            y: Theme.space_350
             width: 240
-            spacing: 10
+            spacing: Theme.space_125
 
             Avatar {
                 x: 88
@@ -51,7 +51,7 @@ Column {
             }
             Column {
                 width: 240
-                spacing: 2
+                spacing: Theme.space_025
 
                 Text {
                     objectName: "preview_name"
@@ -85,8 +85,8 @@ Column {
                 color: root.page && root.page.profile_about_text !== "" ? Theme.text_body : Theme.text_faint
             }
             Row {
-                topPadding: 6
-                spacing: 8
+                topPadding: Theme.space_075
+                spacing: Theme.space_100
 
                 Repeater {
                     model: ["Написать", "Позвонить"]
@@ -95,7 +95,7 @@ Column {
 
                         width: 116
                         height: 36
-                        radius: Theme.radius_badge
+                        radius: 9
                         color: Theme.surface_raised
 
                         Text {
@@ -120,7 +120,7 @@ Column {
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: 12
+                    y: Theme.space_150
                     spacing: 5
 
                     Text {

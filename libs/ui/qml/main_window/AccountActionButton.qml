@@ -30,7 +30,7 @@ Rectangle {
     Accessible.name: root.text
 
     PathIcon {
-        x: 16
+        x: Theme.space_200
         y: 11.5
         width: 17
         height: 17

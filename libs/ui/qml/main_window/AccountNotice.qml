@@ -21,10 +21,10 @@ Rectangle {
     RowLayout {
         id: column
 
-        x: 16
-        y: 16
+        x: Theme.space_200
+        y: Theme.space_200
         width: root.width - 32
-        spacing: 10
+        spacing: Theme.space_125
 
         PathIcon {
             Layout.preferredWidth: 18
@@ -36,7 +36,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Theme.space_050
 
             T.Label {
                 visible: root.title !== ""

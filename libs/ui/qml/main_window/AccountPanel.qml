@@ -22,24 +22,24 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 24
-        y: 24
+        x: Theme.space_300
+        y: Theme.space_300
         width: root.width - 48
-        spacing: 20
+        spacing: Theme.space_250
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 14
+            spacing: Theme.space_175
 
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 22
+                radius: Theme.radius_275
                 color: Theme.success_tile
 
                 PathIcon {
-                    x: 12
-                    y: 12
+                    x: Theme.space_150
+                    y: Theme.space_150
                     width: 20
                     height: 20
                     color: Theme.success_text_pale
@@ -50,7 +50,7 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
                 T.Label {
                     objectName: "account_login"
@@ -94,11 +94,11 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.space_150
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.space_100
 
                 SectionLabel {
                     text: "МОИ УСТРОЙСТВА"
@@ -185,10 +185,10 @@ Rectangle {
             }
 
             RowLayout {
-                y: 16
+                y: Theme.space_200
                 width: parent.width
                 height: 40
-                spacing: 8
+                spacing: Theme.space_100
 
                 AccountActionButton {
                     objectName: "sync_contacts_button"

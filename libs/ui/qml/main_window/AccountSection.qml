@@ -29,7 +29,7 @@ ColumnLayout {
         form_state.new_account_mode = false;
     }
 
-    spacing: 20
+    spacing: Theme.space_250
 
     AccountFormState {
         id: form_state
@@ -41,10 +41,10 @@ ColumnLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 6
+        spacing: Theme.space_075
 
         RowLayout {
-            spacing: 10
+            spacing: Theme.space_125
 
             T.Label {
                 text: "Аккаунт"

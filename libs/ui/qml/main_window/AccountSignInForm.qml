@@ -20,8 +20,8 @@ GridLayout {
     }
 
     columns: root.notes_beside ? 2 : 1
-    rowSpacing: 16
-    columnSpacing: 16
+    rowSpacing: Theme.space_200
+    columnSpacing: Theme.space_200
 
     Rectangle {
         objectName: "sign_in_card"
@@ -37,10 +37,10 @@ GridLayout {
         ColumnLayout {
             id: card
 
-            x: 24
-            y: 24
+            x: Theme.space_300
+            y: Theme.space_300
             width: parent.width - 48
-            spacing: 16
+            spacing: Theme.space_200
 
             Rectangle {
                 Layout.fillWidth: true
@@ -51,9 +51,9 @@ GridLayout {
                 border.color: Theme.border_subtle
 
                 Row {
-                    x: 4
-                    y: 4
-                    spacing: 4
+                    x: Theme.space_050
+                    y: Theme.space_050
+                    spacing: Theme.space_050
 
                     Repeater {
                         model: [false, true]
@@ -99,7 +99,7 @@ GridLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.space_075
 
                 T.Label {
                     text: "E-mail"
@@ -123,7 +123,7 @@ GridLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.space_075
 
                 T.Label {
                     text: "Пароль"
@@ -260,7 +260,7 @@ GridLayout {
         Layout.minimumWidth: 260
         Layout.preferredWidth: 280
         Layout.alignment: Qt.AlignTop
-        spacing: 12
+        spacing: Theme.space_150
 
         AccountNotice {
             Layout.fillWidth: true

@@ -68,10 +68,10 @@ Rectangle {
                 height: 56
 
                 RowLayout {
-                    x: 20
+                    x: Theme.space_250
                     width: parent.width - 40
                     height: 44
-                    spacing: 12
+                    spacing: Theme.space_150
 
                     T.Label {
                         Layout.fillWidth: true

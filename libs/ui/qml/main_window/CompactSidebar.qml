@@ -22,10 +22,10 @@ Item {
     }
 
     ColumnLayout {
-        y: 20
+        y: Theme.space_250
         width: root.width
         height: Math.max(0, root.height - 36)
-        spacing: 6
+        spacing: Theme.space_075
 
         Item {
             Layout.fillWidth: true
@@ -45,7 +45,7 @@ Item {
             SidebarIconButton {
                 objectName: "expand_button"
                 x: root.centred(32)
-                y: 6
+                y: Theme.space_075
                 icon: Icons.expand
                 label: "Развернуть меню"
                 onClicked: root.main.sidebar_collapsed = false
@@ -106,10 +106,10 @@ Item {
             Rectangle {
                 objectName: "profile_button"
                 x: root.centred(40)
-                y: 6
+                y: Theme.space_075
                 width: 40
                 height: 40
-                radius: 20
+                radius: height / 2
                 color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : Theme.surface_pressed
 
                 Accessible.role: Accessible.Button

@@ -38,9 +38,9 @@ Rectangle {
         id: row
 
         anchors.centerIn: parent
-        leftPadding: 18
-        rightPadding: 18
-        spacing: 8
+        leftPadding: Theme.space_225
+        rightPadding: Theme.space_225
+        spacing: Theme.space_100
 
         T.Label {
             objectName: "action_caption"
@@ -54,7 +54,7 @@ Rectangle {
         }
 
         PathIcon {
-            y: 18
+            y: Theme.space_225
             width: 16
             height: 16
             commands: Icons.arrow_right

@@ -25,11 +25,11 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 24
-        y: 24
+        x: Theme.space_300
+        y: Theme.space_300
         width: root.width - 48
         height: root.height - 48
-        spacing: 20
+        spacing: Theme.space_250
 
         T.Label {
             text: "ПОДКЛЮЧИТЬСЯ К КОМПЬЮТЕРУ"
@@ -42,12 +42,12 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillHeight: false
-            spacing: 8
+            spacing: Theme.space_100
             Layout.fillWidth: true
 
             RowLayout {
                 Layout.fillHeight: false
-                spacing: 8
+                spacing: Theme.space_100
                 Layout.fillWidth: true
 
                 T.Label {

@@ -18,8 +18,8 @@ Rectangle {
     implicitHeight: 24 + Math.max(18, label.implicitHeight)
 
     PathIcon {
-        x: 14
-        y: 12
+        x: Theme.space_175
+        y: Theme.space_150
         width: 18
         height: 18
         commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
@@ -31,7 +31,7 @@ Rectangle {
 
         objectName: "error_text"
         x: 14 + 18 + 10
-        y: 12
+        y: Theme.space_150
         width: root.width - x - 12
         text: root.text
         textFormat: Text.PlainText

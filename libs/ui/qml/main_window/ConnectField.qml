@@ -50,7 +50,7 @@ Item {
         id: input
 
         objectName: "connect_input"
-        x: 18
+        x: Theme.space_225
         activeFocusOnTab: true
         width: Math.max(0, root.width - 18 - paste.width - 22)
         height: 64
@@ -113,7 +113,7 @@ Item {
 
         objectName: "paste_button"
         x: root.width - width - 10
-        y: 10
+        y: Theme.space_125
         width: paste_row.implicitWidth
         height: 44
         radius: 9
@@ -127,9 +127,9 @@ Item {
         Row {
             id: paste_row
 
-            leftPadding: 14
-            rightPadding: 14
-            spacing: 6
+            leftPadding: Theme.space_175
+            rightPadding: Theme.space_175
+            spacing: Theme.space_075
             height: 44
 
             PathIcon {

@@ -5,7 +5,7 @@ import Zavlink.Ui
 // The sample ID shown in the empty connect field, at x 18 and vertically
 // centred in the 64-high box.
 T.Label {
-    x: 18
+    x: Theme.space_225
     height: 64
     text: "000 000 000"
     textFormat: Text.PlainText

@@ -13,7 +13,7 @@ RowLayout {
     readonly property int index: main ? main.connect_method_index : 0
     readonly property string method_field_text: index >= 0 && index < methods.length ? methods[index].title + " — " + methods[index].hint : " — "
 
-    spacing: 12
+    spacing: Theme.space_150
 
     T.Label {
         text: "Способ"
@@ -54,7 +54,7 @@ RowLayout {
 
         T.Label {
             objectName: "method_value"
-            x: 12
+            x: Theme.space_150
             width: field.width - 24 - 16 - 8
             height: 44
             verticalAlignment: Text.AlignVCenter
@@ -67,7 +67,7 @@ RowLayout {
 
         PathIcon {
             x: field.width - 12 - 16
-            y: 14
+            y: Theme.space_175
             width: 16
             height: 16
             commands: "M6 9l6 6 6-6"

@@ -10,7 +10,7 @@ T.Popup {
 
     property MainWindowFacade main
 
-    padding: 6
+    padding: Theme.space_075
     modal: false
     // Escape reaches a popup only while it has the keyboard.
     focus: true
@@ -27,7 +27,7 @@ T.Popup {
         Rectangle {
             z: -1
             x: 0
-            y: 12
+            y: Theme.space_150
             width: parent.width
             height: parent.height
             radius: Theme.radius_150
@@ -36,7 +36,7 @@ T.Popup {
     }
 
     contentItem: Column {
-        spacing: 2
+        spacing: Theme.space_025
 
         Repeater {
             model: root.main ? root.main.connect_methods : []

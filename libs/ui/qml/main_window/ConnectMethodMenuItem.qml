@@ -44,10 +44,10 @@ Item {
     ColumnLayout {
         id: lines
 
-        x: 12
+        x: Theme.space_150
         y: 9
         width: Math.max(0, root.width - 24)
-        spacing: 2
+        spacing: Theme.space_025
 
         T.Label {
             objectName: "title"

@@ -39,7 +39,7 @@ Rectangle {
     Column {
         anchors.verticalCenter: parent.verticalCenter
         width: root.width
-        spacing: 6
+        spacing: Theme.space_075
 
         PathIcon {
             x: Math.max(0, root.width - 18) / 2

@@ -30,7 +30,7 @@ ColumnLayout {
             "description": "Только передача файлов."
         }]
 
-    spacing: 8
+    spacing: Theme.space_100
 
     // Writes all three flags, so exactly one purpose is chosen.
     function choose(p) {
@@ -48,7 +48,7 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Theme.space_100
         Layout.fillWidth: true
 
         Repeater {

@@ -16,7 +16,7 @@ Rectangle {
 
     ConnectWaitDots {
         objectName: "waiting_dots"
-        x: 14
+        x: Theme.space_175
         y: 14 + Math.max(root.height - 28 - 8, 0) / 2
     }
 
@@ -25,7 +25,7 @@ Rectangle {
 
         objectName: "waiting_status"
         x: 14 + 31 + 12
-        y: 14
+        y: Theme.space_175
         width: root.width - x - 14
         height: root.height - 28
         verticalAlignment: Text.AlignVCenter

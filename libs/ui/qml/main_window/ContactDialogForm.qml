@@ -32,7 +32,7 @@ ModalDialogFrame {
     IconButton40 {
         objectName: "close_button"
         x: root.panel_width - 16 - 40
-        y: 18
+        y: Theme.space_225
         commands: Icons.close
         accessible_label: "Закрыть"
         onClicked: root.dismissed()
@@ -41,21 +41,21 @@ ModalDialogFrame {
     Column {
         id: body
 
-        x: 24
+        x: Theme.space_300
         y: 54
         width: 432
-        spacing: 20
+        spacing: Theme.space_250
 
         Column {
             id: lead_column
 
             width: 432
-            spacing: 20
+            spacing: Theme.space_250
         }
 
         Column {
             width: 432
-            spacing: 6
+            spacing: Theme.space_075
 
             ProfileFieldLabel {
                 text: "Название"
@@ -86,7 +86,7 @@ ModalDialogFrame {
             id: trail_column
 
             width: 432
-            spacing: 20
+            spacing: Theme.space_250
         }
     }
 

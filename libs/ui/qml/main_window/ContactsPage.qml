@@ -12,7 +12,7 @@ Column {
     readonly property ContactsPageFacade page: main ? main.contacts : null
     readonly property real content_width: Math.min(width, 960)
 
-    spacing: 24
+    spacing: Theme.space_300
 
     Item {
         objectName: "contacts_header"
@@ -61,11 +61,11 @@ Column {
         visible: active
         width: root.content_width
         sourceComponent: Column {
-            spacing: 12
+            spacing: Theme.space_150
 
             Row {
                 height: 20
-                spacing: 8
+                spacing: Theme.space_100
 
                 SectionLabel {
                     anchors.verticalCenter: parent.verticalCenter
@@ -171,11 +171,11 @@ Column {
         Row {
             id: note_row
 
-            x: 20
-            y: 8
+            x: Theme.space_250
+            y: Theme.space_100
             width: parent.width - 36
             height: parent.height - 16
-            spacing: 14
+            spacing: Theme.space_175
 
             PathIcon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -202,8 +202,8 @@ Column {
                 active: root.page !== null && !root.page.account_signed_in
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: BodyLabel {
-                    leftPadding: 4
-                    rightPadding: 4
+                    leftPadding: Theme.space_050
+                    rightPadding: Theme.space_050
                     text: "Войти в аккаунт"
                     font_weight: 600
                     onClicked: root.main.select_page(UiStates.Page.Profile)

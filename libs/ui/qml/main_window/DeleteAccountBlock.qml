@@ -24,7 +24,7 @@ RowLayout {
         root.section.account.account_delete(password);
     }
 
-    spacing: 8
+    spacing: Theme.space_100
 
     Rectangle {
         objectName: "delete_account_button"
@@ -42,12 +42,12 @@ RowLayout {
         Row {
             id: delete_row
 
-            leftPadding: 16
-            rightPadding: 16
-            spacing: 8
+            leftPadding: Theme.space_200
+            rightPadding: Theme.space_200
+            spacing: Theme.space_100
 
             PathIcon {
-                y: 12
+                y: Theme.space_150
                 width: 16
                 height: 16
                 color: Theme.error_text

@@ -20,7 +20,7 @@ Rectangle {
         id: field
 
         objectName: "dialog_field"
-        x: 14
+        x: Theme.space_175
         activeFocusOnTab: true
         width: root.width - 28
         height: 44

@@ -97,14 +97,14 @@ ContactDialogForm {
                 Column {
                     id: trust_column
 
-                    x: 16
-                    y: 12
+                    x: Theme.space_200
+                    y: Theme.space_150
                     width: 400
-                    spacing: 4
+                    spacing: Theme.space_050
 
                     Row {
                         height: 26
-                        spacing: 8
+                        spacing: Theme.space_100
 
                         TrustedBadge {
                             y: 2
@@ -157,7 +157,7 @@ ContactDialogForm {
 
                         DangerOutlineButton {
                             objectName: "remove_trust_button"
-                            y: 8
+                            y: Theme.space_100
                             width: 400
                             label: "Убрать доверие"
                             onClicked: {
@@ -198,7 +198,7 @@ ContactDialogForm {
                     id: question
 
                     objectName: "delete_question"
-                    x: 16
+                    x: Theme.space_200
                     width: 432 - 16 - 12 - no_button.width - yes_button.width - 16
                     height: parent.height
                     text: "Удалить «" + root.display_name + "» из контактов?"
@@ -239,7 +239,7 @@ ContactDialogForm {
                     Text {
                         id: yes_caption
 
-                        x: 16
+                        x: Theme.space_200
                         height: 40
                         text: "Удалить"
                         textFormat: Text.PlainText

@@ -24,14 +24,14 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 20
-        y: 20
+        x: Theme.space_250
+        y: Theme.space_250
         width: root.width - 40
-        spacing: 14
+        spacing: Theme.space_175
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.space_150
 
             Rectangle {
                 Layout.preferredWidth: 36
@@ -62,7 +62,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.space_100
 
             Repeater {
                 model: root.steps
@@ -74,7 +74,7 @@ Rectangle {
                     required property int index
 
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     T.Label {
                         Layout.preferredWidth: 14

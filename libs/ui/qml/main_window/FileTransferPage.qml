@@ -19,7 +19,7 @@ Column {
     readonly property var receive_steps: ["Вам присылают файл скрепкой в окне «Чат сеанса».", "Файл сохраняется в папку выше.", "Он появится в списке ниже."]
     readonly property var send_steps: ["Подключитесь к компьютеру.", "Перетащите файлы в окно сеанса или нажмите «Файлы» на его панели.", "Тот, к кому вы подключаетесь, должен разрешить передачу файлов в запросе."]
 
-    spacing: 24
+    spacing: Theme.space_300
 
     PageHeader {
         width: root.width
@@ -40,10 +40,10 @@ Column {
         RowLayout {
             id: folder_row
 
-            x: 20
-            y: 20
+            x: Theme.space_250
+            y: Theme.space_250
             width: parent.width - 40
-            spacing: 16
+            spacing: Theme.space_200
 
             Rectangle {
                 Layout.preferredWidth: 48
@@ -63,7 +63,7 @@ Column {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
                 T.Label {
                     Layout.fillWidth: true
@@ -160,7 +160,7 @@ Column {
         objectName: root.wide_guide ? "guide_side_by_side" : "guide_stacked"
         width: root.width
         columns: root.wide_guide ? 2 : 1
-        spacing: 16
+        spacing: Theme.space_200
 
         FileTransferBlock {
             id: send_card
@@ -189,10 +189,10 @@ Column {
 
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
         Row {
-            spacing: 8
+            spacing: Theme.space_100
 
             SectionLabel {
                 text: "ПРИНЯТЫЕ ФАЙЛЫ"

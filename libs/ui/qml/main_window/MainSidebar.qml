@@ -21,11 +21,11 @@ Item {
     }
 
     ColumnLayout {
-        x: 16
-        y: 24
+        x: Theme.space_200
+        y: Theme.space_300
         width: root.column_width
         height: Math.max(0, root.height - 48)
-        spacing: 2
+        spacing: Theme.space_025
 
         // Header: the mark and the rest of the name read "Zavlink".
         RowLayout {
@@ -34,11 +34,11 @@ Item {
             Layout.fillHeight: false
             Layout.preferredHeight: 32
             Layout.bottomMargin: 26
-            spacing: 10
+            spacing: Theme.space_125
 
             BrandMark {
                 objectName: "brand_mark"
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.space_100
                 size: 32
             }
 
@@ -120,8 +120,8 @@ Item {
                 id: profile_button
 
                 objectName: "profile_button"
-                x: 6
-                y: 6
+                x: Theme.space_075
+                y: Theme.space_075
                 width: parent.width - 12 - (copy_part.active ? 4 + 36 : 0)
                 height: 48
                 radius: Theme.radius_100
@@ -144,8 +144,8 @@ Item {
                 PartLoader {
                     objectName: "avatar_part"
                     active: root.main.profile_avatar_shown
-                    x: 6
-                    y: 6
+                    x: Theme.space_075
+                    y: Theme.space_075
                     sourceComponent: Avatar {
                         size: 36
                         has_photo: root.main.profile_has_photo
@@ -161,12 +161,12 @@ Item {
                 PartLoader {
                     objectName: "placeholder_part"
                     active: !root.main.profile_avatar_shown
-                    x: 6
-                    y: 6
+                    x: Theme.space_075
+                    y: Theme.space_075
                     sourceComponent: Rectangle {
                         width: 36
                         height: 36
-                        radius: 18
+                        radius: height / 2
                         color: Theme.surface_pressed
 
                         PathIcon {
@@ -223,7 +223,7 @@ Item {
                 objectName: "copy_part"
                 active: root.has_id
                 x: parent.width - 6 - 36
-                y: 12
+                y: Theme.space_150
                 sourceComponent: Rectangle {
                     objectName: "copy_button"
                     width: 36
@@ -247,8 +247,8 @@ Item {
 
                     PathIcon {
                         objectName: "copy_icon"
-                        x: 10
-                        y: 10
+                        x: Theme.space_125
+                        y: Theme.space_125
                         width: 16
                         height: 16
                         commands: Icons.copy

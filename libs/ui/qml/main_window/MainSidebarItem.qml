@@ -66,7 +66,7 @@ Item {
         height: 44
         sourceComponent: Item {
             RowLayout {
-                x: 12
+                x: Theme.space_150
                 width: parent.width - 22
                 height: 44
                 spacing: root.call_state > UiStates.CallMarker.None ? 9 : 12
@@ -109,7 +109,7 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: item ? item.implicitWidth : 0
                     sourceComponent: Row {
-                        spacing: 6
+                        spacing: Theme.space_075
 
                         T.Label {
                             objectName: "call_status"
@@ -127,7 +127,7 @@ Item {
 
                         PulsingDot {
                             objectName: "call_dot"
-                            y: 18
+                            y: Theme.space_225
                             color: root.call_color
                         }
                     }
@@ -181,7 +181,7 @@ Item {
             objectName: "call_mark"
             width: 12
             height: 12
-            radius: 6
+            radius: height / 2
             color: root.selected ? Theme.surface_raised : Theme.surface_panel
 
             PulsingDot {
@@ -202,7 +202,7 @@ Item {
             objectName: "collapsed_badge"
             width: Math.max(badge_text.implicitWidth + 8, 16)
             height: 16
-            radius: 8
+            radius: height / 2
             color: root.badge_accent ? Theme.accent : root.badge_idle
 
             T.Label {

@@ -82,8 +82,8 @@ FocusScope {
 
         T.Label {
             objectName: "dialog_title"
-            x: 24
-            y: 24
+            x: Theme.space_300
+            y: Theme.space_300
             text: root.title
             textFormat: Text.PlainText
             font.pixelSize: Theme.font_dialog_title

@@ -33,11 +33,11 @@ Item {
     RowLayout {
         id: row
 
-        x: 16
-        y: 12
+        x: Theme.space_200
+        y: Theme.space_150
         width: root.width - 28
         height: root.height - 24
-        spacing: 12
+        spacing: Theme.space_150
 
         Item {
             Layout.preferredWidth: 40
@@ -65,7 +65,7 @@ Item {
                     y: -2
                     width: 11
                     height: 11
-                    radius: 5.5
+                    radius: height / 2
                     color: root.online ? Theme.success : Theme.text_disabled
                     border.width: 2
                     border.color: Theme.surface_card
@@ -76,10 +76,10 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            spacing: 2
+            spacing: Theme.space_025
 
             RowLayout {
-                spacing: 8
+                spacing: Theme.space_100
 
                 T.Label {
                     objectName: "device_id_text"

@@ -33,7 +33,7 @@ ModalDialogFrame {
     IconButton40 {
         objectName: "close_button"
         x: root.panel_width - 16 - 40
-        y: 18
+        y: Theme.space_225
         commands: Icons.close
         accessible_label: "Закрыть"
         onClicked: root.dialog.close_new_chat()
@@ -43,7 +43,7 @@ ModalDialogFrame {
         id: subtitle
 
         objectName: "subtitle"
-        x: 24
+        x: Theme.space_300
         y: 54
         width: root.panel_width - 24 - 72
         text: root.dialog ? root.dialog.new_chat_subtitle : ""
@@ -60,10 +60,10 @@ ModalDialogFrame {
     Column {
         id: body
 
-        x: 24
+        x: Theme.space_300
         y: subtitle.y + subtitle.height + 24
         width: 492
-        spacing: 14
+        spacing: Theme.space_175
 
         SearchField {
             id: search
@@ -115,10 +115,10 @@ ModalDialogFrame {
                 Column {
                     id: column
 
-                    x: 4
-                    y: 4
+                    x: Theme.space_050
+                    y: Theme.space_050
                     width: 492
-                    spacing: 2
+                    spacing: Theme.space_025
 
                     Repeater {
                         id: rows

@@ -60,7 +60,7 @@ ContactDialogForm {
         },
         Column {
             width: 432
-            spacing: 6
+            spacing: Theme.space_075
 
             Item {
                 width: 432

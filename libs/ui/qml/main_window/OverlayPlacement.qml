@@ -50,14 +50,14 @@ Item {
         id: form
 
         objectName: "placement_form"
-        x: 20
-        y: 20
+        x: Theme.space_250
+        y: Theme.space_250
         width: Math.max(0, root.width - 40 - 24 - 280)
-        spacing: 18
+        spacing: Theme.space_225
 
         Column {
             width: parent.width
-            spacing: 8
+            spacing: Theme.space_100
 
             PlacementLabel {
                 text: "Монитор"
@@ -72,7 +72,7 @@ Item {
                 width: parent.width
                 sourceComponent: Flow {
                     objectName: "monitor_strip"
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Repeater {
                         model: root.settings.monitor_names
@@ -103,7 +103,7 @@ Item {
                     id: monitor_column
 
                     objectName: "monitor_column"
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Repeater {
                         model: root.settings.monitor_names
@@ -128,7 +128,7 @@ Item {
 
         Column {
             width: parent.width
-            spacing: 8
+            spacing: Theme.space_100
 
             PlacementLabel {
                 text: "Угол"
@@ -145,7 +145,7 @@ Item {
                 readonly property real spare: Math.max(0, 320 - spacing - left_min - right_min) / 2
 
                 columns: 2
-                spacing: 6
+                spacing: Theme.space_075
 
                 CornerButton {
                     id: corner_0
@@ -178,10 +178,10 @@ Item {
         }
 
         Row {
-            spacing: 12
+            spacing: Theme.space_150
 
             Column {
-                spacing: 8
+                spacing: Theme.space_100
 
                 PlacementLabel {
                     text: "Отступ по горизонтали"
@@ -202,7 +202,7 @@ Item {
             }
 
             Column {
-                spacing: 8
+                spacing: Theme.space_100
 
                 PlacementLabel {
                     text: "По вертикали"
@@ -229,9 +229,9 @@ Item {
 
         objectName: "placement_preview"
         x: root.width - 20 - 280
-        y: 20
+        y: Theme.space_250
         width: 280
-        spacing: 10
+        spacing: Theme.space_125
 
         PlacementLabel {
             width: 280
@@ -242,7 +242,7 @@ Item {
             objectName: "preview_frame"
             width: 280
             height: 157.5
-            radius: 10
+            radius: Theme.radius_125
             color: Theme.surface_sunken
             clip: true
 
@@ -269,37 +269,37 @@ Item {
                 y: root.miniature_y
                 width: 64
                 height: 20
-                radius: 6
+                radius: Theme.radius_075
                 color: root.miniature_fill
                 border.width: 1
                 border.color: Theme.border_hover
 
                 Rectangle {
-                    x: 6
+                    x: Theme.space_075
                     y: 5
                     width: 10
                     height: 10
-                    radius: 5
+                    radius: height / 2
                     color: Theme.success
                     border.width: 2
                     border.color: root.online_ring
                 }
 
                 Rectangle {
-                    x: 20
+                    x: Theme.space_250
                     y: 5
                     width: 10
                     height: 10
-                    radius: 5
+                    radius: height / 2
                     color: Theme.text_disabled
                 }
 
                 Rectangle {
                     x: 34
-                    y: 8
+                    y: Theme.space_100
                     width: 22
                     height: 4
-                    radius: 2
+                    radius: height / 2
                     color: Theme.text_disabled
                 }
             }
@@ -307,7 +307,7 @@ Item {
             // The frame's border above what it holds.
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Theme.radius_125
                 color: "transparent"
                 border.width: 1
                 border.color: Theme.border

@@ -13,7 +13,7 @@ Column {
     // Widest line of the subtitle; 0 leaves only the block's width.
     property real subtitle_max_width: 0
 
-    spacing: 6
+    spacing: Theme.space_075
 
     T.Label {
         objectName: "page_title"

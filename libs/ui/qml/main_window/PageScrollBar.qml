@@ -32,10 +32,10 @@ Item {
 
         objectName: "track"
         x: root.width - 11
-        y: 4
+        y: Theme.space_050
         width: 8
         height: root.track_length
-        radius: 4
+        radius: width / 2
         color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? root.track_hover : "transparent"
 
         MouseArea {
@@ -54,7 +54,7 @@ Item {
             y: root.thumb_offset
             width: 6
             height: root.thumb_length
-            radius: 3
+            radius: width / 2
             color: thumb_area.pressed ? root.thumb_pressed : thumb_area.containsMouse ? root.thumb_hover : Theme.scroll_thumb
 
             MouseArea {

@@ -22,7 +22,7 @@ Column {
             root.page.save_profile();
     }
 
-    spacing: 20
+    spacing: Theme.space_250
     onContent_widthChanged: if (root.page)
         root.page.profile_content_width = root.content_width
     // Unhandled by the field that had it: the typing stops, nothing is lost.
@@ -46,7 +46,7 @@ Column {
 
     Row {
         width: root.content_width
-        spacing: 16
+        spacing: Theme.space_200
 
         Rectangle {
             id: card
@@ -62,13 +62,13 @@ Column {
             Column {
                 id: editor
 
-                x: 24
-                y: 24
+                x: Theme.space_300
+                y: Theme.space_300
                 width: card.width - 48
-                spacing: 20
+                spacing: Theme.space_250
 
                 Row {
-                    spacing: 18
+                    spacing: Theme.space_225
 
                     Avatar {
                         size: 80
@@ -80,10 +80,10 @@ Column {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
+                        spacing: Theme.space_100
 
                         Row {
-                            spacing: 8
+                            spacing: Theme.space_100
 
                             OutlineButton {
                                 objectName: "photo_button"
@@ -123,14 +123,14 @@ Column {
                     objectName: "name_nick_grid"
                     width: editor.width
                     columns: root.page && root.page.profile_wide ? 2 : 1
-                    columnSpacing: 16
-                    rowSpacing: 20
+                    columnSpacing: Theme.space_200
+                    rowSpacing: Theme.space_250
 
                     Column {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 200
                         Layout.alignment: Qt.AlignTop
-                        spacing: 6
+                        spacing: Theme.space_075
 
                         ProfileFieldLabel {
                             text: "Имя"
@@ -151,7 +151,7 @@ Column {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 200
                         Layout.alignment: Qt.AlignTop
-                        spacing: 6
+                        spacing: Theme.space_075
 
                         Item {
                             width: parent.width
@@ -203,7 +203,7 @@ Column {
 
                 Column {
                     width: editor.width
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Item {
                         width: editor.width
@@ -247,8 +247,8 @@ Column {
                             id: about
 
                             objectName: "about_field"
-                            x: 14
-                            y: 12
+                            x: Theme.space_175
+                            y: Theme.space_150
                             width: parent.width - 28
                             height: parent.height - 24
                             wrapMode: TextEdit.Wrap
@@ -270,8 +270,8 @@ Column {
                         }
                         PartLoader {
                             active: about.text === ""
-                            x: 14
-                            y: 12
+                            x: Theme.space_175
+                            y: Theme.space_150
                             sourceComponent: Text {
                                 text: "Пара слов о себе"
                                 textFormat: Text.PlainText
@@ -294,7 +294,7 @@ Column {
                     Column {
                         id: switch_texts
 
-                        x: 16
+                        x: Theme.space_200
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 32 - 48 - 20
 
@@ -375,7 +375,7 @@ Column {
                         objectName: "save_button"
                         x: parent.width - width
                         y: (parent.height - 44) / 2
-                        padding: 22
+                        padding: Theme.space_275
                         label: root.page && root.page.profile_busy ? "Сохраняю…" : "Сохранить"
                         active: root.page !== null && root.page.profile_can_save
                         activeFocusOnTab: active

@@ -27,7 +27,7 @@ Item {
     }
 
     PathIcon {
-        x: 20
+        x: Theme.space_250
         y: 19
         width: 18
         height: 18

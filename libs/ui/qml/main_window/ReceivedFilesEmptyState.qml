@@ -14,10 +14,10 @@ DashedPanel {
     Column {
         id: column
 
-        x: 20
+        x: Theme.space_250
         y: 40
         width: root.inner_width
-        spacing: 8
+        spacing: Theme.space_100
 
         Item {
             width: parent.width
@@ -29,7 +29,7 @@ DashedPanel {
                 x: Math.max(root.inner_width - 48, 0) / 2
                 width: 48
                 height: 48
-                radius: 24
+                radius: height / 2
                 color: Theme.surface
 
                 PathIcon {

@@ -49,11 +49,11 @@ Rectangle {
 
     Rectangle {
         objectName: "avatar"
-        x: 12
-        y: 12
+        x: Theme.space_150
+        y: Theme.space_150
         width: 40
         height: 40
-        radius: 20
+        radius: height / 2
         color: root.avatar_fill
 
         T.Label {
@@ -124,7 +124,7 @@ Rectangle {
 
     PathIcon {
         x: root.width - 16 - 16
-        y: 24
+        y: Theme.space_300
         width: 16
         height: 16
         commands: Icons.arrow_right

@@ -14,7 +14,7 @@ ColumnLayout {
     readonly property int shown: main ? Math.max(0, main.recent_rows_shown) : 0
     readonly property real card_width: shown > 0 ? Math.max(160, Math.min(320, (root.width - 12 * (shown - 1)) / shown)) : 0
 
-    spacing: 12
+    spacing: Theme.space_150
 
     RowLayout {
         spacing: 0

@@ -28,15 +28,15 @@ Item {
         Row {
             id: content
 
-            leftPadding: 16
-            rightPadding: 16
-            spacing: 8
+            leftPadding: Theme.space_200
+            rightPadding: Theme.space_200
+            spacing: Theme.space_100
             height: parent.height
 
             PathIcon {
                 width: 16
                 height: 16
-                y: 14
+                y: Theme.space_175
                 color: Theme.error_text
                 commands: Icons.trash
             }

@@ -13,7 +13,7 @@ RowLayout {
     signal cancel
     signal confirm
 
-    spacing: 8
+    spacing: Theme.space_100
 
     Item {
         Layout.preferredWidth: 52

@@ -18,10 +18,10 @@ Rectangle {
     ColumnLayout {
         id: column
 
-        x: 14
-        y: 14
+        x: Theme.space_175
+        y: Theme.space_175
         width: root.width - 28
-        spacing: 4
+        spacing: Theme.space_050
 
         T.Label {
             objectName: "session_title"

@@ -25,18 +25,18 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 50
     implicitHeight: 36
-    radius: 18
+    radius: Theme.radius_225
     border.width: 1
     color: state_code === UiStates.ServerState.Ready ? Theme.success_surface : state_code === UiStates.ServerState.Offline ? Theme.warning_surface : Theme.surface
     border.color: state_code === UiStates.ServerState.Ready ? Theme.success_border : state_code === UiStates.ServerState.Offline ? Theme.accent_border : Theme.border_subtle
 
     Rectangle {
         objectName: "halo"
-        x: 14
+        x: Theme.space_175
         y: 11
         width: 14
         height: 14
-        radius: 7
+        radius: height / 2
         color: root.state_code === UiStates.ServerState.Ready ? root.online_halo : "transparent"
 
         Rectangle {
@@ -45,7 +45,7 @@ Rectangle {
             y: 3
             width: 8
             height: 8
-            radius: 4
+            radius: height / 2
             color: root.state_code === UiStates.ServerState.Ready ? Theme.success : root.state_code === UiStates.ServerState.Offline ? Theme.accent : Theme.text_muted
         }
     }

@@ -17,7 +17,7 @@ Column {
         root.page.history_filter_changed();
     }
 
-    spacing: 20
+    spacing: Theme.space_250
     onContent_widthChanged: if (root.page)
         root.page.history_available_width = root.content_width
 
@@ -31,7 +31,7 @@ Column {
     Row {
         width: root.content_width
         height: 46
-        spacing: 12
+        spacing: Theme.space_150
 
         Rectangle {
             id: chips
@@ -46,9 +46,9 @@ Column {
             Row {
                 id: chip_row
 
-                x: 4
-                y: 4
-                spacing: 4
+                x: Theme.space_050
+                y: Theme.space_050
+                spacing: Theme.space_050
 
                 HistoryFilterChip {
                     objectName: "chip_all"
@@ -111,9 +111,9 @@ Column {
                 height: 43
 
                 Row {
-                    x: 20
+                    x: Theme.space_250
                     height: 43
-                    spacing: 12
+                    spacing: Theme.space_150
 
                     HistoryColumnLabel {
                         width: Math.max(200, root.content_width - 40 - 110 - 188 - 24 - (root.page && root.page.history_connection_shown ? 130 : 0) - (root.page && root.page.history_rights_shown ? 116 : 0))
@@ -184,7 +184,7 @@ Column {
                         id: empty_text
 
                         objectName: "history_empty_text"
-                        x: 20
+                        x: Theme.space_250
                         y: 40
                         width: parent.width - 40
                         text: root.page.history_empty_text

@@ -14,7 +14,7 @@ Column {
     readonly property SettingsPageFacade settings: root.main.settings
     readonly property UpdateDialogFacade update: root.main.update_dialog
 
-    spacing: 24
+    spacing: Theme.space_300
 
     PageHeader {
         width: root.width
@@ -26,7 +26,7 @@ Column {
     // ---- Network and access ----
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
         SectionLabel {
             width: parent.width
@@ -82,7 +82,7 @@ Column {
         active: root.settings.app_sections_visible
         width: root.width
         sourceComponent: Column {
-            spacing: 12
+            spacing: Theme.space_150
 
             SectionLabel {
                 width: parent.width
@@ -124,7 +124,7 @@ Column {
     // ---- Privacy ----
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
         SectionLabel {
             width: parent.width
@@ -133,7 +133,7 @@ Column {
 
         SettingsCard {
             width: parent.width
-            padding: 20
+            padding: Theme.space_250
 
             T.Label {
                 width: parent.width
@@ -147,8 +147,8 @@ Column {
 
             T.Label {
                 width: parent.width
-                topPadding: 4
-                bottomPadding: 14
+                topPadding: Theme.space_050
+                bottomPadding: Theme.space_175
                 text: "Зелёная точка на аватарке и «был(а) 5 мин назад» в контактах, сообщениях и звонках."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -161,7 +161,7 @@ Column {
 
                 objectName: "presence_choices"
                 width: parent.width
-                spacing: 8
+                spacing: Theme.space_100
 
                 Repeater {
                     model: ["Все", "Мои контакты", "Никто"]
@@ -189,13 +189,13 @@ Column {
             SettingsHint {
                 objectName: "presence_explanation"
                 width: parent.width
-                topPadding: 12
+                topPadding: Theme.space_150
                 text: root.settings.presence_visibility === UiStates.PresenceVisibility.Contacts ? "Видят только люди из ваших контактов — и вы видите только их. Пока выбрано это, список ID ваших контактов хранится на сервере." : root.settings.presence_visibility === UiStates.PresenceVisibility.Nobody ? "Другие видят только «был(а) недавно», «на этой неделе» или «давно». И вы так же не увидите точное время у других. Точное время на сервере не хранится." : "Видят все, кто знает ваш ID или ник. Кто скрыл своё время от вас, того и вы видите только приблизительно."
             }
 
             T.Label {
                 width: parent.width
-                topPadding: 8
+                topPadding: Theme.space_100
                 text: "Тот, кто подключается к вам по ID, всё равно узнаёт, включён ли компьютер, — иначе подключиться нельзя."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -208,7 +208,7 @@ Column {
     // ---- Call screen ----
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
         SectionLabel {
             width: parent.width
@@ -238,7 +238,7 @@ Column {
         active: root.settings.app_sections_visible
         width: root.width
         sourceComponent: Column {
-            spacing: 12
+            spacing: Theme.space_150
 
             SectionLabel {
                 width: parent.width
@@ -291,7 +291,7 @@ Column {
     // ---- About ----
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
         SectionLabel {
             width: parent.width
@@ -300,10 +300,10 @@ Column {
 
         SettingsCard {
             width: parent.width
-            padding: 20
+            padding: Theme.space_250
 
             Row {
-                spacing: 14
+                spacing: Theme.space_175
 
                 BrandMark {
                     size: 48
@@ -311,7 +311,7 @@ Column {
 
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 4
+                    spacing: Theme.space_050
 
                     Row {
                         T.Label {
@@ -353,9 +353,9 @@ Column {
 
             Flow {
                 width: parent.width
-                topPadding: 16
-                bottomPadding: 16
-                spacing: 8
+                topPadding: Theme.space_200
+                bottomPadding: Theme.space_200
+                spacing: Theme.space_100
 
                 Repeater {
                     model: ["Сквозное шифрование каждой сессии", "Каждое подключение — с вашего согласия", "Без рекламы", "Регистрация не обязательна"]
@@ -377,7 +377,7 @@ Column {
             T.Label {
                 objectName: "update_line"
                 width: parent.width
-                topPadding: 14
+                topPadding: Theme.space_175
                 text: root.update.update_status_text !== "" ? root.update.update_status_text : "Обновления проверяются сами, когда компьютер в сети."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

@@ -38,10 +38,10 @@ Item {
     ColumnLayout {
         id: texts
 
-        x: 20
+        x: Theme.space_250
         y: 18 + Math.max(0, root.height - 36 - implicitHeight) / 2
         width: Math.max(0, root.width - 108)
-        spacing: 2
+        spacing: Theme.space_025
 
         T.Label {
             objectName: "title"

@@ -24,7 +24,7 @@ Item {
         id: row
 
         anchors.fill: parent
-        spacing: 10
+        spacing: Theme.space_125
 
         Item {
             Layout.preferredWidth: 8
@@ -35,7 +35,7 @@ Item {
                 y: Math.max(0, (parent.height - 8) / 2)
                 width: 8
                 height: 8
-                radius: 4
+                radius: height / 2
                 color: root.lamp_on ? Theme.success : Theme.text_disabled
             }
         }

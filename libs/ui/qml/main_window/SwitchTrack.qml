@@ -20,7 +20,7 @@ Rectangle {
     objectName: "track"
     width: 48
     height: 28
-    radius: 14
+    radius: height / 2
     color: root.checked ? Theme.accent : Theme.surface_pressed
 
     Behavior on color  {
@@ -43,7 +43,7 @@ Rectangle {
         y: knob.y + 1
         width: 22
         height: 22
-        radius: 11
+        radius: height / 2
         color: Theme.shadow
         opacity: 0.5
     }
@@ -56,7 +56,7 @@ Rectangle {
         y: 3
         width: 22
         height: 22
-        radius: 11
+        radius: height / 2
         color: root.checked ? Theme.on_accent : Theme.text_muted
 
         Behavior on x  {

@@ -30,15 +30,15 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 24
-        y: 24
+        x: Theme.space_300
+        y: Theme.space_300
         width: root.width - 48
         height: root.height - 48
-        spacing: 20
+        spacing: Theme.space_250
 
         RowLayout {
             Layout.fillHeight: false
-            spacing: 12
+            spacing: Theme.space_150
             Layout.fillWidth: true
 
             T.Label {
@@ -57,7 +57,7 @@ Rectangle {
                 sourceComponent: Rectangle {
                     implicitWidth: badge_text.implicitWidth + 16
                     implicitHeight: 24
-                    radius: 6
+                    radius: Theme.radius_075
                     color: Theme.surface_raised
 
                     T.Label {
@@ -78,7 +78,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillHeight: false
-            spacing: 6
+            spacing: Theme.space_075
             Layout.fillWidth: true
 
             T.Label {
@@ -90,7 +90,7 @@ Rectangle {
 
             RowLayout {
                 Layout.fillHeight: false
-                spacing: 12
+                spacing: Theme.space_150
                 Layout.fillWidth: true
 
                 T.Label {
@@ -178,14 +178,14 @@ Rectangle {
                 id: fallback_column
                 Layout.fillHeight: false
 
-                x: 16
-                y: 10
+                x: Theme.space_200
+                y: Theme.space_125
                 width: parent.width - 26
-                spacing: 8
+                spacing: Theme.space_100
 
                 RowLayout {
                     Layout.fillHeight: false
-                    spacing: 4
+                    spacing: Theme.space_050
                     Layout.fillWidth: true
 
                     ColumnLayout {
@@ -235,7 +235,7 @@ Rectangle {
                     font.letterSpacing: 0.3
                     color: Theme.text_body
                     Layout.fillWidth: true
-                    Layout.bottomMargin: 2
+                    Layout.bottomMargin: Theme.space_025
                 }
             }
         }
@@ -246,7 +246,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillHeight: false
-            spacing: 2
+            spacing: Theme.space_025
             Layout.fillWidth: true
 
             StatusDotRow {

@@ -32,16 +32,16 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 20
-        y: 18
+        x: Theme.space_250
+        y: Theme.space_225
         width: root.width - 40
-        spacing: 12
+        spacing: Theme.space_150
 
         RowLayout {
             id: main_line
 
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Theme.space_200
 
             Rectangle {
                 Layout.preferredWidth: 44
@@ -51,8 +51,8 @@ Rectangle {
                 color: Theme.success_tile
 
                 PathIcon {
-                    x: 12
-                    y: 12
+                    x: Theme.space_150
+                    y: Theme.space_150
                     width: 20
                     height: 20
                     color: Theme.success_text_pale
@@ -63,7 +63,7 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 6
+                spacing: Theme.space_075
 
                 // The name keeps its whole width while the line has room (the
                 // ID stays beside it); the activity takes what is left.
@@ -75,7 +75,7 @@ Rectangle {
 
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    spacing: 10
+                    spacing: Theme.space_125
 
                     T.Label {
                         id: name_label
@@ -122,7 +122,7 @@ Rectangle {
 
                 Row {
                     objectName: "rights"
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     TextChip {
                         text: "экран"

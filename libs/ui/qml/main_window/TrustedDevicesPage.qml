@@ -15,7 +15,7 @@ Column {
     readonly property int device_count: list.count
     readonly property bool wide_steps: root.width >= 700
 
-    spacing: 24
+    spacing: Theme.space_300
 
     PageHeader {
         width: root.width
@@ -65,10 +65,10 @@ Column {
 
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
         Row {
-            spacing: 8
+            spacing: Theme.space_100
 
             SectionLabel {
                 text: "УСТРОЙСТВА"
@@ -85,7 +85,7 @@ Column {
         Column {
             objectName: "trusted_list"
             width: root.width
-            spacing: 12
+            spacing: Theme.space_150
 
             Repeater {
                 id: list
@@ -121,10 +121,10 @@ Column {
         RowLayout {
             id: warning_row
 
-            x: 20
-            y: 16
+            x: Theme.space_250
+            y: Theme.space_200
             width: parent.width - 40
-            spacing: 14
+            spacing: Theme.space_175
 
             PathIcon {
                 Layout.preferredWidth: 20
@@ -138,7 +138,7 @@ Column {
             // Plain texts only: the bold first sentence is its own line.
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.space_025
 
                 T.Label {
                     Layout.fillWidth: true
@@ -179,10 +179,10 @@ Column {
         Column {
             id: how_to
 
-            x: 20
-            y: 20
+            x: Theme.space_250
+            y: Theme.space_250
             width: parent.width - 40
-            spacing: 16
+            spacing: Theme.space_200
 
             T.Label {
                 width: parent.width
@@ -203,7 +203,7 @@ Column {
 
             Column {
                 width: parent.width
-                spacing: 14
+                spacing: Theme.space_175
 
                 Divider {
                     width: parent.width

@@ -16,7 +16,7 @@ Item {
         objectName: "step_badge"
         width: 28
         height: 28
-        radius: 14
+        radius: height / 2
         color: Theme.surface_raised
         border.width: 1
         border.color: Theme.border

@@ -36,15 +36,15 @@ ModalDialogFrame {
         id: content
 
         objectName: "update_content"
-        x: 24
+        x: Theme.space_300
         width: 412
-        topPadding: 24
-        bottomPadding: 24
-        spacing: 12
+        topPadding: Theme.space_300
+        bottomPadding: Theme.space_300
+        spacing: Theme.space_150
 
         Row {
             width: 412
-            spacing: 12
+            spacing: Theme.space_150
 
             BrandMark {
                 size: 36
@@ -53,7 +53,7 @@ ModalDialogFrame {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 412 - 36 - 12
-                spacing: 2
+                spacing: Theme.space_025
 
                 T.Label {
                     objectName: "update_title"
@@ -114,7 +114,7 @@ ModalDialogFrame {
             objectName: "progress_part"
             visible: root.shows_progress
             width: 412
-            spacing: 8
+            spacing: Theme.space_100
 
             T.Label {
                 objectName: "status_line"
@@ -156,7 +156,7 @@ ModalDialogFrame {
             Row {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                spacing: 8
+                spacing: Theme.space_100
 
                 UpdateActionButton {
                     objectName: "later_button"

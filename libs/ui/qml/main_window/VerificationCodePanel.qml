@@ -20,13 +20,13 @@ Rectangle {
     ColumnLayout {
         id: column
 
-        x: 16
-        y: 16
+        x: Theme.space_200
+        y: Theme.space_200
         width: root.width - 32
-        spacing: 4
+        spacing: Theme.space_050
 
         RowLayout {
-            spacing: 10
+            spacing: Theme.space_125
             Layout.fillWidth: true
 
             T.Label {

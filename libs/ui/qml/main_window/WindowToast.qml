@@ -17,7 +17,7 @@ Item {
         height: 40
         x: (root.width - width) / 2 + root.centre_shift
         y: root.height - 64
-        radius: 20
+        radius: height / 2
         color: Theme.surface_pressed
         border.width: 1
         border.color: Theme.border_hover
