@@ -89,18 +89,14 @@ Item {
             width: texts.width
             spacing: Theme.space_125
 
-            Text {
+            TitleText {
                 id: name_text
 
                 objectName: "name"
                 width: Math.min(implicitWidth, texts.width)
                 text: root.name
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_emphasis
-                font.weight: Font.DemiBold
-                color: Theme.text
                 Accessible.name: text
             }
 
@@ -109,13 +105,10 @@ Item {
                 active: root.presence !== ""
                 width: Math.max(0, texts.width - name_text.width - 10)
                 height: name_text.height
-                sourceComponent: Text {
+                sourceComponent: BodyText {
                     text: root.presence
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
                     color: root.online ? Theme.success_text : Theme.text_muted
                     Accessible.name: text
                 }
@@ -148,13 +141,10 @@ Item {
                     objectName: "copied_mark"
                     active: root.copied
                     height: 26
-                    sourceComponent: Text {
+                    sourceComponent: CaptionText {
                         height: 26
                         text: "Скопировано"
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_small
                         color: Theme.success
                         Accessible.name: text
                     }
@@ -164,14 +154,11 @@ Item {
                     objectName: "nick"
                     active: !root.copied && root.nick !== "" && root.nick !== root.target_display
                     height: 26
-                    sourceComponent: Text {
+                    sourceComponent: MonoText {
                         height: 26
                         text: root.nick
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_mono
-                        font.pixelSize: Theme.font_small
                         color: Theme.text_muted
                         Accessible.name: text
                     }

@@ -59,16 +59,12 @@ Item {
         Row {
             spacing: Theme.space_100
 
-            Text {
+            TitleText {
                 objectName: "name"
                 width: Math.min(implicitWidth, texts.width - 60)
                 text: root.name
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_emphasis
-                font.weight: Font.DemiBold
-                color: Theme.text
             }
             PartLoader {
                 active: root.staff
@@ -76,13 +72,10 @@ Item {
                 }
             }
         }
-        Text {
+        MonoText {
             width: texts.width
             text: root.subtitle
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: Theme.family_mono
-            font.pixelSize: Theme.font_small
             color: Theme.text_muted
         }
         PartLoader {
@@ -162,12 +155,10 @@ Item {
                         commands: Icons.person_plus
                         color: Theme.text
                     }
-                    Text {
+                    BodyText {
                         height: 44
                         text: "В контакты"
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
                         font.pixelSize: Theme.font_large
                         font.weight: Font.Medium
                         color: Theme.text
@@ -193,12 +184,10 @@ Item {
                     commands: Icons.person_check
                     color: Theme.success_text
                 }
-                Text {
+                BodyText {
                     height: 44
                     text: "В контактах"
-                    textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
                     font.pixelSize: Theme.font_default
                     color: Theme.success_text
                     Accessible.role: Accessible.StaticText

@@ -31,12 +31,10 @@ Rectangle {
             commands: Icons.trash
             color: Theme.error_text
         }
-        Text {
+        BodyText {
             height: 40
             text: root.label
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_sans
             font.pixelSize: Theme.font_large
             font.weight: Font.Medium
             color: Theme.error_text

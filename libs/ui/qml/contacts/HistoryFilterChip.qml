@@ -33,26 +33,20 @@ Rectangle {
         height: 36
         spacing: Theme.space_100
 
-        Text {
+        BodyText {
             height: 36
             text: root.label
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_sans
             font.pixelSize: Theme.font_default
             font.weight: Font.DemiBold
             color: root.selected || root.hovered ? Theme.text : Theme.text_secondary
         }
-        Text {
+        CaptionText {
             objectName: "count"
             height: 36
             text: String(root.count)
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_sans
-            font.pixelSize: Theme.font_small
             font.weight: Font.Medium
-            color: Theme.text_muted
         }
     }
 

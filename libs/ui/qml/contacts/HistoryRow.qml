@@ -114,18 +114,13 @@ Item {
                     width: device_texts.width
                     spacing: Theme.space_100
 
-                    Text {
+                    TitleText {
                         id: name_text
 
                         objectName: "peer_name"
                         width: Math.min(implicitWidth, device_texts.width - (root.peer_trusted ? 100 : 0))
                         text: root.peer_name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_large
-                        font.weight: Font.DemiBold
-                        color: Theme.text
                     }
                     PartLoader {
                         objectName: "trusted_badge"
@@ -135,15 +130,11 @@ Item {
                         }
                     }
                 }
-                Text {
+                MonoText {
                     objectName: "id_line"
                     width: device_texts.width
                     text: root.peer_id !== "" ? root.direction_text + " · " + root.peer_id : root.direction_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
-                    font.pixelSize: Theme.font_small
-                    color: Theme.text_secondary
                 }
             }
         }
@@ -154,26 +145,20 @@ Item {
             width: 110
             anchors.verticalCenter: parent.verticalCenter
 
-            Text {
+            BodyText {
                 width: 110
                 text: root.when
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_default
-                color: Theme.text_body
             }
             PartLoader {
                 objectName: "duration"
                 active: root.duration !== ""
                 visible: active
                 width: 110
-                sourceComponent: Text {
+                sourceComponent: MonoText {
                     text: root.duration
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
-                    font.pixelSize: Theme.font_small
                     color: Theme.text_muted
                 }
             }
@@ -193,17 +178,13 @@ Item {
                     radius: height / 2
                     color: root.direct ? Theme.success : Theme.text_muted
                 }
-                Text {
+                BodyText {
                     x: Theme.space_150
                     width: 106
                     height: parent.height
                     text: root.route
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
-                    color: Theme.text_body
                 }
             }
         }

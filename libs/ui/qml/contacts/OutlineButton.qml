@@ -28,15 +28,13 @@ Rectangle {
     Accessible.name: root.label
     Accessible.onPressAction: root.clicked()
 
-    Text {
+    BodyText {
         id: caption
 
         objectName: "caption"
         x: Theme.space_200
         height: root.button_height
         text: root.label
-        textFormat: Text.PlainText
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_large
         font.weight: Font.Medium
         color: area.containsMouse ? Theme.text : Theme.text_secondary

@@ -53,34 +53,26 @@ Column {
                 width: 240
                 spacing: Theme.space_025
 
-                Text {
+                TitleText {
                     objectName: "preview_name"
                     width: 240
                     text: root.page && root.page.profile_name_text !== "" ? root.page.profile_name_text : "Без имени"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_sans
                     font.pixelSize: Theme.font_heading
-                    font.weight: Font.DemiBold
                     color: root.page && root.page.profile_name_text !== "" ? Theme.text : Theme.text_muted
                 }
-                Text {
+                MonoText {
                     objectName: "preview_nick"
                     width: 240
                     text: root.nick_line
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_body
-                    color: Theme.text_secondary
                 }
             }
-            Text {
+            BodyText {
                 width: 240
                 text: root.page && root.page.profile_about_text !== "" ? root.page.profile_about_text : "Здесь появится текст «О себе»."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_default
                 color: root.page && root.page.profile_about_text !== "" ? Theme.text_body : Theme.text_faint
             }
@@ -98,12 +90,9 @@ Column {
                         radius: 9
                         color: Theme.surface_raised
 
-                        Text {
+                        BodyText {
                             anchors.centerIn: parent
                             text: parent.modelData
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
                     }
@@ -123,18 +112,11 @@ Column {
                     y: Theme.space_150
                     spacing: 5
 
-                    Text {
+                    CaptionText {
                         text: "ID"
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_small
-                        color: Theme.text_muted
                     }
-                    Text {
+                    MonoText {
                         text: root.page && root.page.profile_my_id !== "" ? root.page.profile_my_id : "—"
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_mono
-                        font.pixelSize: Theme.font_small
                         color: Theme.text_body
                     }
                 }

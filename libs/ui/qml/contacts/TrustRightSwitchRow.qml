@@ -18,13 +18,11 @@ Item {
 
     implicitHeight: 36
 
-    Text {
+    BodyText {
         width: Math.max(0, root.width - 60)
         height: root.height
         text: root.text
-        textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_default
         color: Theme.text
     }

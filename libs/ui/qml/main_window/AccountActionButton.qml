@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A quiet outlined button of the account panel ("Выйти", "Синхронизировать
@@ -38,14 +37,13 @@ Rectangle {
         commands: root.icon
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         x: 16 + 17 + 8
         height: 40
         verticalAlignment: Text.AlignVCenter
         text: root.text
-        textFormat: Text.PlainText
         font.pixelSize: Theme.font_default
         font.weight: Font.Medium
         color: Theme.text

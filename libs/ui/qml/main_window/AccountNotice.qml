@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A rounded note beside the sign-in form: a lock (info) or a warning sign,
@@ -38,23 +37,20 @@ Rectangle {
             Layout.fillWidth: true
             spacing: Theme.space_050
 
-            T.Label {
+            BodyText {
                 visible: root.title !== ""
                 Layout.fillWidth: true
                 text: root.title
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Theme.font_default
                 font.weight: Font.DemiBold
                 color: root.warning ? Theme.accent_text_pale : Theme.text
             }
 
-            T.Label {
+            BodyText {
                 Layout.fillWidth: true
                 text: root.text
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
             }
         }

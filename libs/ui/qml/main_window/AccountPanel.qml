@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The signed-in account: who, whether this computer is one of its devices,
@@ -52,24 +51,19 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     objectName: "account_login"
                     Layout.fillWidth: true
                     text: root.account.account_email
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.font_emphasis
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "this_computer_status"
                     Layout.fillWidth: true
                     text: root.account.account_this_computer_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                 }
             }
@@ -109,14 +103,12 @@ Rectangle {
                     text: String(root.device_count)
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "sync_status"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     text: root.account.account_status_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                 }
             }
@@ -165,14 +157,12 @@ Rectangle {
             }
         }
 
-        T.Label {
+        BodyText {
             objectName: "panel_error"
             visible: root.account.account_error !== ""
             Layout.fillWidth: true
             text: root.account.account_error
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_body
             color: Theme.error_text
         }
 

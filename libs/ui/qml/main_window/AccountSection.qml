@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The profile page's "Аккаунт" section: the sign-in form while nobody is
@@ -46,13 +45,11 @@ ColumnLayout {
         RowLayout {
             spacing: Theme.space_125
 
-            T.Label {
+            TitleText {
                 text: "Аккаунт"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_window_title
                 font.weight: Font.Bold
                 font.letterSpacing: -0.3
-                color: Theme.text
             }
 
             TextChip {
@@ -63,10 +60,9 @@ ColumnLayout {
             }
         }
 
-        T.Label {
+        BodyText {
             Layout.fillWidth: true
             text: root.signed_in ? "Ваши компьютеры в одном списке и одни контакты на всех них." : "Без аккаунта работает всё. С ним — ваши компьютеры в одном списке и одни контакты на всех них."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.font_large
             color: Theme.text_secondary

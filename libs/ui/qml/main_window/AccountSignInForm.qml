@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Sign in to an account or make one. What is typed lives in the section,
@@ -70,10 +69,9 @@ GridLayout {
                             radius: Theme.radius_100
                             color: tab.active ? Theme.surface_raised : (tab_area.containsMouse ? Theme.surface_hover_subtle : "transparent")
 
-                            T.Label {
+                            BodyText {
                                 anchors.centerIn: parent
                                 text: tab.modelData ? "Новый аккаунт" : "Вход"
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.font_default
                                 font.weight: Font.Medium
                                 color: tab.active ? Theme.text : Theme.text_secondary
@@ -101,10 +99,8 @@ GridLayout {
                 Layout.fillWidth: true
                 spacing: Theme.space_075
 
-                T.Label {
+                BodyText {
                     text: "E-mail"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     font.weight: Font.Medium
                     color: Theme.text_secondary
                 }
@@ -125,10 +121,8 @@ GridLayout {
                 Layout.fillWidth: true
                 spacing: Theme.space_075
 
-                T.Label {
+                BodyText {
                     text: "Пароль"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     font.weight: Font.Medium
                     color: Theme.text_secondary
                 }
@@ -189,24 +183,20 @@ GridLayout {
                     }
                 }
 
-                T.Label {
+                CaptionText {
                     objectName: "password_hint"
                     Layout.fillWidth: true
                     text: root.account.password_hint_text(root.section.new_account_mode, root.section.password)
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     color: root.account.password_hint_ok(root.section.new_account_mode, root.section.password) ? Theme.success_text : Theme.text_muted
                 }
             }
 
-            T.Label {
+            BodyText {
                 objectName: "sign_in_error"
                 visible: root.account.account_error !== ""
                 Layout.fillWidth: true
                 text: root.account.account_error
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: Theme.error_text
             }
 
@@ -226,13 +216,10 @@ GridLayout {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.submit_label
 
-                T.Label {
+                TitleText {
                     objectName: "submit_label"
                     anchors.centerIn: parent
                     text: root.submit_label
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
                     color: Theme.on_accent
                 }
 

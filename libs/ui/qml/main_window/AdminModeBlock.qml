@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Administrator mode on the trusted-devices page: its switch, and one row
@@ -73,10 +72,9 @@ Rectangle {
                     height: 44
                     spacing: Theme.space_150
 
-                    T.Label {
+                    BodyText {
                         Layout.fillWidth: true
                         text: "Всегда: " + grant.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.font_default
                         color: Theme.text
@@ -95,12 +93,11 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: "Отозвать"
 
-                        T.Label {
+                        BodyText {
                             id: revoke_label
 
                             anchors.centerIn: parent
                             text: "Отозвать"
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.font_large
                             font.weight: Font.Medium
                             color: Theme.error_text

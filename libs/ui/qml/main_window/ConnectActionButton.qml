@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The connect button: amber, its caption by purpose, usable only while the
@@ -42,12 +41,11 @@ Rectangle {
         rightPadding: Theme.space_225
         spacing: Theme.space_100
 
-        T.Label {
+        TitleText {
             objectName: "action_caption"
             height: 52
             verticalAlignment: Text.AlignVCenter
             text: root.caption
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_emphasis
             font.weight: Font.Bold
             color: Theme.on_accent

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The home page's connect panel: the field, its verdict, the purpose and
 // method choices, and what follows the phase of the outgoing connection.
@@ -31,13 +30,10 @@ Rectangle {
         height: root.height - 48
         spacing: Theme.space_250
 
-        T.Label {
+        CaptionText {
             text: "ПОДКЛЮЧИТЬСЯ К КОМПЬЮТЕРУ"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
             font.weight: Font.DemiBold
             font.letterSpacing: 1
-            color: Theme.text_muted
         }
 
         ColumnLayout {
@@ -50,20 +46,16 @@ Rectangle {
                 spacing: Theme.space_100
                 Layout.fillWidth: true
 
-                T.Label {
+                BodyText {
                     text: "ID, IP-адрес или код запасного режима"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                     Layout.fillWidth: true
                 }
 
-                T.Label {
+                CaptionText {
                     objectName: "check_label"
                     text: root.check.label !== undefined ? root.check.label : ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     font.weight: Font.DemiBold
                     color: root.check.status !== UiStates.TargetStatus.Unusable ? Theme.success_text : Theme.error_text
                 }
@@ -76,12 +68,10 @@ Rectangle {
                 Layout.preferredHeight: 64
             }
 
-            T.Label {
+            BodyText {
                 objectName: "check_hint"
                 text: root.check.hint !== undefined ? root.check.hint : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.font_body
                 color: root.check.kind === UiStates.TargetKind.Unrecognised ? Theme.error_text : Theme.text_muted
                 Layout.fillWidth: true
             }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The result of the last attempt when it went wrong.
@@ -26,7 +25,7 @@ Rectangle {
         color: Theme.error_text
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "error_text"
@@ -34,7 +33,6 @@ Rectangle {
         y: Theme.space_150
         width: root.width - x - 12
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.font_default
         color: root.message_color

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
-import QtQuick.Templates as T
 
 // The connect card's large input: an ID, an address or a fallback code in
 // the monospace font, with a paste button. Every edit and paste goes
@@ -140,13 +139,12 @@ Item {
                 color: paste_label.color
             }
 
-            T.Label {
+            BodyText {
                 id: paste_label
 
                 height: 44
                 verticalAlignment: Text.AlignVCenter
                 text: "Вставить"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 color: paste_area.containsMouse ? Theme.text : Theme.text_body
             }

@@ -1,7 +1,6 @@
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // "Способ": the connection method of the next attempt; a click opens the
 // method menu above the field.
@@ -15,10 +14,8 @@ RowLayout {
 
     spacing: Theme.space_150
 
-    T.Label {
+    BodyText {
         text: "Способ"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text_secondary
         Layout.alignment: Qt.AlignVCenter
     }
@@ -52,14 +49,13 @@ RowLayout {
             onActivated: menu.open()
         }
 
-        T.Label {
+        BodyText {
             objectName: "method_value"
             x: Theme.space_150
             width: field.width - 24 - 16 - 8
             height: 44
             verticalAlignment: Text.AlignVCenter
             text: root.method_field_text
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.text
             elide: Text.ElideRight

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One choice of a pop-up list: a title over a grey subtitle that wraps, at
@@ -49,11 +48,10 @@ Item {
         width: Math.max(0, root.width - 24)
         spacing: Theme.space_025
 
-        T.Label {
+        BodyText {
             objectName: "title"
             Layout.fillWidth: true
             text: root.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.font_default
             font.weight: Font.Medium
@@ -63,13 +61,11 @@ Item {
             Accessible.name: root.title
         }
 
-        T.Label {
+        CaptionText {
             objectName: "subtitle"
             Layout.fillWidth: true
             text: root.subtitle
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_small
             color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One tile of the purpose picker: an icon over a label.
@@ -49,12 +48,10 @@ Rectangle {
             color: root.selected ? Theme.accent_text_light : Theme.text_secondary
         }
 
-        T.Label {
+        BodyText {
             width: root.width
             horizontalAlignment: Text.AlignHCenter
             text: root.label
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             color: root.selected ? Theme.accent_text_light : Theme.text_secondary

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // "Что нужно": what the next connection is for. The choice lives in the
 // main window's three flags, so it survives the picker.
@@ -39,10 +38,8 @@ ColumnLayout {
         main.purpose_files = p === UiStates.ConnectPurpose.Files;
     }
 
-    T.Label {
+    BodyText {
         text: "Что нужно"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text_secondary
         Layout.fillWidth: true
     }
@@ -72,12 +69,10 @@ ColumnLayout {
         }
     }
 
-    T.Label {
+    BodyText {
         objectName: "purpose_description"
         text: root.options[root.purpose >= UiStates.ConnectPurpose.Control && root.purpose < UiStates.ConnectPurpose.Files ? root.purpose : UiStates.ConnectPurpose.Files].description
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.font_body
         color: Theme.text_muted
         Layout.fillWidth: true
     }

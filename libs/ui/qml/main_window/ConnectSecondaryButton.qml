@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "Отменить" while connecting, "Отключиться" while connected.
@@ -21,14 +20,13 @@ Rectangle {
     Accessible.name: root.caption
     Accessible.onPressAction: root.clicked()
 
-    T.Label {
+    BodyText {
         id: label
 
         anchors.centerIn: parent
         height: 52
         verticalAlignment: Text.AlignVCenter
         text: root.caption
-        textFormat: Text.PlainText
         font.pixelSize: Theme.font_large
         font.weight: Font.Medium
         color: Theme.text

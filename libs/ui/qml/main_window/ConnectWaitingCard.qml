@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // While connecting and no check code yet: the three dots and the progress line.
@@ -20,7 +19,7 @@ Rectangle {
         y: 14 + Math.max(root.height - 28 - 8, 0) / 2
     }
 
-    T.Label {
+    BodyText {
         id: status
 
         objectName: "waiting_status"
@@ -30,10 +29,8 @@ Rectangle {
         height: root.height - 28
         verticalAlignment: Text.AlignVCenter
         text: root.status_text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.font_default
-        color: Theme.text_body
         Accessible.role: Accessible.StaticText
         Accessible.name: root.status_text
     }

@@ -71,13 +71,10 @@ ModalDialogFrame {
                 onEdited: text => root.name_edited(text)
                 onAccepted: root.name_accepted()
             }
-            Text {
+            BodyText {
                 width: 432
                 text: "Как контакт будет подписан у вас. Видите его только вы."
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
                 color: Theme.text_muted
             }
         }

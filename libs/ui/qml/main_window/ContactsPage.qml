@@ -71,15 +71,12 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "В ZAVLINK"
                 }
-                Text {
+                BodyText {
                     objectName: "directory_status"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, root.content_width - 120)
                     text: root.page.people_search_status
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                 }
             }
@@ -184,14 +181,12 @@ Column {
                 commands: Icons.lock
                 color: Theme.text_secondary
             }
-            Text {
+            BodyText {
                 objectName: "storage_text"
                 anchors.verticalCenter: parent.verticalCenter
                 width: note_row.width - 34 - (sign_in.item ? sign_in.width + 14 : 0)
                 text: root.page && root.page.account_signed_in ? "Контакты одни на всех ваших устройствах: они шифруются ключом из пароля, сервер их не читает." : "Контакты хранятся только на этом компьютере. Войдите в аккаунт, чтобы они были на всех ваших устройствах."
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_default
                 color: Theme.text_secondary
             }

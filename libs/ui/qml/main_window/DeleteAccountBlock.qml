@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Deleting the account in two steps: "Удалить аккаунт", then the password,
@@ -54,11 +53,10 @@ RowLayout {
                 commands: Icons.trash
             }
 
-            T.Label {
+            BodyText {
                 height: 40
                 verticalAlignment: Text.AlignVCenter
                 text: "Удалить аккаунт"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_large
                 font.weight: Font.Medium
                 color: Theme.error_text
@@ -111,12 +109,11 @@ RowLayout {
         Accessible.role: Accessible.Button
         Accessible.name: "Отмена"
 
-        T.Label {
+        BodyText {
             id: cancel_label
 
             anchors.centerIn: parent
             text: "Отмена"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             font.weight: Font.Medium
             color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
@@ -151,12 +148,11 @@ RowLayout {
         Accessible.role: Accessible.Button
         Accessible.name: "Удалить навсегда"
 
-        T.Label {
+        BodyText {
             id: confirm_label
 
             anchors.centerIn: parent
             text: "Удалить навсегда"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             font.weight: Font.DemiBold
             color: Theme.on_error

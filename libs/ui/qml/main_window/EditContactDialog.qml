@@ -71,13 +71,10 @@ ContactDialogForm {
         active: root.text_of("target_display") !== ""
         visible: active
         width: 432 - 56
-        sourceComponent: Text {
+        sourceComponent: MonoText {
             text: root.text_of("target_display")
-            textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
-            font.family: Theme.family_mono
             font.pixelSize: Theme.font_default
-            color: Theme.text_secondary
         }
     }
 
@@ -109,15 +106,12 @@ ContactDialogForm {
                         TrustedBadge {
                             y: 2
                         }
-                        Text {
+                        BodyText {
                             height: 22
                             width: 400 - 120
                             text: "Заходит без подтверждения. Кроме экрана:"
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
                     }
@@ -194,7 +188,7 @@ ContactDialogForm {
                 border.width: 1
                 border.color: Theme.error_outline
 
-                Text {
+                BodyText {
                     id: question
 
                     objectName: "delete_question"
@@ -202,12 +196,9 @@ ContactDialogForm {
                     width: 432 - 16 - 12 - no_button.width - yes_button.width - 16
                     height: parent.height
                     text: "Удалить «" + root.display_name + "» из контактов?"
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
                     font.pixelSize: Theme.font_default
-                    color: Theme.text_body
                 }
                 OutlineButton {
                     id: no_button
@@ -236,17 +227,13 @@ ContactDialogForm {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Удалить"
 
-                    Text {
+                    TitleText {
                         id: yes_caption
 
                         x: Theme.space_200
                         height: 40
                         text: "Удалить"
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_large
-                        font.weight: Font.DemiBold
                         color: Theme.on_error
                     }
                     MouseArea {

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One card of the file-transfer guide: an icon tile, a title and numbered steps.
@@ -50,13 +49,10 @@ Rectangle {
                 }
             }
 
-            T.Label {
+            TitleText {
                 Layout.fillWidth: true
                 text: root.title
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_section
-                font.weight: Font.DemiBold
-                color: Theme.text
             }
         }
 
@@ -76,24 +72,20 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: Theme.space_075
 
-                    T.Label {
+                    BodyText {
                         Layout.preferredWidth: 14
                         Layout.alignment: Qt.AlignTop
                         horizontalAlignment: Text.AlignRight
                         text: (step.index + 1) + "."
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.font_default
-                        color: Theme.text_body
                     }
 
-                    T.Label {
+                    BodyText {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         text: step.modelData
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: Theme.font_default
-                        color: Theme.text_body
                     }
                 }
             }

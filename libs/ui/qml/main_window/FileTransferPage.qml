@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The file transfer page (page 3): the folder received files go to, how
@@ -65,25 +64,19 @@ Column {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     Layout.fillWidth: true
                     text: "Папка для полученных файлов"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.font_emphasis
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                 }
 
-                T.Label {
+                MonoText {
                     objectName: "received_folder"
                     Layout.fillWidth: true
                     text: root.files ? root.files.received_folder : ""
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_body
-                    color: Theme.text_secondary
                 }
             }
 
@@ -133,14 +126,11 @@ Column {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Открыть папку"
 
-                T.Label {
+                TitleText {
                     id: open_label
 
                     anchors.centerIn: parent
                     text: "Открыть папку"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
                     color: Theme.on_accent
                 }
 

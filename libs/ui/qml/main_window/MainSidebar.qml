@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The full navigation column (240 wide): the brand, a button that collapses
@@ -42,18 +41,16 @@ Item {
                 size: 32
             }
 
-            T.Label {
+            TitleText {
                 objectName: "wordmark"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 text: "avlink"
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: Theme.font_heading
                 font.weight: Font.Bold
                 font.letterSpacing: -0.2
-                color: Theme.text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Zavlink"
@@ -185,11 +182,10 @@ Item {
                     y: 6 + (36 - height) / 2
                     width: Math.max(0, profile_button.width - 12 - 36 - 12)
 
-                    T.Label {
+                    BodyText {
                         objectName: "name_line"
                         width: parent.width
                         text: root.main.profile_name !== "" ? root.main.profile_name : "Профиль"
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: Theme.font_default
@@ -200,14 +196,12 @@ Item {
                         Accessible.name: text
                     }
 
-                    T.Label {
+                    CaptionText {
                         objectName: "id_line"
                         width: parent.width
                         text: root.main.sidebar_id_copied ? "ID скопирован" : root.has_id ? root.main.device_id_text : "ID ещё не получен"
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: Theme.font_small
                         font.family: root.has_id && !root.main.sidebar_id_copied ? Theme.family_mono : Theme.family_sans
                         color: root.main.sidebar_id_copied ? Theme.success_text : Theme.text_secondary
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One entry of the main window's navigation: a 44-high rounded button with a
@@ -85,12 +84,11 @@ Item {
                     }
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "label"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     text: root.label
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     verticalAlignment: Text.AlignVCenter
@@ -111,13 +109,11 @@ Item {
                     sourceComponent: Row {
                         spacing: Theme.space_075
 
-                        T.Label {
+                        MonoText {
                             objectName: "call_status"
                             height: 44
                             text: root.call_status
-                            textFormat: Text.PlainText
                             verticalAlignment: Text.AlignVCenter
-                            font.family: Theme.family_mono
                             font.pixelSize: Theme.font_caption
                             color: root.call_color
 
@@ -205,14 +201,13 @@ Item {
             radius: height / 2
             color: root.badge_accent ? Theme.accent : root.badge_idle
 
-            T.Label {
+            CaptionText {
                 id: badge_text
 
                 objectName: "collapsed_badge_text"
                 x: (parent.width - width) / 2
                 y: (16 - height) / 2
                 text: root.badge
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_badge
                 font.weight: Font.Bold
                 color: root.badge_accent ? Theme.on_accent : root.badge_text

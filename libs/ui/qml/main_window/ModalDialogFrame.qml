@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The frame of the main window's dialogs: a scrim that dims the window and
@@ -80,15 +79,13 @@ FocusScope {
             id: fence
         }
 
-        T.Label {
+        TitleText {
             objectName: "dialog_title"
             x: Theme.space_300
             y: Theme.space_300
             text: root.title
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_dialog_title
             font.weight: Font.Bold
-            color: Theme.text
         }
     }
 }

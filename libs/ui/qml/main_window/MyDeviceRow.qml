@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One device of the account: its tile with the online dot, its ID (and
@@ -81,22 +80,18 @@ Item {
             RowLayout {
                 spacing: Theme.space_100
 
-                T.Label {
+                MonoText {
                     objectName: "device_id_text"
                     text: root.id_text
-                    textFormat: Text.PlainText
-                    font.family: Theme.family_mono
                     font.weight: Font.DemiBold
                     font.pixelSize: Theme.font_large
                     color: Theme.text
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "this_computer_mark"
                     visible: root.this_computer
                     text: "· этот компьютер"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                 }
 
@@ -105,12 +100,10 @@ Item {
                 }
             }
 
-            T.Label {
+            BodyText {
                 Layout.fillWidth: true
                 text: root.status_text
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: Theme.font_body
                 color: root.online ? Theme.success_text : Theme.text_muted
             }
         }
@@ -132,12 +125,11 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: "Подключиться"
 
-            T.Label {
+            BodyText {
                 id: connect_label
 
                 anchors.centerIn: parent
                 text: "Подключиться"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 font.weight: Font.Medium
                 color: Theme.text

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The new-chat dialog: search people by nick, ID or contact name and tick
@@ -39,7 +38,7 @@ ModalDialogFrame {
         onClicked: root.dialog.close_new_chat()
     }
 
-    T.Label {
+    BodyText {
         id: subtitle
 
         objectName: "subtitle"
@@ -47,9 +46,7 @@ ModalDialogFrame {
         y: 54
         width: root.panel_width - 24 - 72
         text: root.dialog ? root.dialog.new_chat_subtitle : ""
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_default
         color: Theme.text_secondary
 
@@ -152,10 +149,9 @@ ModalDialogFrame {
                         active: root.row_count === 0
                         visible: active
                         width: 492
-                        sourceComponent: T.Label {
+                        sourceComponent: BodyText {
                             objectName: "empty_text"
                             text: root.dialog ? root.dialog.new_chat_empty_text : ""
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.pixelSize: Theme.font_default
                             color: Theme.text_secondary
@@ -199,12 +195,10 @@ ModalDialogFrame {
             active: root.dialog !== null && root.dialog.new_chat_text !== ""
             visible: active
             width: 492
-            sourceComponent: T.Label {
+            sourceComponent: BodyText {
                 objectName: "error_text"
                 text: root.dialog.new_chat_text
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: Theme.error_text
 
                 Accessible.role: Accessible.StaticText

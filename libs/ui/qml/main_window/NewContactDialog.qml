@@ -49,12 +49,10 @@ ContactDialogForm {
     onAccept_clicked: root.submit()
 
     lead: [
-        Text {
+        BodyText {
             width: 432 - 56
             text: "Введите ID или юзернейм — мы сами поймём, что это."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.family: Theme.family_sans
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary
         },
@@ -132,13 +130,10 @@ ContactDialogForm {
         active: root.dialog !== null && root.dialog.add_contact_error_text !== ""
         visible: active
         width: 432
-        sourceComponent: Text {
+        sourceComponent: BodyText {
             width: 432
             text: root.dialog.add_contact_error_text
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.family: Theme.family_sans
-            font.pixelSize: Theme.font_body
             color: Theme.error_text
         }
     }

@@ -327,12 +327,11 @@ Item {
             Accessible.name: "Показать на экране"
             Accessible.onPressAction: root.settings.show_overlay_preview()
 
-            T.Label {
+            BodyText {
                 id: preview_caption
 
                 anchors.centerIn: parent
                 text: "Показать на экране"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 font.weight: Font.Medium
                 color: Theme.text

@@ -106,15 +106,11 @@ Column {
                                 }
                             }
                         }
-                        Text {
+                        CaptionText {
                             objectName: "photo_hint"
                             width: Math.min(implicitWidth, editor.width - 98)
                             wrapMode: Text.WordWrap
                             text: "JPG или PNG. Без фото покажем первую букву имени."
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_small
-                            color: Theme.text_muted
                         }
                     }
                 }
@@ -162,13 +158,10 @@ Column {
 
                                 text: "Ник"
                             }
-                            Text {
+                            CaptionText {
                                 objectName: "nick_tag"
                                 x: parent.width - width
                                 text: root.page ? root.page.profile_nick_tag : ""
-                                textFormat: Text.PlainText
-                                font.family: Theme.family_sans
-                                font.pixelSize: Theme.font_small
                                 font.weight: Font.DemiBold
                                 color: root.page && root.page.profile_nick_state === UiStates.NickState.Fits ? Theme.success_text : Theme.error_text
                             }
@@ -189,13 +182,10 @@ Column {
                             text: root.page ? root.page.profile_nick_text : ""
                             onEdited: text => root.page.profile_nick_text = text
                         }
-                        Text {
+                        CaptionText {
                             width: parent.width
                             text: root.page ? root.page.profile_nick_hint : ""
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_small
                             color: root.page && root.page.profile_nick_state >= UiStates.NickState.Refused ? Theme.error_text : Theme.text_muted
                         }
                     }
@@ -214,13 +204,10 @@ Column {
 
                             text: "О себе"
                         }
-                        Text {
+                        CaptionText {
                             objectName: "about_counter"
                             x: parent.width - width
                             text: (root.page ? root.page.profile_about_count : 0) + " / 300"
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_small
                             color: root.page && root.page.profile_about_count > 300 ? Theme.error_text : Theme.text_muted
                         }
                     }
@@ -272,10 +259,8 @@ Column {
                             active: about.text === ""
                             x: Theme.space_175
                             y: Theme.space_150
-                            sourceComponent: Text {
+                            sourceComponent: BodyText {
                                 text: "Пара слов о себе"
-                                textFormat: Text.PlainText
-                                font.family: Theme.family_sans
                                 font.pixelSize: Theme.font_large
                                 color: Theme.text_faint
                             }
@@ -298,21 +283,16 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 32 - 48 - 20
 
-                        Text {
+                        BodyText {
                             text: "Находить меня по нику"
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
                             font.pixelSize: Theme.font_default
                             font.weight: Font.DemiBold
                             color: Theme.text
                         }
-                        Text {
+                        BodyText {
                             width: parent.width
                             text: root.page && root.page.profile_discoverable ? "Включено — вас найдут по нику и по ID." : "Выключено — найдут только по ID."
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
                     }
@@ -347,17 +327,14 @@ Column {
                     width: editor.width
                     height: Math.max(44, status_text.implicitHeight)
 
-                    Text {
+                    BodyText {
                         id: status_text
 
                         objectName: "status_line"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - save.width - 16
                         text: root.page ? root.page.profile_status_line : ""
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_body
                         color: {
                             const kind = root.page ? root.page.profile_status_kind : ProfileStatus.None;
                             if (kind === ProfileStatus.Offline || kind === ProfileStatus.Unsaved)

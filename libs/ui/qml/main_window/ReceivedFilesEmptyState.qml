@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The received-files list while nothing has been received: an inbox icon,
@@ -43,25 +42,20 @@ DashedPanel {
             }
         }
 
-        T.Label {
+        TitleText {
             objectName: "empty_title"
             width: parent.width
             text: "Пока ничего не принято"
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
-        T.Label {
+        BodyText {
             objectName: "empty_text"
             width: parent.width
             text: "Файлы, которые вам пришлют во время сеанса, появятся здесь."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Theme.font_default

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One computer connected to before: avatar with its initial and online dot,
@@ -56,13 +55,10 @@ Rectangle {
         radius: height / 2
         color: root.avatar_fill
 
-        T.Label {
+        TitleText {
             anchors.centerIn: parent
             text: root.initial
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_emphasis
-            font.weight: Font.DemiBold
-            color: Theme.text
         }
 
         PartLoader {
@@ -83,13 +79,9 @@ Rectangle {
             Layout.fillHeight: true
         }
 
-        T.Label {
+        TitleText {
             objectName: "card_name"
             text: root.name_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
             elide: Text.ElideRight
             Layout.fillWidth: true
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "Убрать доверие": opens its card's confirmation.
@@ -41,11 +40,10 @@ Item {
                 commands: Icons.trash
             }
 
-            T.Label {
+            BodyText {
                 height: 44
                 verticalAlignment: Text.AlignVCenter
                 text: "Убрать доверие"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_large
                 font.weight: Font.Medium
                 color: Theme.error_text

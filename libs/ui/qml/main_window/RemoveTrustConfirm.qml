@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The confirmation under a trusted device: "Отмена" or "Убрать".
@@ -19,14 +18,12 @@ RowLayout {
         Layout.preferredWidth: 52
     }
 
-    T.Label {
+    BodyText {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         text: "Устройству снова понадобится подтверждение."
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: Theme.font_default
-        color: Theme.text_body
     }
 
     Rectangle {
@@ -45,12 +42,11 @@ RowLayout {
         Accessible.role: Accessible.Button
         Accessible.name: "Отмена"
 
-        T.Label {
+        BodyText {
             id: cancel_label
 
             anchors.centerIn: parent
             text: "Отмена"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_large
             font.weight: Font.Medium
             color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
@@ -80,14 +76,11 @@ RowLayout {
         Accessible.role: Accessible.Button
         Accessible.name: "Убрать"
 
-        T.Label {
+        TitleText {
             id: confirm_label
 
             anchors.centerIn: parent
             text: "Убрать"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
             color: Theme.on_error
         }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // While connected: the session runs in its own window.
@@ -23,22 +22,17 @@ Rectangle {
         width: root.width - 28
         spacing: Theme.space_050
 
-        T.Label {
+        TitleText {
             objectName: "session_title"
             text: "Идёт сеанс · " + root.peer_label
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
             color: Theme.success_text
             Layout.fillWidth: true
         }
 
-        T.Label {
+        BodyText {
             text: "Экран открыт в отдельном окне. Закройте его или нажмите «Отключиться»."
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_body
             color: Theme.text_secondary
             Layout.fillWidth: true
         }

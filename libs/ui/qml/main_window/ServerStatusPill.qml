@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // How the connection to the server stands: a rounded pill with a dot and a
@@ -50,7 +49,7 @@ Rectangle {
         }
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "pill_text"
@@ -58,8 +57,6 @@ Rectangle {
         height: 36
         verticalAlignment: Text.AlignVCenter
         text: root.text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: Font.Medium
         color: root.state_code === UiStates.ServerState.Ready ? Theme.success_text_pale : root.state_code === UiStates.ServerState.Offline ? Theme.accent_text_pale : Theme.text_body
     }

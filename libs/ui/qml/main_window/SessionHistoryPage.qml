@@ -180,7 +180,7 @@ Column {
                 sourceComponent: Item {
                     height: empty_text.implicitHeight + 80
 
-                    Text {
+                    BodyText {
                         id: empty_text
 
                         objectName: "history_empty_text"
@@ -188,10 +188,8 @@ Column {
                         y: 40
                         width: parent.width - 40
                         text: root.page.history_empty_text
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
-                        font.family: Theme.family_sans
                         font.pixelSize: Theme.font_large
                         color: Theme.text_secondary
                     }
@@ -200,13 +198,10 @@ Column {
         }
     }
 
-    Text {
+    BodyText {
         width: root.content_width
         text: "Хранятся последние 200 сеансов — только на этом компьютере."
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.family: Theme.family_sans
-        font.pixelSize: Theme.font_body
         color: Theme.text_muted
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One of a row of equal choice buttons (who sees me online, the overlay's
@@ -25,14 +24,13 @@ Rectangle {
     Accessible.checked: root.chosen
     Accessible.onPressAction: root.clicked()
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "label"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 12)
         text: root.text
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Theme.font_default
         font.weight: Font.Medium

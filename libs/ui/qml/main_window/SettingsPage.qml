@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The settings page (page 4): network and access, who sees me online, the
@@ -66,11 +65,9 @@ Column {
             objectName: "restart_notice_part"
             active: root.settings.network_restart_needed
             width: parent.width
-            sourceComponent: T.Label {
+            sourceComponent: BodyText {
                 text: "Изменения вступят в силу после перезапуска программы."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.font_body
                 color: Theme.accent_text
             }
         }
@@ -135,22 +132,17 @@ Column {
             width: parent.width
             padding: Theme.space_250
 
-            T.Label {
+            TitleText {
                 width: parent.width
                 text: "Кто видит, что я в сети и когда был(а)"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.font_large
-                font.weight: Font.DemiBold
-                color: Theme.text
             }
 
-            T.Label {
+            BodyText {
                 width: parent.width
                 topPadding: Theme.space_050
                 bottomPadding: Theme.space_175
                 text: "Зелёная точка на аватарке и «был(а) 5 мин назад» в контактах, сообщениях и звонках."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.font_default
                 color: Theme.text_secondary
@@ -193,13 +185,11 @@ Column {
                 text: root.settings.presence_visibility === UiStates.PresenceVisibility.Contacts ? "Видят только люди из ваших контактов — и вы видите только их. Пока выбрано это, список ID ваших контактов хранится на сервере." : root.settings.presence_visibility === UiStates.PresenceVisibility.Nobody ? "Другие видят только «был(а) недавно», «на этой неделе» или «давно». И вы так же не увидите точное время у других. Точное время на сервере не хранится." : "Видят все, кто знает ваш ID или ник. Кто скрыл своё время от вас, того и вы видите только приблизительно."
             }
 
-            T.Label {
+            CaptionText {
                 width: parent.width
                 topPadding: Theme.space_100
                 text: "Тот, кто подключается к вам по ID, всё равно узнаёт, включён ли компьютер, — иначе подключиться нельзя."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.font_small
                 color: Theme.text_disabled
             }
         }
@@ -314,18 +304,14 @@ Column {
                     spacing: Theme.space_050
 
                     Row {
-                        T.Label {
+                        TitleText {
                             text: "Zavlink"
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.font_emphasis
-                            font.weight: Font.DemiBold
-                            color: Theme.text
                         }
 
-                        T.Label {
+                        BodyText {
                             objectName: "app_version"
                             text: " · " + root.settings.app_version
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.font_emphasis
                             font.weight: Font.Medium
                             color: Theme.text_secondary
@@ -333,17 +319,13 @@ Column {
                     }
 
                     Row {
-                        T.Label {
+                        BodyText {
                             text: "Сервер "
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
 
-                        T.Label {
+                        MonoText {
                             text: root.settings.server_host
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_mono
                             font.pixelSize: Theme.font_body
                             color: Theme.text_body
                         }
@@ -374,14 +356,12 @@ Column {
                 color: Theme.divider
             }
 
-            T.Label {
+            BodyText {
                 objectName: "update_line"
                 width: parent.width
                 topPadding: Theme.space_175
                 text: root.update.update_status_text !== "" ? root.update.update_status_text : "Обновления проверяются сами, когда компьютер в сети."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.font_body
                 color: root.update.update_state === UiStates.UpdateState.Failed ? Theme.error_text : root.update.update_state === UiStates.UpdateState.Available ? Theme.accent_text : Theme.text_muted
             }
 

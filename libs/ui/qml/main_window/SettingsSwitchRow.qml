@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A settings row that turns one option on or off: title and hint on the left,
@@ -43,25 +42,20 @@ Item {
         width: Math.max(0, root.width - 108)
         spacing: Theme.space_025
 
-        T.Label {
+        TitleText {
             objectName: "title"
             Layout.fillWidth: true
             text: root.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.title
         }
 
-        T.Label {
+        BodyText {
             objectName: "hint"
             Layout.fillWidth: true
             text: root.hint
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary

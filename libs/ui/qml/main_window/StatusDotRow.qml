@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One status line of the this-computer card: lamp, label, detail and, while
@@ -40,9 +39,8 @@ Item {
             }
         }
 
-        T.Label {
+        BodyText {
             text: root.label
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.text
             Layout.alignment: Qt.AlignVCenter

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The home page's card about this computer: its ID (click to copy), what
 // the server state means for the user, the fallback code and two status
@@ -41,13 +40,10 @@ Rectangle {
             spacing: Theme.space_150
             Layout.fillWidth: true
 
-            T.Label {
+            CaptionText {
                 text: "ЭТОТ КОМПЬЮТЕР"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
-                color: Theme.text_muted
                 Layout.fillWidth: true
             }
 
@@ -60,15 +56,11 @@ Rectangle {
                     radius: Theme.radius_075
                     color: Theme.surface_raised
 
-                    T.Label {
+                    MonoText {
                         id: badge_text
 
                         anchors.centerIn: parent
                         text: root.main.card_badge_text
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_mono
-                        font.pixelSize: Theme.font_small
-                        color: Theme.text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -81,10 +73,8 @@ Rectangle {
             spacing: Theme.space_075
             Layout.fillWidth: true
 
-            T.Label {
+            BodyText {
                 text: "Ваш ID"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
             }
 
@@ -93,13 +83,11 @@ Rectangle {
                 spacing: Theme.space_150
                 Layout.fillWidth: true
 
-                T.Label {
+                MonoText {
                     id: id_label
 
                     objectName: "own_id"
                     text: root.id_text !== "" ? root.id_text : "··· ··· ···"
-                    textFormat: Text.PlainText
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_device_id
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.4
@@ -136,10 +124,9 @@ Rectangle {
                 }
             }
 
-            T.Label {
+            BodyText {
                 objectName: "server_explanation"
                 text: root.explanation
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.font_default
                 color: Theme.text_secondary
@@ -193,18 +180,13 @@ Rectangle {
                         spacing: 0
                         Layout.fillWidth: true
 
-                        T.Label {
+                        BodyText {
                             text: "Код запасного режима"
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.font_body
                             font.weight: Font.DemiBold
                             color: Theme.text
                         }
-                        T.Label {
+                        CaptionText {
                             text: "Если сервер недоступен — в локальной сети"
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.font_small
-                            color: Theme.text_muted
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
@@ -225,12 +207,10 @@ Rectangle {
                     }
                 }
 
-                T.Label {
+                MonoText {
                     objectName: "fallback_code_text"
                     text: root.main && root.main.fallback_code_visible ? root.main.fallback_code : "•••• •••• •••• •••• •••• •••• •••• ••"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_default
                     font.letterSpacing: 0.3
                     color: Theme.text_body

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One trusted device: its name, ID, last activity and rights, and the
@@ -77,45 +76,37 @@ Rectangle {
                     Layout.preferredWidth: 0
                     spacing: Theme.space_125
 
-                    T.Label {
+                    TitleText {
                         id: name_label
 
                         objectName: "device_name"
                         visible: root.name !== ""
                         width: Math.min(implicitWidth, Math.max(0, first_line.width - first_line.id_room))
                         text: root.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.font_emphasis
-                        font.weight: Font.DemiBold
-                        color: Theme.text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: root.name
                     }
 
-                    T.Label {
+                    MonoText {
                         id: id_label
 
                         objectName: "device_id"
                         visible: root.device_id !== ""
                         anchors.baseline: name_label.baseline
                         text: root.device_id
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_mono
                         font.pixelSize: Theme.font_body
-                        color: Theme.text_secondary
                     }
 
-                    T.Label {
+                    BodyText {
                         objectName: "device_activity"
                         visible: root.activity_text !== ""
                         anchors.baseline: name_label.baseline
                         width: Math.max(0, first_line.width - first_line.name_room - first_line.id_room)
                         // The separator only after a name or an ID.
                         text: (name_label.visible || id_label.visible ? "· " : "") + root.activity_text
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: Theme.font_body
                         color: Theme.text_muted
                     }
                 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The trusted devices page (page 6): the switch that lets trusted devices in
@@ -140,10 +139,9 @@ Column {
                 Layout.fillWidth: true
                 spacing: Theme.space_025
 
-                T.Label {
+                BodyText {
                     Layout.fillWidth: true
                     text: "Только для своих устройств."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: Theme.font_default
                     font.weight: Font.Bold
@@ -152,10 +150,9 @@ Column {
                     Accessible.name: text
                 }
 
-                T.Label {
+                BodyText {
                     Layout.fillWidth: true
                     text: "Доверенное устройство может зайти на этот компьютер в любой момент. Если кто-то просит добавить его в доверенные — «банк», «служба безопасности», «техподдержка» — это мошенники."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: Theme.font_default
                     color: Theme.accent_text_pale
@@ -184,13 +181,10 @@ Column {
             width: parent.width - 40
             spacing: Theme.space_200
 
-            T.Label {
+            TitleText {
                 width: parent.width
                 text: "Как добавить устройство"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_section
-                font.weight: Font.DemiBold
-                color: Theme.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -210,12 +204,10 @@ Column {
                     height: 1
                 }
 
-                T.Label {
+                BodyText {
                     width: parent.width
                     text: "Добавить доверие можно только здесь, за этим компьютером. С другого компьютера — нельзя."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The update dialog: offers a new version and follows its download and
@@ -55,25 +54,21 @@ ModalDialogFrame {
                 width: 412 - 36 - 12
                 spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     objectName: "update_title"
                     text: "Доступна новая версия"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_dialog_title
                     font.weight: Font.Bold
-                    color: Theme.text
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "version_line"
                     width: parent.width
                     elide: Text.ElideRight
                     text: "Zavlink " + (root.update ? root.update.update_version : "") + " · сейчас " + (root.main ? root.main.settings.app_version : "")
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
 
                     Accessible.role: Accessible.StaticText
@@ -82,28 +77,24 @@ ModalDialogFrame {
             }
         }
 
-        T.Label {
+        BodyText {
             objectName: "notes_part"
             visible: root.update !== null && root.update.update_notes !== ""
             width: 412
             text: root.update ? root.update.update_notes : ""
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.font_default
-            color: Theme.text_body
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
-        T.Label {
+        BodyText {
             objectName: "session_warning_part"
             visible: root.warns_of_session
             width: 412
             text: "Сейчас идёт сеанс — при обновлении он будет разорван."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_body
             color: Theme.accent_text_pale
 
             Accessible.role: Accessible.StaticText
@@ -116,13 +107,11 @@ ModalDialogFrame {
             width: 412
             spacing: Theme.space_100
 
-            T.Label {
+            BodyText {
                 objectName: "status_line"
                 width: 412
                 text: root.update ? root.update.update_status_text : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: root.failed ? Theme.error_text : Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
@@ -137,13 +126,10 @@ ModalDialogFrame {
             }
         }
 
-        T.Label {
+        CaptionText {
             width: 412
             text: "Если отложить, обновиться можно в любой момент: «Настройки» → «Обновить»."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_small
-            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The check code of the pending connection, to compare with the one the
@@ -29,10 +28,8 @@ Rectangle {
             spacing: Theme.space_125
             Layout.fillWidth: true
 
-            T.Label {
+            BodyText {
                 text: "Код проверки"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.accent_text
                 Layout.fillWidth: true
@@ -46,11 +43,9 @@ Rectangle {
             }
         }
 
-        T.Label {
+        MonoText {
             objectName: "verification_code"
             text: root.code
-            textFormat: Text.PlainText
-            font.family: Theme.family_mono
             font.pixelSize: Theme.font_title
             font.weight: Font.DemiBold
             font.letterSpacing: 3
@@ -59,21 +54,17 @@ Rectangle {
             Accessible.name: "Код проверки " + root.code
         }
 
-        T.Label {
+        BodyText {
             objectName: "code_status"
             text: root.status_text
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.font_default
-            color: Theme.text_body
             Layout.fillWidth: true
         }
 
-        T.Label {
+        BodyText {
             text: "Собеседник видит такой же код в окне запроса. Если коды разные — пусть нажмёт «Отклонить»."
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_body
             color: Theme.text_secondary
             Layout.fillWidth: true
         }
