@@ -134,13 +134,10 @@ Item {
                 Accessible.name: "В контакты"
                 Accessible.onPressAction: root.add_contact(root.target, root.name)
 
-                MouseArea {
+                ClickArea {
                     id: add_area
 
                     objectName: "area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.add_contact(root.target, root.name)
                 }
                 Row {

@@ -103,12 +103,9 @@ Rectangle {
                             color: Theme.error_text
                         }
 
-                        MouseArea {
+                        ClickArea {
                             id: revoke_area
 
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: root.revoke_admin_always(grant.key_hex)
                         }
 

@@ -116,13 +116,10 @@ Item {
                 Accessible.name: "Профиль и аккаунт" + (root.main.device_id_text !== "" ? ", ID " + root.main.device_id_text : "")
                 Accessible.onPressAction: root.main.select_page(UiStates.Page.Profile)
 
-                MouseArea {
+                ClickArea {
                     id: profile_area
 
                     objectName: "profile_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 

@@ -150,14 +150,11 @@ Item {
             }
         }
 
-        MouseArea {
+        ClickArea {
             id: paste_area
 
             objectName: "paste_area"
-            anchors.fill: parent
             enabled: root.enabled_
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.paste_clipboard()
         }
 

@@ -35,13 +35,10 @@ RowLayout {
         Accessible.name: "Способ: " + root.method_field_text
         Accessible.onPressAction: menu.open()
 
-        MouseArea {
+        ClickArea {
             id: area
 
             objectName: "method_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: menu.open()
         }
 

@@ -25,13 +25,10 @@ Rectangle {
     Accessible.checked: root.selected
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "option_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

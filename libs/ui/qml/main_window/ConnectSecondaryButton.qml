@@ -32,13 +32,10 @@ Rectangle {
         color: Theme.text
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "secondary_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

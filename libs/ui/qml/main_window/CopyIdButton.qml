@@ -37,13 +37,10 @@ Item {
             color: root.copied ? Theme.success_text : area.containsMouse ? Theme.text : Theme.text_secondary
         }
 
-        MouseArea {
+        ClickArea {
             id: area
 
             objectName: "copy_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
     }

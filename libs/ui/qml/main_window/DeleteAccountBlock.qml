@@ -119,12 +119,9 @@ RowLayout {
             color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
         }
 
-        MouseArea {
+        ClickArea {
             id: cancel_area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.cancel_delete()
         }
 

@@ -236,13 +236,10 @@ ContactDialogForm {
                         verticalAlignment: Text.AlignVCenter
                         color: Theme.on_error
                     }
-                    MouseArea {
+                    ClickArea {
                         id: yes_area
 
                         objectName: "area"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.main.remove_contact(root.key)
                     }
 

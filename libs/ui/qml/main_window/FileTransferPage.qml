@@ -103,12 +103,9 @@ Column {
                     commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
                 }
 
-                MouseArea {
+                ClickArea {
                     id: refresh_area
 
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.files.refresh_received_files()
                 }
             }
@@ -134,12 +131,9 @@ Column {
                     color: Theme.on_accent
                 }
 
-                MouseArea {
+                ClickArea {
                     id: open_area
 
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.files.open_received_folder()
                 }
             }

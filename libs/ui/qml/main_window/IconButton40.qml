@@ -28,13 +28,10 @@ Rectangle {
         color: area.containsMouse ? Theme.text : Theme.text_secondary
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "button_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

@@ -128,13 +128,10 @@ Item {
                 Accessible.name: "Профиль и аккаунт"
                 Accessible.onPressAction: root.main.select_page(UiStates.Page.Profile)
 
-                MouseArea {
+                ClickArea {
                     id: profile_area
 
                     objectName: "profile_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
@@ -229,13 +226,10 @@ Item {
                     Accessible.name: "Скопировать мой ID"
                     Accessible.onPressAction: root.main.copy_device_id_from_sidebar()
 
-                    MouseArea {
+                    ClickArea {
                         id: copy_area
 
                         objectName: "copy_area"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.main.copy_device_id_from_sidebar()
                     }
 

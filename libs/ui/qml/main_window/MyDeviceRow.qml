@@ -135,12 +135,9 @@ Item {
                 color: Theme.text
             }
 
-            MouseArea {
+            ClickArea {
                 id: connect_area
 
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.connect_device(root.id_text)
             }
 

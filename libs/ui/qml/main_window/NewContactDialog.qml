@@ -82,16 +82,13 @@ ContactDialogForm {
                             dot_color: root.lookup_color
                         }
                     }
-                    Text {
+                    CaptionText {
                         id: badge_text
 
                         objectName: "lookup_text"
                         height: 18
                         text: root.input_check.title !== undefined ? root.input_check.title : ""
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_small
                         font.weight: Font.DemiBold
                         color: root.lookup_color
                     }
@@ -112,14 +109,11 @@ ContactDialogForm {
                 onEdited: text => root.dialog.add_contact_field1_text = text
                 onAccepted: root.submit()
             }
-            Text {
+            BodyText {
                 objectName: "id_hint"
                 width: 432
                 text: root.input_check.detail !== undefined ? root.input_check.detail : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
                 color: root.unrecognised ? Theme.error_text : Theme.text_muted
             }
         }

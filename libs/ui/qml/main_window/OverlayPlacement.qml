@@ -337,13 +337,10 @@ Item {
                 color: Theme.text
             }
 
-            MouseArea {
+            ClickArea {
                 id: preview_area
 
                 objectName: "area"
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.settings.show_overlay_preview()
             }
 

@@ -38,13 +38,10 @@ Item {
         radius: width / 2
         color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? root.track_hover : "transparent"
 
-        MouseArea {
+        ClickArea {
             id: track_area
 
             objectName: "track_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: mouse => root.set_offset(UiScroll.page_click(mouse.y, root.thumb_offset, root.thumb_length, root.content_offset, root.visible_height, root.content_height))
         }
 
@@ -57,15 +54,12 @@ Item {
             radius: width / 2
             color: thumb_area.pressed ? root.thumb_pressed : thumb_area.containsMouse ? root.thumb_hover : Theme.scroll_thumb
 
-            MouseArea {
+            ClickArea {
                 id: thumb_area
 
                 property real press_y: 0
 
                 objectName: "thumb_area"
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onPressed: mouse => press_y = mouse.y
                 onPositionChanged: mouse => {
                     if (pressed && root.thumb_length < root.track_length)

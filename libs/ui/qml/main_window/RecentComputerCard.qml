@@ -36,13 +36,10 @@ Rectangle {
     Accessible.name: root.accessible_label
     Accessible.onPressAction: root.activated()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "card_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.activated()
     }
 

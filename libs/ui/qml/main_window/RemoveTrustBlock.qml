@@ -50,12 +50,9 @@ Item {
             }
         }
 
-        MouseArea {
+        ClickArea {
             id: area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
     }

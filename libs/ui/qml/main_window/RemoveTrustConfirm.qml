@@ -52,12 +52,9 @@ RowLayout {
             color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
         }
 
-        MouseArea {
+        ClickArea {
             id: cancel_area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.cancel()
         }
     }
@@ -84,12 +81,9 @@ RowLayout {
             color: Theme.on_error
         }
 
-        MouseArea {
+        ClickArea {
             id: confirm_area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.confirm()
         }
     }

@@ -37,13 +37,10 @@ Rectangle {
         color: root.chosen ? Theme.accent_text_light : Theme.text_secondary
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
