@@ -30,7 +30,7 @@ Rectangle {
             Layout.preferredHeight: 18
             Layout.alignment: Qt.AlignTop
             color: root.warning ? Theme.accent : Theme.text_secondary
-            commands: root.warning ? "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01" : Icons.lock
+            commands: root.warning ? Icons.warning : Icons.lock
         }
 
         ColumnLayout {

@@ -80,7 +80,7 @@ Rectangle {
                 objectName: "sign_out_button"
                 Layout.alignment: Qt.AlignVCenter
                 text: "Выйти"
-                icon: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4 M16 17l5-5l-5-5 M21 12H9"
+                icon: Icons.sign_out
                 busy: root.account.account_busy
                 onClicked: root.account.account_sign_out()
             }
@@ -183,7 +183,7 @@ Rectangle {
                 AccountActionButton {
                     objectName: "sync_contacts_button"
                     text: "Синхронизировать контакты"
-                    icon: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                    icon: Icons.refresh
                     busy: root.account.account_busy
                     onClicked: root.account.account_sync_contacts()
                 }

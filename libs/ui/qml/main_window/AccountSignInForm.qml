@@ -161,7 +161,7 @@ GridLayout {
                             width: 17
                             height: 17
                             color: Theme.text_secondary
-                            commands: root.section.show_password ? "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18" : "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0"
+                            commands: root.section.show_password ? Icons.eye_off : Icons.eye
                         }
 
                         ClickArea {

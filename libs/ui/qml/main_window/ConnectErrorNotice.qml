@@ -21,7 +21,7 @@ Rectangle {
         y: Theme.space_150
         width: 18
         height: 18
-        commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+        commands: Icons.warning
         color: Theme.error_text
     }
 

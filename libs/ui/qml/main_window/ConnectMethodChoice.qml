@@ -63,7 +63,7 @@ RowLayout {
             y: Theme.space_175
             width: 16
             height: 16
-            commands: "M6 9l6 6 6-6"
+            commands: Icons.chevron_down
             stroke_width: 2
             color: Theme.text_secondary
         }

@@ -100,7 +100,7 @@ Column {
                     width: 18
                     height: 18
                     color: refresh_area.containsMouse ? Theme.text : Theme.text_secondary
-                    commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                    commands: Icons.refresh
                 }
 
                 ClickArea {
@@ -152,7 +152,7 @@ Column {
             width: root.wide_guide ? (root.width - 16) / 2 : root.width
             height: root.wide_guide ? Math.max(implicitHeight, receive_card.implicitHeight) : implicitHeight
             title: "Отправить файл"
-            icon: "M12 19V5 M6 11l6-6l6 6"
+            icon: Icons.arrow_up
             icon_color: Theme.info
             tile_color: Theme.info_wash
             steps: root.send_steps
@@ -164,7 +164,7 @@ Column {
             width: send_card.width
             height: root.wide_guide ? Math.max(implicitHeight, send_card.implicitHeight) : implicitHeight
             title: "Получить файл"
-            icon: "M12 5v14 M6 13l6 6l6-6"
+            icon: Icons.arrow_down
             icon_color: Theme.success_text
             tile_color: root.receive_tile
             steps: root.receive_steps

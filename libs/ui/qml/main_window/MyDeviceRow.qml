@@ -167,7 +167,7 @@ Item {
                 width: 18
                 height: 18
                 color: remove_area.containsMouse && !root.busy ? Theme.text : Theme.text_secondary
-                commands: "M9 15l-2 2a3 3 0 0 1-4-4l2-2 M15 9l2-2a3 3 0 0 1 4 4l-2 2 M4 4l16 16"
+                commands: Icons.unlink
             }
 
             MouseArea {

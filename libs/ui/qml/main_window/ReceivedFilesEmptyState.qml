@@ -37,7 +37,7 @@ DashedPanel {
                     width: 22
                     height: 22
                     color: Theme.text_muted
-                    commands: "M22 12h-6l-2 3h-4l-2-3H2 M5.5 5h13L22 12v6a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2v-6z"
+                    commands: Icons.inbox
                 }
             }
         }

@@ -131,7 +131,7 @@ Column {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 1
                 color: Theme.accent
-                commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+                commands: Icons.warning
             }
 
             // Plain texts only: the bold first sentence is its own line.
