@@ -140,14 +140,8 @@ Item {
                     active: root.main.profile_avatar_shown
                     x: Theme.space_075
                     y: Theme.space_075
-                    sourceComponent: Avatar {
-                        size: 36
-                        has_photo: root.main.profile_has_photo
-                        // A QImage has no QML type for the linter; the avatar hands it on as is.
-                        photo: root.main.profile_photo // qmllint disable type
-                        initials: root.main.profile_initial
-                        color_seed: root.main.profile_color_index
-                        show_online: root.main.profile_flag
+                    sourceComponent: ProfileAvatar {
+                        main: root.main
                         backdrop_color: Theme.surface
                     }
                 }
