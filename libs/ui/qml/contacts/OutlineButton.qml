@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Zavlink.Ui
 
 // The outlined button of a dialog's footer or question ("Отмена", "Нет"):
@@ -8,13 +9,20 @@ Rectangle {
 
     property string label: ""
     property real button_height: 44
+    property real font_size: Theme.font_large
+    // False: the Tab order passes the button over.
+    property bool tab_stop: true
 
     signal clicked
 
-    implicitWidth: caption.implicitWidth + 32
+    implicitWidth: caption.implicitWidth + 2 * Theme.space_200
     implicitHeight: button_height
     width: implicitWidth
     height: button_height
+    // A layout places the button by these, as the rows that drew it inline
+    // did; by the implicit size alone its label lands a fraction of a pixel off.
+    Layout.preferredWidth: implicitWidth
+    Layout.preferredHeight: button_height
     radius: Theme.radius_125
     border.width: 1
     border.color: Theme.border
@@ -32,13 +40,11 @@ Rectangle {
         id: caption
 
         objectName: "caption"
-        x: Theme.space_200
-        height: root.button_height
+        anchors.centerIn: parent
         text: root.label
-        font.pixelSize: Theme.font_large
+        font.pixelSize: root.font_size
         font.weight: Font.Medium
         color: area.containsMouse ? Theme.text : Theme.text_secondary
-        verticalAlignment: Text.AlignVCenter
     }
 
     ClickArea {
@@ -49,6 +55,7 @@ Rectangle {
     }
 
     TabStop {
+        active: root.tab_stop
         onActivated: root.clicked()
     }
 }

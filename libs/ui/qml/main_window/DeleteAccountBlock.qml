@@ -93,77 +93,23 @@ RowLayout {
         onTextChanged: root.section.delete_password = text
     }
 
-    Rectangle {
+    OutlineButton {
         objectName: "delete_cancel_button"
         visible: root.section.confirming_delete
-        Layout.preferredWidth: cancel_label.implicitWidth + 32
-        Layout.preferredHeight: 40
-        radius: Theme.radius_125
-        border.width: 1
-        border.color: Theme.border
-        color: {
-            if (cancel_area.pressed)
-                return Theme.surface_raised;
-            return cancel_area.containsMouse ? Theme.surface_hover : "transparent";
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Отмена"
-
-        BodyText {
-            id: cancel_label
-
-            anchors.centerIn: parent
-            text: "Отмена"
-            font.pixelSize: Theme.font_default
-            font.weight: Font.Medium
-            color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
-        }
-
-        ClickArea {
-            id: cancel_area
-
-            onClicked: root.cancel_delete()
-        }
-
-        TabStop {
-            onActivated: root.cancel_delete()
-        }
+        button_height: 40
+        font_size: Theme.font_default
+        label: "Отмена"
+        onClicked: root.cancel_delete()
     }
 
-    Rectangle {
+    DangerButton {
         objectName: "delete_confirm_button"
         visible: root.section.confirming_delete
-        Layout.preferredWidth: confirm_label.implicitWidth + 32
-        Layout.preferredHeight: 40
-        radius: Theme.radius_125
-        opacity: root.can_confirm ? 1 : 0.45
-        color: {
-            if (confirm_area.pressed)
-                return Theme.error_pressed;
-            return confirm_area.containsMouse && root.can_confirm ? Theme.error_hover : Theme.error;
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Удалить навсегда"
-
-        BodyText {
-            id: confirm_label
-
-            anchors.centerIn: parent
-            text: "Удалить навсегда"
-            font.pixelSize: Theme.font_default
-            font.weight: Font.DemiBold
-            color: Theme.on_error
-        }
-
-        MouseArea {
-            id: confirm_area
-
-            anchors.fill: parent
-            enabled: root.can_confirm
-            hoverEnabled: true
-            cursorShape: root.can_confirm ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: root.confirm_delete()
-        }
+        button_height: 40
+        font_size: Theme.font_default
+        label: "Удалить навсегда"
+        active: root.can_confirm
+        onClicked: root.confirm_delete()
 
         TabStop {
             active: root.can_confirm

@@ -210,38 +210,15 @@ ContactDialogForm {
                     label: "Нет"
                     onClicked: root.confirming_delete = false
                 }
-                Rectangle {
+                DangerButton {
                     id: yes_button
 
                     objectName: "delete_yes"
                     x: 432 - 12 - width
                     y: (parent.height - 40) / 2
-                    width: yes_caption.implicitWidth + 32
-                    height: 40
-                    radius: Theme.radius_125
-                    color: {
-                        if (yes_area.pressed)
-                            return Theme.error_pressed;
-                        return yes_area.containsMouse ? Theme.error_hover : Theme.error;
-                    }
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Удалить"
-
-                    TitleText {
-                        id: yes_caption
-
-                        x: Theme.space_200
-                        height: 40
-                        text: "Удалить"
-                        verticalAlignment: Text.AlignVCenter
-                        color: Theme.on_error
-                    }
-                    ClickArea {
-                        id: yes_area
-
-                        objectName: "area"
-                        onClicked: root.main.remove_contact(root.key)
-                    }
+                    button_height: 40
+                    label: "Удалить"
+                    onClicked: root.main.remove_contact(root.key)
 
                     TabStop {
                         onActivated: root.main.remove_contact(root.key)

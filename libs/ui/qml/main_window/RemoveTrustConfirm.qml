@@ -26,65 +26,19 @@ RowLayout {
         font.pixelSize: Theme.font_default
     }
 
-    Rectangle {
+    OutlineButton {
         objectName: "cancel_remove_button"
-        Layout.preferredWidth: cancel_label.implicitWidth + 32
-        Layout.preferredHeight: 44
         Layout.alignment: Qt.AlignVCenter
-        radius: Theme.radius_125
-        border.width: 1
-        border.color: Theme.border
-        color: {
-            if (cancel_area.pressed)
-                return Theme.surface_raised;
-            return cancel_area.containsMouse ? Theme.surface_hover : "transparent";
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Отмена"
-
-        BodyText {
-            id: cancel_label
-
-            anchors.centerIn: parent
-            text: "Отмена"
-            font.pixelSize: Theme.font_large
-            font.weight: Font.Medium
-            color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
-        }
-
-        ClickArea {
-            id: cancel_area
-
-            onClicked: root.cancel()
-        }
+        label: "Отмена"
+        tab_stop: false
+        onClicked: root.cancel()
     }
 
-    Rectangle {
+    DangerButton {
         objectName: "confirm_remove_button"
-        Layout.preferredWidth: confirm_label.implicitWidth + 32
-        Layout.preferredHeight: 44
         Layout.alignment: Qt.AlignVCenter
-        radius: Theme.radius_125
-        color: {
-            if (confirm_area.pressed)
-                return root.confirm_pressed;
-            return confirm_area.containsMouse ? Theme.error_hover : Theme.error;
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Убрать"
-
-        TitleText {
-            id: confirm_label
-
-            anchors.centerIn: parent
-            text: "Убрать"
-            color: Theme.on_error
-        }
-
-        ClickArea {
-            id: confirm_area
-
-            onClicked: root.confirm()
-        }
+        label: "Убрать"
+        pressed_color: root.confirm_pressed
+        onClicked: root.confirm()
     }
 }
