@@ -9,9 +9,6 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
-    // The avatar disc of a computer without a contact's colour.
-    readonly property color avatar_fill: "#3A3F4A"
-
     required property int index
     // A row of recent_connections; the all-empty item when it is missing.
     property var item: ({})
@@ -50,7 +47,7 @@ Rectangle {
         width: 40
         height: 40
         radius: height / 2
-        color: root.avatar_fill
+        color: Theme.avatar_neutral
 
         TitleText {
             anchors.centerIn: parent
