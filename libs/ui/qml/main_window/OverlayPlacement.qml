@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Where the call overlay shows: its display, its corner and its distance
@@ -77,18 +76,8 @@ Item {
                     Repeater {
                         model: root.settings.monitor_names
 
-                        SettingsChoiceButton {
-                            required property int index
-                            required property string modelData
-
-                            objectName: "monitor_" + index
+                        MonitorButton {
                             width: implicitWidth
-                            text: modelData
-                            chosen: root.settings.overlay_monitor === index
-                            onClicked: {
-                                root.settings.overlay_monitor = index;
-                                root.changed();
-                            }
                         }
                     }
                 }
@@ -108,18 +97,8 @@ Item {
                     Repeater {
                         model: root.settings.monitor_names
 
-                        SettingsChoiceButton {
-                            required property int index
-                            required property string modelData
-
-                            objectName: "monitor_" + index
+                        MonitorButton {
                             width: Math.max(monitor_column.width, implicitWidth)
-                            text: modelData
-                            chosen: root.settings.overlay_monitor === index
-                            onClicked: {
-                                root.settings.overlay_monitor = index;
-                                root.changed();
-                            }
                         }
                     }
                 }
@@ -350,10 +329,22 @@ Item {
         }
     }
 
-    component PlacementLabel: T.Label {
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
+    component PlacementLabel: BodyText {
         color: Theme.text_secondary
+    }
+
+    // A display of monitor_names.
+    component MonitorButton: SettingsChoiceButton {
+        required property int index
+        required property string modelData
+
+        objectName: "monitor_" + index
+        text: modelData
+        chosen: root.settings.overlay_monitor === index
+        onClicked: {
+            root.settings.overlay_monitor = index;
+            root.changed();
+        }
     }
 
     component CornerButton: SettingsChoiceButton {
