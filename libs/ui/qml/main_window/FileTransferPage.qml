@@ -175,19 +175,10 @@ Column {
         width: root.width
         spacing: Theme.space_150
 
-        Row {
-            spacing: Theme.space_100
-
-            SectionLabel {
-                text: "ПРИНЯТЫЕ ФАЙЛЫ"
-                anchors.verticalCenter: parent.verticalCenter
-            }
-
-            CountPill {
-                objectName: "received_count"
-                anchors.verticalCenter: parent.verticalCenter
-                text: String(root.file_count)
-            }
+        CountedSectionLabel {
+            text: "ПРИНЯТЫЕ ФАЙЛЫ"
+            count: root.file_count
+            count_name: "received_count"
         }
 
         ReceivedFilesEmptyState {

@@ -66,19 +66,10 @@ Column {
         width: root.width
         spacing: Theme.space_150
 
-        Row {
-            spacing: Theme.space_100
-
-            SectionLabel {
-                text: "УСТРОЙСТВА"
-                anchors.verticalCenter: parent.verticalCenter
-            }
-
-            CountPill {
-                objectName: "trusted_count"
-                anchors.verticalCenter: parent.verticalCenter
-                text: String(root.device_count)
-            }
+        CountedSectionLabel {
+            text: "УСТРОЙСТВА"
+            count: root.device_count
+            count_name: "trusted_count"
         }
 
         Column {
