@@ -28,15 +28,8 @@ ModalDialogFrame {
 
     panel_width: 480
     panel_height: footer.y + footer.height + 1
-
-    IconButton40 {
-        objectName: "close_button"
-        x: root.panel_width - 16 - 40
-        y: Theme.space_225
-        commands: Icons.close
-        accessible_label: "Закрыть"
-        onClicked: root.dismissed()
-    }
+    closable: true
+    onClose_clicked: root.dismissed()
 
     Column {
         id: body

@@ -15,6 +15,8 @@ FocusScope {
     property string title: ""
     property real panel_width: 460
     property real panel_height: 160
+    // A close button at the panel's top right; it raises `close_clicked`.
+    property bool closable: false
     default property alias content: panel.data
 
     // A click on the dimmed area outside the panel; the dialog decides
@@ -22,6 +24,7 @@ FocusScope {
     signal scrim_clicked
     // Escape; the dialog decides whether it closes.
     signal close_requested
+    signal close_clicked
 
     Keys.onEscapePressed: root.close_requested()
 
@@ -86,6 +89,16 @@ FocusScope {
             text: root.title
             font.pixelSize: Theme.font_dialog_title
             font.weight: Font.Bold
+        }
+
+        IconButton40 {
+            objectName: "close_button"
+            visible: root.closable
+            x: root.panel_width - 16 - 40
+            y: Theme.space_225
+            commands: Icons.close
+            accessible_label: "Закрыть"
+            onClicked: root.close_clicked()
         }
     }
 }

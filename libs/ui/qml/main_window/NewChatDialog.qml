@@ -20,6 +20,8 @@ ModalDialogFrame {
     title: dialog ? dialog.new_chat_title : ""
     panel_width: 540
     panel_height: footer.y + footer.height + 1
+    closable: true
+    onClose_clicked: root.dialog.close_new_chat()
     onScrim_clicked: root.dialog.close_new_chat()
     onClose_requested: root.dialog.close_new_chat()
 
@@ -27,15 +29,6 @@ ModalDialogFrame {
     function submit() {
         if (root.dialog && root.dialog.new_chat_can_send)
             root.dialog.new_chat_send();
-    }
-
-    IconButton40 {
-        objectName: "close_button"
-        x: root.panel_width - 16 - 40
-        y: Theme.space_225
-        commands: Icons.close
-        accessible_label: "Закрыть"
-        onClicked: root.dialog.close_new_chat()
     }
 
     BodyText {
