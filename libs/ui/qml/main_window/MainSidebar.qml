@@ -101,7 +101,7 @@ Item {
         }
 
         Item {
-            Layout.preferredHeight: 8
+            Layout.preferredHeight: Theme.space_100
         }
 
         Rectangle {

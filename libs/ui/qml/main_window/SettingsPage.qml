@@ -316,7 +316,7 @@ Column {
         // retry, or the progress of a running update.
         Item {
             width: parent.width
-            height: 12
+            height: Theme.space_150
         }
 
         UpdateActionButton {
