@@ -296,7 +296,10 @@ QVariantList page_maps(Keep keep) {
                             {QStringLiteral("scrolls"), e.scrolls},
                             {QStringLiteral("column_width"), e.column_width},
                             {QStringLiteral("column_spacing"), e.column_spacing},
-                            {QStringLiteral("gives_way_to_call"), e.gives_way_to_call}});
+                            {QStringLiteral("gives_way_to_call"), e.gives_way_to_call},
+                            {QStringLiteral("badge_count"), QString::fromUtf8(e.badge_count)},
+                            {QStringLiteral("badge_accent"), e.badge_accent},
+                            {QStringLiteral("call_mark"), e.call_mark}});
   }
   return list;
 }
@@ -311,6 +314,11 @@ QVariantList UiPages::scrolling_pages() const {
 }
 QVariantList UiPages::filling_pages() const {
   return page_maps([](const PageEntry& e) { return !e.scrolls; });
+}
+QString UiPages::badge(Page page, int count) const {
+  for (const PageEntry& e : k_pages)
+    if (e.page == page) return e.badge ? e.badge(count) : QString();
+  return {};
 }
 
 void MainWindow::select_page(Page page) {

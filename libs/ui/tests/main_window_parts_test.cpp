@@ -215,6 +215,21 @@ TEST(PageList, HoldsEveryPageOnceWithItsOwnNames) {
   }
 }
 
+// An entry's badge names a count the window's facade holds and announces,
+// and has a rule to write it: a misspelt name would leave the badge empty.
+TEST(PageList, BadgesNameACountOfTheWindow) {
+  const QMetaObject& window = MainWindow::staticMetaObject;
+  for (const PageEntry& e : k_pages) {
+    const bool counted = *e.badge_count != '\0';
+    EXPECT_EQ(counted, e.badge != nullptr) << e.frame_name;
+    if (!counted) continue;
+    const int at = window.indexOfProperty(e.badge_count);
+    ASSERT_GE(at, 0) << e.badge_count;
+    EXPECT_EQ(window.property(at).metaType(), QMetaType::fromType<int>()) << e.badge_count;
+    EXPECT_TRUE(window.property(at).hasNotifySignal()) << e.badge_count;
+  }
+}
+
 // Both columns list the entries of the page list in its order, with its
 // titles; the page area has one frame per listed page, holding that page.
 TEST_F(ShellTest, NavigationAndFramesFollowThePageList) {

@@ -91,6 +91,14 @@ QtObject {
     readonly property string call_upload: "M16 16l-4-4l-4 4 M12 12v9 M20.39 18.39A5 5 0 0 0 18 9h-1.26A8 8 0 1 0 3 16.3"
 
     // ---- main window ----
+    // Look at the screen only (the connect purpose), and a password shown.
+    readonly property string eye: "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0"
+    readonly property string chevron_down: "M6 9l6 6 6-6"
+    // Files coming in, and nothing received yet.
+    readonly property string arrow_down: "M12 5v14 M6 13l6 6l6-6"
+    readonly property string inbox: "M22 12h-6l-2 3h-4l-2-3H2 M5.5 5h13L22 12v6a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2v-6z"
+    // Take a device off the own devices.
+    readonly property string unlink: "M9 15l-2 2a3 3 0 0 1-4-4l2-2 M15 9l2-2a3 3 0 0 1 4 4l-2 2 M4 4l16 16"
 
     // ---- session ----
 

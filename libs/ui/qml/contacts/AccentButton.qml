@@ -23,7 +23,7 @@ Rectangle {
     implicitHeight: 44
     width: implicitWidth
     height: 44
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     opacity: active ? 1 : 0.45
     color: {
         if (!root.active)
@@ -50,17 +50,13 @@ Rectangle {
         color: Theme.on_accent
     }
 
-    Text {
+    TitleText {
         id: caption
 
         objectName: "caption"
         x: root.icon !== "" && !root.icon_after ? root.padding + root.icon_size + 8 : root.padding
         height: 44
         text: root.label
-        textFormat: Text.PlainText
-        font.family: Theme.family_sans
-        font.pixelSize: Theme.font_large
-        font.weight: Font.DemiBold
         color: Theme.on_accent
         verticalAlignment: Text.AlignVCenter
     }

@@ -28,7 +28,7 @@ Item {
     property bool is_last: false
     property bool copied: false
     readonly property bool hovered: hover_area.containsMouse
-    readonly property color card_colour: hovered ? Theme.card_hover : Theme.card_background
+    readonly property color card_colour: hovered ? Theme.surface_card_hover : Theme.surface_card
 
     signal write(string target)
     signal call(string target)
@@ -41,7 +41,7 @@ Item {
     Rectangle {
         objectName: "card_background"
         anchors.fill: parent
-        color: root.hovered ? Theme.card_hover : "transparent"
+        color: root.hovered ? Theme.surface_card_hover : "transparent"
     }
 
     MouseArea {
@@ -65,7 +65,7 @@ Item {
 
     Avatar {
         objectName: "avatar"
-        x: 20
+        x: Theme.space_250
         y: (root.height - 44) / 2
         size: 44
         initials: root.avatar_letter
@@ -83,24 +83,20 @@ Item {
         x: 20 + 44 + 14
         width: Math.max(0, actions.x - 16 - x)
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.space_025
 
         Row {
             width: texts.width
-            spacing: 10
+            spacing: Theme.space_125
 
-            Text {
+            TitleText {
                 id: name_text
 
                 objectName: "name"
                 width: Math.min(implicitWidth, texts.width)
                 text: root.name
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_emphasis
-                font.weight: Font.DemiBold
-                color: Theme.text
                 Accessible.name: text
             }
 
@@ -109,13 +105,10 @@ Item {
                 active: root.presence !== ""
                 width: Math.max(0, texts.width - name_text.width - 10)
                 height: name_text.height
-                sourceComponent: Text {
+                sourceComponent: BodyText {
                     text: root.presence
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
                     color: root.online ? Theme.success_text : Theme.text_muted
                     Accessible.name: text
                 }
@@ -142,20 +135,17 @@ Item {
             Row {
                 x: Math.max(0, chip.width - 8) + 8
                 height: 26
-                spacing: 8
+                spacing: Theme.space_100
 
                 PartLoader {
                     objectName: "copied_mark"
                     active: root.copied
                     height: 26
-                    sourceComponent: Text {
+                    sourceComponent: CaptionText {
                         height: 26
                         text: "Скопировано"
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_small
-                        color: Theme.online
+                        color: Theme.success
                         Accessible.name: text
                     }
                 }
@@ -164,14 +154,11 @@ Item {
                     objectName: "nick"
                     active: !root.copied && root.nick !== "" && root.nick !== root.target_display
                     height: 26
-                    sourceComponent: Text {
+                    sourceComponent: MonoText {
                         height: 26
                         text: root.nick
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_mono
-                        font.pixelSize: Theme.font_small
                         color: Theme.text_muted
                         Accessible.name: text
                     }
@@ -180,7 +167,7 @@ Item {
                 PartLoader {
                     objectName: "trusted_badge"
                     active: !root.copied && root.trusted
-                    y: 4
+                    y: Theme.space_050
                     sourceComponent: TrustedBadge {
                     }
                 }
@@ -200,7 +187,7 @@ Item {
 
         x: root.width - 20 - width
         y: (root.height - 44) / 2
-        spacing: 6
+        spacing: Theme.space_075
 
         ContactIconButton {
             objectName: "write_button"

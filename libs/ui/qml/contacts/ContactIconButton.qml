@@ -17,7 +17,7 @@ Rectangle {
     implicitHeight: 44
     width: 44
     height: 44
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     opacity: enabled ? 1 : 0.45
     color: {
         if (!root.enabled)

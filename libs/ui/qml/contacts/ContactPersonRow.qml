@@ -37,7 +37,7 @@ Item {
     }
 
     Avatar {
-        x: 20
+        x: Theme.space_250
         y: (root.height - 44) / 2
         size: 44
         objectName: "avatar"
@@ -45,7 +45,7 @@ Item {
         has_photo: root.has_photo
         photo: root.photo
         color_seed: root.color_key
-        backdrop_color: Theme.card_background
+        backdrop_color: Theme.surface_card
     }
 
     Column {
@@ -54,21 +54,17 @@ Item {
         x: 78
         width: Math.max(0, actions.x - 16 - x)
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.space_025
 
         Row {
-            spacing: 8
+            spacing: Theme.space_100
 
-            Text {
+            TitleText {
                 objectName: "name"
                 width: Math.min(implicitWidth, texts.width - 60)
                 text: root.name
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_emphasis
-                font.weight: Font.DemiBold
-                color: Theme.text
             }
             PartLoader {
                 active: root.staff
@@ -76,13 +72,10 @@ Item {
                 }
             }
         }
-        Text {
+        MonoText {
             width: texts.width
             text: root.subtitle
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: Theme.family_mono
-            font.pixelSize: Theme.font_small
             color: Theme.text_muted
         }
         PartLoader {
@@ -103,7 +96,7 @@ Item {
 
         x: root.width - 20 - width
         y: (root.height - 44) / 2
-        spacing: 6
+        spacing: Theme.space_075
 
         ContactIconButton {
             objectName: "write_button"
@@ -129,7 +122,7 @@ Item {
 
                 width: add_row.implicitWidth
                 height: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 border.width: 1
                 border.color: Theme.border
                 color: {
@@ -141,33 +134,28 @@ Item {
                 Accessible.name: "В контакты"
                 Accessible.onPressAction: root.add_contact(root.target, root.name)
 
-                MouseArea {
+                ClickArea {
                     id: add_area
 
                     objectName: "area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.add_contact(root.target, root.name)
                 }
                 Row {
                     id: add_row
 
-                    leftPadding: 16
-                    rightPadding: 16
-                    spacing: 8
+                    leftPadding: Theme.space_200
+                    rightPadding: Theme.space_200
+                    spacing: Theme.space_100
 
                     ContactRowBadge {
                         objectName: "add_icon"
                         commands: Icons.person_plus
                         color: Theme.text
                     }
-                    Text {
+                    BodyText {
                         height: 44
                         text: "В контакты"
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
                         font.pixelSize: Theme.font_large
                         font.weight: Font.Medium
                         color: Theme.text
@@ -182,9 +170,9 @@ Item {
             active: root.in_contacts
             sourceComponent: Row {
                 height: 44
-                leftPadding: 12
-                rightPadding: 12
-                spacing: 6
+                leftPadding: Theme.space_150
+                rightPadding: Theme.space_150
+                spacing: Theme.space_075
 
                 PathIcon {
                     y: 13
@@ -193,12 +181,10 @@ Item {
                     commands: Icons.person_check
                     color: Theme.success_text
                 }
-                Text {
+                BodyText {
                     height: 44
                     text: "В контактах"
-                    textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
                     font.pixelSize: Theme.font_default
                     color: Theme.success_text
                     Accessible.role: Accessible.StaticText

@@ -10,9 +10,9 @@ Rectangle {
     signal clicked
 
     height: 40
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
-    border.color: Theme.danger_outline
+    border.color: Theme.error_outline
     color: area.containsMouse ? Theme.error_surface : "transparent"
 
     Accessible.role: Accessible.Button
@@ -22,34 +22,29 @@ Rectangle {
     Row {
         x: (root.width - width) / 2
         height: 40
-        spacing: 8
+        spacing: Theme.space_100
 
         PathIcon {
-            y: 12
+            y: Theme.space_150
             width: 16
             height: 16
             commands: Icons.trash
             color: Theme.error_text
         }
-        Text {
+        BodyText {
             height: 40
             text: root.label
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_sans
             font.pixelSize: Theme.font_large
             font.weight: Font.Medium
             color: Theme.error_text
         }
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

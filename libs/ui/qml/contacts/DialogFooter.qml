@@ -13,13 +13,13 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: Theme.radius_card - 1
-        color: Theme.dialog_footer
+        radius: Theme.radius_225 - 1
+        color: Theme.surface_overlay
     }
     Rectangle {
         width: root.width
         height: root.height / 2
-        color: Theme.dialog_footer
+        color: Theme.surface_overlay
     }
     Rectangle {
         width: root.width
@@ -31,7 +31,7 @@ Item {
         id: row
 
         x: root.width - 23 - width
-        y: 16
-        spacing: 8
+        y: Theme.space_200
+        spacing: Theme.space_100
     }
 }

@@ -15,7 +15,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 28
     width: implicitWidth
     height: 36
-    radius: Theme.radius_badge
+    radius: 9
     color: {
         if (root.selected)
             return Theme.surface_pressed;
@@ -29,39 +29,30 @@ Rectangle {
     Row {
         id: row
 
-        x: 14
+        x: Theme.space_175
         height: 36
-        spacing: 8
+        spacing: Theme.space_100
 
-        Text {
+        BodyText {
             height: 36
             text: root.label
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_sans
             font.pixelSize: Theme.font_default
             font.weight: Font.DemiBold
             color: root.selected || root.hovered ? Theme.text : Theme.text_secondary
         }
-        Text {
+        CaptionText {
             objectName: "count"
             height: 36
             text: String(root.count)
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_sans
-            font.pixelSize: Theme.font_small
             font.weight: Font.Medium
-            color: Theme.text_muted
         }
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -53,7 +53,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: hover.containsMouse ? Theme.card_hover : "transparent"
+        color: hover.containsMouse ? Theme.surface_card_hover : "transparent"
     }
     MouseArea {
         id: hover
@@ -69,14 +69,14 @@ Item {
         width: root.width
         height: 1
         sourceComponent: Rectangle {
-            color: Theme.row_separator
+            color: Theme.divider_row
         }
     }
 
     Row {
-        x: 20
+        x: Theme.space_250
         height: root.height
-        spacing: 12
+        spacing: Theme.space_150
 
         Item {
             objectName: "device_column"
@@ -88,19 +88,19 @@ Item {
                 y: (parent.height - 36) / 2
                 width: 36
                 height: 36
-                radius: 18
-                color: root.incoming ? Theme.incoming_wash : Theme.outgoing_wash
+                radius: height / 2
+                color: root.incoming ? Theme.accent_wash_strong : Theme.info_wash
                 Accessible.role: Accessible.Graphic
                 Accessible.name: root.direction_text
 
                 PathIcon {
-                    x: 10
-                    y: 10
+                    x: Theme.space_125
+                    y: Theme.space_125
                     width: 16
                     height: 16
                     stroke_width: 2.2
                     commands: root.incoming ? Icons.arrow_incoming : Icons.arrow_outgoing
-                    color: root.incoming ? Theme.accent : Theme.outgoing
+                    color: root.incoming ? Theme.accent : Theme.info
                 }
             }
             Column {
@@ -112,20 +112,15 @@ Item {
 
                 Row {
                     width: device_texts.width
-                    spacing: 8
+                    spacing: Theme.space_100
 
-                    Text {
+                    TitleText {
                         id: name_text
 
                         objectName: "peer_name"
                         width: Math.min(implicitWidth, device_texts.width - (root.peer_trusted ? 100 : 0))
                         text: root.peer_name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_large
-                        font.weight: Font.DemiBold
-                        color: Theme.text
                     }
                     PartLoader {
                         objectName: "trusted_badge"
@@ -135,15 +130,11 @@ Item {
                         }
                     }
                 }
-                Text {
+                MonoText {
                     objectName: "id_line"
                     width: device_texts.width
                     text: root.peer_id !== "" ? root.direction_text + " · " + root.peer_id : root.direction_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
-                    font.pixelSize: Theme.font_small
-                    color: Theme.text_secondary
                 }
             }
         }
@@ -154,26 +145,20 @@ Item {
             width: 110
             anchors.verticalCenter: parent.verticalCenter
 
-            Text {
+            BodyText {
                 width: 110
                 text: root.when
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_default
-                color: Theme.text_body
             }
             PartLoader {
                 objectName: "duration"
                 active: root.duration !== ""
                 visible: active
                 width: 110
-                sourceComponent: Text {
+                sourceComponent: MonoText {
                     text: root.duration
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
-                    font.pixelSize: Theme.font_small
                     color: Theme.text_muted
                 }
             }
@@ -190,20 +175,16 @@ Item {
                     y: (parent.height - 6) / 2
                     width: 6
                     height: 6
-                    radius: 3
-                    color: root.direct ? Theme.online : Theme.text_muted
+                    radius: height / 2
+                    color: root.direct ? Theme.success : Theme.text_muted
                 }
-                Text {
-                    x: 12
+                BodyText {
+                    x: Theme.space_150
                     width: 106
                     height: parent.height
                     text: root.route
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
-                    color: Theme.text_body
                 }
             }
         }
@@ -218,7 +199,7 @@ Item {
                 Row {
                     objectName: "rights_chips"
                     y: Math.max(parent.height - 22, 0) / 2
-                    spacing: 4
+                    spacing: Theme.space_050
 
                     HistoryRightChip {
                         objectName: "right_kind"
@@ -253,7 +234,7 @@ Item {
             width: 188
             height: root.height
             layoutDirection: Qt.RightToLeft
-            spacing: 4
+            spacing: Theme.space_050
 
             PartLoader {
                 objectName: "connect_action"
@@ -270,7 +251,7 @@ Item {
             PartLoader {
                 objectName: "in_contacts_mark"
                 active: root.can_act && root.in_contacts
-                y: 12
+                y: Theme.space_150
                 sourceComponent: Item {
                     readonly property string accessible_label: "Уже в контактах"
 

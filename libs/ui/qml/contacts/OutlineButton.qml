@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Zavlink.Ui
 
 // The outlined button of a dialog's footer or question ("Отмена", "Нет"):
@@ -8,14 +9,21 @@ Rectangle {
 
     property string label: ""
     property real button_height: 44
+    property real font_size: Theme.font_large
+    // False: the Tab order passes the button over.
+    property bool tab_stop: true
 
     signal clicked
 
-    implicitWidth: caption.implicitWidth + 32
+    implicitWidth: caption.implicitWidth + 2 * Theme.space_200
     implicitHeight: button_height
     width: implicitWidth
     height: button_height
-    radius: Theme.radius_control
+    // A layout places the button by these, as the rows that drew it inline
+    // did; by the implicit size alone its label lands a fraction of a pixel off.
+    Layout.preferredWidth: implicitWidth
+    Layout.preferredHeight: button_height
+    radius: Theme.radius_125
     border.width: 1
     border.color: Theme.border
     color: {
@@ -28,32 +36,26 @@ Rectangle {
     Accessible.name: root.label
     Accessible.onPressAction: root.clicked()
 
-    Text {
+    BodyText {
         id: caption
 
         objectName: "caption"
-        x: 16
-        height: root.button_height
+        anchors.centerIn: parent
         text: root.label
-        textFormat: Text.PlainText
-        font.family: Theme.family_sans
-        font.pixelSize: Theme.font_large
+        font.pixelSize: root.font_size
         font.weight: Font.Medium
         color: area.containsMouse ? Theme.text : Theme.text_secondary
-        verticalAlignment: Text.AlignVCenter
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
     TabStop {
+        active: root.tab_stop
         onActivated: root.clicked()
     }
 }

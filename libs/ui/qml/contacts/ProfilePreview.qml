@@ -17,7 +17,7 @@ Column {
     }
 
     width: 280
-    spacing: 10
+    spacing: Theme.space_125
 
     SectionLabel {
         width: 280
@@ -27,18 +27,18 @@ Column {
     Rectangle {
         width: 280
         height: card_column.implicitHeight + 48
-        radius: Theme.radius_card
-        color: Theme.card_background
+        radius: Theme.radius_225
+        color: Theme.surface_card
         border.width: 1
         border.color: Theme.divider
 
         Column {
             id: card_column
 
-            x: 20
-            y: 28
+            x: Theme.space_250
+            y: Theme.space_350
             width: 240
-            spacing: 10
+            spacing: Theme.space_125
 
             Avatar {
                 x: 88
@@ -47,46 +47,38 @@ Column {
                 photo: root.main ? root.main.profile_photo : undefined // qmllint disable type
                 color_seed: root.main ? root.main.profile_color_index : 0
                 initials: root.page && root.page.profile_name_text !== "" && root.main ? root.main.profile_initial : "?"
-                backdrop_color: Theme.card_background
+                backdrop_color: Theme.surface_card
             }
             Column {
                 width: 240
-                spacing: 2
+                spacing: Theme.space_025
 
-                Text {
+                TitleText {
                     objectName: "preview_name"
                     width: 240
                     text: root.page && root.page.profile_name_text !== "" ? root.page.profile_name_text : "Без имени"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_sans
                     font.pixelSize: Theme.font_heading
-                    font.weight: Font.DemiBold
                     color: root.page && root.page.profile_name_text !== "" ? Theme.text : Theme.text_muted
                 }
-                Text {
+                MonoText {
                     objectName: "preview_nick"
                     width: 240
                     text: root.nick_line
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_body
-                    color: Theme.text_secondary
                 }
             }
-            Text {
+            BodyText {
                 width: 240
                 text: root.page && root.page.profile_about_text !== "" ? root.page.profile_about_text : "Здесь появится текст «О себе»."
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_default
                 color: root.page && root.page.profile_about_text !== "" ? Theme.text_body : Theme.text_faint
             }
             Row {
-                topPadding: 6
-                spacing: 8
+                topPadding: Theme.space_075
+                spacing: Theme.space_100
 
                 Repeater {
                     model: ["Написать", "Позвонить"]
@@ -95,15 +87,12 @@ Column {
 
                         width: 116
                         height: 36
-                        radius: Theme.radius_badge
+                        radius: 9
                         color: Theme.surface_raised
 
-                        Text {
+                        BodyText {
                             anchors.centerIn: parent
                             text: parent.modelData
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
                     }
@@ -120,21 +109,14 @@ Column {
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: 12
+                    y: Theme.space_150
                     spacing: 5
 
-                    Text {
+                    CaptionText {
                         text: "ID"
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_small
-                        color: Theme.text_muted
                     }
-                    Text {
+                    MonoText {
                         text: root.page && root.page.profile_my_id !== "" ? root.page.profile_my_id : "—"
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_mono
-                        font.pixelSize: Theme.font_small
                         color: Theme.text_body
                     }
                 }

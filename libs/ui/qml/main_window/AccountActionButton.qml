@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A quiet outlined button of the account panel ("Выйти", "Синхронизировать
@@ -15,7 +14,7 @@ Rectangle {
 
     implicitWidth: 16 + 17 + 8 + label.implicitWidth + 16
     implicitHeight: 40
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     border.color: Theme.border
     opacity: root.busy ? 0.45 : 1
@@ -30,7 +29,7 @@ Rectangle {
     Accessible.name: root.text
 
     PathIcon {
-        x: 16
+        x: Theme.space_200
         y: 11.5
         width: 17
         height: 17
@@ -38,14 +37,13 @@ Rectangle {
         commands: root.icon
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         x: 16 + 17 + 8
         height: 40
         verticalAlignment: Text.AlignVCenter
         text: root.text
-        textFormat: Text.PlainText
         font.pixelSize: Theme.font_default
         font.weight: Font.Medium
         color: Theme.text

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A rounded note beside the sign-in form: a lock (info) or a warning sign,
@@ -13,7 +12,7 @@ Rectangle {
     property bool warning: false
 
     implicitHeight: column.implicitHeight + 32
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     color: root.warning ? Theme.warning_surface : Theme.surface
     border.width: 1
     border.color: root.warning ? Theme.accent_border : Theme.border_subtle
@@ -21,40 +20,37 @@ Rectangle {
     RowLayout {
         id: column
 
-        x: 16
-        y: 16
+        x: Theme.space_200
+        y: Theme.space_200
         width: root.width - 32
-        spacing: 10
+        spacing: Theme.space_125
 
         PathIcon {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
             Layout.alignment: Qt.AlignTop
             color: root.warning ? Theme.accent : Theme.text_secondary
-            commands: root.warning ? "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01" : "M6 11h12a2 2 0 0 1 2 2v6a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2v-6a2 2 0 0 1 2-2z M8 11V7a4 4 0 0 1 8 0v4"
+            commands: root.warning ? Icons.warning : Icons.lock
         }
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Theme.space_050
 
-            T.Label {
+            BodyText {
                 visible: root.title !== ""
                 Layout.fillWidth: true
                 text: root.title
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Theme.font_default
                 font.weight: Font.DemiBold
                 color: root.warning ? Theme.accent_text_pale : Theme.text
             }
 
-            T.Label {
+            BodyText {
                 Layout.fillWidth: true
                 text: root.text
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
             }
         }

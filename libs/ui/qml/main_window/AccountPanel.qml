@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The signed-in account: who, whether this computer is one of its devices,
@@ -14,7 +13,7 @@ Rectangle {
     readonly property int device_count: devices.count
 
     implicitHeight: content.implicitHeight + 48
-    radius: Theme.radius_card
+    radius: Theme.radius_225
     color: Theme.surface
     border.width: 1
     border.color: Theme.border_subtle
@@ -22,54 +21,49 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 24
-        y: 24
+        x: Theme.space_300
+        y: Theme.space_300
         width: root.width - 48
-        spacing: 20
+        spacing: Theme.space_250
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 14
+            spacing: Theme.space_175
 
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 22
-                color: Theme.trusted_tile
+                radius: Theme.radius_275
+                color: Theme.success_tile
 
                 PathIcon {
-                    x: 12
-                    y: 12
+                    x: Theme.space_150
+                    y: Theme.space_150
                     width: 20
                     height: 20
                     color: Theme.success_text_pale
-                    commands: "M5 8a4 4 0 1 0 8 0a4 4 0 1 0-8 0 M2 21c.8-3.6 3.5-6 7-6s6.2 2.4 7 6 M16 11l2 2l4-4"
+                    commands: Icons.person_check
                 }
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     objectName: "account_login"
                     Layout.fillWidth: true
                     text: root.account.account_email
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.font_emphasis
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "this_computer_status"
                     Layout.fillWidth: true
                     text: root.account.account_this_computer_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                 }
             }
@@ -86,7 +80,7 @@ Rectangle {
                 objectName: "sign_out_button"
                 Layout.alignment: Qt.AlignVCenter
                 text: "Выйти"
-                icon: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4 M16 17l5-5l-5-5 M21 12H9"
+                icon: Icons.sign_out
                 busy: root.account.account_busy
                 onClicked: root.account.account_sign_out()
             }
@@ -94,11 +88,11 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.space_150
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.space_100
 
                 SectionLabel {
                     text: "МОИ УСТРОЙСТВА"
@@ -109,14 +103,12 @@ Rectangle {
                     text: String(root.device_count)
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "sync_status"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     text: root.account.account_status_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                 }
             }
@@ -137,8 +129,8 @@ Rectangle {
                 visible: root.device_count > 0
                 Layout.fillWidth: true
                 Layout.preferredHeight: device_rows.implicitHeight
-                radius: Theme.radius_list_card
-                color: Theme.card_background
+                radius: Theme.radius_200
+                color: Theme.surface_card
                 border.width: 1
                 border.color: Theme.divider
                 clip: true
@@ -165,14 +157,12 @@ Rectangle {
             }
         }
 
-        T.Label {
+        BodyText {
             objectName: "panel_error"
             visible: root.account.account_error !== ""
             Layout.fillWidth: true
             text: root.account.account_error
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_body
             color: Theme.error_text
         }
 
@@ -185,15 +175,15 @@ Rectangle {
             }
 
             RowLayout {
-                y: 16
+                y: Theme.space_200
                 width: parent.width
                 height: 40
-                spacing: 8
+                spacing: Theme.space_100
 
                 AccountActionButton {
                     objectName: "sync_contacts_button"
                     text: "Синхронизировать контакты"
-                    icon: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                    icon: Icons.refresh
                     busy: root.account.account_busy
                     onClicked: root.account.account_sync_contacts()
                 }

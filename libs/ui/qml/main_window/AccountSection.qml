@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The profile page's "Аккаунт" section: the sign-in form while nobody is
@@ -29,7 +28,7 @@ ColumnLayout {
         form_state.new_account_mode = false;
     }
 
-    spacing: 20
+    spacing: Theme.space_250
 
     AccountFormState {
         id: form_state
@@ -41,32 +40,29 @@ ColumnLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 6
+        spacing: Theme.space_075
 
         RowLayout {
-            spacing: 10
+            spacing: Theme.space_125
 
-            T.Label {
+            TitleText {
                 text: "Аккаунт"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_window_title
                 font.weight: Font.Bold
                 font.letterSpacing: -0.3
-                color: Theme.text
             }
 
             TextChip {
                 objectName: "account_badge"
                 text: root.signed_in ? "вы вошли" : "необязательно"
                 text_color: root.signed_in ? Theme.success_text_pale : Theme.text_secondary
-                background: root.signed_in ? Theme.trusted_tile : Theme.surface_raised
+                background: root.signed_in ? Theme.success_tile : Theme.surface_raised
             }
         }
 
-        T.Label {
+        BodyText {
             Layout.fillWidth: true
             text: root.signed_in ? "Ваши компьютеры в одном списке и одни контакты на всех них." : "Без аккаунта работает всё. С ним — ваши компьютеры в одном списке и одни контакты на всех них."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.font_large
             color: Theme.text_secondary

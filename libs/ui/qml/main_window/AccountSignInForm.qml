@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Sign in to an account or make one. What is typed lives in the section,
@@ -20,8 +19,8 @@ GridLayout {
     }
 
     columns: root.notes_beside ? 2 : 1
-    rowSpacing: 16
-    columnSpacing: 16
+    rowSpacing: Theme.space_200
+    columnSpacing: Theme.space_200
 
     Rectangle {
         objectName: "sign_in_card"
@@ -29,7 +28,7 @@ GridLayout {
         Layout.preferredWidth: 380
         Layout.alignment: Qt.AlignTop
         Layout.preferredHeight: card.implicitHeight + 48
-        radius: Theme.radius_card
+        radius: Theme.radius_225
         color: Theme.surface
         border.width: 1
         border.color: Theme.border_subtle
@@ -37,23 +36,23 @@ GridLayout {
         ColumnLayout {
             id: card
 
-            x: 24
-            y: 24
+            x: Theme.space_300
+            y: Theme.space_300
             width: parent.width - 48
-            spacing: 16
+            spacing: Theme.space_200
 
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 48
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.surface_sunken
                 border.width: 1
                 border.color: Theme.border_subtle
 
                 Row {
-                    x: 4
-                    y: 4
-                    spacing: 4
+                    x: Theme.space_050
+                    y: Theme.space_050
+                    spacing: Theme.space_050
 
                     Repeater {
                         model: [false, true]
@@ -67,29 +66,25 @@ GridLayout {
                             objectName: tab.modelData ? "new_account_tab" : "sign_in_tab"
                             width: (card.width - 12) / 2
                             height: 38
-                            radius: Theme.radius_small
+                            radius: Theme.radius_100
                             color: tab.active ? Theme.surface_raised : (tab_area.containsMouse ? Theme.surface_hover_subtle : "transparent")
 
-                            T.Label {
+                            BodyText {
                                 anchors.centerIn: parent
                                 text: tab.modelData ? "Новый аккаунт" : "Вход"
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.font_default
                                 font.weight: Font.Medium
                                 color: tab.active ? Theme.text : Theme.text_secondary
                             }
 
-                            MouseArea {
+                            ClickArea {
                                 id: tab_area
 
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
                                 onClicked: root.section.new_account_mode = tab.modelData
                             }
 
                             TabStop {
-                                element_radius: Theme.radius_small
+                                element_radius: Theme.radius_100
                                 onActivated: root.section.new_account_mode = tab.modelData
                             }
                         }
@@ -99,12 +94,10 @@ GridLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.space_075
 
-                T.Label {
+                BodyText {
                     text: "E-mail"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     font.weight: Font.Medium
                     color: Theme.text_secondary
                 }
@@ -123,12 +116,10 @@ GridLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.space_075
 
-                T.Label {
+                BodyText {
                     text: "Пароль"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     font.weight: Font.Medium
                     color: Theme.text_secondary
                 }
@@ -155,7 +146,7 @@ GridLayout {
                         y: 2
                         width: 40
                         height: 40
-                        radius: Theme.radius_small
+                        radius: Theme.radius_100
                         color: {
                             if (eye_area.pressed)
                                 return Theme.surface_raised;
@@ -170,43 +161,36 @@ GridLayout {
                             width: 17
                             height: 17
                             color: Theme.text_secondary
-                            commands: root.section.show_password ? "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18" : "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0"
+                            commands: root.section.show_password ? Icons.eye_off : Icons.eye
                         }
 
-                        MouseArea {
+                        ClickArea {
                             id: eye_area
 
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: root.section.show_password = !root.section.show_password
                         }
 
                         TabStop {
-                            element_radius: Theme.radius_small
+                            element_radius: Theme.radius_100
                             onActivated: root.section.show_password = !root.section.show_password
                         }
                     }
                 }
 
-                T.Label {
+                CaptionText {
                     objectName: "password_hint"
                     Layout.fillWidth: true
                     text: root.account.password_hint_text(root.section.new_account_mode, root.section.password)
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     color: root.account.password_hint_ok(root.section.new_account_mode, root.section.password) ? Theme.success_text : Theme.text_muted
                 }
             }
 
-            T.Label {
+            BodyText {
                 objectName: "sign_in_error"
                 visible: root.account.account_error !== ""
                 Layout.fillWidth: true
                 text: root.account.account_error
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: Theme.error_text
             }
 
@@ -214,7 +198,7 @@ GridLayout {
                 objectName: "submit_button"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 opacity: root.section.can_submit ? 1 : 0.45
                 color: {
                     if (!root.section.can_submit)
@@ -226,13 +210,10 @@ GridLayout {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.submit_label
 
-                T.Label {
+                TitleText {
                     objectName: "submit_label"
                     anchors.centerIn: parent
                     text: root.submit_label
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
                     color: Theme.on_accent
                 }
 
@@ -260,7 +241,7 @@ GridLayout {
         Layout.minimumWidth: 260
         Layout.preferredWidth: 280
         Layout.alignment: Qt.AlignTop
-        spacing: 12
+        spacing: Theme.space_150
 
         AccountNotice {
             Layout.fillWidth: true

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Administrator mode on the trusted-devices page: its switch, and one row
@@ -24,7 +23,7 @@ Rectangle {
     signal revoke_admin_always(string key_hex)
 
     implicitHeight: column.implicitHeight
-    radius: Theme.radius_list_card
+    radius: Theme.radius_200
     color: Theme.surface
     border.width: 1
     border.color: Theme.border_subtle
@@ -68,15 +67,14 @@ Rectangle {
                 height: 56
 
                 RowLayout {
-                    x: 20
+                    x: Theme.space_250
                     width: parent.width - 40
                     height: 44
-                    spacing: 12
+                    spacing: Theme.space_150
 
-                    T.Label {
+                    BodyText {
                         Layout.fillWidth: true
                         text: "Всегда: " + grant.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.font_default
                         color: Theme.text
@@ -88,30 +86,26 @@ Rectangle {
                         objectName: "revoke_button"
                         Layout.preferredWidth: revoke_label.implicitWidth + 32
                         Layout.preferredHeight: 44
-                        radius: Theme.radius_control
+                        radius: Theme.radius_125
                         border.width: 1
-                        border.color: Theme.danger_outline
+                        border.color: Theme.error_outline
                         color: revoke_area.containsMouse ? Theme.error_surface : "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: "Отозвать"
 
-                        T.Label {
+                        BodyText {
                             id: revoke_label
 
                             anchors.centerIn: parent
                             text: "Отозвать"
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.font_large
                             font.weight: Font.Medium
                             color: Theme.error_text
                         }
 
-                        MouseArea {
+                        ClickArea {
                             id: revoke_area
 
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: root.revoke_admin_always(grant.key_hex)
                         }
 

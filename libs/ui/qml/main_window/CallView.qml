@@ -10,6 +10,10 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    // The backdrop while the stage is tinted, and the glow behind the peer: the call view's own.
+    readonly property color backdrop_tinted: "#0B0C0F"
+    readonly property color backdrop_glow: "#17150F"
+
     property MainWindowFacade main
 
     readonly property bool fullscreen: UiState.full_screen
@@ -50,7 +54,7 @@ Rectangle {
         root.scale_popup.open();
     }
 
-    color: UiState.stage_tint ? Theme.call_backdrop_alt : Theme.screen_background
+    color: UiState.stage_tint ? root.backdrop_tinted : Theme.surface_backdrop
 
     Component {
         id: add_component
@@ -114,11 +118,11 @@ Rectangle {
                         focalRadius: 0
                         GradientStop {
                             position: 0
-                            color: Theme.call_backdrop_glow
+                            color: root.backdrop_glow
                         }
                         GradientStop {
                             position: 0.62
-                            color: Theme.screen_background
+                            color: Theme.surface_backdrop
                         }
                     }
                     PathLine {

@@ -17,13 +17,15 @@ Item {
 
     NavigationEntries {
         id: navigation
+
+        main: root.main
     }
 
     ColumnLayout {
-        y: 20
+        y: Theme.space_250
         width: root.width
         height: Math.max(0, root.height - 36)
-        spacing: 6
+        spacing: Theme.space_075
 
         Item {
             Layout.fillWidth: true
@@ -43,7 +45,7 @@ Item {
             SidebarIconButton {
                 objectName: "expand_button"
                 x: root.centred(32)
-                y: 6
+                y: Theme.space_075
                 icon: Icons.expand
                 label: "Развернуть меню"
                 onClicked: root.main.sidebar_collapsed = false
@@ -67,15 +69,9 @@ Item {
                     icon: parent.modelData.icon
                     label: parent.modelData.label
                     selected: root.main.current_page === parent.modelData.page
-                    badge: {
-                        if (parent.modelData.page === UiStates.Page.Messenger)
-                            return UiNav.messages_badge(root.main.unread_message_count);
-                        if (parent.modelData.page === UiStates.Page.Contacts)
-                            return UiNav.contacts_badge(root.main.contacts_count);
-                        return "";
-                    }
-                    badge_accent: parent.modelData.page === UiStates.Page.Messenger
-                    call_state: parent.modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase) : UiStates.CallMarker.None
+                    badge: navigation.badge(parent.modelData)
+                    badge_accent: parent.modelData.badge_accent
+                    call_state: navigation.call_state(parent.modelData)
                     onClicked: root.main.select_page(UiNav.page_number(parent.modelData.page))
                 }
             }
@@ -110,23 +106,20 @@ Item {
             Rectangle {
                 objectName: "profile_button"
                 x: root.centred(40)
-                y: 6
+                y: Theme.space_075
                 width: 40
                 height: 40
-                radius: 20
-                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : Theme.avatar_placeholder
+                radius: height / 2
+                color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : Theme.surface_pressed
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт" + (root.main.device_id_text !== "" ? ", ID " + root.main.device_id_text : "")
                 Accessible.onPressAction: root.main.select_page(UiStates.Page.Profile)
 
-                MouseArea {
+                ClickArea {
                     id: profile_area
 
                     objectName: "profile_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
@@ -135,15 +128,9 @@ Item {
                     active: root.main.profile_avatar_shown
                     x: 2
                     y: 2
-                    sourceComponent: Avatar {
-                        size: 36
-                        has_photo: root.main.profile_has_photo
-                        // A QImage has no QML type for the linter; the avatar hands it on as is.
-                        photo: root.main.profile_photo // qmllint disable type
-                        initials: root.main.profile_initial
-                        color_seed: root.main.profile_color_index
-                        show_online: root.main.profile_flag
-                        backdrop_color: Theme.panel
+                    sourceComponent: ProfileAvatar {
+                        main: root.main
+                        backdrop_color: Theme.surface_panel
                     }
                 }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The connect button: amber, its caption by purpose, usable only while the
@@ -24,7 +23,7 @@ Rectangle {
 
     implicitHeight: 52
     implicitWidth: row.implicitWidth
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     opacity: usable ? 1 : 0.45
     color: !usable ? Theme.accent : area.pressed ? Theme.accent_pressed : area.containsMouse ? Theme.accent_hover : Theme.accent
 
@@ -38,23 +37,22 @@ Rectangle {
         id: row
 
         anchors.centerIn: parent
-        leftPadding: 18
-        rightPadding: 18
-        spacing: 8
+        leftPadding: Theme.space_225
+        rightPadding: Theme.space_225
+        spacing: Theme.space_100
 
-        T.Label {
+        TitleText {
             objectName: "action_caption"
             height: 52
             verticalAlignment: Text.AlignVCenter
             text: root.caption
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_emphasis
             font.weight: Font.Bold
             color: Theme.on_accent
         }
 
         PathIcon {
-            y: 18
+            y: Theme.space_225
             width: 16
             height: 16
             commands: Icons.arrow_right
@@ -76,7 +74,7 @@ Rectangle {
 
     TabStop {
         active: root.usable
-        element_radius: Theme.radius_field
+        element_radius: Theme.radius_150
         onActivated: root.clicked()
     }
 }

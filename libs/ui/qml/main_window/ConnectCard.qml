@@ -2,188 +2,160 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The home page's connect panel: the field, its verdict, the purpose and
 // method choices, and what follows the phase of the outgoing connection.
-Rectangle {
+HomeCard {
     id: root
 
     property MainWindowFacade main
-    property real stretch_height: 0
     // -1 until the facade is there: no phase's parts exist then.
     readonly property int phase: main ? main.connect_phase : -1
     readonly property var check: main ? main.connect_target_check : ({})
 
-    color: Theme.surface
-    border.color: Theme.border_subtle
-    border.width: 1
-    radius: Theme.radius_card
-    implicitHeight: Math.max(content.implicitHeight + 48, stretch_height)
-    implicitWidth: 400
+    CaptionText {
+        text: "ПОДКЛЮЧИТЬСЯ К КОМПЬЮТЕРУ"
+        font.weight: Font.DemiBold
+        font.letterSpacing: 1
+    }
 
     ColumnLayout {
-        id: content
+        Layout.fillHeight: false
+        spacing: Theme.space_100
+        Layout.fillWidth: true
 
-        x: 24
-        y: 24
-        width: root.width - 48
-        height: root.height - 48
-        spacing: 20
-
-        T.Label {
-            text: "ПОДКЛЮЧИТЬСЯ К КОМПЬЮТЕРУ"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
-            font.weight: Font.DemiBold
-            font.letterSpacing: 1
-            color: Theme.text_muted
-        }
-
-        ColumnLayout {
+        RowLayout {
             Layout.fillHeight: false
-            spacing: 8
+            spacing: Theme.space_100
             Layout.fillWidth: true
 
-            RowLayout {
-                Layout.fillHeight: false
-                spacing: 8
-                Layout.fillWidth: true
-
-                T.Label {
-                    text: "ID, IP-адрес или код запасного режима"
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Theme.font_body
-                    color: Theme.text_secondary
-                    Layout.fillWidth: true
-                }
-
-                T.Label {
-                    objectName: "check_label"
-                    text: root.check.label !== undefined ? root.check.label : ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
-                    font.weight: Font.DemiBold
-                    color: root.check.status !== UiStates.TargetStatus.Unusable ? Theme.success_text : Theme.error_text
-                }
-            }
-
-            ConnectField {
-                objectName: "connect_field"
-                main: root.main
-                Layout.fillWidth: true
-                Layout.preferredHeight: 64
-            }
-
-            T.Label {
-                objectName: "check_hint"
-                text: root.check.hint !== undefined ? root.check.hint : ""
-                textFormat: Text.PlainText
+            BodyText {
+                text: "ID, IP-адрес или код запасного режима"
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.font_body
-                color: root.check.kind === UiStates.TargetKind.Unrecognised ? Theme.error_text : Theme.text_muted
+                color: Theme.text_secondary
                 Layout.fillWidth: true
             }
-        }
 
-        PartLoader {
-            objectName: "purpose_picker"
-            active: root.phase === UiStates.ConnectPhase.Idle
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ConnectPurposePicker {
-                main: root.main
+            CaptionText {
+                objectName: "check_label"
+                text: root.check.label !== undefined ? root.check.label : ""
+                font.weight: Font.DemiBold
+                color: root.check.status !== UiStates.TargetStatus.Unusable ? Theme.success_text : Theme.error_text
             }
         }
 
-        PartLoader {
-            objectName: "method_choice"
-            active: root.phase === UiStates.ConnectPhase.Idle
-            visible: active
+        ConnectField {
+            objectName: "connect_field"
+            main: root.main
             Layout.fillWidth: true
-            sourceComponent: ConnectMethodChoice {
-                main: root.main
-            }
+            Layout.preferredHeight: 64
         }
 
-        PartLoader {
-            objectName: "waiting_card"
-            active: !!root.main && root.main.waiting_card_shown
-            visible: active
+        BodyText {
+            objectName: "check_hint"
+            text: root.check.hint !== undefined ? root.check.hint : ""
+            wrapMode: Text.Wrap
+            color: root.check.kind === UiStates.TargetKind.Unrecognised ? Theme.error_text : Theme.text_muted
             Layout.fillWidth: true
-            sourceComponent: ConnectWaitingCard {
-                status_text: root.main.connect_status_text
-            }
         }
+    }
 
-        PartLoader {
-            objectName: "code_panel"
-            active: !!root.main && root.main.code_panel_shown
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: VerificationCodePanel {
-                code: root.main.verification_code
-                status_text: root.main.connect_status_text
-            }
+    PartLoader {
+        objectName: "purpose_picker"
+        active: root.phase === UiStates.ConnectPhase.Idle
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectPurposePicker {
+            main: root.main
         }
+    }
 
-        PartLoader {
-            objectName: "error_notice"
-            active: !!root.main && root.main.connect_error_shown
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ConnectErrorNotice {
-                text: root.main.connect_error_text
-            }
+    PartLoader {
+        objectName: "method_choice"
+        active: root.phase === UiStates.ConnectPhase.Idle
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectMethodChoice {
+            main: root.main
         }
+    }
 
-        PartLoader {
-            objectName: "window_notice"
-            active: root.phase === UiStates.ConnectPhase.Connected
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: SeparateWindowNotice {
-                peer_label: root.main.session_peer_label
-            }
+    PartLoader {
+        objectName: "waiting_card"
+        active: !!root.main && root.main.waiting_card_shown
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectWaitingCard {
+            status_text: root.main.connect_status_text
         }
+    }
 
-        Item {
-            Layout.fillHeight: true
+    PartLoader {
+        objectName: "code_panel"
+        active: !!root.main && root.main.code_panel_shown
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: VerificationCodePanel {
+            code: root.main.verification_code
+            status_text: root.main.connect_status_text
         }
+    }
 
-        PartLoader {
-            objectName: "connect_button"
-            active: root.phase === UiStates.ConnectPhase.Idle
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ConnectActionButton {
-                purpose: root.main.connect_purpose
-                usable: root.check.status === UiStates.TargetStatus.Usable
-                onClicked: root.main.start_connect()
-            }
+    PartLoader {
+        objectName: "error_notice"
+        active: !!root.main && root.main.connect_error_shown
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectErrorNotice {
+            text: root.main.connect_error_text
         }
+    }
 
-        PartLoader {
-            objectName: "cancel_button"
-            active: root.phase === UiStates.ConnectPhase.Connecting
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ConnectSecondaryButton {
-                caption: "Отменить"
-                onClicked: root.main.cancel_connect()
-            }
+    PartLoader {
+        objectName: "window_notice"
+        active: root.phase === UiStates.ConnectPhase.Connected
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: SeparateWindowNotice {
+            peer_label: root.main.session_peer_label
         }
+    }
 
-        PartLoader {
-            objectName: "disconnect_button"
-            active: root.phase === UiStates.ConnectPhase.Connected
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ConnectSecondaryButton {
-                caption: "Отключиться"
-                onClicked: root.main.disconnect_session()
-            }
+    Item {
+        Layout.fillHeight: true
+    }
+
+    PartLoader {
+        objectName: "connect_button"
+        active: root.phase === UiStates.ConnectPhase.Idle
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectActionButton {
+            purpose: root.main.connect_purpose
+            usable: root.check.status === UiStates.TargetStatus.Usable
+            onClicked: root.main.start_connect()
+        }
+    }
+
+    PartLoader {
+        objectName: "cancel_button"
+        active: root.phase === UiStates.ConnectPhase.Connecting
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectSecondaryButton {
+            caption: "Отменить"
+            onClicked: root.main.cancel_connect()
+        }
+    }
+
+    PartLoader {
+        objectName: "disconnect_button"
+        active: root.phase === UiStates.ConnectPhase.Connected
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ConnectSecondaryButton {
+            caption: "Отключиться"
+            onClicked: root.main.disconnect_session()
         }
     }
 }

@@ -1,40 +1,41 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The result of the last attempt when it went wrong.
 Rectangle {
     id: root
 
+    // The notice's text, lighter than an error's own.
+    readonly property color message_color: "#FFC2B8"
+
     property string text: ""
 
     color: Theme.error_surface
     border.color: Theme.error_border
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: 24 + Math.max(18, label.implicitHeight)
 
     PathIcon {
-        x: 14
-        y: 12
+        x: Theme.space_175
+        y: Theme.space_150
         width: 18
         height: 18
-        commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+        commands: Icons.warning
         color: Theme.error_text
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "error_text"
         x: 14 + 18 + 10
-        y: 12
+        y: Theme.space_150
         width: root.width - x - 12
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.font_default
-        color: Theme.error_text_light
+        color: root.message_color
         Accessible.role: Accessible.StaticText
         Accessible.name: root.text
     }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
-import QtQuick.Templates as T
 
 // The connect card's large input: an ID, an address or a fallback code in
 // the monospace font, with a paste button. Every edit and paste goes
@@ -34,7 +33,7 @@ Item {
         objectName: "field_frame"
         anchors.fill: parent
         color: Theme.surface_sunken
-        radius: Theme.radius_field
+        radius: Theme.radius_150
         border.width: 1
         border.color: root.has_focus ? Theme.accent : root.invalid ? Theme.error_border : Theme.border
     }
@@ -50,7 +49,7 @@ Item {
         id: input
 
         objectName: "connect_input"
-        x: 18
+        x: Theme.space_225
         activeFocusOnTab: true
         width: Math.max(0, root.width - 18 - paste.width - 22)
         height: 64
@@ -113,7 +112,7 @@ Item {
 
         objectName: "paste_button"
         x: root.width - width - 10
-        y: 10
+        y: Theme.space_125
         width: paste_row.implicitWidth
         height: 44
         radius: 9
@@ -127,39 +126,35 @@ Item {
         Row {
             id: paste_row
 
-            leftPadding: 14
-            rightPadding: 14
-            spacing: 6
+            leftPadding: Theme.space_175
+            rightPadding: Theme.space_175
+            spacing: Theme.space_075
             height: 44
 
             PathIcon {
                 y: 14.5
                 width: 15
                 height: 15
-                commands: "M8 4h8a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M9 4V3h6v1"
+                commands: Icons.clipboard
                 color: paste_label.color
             }
 
-            T.Label {
+            BodyText {
                 id: paste_label
 
                 height: 44
                 verticalAlignment: Text.AlignVCenter
                 text: "Вставить"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 color: paste_area.containsMouse ? Theme.text : Theme.text_body
             }
         }
 
-        MouseArea {
+        ClickArea {
             id: paste_area
 
             objectName: "paste_area"
-            anchors.fill: parent
             enabled: root.enabled_
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.paste_clipboard()
         }
 

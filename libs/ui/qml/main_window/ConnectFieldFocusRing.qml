@@ -10,5 +10,5 @@ FocusRing {
     y: -4
     width: field_width + 8
     height: 72
-    radius: 16
+    radius: Theme.radius_200
 }

@@ -1,16 +1,13 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The sample ID shown in the empty connect field, at x 18 and vertically
 // centred in the 64-high box.
-T.Label {
-    x: 18
+MonoText {
+    x: Theme.space_225
     height: 64
     text: "000 000 000"
-    textFormat: Text.PlainText
     verticalAlignment: Text.AlignVCenter
-    font.family: Theme.family_mono
     font.pixelSize: Theme.font_connect_id
     font.weight: Font.DemiBold
     font.letterSpacing: 0.5

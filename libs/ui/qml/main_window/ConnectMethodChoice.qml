@@ -1,7 +1,6 @@
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // "Способ": the connection method of the next attempt; a click opens the
 // method menu above the field.
@@ -13,12 +12,10 @@ RowLayout {
     readonly property int index: main ? main.connect_method_index : 0
     readonly property string method_field_text: index >= 0 && index < methods.length ? methods[index].title + " — " + methods[index].hint : " — "
 
-    spacing: 12
+    spacing: Theme.space_150
 
-    T.Label {
+    BodyText {
         text: "Способ"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text_secondary
         Layout.alignment: Qt.AlignVCenter
     }
@@ -28,7 +25,7 @@ RowLayout {
 
         objectName: "method_field"
         color: Theme.surface_sunken
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
         border.color: area.containsMouse ? Theme.border_hover : Theme.border
         Layout.fillWidth: true
@@ -38,13 +35,10 @@ RowLayout {
         Accessible.name: "Способ: " + root.method_field_text
         Accessible.onPressAction: menu.open()
 
-        MouseArea {
+        ClickArea {
             id: area
 
             objectName: "method_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: menu.open()
         }
 
@@ -52,14 +46,13 @@ RowLayout {
             onActivated: menu.open()
         }
 
-        T.Label {
+        BodyText {
             objectName: "method_value"
-            x: 12
+            x: Theme.space_150
             width: field.width - 24 - 16 - 8
             height: 44
             verticalAlignment: Text.AlignVCenter
             text: root.method_field_text
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.text
             elide: Text.ElideRight
@@ -67,10 +60,10 @@ RowLayout {
 
         PathIcon {
             x: field.width - 12 - 16
-            y: 14
+            y: Theme.space_175
             width: 16
             height: 16
-            commands: "M6 9l6 6 6-6"
+            commands: Icons.chevron_down
             stroke_width: 2
             color: Theme.text_secondary
         }

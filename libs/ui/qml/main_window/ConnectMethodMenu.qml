@@ -10,7 +10,7 @@ T.Popup {
 
     property MainWindowFacade main
 
-    padding: 6
+    padding: Theme.space_075
     modal: false
     // Escape reaches a popup only while it has the keyboard.
     focus: true
@@ -21,22 +21,22 @@ T.Popup {
         color: Theme.surface_menu
         border.color: Theme.border
         border.width: 1
-        radius: Theme.radius_field
+        radius: Theme.radius_150
 
         // The drop shadow: a dark, softer copy 12 px lower.
         Rectangle {
             z: -1
             x: 0
-            y: 12
+            y: Theme.space_150
             width: parent.width
             height: parent.height
-            radius: Theme.radius_field
-            color: Theme.menu_shadow
+            radius: Theme.radius_150
+            color: Theme.shadow_soft
         }
     }
 
     contentItem: Column {
-        spacing: 2
+        spacing: Theme.space_025
 
         Repeater {
             model: root.main ? root.main.connect_methods : []

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One choice of a pop-up list: a title over a grey subtitle that wraps, at
@@ -21,7 +20,7 @@ Item {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: root.selected ? Theme.accent_wash : area.containsMouse ? Theme.surface_hover : "transparent"
 
         Accessible.role: Accessible.Button
@@ -31,29 +30,25 @@ Item {
         Accessible.onPressAction: root.clicked()
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
     ColumnLayout {
         id: lines
 
-        x: 12
+        x: Theme.space_150
         y: 9
         width: Math.max(0, root.width - 24)
-        spacing: 2
+        spacing: Theme.space_025
 
-        T.Label {
+        BodyText {
             objectName: "title"
             Layout.fillWidth: true
             text: root.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.font_default
             font.weight: Font.Medium
@@ -63,13 +58,11 @@ Item {
             Accessible.name: root.title
         }
 
-        T.Label {
+        CaptionText {
             objectName: "subtitle"
             Layout.fillWidth: true
             text: root.subtitle
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_small
             color: Theme.text_secondary
 
             Accessible.role: Accessible.StaticText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One tile of the purpose picker: an icon over a label.
@@ -15,7 +14,7 @@ Rectangle {
     signal clicked
 
     implicitHeight: 68
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     border.width: 1
     color: selected ? Theme.accent_wash : Theme.surface_sunken
     border.color: selected ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border
@@ -26,20 +25,17 @@ Rectangle {
     Accessible.checked: root.selected
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "option_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
     Column {
         anchors.verticalCenter: parent.verticalCenter
         width: root.width
-        spacing: 6
+        spacing: Theme.space_075
 
         PathIcon {
             x: Math.max(0, root.width - 18) / 2
@@ -49,12 +45,10 @@ Rectangle {
             color: root.selected ? Theme.accent_text_light : Theme.text_secondary
         }
 
-        T.Label {
+        BodyText {
             width: root.width
             horizontalAlignment: Text.AlignHCenter
             text: root.label
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             color: root.selected ? Theme.accent_text_light : Theme.text_secondary
@@ -62,7 +56,7 @@ Rectangle {
     }
 
     TabStop {
-        element_radius: Theme.radius_field
+        element_radius: Theme.radius_150
         onActivated: root.clicked()
     }
 }

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // "Что нужно": what the next connection is for. The choice lives in the
 // main window's three flags, so it survives the picker.
@@ -18,7 +17,7 @@ ColumnLayout {
             "description": "Видите экран и управляете мышью и клавиатурой."
         }, {
             "label": "Просмотр",
-            "commands": "M2 12s3.5-7 10-7s10 7 10 7s-3.5 7-10 7S2 12 2 12z M9 12a3 3 0 1 0 6 0a3 3 0 1 0-6 0",
+            "commands": Icons.eye,
             "description": "Только смотрите на экран, без управления."
         }, {
             "label": "Звонок",
@@ -30,7 +29,7 @@ ColumnLayout {
             "description": "Только передача файлов."
         }]
 
-    spacing: 8
+    spacing: Theme.space_100
 
     // Writes all three flags, so exactly one purpose is chosen.
     function choose(p) {
@@ -39,16 +38,14 @@ ColumnLayout {
         main.purpose_files = p === UiStates.ConnectPurpose.Files;
     }
 
-    T.Label {
+    BodyText {
         text: "Что нужно"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text_secondary
         Layout.fillWidth: true
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Theme.space_100
         Layout.fillWidth: true
 
         Repeater {
@@ -72,12 +69,10 @@ ColumnLayout {
         }
     }
 
-    T.Label {
+    BodyText {
         objectName: "purpose_description"
         text: root.options[root.purpose >= UiStates.ConnectPurpose.Control && root.purpose < UiStates.ConnectPurpose.Files ? root.purpose : UiStates.ConnectPurpose.Files].description
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.font_body
         color: Theme.text_muted
         Layout.fillWidth: true
     }

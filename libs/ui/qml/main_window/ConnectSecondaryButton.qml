@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "Отменить" while connecting, "Отключиться" while connected.
@@ -12,7 +11,7 @@ Rectangle {
 
     implicitHeight: 52
     implicitWidth: label.implicitWidth + 32
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     border.width: 1
     border.color: Theme.border
     color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
@@ -21,31 +20,27 @@ Rectangle {
     Accessible.name: root.caption
     Accessible.onPressAction: root.clicked()
 
-    T.Label {
+    BodyText {
         id: label
 
         anchors.centerIn: parent
         height: 52
         verticalAlignment: Text.AlignVCenter
         text: root.caption
-        textFormat: Text.PlainText
         font.pixelSize: Theme.font_large
         font.weight: Font.Medium
         color: Theme.text
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "secondary_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
     TabStop {
-        element_radius: Theme.radius_field
+        element_radius: Theme.radius_150
         onActivated: root.clicked()
     }
 }

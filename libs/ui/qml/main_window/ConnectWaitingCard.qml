@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // While connecting and no check code yet: the three dots and the progress line.
@@ -11,29 +10,27 @@ Rectangle {
     color: Theme.surface_sunken
     border.color: Theme.border_subtle
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: 28 + Math.max(8, status.implicitHeight)
 
     ConnectWaitDots {
         objectName: "waiting_dots"
-        x: 14
+        x: Theme.space_175
         y: 14 + Math.max(root.height - 28 - 8, 0) / 2
     }
 
-    T.Label {
+    BodyText {
         id: status
 
         objectName: "waiting_status"
         x: 14 + 31 + 12
-        y: 14
+        y: Theme.space_175
         width: root.width - x - 14
         height: root.height - 28
         verticalAlignment: Text.AlignVCenter
         text: root.status_text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.font_default
-        color: Theme.text_body
         Accessible.role: Accessible.StaticText
         Accessible.name: root.status_text
     }

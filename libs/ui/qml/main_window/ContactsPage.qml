@@ -12,7 +12,7 @@ Column {
     readonly property ContactsPageFacade page: main ? main.contacts : null
     readonly property real content_width: Math.min(width, 960)
 
-    spacing: 24
+    spacing: Theme.space_300
 
     Item {
         objectName: "contacts_header"
@@ -61,25 +61,22 @@ Column {
         visible: active
         width: root.content_width
         sourceComponent: Column {
-            spacing: 12
+            spacing: Theme.space_150
 
             Row {
                 height: 20
-                spacing: 8
+                spacing: Theme.space_100
 
                 SectionLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "В ZAVLINK"
                 }
-                Text {
+                BodyText {
                     objectName: "directory_status"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, root.content_width - 120)
                     text: root.page.people_search_status
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                 }
             }
@@ -91,8 +88,8 @@ Column {
                 width: root.content_width
                 sourceComponent: Rectangle {
                     height: people.implicitHeight
-                    radius: Theme.radius_list_card
-                    color: Theme.card_background
+                    radius: Theme.radius_200
+                    color: Theme.surface_card
                     border.width: 1
                     border.color: Theme.divider
                     clip: true
@@ -124,8 +121,8 @@ Column {
         width: root.content_width
         sourceComponent: Rectangle {
             height: cards.implicitHeight
-            radius: Theme.radius_list_card
-            color: Theme.card_background
+            radius: Theme.radius_200
+            color: Theme.surface_card
             border.width: 1
             border.color: Theme.divider
             clip: true
@@ -171,11 +168,11 @@ Column {
         Row {
             id: note_row
 
-            x: 20
-            y: 8
+            x: Theme.space_250
+            y: Theme.space_100
             width: parent.width - 36
             height: parent.height - 16
-            spacing: 14
+            spacing: Theme.space_175
 
             PathIcon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -184,14 +181,12 @@ Column {
                 commands: Icons.lock
                 color: Theme.text_secondary
             }
-            Text {
+            BodyText {
                 objectName: "storage_text"
                 anchors.verticalCenter: parent.verticalCenter
                 width: note_row.width - 34 - (sign_in.item ? sign_in.width + 14 : 0)
                 text: root.page && root.page.account_signed_in ? "Контакты одни на всех ваших устройствах: они шифруются ключом из пароля, сервер их не читает." : "Контакты хранятся только на этом компьютере. Войдите в аккаунт, чтобы они были на всех ваших устройствах."
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
                 font.pixelSize: Theme.font_default
                 color: Theme.text_secondary
             }
@@ -202,8 +197,8 @@ Column {
                 active: root.page !== null && !root.page.account_signed_in
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: BodyLabel {
-                    leftPadding: 4
-                    rightPadding: 4
+                    leftPadding: Theme.space_050
+                    rightPadding: Theme.space_050
                     text: "Войти в аккаунт"
                     font_weight: 600
                     onClicked: root.main.select_page(UiStates.Page.Profile)

@@ -18,7 +18,7 @@ Item {
         y: Math.max(0, (root.height - 44) / 2)
         width: 44
         height: 44
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
         border.color: Theme.border
         color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
@@ -37,13 +37,10 @@ Item {
             color: root.copied ? Theme.success_text : area.containsMouse ? Theme.text : Theme.text_secondary
         }
 
-        MouseArea {
+        ClickArea {
             id: area
 
             objectName: "copy_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // An empty list's note: one grey explanation, centred inside the dashed
@@ -14,7 +13,7 @@ DashedPanel {
 
     implicitHeight: note.implicitHeight + 2 * root.v_padding
 
-    T.Label {
+    BodyText {
         id: note
 
         objectName: "note_text"
@@ -22,7 +21,6 @@ DashedPanel {
         y: root.v_padding
         width: Math.max(0, root.width - 2 * root.h_padding)
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: root.font_size

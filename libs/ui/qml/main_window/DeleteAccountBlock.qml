@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Deleting the account in two steps: "Удалить аккаунт", then the password,
@@ -24,16 +23,16 @@ RowLayout {
         root.section.account.account_delete(password);
     }
 
-    spacing: 8
+    spacing: Theme.space_100
 
     Rectangle {
         objectName: "delete_account_button"
         visible: !root.section.confirming_delete
         Layout.preferredWidth: delete_row.implicitWidth
         Layout.preferredHeight: 40
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
-        border.color: Theme.danger_outline
+        border.color: Theme.error_outline
         opacity: root.busy ? 0.45 : 1
         color: delete_area.containsMouse && !root.busy ? Theme.error_surface : "transparent"
         Accessible.role: Accessible.Button
@@ -42,23 +41,22 @@ RowLayout {
         Row {
             id: delete_row
 
-            leftPadding: 16
-            rightPadding: 16
-            spacing: 8
+            leftPadding: Theme.space_200
+            rightPadding: Theme.space_200
+            spacing: Theme.space_100
 
             PathIcon {
-                y: 12
+                y: Theme.space_150
                 width: 16
                 height: 16
                 color: Theme.error_text
-                commands: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+                commands: Icons.trash
             }
 
-            T.Label {
+            BodyText {
                 height: 40
                 verticalAlignment: Text.AlignVCenter
                 text: "Удалить аккаунт"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_large
                 font.weight: Font.Medium
                 color: Theme.error_text
@@ -95,82 +93,23 @@ RowLayout {
         onTextChanged: root.section.delete_password = text
     }
 
-    Rectangle {
+    OutlineButton {
         objectName: "delete_cancel_button"
         visible: root.section.confirming_delete
-        Layout.preferredWidth: cancel_label.implicitWidth + 32
-        Layout.preferredHeight: 40
-        radius: Theme.radius_control
-        border.width: 1
-        border.color: Theme.border
-        color: {
-            if (cancel_area.pressed)
-                return Theme.surface_raised;
-            return cancel_area.containsMouse ? Theme.surface_hover : "transparent";
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Отмена"
-
-        T.Label {
-            id: cancel_label
-
-            anchors.centerIn: parent
-            text: "Отмена"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_default
-            font.weight: Font.Medium
-            color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
-        }
-
-        MouseArea {
-            id: cancel_area
-
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.cancel_delete()
-        }
-
-        TabStop {
-            onActivated: root.cancel_delete()
-        }
+        button_height: 40
+        font_size: Theme.font_default
+        label: "Отмена"
+        onClicked: root.cancel_delete()
     }
 
-    Rectangle {
+    DangerButton {
         objectName: "delete_confirm_button"
         visible: root.section.confirming_delete
-        Layout.preferredWidth: confirm_label.implicitWidth + 32
-        Layout.preferredHeight: 40
-        radius: Theme.radius_control
-        opacity: root.can_confirm ? 1 : 0.45
-        color: {
-            if (confirm_area.pressed)
-                return Theme.danger_fill_pressed;
-            return confirm_area.containsMouse && root.can_confirm ? Theme.danger_fill_hover : Theme.danger;
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Удалить навсегда"
-
-        T.Label {
-            id: confirm_label
-
-            anchors.centerIn: parent
-            text: "Удалить навсегда"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_default
-            font.weight: Font.DemiBold
-            color: Theme.on_danger
-        }
-
-        MouseArea {
-            id: confirm_area
-
-            anchors.fill: parent
-            enabled: root.can_confirm
-            hoverEnabled: true
-            cursorShape: root.can_confirm ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: root.confirm_delete()
-        }
+        button_height: 40
+        font_size: Theme.font_default
+        label: "Удалить навсегда"
+        active: root.can_confirm
+        onClicked: root.confirm_delete()
 
         TabStop {
             active: root.can_confirm

@@ -11,7 +11,7 @@ Rectangle {
     readonly property alias input: field
 
     height: 44
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     color: Theme.surface_sunken
     border.width: 1
     border.color: field.activeFocus ? Theme.accent : Theme.border
@@ -20,7 +20,7 @@ Rectangle {
         id: field
 
         objectName: "dialog_field"
-        x: 14
+        x: Theme.space_175
         activeFocusOnTab: true
         width: root.width - 28
         height: 44

@@ -5,13 +5,13 @@ import Zavlink.Ui
 // The edit-contact dialog for the contact in its facade's edit_contact_data
 // (a contact card's record): rename (a changed name only), delete after a
 // second question, and for a trusted device its rights and "Убрать доверие".
-ModalDialogFrame {
+ContactDialogForm {
     id: root
 
     property MainWindowFacade main
     readonly property EditContactDialogFacade dialog: main ? main.edit_contact_dialog : null
     // The input that takes the keyboard focus when the dialog opens.
-    readonly property Item focus_input: name_field.input
+    readonly property Item focus_input: root.name_input
     // The contact's record is a map: its fields are looked up by name.
     readonly property var contact: dialog ? dialog.edit_contact_data : ({})
     readonly property string display_name: text_of("name")
@@ -33,8 +33,8 @@ ModalDialogFrame {
             root.main.edit_contact_dialog_open = false;
     }
     function save() {
-        if (name_field.text !== root.display_name)
-            root.dialog.edit_contact(root.key, name_field.text);
+        if (root.name_text !== root.display_name)
+            root.dialog.edit_contact(root.key, root.name_text);
         root.close();
     }
     function rights_changed() {
@@ -51,8 +51,6 @@ ModalDialogFrame {
     }
 
     title: "Изменить контакт"
-    panel_width: 480
-    panel_height: footer.y + footer.height + 1
     onScrim_clicked: root.close()
     // Escape steps back out of the delete question first.
     onClose_requested: {
@@ -61,72 +59,26 @@ ModalDialogFrame {
         else
             root.close();
     }
+    onDismissed: root.close()
+    name_text: root.display_name
+    onName_accepted: root.save()
+    accept_name: "save_button"
+    accept_label: "Сохранить"
+    onAccept_clicked: root.save()
 
-    IconButton40 {
-        objectName: "close_button"
-        x: root.panel_width - 16 - 40
-        y: 18
-        commands: Icons.close
-        accessible_label: "Закрыть"
-        onClicked: root.close()
+    lead: PartLoader {
+        objectName: "id_line"
+        active: root.text_of("target_display") !== ""
+        visible: active
+        width: 432 - 56
+        sourceComponent: MonoText {
+            text: root.text_of("target_display")
+            wrapMode: Text.WrapAnywhere
+            font.pixelSize: Theme.font_default
+        }
     }
 
-    Column {
-        id: body
-
-        x: 24
-        y: 54
-        width: 432
-        spacing: 20
-
-        PartLoader {
-            objectName: "id_line"
-            active: root.text_of("target_display") !== ""
-            visible: active
-            width: 432 - 56
-            sourceComponent: Text {
-                text: root.text_of("target_display")
-                textFormat: Text.PlainText
-                wrapMode: Text.WrapAnywhere
-                font.family: Theme.family_mono
-                font.pixelSize: Theme.font_default
-                color: Theme.text_secondary
-            }
-        }
-
-        Column {
-            width: 432
-            spacing: 6
-
-            Text {
-                text: "Название"
-                textFormat: Text.PlainText
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
-                font.weight: Font.Medium
-                color: Theme.text_secondary
-            }
-            FormInput {
-                id: name_field
-
-                objectName: "name_field"
-                box_width: 432
-                label: "Название"
-                placeholder: "Например, «Офис — бухгалтерия»"
-                text: root.display_name
-                onAccepted: root.save()
-            }
-            Text {
-                width: 432
-                text: "Как контакт будет подписан у вас. Видите его только вы."
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
-                color: Theme.text_muted
-            }
-        }
-
+    trail: [
         PartLoader {
             objectName: "trust_block"
             active: root.contact["trusted"] === true && !root.trust_removed
@@ -134,7 +86,7 @@ ModalDialogFrame {
             width: 432
             sourceComponent: Rectangle {
                 height: trust_column.implicitHeight + 28
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.surface_sunken
                 border.width: 1
                 border.color: Theme.border_subtle
@@ -142,27 +94,24 @@ ModalDialogFrame {
                 Column {
                     id: trust_column
 
-                    x: 16
-                    y: 12
+                    x: Theme.space_200
+                    y: Theme.space_150
                     width: 400
-                    spacing: 4
+                    spacing: Theme.space_050
 
                     Row {
                         height: 26
-                        spacing: 8
+                        spacing: Theme.space_100
 
                         TrustedBadge {
                             y: 2
                         }
-                        Text {
+                        BodyText {
                             height: 22
                             width: 400 - 120
                             text: "Заходит без подтверждения. Кроме экрана:"
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
                     }
@@ -202,7 +151,7 @@ ModalDialogFrame {
 
                         DangerOutlineButton {
                             objectName: "remove_trust_button"
-                            y: 8
+                            y: Theme.space_100
                             width: 400
                             label: "Убрать доверие"
                             onClicked: {
@@ -213,8 +162,7 @@ ModalDialogFrame {
                     }
                 }
             }
-        }
-
+        },
         PartLoader {
             objectName: "delete_button"
             active: !root.confirming_delete
@@ -224,8 +172,7 @@ ModalDialogFrame {
                 label: "Удалить контакт"
                 onClicked: root.confirming_delete = true
             }
-        }
-
+        },
         PartLoader {
             id: confirmation
 
@@ -236,25 +183,22 @@ ModalDialogFrame {
             onLoaded: focus_question.restart()
             sourceComponent: Rectangle {
                 height: Math.max(64, question.implicitHeight + 24)
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: Theme.error_surface
                 border.width: 1
-                border.color: Theme.danger_outline
+                border.color: Theme.error_outline
 
-                Text {
+                BodyText {
                     id: question
 
                     objectName: "delete_question"
-                    x: 16
+                    x: Theme.space_200
                     width: 432 - 16 - 12 - no_button.width - yes_button.width - 16
                     height: parent.height
                     text: "Удалить «" + root.display_name + "» из контактов?"
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.family_sans
                     font.pixelSize: Theme.font_default
-                    color: Theme.text_body
                 }
                 OutlineButton {
                     id: no_button
@@ -266,45 +210,15 @@ ModalDialogFrame {
                     label: "Нет"
                     onClicked: root.confirming_delete = false
                 }
-                Rectangle {
+                DangerButton {
                     id: yes_button
 
                     objectName: "delete_yes"
                     x: 432 - 12 - width
                     y: (parent.height - 40) / 2
-                    width: yes_caption.implicitWidth + 32
-                    height: 40
-                    radius: Theme.radius_control
-                    color: {
-                        if (yes_area.pressed)
-                            return Theme.danger_fill_pressed;
-                        return yes_area.containsMouse ? Theme.danger_fill_hover : Theme.danger;
-                    }
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Удалить"
-
-                    Text {
-                        id: yes_caption
-
-                        x: 16
-                        height: 40
-                        text: "Удалить"
-                        textFormat: Text.PlainText
-                        verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_large
-                        font.weight: Font.DemiBold
-                        color: Theme.on_danger
-                    }
-                    MouseArea {
-                        id: yes_area
-
-                        objectName: "area"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.main.remove_contact(root.key)
-                    }
+                    button_height: 40
+                    label: "Удалить"
+                    onClicked: root.main.remove_contact(root.key)
 
                     TabStop {
                         onActivated: root.main.remove_contact(root.key)
@@ -312,24 +226,5 @@ ModalDialogFrame {
                 }
             }
         }
-    }
-
-    DialogFooter {
-        id: footer
-
-        x: 1
-        y: body.y + body.height + 24
-        width: root.panel_width - 2
-
-        OutlineButton {
-            objectName: "cancel_button"
-            label: "Отмена"
-            onClicked: root.close()
-        }
-        AccentButton {
-            objectName: "save_button"
-            label: "Сохранить"
-            onClicked: root.save()
-        }
-    }
+    ]
 }

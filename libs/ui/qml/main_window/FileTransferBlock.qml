@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One card of the file-transfer guide: an icon tile, a title and numbered steps.
@@ -15,8 +14,8 @@ Rectangle {
     property var steps: []
 
     implicitHeight: content.implicitHeight + 40
-    radius: Theme.radius_list_card
-    color: Theme.card_background
+    radius: Theme.radius_200
+    color: Theme.surface_card
     border.width: 1
     border.color: Theme.divider
     clip: true
@@ -24,19 +23,19 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 20
-        y: 20
+        x: Theme.space_250
+        y: Theme.space_250
         width: root.width - 40
-        spacing: 14
+        spacing: Theme.space_175
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.space_150
 
             Rectangle {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: root.tile_color
 
                 PathIcon {
@@ -50,19 +49,16 @@ Rectangle {
                 }
             }
 
-            T.Label {
+            TitleText {
                 Layout.fillWidth: true
                 text: root.title
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_section
-                font.weight: Font.DemiBold
-                color: Theme.text
             }
         }
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.space_100
 
             Repeater {
                 model: root.steps
@@ -74,26 +70,22 @@ Rectangle {
                     required property int index
 
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: Theme.space_075
 
-                    T.Label {
+                    BodyText {
                         Layout.preferredWidth: 14
                         Layout.alignment: Qt.AlignTop
                         horizontalAlignment: Text.AlignRight
                         text: (step.index + 1) + "."
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.font_default
-                        color: Theme.text_body
                     }
 
-                    T.Label {
+                    BodyText {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         text: step.modelData
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: Theme.font_default
-                        color: Theme.text_body
                     }
                 }
             }

@@ -1,13 +1,15 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The file transfer page (page 3): the folder received files go to, how
 // files are sent and received, and the files received so far.
 Column {
     id: root
+
+    // The tile of the receive side.
+    readonly property color receive_tile: Qt.alpha(Theme.success, 0x24 / 255)
 
     property MainWindowFacade main
     readonly property FileTransferPageFacade files: root.main ? root.main.files : null
@@ -16,7 +18,7 @@ Column {
     readonly property var receive_steps: ["Вам присылают файл скрепкой в окне «Чат сеанса».", "Файл сохраняется в папку выше.", "Он появится в списке ниже."]
     readonly property var send_steps: ["Подключитесь к компьютеру.", "Перетащите файлы в окно сеанса или нажмите «Файлы» на его панели.", "Тот, к кому вы подключаетесь, должен разрешить передачу файлов в запросе."]
 
-    spacing: 24
+    spacing: Theme.space_300
 
     PageHeader {
         width: root.width
@@ -29,7 +31,7 @@ Column {
         objectName: "folder_card"
         width: root.width
         height: folder_row.implicitHeight + 40
-        radius: Theme.radius_list_card
+        radius: Theme.radius_200
         color: Theme.surface
         border.width: 1
         border.color: Theme.border_subtle
@@ -37,50 +39,44 @@ Column {
         RowLayout {
             id: folder_row
 
-            x: 20
-            y: 20
+            x: Theme.space_250
+            y: Theme.space_250
             width: parent.width - 40
-            spacing: 16
+            spacing: Theme.space_200
 
             Rectangle {
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
-                radius: Theme.radius_field
-                color: Theme.folder_tile
+                radius: Theme.radius_150
+                color: Theme.accent_wash_strong
 
                 PathIcon {
                     anchors.centerIn: parent
                     width: 22
                     height: 22
                     color: Theme.accent
-                    commands: "M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+                    commands: Icons.call_folder
                 }
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     Layout.fillWidth: true
                     text: "Папка для полученных файлов"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.font_emphasis
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                 }
 
-                T.Label {
+                MonoText {
                     objectName: "received_folder"
                     Layout.fillWidth: true
                     text: root.files ? root.files.received_folder : ""
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.family_mono
                     font.pixelSize: Theme.font_body
-                    color: Theme.text_secondary
                 }
             }
 
@@ -88,7 +84,7 @@ Column {
                 objectName: "refresh_files_button"
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 border.width: 1
                 border.color: Theme.border
                 color: {
@@ -104,15 +100,12 @@ Column {
                     width: 18
                     height: 18
                     color: refresh_area.containsMouse ? Theme.text : Theme.text_secondary
-                    commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                    commands: Icons.refresh
                 }
 
-                MouseArea {
+                ClickArea {
                     id: refresh_area
 
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.files.refresh_received_files()
                 }
             }
@@ -121,7 +114,7 @@ Column {
                 objectName: "open_folder_button"
                 Layout.preferredWidth: open_label.implicitWidth + 36
                 Layout.preferredHeight: 44
-                radius: Theme.radius_control
+                radius: Theme.radius_125
                 color: {
                     if (open_area.pressed)
                         return Theme.accent_pressed;
@@ -130,23 +123,17 @@ Column {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Открыть папку"
 
-                T.Label {
+                TitleText {
                     id: open_label
 
                     anchors.centerIn: parent
                     text: "Открыть папку"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
                     color: Theme.on_accent
                 }
 
-                MouseArea {
+                ClickArea {
                     id: open_area
 
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.files.open_received_folder()
                 }
             }
@@ -157,7 +144,7 @@ Column {
         objectName: root.wide_guide ? "guide_side_by_side" : "guide_stacked"
         width: root.width
         columns: root.wide_guide ? 2 : 1
-        spacing: 16
+        spacing: Theme.space_200
 
         FileTransferBlock {
             id: send_card
@@ -165,9 +152,9 @@ Column {
             width: root.wide_guide ? (root.width - 16) / 2 : root.width
             height: root.wide_guide ? Math.max(implicitHeight, receive_card.implicitHeight) : implicitHeight
             title: "Отправить файл"
-            icon: "M12 19V5 M6 11l6-6l6 6"
-            icon_color: Theme.send_icon
-            tile_color: Theme.send_tile
+            icon: Icons.arrow_up
+            icon_color: Theme.info
+            tile_color: Theme.info_wash
             steps: root.send_steps
         }
 
@@ -177,30 +164,21 @@ Column {
             width: send_card.width
             height: root.wide_guide ? Math.max(implicitHeight, send_card.implicitHeight) : implicitHeight
             title: "Получить файл"
-            icon: "M12 5v14 M6 13l6 6l6-6"
+            icon: Icons.arrow_down
             icon_color: Theme.success_text
-            tile_color: Theme.receive_tile
+            tile_color: root.receive_tile
             steps: root.receive_steps
         }
     }
 
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
-        Row {
-            spacing: 8
-
-            SectionLabel {
-                text: "ПРИНЯТЫЕ ФАЙЛЫ"
-                anchors.verticalCenter: parent.verticalCenter
-            }
-
-            CountPill {
-                objectName: "received_count"
-                anchors.verticalCenter: parent.verticalCenter
-                text: String(root.file_count)
-            }
+        CountedSectionLabel {
+            text: "ПРИНЯТЫЕ ФАЙЛЫ"
+            count: root.file_count
+            count_name: "received_count"
         }
 
         ReceivedFilesEmptyState {
@@ -214,8 +192,8 @@ Column {
             visible: root.file_count > 0
             width: root.width
             height: rows.implicitHeight
-            radius: Theme.radius_list_card
-            color: Theme.card_background
+            radius: Theme.radius_200
+            color: Theme.surface_card
             border.width: 1
             border.color: Theme.divider
             clip: true

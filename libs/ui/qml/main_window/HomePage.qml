@@ -12,7 +12,7 @@ Column {
     readonly property bool side_by_side: (width - 16) / 2 >= 400
     readonly property real card_width: side_by_side ? (width - 16) / 2 : width
 
-    spacing: 24
+    spacing: Theme.space_300
 
     Item {
         objectName: "home_title_row"

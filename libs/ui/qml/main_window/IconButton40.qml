@@ -12,7 +12,7 @@ Rectangle {
 
     implicitWidth: 40
     implicitHeight: 40
-    radius: Theme.radius_small
+    radius: Theme.radius_100
     color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
@@ -28,18 +28,15 @@ Rectangle {
         color: area.containsMouse ? Theme.text : Theme.text_secondary
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "button_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
     TabStop {
-        element_radius: Theme.radius_small
+        element_radius: Theme.radius_100
         onActivated: root.clicked()
     }
 }

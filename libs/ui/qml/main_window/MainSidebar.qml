@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The full navigation column (240 wide): the brand, a button that collapses
@@ -16,14 +15,16 @@ Item {
 
     NavigationEntries {
         id: navigation
+
+        main: root.main
     }
 
     ColumnLayout {
-        x: 16
-        y: 24
+        x: Theme.space_200
+        y: Theme.space_300
         width: root.column_width
         height: Math.max(0, root.height - 48)
-        spacing: 2
+        spacing: Theme.space_025
 
         // Header: the mark and the rest of the name read "Zavlink".
         RowLayout {
@@ -32,26 +33,24 @@ Item {
             Layout.fillHeight: false
             Layout.preferredHeight: 32
             Layout.bottomMargin: 26
-            spacing: 10
+            spacing: Theme.space_125
 
             BrandMark {
                 objectName: "brand_mark"
-                Layout.leftMargin: 8
+                Layout.leftMargin: Theme.space_100
                 size: 32
             }
 
-            T.Label {
+            TitleText {
                 objectName: "wordmark"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 text: "avlink"
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: Theme.font_heading
                 font.weight: Font.Bold
                 font.letterSpacing: -0.2
-                color: Theme.text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Zavlink"
@@ -77,16 +76,10 @@ Item {
                 icon: modelData.icon
                 label: modelData.label
                 selected: root.main.current_page === modelData.page
-                badge: {
-                    if (modelData.page === UiStates.Page.Messenger)
-                        return UiNav.messages_badge(root.main.unread_message_count);
-                    if (modelData.page === UiStates.Page.Contacts)
-                        return UiNav.contacts_badge(root.main.contacts_count);
-                    return "";
-                }
-                badge_accent: modelData.page === UiStates.Page.Messenger && root.main.unread_message_count > 0
-                call_state: modelData.page === UiStates.Page.Home ? UiNav.call_marker(UiState.call_phase) : UiStates.CallMarker.None
-                call_status: modelData.page === UiStates.Page.Home ? root.main.call_caption : ""
+                badge: navigation.badge(modelData)
+                badge_accent: modelData.badge_accent
+                call_state: navigation.call_state(modelData)
+                call_status: navigation.call_status(modelData)
                 onClicked: root.main.select_page(modelData.page)
             }
         }
@@ -108,7 +101,7 @@ Item {
         }
 
         Item {
-            Layout.preferredHeight: 8
+            Layout.preferredHeight: Theme.space_100
         }
 
         Rectangle {
@@ -118,46 +111,37 @@ Item {
             color: Theme.surface
             border.width: 1
             border.color: root.main.current_page === UiStates.Page.Profile ? Theme.border : Theme.divider
-            radius: Theme.radius_field
+            radius: Theme.radius_150
 
             Rectangle {
                 id: profile_button
 
                 objectName: "profile_button"
-                x: 6
-                y: 6
+                x: Theme.space_075
+                y: Theme.space_075
                 width: parent.width - 12 - (copy_part.active ? 4 + 36 : 0)
                 height: 48
-                radius: Theme.radius_small
+                radius: Theme.radius_100
                 color: profile_area.containsMouse || root.main.current_page === UiStates.Page.Profile ? Theme.surface_hover_subtle : "transparent"
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Профиль и аккаунт"
                 Accessible.onPressAction: root.main.select_page(UiStates.Page.Profile)
 
-                MouseArea {
+                ClickArea {
                     id: profile_area
 
                     objectName: "profile_area"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.main.select_page(UiStates.Page.Profile)
                 }
 
                 PartLoader {
                     objectName: "avatar_part"
                     active: root.main.profile_avatar_shown
-                    x: 6
-                    y: 6
-                    sourceComponent: Avatar {
-                        size: 36
-                        has_photo: root.main.profile_has_photo
-                        // A QImage has no QML type for the linter; the avatar hands it on as is.
-                        photo: root.main.profile_photo // qmllint disable type
-                        initials: root.main.profile_initial
-                        color_seed: root.main.profile_color_index
-                        show_online: root.main.profile_flag
+                    x: Theme.space_075
+                    y: Theme.space_075
+                    sourceComponent: ProfileAvatar {
+                        main: root.main
                         backdrop_color: Theme.surface
                     }
                 }
@@ -165,13 +149,13 @@ Item {
                 PartLoader {
                     objectName: "placeholder_part"
                     active: !root.main.profile_avatar_shown
-                    x: 6
-                    y: 6
+                    x: Theme.space_075
+                    y: Theme.space_075
                     sourceComponent: Rectangle {
                         width: 36
                         height: 36
-                        radius: 18
-                        color: Theme.avatar_placeholder
+                        radius: height / 2
+                        color: Theme.surface_pressed
 
                         PathIcon {
                             x: 9
@@ -189,11 +173,10 @@ Item {
                     y: 6 + (36 - height) / 2
                     width: Math.max(0, profile_button.width - 12 - 36 - 12)
 
-                    T.Label {
+                    BodyText {
                         objectName: "name_line"
                         width: parent.width
                         text: root.main.profile_name !== "" ? root.main.profile_name : "Профиль"
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: Theme.font_default
@@ -204,14 +187,12 @@ Item {
                         Accessible.name: text
                     }
 
-                    T.Label {
+                    CaptionText {
                         objectName: "id_line"
                         width: parent.width
                         text: root.main.sidebar_id_copied ? "ID скопирован" : root.has_id ? root.main.device_id_text : "ID ещё не получен"
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: Theme.font_small
                         font.family: root.has_id && !root.main.sidebar_id_copied ? Theme.family_mono : Theme.family_sans
                         color: root.main.sidebar_id_copied ? Theme.success_text : Theme.text_secondary
 
@@ -227,32 +208,29 @@ Item {
                 objectName: "copy_part"
                 active: root.has_id
                 x: parent.width - 6 - 36
-                y: 12
+                y: Theme.space_150
                 sourceComponent: Rectangle {
                     objectName: "copy_button"
                     width: 36
                     height: 36
-                    radius: Theme.radius_small
+                    radius: Theme.radius_100
                     color: copy_area.pressed ? Theme.surface_raised : copy_area.containsMouse ? Theme.surface_hover : "transparent"
 
                     Accessible.role: Accessible.Button
                     Accessible.name: "Скопировать мой ID"
                     Accessible.onPressAction: root.main.copy_device_id_from_sidebar()
 
-                    MouseArea {
+                    ClickArea {
                         id: copy_area
 
                         objectName: "copy_area"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.main.copy_device_id_from_sidebar()
                     }
 
                     PathIcon {
                         objectName: "copy_icon"
-                        x: 10
-                        y: 10
+                        x: Theme.space_125
+                        y: Theme.space_125
                         width: 16
                         height: 16
                         commands: Icons.copy

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One entry of the main window's navigation: a 44-high rounded button with a
@@ -10,6 +9,10 @@ import Zavlink.Ui
 // raises `clicked`; its owner turns that into a page change.
 Item {
     id: root
+
+    // The collapsed badge's fill and text when it is not on the accent.
+    readonly property color badge_idle: "#33353B"
+    readonly property color badge_text: "#DADCE0"
 
     property string icon: ""
     property string label: ""
@@ -35,7 +38,7 @@ Item {
         color: root.selected ? Theme.surface_raised : root.hovered ? Theme.surface_hover_subtle : "transparent"
         border.width: root.selected ? 1 : 0
         border.color: Theme.border
-        radius: root.collapsed ? Theme.radius_field : Theme.radius_control
+        radius: root.collapsed ? Theme.radius_150 : Theme.radius_125
 
         Accessible.role: Accessible.Button
         Accessible.name: root.accessible_label
@@ -62,7 +65,7 @@ Item {
         height: 44
         sourceComponent: Item {
             RowLayout {
-                x: 12
+                x: Theme.space_150
                 width: parent.width - 22
                 height: 44
                 spacing: root.call_state > UiStates.CallMarker.None ? 9 : 12
@@ -81,12 +84,11 @@ Item {
                     }
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "label"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     text: root.label
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     verticalAlignment: Text.AlignVCenter
@@ -105,15 +107,13 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: item ? item.implicitWidth : 0
                     sourceComponent: Row {
-                        spacing: 6
+                        spacing: Theme.space_075
 
-                        T.Label {
+                        MonoText {
                             objectName: "call_status"
                             height: 44
                             text: root.call_status
-                            textFormat: Text.PlainText
                             verticalAlignment: Text.AlignVCenter
-                            font.family: Theme.family_mono
                             font.pixelSize: Theme.font_caption
                             color: root.call_color
 
@@ -123,7 +123,7 @@ Item {
 
                         PulsingDot {
                             objectName: "call_dot"
-                            y: 18
+                            y: Theme.space_225
                             color: root.call_color
                         }
                     }
@@ -146,7 +146,7 @@ Item {
                             width: implicitWidth
                             text: root.badge
                             text_color: root.badge_accent ? Theme.on_accent : Theme.text_secondary
-                            background: root.badge_accent ? Theme.accent : Theme.badge_background
+                            background: root.badge_accent ? Theme.accent : Theme.surface_pressed
                         }
                     }
                 }
@@ -177,8 +177,8 @@ Item {
             objectName: "call_mark"
             width: 12
             height: 12
-            radius: 6
-            color: root.selected ? Theme.surface_raised : Theme.panel
+            radius: height / 2
+            color: root.selected ? Theme.surface_raised : Theme.surface_panel
 
             PulsingDot {
                 objectName: "call_dot"
@@ -198,20 +198,19 @@ Item {
             objectName: "collapsed_badge"
             width: Math.max(badge_text.implicitWidth + 8, 16)
             height: 16
-            radius: 8
-            color: root.badge_accent ? Theme.accent : Theme.badge_idle
+            radius: height / 2
+            color: root.badge_accent ? Theme.accent : root.badge_idle
 
-            T.Label {
+            CaptionText {
                 id: badge_text
 
                 objectName: "collapsed_badge_text"
                 x: (parent.width - width) / 2
                 y: (16 - height) / 2
                 text: root.badge
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_badge
                 font.weight: Font.Bold
-                color: root.badge_accent ? Theme.on_accent : Theme.badge_text
+                color: root.badge_accent ? Theme.on_accent : root.badge_text
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.badge

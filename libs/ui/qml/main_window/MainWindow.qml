@@ -7,6 +7,8 @@ import Zavlink.Ui
 UiWindowRoot {
     id: root
 
+    readonly property color repaint_color: "#0D0E11"
+
     required property MainWindowFacade main
 
     title: "Zavlink"
@@ -15,7 +17,7 @@ UiWindowRoot {
     minimumWidth: 980
     minimumHeight: 700
     // One step of blue tells the platform to draw the whole window again.
-    color: root.main.redraw_toggle ? Theme.window_repaint : Theme.window_background
+    color: root.main.redraw_toggle ? root.repaint_color : Theme.surface_window
     font.pixelSize: Theme.font_large
 
     MainWindowContent {

@@ -38,7 +38,7 @@ Item {
             objectName: "navigation_background"
             width: root.main.navigation_width
             height: root.height
-            color: Theme.panel
+            color: Theme.surface_panel
 
             Rectangle {
                 objectName: "navigation_edge"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The frame of the main window's dialogs: a scrim that dims the window and
@@ -16,6 +15,8 @@ FocusScope {
     property string title: ""
     property real panel_width: 460
     property real panel_height: 160
+    // A close button at the panel's top right; it raises `close_clicked`.
+    property bool closable: false
     default property alias content: panel.data
 
     // A click on the dimmed area outside the panel; the dialog decides
@@ -23,6 +24,7 @@ FocusScope {
     signal scrim_clicked
     // Escape; the dialog decides whether it closes.
     signal close_requested
+    signal close_clicked
 
     Keys.onEscapePressed: root.close_requested()
 
@@ -65,7 +67,7 @@ FocusScope {
         y: Math.max(20, (root.height - height) / 2)
         width: root.panel_width
         height: root.panel_height
-        radius: Theme.radius_card
+        radius: Theme.radius_225
         color: Theme.surface
         border.width: 1
         border.color: Theme.border
@@ -80,15 +82,23 @@ FocusScope {
             id: fence
         }
 
-        T.Label {
+        TitleText {
             objectName: "dialog_title"
-            x: 24
-            y: 24
+            x: Theme.space_300
+            y: Theme.space_300
             text: root.title
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_dialog_title
             font.weight: Font.Bold
-            color: Theme.text
+        }
+
+        IconButton40 {
+            objectName: "close_button"
+            visible: root.closable
+            x: root.panel_width - 16 - 40
+            y: Theme.space_225
+            commands: Icons.close
+            accessible_label: "Закрыть"
+            onClicked: root.close_clicked()
         }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One device of the account: its tile with the online dot, its ID (and
@@ -27,17 +26,17 @@ Item {
         width: root.width
         height: 1
         y: root.height - 1
-        color: Theme.row_separator
+        color: Theme.divider_row
     }
 
     RowLayout {
         id: row
 
-        x: 16
-        y: 12
+        x: Theme.space_200
+        y: Theme.space_150
         width: root.width - 28
         height: root.height - 24
-        spacing: 12
+        spacing: Theme.space_150
 
         Item {
             Layout.preferredWidth: 40
@@ -47,8 +46,8 @@ Item {
             Rectangle {
                 width: 40
                 height: 40
-                radius: Theme.radius_control
-                color: root.this_computer ? Theme.folder_tile : Theme.surface_raised
+                radius: Theme.radius_125
+                color: root.this_computer ? Theme.accent_wash_strong : Theme.surface_raised
 
                 PathIcon {
                     x: 11
@@ -56,7 +55,7 @@ Item {
                     width: 18
                     height: 18
                     color: root.this_computer ? Theme.accent : Theme.text_body
-                    commands: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
+                    commands: Icons.connect
                 }
 
                 Rectangle {
@@ -65,10 +64,10 @@ Item {
                     y: -2
                     width: 11
                     height: 11
-                    radius: 5.5
-                    color: root.online ? Theme.online : Theme.text_disabled
+                    radius: height / 2
+                    color: root.online ? Theme.success : Theme.text_disabled
                     border.width: 2
-                    border.color: Theme.card_background
+                    border.color: Theme.surface_card
                 }
             }
         }
@@ -76,27 +75,23 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            spacing: 2
+            spacing: Theme.space_025
 
             RowLayout {
-                spacing: 8
+                spacing: Theme.space_100
 
-                T.Label {
+                MonoText {
                     objectName: "device_id_text"
                     text: root.id_text
-                    textFormat: Text.PlainText
-                    font.family: Theme.family_mono
                     font.weight: Font.DemiBold
                     font.pixelSize: Theme.font_large
                     color: Theme.text
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "this_computer_mark"
                     visible: root.this_computer
                     text: "· этот компьютер"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                 }
 
@@ -105,12 +100,10 @@ Item {
                 }
             }
 
-            T.Label {
+            BodyText {
                 Layout.fillWidth: true
                 text: root.status_text
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: Theme.font_body
                 color: root.online ? Theme.success_text : Theme.text_muted
             }
         }
@@ -121,7 +114,7 @@ Item {
             Layout.preferredWidth: connect_label.implicitWidth + 32
             Layout.preferredHeight: 40
             Layout.alignment: Qt.AlignVCenter
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             border.width: 1
             border.color: Theme.border
             color: {
@@ -132,23 +125,19 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: "Подключиться"
 
-            T.Label {
+            BodyText {
                 id: connect_label
 
                 anchors.centerIn: parent
                 text: "Подключиться"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 font.weight: Font.Medium
                 color: Theme.text
             }
 
-            MouseArea {
+            ClickArea {
                 id: connect_area
 
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.connect_device(root.id_text)
             }
 
@@ -162,7 +151,7 @@ Item {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             Layout.alignment: Qt.AlignVCenter
-            radius: Theme.radius_small
+            radius: Theme.radius_100
             opacity: root.busy ? 0.45 : 1
             color: {
                 if (remove_area.pressed)
@@ -178,7 +167,7 @@ Item {
                 width: 18
                 height: 18
                 color: remove_area.containsMouse && !root.busy ? Theme.text : Theme.text_secondary
-                commands: "M9 15l-2 2a3 3 0 0 1-4-4l2-2 M15 9l2-2a3 3 0 0 1 4 4l-2 2 M4 4l16 16"
+                commands: Icons.unlink
             }
 
             MouseArea {
@@ -193,7 +182,7 @@ Item {
 
             TabStop {
                 active: !root.busy
-                element_radius: Theme.radius_small
+                element_radius: Theme.radius_100
                 onActivated: root.remove_device(root.id_text)
             }
         }

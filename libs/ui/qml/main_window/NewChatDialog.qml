@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The new-chat dialog: search people by nick, ID or contact name and tick
@@ -21,6 +20,8 @@ ModalDialogFrame {
     title: dialog ? dialog.new_chat_title : ""
     panel_width: 540
     panel_height: footer.y + footer.height + 1
+    closable: true
+    onClose_clicked: root.dialog.close_new_chat()
     onScrim_clicked: root.dialog.close_new_chat()
     onClose_requested: root.dialog.close_new_chat()
 
@@ -30,26 +31,15 @@ ModalDialogFrame {
             root.dialog.new_chat_send();
     }
 
-    IconButton40 {
-        objectName: "close_button"
-        x: root.panel_width - 16 - 40
-        y: 18
-        commands: Icons.close
-        accessible_label: "Закрыть"
-        onClicked: root.dialog.close_new_chat()
-    }
-
-    T.Label {
+    BodyText {
         id: subtitle
 
         objectName: "subtitle"
-        x: 24
+        x: Theme.space_300
         y: 54
         width: root.panel_width - 24 - 72
         text: root.dialog ? root.dialog.new_chat_subtitle : ""
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_default
         color: Theme.text_secondary
 
@@ -60,10 +50,10 @@ ModalDialogFrame {
     Column {
         id: body
 
-        x: 24
+        x: Theme.space_300
         y: subtitle.y + subtitle.height + 24
         width: 492
-        spacing: 14
+        spacing: Theme.space_175
 
         SearchField {
             id: search
@@ -115,10 +105,10 @@ ModalDialogFrame {
                 Column {
                     id: column
 
-                    x: 4
-                    y: 4
+                    x: Theme.space_050
+                    y: Theme.space_050
                     width: 492
-                    spacing: 2
+                    spacing: Theme.space_025
 
                     Repeater {
                         id: rows
@@ -152,10 +142,9 @@ ModalDialogFrame {
                         active: root.row_count === 0
                         visible: active
                         width: 492
-                        sourceComponent: T.Label {
+                        sourceComponent: BodyText {
                             objectName: "empty_text"
                             text: root.dialog ? root.dialog.new_chat_empty_text : ""
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.pixelSize: Theme.font_default
                             color: Theme.text_secondary
@@ -199,12 +188,10 @@ ModalDialogFrame {
             active: root.dialog !== null && root.dialog.new_chat_text !== ""
             visible: active
             width: 492
-            sourceComponent: T.Label {
+            sourceComponent: BodyText {
                 objectName: "error_text"
                 text: root.dialog.new_chat_text
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: Theme.error_text
 
                 Accessible.role: Accessible.StaticText

@@ -6,7 +6,7 @@ import Zavlink.Ui
 // name of one's own for it. The line is classified as it is typed (badge,
 // hint, red border for what is no target); Enter or the button adds when it
 // can be added and no username lookup runs.
-ModalDialogFrame {
+ContactDialogForm {
     id: root
 
     property MainWindowFacade main
@@ -30,59 +30,42 @@ ModalDialogFrame {
     }
     function submit() {
         if (root.can_add)
-            root.dialog.add_contact(id_field.text, name_field.text);
+            root.dialog.add_contact(id_field.text, root.name_text);
     }
 
     title: "Новый контакт"
-    panel_width: 480
-    panel_height: footer.y + footer.height + 1
     onScrim_clicked: if (!root.busy)
         root.close()
     onClose_requested: if (!root.busy)
         root.close()
+    onDismissed: root.close()
+    name_text: root.dialog ? root.dialog.add_contact_field2_text : ""
+    name_enabled: !root.busy
+    onName_edited: text => root.dialog.add_contact_field2_text = text
+    onName_accepted: root.submit()
+    accept_name: "add_button"
+    accept_label: root.add_label
+    accept_active: root.can_add
+    onAccept_clicked: root.submit()
 
-    IconButton40 {
-        objectName: "close_button"
-        x: root.panel_width - 16 - 40
-        y: 18
-        commands: Icons.close
-        accessible_label: "Закрыть"
-        onClicked: root.close()
-    }
-
-    Column {
-        id: body
-
-        x: 24
-        y: 54
-        width: 432
-        spacing: 20
-
-        Text {
+    lead: [
+        BodyText {
             width: 432 - 56
             text: "Введите ID или юзернейм — мы сами поймём, что это."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.family: Theme.family_sans
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary
-        }
-
+        },
         Column {
             width: 432
-            spacing: 6
+            spacing: Theme.space_075
 
             Item {
                 width: 432
                 height: 18
 
-                Text {
+                ProfileFieldLabel {
                     text: "ID или юзернейм"
-                    textFormat: Text.PlainText
-                    font.family: Theme.family_sans
-                    font.pixelSize: Theme.font_body
-                    font.weight: Font.Medium
-                    color: Theme.text_secondary
                 }
                 Row {
                     objectName: "lookup_badge"
@@ -99,16 +82,13 @@ ModalDialogFrame {
                             dot_color: root.lookup_color
                         }
                     }
-                    Text {
+                    CaptionText {
                         id: badge_text
 
                         objectName: "lookup_text"
                         height: 18
                         text: root.input_check.title !== undefined ? root.input_check.title : ""
-                        textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_small
                         font.weight: Font.DemiBold
                         color: root.lookup_color
                     }
@@ -129,87 +109,26 @@ ModalDialogFrame {
                 onEdited: text => root.dialog.add_contact_field1_text = text
                 onAccepted: root.submit()
             }
-            Text {
+            BodyText {
                 objectName: "id_hint"
                 width: 432
                 text: root.input_check.detail !== undefined ? root.input_check.detail : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
                 color: root.unrecognised ? Theme.error_text : Theme.text_muted
             }
         }
+    ]
 
-        Column {
+    trail: PartLoader {
+        objectName: "add_error"
+        active: root.dialog !== null && root.dialog.add_contact_error_text !== ""
+        visible: active
+        width: 432
+        sourceComponent: BodyText {
             width: 432
-            spacing: 6
-
-            Text {
-                text: "Название"
-                textFormat: Text.PlainText
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
-                font.weight: Font.Medium
-                color: Theme.text_secondary
-            }
-            FormInput {
-                id: name_field
-
-                objectName: "name_field"
-                box_width: 432
-                label: "Название"
-                placeholder: "Например, «Офис — бухгалтерия»"
-                enabled: !root.busy
-                text: root.dialog ? root.dialog.add_contact_field2_text : ""
-                onEdited: text => root.dialog.add_contact_field2_text = text
-                onAccepted: root.submit()
-            }
-            Text {
-                width: 432
-                text: "Как контакт будет подписан у вас. Видите его только вы."
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
-                color: Theme.text_muted
-            }
-        }
-
-        PartLoader {
-            objectName: "add_error"
-            active: root.dialog !== null && root.dialog.add_contact_error_text !== ""
-            visible: active
-            width: 432
-            sourceComponent: Text {
-                width: 432
-                text: root.dialog.add_contact_error_text
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.family: Theme.family_sans
-                font.pixelSize: Theme.font_body
-                color: Theme.error_text
-            }
-        }
-    }
-
-    DialogFooter {
-        id: footer
-
-        x: 1
-        y: body.y + body.height + 24
-        width: root.panel_width - 2
-
-        OutlineButton {
-            objectName: "cancel_button"
-            label: "Отмена"
-            onClicked: root.close()
-        }
-        AccentButton {
-            objectName: "add_button"
-            label: root.add_label
-            active: root.can_add
-            onClicked: root.submit()
+            text: root.dialog.add_contact_error_text
+            wrapMode: Text.WordWrap
+            color: Theme.error_text
         }
     }
 }

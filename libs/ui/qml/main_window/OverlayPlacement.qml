@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Where the call overlay shows: its display, its corner and its distance
@@ -11,6 +10,10 @@ import Zavlink.Ui
 // it appears.
 Item {
     id: root
+
+    // The miniature overlay card and the ring of its online dot.
+    readonly property color miniature_fill: Qt.alpha(Theme.surface_raised, 0xF2 / 255)
+    readonly property color online_ring: Qt.alpha(Theme.success, 0x59 / 255)
 
     property SettingsPageFacade settings
     readonly property bool monitors_in_column: root.settings.monitor_names.length > 3
@@ -46,14 +49,14 @@ Item {
         id: form
 
         objectName: "placement_form"
-        x: 20
-        y: 20
+        x: Theme.space_250
+        y: Theme.space_250
         width: Math.max(0, root.width - 40 - 24 - 280)
-        spacing: 18
+        spacing: Theme.space_225
 
         Column {
             width: parent.width
-            spacing: 8
+            spacing: Theme.space_100
 
             PlacementLabel {
                 text: "Монитор"
@@ -68,23 +71,13 @@ Item {
                 width: parent.width
                 sourceComponent: Flow {
                     objectName: "monitor_strip"
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Repeater {
                         model: root.settings.monitor_names
 
-                        SettingsChoiceButton {
-                            required property int index
-                            required property string modelData
-
-                            objectName: "monitor_" + index
+                        MonitorButton {
                             width: implicitWidth
-                            text: modelData
-                            chosen: root.settings.overlay_monitor === index
-                            onClicked: {
-                                root.settings.overlay_monitor = index;
-                                root.changed();
-                            }
                         }
                     }
                 }
@@ -99,23 +92,13 @@ Item {
                     id: monitor_column
 
                     objectName: "monitor_column"
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Repeater {
                         model: root.settings.monitor_names
 
-                        SettingsChoiceButton {
-                            required property int index
-                            required property string modelData
-
-                            objectName: "monitor_" + index
+                        MonitorButton {
                             width: Math.max(monitor_column.width, implicitWidth)
-                            text: modelData
-                            chosen: root.settings.overlay_monitor === index
-                            onClicked: {
-                                root.settings.overlay_monitor = index;
-                                root.changed();
-                            }
                         }
                     }
                 }
@@ -124,7 +107,7 @@ Item {
 
         Column {
             width: parent.width
-            spacing: 8
+            spacing: Theme.space_100
 
             PlacementLabel {
                 text: "Угол"
@@ -141,7 +124,7 @@ Item {
                 readonly property real spare: Math.max(0, 320 - spacing - left_min - right_min) / 2
 
                 columns: 2
-                spacing: 6
+                spacing: Theme.space_075
 
                 CornerButton {
                     id: corner_0
@@ -174,10 +157,10 @@ Item {
         }
 
         Row {
-            spacing: 12
+            spacing: Theme.space_150
 
             Column {
-                spacing: 8
+                spacing: Theme.space_100
 
                 PlacementLabel {
                     text: "Отступ по горизонтали"
@@ -198,7 +181,7 @@ Item {
             }
 
             Column {
-                spacing: 8
+                spacing: Theme.space_100
 
                 PlacementLabel {
                     text: "По вертикали"
@@ -225,9 +208,9 @@ Item {
 
         objectName: "placement_preview"
         x: root.width - 20 - 280
-        y: 20
+        y: Theme.space_250
         width: 280
-        spacing: 10
+        spacing: Theme.space_125
 
         PlacementLabel {
             width: 280
@@ -238,7 +221,7 @@ Item {
             objectName: "preview_frame"
             width: 280
             height: 157.5
-            radius: 10
+            radius: Theme.radius_125
             color: Theme.surface_sunken
             clip: true
 
@@ -265,37 +248,37 @@ Item {
                 y: root.miniature_y
                 width: 64
                 height: 20
-                radius: 6
-                color: Theme.overlay_miniature
+                radius: Theme.radius_075
+                color: root.miniature_fill
                 border.width: 1
                 border.color: Theme.border_hover
 
                 Rectangle {
-                    x: 6
+                    x: Theme.space_075
                     y: 5
                     width: 10
                     height: 10
-                    radius: 5
-                    color: Theme.online
+                    radius: height / 2
+                    color: Theme.success
                     border.width: 2
-                    border.color: Theme.online_ring
+                    border.color: root.online_ring
                 }
 
                 Rectangle {
-                    x: 20
+                    x: Theme.space_250
                     y: 5
                     width: 10
                     height: 10
-                    radius: 5
+                    radius: height / 2
                     color: Theme.text_disabled
                 }
 
                 Rectangle {
                     x: 34
-                    y: 8
+                    y: Theme.space_100
                     width: 22
                     height: 4
-                    radius: 2
+                    radius: height / 2
                     color: Theme.text_disabled
                 }
             }
@@ -303,7 +286,7 @@ Item {
             // The frame's border above what it holds.
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Theme.radius_125
                 color: "transparent"
                 border.width: 1
                 border.color: Theme.border
@@ -314,7 +297,7 @@ Item {
             objectName: "preview_button"
             width: Math.max(280, preview_caption.implicitWidth + 32)
             height: 40
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             border.width: 1
             border.color: Theme.border
             color: preview_area.pressed ? Theme.surface_raised : preview_area.containsMouse ? Theme.surface_hover : "transparent"
@@ -323,24 +306,20 @@ Item {
             Accessible.name: "Показать на экране"
             Accessible.onPressAction: root.settings.show_overlay_preview()
 
-            T.Label {
+            BodyText {
                 id: preview_caption
 
                 anchors.centerIn: parent
                 text: "Показать на экране"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
                 font.weight: Font.Medium
                 color: Theme.text
             }
 
-            MouseArea {
+            ClickArea {
                 id: preview_area
 
                 objectName: "area"
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.settings.show_overlay_preview()
             }
 
@@ -350,10 +329,22 @@ Item {
         }
     }
 
-    component PlacementLabel: T.Label {
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
+    component PlacementLabel: BodyText {
         color: Theme.text_secondary
+    }
+
+    // A display of monitor_names.
+    component MonitorButton: SettingsChoiceButton {
+        required property int index
+        required property string modelData
+
+        objectName: "monitor_" + index
+        text: modelData
+        chosen: root.settings.overlay_monitor === index
+        onClicked: {
+            root.settings.overlay_monitor = index;
+            root.changed();
+        }
     }
 
     component CornerButton: SettingsChoiceButton {

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The heading block at the top of a page: a large title and, when the page
@@ -13,18 +12,16 @@ Column {
     // Widest line of the subtitle; 0 leaves only the block's width.
     property real subtitle_max_width: 0
 
-    spacing: 6
+    spacing: Theme.space_075
 
-    T.Label {
+    TitleText {
         objectName: "page_title"
         width: root.width
         text: root.title
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.font_title
         font.weight: Font.Bold
         font.letterSpacing: -0.6
-        color: Theme.text
 
         Accessible.role: Accessible.StaticText
         Accessible.name: root.title

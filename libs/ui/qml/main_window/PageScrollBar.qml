@@ -7,6 +7,11 @@ import Zavlink.Ui
 Item {
     id: root
 
+    // The track under the pointer, and the thumb under it and held.
+    readonly property color track_hover: "#0FFFFFFF"
+    readonly property color thumb_hover: "#52FFFFFF"
+    readonly property color thumb_pressed: "#70FFFFFF"
+
     required property Flickable area
 
     readonly property real track_length: Math.max(0, height - 8)
@@ -27,19 +32,16 @@ Item {
 
         objectName: "track"
         x: root.width - 11
-        y: 4
+        y: Theme.space_050
         width: 8
         height: root.track_length
-        radius: 4
-        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? Theme.scroll_track_hover : "transparent"
+        radius: width / 2
+        color: thumb_area.pressed || track_area.containsMouse || thumb_area.containsMouse ? root.track_hover : "transparent"
 
-        MouseArea {
+        ClickArea {
             id: track_area
 
             objectName: "track_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: mouse => root.set_offset(UiScroll.page_click(mouse.y, root.thumb_offset, root.thumb_length, root.content_offset, root.visible_height, root.content_height))
         }
 
@@ -49,18 +51,15 @@ Item {
             y: root.thumb_offset
             width: 6
             height: root.thumb_length
-            radius: 3
-            color: thumb_area.pressed ? Theme.scroll_thumb_pressed : thumb_area.containsMouse ? Theme.scroll_thumb_hover : Theme.scroll_thumb
+            radius: width / 2
+            color: thumb_area.pressed ? root.thumb_pressed : thumb_area.containsMouse ? root.thumb_hover : Theme.scroll_thumb
 
-            MouseArea {
+            ClickArea {
                 id: thumb_area
 
                 property real press_y: 0
 
                 objectName: "thumb_area"
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onPressed: mouse => press_y = mouse.y
                 onPositionChanged: mouse => {
                     if (pressed && root.thumb_length < root.track_length)

@@ -22,7 +22,7 @@ Column {
             root.page.save_profile();
     }
 
-    spacing: 20
+    spacing: Theme.space_250
     onContent_widthChanged: if (root.page)
         root.page.profile_content_width = root.content_width
     // Unhandled by the field that had it: the typing stops, nothing is lost.
@@ -46,7 +46,7 @@ Column {
 
     Row {
         width: root.content_width
-        spacing: 16
+        spacing: Theme.space_200
 
         Rectangle {
             id: card
@@ -54,7 +54,7 @@ Column {
             objectName: "profile_card"
             width: root.content_width - (preview.active ? preview.width + 16 : 0)
             height: editor.implicitHeight + 48
-            radius: Theme.radius_card
+            radius: Theme.radius_225
             color: Theme.surface
             border.width: 1
             border.color: Theme.border_subtle
@@ -62,13 +62,13 @@ Column {
             Column {
                 id: editor
 
-                x: 24
-                y: 24
+                x: Theme.space_300
+                y: Theme.space_300
                 width: card.width - 48
-                spacing: 20
+                spacing: Theme.space_250
 
                 Row {
-                    spacing: 18
+                    spacing: Theme.space_225
 
                     Avatar {
                         size: 80
@@ -80,10 +80,10 @@ Column {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
+                        spacing: Theme.space_100
 
                         Row {
-                            spacing: 8
+                            spacing: Theme.space_100
 
                             OutlineButton {
                                 objectName: "photo_button"
@@ -106,15 +106,11 @@ Column {
                                 }
                             }
                         }
-                        Text {
+                        CaptionText {
                             objectName: "photo_hint"
                             width: Math.min(implicitWidth, editor.width - 98)
                             wrapMode: Text.WordWrap
                             text: "JPG или PNG. Без фото покажем первую букву имени."
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_small
-                            color: Theme.text_muted
                         }
                     }
                 }
@@ -123,14 +119,14 @@ Column {
                     objectName: "name_nick_grid"
                     width: editor.width
                     columns: root.page && root.page.profile_wide ? 2 : 1
-                    columnSpacing: 16
-                    rowSpacing: 20
+                    columnSpacing: Theme.space_200
+                    rowSpacing: Theme.space_250
 
                     Column {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 200
                         Layout.alignment: Qt.AlignTop
-                        spacing: 6
+                        spacing: Theme.space_075
 
                         ProfileFieldLabel {
                             text: "Имя"
@@ -151,7 +147,7 @@ Column {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 200
                         Layout.alignment: Qt.AlignTop
-                        spacing: 6
+                        spacing: Theme.space_075
 
                         Item {
                             width: parent.width
@@ -162,13 +158,10 @@ Column {
 
                                 text: "Ник"
                             }
-                            Text {
+                            CaptionText {
                                 objectName: "nick_tag"
                                 x: parent.width - width
                                 text: root.page ? root.page.profile_nick_tag : ""
-                                textFormat: Text.PlainText
-                                font.family: Theme.family_sans
-                                font.pixelSize: Theme.font_small
                                 font.weight: Font.DemiBold
                                 color: root.page && root.page.profile_nick_state === UiStates.NickState.Fits ? Theme.success_text : Theme.error_text
                             }
@@ -189,13 +182,10 @@ Column {
                             text: root.page ? root.page.profile_nick_text : ""
                             onEdited: text => root.page.profile_nick_text = text
                         }
-                        Text {
+                        CaptionText {
                             width: parent.width
                             text: root.page ? root.page.profile_nick_hint : ""
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_small
                             color: root.page && root.page.profile_nick_state >= UiStates.NickState.Refused ? Theme.error_text : Theme.text_muted
                         }
                     }
@@ -203,7 +193,7 @@ Column {
 
                 Column {
                     width: editor.width
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     Item {
                         width: editor.width
@@ -214,20 +204,17 @@ Column {
 
                             text: "О себе"
                         }
-                        Text {
+                        CaptionText {
                             objectName: "about_counter"
                             x: parent.width - width
                             text: (root.page ? root.page.profile_about_count : 0) + " / 300"
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_small
                             color: root.page && root.page.profile_about_count > 300 ? Theme.error_text : Theme.text_muted
                         }
                     }
                     Rectangle {
                         width: editor.width
                         height: Math.max(88, about.contentHeight + 24)
-                        radius: Theme.radius_control
+                        radius: Theme.radius_125
                         color: Theme.surface_sunken
                         border.width: 1
                         border.color: about.activeFocus ? Theme.accent : Theme.border
@@ -247,8 +234,8 @@ Column {
                             id: about
 
                             objectName: "about_field"
-                            x: 14
-                            y: 12
+                            x: Theme.space_175
+                            y: Theme.space_150
                             width: parent.width - 28
                             height: parent.height - 24
                             wrapMode: TextEdit.Wrap
@@ -270,12 +257,10 @@ Column {
                         }
                         PartLoader {
                             active: about.text === ""
-                            x: 14
-                            y: 12
-                            sourceComponent: Text {
+                            x: Theme.space_175
+                            y: Theme.space_150
+                            sourceComponent: BodyText {
                                 text: "Пара слов о себе"
-                                textFormat: Text.PlainText
-                                font.family: Theme.family_sans
                                 font.pixelSize: Theme.font_large
                                 color: Theme.text_faint
                             }
@@ -286,7 +271,7 @@ Column {
                 Rectangle {
                     width: editor.width
                     height: Math.max(60, switch_texts.implicitHeight + 32)
-                    radius: Theme.radius_field
+                    radius: Theme.radius_150
                     color: Theme.surface_sunken
                     border.width: 1
                     border.color: Theme.border_subtle
@@ -294,25 +279,20 @@ Column {
                     Column {
                         id: switch_texts
 
-                        x: 16
+                        x: Theme.space_200
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 32 - 48 - 20
 
-                        Text {
+                        BodyText {
                             text: "Находить меня по нику"
-                            textFormat: Text.PlainText
-                            font.family: Theme.family_sans
                             font.pixelSize: Theme.font_default
                             font.weight: Font.DemiBold
                             color: Theme.text
                         }
-                        Text {
+                        BodyText {
                             width: parent.width
                             text: root.page && root.page.profile_discoverable ? "Включено — вас найдут по нику и по ID." : "Выключено — найдут только по ID."
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font.family: Theme.family_sans
-                            font.pixelSize: Theme.font_body
                             color: Theme.text_secondary
                         }
                     }
@@ -347,17 +327,14 @@ Column {
                     width: editor.width
                     height: Math.max(44, status_text.implicitHeight)
 
-                    Text {
+                    BodyText {
                         id: status_text
 
                         objectName: "status_line"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - save.width - 16
                         text: root.page ? root.page.profile_status_line : ""
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font.family: Theme.family_sans
-                        font.pixelSize: Theme.font_body
                         color: {
                             const kind = root.page ? root.page.profile_status_kind : ProfileStatus.None;
                             if (kind === ProfileStatus.Offline || kind === ProfileStatus.Unsaved)
@@ -375,7 +352,7 @@ Column {
                         objectName: "save_button"
                         x: parent.width - width
                         y: (parent.height - 44) / 2
-                        padding: 22
+                        padding: Theme.space_275
                         label: root.page && root.page.profile_busy ? "Сохраняю…" : "Сохранить"
                         active: root.page !== null && root.page.profile_can_save
                         activeFocusOnTab: active

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One received file: a document icon, its name, and its size and age at the
@@ -22,12 +21,12 @@ Item {
         width: root.width
         height: 1
         sourceComponent: Rectangle {
-            color: Theme.row_separator
+            color: Theme.divider_row
         }
     }
 
     PathIcon {
-        x: 20
+        x: Theme.space_250
         y: 19
         width: 18
         height: 18
@@ -35,14 +34,13 @@ Item {
         commands: Icons.file
     }
 
-    T.Label {
+    BodyText {
         objectName: "file_name"
         x: 50
         width: Math.max(0, detail_label.x - x - 12)
         height: 56
         verticalAlignment: Text.AlignVCenter
         text: root.name
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: Theme.font_large
@@ -52,7 +50,7 @@ Item {
         Accessible.name: root.name
     }
 
-    T.Label {
+    BodyText {
         id: detail_label
 
         objectName: "file_detail"
@@ -60,9 +58,7 @@ Item {
         height: 56
         verticalAlignment: Text.AlignVCenter
         text: root.detail
-        textFormat: Text.PlainText
         maximumLineCount: 1
-        font.pixelSize: Theme.font_body
         color: Theme.text_muted
 
         Accessible.role: Accessible.StaticText

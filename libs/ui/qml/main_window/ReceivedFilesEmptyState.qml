@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The received-files list while nothing has been received: an inbox icon,
@@ -14,10 +13,10 @@ DashedPanel {
     Column {
         id: column
 
-        x: 20
+        x: Theme.space_250
         y: 40
         width: root.inner_width
-        spacing: 8
+        spacing: Theme.space_100
 
         Item {
             width: parent.width
@@ -29,7 +28,7 @@ DashedPanel {
                 x: Math.max(root.inner_width - 48, 0) / 2
                 width: 48
                 height: 48
-                radius: 24
+                radius: height / 2
                 color: Theme.surface
 
                 PathIcon {
@@ -38,30 +37,25 @@ DashedPanel {
                     width: 22
                     height: 22
                     color: Theme.text_muted
-                    commands: "M22 12h-6l-2 3h-4l-2-3H2 M5.5 5h13L22 12v6a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2v-6z"
+                    commands: Icons.inbox
                 }
             }
         }
 
-        T.Label {
+        TitleText {
             objectName: "empty_title"
             width: parent.width
             text: "Пока ничего не принято"
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
-        T.Label {
+        BodyText {
             objectName: "empty_text"
             width: parent.width
             text: "Файлы, которые вам пришлют во время сеанса, появятся здесь."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Theme.font_default

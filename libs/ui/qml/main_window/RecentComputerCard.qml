@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One computer connected to before: avatar with its initial and online dot,
@@ -25,41 +24,35 @@ Rectangle {
 
     implicitWidth: 240
     implicitHeight: 64
-    color: Theme.card_background
+    color: Theme.surface_card
     border.width: 1
     border.color: area.containsMouse ? Theme.border_hover : Theme.border_subtle
-    radius: Theme.radius_panel
+    radius: Theme.radius_175
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
     Accessible.onPressAction: root.activated()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "card_area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.activated()
     }
 
     Rectangle {
         objectName: "avatar"
-        x: 12
-        y: 12
+        x: Theme.space_150
+        y: Theme.space_150
         width: 40
         height: 40
-        radius: 20
+        radius: height / 2
         color: Theme.avatar_neutral
 
-        T.Label {
+        TitleText {
             anchors.centerIn: parent
             text: root.initial
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_emphasis
-            font.weight: Font.DemiBold
-            color: Theme.text
         }
 
         PartLoader {
@@ -80,13 +73,9 @@ Rectangle {
             Layout.fillHeight: true
         }
 
-        T.Label {
+        TitleText {
             objectName: "card_name"
             text: root.name_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
@@ -121,7 +110,7 @@ Rectangle {
 
     PathIcon {
         x: root.width - 16 - 16
-        y: 24
+        y: Theme.space_300
         width: 16
         height: 16
         commands: Icons.arrow_right

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The status line of a recent computer: its status (green while online), then,
@@ -15,14 +14,12 @@ RowLayout {
 
     spacing: 0
 
-    T.Label {
+    CaptionText {
         objectName: "status_text"
         Layout.maximumWidth: root.width
         text: root.status_text
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: Theme.font_small
         color: root.online ? Theme.success_text : Theme.text_secondary
 
         Accessible.role: Accessible.StaticText
@@ -33,11 +30,8 @@ RowLayout {
         objectName: "separator_part"
         active: root.peer_id !== ""
         visible: active
-        sourceComponent: T.Label {
+        sourceComponent: CaptionText {
             text: " · "
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
-            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: " · "
@@ -49,13 +43,10 @@ RowLayout {
         active: root.peer_id !== ""
         visible: active
         Layout.fillWidth: true
-        sourceComponent: T.Label {
+        sourceComponent: MonoText {
             text: root.peer_id
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: Theme.family_mono
-            font.pixelSize: Theme.font_small
             color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText

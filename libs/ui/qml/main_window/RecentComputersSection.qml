@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // "Недавние": one row of cards of the computers connected to before, or a
 // line saying they will show up here.
@@ -14,18 +13,15 @@ ColumnLayout {
     readonly property int shown: main ? Math.max(0, main.recent_rows_shown) : 0
     readonly property real card_width: shown > 0 ? Math.max(160, Math.min(320, (root.width - 12 * (shown - 1)) / shown)) : 0
 
-    spacing: 12
+    spacing: Theme.space_150
 
     RowLayout {
         spacing: 0
         Layout.fillWidth: true
 
-        T.Label {
+        TitleText {
             text: "Недавние"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_section
-            font.weight: Font.DemiBold
-            color: Theme.text
             verticalAlignment: Text.AlignVCenter
             Layout.fillWidth: true
         }
@@ -42,9 +38,8 @@ ColumnLayout {
         active: root.row_count === 0
         visible: active
         Layout.fillWidth: true
-        sourceComponent: T.Label {
+        sourceComponent: BodyText {
             text: "Здесь появятся компьютеры, к которым вы подключались."
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary
             Accessible.role: Accessible.StaticText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "Убрать доверие": opens its card's confirmation.
@@ -18,9 +17,9 @@ Item {
         width: root.width
         height: 44
         y: Math.max(0, (root.height - 44) / 2)
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
-        border.color: Theme.danger_outline
+        border.color: Theme.error_outline
         color: area.containsMouse ? Theme.error_surface : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: "Убрать доверие"
@@ -28,36 +27,32 @@ Item {
         Row {
             id: content
 
-            leftPadding: 16
-            rightPadding: 16
-            spacing: 8
+            leftPadding: Theme.space_200
+            rightPadding: Theme.space_200
+            spacing: Theme.space_100
             height: parent.height
 
             PathIcon {
                 width: 16
                 height: 16
-                y: 14
+                y: Theme.space_175
                 color: Theme.error_text
-                commands: "M4 7h16 M10 11v6 M14 11v6 M6 7l1 13h10l1-13 M9 7V4h6v3"
+                commands: Icons.trash
             }
 
-            T.Label {
+            BodyText {
                 height: 44
                 verticalAlignment: Text.AlignVCenter
                 text: "Убрать доверие"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_large
                 font.weight: Font.Medium
                 color: Theme.error_text
             }
         }
 
-        MouseArea {
+        ClickArea {
             id: area
 
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
     }

@@ -1,100 +1,44 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The confirmation under a trusted device: "Отмена" or "Убрать".
 RowLayout {
     id: root
 
+    // "Убрать" while pressed.
+    readonly property color confirm_pressed: "#A93931"
+
     signal cancel
     signal confirm
 
-    spacing: 8
+    spacing: Theme.space_100
 
     Item {
         Layout.preferredWidth: 52
     }
 
-    T.Label {
+    BodyText {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         text: "Устройству снова понадобится подтверждение."
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: Theme.font_default
-        color: Theme.text_body
     }
 
-    Rectangle {
+    OutlineButton {
         objectName: "cancel_remove_button"
-        Layout.preferredWidth: cancel_label.implicitWidth + 32
-        Layout.preferredHeight: 44
         Layout.alignment: Qt.AlignVCenter
-        radius: Theme.radius_control
-        border.width: 1
-        border.color: Theme.border
-        color: {
-            if (cancel_area.pressed)
-                return Theme.surface_raised;
-            return cancel_area.containsMouse ? Theme.surface_hover : "transparent";
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Отмена"
-
-        T.Label {
-            id: cancel_label
-
-            anchors.centerIn: parent
-            text: "Отмена"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_large
-            font.weight: Font.Medium
-            color: cancel_area.containsMouse ? Theme.text : Theme.text_secondary
-        }
-
-        MouseArea {
-            id: cancel_area
-
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.cancel()
-        }
+        label: "Отмена"
+        tab_stop: false
+        onClicked: root.cancel()
     }
 
-    Rectangle {
+    DangerButton {
         objectName: "confirm_remove_button"
-        Layout.preferredWidth: confirm_label.implicitWidth + 32
-        Layout.preferredHeight: 44
         Layout.alignment: Qt.AlignVCenter
-        radius: Theme.radius_control
-        color: {
-            if (confirm_area.pressed)
-                return Theme.remove_fill_pressed;
-            return confirm_area.containsMouse ? Theme.danger_fill_hover : Theme.danger;
-        }
-        Accessible.role: Accessible.Button
-        Accessible.name: "Убрать"
-
-        T.Label {
-            id: confirm_label
-
-            anchors.centerIn: parent
-            text: "Убрать"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.on_danger
-        }
-
-        MouseArea {
-            id: confirm_area
-
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.confirm()
-        }
+        label: "Убрать"
+        pressed_color: root.confirm_pressed
+        onClicked: root.confirm()
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // While connected: the session runs in its own window.
@@ -12,33 +11,28 @@ Rectangle {
     color: Theme.success_surface
     border.color: Theme.success_border
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: column.implicitHeight + 28
 
     ColumnLayout {
         id: column
 
-        x: 14
-        y: 14
+        x: Theme.space_175
+        y: Theme.space_175
         width: root.width - 28
-        spacing: 4
+        spacing: Theme.space_050
 
-        T.Label {
+        TitleText {
             objectName: "session_title"
             text: "Идёт сеанс · " + root.peer_label
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
             color: Theme.success_text
             Layout.fillWidth: true
         }
 
-        T.Label {
+        BodyText {
             text: "Экран открыт в отдельном окне. Закройте его или нажмите «Отключиться»."
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_body
             color: Theme.text_secondary
             Layout.fillWidth: true
         }

@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // How the connection to the server stands: a rounded pill with a dot and a
 // line of text.
 Rectangle {
     id: root
+
+    // The halo round the dot while the server is reached.
+    readonly property color online_halo: Qt.alpha(Theme.success, 0x33 / 255)
 
     // A UiStates.ServerState.
     property int state_code: UiStates.ServerState.Connecting
@@ -22,19 +24,19 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 50
     implicitHeight: 36
-    radius: 18
+    radius: Theme.radius_225
     border.width: 1
     color: state_code === UiStates.ServerState.Ready ? Theme.success_surface : state_code === UiStates.ServerState.Offline ? Theme.warning_surface : Theme.surface
     border.color: state_code === UiStates.ServerState.Ready ? Theme.success_border : state_code === UiStates.ServerState.Offline ? Theme.accent_border : Theme.border_subtle
 
     Rectangle {
         objectName: "halo"
-        x: 14
+        x: Theme.space_175
         y: 11
         width: 14
         height: 14
-        radius: 7
-        color: root.state_code === UiStates.ServerState.Ready ? Theme.online_halo : "transparent"
+        radius: height / 2
+        color: root.state_code === UiStates.ServerState.Ready ? root.online_halo : "transparent"
 
         Rectangle {
             objectName: "dot"
@@ -42,12 +44,12 @@ Rectangle {
             y: 3
             width: 8
             height: 8
-            radius: 4
-            color: root.state_code === UiStates.ServerState.Ready ? Theme.online : root.state_code === UiStates.ServerState.Offline ? Theme.accent : Theme.text_muted
+            radius: height / 2
+            color: root.state_code === UiStates.ServerState.Ready ? Theme.success : root.state_code === UiStates.ServerState.Offline ? Theme.accent : Theme.text_muted
         }
     }
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "pill_text"
@@ -55,8 +57,6 @@ Rectangle {
         height: 36
         verticalAlignment: Text.AlignVCenter
         text: root.text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: Font.Medium
         color: root.state_code === UiStates.ServerState.Ready ? Theme.success_text_pale : root.state_code === UiStates.ServerState.Offline ? Theme.accent_text_pale : Theme.text_body
     }

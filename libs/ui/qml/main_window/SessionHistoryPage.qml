@@ -17,7 +17,7 @@ Column {
         root.page.history_filter_changed();
     }
 
-    spacing: 20
+    spacing: Theme.space_250
     onContent_widthChanged: if (root.page)
         root.page.history_available_width = root.content_width
 
@@ -31,24 +31,24 @@ Column {
     Row {
         width: root.content_width
         height: 46
-        spacing: 12
+        spacing: Theme.space_150
 
         Rectangle {
             id: chips
 
             width: chip_row.width + 8
             height: 46
-            radius: Theme.radius_field
-            color: Theme.search_background
+            radius: Theme.radius_150
+            color: Theme.surface_search
             border.width: 1
             border.color: Theme.border_subtle
 
             Row {
                 id: chip_row
 
-                x: 4
-                y: 4
-                spacing: 4
+                x: Theme.space_050
+                y: Theme.space_050
+                spacing: Theme.space_050
 
                 HistoryFilterChip {
                     objectName: "chip_all"
@@ -94,8 +94,8 @@ Column {
         objectName: "history_table"
         width: root.content_width
         height: table.implicitHeight
-        radius: Theme.radius_list_card
-        color: Theme.card_background
+        radius: Theme.radius_200
+        color: Theme.surface_card
         border.width: 1
         border.color: Theme.divider
         clip: true
@@ -111,9 +111,9 @@ Column {
                 height: 43
 
                 Row {
-                    x: 20
+                    x: Theme.space_250
                     height: 43
-                    spacing: 12
+                    spacing: Theme.space_150
 
                     HistoryColumnLabel {
                         width: Math.max(200, root.content_width - 40 - 110 - 188 - 24 - (root.page && root.page.history_connection_shown ? 130 : 0) - (root.page && root.page.history_rights_shown ? 116 : 0))
@@ -180,18 +180,16 @@ Column {
                 sourceComponent: Item {
                     height: empty_text.implicitHeight + 80
 
-                    Text {
+                    BodyText {
                         id: empty_text
 
                         objectName: "history_empty_text"
-                        x: 20
+                        x: Theme.space_250
                         y: 40
                         width: parent.width - 40
                         text: root.page.history_empty_text
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
-                        font.family: Theme.family_sans
                         font.pixelSize: Theme.font_large
                         color: Theme.text_secondary
                     }
@@ -200,13 +198,10 @@ Column {
         }
     }
 
-    Text {
+    BodyText {
         width: root.content_width
         text: "Хранятся последние 200 сеансов — только на этом компьютере."
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.family: Theme.family_sans
-        font.pixelSize: Theme.font_body
         color: Theme.text_muted
     }
 }

@@ -13,7 +13,7 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.border_subtle
     border.width: 1
-    radius: Theme.radius_settings_card
+    radius: Theme.radius_200
     clip: true
 
     Column {

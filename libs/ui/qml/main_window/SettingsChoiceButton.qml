@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One of a row of equal choice buttons (who sees me online, the overlay's
@@ -14,7 +13,7 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 28
     implicitHeight: 40
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     color: root.chosen ? Theme.accent_wash : Theme.surface_sunken
     border.color: root.chosen ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border
@@ -25,27 +24,23 @@ Rectangle {
     Accessible.checked: root.chosen
     Accessible.onPressAction: root.clicked()
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "label"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 12)
         text: root.text
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Theme.font_default
         font.weight: Font.Medium
         color: root.chosen ? Theme.accent_text_light : Theme.text_secondary
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A settings row that turns one option on or off: title and hint on the left,
@@ -38,30 +37,25 @@ Item {
     ColumnLayout {
         id: texts
 
-        x: 20
+        x: Theme.space_250
         y: 18 + Math.max(0, root.height - 36 - implicitHeight) / 2
         width: Math.max(0, root.width - 108)
-        spacing: 2
+        spacing: Theme.space_025
 
-        T.Label {
+        TitleText {
             objectName: "title"
             Layout.fillWidth: true
             text: root.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_large
-            font.weight: Font.DemiBold
-            color: Theme.text
 
             Accessible.role: Accessible.StaticText
             Accessible.name: root.title
         }
 
-        T.Label {
+        BodyText {
             objectName: "hint"
             Layout.fillWidth: true
             text: root.hint
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary
@@ -71,71 +65,14 @@ Item {
         }
     }
 
-    Rectangle {
-        id: track
-
-        objectName: "track"
+    SwitchTrack {
         x: root.width - 20 - 48
         y: 18 + Math.max(0, root.height - 36 - 28) / 2
-        width: 48
-        height: 28
-        radius: 14
-        color: root.checked ? Theme.accent : Theme.track_off
-
-        Behavior on color  {
-            ColorAnimation {
-                duration: Theme.duration_switch
-            }
-        }
-
-        Accessible.role: Accessible.CheckBox
-        Accessible.name: root.title
-        Accessible.checkable: true
-        Accessible.checked: root.checked
-        Accessible.onPressAction: root.flip()
-        Accessible.onToggleAction: root.flip()
-
-        Rectangle {
-            objectName: "knob_shadow"
-            x: knob.x
-            y: knob.y + 1
-            width: 22
-            height: 22
-            radius: 11
-            color: Theme.knob_shadow
-            opacity: 0.5
-        }
-
-        Rectangle {
-            id: knob
-
-            objectName: "knob"
-            x: root.knob_x
-            y: 3
-            width: 22
-            height: 22
-            radius: 11
-            color: root.checked ? Theme.on_accent : Theme.text_muted
-
-            Behavior on x  {
-                NumberAnimation {
-                    duration: Theme.duration_switch
-                    easing.type: Easing.BezierSpline
-                    easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
-                }
-            }
-        }
-
-        MouseArea {
-            objectName: "area"
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.flip()
-        }
-
-        TabStop {
-            element_radius: 14
-            onActivated: root.flip()
-        }
+        checked: root.checked
+        accessible_name: root.title
+        knob_shadow: true
+        knob_easing: Easing.BezierSpline
+        knob_curve: [0, 0, 0.58, 1, 1, 1]
+        onFlipped: root.flip()
     }
 }

@@ -12,20 +12,17 @@ Rectangle {
 
     width: 32
     height: 32
-    radius: Theme.radius_small
+    radius: Theme.radius_100
     color: area.pressed ? Theme.surface_raised : area.containsMouse ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
     Accessible.name: root.label
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One status line of the this-computer card: lamp, label, detail and, while
@@ -24,7 +23,7 @@ Item {
         id: row
 
         anchors.fill: parent
-        spacing: 10
+        spacing: Theme.space_125
 
         Item {
             Layout.preferredWidth: 8
@@ -35,14 +34,13 @@ Item {
                 y: Math.max(0, (parent.height - 8) / 2)
                 width: 8
                 height: 8
-                radius: 4
-                color: root.lamp_on ? Theme.online : Theme.text_disabled
+                radius: height / 2
+                color: root.lamp_on ? Theme.success : Theme.text_disabled
             }
         }
 
-        T.Label {
+        BodyText {
             text: root.label
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.text
             Layout.alignment: Qt.AlignVCenter

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One trusted device: its name, ID, last activity and rights, and the
@@ -23,8 +22,8 @@ Rectangle {
     onKey_hexChanged: root.confirming = false
 
     implicitHeight: content.implicitHeight + 36
-    radius: Theme.radius_list_card
-    color: Theme.card_background
+    radius: Theme.radius_200
+    color: Theme.surface_card
     border.width: 1
     border.color: Theme.divider
     clip: true
@@ -32,38 +31,38 @@ Rectangle {
     ColumnLayout {
         id: content
 
-        x: 20
-        y: 18
+        x: Theme.space_250
+        y: Theme.space_225
         width: root.width - 40
-        spacing: 12
+        spacing: Theme.space_150
 
         RowLayout {
             id: main_line
 
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Theme.space_200
 
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 Layout.alignment: Qt.AlignVCenter
-                radius: Theme.radius_field
-                color: Theme.trusted_tile
+                radius: Theme.radius_150
+                color: Theme.success_tile
 
                 PathIcon {
-                    x: 12
-                    y: 12
+                    x: Theme.space_150
+                    y: Theme.space_150
                     width: 20
                     height: 20
                     color: Theme.success_text_pale
-                    commands: "M12 3L4.5 6v5.5c0 4.6 3.1 8.2 7.5 9.5c4.4-1.3 7.5-4.9 7.5-9.5V6L12 3z M9 12l2 2l4-4"
+                    commands: Icons.trusted
                 }
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 6
+                spacing: Theme.space_075
 
                 // The name keeps its whole width while the line has room (the
                 // ID stays beside it); the activity takes what is left.
@@ -75,54 +74,46 @@ Rectangle {
 
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    spacing: 10
+                    spacing: Theme.space_125
 
-                    T.Label {
+                    TitleText {
                         id: name_label
 
                         objectName: "device_name"
                         visible: root.name !== ""
                         width: Math.min(implicitWidth, Math.max(0, first_line.width - first_line.id_room))
                         text: root.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.font_emphasis
-                        font.weight: Font.DemiBold
-                        color: Theme.text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: root.name
                     }
 
-                    T.Label {
+                    MonoText {
                         id: id_label
 
                         objectName: "device_id"
                         visible: root.device_id !== ""
                         anchors.baseline: name_label.baseline
                         text: root.device_id
-                        textFormat: Text.PlainText
-                        font.family: Theme.family_mono
                         font.pixelSize: Theme.font_body
-                        color: Theme.text_secondary
                     }
 
-                    T.Label {
+                    BodyText {
                         objectName: "device_activity"
                         visible: root.activity_text !== ""
                         anchors.baseline: name_label.baseline
                         width: Math.max(0, first_line.width - first_line.name_room - first_line.id_room)
                         // The separator only after a name or an ID.
                         text: (name_label.visible || id_label.visible ? "· " : "") + root.activity_text
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: Theme.font_body
                         color: Theme.text_muted
                     }
                 }
 
                 Row {
                     objectName: "rights"
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     TextChip {
                         text: "экран"

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The trusted devices page (page 6): the switch that lets trusted devices in
@@ -15,7 +14,7 @@ Column {
     readonly property int device_count: list.count
     readonly property bool wide_steps: root.width >= 700
 
-    spacing: 24
+    spacing: Theme.space_300
 
     PageHeader {
         width: root.width
@@ -65,27 +64,18 @@ Column {
 
     Column {
         width: root.width
-        spacing: 12
+        spacing: Theme.space_150
 
-        Row {
-            spacing: 8
-
-            SectionLabel {
-                text: "УСТРОЙСТВА"
-                anchors.verticalCenter: parent.verticalCenter
-            }
-
-            CountPill {
-                objectName: "trusted_count"
-                anchors.verticalCenter: parent.verticalCenter
-                text: String(root.device_count)
-            }
+        CountedSectionLabel {
+            text: "УСТРОЙСТВА"
+            count: root.device_count
+            count_name: "trusted_count"
         }
 
         Column {
             objectName: "trusted_list"
             width: root.width
-            spacing: 12
+            spacing: Theme.space_150
 
             Repeater {
                 id: list
@@ -113,7 +103,7 @@ Column {
         objectName: "fraud_warning"
         width: root.width
         height: warning_row.implicitHeight + 32
-        radius: Theme.radius_panel
+        radius: Theme.radius_175
         color: Theme.warning_surface
         border.width: 1
         border.color: Theme.accent_border
@@ -121,10 +111,10 @@ Column {
         RowLayout {
             id: warning_row
 
-            x: 20
-            y: 16
+            x: Theme.space_250
+            y: Theme.space_200
             width: parent.width - 40
-            spacing: 14
+            spacing: Theme.space_175
 
             PathIcon {
                 Layout.preferredWidth: 20
@@ -132,18 +122,17 @@ Column {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 1
                 color: Theme.accent
-                commands: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+                commands: Icons.warning
             }
 
             // Plain texts only: the bold first sentence is its own line.
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                BodyText {
                     Layout.fillWidth: true
                     text: "Только для своих устройств."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: Theme.font_default
                     font.weight: Font.Bold
@@ -152,10 +141,9 @@ Column {
                     Accessible.name: text
                 }
 
-                T.Label {
+                BodyText {
                     Layout.fillWidth: true
                     text: "Доверенное устройство может зайти на этот компьютер в любой момент. Если кто-то просит добавить его в доверенные — «банк», «служба безопасности», «техподдержка» — это мошенники."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: Theme.font_default
                     color: Theme.accent_text_pale
@@ -170,8 +158,8 @@ Column {
         objectName: "how_to_card"
         width: root.width
         height: how_to.implicitHeight + 40
-        radius: Theme.radius_list_card
-        color: Theme.card_background
+        radius: Theme.radius_200
+        color: Theme.surface_card
         border.width: 1
         border.color: Theme.divider
         clip: true
@@ -179,18 +167,15 @@ Column {
         Column {
             id: how_to
 
-            x: 20
-            y: 20
+            x: Theme.space_250
+            y: Theme.space_250
             width: parent.width - 40
-            spacing: 16
+            spacing: Theme.space_200
 
-            T.Label {
+            TitleText {
                 width: parent.width
                 text: "Как добавить устройство"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_section
-                font.weight: Font.DemiBold
-                color: Theme.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -203,19 +188,17 @@ Column {
 
             Column {
                 width: parent.width
-                spacing: 14
+                spacing: Theme.space_175
 
                 Divider {
                     width: parent.width
                     height: 1
                 }
 
-                T.Label {
+                BodyText {
                     width: parent.width
                     text: "Добавить доверие можно только здесь, за этим компьютером. С другого компьютера — нельзя."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

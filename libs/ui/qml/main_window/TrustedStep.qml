@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One step of the trusted-devices guide: a round numbered badge and the
@@ -16,16 +15,14 @@ Item {
         objectName: "step_badge"
         width: 28
         height: 28
-        radius: 14
+        radius: height / 2
         color: Theme.surface_raised
         border.width: 1
         border.color: Theme.border
 
-        T.Label {
+        BodyText {
             anchors.centerIn: parent
             text: String(root.step_number)
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
             font.weight: Font.Bold
             color: Theme.accent
             Accessible.role: Accessible.StaticText
@@ -33,17 +30,15 @@ Item {
         }
     }
 
-    T.Label {
+    BodyText {
         id: step_label
 
         objectName: "step_text"
         x: 40
         width: Math.max(0, root.width - 40)
         text: root.step_text
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: Theme.font_default
-        color: Theme.text_body
         Accessible.role: Accessible.StaticText
         Accessible.name: root.step_text
     }

@@ -28,7 +28,7 @@ Item {
 
             readonly property real step_width: Math.max(0, (row.width - 2 * row.spacing) / 3)
 
-            spacing: 16
+            spacing: Theme.space_200
 
             Repeater {
                 model: root.steps
@@ -52,7 +52,7 @@ Item {
         Column {
             id: column
 
-            spacing: 12
+            spacing: Theme.space_150
 
             Repeater {
                 model: root.steps

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A button of the update controls: amber (primary) or outlined, as wide as
@@ -21,7 +20,7 @@ Item {
     Rectangle {
         objectName: "face"
         anchors.fill: parent
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: button.primary ? 0 : 1
         border.color: Theme.border
         color: {
@@ -36,13 +35,12 @@ Item {
         Accessible.name: button.text
     }
 
-    T.Label {
+    BodyText {
         id: caption
 
         objectName: "caption"
         anchors.centerIn: parent
         text: button.text
-        textFormat: Text.PlainText
         font.pixelSize: button.font_size
         font.weight: button.primary ? Font.DemiBold : Font.Medium
         color: button.primary ? Theme.on_accent : (touch.containsMouse && button.enabled) ? Theme.text : Theme.text_secondary

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The update dialog: offers a new version and follows its download and
@@ -36,15 +35,15 @@ ModalDialogFrame {
         id: content
 
         objectName: "update_content"
-        x: 24
+        x: Theme.space_300
         width: 412
-        topPadding: 24
-        bottomPadding: 24
-        spacing: 12
+        topPadding: Theme.space_300
+        bottomPadding: Theme.space_300
+        spacing: Theme.space_150
 
         Row {
             width: 412
-            spacing: 12
+            spacing: Theme.space_150
 
             BrandMark {
                 size: 36
@@ -53,27 +52,23 @@ ModalDialogFrame {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 412 - 36 - 12
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     objectName: "update_title"
                     text: "Доступна новая версия"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_dialog_title
                     font.weight: Font.Bold
-                    color: Theme.text
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
 
-                T.Label {
+                BodyText {
                     objectName: "version_line"
                     width: parent.width
                     elide: Text.ElideRight
                     text: "Zavlink " + (root.update ? root.update.update_version : "") + " · сейчас " + (root.main ? root.main.settings.app_version : "")
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
 
                     Accessible.role: Accessible.StaticText
@@ -82,28 +77,24 @@ ModalDialogFrame {
             }
         }
 
-        T.Label {
+        BodyText {
             objectName: "notes_part"
             visible: root.update !== null && root.update.update_notes !== ""
             width: 412
             text: root.update ? root.update.update_notes : ""
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.font_default
-            color: Theme.text_body
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
-        T.Label {
+        BodyText {
             objectName: "session_warning_part"
             visible: root.warns_of_session
             width: 412
             text: "Сейчас идёт сеанс — при обновлении он будет разорван."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_body
             color: Theme.accent_text_pale
 
             Accessible.role: Accessible.StaticText
@@ -114,15 +105,13 @@ ModalDialogFrame {
             objectName: "progress_part"
             visible: root.shows_progress
             width: 412
-            spacing: 8
+            spacing: Theme.space_100
 
-            T.Label {
+            BodyText {
                 objectName: "status_line"
                 width: 412
                 text: root.update ? root.update.update_status_text : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: Theme.font_body
                 color: root.failed ? Theme.error_text : Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
@@ -137,13 +126,10 @@ ModalDialogFrame {
             }
         }
 
-        T.Label {
+        CaptionText {
             width: 412
             text: "Если отложить, обновиться можно в любой момент: «Настройки» → «Обновить»."
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.font_small
-            color: Theme.text_muted
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -156,7 +142,7 @@ ModalDialogFrame {
             Row {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                spacing: 8
+                spacing: Theme.space_100
 
                 UpdateActionButton {
                     objectName: "later_button"

@@ -9,14 +9,14 @@ Rectangle {
     property real progress: 0
 
     height: 4
-    radius: 2
+    radius: height / 2
     color: Theme.surface_sunken
 
     Rectangle {
         objectName: "progress_fill"
         width: Math.min(Math.max(root.progress, 0), 1) * root.width
         height: 4
-        radius: 2
+        radius: height / 2
         color: Theme.accent
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The check code of the pending connection, to compare with the one the
@@ -14,25 +13,23 @@ Rectangle {
     color: Theme.accent_wash
     border.color: Theme.accent_border
     border.width: 1
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     implicitHeight: column.implicitHeight + 32
 
     ColumnLayout {
         id: column
 
-        x: 16
-        y: 16
+        x: Theme.space_200
+        y: Theme.space_200
         width: root.width - 32
-        spacing: 4
+        spacing: Theme.space_050
 
         RowLayout {
-            spacing: 10
+            spacing: Theme.space_125
             Layout.fillWidth: true
 
-            T.Label {
+            BodyText {
                 text: "Код проверки"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.accent_text
                 Layout.fillWidth: true
@@ -46,11 +43,9 @@ Rectangle {
             }
         }
 
-        T.Label {
+        MonoText {
             objectName: "verification_code"
             text: root.code
-            textFormat: Text.PlainText
-            font.family: Theme.family_mono
             font.pixelSize: Theme.font_title
             font.weight: Font.DemiBold
             font.letterSpacing: 3
@@ -59,21 +54,17 @@ Rectangle {
             Accessible.name: "Код проверки " + root.code
         }
 
-        T.Label {
+        BodyText {
             objectName: "code_status"
             text: root.status_text
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.font_default
-            color: Theme.text_body
             Layout.fillWidth: true
         }
 
-        T.Label {
+        BodyText {
             text: "Собеседник видит такой же код в окне запроса. Если коды разные — пусть нажмёт «Отклонить»."
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.font_body
             color: Theme.text_secondary
             Layout.fillWidth: true
         }

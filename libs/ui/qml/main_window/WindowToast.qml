@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A short status message in a pill near the bottom of the window: 40 high,
@@ -17,19 +16,17 @@ Item {
         height: 40
         x: (root.width - width) / 2 + root.centre_shift
         y: root.height - 64
-        radius: 20
-        color: Theme.toast_background
+        radius: height / 2
+        color: Theme.surface_pressed
         border.width: 1
         border.color: Theme.border_hover
 
-        T.Label {
+        BodyText {
             id: label
 
             objectName: "toast_text"
             anchors.centerIn: parent
             text: root.text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
             color: Theme.text
             maximumLineCount: 1
 

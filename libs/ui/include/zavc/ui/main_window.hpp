@@ -65,6 +65,13 @@ struct PageEntry {
   int column_spacing = 24;
   // The call view takes this page's place while a call is open.
   bool gives_way_to_call = false;
+  // The entry's badge: the window facade's count by this name, written by
+  // `badge` (none for ""), on the accent colour with `badge_accent`.
+  const char* badge_count = "";
+  QString (*badge)(int count) = nullptr;
+  bool badge_accent = false;
+  // The entry carries the call's mark, and in the full column its caption.
+  bool call_mark = false;
 };
 
 inline constexpr std::array k_pages = {
@@ -74,20 +81,26 @@ inline constexpr std::array k_pages = {
               .component = "HomePage",
               .entry_name = "connect_entry",
               .frame_name = "home_page_frame",
-              .gives_way_to_call = true},
+              .gives_way_to_call = true,
+              .call_mark = true},
     PageEntry{.page = Page::Messenger,
               .title = "Сообщения",
               .icon = "messages",
               .component = "MessengerPage",
               .entry_name = "messages_entry",
               .frame_name = "messenger_page_frame",
-              .scrolls = false},
+              .scrolls = false,
+              .badge_count = "unread_message_count",
+              .badge = messages_badge,
+              .badge_accent = true},
     PageEntry{.page = Page::Contacts,
               .title = "Контакты",
               .icon = "contacts",
               .component = "ContactsPage",
               .entry_name = "contacts_entry",
-              .frame_name = "contacts_page_frame"},
+              .frame_name = "contacts_page_frame",
+              .badge_count = "contacts_count",
+              .badge = contacts_badge},
     PageEntry{.page = Page::History,
               .title = "История сессий",
               .icon = "history",
@@ -125,7 +138,8 @@ inline constexpr std::array k_pages = {
 };
 
 // The page list for QML (`UiPages.navigation_pages`): one map per page with
-// the fields of PageEntry by their names, in the list's order.
+// the fields of PageEntry by their names (the badge's rule as `UiPages.badge`),
+// in the list's order.
 class UiPages : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -141,6 +155,8 @@ class UiPages : public QObject {
   QVariantList navigation_pages() const;
   QVariantList scrolling_pages() const;
   QVariantList filling_pages() const;
+  // The badge of `page`'s entry for the count it names; "" for a page without one.
+  Q_INVOKABLE QString badge(zavc::ui::states::Page page, int count) const;
 };
 
 class MainWindow : public QObject, public UiWindow {
