@@ -11,9 +11,6 @@ Item {
     id: root
 
     required property SessionPanelFacade panel
-    readonly property string mic: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
-    readonly property string screen_off: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4 M3 3l18 18"
 
     RowLayout {
         anchors.fill: parent
@@ -70,7 +67,7 @@ Item {
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
-                icon: root.panel.share_state === ShareStatus.Showing ? root.screen_off : Icons.share_screen
+                icon: root.panel.share_state === ShareStatus.Showing ? Icons.monitor_off : Icons.share_screen
                 text: {
                     if (root.panel.share_state === ShareStatus.Showing)
                         return "Прекратить демонстрацию";
@@ -110,13 +107,8 @@ Item {
             active: root.panel.call_chips_shown
             visible: active
             Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: root.panel.mic_muted ? root.mic : root.mic_off
-                highlighted: root.panel.mic_muted
-                onClicked: {
-                    root.panel.mic_muted = !root.panel.mic_muted;
-                    root.panel.set_mic_muted_requested(root.panel.mic_muted);
-                }
+            sourceComponent: PanelMicButton {
+                panel: root.panel
             }
         }
         PartLoader {
@@ -124,11 +116,8 @@ Item {
             active: root.panel.end_call_shown
             visible: active
             Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: Icons.phone
-                text: "Завершить звонок"
-                danger: true
-                onClicked: root.panel.end_call()
+            sourceComponent: PanelEndCallButton {
+                panel: root.panel
             }
         }
         PartLoader {
@@ -148,10 +137,8 @@ Item {
             active: root.panel.not_controlled
             visible: active
             Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
-                accessible_label: "Спрятать панель (вернуть — в меню значка Zavlink)"
-                onClicked: root.panel.hide_panel()
+            sourceComponent: PanelHideButton {
+                panel: root.panel
             }
         }
 

@@ -81,10 +81,8 @@ Item {
                 active: root.panel.not_controlled
                 visible: active
                 Layout.minimumWidth: implicitWidth
-                sourceComponent: SessionPanelButton {
-                    icon: root.eye_off
-                    accessible_label: "Спрятать панель (вернуть — в меню значка Zavlink)"
-                    onClicked: root.panel.hide_panel()
+                sourceComponent: PanelHideButton {
+                    panel: root.panel
                 }
             }
 
@@ -195,7 +193,7 @@ Item {
                 visible: active
                 Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
-                    icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
+                    icon: Icons.sliders
                     text: root.panel.quality_text
                     highlighted: root.panel.open_menu === 2
                     highlight_fill: root.panel.open_menu === 2
@@ -228,14 +226,9 @@ Item {
                 active: root.panel.call_chips_shown
                 visible: active
                 Layout.minimumWidth: implicitWidth
-                sourceComponent: SessionPanelButton {
-                    icon: root.panel.mic_muted ? root.mic : root.mic_off
+                sourceComponent: PanelMicButton {
+                    panel: root.panel
                     text: root.panel.mic_muted ? "" : "выкл"
-                    highlighted: root.panel.mic_muted
-                    onClicked: {
-                        root.panel.mic_muted = !root.panel.mic_muted;
-                        root.panel.set_mic_muted_requested(root.panel.mic_muted);
-                    }
                 }
             }
             PartLoader {
@@ -256,7 +249,7 @@ Item {
                 visible: active
                 Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
-                    icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
+                    icon: Icons.person_add
                     text: root.panel.participant_count >= 2 ? String(root.panel.participant_count) : ""
                     highlighted: root.panel.open_menu === 4
                     highlight_fill: root.panel.open_menu === 4
@@ -268,11 +261,8 @@ Item {
                 active: root.panel.end_call_shown
                 visible: active
                 Layout.minimumWidth: implicitWidth
-                sourceComponent: SessionPanelButton {
-                    icon: Icons.phone
-                    text: "Завершить звонок"
-                    danger: true
-                    onClicked: root.panel.end_call()
+                sourceComponent: PanelEndCallButton {
+                    panel: root.panel
                 }
             }
             PartLoader {
@@ -351,9 +341,6 @@ Item {
         }
     }
 
-    readonly property string eye_off: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
-    readonly property string mic: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
     // By panel_text::ShareIcon: pause, stop showing, start showing, resume.
-    readonly property var share_icons: ["M8 5v14 M16 5v14", "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4 M3 3l18 18", Icons.share_screen, "M7 4l13 8-13 8z"]
+    readonly property var share_icons: ["M8 5v14 M16 5v14", Icons.monitor_off, Icons.share_screen, "M7 4l13 8-13 8z"]
 }

@@ -84,13 +84,8 @@ Item {
             active: root.panel.call_chips_shown
             visible: active
             Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: root.panel.mic_muted ? "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8" : "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
-                highlighted: root.panel.mic_muted
-                onClicked: {
-                    root.panel.mic_muted = !root.panel.mic_muted;
-                    root.panel.set_mic_muted_requested(root.panel.mic_muted);
-                }
+            sourceComponent: PanelMicButton {
+                panel: root.panel
             }
         }
         PartLoader {
@@ -98,10 +93,8 @@ Item {
             active: root.panel.not_controlled
             visible: active
             Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
-                accessible_label: "Спрятать панель (вернуть — в меню значка Zavlink)"
-                onClicked: root.panel.hide_panel()
+            sourceComponent: PanelHideButton {
+                panel: root.panel
             }
         }
 

@@ -31,8 +31,6 @@ Rectangle {
     readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
     readonly property string speaker_on_icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
     readonly property string phone_icon: Icons.session_phone
-    readonly property string mic_icon: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off_icon: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
 
     readonly property real left_part: 16 + 30 + 12 + 120
 
@@ -116,22 +114,13 @@ Rectangle {
         SessionToolbarButton {
             id: quality_button
             objectName: "quality_button"
-            icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
+            icon: Icons.sliders
             shown: root.win.view_buttons_shown
             usable: !root.win.screen_not_transmitted
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
             onClicked: root.quality_requested(root.face_x(quality_button))
         }
-        Item {
-            width: 9
-            height: 44
-            Rectangle {
-                x: 4
-                y: 10
-                width: 1
-                height: 24
-                color: Theme.border
-            }
+        ToolbarSeparator {
         }
         SessionToolbarButton {
             id: clipboard_button
@@ -164,16 +153,7 @@ Rectangle {
             label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена" : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
             onClicked: root.win.pick_folder()
         }
-        Item {
-            width: 9
-            height: 44
-            Rectangle {
-                x: 4
-                y: 10
-                width: 1
-                height: 24
-                color: Theme.border
-            }
+        ToolbarSeparator {
         }
         SessionToolbarButton {
             id: remote_sound_button
@@ -212,7 +192,7 @@ Rectangle {
             active: root.win.call_state === CallStatus.Running
             visible: active
             sourceComponent: SessionToolbarButton {
-                icon: root.win.mic_on ? root.mic_icon : root.mic_off_icon
+                icon: root.win.mic_on ? Icons.mic : Icons.mic_off
                 active: root.win.mic_on
                 label: root.win.mic_on ? "Выключить микрофон" : "Включить микрофон"
                 onClicked: {
@@ -234,7 +214,7 @@ Rectangle {
             active: root.win.call_state === CallStatus.Running
             visible: active
             sourceComponent: SessionToolbarButton {
-                icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
+                icon: Icons.person_add
                 label: "Добавить участника в звонок"
                 onClicked: root.win.add_participant()
             }
