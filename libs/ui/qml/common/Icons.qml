@@ -79,4 +79,10 @@ QtObject {
     readonly property string call_clock: "M22 12a10 10 0 1 1-20 0a10 10 0 1 1 20 0 M12 6v6l4 2"
     readonly property string call_folder: "M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
     readonly property string call_upload: "M16 16l-4-4l-4 4 M12 12v9 M20.39 18.39A5 5 0 0 0 18 9h-1.26A8 8 0 1 0 3 16.3"
+
+    // ---- main window ----
+
+    // ---- session ----
+
+    // ---- call and messenger ----
 }
