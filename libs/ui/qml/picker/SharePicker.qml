@@ -12,8 +12,6 @@ UiWindowRoot {
     id: root
 
     required property SharePickerFacade picker
-    readonly property string screen_path: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
-    readonly property string window_path: "M4 4h16a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1z M3 8h18"
     readonly property real tile_width: (width - 48 - 14 - 12 * (picker.columns - 1)) / picker.columns
 
     title: picker.change_mode ? "Zavlink — сменить экран или окно" : "Zavlink — демонстрация экрана"
@@ -111,7 +109,7 @@ UiWindowRoot {
             SharePickerTab {
                 objectName: "screens_tab"
                 text: "Экраны"
-                icon: root.screen_path
+                icon: Icons.session_source_screen
                 selected: root.picker.current_tab === UiStates.PickerTab.Screens
                 count: root.picker.screen_count
                 onClicked: root.picker.choose_tab(UiStates.PickerTab.Screens)
@@ -119,7 +117,7 @@ UiWindowRoot {
             SharePickerTab {
                 objectName: "windows_tab"
                 text: "Окна программ"
-                icon: root.window_path
+                icon: Icons.session_source_window
                 selected: root.picker.current_tab !== UiStates.PickerTab.Screens
                 count: root.picker.window_count
                 onClicked: root.picker.choose_tab(UiStates.PickerTab.Windows)
@@ -245,7 +243,7 @@ UiWindowRoot {
                     x: Math.max(0, parent.width - 34) / 2
                     width: 34
                     height: 34
-                    commands: root.picker.current_tab !== UiStates.PickerTab.Screens ? root.window_path : root.screen_path
+                    commands: root.picker.current_tab !== UiStates.PickerTab.Screens ? Icons.session_source_window : Icons.session_source_screen
                     color: Theme.text_disabled
                 }
                 T.Label {
@@ -290,7 +288,7 @@ UiWindowRoot {
                     commands: {
                         if (!root.picker.has_selection)
                             return Icons.pointer;
-                        return root.picker.selected_is_window ? root.window_path : root.screen_path;
+                        return root.picker.selected_is_window ? Icons.session_source_window : Icons.session_source_screen;
                     }
                     color: root.picker.selected_is_window ? Theme.accent_text_pale : Theme.text_secondary
                 }

@@ -17,8 +17,6 @@ Rectangle {
     property bool selected: false
     readonly property real thumb_width: width - 16
     readonly property real thumb_height: thumb_width * 9 / 16
-    readonly property string screen_path: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
-    readonly property string window_path: "M4 4h16a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1z M3 8h18"
 
     signal clicked
     signal double_clicked
@@ -73,7 +71,7 @@ Rectangle {
                 x: Math.max(0, parent.width - 30) / 2
                 width: 30
                 height: 30
-                commands: root.window_tile ? root.window_path : root.screen_path
+                commands: root.window_tile ? Icons.session_source_window : Icons.session_source_screen
                 color: Theme.text_disabled
             }
             T.Label {
@@ -141,7 +139,7 @@ Rectangle {
             y: 2
             width: 14
             height: 14
-            commands: root.window_tile ? root.window_path : root.screen_path
+            commands: root.window_tile ? Icons.session_source_window : Icons.session_source_screen
             color: root.selected ? Theme.accent : Theme.text_body
         }
         T.Label {

@@ -15,7 +15,6 @@ UiWindowRoot {
     readonly property bool waiting: pip.frame_width <= 0
     readonly property real scale_factor: pip.frame_width >= 1 && pip.frame_height >= 1 ? Math.min(width / pip.frame_width, height / pip.frame_height) : 0
     readonly property bool controls_shown: body.containsMouse || mic_button.hovered || end_button.hovered || return_button.hovered || grip_touch.containsMouse
-    readonly property string return_icon: "M3 5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z M15 15l-5-5 M15 10v5h-5"
 
     title: "Zavlink — " + pip.peer_name
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
@@ -132,7 +131,7 @@ UiWindowRoot {
 
                 objectName: "return_button"
                 Layout.preferredWidth: 34
-                icon: root.return_icon
+                icon: Icons.session_pip_return
                 label: "Вернуть в окно сеанса"
                 onClicked: root.pip.return_to_session()
             }

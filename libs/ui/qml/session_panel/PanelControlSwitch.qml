@@ -25,8 +25,8 @@ Item {
         y: Math.max(0, (root.height - 22) / 2)
         width: 40
         height: 22
-        radius: 11
-        color: !root.usable ? Theme.surface_raised : root.switched_on ? Theme.accent : Theme.track_off
+        radius: height / 2
+        color: !root.usable ? Theme.surface_raised : root.switched_on ? Theme.accent : Theme.surface_pressed
         Accessible.role: Accessible.CheckBox
         Accessible.name: "Мышь и клавиатура"
         Accessible.checked: root.switched_on
@@ -43,7 +43,7 @@ Item {
             y: 3
             width: 16
             height: 16
-            radius: 8
+            radius: height / 2
             color: !root.usable ? Theme.text_disabled : root.switched_on ? Theme.on_accent : Theme.text_body
 
             Behavior on x  {

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The panel's one-row layout (840 × 64): grip, mark, title and time, the
@@ -14,9 +13,9 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 10
-        spacing: 8
+        anchors.leftMargin: Theme.space_100
+        anchors.rightMargin: Theme.space_125
+        spacing: Theme.space_100
 
         PanelGrip {
             Layout.alignment: Qt.AlignVCenter
@@ -31,27 +30,22 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 0
 
-            T.Label {
+            BodyText {
                 objectName: "compact_title"
                 Layout.fillWidth: true
                 text: root.panel.compact_title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            T.Label {
+            MonoText {
                 objectName: "compact_time"
                 Layout.fillWidth: true
                 text: root.panel.clock_text
-                textFormat: Text.PlainText
                 clip: true
-                font.family: Theme.family_mono
                 font.pixelSize: Theme.font_caption
-                color: Theme.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -144,7 +138,7 @@ Item {
 
         SessionPanelButton {
             objectName: "smaller_button"
-            icon: "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+            icon: Icons.session_collapse_vertical
             accessible_label: "Ещё меньше"
             onClicked: {
                 root.panel.mini = true;
@@ -153,7 +147,7 @@ Item {
         }
         SessionPanelButton {
             objectName: "expand_button"
-            icon: "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3"
+            icon: Icons.session_expand_vertical
             accessible_label: "Развернуть панель"
             onClicked: {
                 root.panel.compact = false;

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The panel's full layout: the header (status, subtitle, time and the
@@ -17,7 +16,7 @@ Item {
         y: 14
         width: root.panel.panel_width - 44
         height: root.panel.panel_height - 4 - 14 - 12
-        spacing: 10
+        spacing: Theme.space_125
 
         // ---- Header ----
         RowLayout {
@@ -26,7 +25,7 @@ Item {
             Layout.preferredHeight: 40
             Layout.minimumHeight: 40
             Layout.maximumHeight: 40
-            spacing: 12
+            spacing: Theme.space_150
 
             BrandMark {
                 size: 34
@@ -36,40 +35,32 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     objectName: "status_line"
                     Layout.fillWidth: true
                     text: root.panel.status_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                T.Label {
+                BodyText {
                     objectName: "subtitle"
                     Layout.fillWidth: true
                     text: root.panel.subtitle_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
             }
 
-            T.Label {
+            MonoText {
                 objectName: "timer"
                 Layout.fillHeight: true
                 text: root.panel.clock_text
-                textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
-                font.family: Theme.family_mono
                 font.pixelSize: Theme.font_large
                 color: Theme.text_body
                 Accessible.role: Accessible.StaticText
@@ -88,7 +79,7 @@ Item {
 
             SessionPanelButton {
                 objectName: "collapse_button"
-                icon: "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+                icon: Icons.session_collapse_vertical
                 accessible_label: "Свернуть панель в строку"
                 onClicked: root.panel.collapse()
             }
@@ -118,7 +109,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 32
             Layout.maximumHeight: 32
-            spacing: 8
+            spacing: Theme.space_100
 
             PartLoader {
                 objectName: "take_back_button"
@@ -148,12 +139,9 @@ Item {
                 visible: active
                 Layout.minimumWidth: implicitWidth
                 Layout.fillHeight: true
-                sourceComponent: T.Label {
+                sourceComponent: BodyText {
                     text: root.panel.control_granted ? "Управление" : "Без управления"
-                    textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: Theme.font_body
-                    color: Theme.text_body
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -237,7 +225,7 @@ Item {
                 visible: active
                 Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
-                    icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
+                    icon: Icons.session_speaker
                     highlighted: root.panel.open_menu === 3
                     highlight_fill: root.panel.open_menu === 3
                     onClicked: root.panel.toggle_menu(3)
@@ -284,16 +272,14 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 18
             Layout.maximumHeight: 18
-            spacing: 10
+            spacing: Theme.space_125
 
-            T.Label {
+            CaptionText {
                 objectName: "footer_hint"
                 Layout.fillWidth: true
                 text: root.panel.footer_text
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: Theme.font_small
                 color: root.panel.session_notice !== "" ? Theme.accent_text : Theme.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -303,12 +289,10 @@ Item {
                 active: root.panel.received_file_shown
                 visible: active
                 Layout.maximumWidth: 400
-                sourceComponent: T.Label {
+                sourceComponent: CaptionText {
                     id: link
                     text: root.panel.received_file + " — открыть папку"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_small
                     color: link_touch.containsMouse ? Theme.accent_text : Theme.success_text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

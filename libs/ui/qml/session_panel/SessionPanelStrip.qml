@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The panel's smallest layout (420 × 52): grip, mark, a one-word state and
@@ -13,9 +12,9 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        spacing: 6
+        anchors.leftMargin: Theme.space_100
+        anchors.rightMargin: Theme.space_100
+        spacing: Theme.space_075
 
         PanelGrip {
             Layout.alignment: Qt.AlignVCenter
@@ -29,26 +28,21 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 0
 
-            T.Label {
+            CaptionText {
                 objectName: "strip_state"
                 Layout.fillWidth: true
                 text: root.panel.strip_state
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: Theme.font_small
                 font.weight: Font.DemiBold
                 color: root.panel.controlled_now ? Theme.accent_text : Theme.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            T.Label {
+            MonoText {
                 objectName: "strip_time"
                 Layout.fillWidth: true
                 text: root.panel.clock_text
-                textFormat: Text.PlainText
-                font.family: Theme.family_mono
                 font.pixelSize: Theme.font_badge
-                color: Theme.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -100,7 +94,7 @@ Item {
 
         SessionPanelButton {
             objectName: "more_buttons"
-            icon: "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3"
+            icon: Icons.session_expand_vertical
             accessible_label: "Больше кнопок"
             onClicked: {
                 root.panel.mini = false;

@@ -20,7 +20,7 @@ Rectangle {
         width: 16
         height: 16
         color: Theme.success_text
-        commands: "M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z"
+        commands: Icons.session_shield_plain
     }
     T.Label {
         id: text

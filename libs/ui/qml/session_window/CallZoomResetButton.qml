@@ -41,7 +41,7 @@ Rectangle {
             width: 14
             height: 14
             color: reset_area.containsMouse ? Theme.accent : Theme.text_body
-            commands: "M18 6L6 18 M6 6l12 12"
+            commands: Icons.close
         }
         MouseArea {
             id: reset_area

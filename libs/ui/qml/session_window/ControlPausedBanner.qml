@@ -77,7 +77,7 @@ Item {
                     x: 8
                     y: 8
                     color: Theme.attention
-                    commands: "M18 11V6a2 2 0 0 0-4 0v5 M14 10V4a2 2 0 0 0-4 0v6 M10 10.5V6a2 2 0 0 0-4 0v8 M18 8a2 2 0 1 1 4 0v6a8 8 0 0 1-8 8h-2c-2.8 0-4.5-.9-6-2.4l-3.6-3.6a2 2 0 0 1 2.8-2.8L7 15"
+                    commands: Icons.session_hand
                 }
             }
             Column {

@@ -78,7 +78,7 @@ Rectangle {
             x: 13
             y: 13
             color: Theme.text_body
-            commands: "M9 4v5H4 M15 4v5h5 M9 20v-5H4 M15 20v-5h5"
+            commands: Icons.session_fullscreen_exit
         }
     }
     SessionDisconnectBar {

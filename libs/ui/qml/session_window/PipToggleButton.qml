@@ -32,7 +32,7 @@ Item {
         x: 11
         y: 8
         color: touch.containsMouse ? Theme.accent : Theme.text
-        commands: "M21 11V6a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h5 M14 14h7v6h-7z M10 10L6 6 M6 9V6h3"
+        commands: Icons.session_pip
     }
     MouseArea {
         id: touch

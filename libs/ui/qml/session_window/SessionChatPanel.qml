@@ -116,7 +116,7 @@ Item {
             objectName: "attach_files_button"
             active: root.can_attach_files
             sourceComponent: AttachIconButton {
-                icon: "M20 11.5l-8.2 8.2a5 5 0 0 1-7.1-7.1l8.5-8.5a3.3 3.3 0 0 1 4.7 4.7l-8.5 8.5a1.7 1.7 0 0 1-2.4-2.4l7.8-7.8"
+                icon: Icons.session_attach
                 label: "Отправить файлы"
                 onClicked: root.attach_files()
             }

@@ -27,7 +27,7 @@ Rectangle {
         width: 16
         height: 16
         color: Theme.error_text
-        commands: root.call ? Icons.session_phone : "M10 17l5-5-5-5 M15 12H3 M21 3v18"
+        commands: root.call ? Icons.session_phone : Icons.session_disconnect
     }
     T.Label {
         id: label

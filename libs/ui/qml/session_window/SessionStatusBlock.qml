@@ -27,7 +27,7 @@ Rectangle {
         PathIcon {
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.text_body
-            commands: "M3 10l9-7 9 7v10a1 1 0 0 1-1 1h-5v-6h-6v6H4a1 1 0 0 1-1-1z"
+            commands: Icons.session_home
         }
         T.Label {
             visible: !root.compact

@@ -28,10 +28,6 @@ Rectangle {
     // toolbar moves (a resize, the compact view).
     readonly property real hint_anchor_x: x + toolbar_row.x + (hinted_button ? hinted_button : fullscreen_button).x
 
-    readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
-    readonly property string speaker_on_icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
-    readonly property string phone_icon: Icons.session_phone
-
     readonly property real left_part: 16 + 30 + 12 + 120
 
     // The pop-up buttons, with the window x of the button's face.
@@ -93,7 +89,7 @@ Rectangle {
         SessionToolbarButton {
             id: their_screen_button
             objectName: "their_screen_button"
-            icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
+            icon: root.win.watch_their_screen ? Icons.session_remote_screen : Icons.session_remote_screen_off
             usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
             active: root.win.watch_their_screen && usable
             label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там" : root.win.watch_their_screen ? (root.win.call_in_progress ? "Скрыть их экран (звонок продолжится)" : "Скрыть их экран") : "Смотреть их экран"
@@ -105,7 +101,7 @@ Rectangle {
         SessionToolbarButton {
             id: monitor_button
             objectName: "monitor_button"
-            icon: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
+            icon: Icons.session_monitors
             shown: root.win.view_buttons_shown
             usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : root.win.shared_window_title !== "" ? "Показывают одно окно" : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
@@ -125,7 +121,7 @@ Rectangle {
         SessionToolbarButton {
             id: clipboard_button
             objectName: "clipboard_button"
-            icon: "M9 3h6v3H9z M9 4H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2"
+            icon: Icons.session_clipboard_clip
             shown: !root.win.file_buttons_hidden
             usable: root.win.clipboard_allowed
             active: root.win.clipboard_sync_on && root.win.clipboard_allowed
@@ -158,7 +154,7 @@ Rectangle {
         SessionToolbarButton {
             id: remote_sound_button
             objectName: "remote_sound_button"
-            icon: root.win.remote_sound_on && root.win.calls_supported ? root.speaker_on_icon : "M11 5L6 9H2v6h4l5 4z M23 9l-6 6 M17 9l6 6"
+            icon: root.win.remote_sound_on && root.win.calls_supported ? Icons.session_speaker : Icons.session_speaker_off
             shown: root.win.view_buttons_shown
             usable: root.win.calls_supported && !root.win.screen_not_transmitted
             active: root.win.remote_sound_on && root.win.calls_supported
@@ -171,7 +167,7 @@ Rectangle {
         SessionToolbarButton {
             id: call_button
             objectName: "call_button"
-            icon: root.phone_icon
+            icon: Icons.session_phone
             usable: root.win.calls_supported
             active: root.win.call_in_progress
             label: {
@@ -204,7 +200,7 @@ Rectangle {
         SessionToolbarButton {
             id: sound_settings_button
             objectName: "sound_settings_button"
-            icon: root.speaker_on_icon
+            icon: Icons.session_speaker
             usable: root.win.calls_supported
             label: "Громкость, микрофон, шумоподавление"
             onClicked: root.sound_requested(root.face_x(sound_settings_button))
@@ -238,7 +234,7 @@ Rectangle {
         SessionToolbarButton {
             id: fullscreen_button
             objectName: "fullscreen_button"
-            icon: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5"
+            icon: Icons.session_fullscreen
             usable: root.win.remote_picture_shown && !root.win.screen_not_transmitted
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Полный экран"
             onClicked: root.win.fullscreen_requested(true)
@@ -246,7 +242,7 @@ Rectangle {
         SessionToolbarButton {
             id: compact_view_button
             objectName: "compact_view_button"
-            icon: root.win.compact_view ? "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3" : "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+            icon: root.win.compact_view ? Icons.session_expand_vertical : Icons.session_collapse_vertical
             active: root.win.compact_view
             label: root.win.compact_view ? "Обычный вид: все кнопки и сведения" : "Компактно: только главные кнопки"
             onClicked: {
