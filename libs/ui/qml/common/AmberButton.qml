@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The amber action button of the session window's overlays: a fixed-size
@@ -21,7 +20,7 @@ Item {
         objectName: "face"
         width: root.face_width
         height: root.face_height
-        radius: Theme.radius_field
+        radius: Theme.radius_150
         color: touch.pressed ? Theme.accent_pressed : touch.containsMouse ? Theme.accent_hover : Theme.accent
         Behavior on color  {
             ColorAnimation {
@@ -32,22 +31,17 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.label
 
-        T.Label {
+        TitleText {
             anchors.fill: parent
             text: root.label
-            textFormat: Text.PlainText
             font.pixelSize: root.font_size
-            font.weight: Font.DemiBold
             color: Theme.on_accent
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        MouseArea {
+        ClickArea {
             id: touch
             objectName: "touch"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
     }

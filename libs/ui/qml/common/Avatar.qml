@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The round picture of a person, device or group: the photo when there is
@@ -16,18 +15,23 @@ Item {
     property bool is_group: false
     property int color_seed: 0
     property bool show_online: false
-    property color backdrop_color: Theme.window_background
+    property color backdrop_color: Theme.surface_window
     property bool verified: false
+
+    // The discs behind initials, by colour seed; the first is also a recent
+    // computer's. A group's disc.
+    readonly property var seed_discs: ["#3A3F4A", "#4A3B2A", "#2C4239", "#3B3550", "#47323A"]
+    readonly property color group_disc: "#2A3140"
 
     // |seed| mod 5, taken as |seed mod 5|: the script engine's integer
     // Math.abs overflows on the most negative seed, the remainder cannot.
     readonly property color disc_color: {
         if (has_photo)
-            return Theme.avatar_photo_disc;
+            return Theme.surface_menu;
         if (is_group)
-            return Theme.avatar_group_disc;
+            return group_disc;
         const r = color_seed % 5;
-        return Theme.avatar_discs[r < 0 ? -r : r];
+        return seed_discs[r < 0 ? -r : r];
     }
     readonly property real dot_size: Math.max(0.3 * size, 10)
     readonly property real badge_size: Math.max(0.36 * size, 14)
@@ -76,20 +80,17 @@ Item {
                 width: root.size / 2
                 height: root.size / 2
                 color: Theme.text_body
-                commands: "M13 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M1 21a8 8 0 0 1 16 0 M16 4.1a4 4 0 0 1 0 7.8 M19 21a8 8 0 0 0-2.2-5.5"
+                commands: Icons.group
             }
         }
 
         PartLoader {
             objectName: "initials_part"
             active: !root.has_photo && !root.is_group
-            sourceComponent: T.Label {
+            sourceComponent: TitleText {
                 objectName: "initials"
                 text: root.initials
-                textFormat: Text.PlainText
-                color: Theme.text
                 font.pixelSize: Math.max(1, Math.round(0.42 * root.size))
-                font.weight: Font.DemiBold
                 x: (root.size - width) / 2
                 y: (root.size - height) / 2
 
@@ -109,7 +110,7 @@ Item {
             width: root.dot_size
             height: root.dot_size
             radius: root.dot_size / 2
-            color: Theme.online
+            color: Theme.success
             border.width: Math.max(0.06 * root.size, 2)
             border.color: root.backdrop_color
         }
@@ -127,7 +128,7 @@ Item {
             radius: root.badge_size / 2
             color: Theme.accent
             border.width: 2
-            border.color: Theme.window_background
+            border.color: Theme.surface_window
 
             PathIcon {
                 objectName: "check"

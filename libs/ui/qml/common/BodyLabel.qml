@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A one-word amber link inside running text; lighter while the pointer is
 // over it. It is always clickable while it exists.
-T.Label {
+BodyText {
     id: root
 
     property int font_weight: 500
@@ -12,7 +11,6 @@ T.Label {
 
     signal clicked
 
-    textFormat: Text.PlainText
     font.pixelSize: Theme.font_default
     font.weight: font_weight
     color: area.containsMouse ? Theme.accent_text : Theme.accent
@@ -21,13 +19,10 @@ T.Label {
     Accessible.name: root.accessible_label
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The product's mark: an amber rounded square with the initial "Z" in dark
@@ -16,12 +15,11 @@ Rectangle {
     radius: 0.2 * size
     color: Theme.accent
 
-    T.Label {
+    TitleText {
         objectName: "letter"
         x: (root.size - width) / 2
         y: (root.size - height) / 2
         text: "Z"
-        textFormat: Text.PlainText
         font.pixelSize: 0.63 * root.size
         font.weight: Font.Bold
         color: Theme.on_accent

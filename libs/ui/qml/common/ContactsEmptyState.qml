@@ -20,23 +20,21 @@ Rectangle {
 
     implicitWidth: message_text.implicitWidth + 40
     implicitHeight: message_text.implicitHeight + 80
-    radius: Theme.radius_list_card
-    color: Theme.card_background
+    radius: Theme.radius_200
+    color: Theme.surface_card
     border.width: 1
     border.color: Theme.divider
 
-    Text {
+    BodyText {
         id: message_text
 
         objectName: "message"
-        x: 20
+        x: Theme.space_250
         y: 40
-        width: Math.max(0, root.width - 40)
+        width: Math.max(0, root.width - 2 * Theme.space_250)
         text: root.message
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_large
         color: Theme.text_secondary
         Accessible.role: Accessible.StaticText

@@ -17,32 +17,27 @@ Rectangle {
     implicitHeight: 26
     width: implicitWidth
     height: 26
-    radius: Theme.radius_chip
+    radius: Theme.radius_075
     color: hovered ? Theme.surface_hover : "transparent"
 
     Accessible.role: Accessible.Button
     Accessible.name: "Скопировать " + root.id_text
     Accessible.onPressAction: root.copy()
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.copy()
     }
 
-    Text {
+    MonoText {
         id: label
 
         objectName: "label"
-        x: 8
+        x: Theme.space_100
         height: 26
         text: root.id_text
-        textFormat: Text.PlainText
-        font.family: Theme.family_mono
         font.pixelSize: Theme.font_body
         color: root.hovered ? Theme.text : Theme.text_secondary
         verticalAlignment: Text.AlignVCenter
@@ -51,7 +46,7 @@ Rectangle {
 
     PathIcon {
         objectName: "icon"
-        x: 8 + label.implicitWidth + 6
+        x: Theme.space_100 + label.implicitWidth + Theme.space_075
         y: 6.5
         width: 13
         height: 13
@@ -59,7 +54,7 @@ Rectangle {
         commands: root.copied ? Icons.check : Icons.copy
         color: {
             if (root.copied)
-                return Theme.online;
+                return Theme.success;
             return root.hovered ? Theme.text : Theme.text_secondary;
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A rounded label with a number or a short text beside a heading: 19 high,
@@ -11,18 +10,16 @@ Rectangle {
     property color text_color: Theme.text_secondary
     property color background: Theme.surface_raised
 
-    implicitWidth: Math.max(label.implicitWidth + 16, 22)
+    implicitWidth: Math.max(label.implicitWidth + 2 * Theme.space_100, 22)
     implicitHeight: 19
-    radius: 9.5
+    radius: implicitHeight / 2
     color: root.background
 
-    T.Label {
+    CaptionText {
         id: label
 
         objectName: "label"
         text: root.text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         font.weight: Font.DemiBold
         color: root.text_color
         verticalAlignment: Text.AlignVCenter

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Outlined push button of the small windows and panels. `enabled` false greys
@@ -18,7 +17,7 @@ Item {
     Rectangle {
         objectName: "frame"
         anchors.fill: parent
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         border.width: 1
         border.color: Theme.border
         color: area.pressed ? Theme.surface_raised : (area.containsMouse && root.enabled) ? Theme.surface_hover_subtle : "transparent"
@@ -37,12 +36,11 @@ Item {
         onClicked: root.clicked()
     }
 
-    T.Label {
+    BodyText {
         id: caption
 
         objectName: "caption"
         text: root.text
-        textFormat: Text.PlainText
         font.pixelSize: Theme.font_default
         color: root.enabled ? root.text_color : Theme.text_disabled
         horizontalAlignment: Text.AlignHCenter

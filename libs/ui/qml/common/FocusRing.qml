@@ -7,5 +7,5 @@ Rectangle {
     color: "transparent"
     border.width: 3
     border.color: Theme.focus_ring
-    radius: 14
+    radius: Theme.radius_175
 }

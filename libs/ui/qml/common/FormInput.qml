@@ -20,8 +20,8 @@ Rectangle {
     property real box_width: 0
     property real box_height: 44
     property real font_size: Theme.font_large
-    property real right_inset: 14
-    readonly property real left_inset: prefix !== "" ? 32 : 14
+    property real right_inset: Theme.space_175
+    readonly property real left_inset: prefix !== "" ? Theme.space_400 : Theme.space_175
     readonly property string accessible_label: label !== "" ? label : placeholder
     readonly property string family: monospace ? Theme.family_mono : Theme.family_sans
     // The input itself, for the keyboard focus.
@@ -32,7 +32,7 @@ Rectangle {
 
     implicitWidth: box_width
     implicitHeight: box_height
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     color: Theme.surface_sunken
     border.width: 1
     border.color: {
@@ -44,13 +44,13 @@ Rectangle {
     PartLoader {
         objectName: "focus_ring"
         active: input.activeFocus
-        x: -4
-        y: -4
-        width: root.width + 8
-        height: root.height + 8
+        x: -Theme.space_050
+        y: -Theme.space_050
+        width: root.width + 2 * Theme.space_050
+        height: root.height + 2 * Theme.space_050
         sourceComponent: Rectangle {
             color: "transparent"
-            radius: Theme.radius_panel
+            radius: Theme.radius_175
             border.width: 3
             border.color: Theme.focus_ring
         }
@@ -59,15 +59,13 @@ Rectangle {
     PartLoader {
         objectName: "prefix"
         active: root.prefix !== ""
-        x: 14
+        x: Theme.space_175
         height: root.height
-        sourceComponent: Text {
+        sourceComponent: MonoText {
             objectName: "prefix_text"
             height: root.height
             text: root.prefix
-            textFormat: Text.PlainText
-            font.family: Theme.family_mono
-            font.pixelSize: 14
+            font.pixelSize: Theme.font_default
             color: Theme.text_muted
             verticalAlignment: Text.AlignVCenter
             Accessible.name: root.prefix
@@ -106,10 +104,9 @@ Rectangle {
         x: root.left_inset
         width: Math.max(0, root.width - root.left_inset - root.right_inset)
         height: root.height
-        sourceComponent: Text {
+        sourceComponent: BodyText {
             objectName: "placeholder_text"
             text: root.placeholder
-            textFormat: Text.PlainText
             font.family: root.family
             font.pixelSize: Math.max(1, Math.round(root.font_size))
             color: Theme.text_faint

@@ -78,6 +78,16 @@ QtObject {
     readonly property string call_send: "M22 2L11 13 M22 2l-7 20l-4-9l-9-4l20-7z"
     readonly property string call_clock: "M22 12a10 10 0 1 1-20 0a10 10 0 1 1 20 0 M12 6v6l4 2"
     readonly property string call_folder: "M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"
+    // Icons that more than one area draws.
+    readonly property string warning: "M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z M12 9v4 M12 17h.01"
+    readonly property string sign_out: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4 M16 17l5-5l-5-5 M21 12H9"
+    readonly property string refresh: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+    readonly property string eye_off: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
+    readonly property string arrow_up: "M12 19V5 M6 11l6-6l6 6"
+    readonly property string pause: "M8 5v14 M16 5v14"
+    readonly property string play: "M7 4l13 8-13 8z"
+    // The magnifier of a search field.
+    readonly property string search: "M4 11a7 7 0 1 0 14 0a7 7 0 1 0-14 0 M20 20l-3.5-3.5"
     readonly property string call_upload: "M16 16l-4-4l-4 4 M12 12v9 M20.39 18.39A5 5 0 0 0 18 9h-1.26A8 8 0 1 0 3 16.3"
 
     // ---- main window ----

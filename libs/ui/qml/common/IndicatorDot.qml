@@ -10,6 +10,6 @@ Rectangle {
     height: 7
     implicitWidth: 7
     implicitHeight: 7
-    radius: 3.5
+    radius: height / 2
     color: index === current ? Theme.accent : Theme.text_disabled
 }

@@ -16,7 +16,7 @@ Item {
         y: Math.max(root.height - 6, 0) / 2
         width: 6
         height: 6
-        radius: 3
+        radius: height / 2
         color: root.dot_color
     }
 }

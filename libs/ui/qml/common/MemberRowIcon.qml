@@ -3,7 +3,7 @@ import Zavlink.Ui
 
 // The grey icon at the left of a member-picker row; the row gives the path.
 PathIcon {
-    x: 14
+    x: Theme.space_175
     y: 13
     width: 18
     height: 18

@@ -6,9 +6,9 @@ import Zavlink.Ui
 FocusRing {
     property real row_width: 0
 
-    x: -4
-    y: -4
-    width: row_width + 8
+    x: -Theme.space_050
+    y: -Theme.space_050
+    width: row_width + 2 * Theme.space_050
     height: 52
-    radius: 14
+    radius: Theme.radius_175
 }

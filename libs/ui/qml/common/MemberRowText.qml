@@ -1,20 +1,17 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The grey one-line text of a member-picker row, 42 from its left and 14 from
 // its right edge; a long text ends in an ellipsis.
-T.Label {
+BodyText {
     property real row_width: 0
 
     x: 42
     width: Math.max(0, row_width - 56)
     height: 44
-    textFormat: Text.PlainText
     verticalAlignment: Text.AlignVCenter
     elide: Text.ElideRight
     maximumLineCount: 1
-    font.family: Theme.family_sans
     font.pixelSize: Theme.font_large
     color: Theme.text_faint
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One line of a choice menu: the choice's name, an optional grey detail under
@@ -17,8 +16,8 @@ Item {
     // The menu's measures.
     property real line_height: 34
     property real detail_line_height: 44
-    property real corner_radius: Theme.radius_small
-    property real inset: 10
+    property real corner_radius: Theme.radius_100
+    property real inset: Theme.space_125
     property real text_spacing: 0
     property int label_size: Theme.font_body
     property int detail_size: Theme.font_caption
@@ -44,13 +43,10 @@ Item {
         Accessible.onPressAction: root.clicked()
     }
 
-    MouseArea {
+    ClickArea {
         id: area
 
         objectName: "area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
@@ -58,18 +54,17 @@ Item {
         x: root.inset
         width: Math.max(0, root.width - 2 * root.inset)
         height: root.height
-        spacing: 10
+        spacing: Theme.space_125
 
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: root.text_spacing
 
-            T.Label {
+            BodyText {
                 objectName: "label"
                 Layout.fillWidth: true
                 text: root.label
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: root.label_size
@@ -84,13 +79,11 @@ Item {
                 active: root.detail !== ""
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: T.Label {
+                sourceComponent: CaptionText {
                     text: root.detail
-                    textFormat: Text.PlainText
                     elide: root.detail_elided ? Text.ElideRight : Text.ElideNone
                     maximumLineCount: 1
                     font.pixelSize: root.detail_size
-                    color: Theme.text_muted
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.detail

@@ -6,7 +6,7 @@ import Zavlink.Ui
 MenuOptionRow {
     line_height: 34
     detail_line_height: 44
-    corner_radius: Theme.radius_small
+    corner_radius: Theme.radius_100
     inset: 10
     text_spacing: 0
     label_size: Theme.font_body

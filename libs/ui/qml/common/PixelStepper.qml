@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A whole number of pixels: "−", the number with " px", "+" in one 144 × 40
@@ -38,7 +37,7 @@ Rectangle {
     implicitWidth: 144
     implicitHeight: 40
     color: Theme.surface_sunken
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     border.color: field.activeFocus ? Theme.accent : Theme.border
 
@@ -55,20 +54,16 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: root.decrease_label
 
-        MouseArea {
+        ClickArea {
             id: decrease_area
 
             objectName: "decrease_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.step(-1)
         }
 
-        T.Label {
+        BodyText {
             anchors.centerIn: parent
             text: "−"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_heading
             color: decrease_area.containsMouse ? Theme.text : Theme.text_secondary
 
@@ -115,12 +110,10 @@ Rectangle {
             Accessible.editable: true
         }
 
-        T.Label {
+        MonoText {
             height: 40
             text: " px"
-            textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.family_mono
             font.pixelSize: Theme.font_default
             color: Theme.text
 
@@ -140,20 +133,16 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: root.increase_label
 
-        MouseArea {
+        ClickArea {
             id: increase_area
 
             objectName: "increase_area"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.step(1)
         }
 
-        T.Label {
+        BodyText {
             anchors.centerIn: parent
             text: "+"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_heading
             color: increase_area.containsMouse ? Theme.text : Theme.text_secondary
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The amber strip of a call card while the peer drives this computer's
@@ -14,10 +13,10 @@ Rectangle {
     color: Theme.accent_wash
     border.width: 1
     border.color: Theme.accent
-    radius: Theme.radius_field
+    radius: Theme.radius_150
 
     Item {
-        x: 14
+        x: Theme.space_175
         width: 20
         height: 56
         PathIcon {
@@ -28,13 +27,11 @@ Rectangle {
             commands: Icons.pointer
         }
     }
-    T.Label {
-        x: 14 + 20 + 10
-        width: Math.max(0, root.width - 14 - 20 - 10 - 10 - 190 - 8)
+    BodyText {
+        x: Theme.space_175 + 20 + Theme.space_125
+        width: Math.max(0, root.width - Theme.space_175 - 20 - 2 * Theme.space_125 - 190 - Theme.space_100)
         height: 56
         text: "Собеседник управляет мышью и клавиатурой"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -43,8 +40,8 @@ Rectangle {
     }
     DialogButton {
         objectName: "take_back"
-        x: root.width - 8 - 190
-        y: 8
+        x: root.width - Theme.space_100 - 190
+        y: Theme.space_100
         width: 190
         height: 40
         text: "Забрать управление"

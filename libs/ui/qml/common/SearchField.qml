@@ -8,7 +8,7 @@ import Zavlink.Ui
 Item {
     id: root
 
-    property color background: Theme.search_background
+    property color background: Theme.surface_search
     property color border_color: Theme.border_subtle
     property string label: ""
     property string placeholder: ""
@@ -38,7 +38,7 @@ Item {
     Rectangle {
         objectName: "body"
         anchors.fill: parent
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: root.background
         border.width: 1
         border.color: field.activeFocus ? Theme.accent : root.border_color
@@ -53,7 +53,7 @@ Item {
 
         MemberRowIcon {
             objectName: "magnifier"
-            commands: "M4 11a7 7 0 1 0 14 0a7 7 0 1 0-14 0 M20 20l-3.5-3.5"
+            commands: Icons.search
         }
 
         TextInput {

@@ -1,15 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The small capital caption over a group of items: one line, 13 px, weight
 // 600, grey, 0.8 px between letters; a caption wider than its place is clipped.
-T.Label {
-    textFormat: Text.PlainText
+CaptionText {
     font.pixelSize: Theme.font_body
     font.weight: Font.DemiBold
     font.letterSpacing: 0.8
-    color: Theme.text_muted
     wrapMode: Text.NoWrap
     elide: Text.ElideNone
     maximumLineCount: 1

@@ -7,8 +7,8 @@ Rectangle {
     y: 29
     width: 12
     height: 12
-    radius: 6
-    color: Theme.online
+    radius: height / 2
+    color: Theme.success
     border.width: 2
-    border.color: Theme.card_background
+    border.color: Theme.surface_card
 }

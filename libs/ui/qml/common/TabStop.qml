@@ -11,7 +11,7 @@ Item {
 
     property bool active: true
     // The element's corner radius; the ring keeps 4 px from its edge.
-    property real element_radius: Theme.radius_control
+    property real element_radius: Theme.radius_125
     // False: the element draws its own ring (on this stop's activeFocus).
     property bool ring: true
 
@@ -33,11 +33,11 @@ Item {
         objectName: "key_focus_ring"
         active: root.ring && root.activeFocus
         sourceComponent: FocusRing {
-            x: -4
-            y: -4
-            width: root.width + 8
-            height: root.height + 8
-            radius: root.element_radius + 4
+            x: -Theme.space_050
+            y: -Theme.space_050
+            width: root.width + 2 * Theme.space_050
+            height: root.height + 2 * Theme.space_050
+            radius: root.element_radius + Theme.space_050
         }
     }
 }

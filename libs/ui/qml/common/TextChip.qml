@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A pill-shaped label whose width follows its text. Fonts above 12 px get the
@@ -19,12 +18,11 @@ Rectangle {
     radius: pill_height / 2
     color: root.background
 
-    T.Label {
+    CaptionText {
         id: label
 
         objectName: "label"
         text: root.text
-        textFormat: Text.PlainText
         font.pixelSize: Math.max(1, Math.round(root.font_size))
         color: root.text_color
         x: (root.width - width) / 2

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A short label in a row, green while `highlight`, grey otherwise, followed by
 // " ·" while `separator`; vertically centred in the row's height.
-T.Label {
+BodyText {
     id: root
 
     property string label: ""
@@ -12,7 +11,6 @@ T.Label {
     property bool highlight: false
 
     text: label + (separator ? " ·" : "")
-    textFormat: Text.PlainText
     verticalAlignment: Text.AlignVCenter
     font.pixelSize: Theme.font_default
     color: highlight ? Theme.success_text_pale : Theme.text_muted

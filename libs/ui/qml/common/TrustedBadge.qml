@@ -12,7 +12,7 @@ Rectangle {
     width: implicitWidth
     height: 18
     radius: Theme.radius_badge
-    color: Theme.trusted_badge_surface
+    color: Theme.success_tile
 
     Accessible.role: Accessible.StaticText
     Accessible.name: "Доверенное устройство"
@@ -28,15 +28,13 @@ Rectangle {
         color: Theme.success_text_pale
     }
 
-    Text {
+    CaptionText {
         id: caption
 
         objectName: "caption"
-        x: 7 + 11 + 4
+        x: 7 + 11 + Theme.space_050
         height: 18
         text: "доверенное"
-        textFormat: Text.PlainText
-        font.family: Theme.family_sans
         font.pixelSize: Theme.font_caption
         font.weight: Font.DemiBold
         color: Theme.success_text_pale

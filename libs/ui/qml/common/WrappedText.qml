@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // An optional explanatory paragraph: wraps to the width its block gives it,
@@ -13,13 +12,12 @@ Item {
     implicitHeight: label.implicitHeight
     height: label.implicitHeight
 
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "text"
         width: root.max_width > 0 ? Math.min(root.width, root.max_width) : root.width
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: Theme.font_large
         color: Theme.text_secondary
