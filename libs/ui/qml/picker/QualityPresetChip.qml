@@ -27,11 +27,8 @@ Rectangle {
         font.weight: root.selected ? Font.Medium : Font.Normal
         color: root.selected ? Theme.accent_text : Theme.text_body
     }
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -137,7 +137,7 @@ UiWindowRoot {
                         y: 9
                         width: 14
                         height: 14
-                        commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                        commands: Icons.refresh
                         color: Theme.text_secondary
                     }
                     BodyText {
@@ -147,11 +147,8 @@ UiWindowRoot {
                         color: refresh_touch.containsMouse ? Theme.text : Theme.text_secondary
                     }
                 }
-                MouseArea {
+                ClickArea {
                     id: refresh_touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.picker.refresh()
                 }
             }

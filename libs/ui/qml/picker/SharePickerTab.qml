@@ -22,11 +22,8 @@ Item {
     Accessible.name: text
     Accessible.checked: selected
 
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

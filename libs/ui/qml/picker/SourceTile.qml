@@ -37,12 +37,9 @@ Rectangle {
     Accessible.checked: selected
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: touch
         objectName: "touch"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
         onDoubleClicked: root.double_clicked()
     }

@@ -28,13 +28,10 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: root.label
 
-    MouseArea {
+    ClickArea {
         id: touch
 
-        anchors.fill: parent
         enabled: root.shown
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

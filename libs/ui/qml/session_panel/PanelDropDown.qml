@@ -81,11 +81,8 @@ Rectangle {
                             text: cell.modelData === 0 ? "Авто" : String(cell.modelData)
                             color: cell.chosen ? Theme.accent_text : Theme.text
                         }
-                        MouseArea {
+                        ClickArea {
                             id: cell_touch
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: root.panel.frame_rate_chosen(cell.modelData)
                         }
                     }

@@ -297,11 +297,8 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
 
-                    MouseArea {
+                    ClickArea {
                         id: link_touch
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.panel.open_downloads()
                     }
                 }
@@ -326,5 +323,5 @@ Item {
     }
 
     // By panel_text::ShareIcon: pause, stop showing, start showing, resume.
-    readonly property var share_icons: ["M8 5v14 M16 5v14", Icons.monitor_off, Icons.share_screen, "M7 4l13 8-13 8z"]
+    readonly property var share_icons: [Icons.pause, Icons.monitor_off, Icons.share_screen, Icons.play]
 }

@@ -33,12 +33,9 @@ UiWindowRoot {
         height: 92
         color: card_touch.containsMouse ? root.card_hover : Theme.surface_panel
 
-        MouseArea {
+        ClickArea {
             id: card_touch
             objectName: "card_touch"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.toast.watch()
         }
 
@@ -122,12 +119,9 @@ UiWindowRoot {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                MouseArea {
+                ClickArea {
                     id: watch_touch
                     objectName: "watch_touch"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.toast.watch()
                 }
             }
@@ -153,12 +147,9 @@ UiWindowRoot {
                         commands: Icons.close
                         color: Theme.text_secondary
                     }
-                    MouseArea {
+                    ClickArea {
                         id: close_touch
                         objectName: "close_touch"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.toast.dismiss()
                     }
                 }
