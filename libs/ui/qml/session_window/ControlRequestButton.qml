@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card over the bottom of the picture while control can be asked for:
@@ -32,10 +31,10 @@ Item {
     Rectangle {
         objectName: "card"
         anchors.fill: parent
-        color: Theme.overlay_card
+        color: Theme.surface_overlay_card
         border.width: 1
-        border.color: root.refused ? Theme.danger : Theme.border_subtle
-        radius: Theme.radius_panel
+        border.color: root.refused ? Theme.error : Theme.border_subtle
+        radius: Theme.radius_175
 
         PathIcon {
             x: 14
@@ -45,15 +44,13 @@ Item {
             color: Theme.accent
             commands: Icons.pointer
         }
-        T.Label {
+        BodyText {
             id: status
             objectName: "status"
             x: 14 + 16 + 12
             width: Math.max(0, root.width - x - 6 - (loader.active ? 210 + 12 : 0))
             height: 52
             text: root.status_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
             color: root.refused ? Theme.error_text : Theme.text_body
             verticalAlignment: Text.AlignVCenter
         }

@@ -6,6 +6,9 @@ import Zavlink.Ui
 Item {
     id: root
 
+    readonly property color face_fill: Qt.alpha(Theme.surface, 0.70)
+    readonly property color face_hover: Qt.alpha(Theme.surface_raised, 0.95)
+
     required property SessionWindowFacade win
     property bool picture_hovered: false
 
@@ -23,8 +26,8 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: Theme.radius_small
-        color: touch.containsMouse ? Theme.pip_toggle_hover : Theme.pip_toggle
+        radius: Theme.radius_100
+        color: touch.containsMouse ? root.face_hover : root.face_fill
         Accessible.role: Accessible.Button
         Accessible.name: "Окно в окне"
     }
@@ -34,11 +37,8 @@ Item {
         color: touch.containsMouse ? Theme.accent : Theme.text
         commands: Icons.session_pip
     }
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.win.toggle_screen_window()
     }
 }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The session window's side panel: the statistics, the permissions, the
@@ -12,7 +11,7 @@ Rectangle {
     readonly property bool chat_focused: chat.field_focused
 
     objectName: "side_panel"
-    color: Theme.panel
+    color: Theme.surface_panel
 
     Rectangle {
         width: 1
@@ -25,13 +24,13 @@ Rectangle {
         x: 20
         y: 20
         width: 240
-        spacing: 22
+        spacing: Theme.space_275
 
         Column {
             width: 240
-            spacing: 10
+            spacing: Theme.space_125
             Row {
-                spacing: 10
+                spacing: Theme.space_125
                 StatTile {
                     objectName: "stat_latency"
                     width: 115
@@ -48,7 +47,7 @@ Rectangle {
                 }
             }
             Row {
-                spacing: 10
+                spacing: Theme.space_125
                 StatTile {
                     objectName: "stat_bitrate"
                     width: 115
@@ -68,14 +67,12 @@ Rectangle {
         Column {
             id: permissions
             width: 240
-            spacing: 2
-            T.Label {
+            spacing: Theme.space_025
+            CaptionText {
                 text: "РАЗРЕШЕНИЯ"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
-                color: Theme.text_muted
                 height: 22
             }
             SessionInfoRow {
@@ -140,15 +137,13 @@ Rectangle {
         y: panel_column.y + panel_column.height + 22
         width: 240
         height: parent.height - y - 20
-        spacing: 8
-        T.Label {
+        spacing: Theme.space_100
+        CaptionText {
             id: chat_caption
             text: "ЧАТ"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_caption
             font.weight: Font.DemiBold
             font.letterSpacing: 1
-            color: Theme.text_muted
         }
         SessionChatPanel {
             id: chat

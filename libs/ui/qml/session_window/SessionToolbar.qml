@@ -49,16 +49,16 @@ Rectangle {
     color: Theme.surface_sunken
     border.width: 1
     border.color: Theme.border_subtle
-    radius: Theme.radius_panel
+    radius: Theme.radius_175
 
     Row {
         id: toolbar_row
         objectName: "toolbar_row"
         x: 4
         y: 4
-        spacing: 2
+        spacing: Theme.space_025
         leftPadding: 0
-        rightPadding: 4
+        rightPadding: Theme.space_050
 
         SessionToolbarButton {
             id: control_button

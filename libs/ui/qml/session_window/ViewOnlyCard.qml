@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card over the bottom of the picture while the host does not apply
@@ -19,10 +18,10 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.overlay_card
+        color: Theme.surface_overlay_card
         border.width: 1
-        border.color: Theme.danger
-        radius: Theme.radius_panel
+        border.color: Theme.error
+        radius: Theme.radius_175
 
         PathIcon {
             x: 14
@@ -32,16 +31,13 @@ Item {
             color: Theme.error_text
             commands: Icons.pointer
         }
-        T.Label {
+        BodyText {
             id: text
             objectName: "text"
             x: 14 + 16 + 12
             width: Math.max(0, root.width - x - 6 - (root.button_shown ? 210 + 12 : 0))
             height: 52
             text: "Только просмотр: " + root.win.input_state_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: Theme.text_body
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
