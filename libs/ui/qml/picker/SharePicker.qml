@@ -154,10 +154,9 @@ UiWindowRoot {
             }
         }
 
-        Rectangle {
+        Divider {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: Theme.divider
         }
 
         // ---- Grid ----

@@ -49,19 +49,12 @@ SessionPopupFrame {
                 width: 288
                 height: 30
 
-                CaptionText {
+                SessionCaption {
                     x: 12
                     y: 6
                     width: 276
                     height: 24
                     text: "КАДРОВ В СЕКУНДУ"
-                    font.weight: Font.Medium
-                    font.letterSpacing: 1
-                    color: Theme.text_secondary
-                    verticalAlignment: Text.AlignVCenter
-
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
             }
             Row {

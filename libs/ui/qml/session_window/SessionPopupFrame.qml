@@ -50,19 +50,12 @@ T.Popup {
         bottomPadding: Theme.space_075
         spacing: Theme.space_025
 
-        CaptionText {
+        SessionCaption {
             objectName: "caption"
             x: 6 + 12
             width: root.width - 12 - 12
             height: 30
             text: root.caption
-            font.weight: Font.Medium
-            font.letterSpacing: 1
-            color: Theme.text_secondary
-            verticalAlignment: Text.AlignVCenter
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.caption
         }
         Column {
             id: lines_column

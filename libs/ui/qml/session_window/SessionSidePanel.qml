@@ -13,10 +13,9 @@ Rectangle {
     objectName: "side_panel"
     color: Theme.surface_panel
 
-    Rectangle {
+    Divider {
         width: 1
         height: parent.height
-        color: Theme.divider
     }
 
     Column {

@@ -23,20 +23,14 @@ Column {
         width: root.width
         height: Math.max(caption_text.implicitHeight, link.implicitHeight)
 
-        BodyText {
+        SessionCaption {
             id: caption_text
 
             objectName: "caption"
             width: root.width - link.width
             height: parent.height
             text: root.caption
-            font.weight: Font.Medium
-            font.letterSpacing: 1
-            color: Theme.text_secondary
-            verticalAlignment: Text.AlignVCenter
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.caption
+            font.pixelSize: Theme.font_body
         }
         CaptionText {
             id: link

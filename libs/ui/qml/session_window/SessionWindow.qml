@@ -48,11 +48,10 @@ UiWindowRoot {
         visible: !root.win.fullscreen
         color: Theme.surface_panel
 
-        Rectangle {
+        Divider {
             y: 63
             width: parent.width
             height: 1
-            color: Theme.divider
         }
 
         Row {
@@ -421,10 +420,9 @@ UiWindowRoot {
         visible: root.win.side_panel_shown
         color: Theme.surface_panel
 
-        Rectangle {
+        Divider {
             width: parent.width
             height: 1
-            color: Theme.divider
         }
 
         Row {
