@@ -18,20 +18,15 @@ Item {
     property color backdrop_color: Theme.surface_window
     property bool verified: false
 
-    // The discs behind initials, by colour seed; the first is also a recent
-    // computer's. A group's disc.
-    readonly property var seed_discs: ["#3A3F4A", "#4A3B2A", "#2C4239", "#3B3550", "#47323A"]
-    readonly property color group_disc: "#2A3140"
-
     // |seed| mod 5, taken as |seed mod 5|: the script engine's integer
     // Math.abs overflows on the most negative seed, the remainder cannot.
     readonly property color disc_color: {
         if (has_photo)
             return Theme.surface_menu;
         if (is_group)
-            return group_disc;
+            return Theme.avatar_group;
         const r = color_seed % 5;
-        return seed_discs[r < 0 ? -r : r];
+        return Theme.avatar_discs[r < 0 ? -r : r];
     }
     readonly property real dot_size: Math.max(0.3 * size, 10)
     readonly property real badge_size: Math.max(0.36 * size, 14)

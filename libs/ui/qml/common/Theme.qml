@@ -136,6 +136,13 @@ QtObject {
     // The thumb of a scroll bar at rest.
     readonly property color scroll_thumb: "#30FFFFFF"
 
+    // ---- Avatars ----
+    // A person's disc by colour seed (|seed| mod 5); the first, neutral one
+    // is also a recent computer's. A group's disc.
+    readonly property color avatar_neutral: "#3A3F4A"
+    readonly property var avatar_discs: [avatar_neutral, "#4A3B2A", "#2C4239", "#3B3550", "#47323A"]
+    readonly property color avatar_group: "#2A3140"
+
     // ---- The call view's darker set ----
     readonly property color call_surface: "#16171A"
     readonly property color call_surface_hover: "#1E2024"
@@ -328,9 +335,7 @@ QtObject {
     readonly property color scroll_thumb_hover: "#52FFFFFF"
     readonly property color scroll_thumb_pressed: "#70FFFFFF"
     readonly property color avatar_photo_disc: surface_menu
-    readonly property color avatar_group_disc: "#2A3140"
-    readonly property color avatar_neutral: "#3A3F4A"
-    readonly property var avatar_discs: [avatar_neutral, "#4A3B2A", "#2C4239", "#3B3550", "#47323A"]
+    readonly property color avatar_group_disc: avatar_group
     readonly property color call_bar: "#0F1012"
     readonly property color call_control_bar: "#141518"
     readonly property color call_control_bar_border: call_tile_hover
