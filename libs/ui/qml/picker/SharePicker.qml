@@ -331,44 +331,15 @@ UiWindowRoot {
                         color: Theme.text_secondary
                     }
                 }
-                Rectangle {
+                SwitchTrack {
                     objectName: "protect_switch"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 22
-                    radius: 11
-                    color: root.picker.protected_display ? Theme.accent : Theme.surface_pressed
-                    Accessible.role: Accessible.CheckBox
+                    on: root.picker.protected_display
                     Accessible.name: "Защищённый показ"
-                    Accessible.checked: root.picker.protected_display
-
-                    Behavior on color  {
-                        ColorAnimation {
-                            duration: Theme.duration_question_switch
-                        }
-                    }
-
-                    Rectangle {
-                        x: root.picker.protected_display ? 21 : 3
-                        y: 3
-                        width: 16
-                        height: 16
-                        radius: height / 2
-                        color: root.picker.protected_display ? Theme.on_accent : Theme.text_body
-
-                        Behavior on x  {
-                            NumberAnimation {
-                                duration: Theme.duration_question_switch
-                                easing.type: Easing.OutQuad
-                            }
-                        }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            root.picker.protected_display = !root.picker.protected_display;
-                            root.picker.protected_toggled(root.picker.protected_display);
-                        }
+                    onClicked: {
+                        root.picker.protected_display = !root.picker.protected_display;
+                        root.picker.protected_toggled(root.picker.protected_display);
                     }
                 }
             }
