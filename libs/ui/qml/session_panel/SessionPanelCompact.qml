@@ -51,10 +51,9 @@ Item {
             }
         }
 
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_share_button"
             active: root.panel.compact_share_shown
-            visible: active
             // With every chip present the captions give way, not the status.
             Layout.minimumWidth: Math.min(implicitWidth, 92)
             Layout.preferredWidth: implicitWidth
@@ -73,10 +72,9 @@ Item {
                 onClicked: root.panel.set_showing(root.panel.share_state !== ShareStatus.Showing)
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_control_button"
             active: root.panel.compact_control_shown
-            visible: active
             // With every chip present the captions give way, not the status.
             Layout.minimumWidth: Math.min(implicitWidth, 92)
             Layout.preferredWidth: implicitWidth
@@ -96,29 +94,23 @@ Item {
                 }
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_mic_button"
             active: root.panel.call_chips_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: PanelMicButton {
                 panel: root.panel
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_end_call_button"
             active: root.panel.end_call_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: PanelEndCallButton {
                 panel: root.panel
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_protect_button"
             active: root.panel.protection_on
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
                 icon: Icons.trusted
                 highlighted: true
@@ -126,11 +118,9 @@ Item {
                 onClicked: root.panel.set_protection(false)
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_hide_button"
             active: root.panel.not_controlled
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: PanelHideButton {
                 panel: root.panel
             }

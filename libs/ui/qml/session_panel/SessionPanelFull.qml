@@ -67,11 +67,9 @@ Item {
                 Accessible.name: text
             }
 
-            PartLoader {
+            PanelChipSlot {
                 objectName: "hide_button"
                 active: root.panel.not_controlled
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: PanelHideButton {
                     panel: root.panel
                 }
@@ -111,11 +109,9 @@ Item {
             Layout.maximumHeight: 32
             spacing: Theme.space_100
 
-            PartLoader {
+            PanelChipSlot {
                 objectName: "take_back_button"
                 active: root.panel.take_back_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: Icons.pointer
                     text: "Забрать управление"
@@ -123,21 +119,17 @@ Item {
                     onClicked: root.panel.take_control_back()
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "control_switch"
                 active: root.panel.control_switch_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 Layout.fillHeight: true
                 sourceComponent: PanelControlSwitch {
                     panel: root.panel
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "control_label"
                 active: root.panel.control_label_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 Layout.fillHeight: true
                 sourceComponent: BodyText {
                     text: root.panel.control_granted ? "Управление" : "Без управления"
@@ -146,11 +138,9 @@ Item {
                     Accessible.name: text
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "share_button"
                 active: !root.panel.files_only
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: root.share_icons[root.panel.share_icon]
                     text: root.panel.share_text
@@ -159,10 +149,9 @@ Item {
                     onClicked: root.panel.set_showing(root.panel.share_state !== ShareStatus.Showing)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "source_button"
                 active: root.panel.screen_chips_shown
-                visible: active
                 // A long source name gives way first when the row is full.
                 Layout.minimumWidth: Math.min(implicitWidth, 90)
                 Layout.preferredWidth: implicitWidth
@@ -175,11 +164,9 @@ Item {
                     onClicked: root.panel.change_source()
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "quality_button"
                 active: root.panel.screen_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: Icons.sliders
                     text: root.panel.quality_text
@@ -188,10 +175,9 @@ Item {
                     onClicked: root.panel.toggle_menu(2)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "protect_button"
                 active: !root.panel.files_only
-                visible: active
                 Layout.minimumWidth: Math.min(implicitWidth, 110)
                 Layout.preferredWidth: implicitWidth
                 Layout.fillWidth: true
@@ -209,21 +195,17 @@ Item {
                 Layout.fillWidth: true
             }
 
-            PartLoader {
+            PanelChipSlot {
                 objectName: "mic_button"
                 active: root.panel.call_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: PanelMicButton {
                     panel: root.panel
                     text: root.panel.mic_muted ? "" : "выкл"
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "sound_button"
                 active: root.panel.call_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: Icons.session_speaker
                     highlighted: root.panel.open_menu === 3
@@ -231,11 +213,9 @@ Item {
                     onClicked: root.panel.toggle_menu(3)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "participants_button"
                 active: root.panel.call_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: Icons.person_add
                     text: root.panel.participant_count >= 2 ? String(root.panel.participant_count) : ""
@@ -244,20 +224,16 @@ Item {
                     onClicked: root.panel.toggle_menu(4)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "end_call_button"
                 active: root.panel.end_call_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: PanelEndCallButton {
                     panel: root.panel
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "chat_button"
                 active: !root.panel.call_only
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     text: root.panel.chat_text
                     highlighted: root.panel.unread_chat > 0

@@ -48,11 +48,9 @@ Item {
             }
         }
 
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_protect_mark"
             active: root.panel.protection_on
-            visible: active
-            Layout.minimumWidth: implicitWidth
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: PathIcon {
                 width: 16
@@ -61,11 +59,9 @@ Item {
                 color: Theme.accent
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_take_back_button"
             active: root.panel.strip_take_back_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
                 icon: Icons.pointer
                 highlighted: true
@@ -73,20 +69,16 @@ Item {
                 onClicked: root.panel.take_control_back()
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_mic_button"
             active: root.panel.call_chips_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: PanelMicButton {
                 panel: root.panel
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_hide_button"
             active: root.panel.not_controlled
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: PanelHideButton {
                 panel: root.panel
             }
