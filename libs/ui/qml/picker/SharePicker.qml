@@ -260,7 +260,7 @@ UiWindowRoot {
 
             RowLayout {
                 id: hint_row
-                x: 14
+                x: Theme.space_175
                 width: parent.width - 28
                 height: parent.height
                 spacing: Theme.space_125
@@ -302,7 +302,7 @@ UiWindowRoot {
             }
 
             RowLayout {
-                x: 14
+                x: Theme.space_175
                 width: parent.width - 28
                 height: parent.height
                 spacing: Theme.space_150

@@ -29,7 +29,7 @@ Item {
 
     Row {
         id: content
-        x: 4
+        x: Theme.space_050
         height: 40
         spacing: Theme.space_100
 

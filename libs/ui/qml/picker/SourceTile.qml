@@ -126,7 +126,7 @@ Rectangle {
     }
 
     Row {
-        x: 12
+        x: Theme.space_150
         y: root.thumb_height + 18
         width: root.width - 24
         height: 18

@@ -12,8 +12,8 @@ Item {
     required property SessionPanelFacade panel
 
     ColumnLayout {
-        x: 24
-        y: 14
+        x: Theme.space_300
+        y: Theme.space_175
         width: root.panel.panel_width - 44
         height: root.panel.panel_height - 4 - 14 - 12
         spacing: Theme.space_125

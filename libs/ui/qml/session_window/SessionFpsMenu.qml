@@ -58,7 +58,7 @@ SessionPopupFrame {
                 }
             }
             Row {
-                x: 6
+                x: Theme.space_075
                 height: 38
                 spacing: Theme.space_050
 

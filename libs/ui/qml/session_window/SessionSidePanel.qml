@@ -20,7 +20,7 @@ Rectangle {
 
     Column {
         id: panel_column
-        x: 20
+        x: Theme.space_250
         y: 20
         width: 240
         spacing: Theme.space_275
@@ -132,7 +132,7 @@ Rectangle {
         }
     }
     Column {
-        x: 20
+        x: Theme.space_250
         y: panel_column.y + panel_column.height + 22
         width: 240
         height: parent.height - y - 20

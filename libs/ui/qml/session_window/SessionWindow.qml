@@ -55,7 +55,7 @@ UiWindowRoot {
         }
 
         Row {
-            x: 16
+            x: Theme.space_200
             height: 64
             spacing: Theme.space_150
             width: Math.max(0, toolbar.x - 16 - 10)
@@ -426,7 +426,7 @@ UiWindowRoot {
         }
 
         Row {
-            x: 16
+            x: Theme.space_200
             height: 36
             spacing: Theme.space_250
 
