@@ -101,6 +101,37 @@ QtObject {
     readonly property string unlink: "M9 15l-2 2a3 3 0 0 1-4-4l2-2 M15 9l2-2a3 3 0 0 1 4 4l-2 2 M4 4l16 16"
 
     // ---- session ----
+    // The session window, its panel, the picker and picture-in-picture.
+    // Rows drawn closer together and further apart: the compact views.
+    readonly property string session_collapse_vertical: "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+    readonly property string session_expand_vertical: "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3"
+    readonly property string session_speaker: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
+    readonly property string session_speaker_off: "M11 5L6 9H2v6h4l5 4z M23 9l-6 6 M17 9l6 6"
+    // The other computer's screen, watched or hidden.
+    readonly property string session_remote_screen: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
+    readonly property string session_remote_screen_off: session_remote_screen + " M3 3l18 18"
+    readonly property string session_monitors: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
+    // The shared clipboard: a board with its clip on top.
+    readonly property string session_clipboard_clip: "M9 3h6v3H9z M9 4H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2"
+    readonly property string session_fullscreen: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5"
+    readonly property string session_fullscreen_exit: "M9 4v5H4 M15 4v5h5 M9 20v-5H4 M15 20v-5h5"
+    // The picture in a small window of its own, and back from it.
+    readonly property string session_pip: "M21 11V6a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h5 M14 14h7v6h-7z M10 10L6 6 M6 9V6h3"
+    readonly property string session_pip_return: "M3 5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z M15 15l-5-5 M15 10v5h-5"
+    readonly property string session_attach: "M20 11.5l-8.2 8.2a5 5 0 0 1-7.1-7.1l8.5-8.5a3.3 3.3 0 0 1 4.7 4.7l-8.5 8.5a1.7 1.7 0 0 1-2.4-2.4l7.8-7.8"
+    // Leaving the session: out through a door.
+    readonly property string session_disconnect: "M10 17l5-5-5-5 M15 12H3 M21 3v18"
+    // The way back to the main window.
+    readonly property string session_home: "M3 10l9-7 9 7v10a1 1 0 0 1-1 1h-5v-6h-6v6H4a1 1 0 0 1-1-1z"
+    // A call whose screen is kept from recording.
+    readonly property string session_shield_plain: "M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z"
+    // Control is paused: a raised hand.
+    readonly property string session_hand: "M18 11V6a2 2 0 0 0-4 0v5 M14 10V4a2 2 0 0 0-4 0v6 M10 10.5V6a2 2 0 0 0-4 0v8 M18 8a2 2 0 1 1 4 0v6a8 8 0 0 1-8 8h-2c-2.8 0-4.5-.9-6-2.4l-3.6-3.6a2 2 0 0 1 2.8-2.8L7 15"
+    // The picker's sources: a whole screen, one window.
+    readonly property string session_source_screen: connect
+    readonly property string session_source_window: "M4 4h16a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1z M3 8h18"
+    // The corner a small window is resized by.
+    readonly property string session_resize_grip: "M16 4L4 16 M16 10L10 16"
 
     // ---- call and messenger ----
     // A speech bubble with lines: the empty chat list.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One quality preset of the share picker's bottom row (82 × 36).
@@ -15,26 +14,21 @@ Rectangle {
     Layout.preferredWidth: 82
     Layout.preferredHeight: 36
     Layout.alignment: Qt.AlignTop
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     border.color: selected ? Theme.accent : Theme.border
     color: selected ? Theme.accent_wash : touch.containsMouse ? Theme.surface_raised : "transparent"
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    T.Label {
+    BodyText {
         anchors.centerIn: parent
         text: root.text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: root.selected ? Font.Medium : Font.Normal
         color: root.selected ? Theme.accent_text : Theme.text_body
     }
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The share picker: a whole display or one program window, chosen by live
@@ -12,8 +11,6 @@ UiWindowRoot {
     id: root
 
     required property SharePickerFacade picker
-    readonly property string screen_path: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
-    readonly property string window_path: "M4 4h16a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1z M3 8h18"
     readonly property real tile_width: (width - 48 - 14 - 12 * (picker.columns - 1)) / picker.columns
 
     title: picker.change_mode ? "Zavlink — сменить экран или окно" : "Zavlink — демонстрация экрана"
@@ -21,7 +18,7 @@ UiWindowRoot {
     height: 700
     minimumWidth: 720
     minimumHeight: 560
-    color: Theme.window_background
+    color: Theme.surface_window
     font.pixelSize: Theme.font_default
 
     onWidthChanged: picker.window_width = width
@@ -42,22 +39,22 @@ UiWindowRoot {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
-        anchors.topMargin: 24
-        anchors.bottomMargin: 20
-        spacing: 14
+        anchors.leftMargin: Theme.space_300
+        anchors.rightMargin: Theme.space_300
+        anchors.topMargin: Theme.space_300
+        anchors.bottomMargin: Theme.space_250
+        spacing: Theme.space_175
 
         // ---- Header ----
         RowLayout {
             Layout.fillWidth: true
-            spacing: 14
+            spacing: Theme.space_175
 
             Rectangle {
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
-                radius: Theme.radius_panel
+                radius: Theme.radius_175
                 color: Theme.accent_wash
 
                 PathIcon {
@@ -73,30 +70,24 @@ UiWindowRoot {
                 Layout.fillWidth: true
                 spacing: 3
 
-                T.Label {
+                CaptionText {
                     Layout.fillWidth: true
                     text: root.picker.change_mode ? "СМЕНИТЬ ЭКРАН ИЛИ ОКНО" : "ДЕМОНСТРАЦИЯ ЭКРАНА"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_caption
                     font.letterSpacing: 1
                     color: Theme.text_secondary
                 }
-                T.Label {
+                TitleText {
                     objectName: "title"
                     Layout.fillWidth: true
                     text: root.picker.title_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.font_dialog_title
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                 }
-                T.Label {
+                BodyText {
                     Layout.fillWidth: true
                     text: root.picker.change_mode ? "Выберите другой экран или окно — собеседник увидит его сразу, показ не прервётся." : "Выберите экран или окно и проверьте миниатюру. Показ начнётся, только когда вы нажмёте «Начать демонстрацию»."
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                 }
             }
@@ -106,12 +97,12 @@ UiWindowRoot {
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            spacing: 22
+            spacing: Theme.space_275
 
             SharePickerTab {
                 objectName: "screens_tab"
                 text: "Экраны"
-                icon: root.screen_path
+                icon: Icons.session_source_screen
                 selected: root.picker.current_tab === UiStates.PickerTab.Screens
                 count: root.picker.screen_count
                 onClicked: root.picker.choose_tab(UiStates.PickerTab.Screens)
@@ -119,7 +110,7 @@ UiWindowRoot {
             SharePickerTab {
                 objectName: "windows_tab"
                 text: "Окна программ"
-                icon: root.window_path
+                icon: Icons.session_source_window
                 selected: root.picker.current_tab !== UiStates.PickerTab.Screens
                 count: root.picker.window_count
                 onClicked: root.picker.choose_tab(UiStates.PickerTab.Windows)
@@ -132,7 +123,7 @@ UiWindowRoot {
                 objectName: "refresh_button"
                 Layout.preferredWidth: refresh_row.implicitWidth + 20
                 Layout.preferredHeight: 32
-                radius: Theme.radius_small
+                radius: Theme.radius_100
                 color: refresh_touch.containsMouse ? Theme.surface_hover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: "Обновить список"
@@ -140,38 +131,32 @@ UiWindowRoot {
                 Row {
                     id: refresh_row
                     anchors.centerIn: parent
-                    spacing: 6
+                    spacing: Theme.space_075
 
                     PathIcon {
                         y: 9
                         width: 14
                         height: 14
-                        commands: "M20 11a8 8 0 1 0-2.3 5.7 M20 4v7h-7"
+                        commands: Icons.refresh
                         color: Theme.text_secondary
                     }
-                    T.Label {
+                    BodyText {
                         height: 32
                         verticalAlignment: Text.AlignVCenter
                         text: "Обновить"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_body
                         color: refresh_touch.containsMouse ? Theme.text : Theme.text_secondary
                     }
                 }
-                MouseArea {
+                ClickArea {
                     id: refresh_touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.picker.refresh()
                 }
             }
         }
 
-        Rectangle {
+        Divider {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: Theme.divider
         }
 
         // ---- Grid ----
@@ -192,8 +177,8 @@ UiWindowRoot {
                 Flow {
                     id: tiles
                     width: grid.width
-                    spacing: 12
-                    bottomPadding: 12
+                    spacing: Theme.space_150
+                    bottomPadding: Theme.space_150
 
                     Repeater {
                         objectName: "tiles"
@@ -230,7 +215,7 @@ UiWindowRoot {
                 y: grid.contentY * grid.height / Math.max(1, grid.contentHeight)
                 width: 4
                 height: Math.max(30, grid.height * grid.height / Math.max(1, grid.contentHeight))
-                radius: 2
+                radius: width / 2
                 color: Theme.scroll_thumb
             }
 
@@ -239,29 +224,25 @@ UiWindowRoot {
                 visible: root.picker.visible_count === 0
                 anchors.centerIn: parent
                 width: parent.width
-                spacing: 8
+                spacing: Theme.space_100
 
                 PathIcon {
                     x: Math.max(0, parent.width - 34) / 2
                     width: 34
                     height: 34
-                    commands: root.picker.current_tab !== UiStates.PickerTab.Screens ? root.window_path : root.screen_path
+                    commands: root.picker.current_tab !== UiStates.PickerTab.Screens ? Icons.session_source_window : Icons.session_source_screen
                     color: Theme.text_disabled
                 }
-                T.Label {
+                BodyText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.picker.current_tab !== UiStates.PickerTab.Screens ? "Открытых окон нет" : "Экраны не найдены"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_large
-                    color: Theme.text_body
                 }
-                T.Label {
+                BodyText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.picker.current_tab !== UiStates.PickerTab.Screens ? "Откройте программу, которую хотите показать, и нажмите «Обновить»." : "Нажмите «Обновить»."
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_muted
                 }
             }
@@ -272,17 +253,17 @@ UiWindowRoot {
             objectName: "hint_box"
             Layout.fillWidth: true
             Layout.preferredHeight: hint_row.implicitHeight + 20
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             border.width: 1
-            color: root.picker.selected_is_window ? Theme.warning_surface : Theme.card_background
+            color: root.picker.selected_is_window ? Theme.warning_surface : Theme.surface_card
             border.color: root.picker.selected_is_window ? Theme.accent_border : Theme.divider
 
             RowLayout {
                 id: hint_row
-                x: 14
+                x: Theme.space_175
                 width: parent.width - 28
                 height: parent.height
-                spacing: 10
+                spacing: Theme.space_125
 
                 PathIcon {
                     Layout.preferredWidth: 16
@@ -290,17 +271,15 @@ UiWindowRoot {
                     commands: {
                         if (!root.picker.has_selection)
                             return Icons.pointer;
-                        return root.picker.selected_is_window ? root.window_path : root.screen_path;
+                        return root.picker.selected_is_window ? Icons.session_source_window : Icons.session_source_screen;
                     }
                     color: root.picker.selected_is_window ? Theme.accent_text_pale : Theme.text_secondary
                 }
-                T.Label {
+                BodyText {
                     objectName: "hint"
                     Layout.fillWidth: true
                     text: root.picker.hint_text
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font.pixelSize: Theme.font_body
                     color: root.picker.selected_is_window ? Theme.accent_text_pale : Theme.text_body
                 }
             }
@@ -311,9 +290,9 @@ UiWindowRoot {
             objectName: "protect_box"
             Layout.fillWidth: true
             Layout.preferredHeight: protect_text.implicitHeight + 20
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             border.width: 1
-            color: root.picker.protected_display ? Theme.accent_wash : Theme.card_background
+            color: root.picker.protected_display ? Theme.accent_wash : Theme.surface_card
             border.color: root.picker.protected_display ? Theme.accent : Theme.divider
 
             MouseArea {
@@ -323,10 +302,10 @@ UiWindowRoot {
             }
 
             RowLayout {
-                x: 14
+                x: Theme.space_175
                 width: parent.width - 28
                 height: parent.height
-                spacing: 12
+                spacing: Theme.space_150
 
                 PathIcon {
                     Layout.preferredWidth: 18
@@ -337,62 +316,30 @@ UiWindowRoot {
                 ColumnLayout {
                     id: protect_text
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.space_025
 
-                    T.Label {
+                    BodyText {
                         text: "Защищённый показ"
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.font_default
                         font.weight: Font.DemiBold
                         color: Theme.text
                     }
-                    T.Label {
+                    CaptionText {
                         Layout.fillWidth: true
                         text: "Картинка уйдёт только тем собеседникам, чья программа не даёт снимать и записывать показ; остальные её не увидят."
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font.pixelSize: Theme.font_small
                         color: Theme.text_secondary
                     }
                 }
-                Rectangle {
+                SwitchTrack {
                     objectName: "protect_switch"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 22
-                    radius: 11
-                    color: root.picker.protected_display ? Theme.accent : Theme.track_off
-                    Accessible.role: Accessible.CheckBox
+                    on: root.picker.protected_display
                     Accessible.name: "Защищённый показ"
-                    Accessible.checked: root.picker.protected_display
-
-                    Behavior on color  {
-                        ColorAnimation {
-                            duration: Theme.duration_question_switch
-                        }
-                    }
-
-                    Rectangle {
-                        x: root.picker.protected_display ? 21 : 3
-                        y: 3
-                        width: 16
-                        height: 16
-                        radius: 8
-                        color: root.picker.protected_display ? Theme.on_accent : Theme.text_body
-
-                        Behavior on x  {
-                            NumberAnimation {
-                                duration: Theme.duration_question_switch
-                                easing.type: Easing.OutQuad
-                            }
-                        }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            root.picker.protected_display = !root.picker.protected_display;
-                            root.picker.protected_toggled(root.picker.protected_display);
-                        }
+                    onClicked: {
+                        root.picker.protected_display = !root.picker.protected_display;
+                        root.picker.protected_toggled(root.picker.protected_display);
                     }
                 }
             }
@@ -402,12 +349,10 @@ UiWindowRoot {
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 44
-            spacing: 8
+            spacing: Theme.space_100
 
-            T.Label {
+            BodyText {
                 text: "Качество"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
                 color: Theme.text_secondary
             }
             Repeater {
@@ -438,7 +383,7 @@ UiWindowRoot {
                 objectName: "primary_button"
                 Layout.preferredWidth: root.picker.change_mode ? 180 : 216
                 Layout.preferredHeight: 44
-                radius: Theme.radius_field
+                radius: Theme.radius_150
                 color: {
                     if (!root.picker.can_confirm)
                         return Theme.accent_disabled;
@@ -455,14 +400,11 @@ UiWindowRoot {
                     }
                 }
 
-                T.Label {
+                TitleText {
                     id: primary_label
                     anchors.centerIn: parent
                     text: root.picker.change_mode ? "Показывать это" : "Начать демонстрацию"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
-                    color: root.picker.can_confirm ? Theme.on_accent : Theme.accent_label_disabled
+                    color: root.picker.can_confirm ? Theme.on_accent : Theme.accent_disabled_text
                 }
                 MouseArea {
                     id: primary_touch

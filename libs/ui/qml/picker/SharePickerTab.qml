@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A tab of the share picker: icon, label, a count badge and the underline
@@ -23,19 +22,16 @@ Item {
     Accessible.name: text
     Accessible.checked: selected
 
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 
     Row {
         id: content
-        x: 4
+        x: Theme.space_050
         height: 40
-        spacing: 8
+        spacing: Theme.space_100
 
         PathIcon {
             y: 12
@@ -44,11 +40,10 @@ Item {
             commands: root.icon
             color: root.selected ? Theme.accent : Theme.text_secondary
         }
-        T.Label {
+        BodyText {
             height: 40
             verticalAlignment: Text.AlignVCenter
             text: root.text
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_large
             font.weight: root.selected ? Font.DemiBold : Font.Medium
             color: root.selected ? Theme.text : touch.containsMouse ? Theme.text_body : Theme.text_secondary
@@ -62,16 +57,14 @@ Item {
                 y: 10
                 width: Math.max(count_text.implicitWidth + 12, 22)
                 height: 20
-                radius: 10
+                radius: height / 2
                 color: root.selected ? Theme.accent_wash_strong : Theme.surface_raised
 
-                T.Label {
+                CaptionText {
                     id: count_text
                     objectName: "count"
                     anchors.centerIn: parent
                     text: String(root.count)
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     color: root.selected ? Theme.accent_text : Theme.text_secondary
                 }
             }
@@ -82,7 +75,7 @@ Item {
         y: 38
         width: root.width
         height: 2
-        radius: 1
+        radius: height / 2
         color: root.selected ? Theme.accent : "transparent"
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One tile of the share picker: a 16:9 thumbnail (or a placeholder), the
@@ -7,6 +6,10 @@ import Zavlink.Ui
 // dimmer second line. Titles come from other programs: plain text.
 Rectangle {
     id: root
+
+    // The well behind a preview, darker than the picker.
+    readonly property color thumbnail_fill: "#08090A"
+    readonly property color shown_badge_fill: Qt.alpha(Theme.surface_backdrop, 0xE0 / 255)
 
     property string tile_title: ""
     property string tile_subtitle: ""
@@ -17,14 +20,12 @@ Rectangle {
     property bool selected: false
     readonly property real thumb_width: width - 16
     readonly property real thumb_height: thumb_width * 9 / 16
-    readonly property string screen_path: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4"
-    readonly property string window_path: "M4 4h16a1 1 0 0 1 1 1v14a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1z M3 8h18"
 
     signal clicked
     signal double_clicked
 
     height: thumb_height + 66
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     color: selected ? Theme.accent_wash : touch.containsMouse ? Theme.surface_menu : Theme.surface
     border.width: selected ? 2 : 1
     border.color: selected ? Theme.accent : touch.containsMouse ? Theme.border_hover : Theme.border_subtle
@@ -36,12 +37,9 @@ Rectangle {
     Accessible.checked: selected
     Accessible.onPressAction: root.clicked()
 
-    MouseArea {
+    ClickArea {
         id: touch
         objectName: "touch"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
         onDoubleClicked: root.double_clicked()
     }
@@ -51,8 +49,8 @@ Rectangle {
         y: 8
         width: root.thumb_width
         height: root.thumb_height
-        radius: Theme.radius_small
-        color: Theme.thumbnail_background
+        radius: Theme.radius_100
+        color: root.thumbnail_fill
         clip: true
 
         FrameItem {
@@ -60,29 +58,27 @@ Rectangle {
             visible: root.shows_picture
             anchors.fill: parent
             image: root.picture // qmllint disable type
-            corner_radius: Theme.radius_small
+            corner_radius: Theme.radius_100
         }
 
         Column {
             visible: !root.shows_picture
             anchors.centerIn: parent
             width: parent.width
-            spacing: 8
+            spacing: Theme.space_100
 
             PathIcon {
                 x: Math.max(0, parent.width - 30) / 2
                 width: 30
                 height: 30
-                commands: root.window_tile ? root.window_path : root.screen_path
+                commands: root.window_tile ? Icons.session_source_window : Icons.session_source_screen
                 color: Theme.text_disabled
             }
-            T.Label {
+            CaptionText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.window_tile ? "Окно свёрнуто или ещё не снято" : "Снимаем миниатюру…"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
-                color: Theme.text_muted
             }
         }
 
@@ -93,16 +89,15 @@ Rectangle {
             y: 8
             width: badge_text.implicitWidth + 16
             height: 22
-            radius: 11
-            color: Theme.shown_badge
+            radius: height / 2
+            color: root.shown_badge_fill
             border.width: 1
             border.color: Theme.success_border
 
-            T.Label {
+            CaptionText {
                 id: badge_text
                 anchors.centerIn: parent
                 text: "● показывается сейчас"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
                 color: Theme.success_text
             }
@@ -115,7 +110,7 @@ Rectangle {
             y: 8
             width: 26
             height: 26
-            radius: 13
+            radius: height / 2
             color: Theme.accent
 
             PathIcon {
@@ -131,7 +126,7 @@ Rectangle {
     }
 
     Row {
-        x: 12
+        x: Theme.space_150
         y: root.thumb_height + 18
         width: root.width - 24
         height: 18
@@ -141,18 +136,16 @@ Rectangle {
             y: 2
             width: 14
             height: 14
-            commands: root.window_tile ? root.window_path : root.screen_path
+            commands: root.window_tile ? Icons.session_source_window : Icons.session_source_screen
             color: root.selected ? Theme.accent : Theme.text_body
         }
-        T.Label {
+        BodyText {
             objectName: "title"
             width: root.width - 45
             height: 18
             text: root.tile_title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: Theme.font_body
             font.weight: Font.Medium
             color: root.selected ? Theme.accent_text : Theme.text
 
@@ -160,16 +153,14 @@ Rectangle {
             Accessible.name: text
         }
     }
-    T.Label {
+    CaptionText {
         objectName: "subtitle"
         x: 12
         y: root.thumb_height + 39
         width: root.width - 24
         text: root.tile_subtitle
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Theme.font_caption
-        color: Theme.text_muted
 
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -6,6 +6,9 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    readonly property color disc_fill: Qt.alpha(Theme.surface, 217 / 255)
+    readonly property color disc_hover: Qt.alpha(Theme.surface_pressed, 242 / 255)
+
     property bool shown: true
     property bool danger: false
     property string icon: ""
@@ -19,19 +22,16 @@ Rectangle {
     implicitHeight: 34
     width: 34
     height: 34
-    radius: 17
+    radius: height / 2
     visible: shown
-    color: root.danger ? (root.hovered ? Theme.danger_fill_hover : Theme.danger) : (root.hovered ? Theme.pip_button_hover : Theme.pip_button)
+    color: root.danger ? (root.hovered ? Theme.error_hover : Theme.error) : (root.hovered ? root.disc_hover : root.disc_fill)
     Accessible.role: Accessible.Button
     Accessible.name: root.label
 
-    MouseArea {
+    ClickArea {
         id: touch
 
-        anchors.fill: parent
         enabled: root.shown
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

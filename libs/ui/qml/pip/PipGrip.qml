@@ -14,7 +14,7 @@ Shape {
         fillColor: "transparent"
         scale: Qt.size(root.width / 20, root.height / 20)
         PathSvg {
-            path: "M16 4L4 16 M16 10L10 16"
+            path: Icons.session_resize_grip
         }
     }
 }

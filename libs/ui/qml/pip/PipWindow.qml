@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Picture-in-picture: the peer's screen fitted and letterboxed in a small
@@ -10,16 +9,19 @@ import Zavlink.Ui
 UiWindowRoot {
     id: root
 
+    // Black round the picture, and the shade at the top of the control strip.
+    readonly property color backdrop: "#000000"
+    readonly property color strip_shade: Qt.rgba(0, 0, 0, 170 / 255)
+
     required property PipWindowFacade pip
 
     readonly property bool waiting: pip.frame_width <= 0
     readonly property real scale_factor: pip.frame_width >= 1 && pip.frame_height >= 1 ? Math.min(width / pip.frame_width, height / pip.frame_height) : 0
     readonly property bool controls_shown: body.containsMouse || mic_button.hovered || end_button.hovered || return_button.hovered || grip_touch.containsMouse
-    readonly property string return_icon: "M3 5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z M15 15l-5-5 M15 10v5h-5"
 
     title: "Zavlink — " + pip.peer_name
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
-    color: Theme.pip_background
+    color: root.backdrop
 
     MouseArea {
         id: body
@@ -73,7 +75,7 @@ UiWindowRoot {
             gradient: Gradient {
                 GradientStop {
                     position: 0
-                    color: Theme.pip_strip_top
+                    color: root.strip_shade
                 }
                 GradientStop {
                     position: 1
@@ -82,16 +84,14 @@ UiWindowRoot {
             }
         }
 
-        T.Label {
+        CaptionText {
             objectName: "peer_name"
             x: 12
             y: 8
             width: root.width - 160
             text: root.pip.peer_name
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: Theme.font_small
             color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -103,7 +103,7 @@ UiWindowRoot {
             objectName: "buttons"
             x: root.width - implicitWidth - 8
             y: 7
-            spacing: 6
+            spacing: Theme.space_075
 
             PipButton {
                 id: mic_button
@@ -132,7 +132,7 @@ UiWindowRoot {
 
                 objectName: "return_button"
                 Layout.preferredWidth: 34
-                icon: root.return_icon
+                icon: Icons.session_pip_return
                 label: "Вернуть в окно сеанса"
                 onClicked: root.pip.return_to_session()
             }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One person in the host's call: a dot that lights while they speak, and
@@ -19,10 +18,10 @@ Item {
         y: Math.max(root.height - 8, 0) / 2
         width: 8
         height: 8
-        radius: 4
-        color: root.speaking ? Theme.online : Theme.text_disabled
+        radius: height / 2
+        color: root.speaking ? Theme.success : Theme.text_disabled
     }
-    T.Label {
+    BodyText {
         id: label
 
         objectName: "participant_text"
@@ -31,11 +30,8 @@ Item {
         height: root.height
         verticalAlignment: Text.AlignVCenter
         text: root.detail === "" ? root.name : root.detail + " · " + root.name
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: Theme.font_body
-        color: Theme.text_body
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -19,50 +19,17 @@ Item {
     Layout.maximumWidth: 40
     Layout.fillHeight: true
 
-    Rectangle {
-        id: track
+    SwitchTrack {
         objectName: "track"
         y: Math.max(0, (root.height - 22) / 2)
         width: 40
         height: 22
-        radius: 11
-        color: !root.usable ? Theme.surface_raised : root.switched_on ? Theme.accent : Theme.track_off
-        Accessible.role: Accessible.CheckBox
+        on: root.switched_on
+        usable: root.usable
         Accessible.name: "Мышь и клавиатура"
-        Accessible.checked: root.switched_on
-
-        Behavior on color  {
-            ColorAnimation {
-                duration: Theme.duration_question_switch
-            }
-        }
-
-        Rectangle {
-            objectName: "knob"
-            x: root.switched_on ? 21 : 3
-            y: 3
-            width: 16
-            height: 16
-            radius: 8
-            color: !root.usable ? Theme.text_disabled : root.switched_on ? Theme.on_accent : Theme.text_body
-
-            Behavior on x  {
-                NumberAnimation {
-                    duration: Theme.duration_question_switch
-                    easing.type: Easing.OutQuad
-                }
-            }
-        }
-
-        MouseArea {
-            objectName: "touch"
-            anchors.fill: parent
-            enabled: root.usable
-            cursorShape: root.usable ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: {
-                root.panel.control_enabled = !root.panel.control_enabled;
-                root.panel.set_control_enabled_requested(root.panel.control_enabled);
-            }
+        onClicked: {
+            root.panel.control_enabled = !root.panel.control_enabled;
+            root.panel.set_control_enabled_requested(root.panel.control_enabled);
         }
     }
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The frame under the full layout's footer. Drop-down 2 is the quality and
@@ -12,7 +11,7 @@ Rectangle {
 
     required property SessionPanelFacade panel
 
-    radius: Theme.radius_field
+    radius: Theme.radius_150
     color: Theme.surface_menu
     border.width: 1
     border.color: Theme.border
@@ -25,16 +24,12 @@ Rectangle {
         y: 8
         width: root.width
         sourceComponent: ColumnLayout {
-            spacing: 2
+            spacing: Theme.space_025
 
-            T.Label {
-                Layout.leftMargin: 8
+            PanelCaption {
+                Layout.leftMargin: Theme.space_100
                 Layout.preferredHeight: 22
                 text: "КАЧЕСТВО"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_caption
-                font.letterSpacing: 1
-                color: Theme.text_secondary
             }
             Repeater {
                 model: [["Экономно", "до 30 кадров/с, для медленной связи"], ["Плавно", "до 60 кадров/с, до 2560 точек"], ["Макс", "до 120 кадров/с, до 4K — больше трафика"]]
@@ -43,8 +38,8 @@ Rectangle {
                     required property var modelData
                     required property int index
                     objectName: "quality_option_" + index
-                    Layout.leftMargin: 8
-                    Layout.rightMargin: 8
+                    Layout.leftMargin: Theme.space_100
+                    Layout.rightMargin: Theme.space_100
                     Layout.fillWidth: true
                     label: modelData[0]
                     detail: modelData[1]
@@ -52,21 +47,17 @@ Rectangle {
                     onClicked: root.panel.quality_chosen(index)
                 }
             }
-            T.Label {
-                Layout.leftMargin: 8
+            PanelCaption {
+                Layout.leftMargin: Theme.space_100
                 Layout.preferredHeight: 26
                 verticalAlignment: Text.AlignBottom
                 text: "КАДРОВ В СЕКУНДУ · не выше частоты монитора"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_caption
-                font.letterSpacing: 1
-                color: Theme.text_secondary
             }
             RowLayout {
-                Layout.leftMargin: 8
-                Layout.rightMargin: 8
+                Layout.leftMargin: Theme.space_100
+                Layout.rightMargin: Theme.space_100
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.space_075
 
                 Repeater {
                     model: [0, 30, 60, 120]
@@ -78,25 +69,20 @@ Rectangle {
                         objectName: "frame_rate_option_" + modelData
                         Layout.fillWidth: true
                         Layout.preferredHeight: 32
-                        radius: Theme.radius_small
+                        radius: Theme.radius_100
                         border.width: 1
                         border.color: chosen ? Theme.accent : Theme.border
                         color: chosen ? Theme.accent_wash : cell_touch.containsMouse ? Theme.surface_hover : "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData === 0 ? "Кадры по качеству" : modelData + " кадров в секунду"
 
-                        T.Label {
+                        BodyText {
                             anchors.centerIn: parent
                             text: cell.modelData === 0 ? "Авто" : String(cell.modelData)
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.font_body
                             color: cell.chosen ? Theme.accent_text : Theme.text
                         }
-                        MouseArea {
+                        ClickArea {
                             id: cell_touch
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: root.panel.frame_rate_chosen(cell.modelData)
                         }
                     }
@@ -122,8 +108,8 @@ Rectangle {
                 id: add_column
 
                 width: parent.width
-                topPadding: 8
-                spacing: 6
+                topPadding: Theme.space_100
+                spacing: Theme.space_075
 
                 PartLoader {
                     objectName: "call_block"
@@ -135,16 +121,10 @@ Rectangle {
                         panel: root.panel
                     }
                 }
-                T.Label {
+                PanelCaption {
                     x: 12
                     width: add_column.width - 12
                     text: "ДОБАВИТЬ В ЗВОНОК"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_caption
-                    font.letterSpacing: 1
-                    color: Theme.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
                 AddToCallForm {
                     objectName: "add_to_call_form"

@@ -18,7 +18,7 @@ Item {
             y: Math.floor(index / 2) * 7
             width: 4
             height: 4
-            radius: 2
+            radius: height / 2
             color: Theme.text_disabled
         }
     }

@@ -18,7 +18,7 @@ UiWindowRoot {
     maximumWidth: panel.panel_width
     minimumHeight: panel.panel_height
     maximumHeight: panel.panel_height
-    color: panel.frame_tick ? Theme.panel_frame_flash : Theme.accent
+    color: panel.frame_tick ? Theme.accent_flash : Theme.accent
     font.pixelSize: Theme.font_default
 
     // The window system's close leaves the panel on screen.
@@ -39,7 +39,7 @@ UiWindowRoot {
         y: 2
         width: root.panel.panel_width - 4
         height: root.panel.panel_height - 4
-        color: Theme.panel
+        color: Theme.surface_panel
 
         MouseArea {
             id: drag_surface

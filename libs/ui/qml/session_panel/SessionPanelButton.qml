@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The session panel's chip: 32 high, an optional 15 × 15 line icon and an
@@ -37,12 +36,12 @@ Item {
         id: chip
         objectName: "chip"
         anchors.fill: parent
-        radius: Theme.radius_small
+        radius: Theme.radius_100
         border.width: 1
-        border.color: root.danger ? Theme.danger : root.highlighted ? Theme.accent : Theme.border
+        border.color: root.danger ? Theme.error : root.highlighted ? Theme.accent : Theme.border
         color: {
             if (root.danger)
-                return root.hovered ? Theme.danger_fill_hover : Theme.danger;
+                return root.hovered ? Theme.error_hover : Theme.error;
             if (root.highlight_fill)
                 return Theme.accent_wash;
             return root.hovered ? Theme.surface_raised : "transparent";
@@ -74,7 +73,7 @@ Item {
                 color: root.danger ? Theme.text : root.highlighted ? Theme.accent : Theme.text_body
             }
 
-            T.Label {
+            BodyText {
                 id: caption
                 objectName: "caption"
                 // A chip its row narrowed cuts its caption.
@@ -82,9 +81,7 @@ Item {
                 elide: Text.ElideRight
                 height: 32
                 text: root.text
-                textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: Theme.font_body
                 font.weight: root.danger ? Font.DemiBold : Font.Normal
                 color: root.danger ? Theme.text : root.highlighted ? Theme.accent_text : Theme.text_body
                 Accessible.role: Accessible.StaticText

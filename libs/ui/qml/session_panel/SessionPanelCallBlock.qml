@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The head of the add-to-call drop-down while a call runs: "В ЗВОНКЕ" and
@@ -10,18 +9,12 @@ Column {
 
     required property SessionPanelFacade panel
 
-    spacing: 4
+    spacing: Theme.space_050
 
-    T.Label {
+    PanelCaption {
         x: 12
         width: Math.max(0, root.width - 24)
         text: "В ЗВОНКЕ"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_caption
-        font.letterSpacing: 1
-        color: Theme.text_secondary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     Repeater {
         model: root.panel.participants

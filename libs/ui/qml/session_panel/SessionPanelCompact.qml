@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The panel's one-row layout (840 × 64): grip, mark, title and time, the
@@ -11,15 +10,12 @@ Item {
     id: root
 
     required property SessionPanelFacade panel
-    readonly property string mic: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
-    readonly property string screen_off: "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4 M3 3l18 18"
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 10
-        spacing: 8
+        anchors.leftMargin: Theme.space_100
+        anchors.rightMargin: Theme.space_125
+        spacing: Theme.space_100
 
         PanelGrip {
             Layout.alignment: Qt.AlignVCenter
@@ -34,43 +30,37 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 0
 
-            T.Label {
+            BodyText {
                 objectName: "compact_title"
                 Layout.fillWidth: true
                 text: root.panel.compact_title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: Theme.font_body
                 font.weight: Font.DemiBold
                 color: Theme.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            T.Label {
+            MonoText {
                 objectName: "compact_time"
                 Layout.fillWidth: true
                 text: root.panel.clock_text
-                textFormat: Text.PlainText
                 clip: true
-                font.family: Theme.family_mono
                 font.pixelSize: Theme.font_caption
-                color: Theme.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }
 
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_share_button"
             active: root.panel.compact_share_shown
-            visible: active
             // With every chip present the captions give way, not the status.
             Layout.minimumWidth: Math.min(implicitWidth, 92)
             Layout.preferredWidth: implicitWidth
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
-                icon: root.panel.share_state === ShareStatus.Showing ? root.screen_off : Icons.share_screen
+                icon: root.panel.share_state === ShareStatus.Showing ? Icons.monitor_off : Icons.share_screen
                 text: {
                     if (root.panel.share_state === ShareStatus.Showing)
                         return "Прекратить демонстрацию";
@@ -82,10 +72,9 @@ Item {
                 onClicked: root.panel.set_showing(root.panel.share_state !== ShareStatus.Showing)
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_control_button"
             active: root.panel.compact_control_shown
-            visible: active
             // With every chip present the captions give way, not the status.
             Layout.minimumWidth: Math.min(implicitWidth, 92)
             Layout.preferredWidth: implicitWidth
@@ -105,37 +94,23 @@ Item {
                 }
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_mic_button"
             active: root.panel.call_chips_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: root.panel.mic_muted ? root.mic : root.mic_off
-                highlighted: root.panel.mic_muted
-                onClicked: {
-                    root.panel.mic_muted = !root.panel.mic_muted;
-                    root.panel.set_mic_muted_requested(root.panel.mic_muted);
-                }
+            sourceComponent: PanelMicButton {
+                panel: root.panel
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_end_call_button"
             active: root.panel.end_call_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: Icons.phone
-                text: "Завершить звонок"
-                danger: true
-                onClicked: root.panel.end_call()
+            sourceComponent: PanelEndCallButton {
+                panel: root.panel
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_protect_button"
             active: root.panel.protection_on
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
                 icon: Icons.trusted
                 highlighted: true
@@ -143,21 +118,17 @@ Item {
                 onClicked: root.panel.set_protection(false)
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "compact_hide_button"
             active: root.panel.not_controlled
-            visible: active
-            Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
-                accessible_label: "Спрятать панель (вернуть — в меню значка Zavlink)"
-                onClicked: root.panel.hide_panel()
+            sourceComponent: PanelHideButton {
+                panel: root.panel
             }
         }
 
         SessionPanelButton {
             objectName: "smaller_button"
-            icon: "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+            icon: Icons.session_collapse_vertical
             accessible_label: "Ещё меньше"
             onClicked: {
                 root.panel.mini = true;
@@ -166,7 +137,7 @@ Item {
         }
         SessionPanelButton {
             objectName: "expand_button"
-            icon: "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3"
+            icon: Icons.session_expand_vertical
             accessible_label: "Развернуть панель"
             onClicked: {
                 root.panel.compact = false;

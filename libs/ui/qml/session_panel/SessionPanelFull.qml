@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The panel's full layout: the header (status, subtitle, time and the
@@ -13,11 +12,11 @@ Item {
     required property SessionPanelFacade panel
 
     ColumnLayout {
-        x: 24
-        y: 14
+        x: Theme.space_300
+        y: Theme.space_175
         width: root.panel.panel_width - 44
         height: root.panel.panel_height - 4 - 14 - 12
-        spacing: 10
+        spacing: Theme.space_125
 
         // ---- Header ----
         RowLayout {
@@ -26,7 +25,7 @@ Item {
             Layout.preferredHeight: 40
             Layout.minimumHeight: 40
             Layout.maximumHeight: 40
-            spacing: 12
+            spacing: Theme.space_150
 
             BrandMark {
                 size: 34
@@ -36,61 +35,49 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                TitleText {
                     objectName: "status_line"
                     Layout.fillWidth: true
                     text: root.panel.status_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                T.Label {
+                BodyText {
                     objectName: "subtitle"
                     Layout.fillWidth: true
                     text: root.panel.subtitle_text
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
             }
 
-            T.Label {
+            MonoText {
                 objectName: "timer"
                 Layout.fillHeight: true
                 text: root.panel.clock_text
-                textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
-                font.family: Theme.family_mono
                 font.pixelSize: Theme.font_large
                 color: Theme.text_body
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
 
-            PartLoader {
+            PanelChipSlot {
                 objectName: "hide_button"
                 active: root.panel.not_controlled
-                visible: active
-                Layout.minimumWidth: implicitWidth
-                sourceComponent: SessionPanelButton {
-                    icon: root.eye_off
-                    accessible_label: "Спрятать панель (вернуть — в меню значка Zavlink)"
-                    onClicked: root.panel.hide_panel()
+                sourceComponent: PanelHideButton {
+                    panel: root.panel
                 }
             }
 
             SessionPanelButton {
                 objectName: "collapse_button"
-                icon: "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+                icon: Icons.session_collapse_vertical
                 accessible_label: "Свернуть панель в строку"
                 onClicked: root.panel.collapse()
             }
@@ -120,13 +107,11 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 32
             Layout.maximumHeight: 32
-            spacing: 8
+            spacing: Theme.space_100
 
-            PartLoader {
+            PanelChipSlot {
                 objectName: "take_back_button"
                 active: root.panel.take_back_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: Icons.pointer
                     text: "Забрать управление"
@@ -134,37 +119,28 @@ Item {
                     onClicked: root.panel.take_control_back()
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "control_switch"
                 active: root.panel.control_switch_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 Layout.fillHeight: true
                 sourceComponent: PanelControlSwitch {
                     panel: root.panel
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "control_label"
                 active: root.panel.control_label_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 Layout.fillHeight: true
-                sourceComponent: T.Label {
+                sourceComponent: BodyText {
                     text: root.panel.control_granted ? "Управление" : "Без управления"
-                    textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: Theme.font_body
-                    color: Theme.text_body
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "share_button"
                 active: !root.panel.files_only
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     icon: root.share_icons[root.panel.share_icon]
                     text: root.panel.share_text
@@ -173,10 +149,9 @@ Item {
                     onClicked: root.panel.set_showing(root.panel.share_state !== ShareStatus.Showing)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "source_button"
                 active: root.panel.screen_chips_shown
-                visible: active
                 // A long source name gives way first when the row is full.
                 Layout.minimumWidth: Math.min(implicitWidth, 90)
                 Layout.preferredWidth: implicitWidth
@@ -189,23 +164,20 @@ Item {
                     onClicked: root.panel.change_source()
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "quality_button"
                 active: root.panel.screen_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
-                    icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
+                    icon: Icons.sliders
                     text: root.panel.quality_text
                     highlighted: root.panel.open_menu === 2
                     highlight_fill: root.panel.open_menu === 2
                     onClicked: root.panel.toggle_menu(2)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "protect_button"
                 active: !root.panel.files_only
-                visible: active
                 Layout.minimumWidth: Math.min(implicitWidth, 110)
                 Layout.preferredWidth: implicitWidth
                 Layout.fillWidth: true
@@ -223,63 +195,45 @@ Item {
                 Layout.fillWidth: true
             }
 
-            PartLoader {
+            PanelChipSlot {
                 objectName: "mic_button"
                 active: root.panel.call_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
-                sourceComponent: SessionPanelButton {
-                    icon: root.panel.mic_muted ? root.mic : root.mic_off
+                sourceComponent: PanelMicButton {
+                    panel: root.panel
                     text: root.panel.mic_muted ? "" : "выкл"
-                    highlighted: root.panel.mic_muted
-                    onClicked: {
-                        root.panel.mic_muted = !root.panel.mic_muted;
-                        root.panel.set_mic_muted_requested(root.panel.mic_muted);
-                    }
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "sound_button"
                 active: root.panel.call_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
-                    icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
+                    icon: Icons.session_speaker
                     highlighted: root.panel.open_menu === 3
                     highlight_fill: root.panel.open_menu === 3
                     onClicked: root.panel.toggle_menu(3)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "participants_button"
                 active: root.panel.call_chips_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
-                    icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
+                    icon: Icons.person_add
                     text: root.panel.participant_count >= 2 ? String(root.panel.participant_count) : ""
                     highlighted: root.panel.open_menu === 4
                     highlight_fill: root.panel.open_menu === 4
                     onClicked: root.panel.toggle_menu(4)
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "end_call_button"
                 active: root.panel.end_call_shown
-                visible: active
-                Layout.minimumWidth: implicitWidth
-                sourceComponent: SessionPanelButton {
-                    icon: Icons.phone
-                    text: "Завершить звонок"
-                    danger: true
-                    onClicked: root.panel.end_call()
+                sourceComponent: PanelEndCallButton {
+                    panel: root.panel
                 }
             }
-            PartLoader {
+            PanelChipSlot {
                 objectName: "chat_button"
                 active: !root.panel.call_only
-                visible: active
-                Layout.minimumWidth: implicitWidth
                 sourceComponent: SessionPanelButton {
                     text: root.panel.chat_text
                     highlighted: root.panel.unread_chat > 0
@@ -294,16 +248,14 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 18
             Layout.maximumHeight: 18
-            spacing: 10
+            spacing: Theme.space_125
 
-            T.Label {
+            CaptionText {
                 objectName: "footer_hint"
                 Layout.fillWidth: true
                 text: root.panel.footer_text
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: Theme.font_small
                 color: root.panel.session_notice !== "" ? Theme.accent_text : Theme.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -313,21 +265,16 @@ Item {
                 active: root.panel.received_file_shown
                 visible: active
                 Layout.maximumWidth: 400
-                sourceComponent: T.Label {
+                sourceComponent: CaptionText {
                     id: link
                     text: root.panel.received_file + " — открыть папку"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_small
                     color: link_touch.containsMouse ? Theme.accent_text : Theme.success_text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
 
-                    MouseArea {
+                    ClickArea {
                         id: link_touch
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.panel.open_downloads()
                     }
                 }
@@ -351,9 +298,6 @@ Item {
         }
     }
 
-    readonly property string eye_off: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
-    readonly property string mic: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
     // By panel_text::ShareIcon: pause, stop showing, start showing, resume.
-    readonly property var share_icons: ["M8 5v14 M16 5v14", "M5 4h14a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 20h8 M12 16v4 M3 3l18 18", Icons.share_screen, "M7 4l13 8-13 8z"]
+    readonly property var share_icons: [Icons.pause, Icons.monitor_off, Icons.share_screen, Icons.play]
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The panel's smallest layout (420 × 52): grip, mark, a one-word state and
@@ -13,9 +12,9 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        spacing: 6
+        anchors.leftMargin: Theme.space_100
+        anchors.rightMargin: Theme.space_100
+        spacing: Theme.space_075
 
         PanelGrip {
             Layout.alignment: Qt.AlignVCenter
@@ -29,36 +28,29 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 0
 
-            T.Label {
+            CaptionText {
                 objectName: "strip_state"
                 Layout.fillWidth: true
                 text: root.panel.strip_state
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: Theme.font_small
                 font.weight: Font.DemiBold
                 color: root.panel.controlled_now ? Theme.accent_text : Theme.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            T.Label {
+            MonoText {
                 objectName: "strip_time"
                 Layout.fillWidth: true
                 text: root.panel.clock_text
-                textFormat: Text.PlainText
-                font.family: Theme.family_mono
                 font.pixelSize: Theme.font_badge
-                color: Theme.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }
 
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_protect_mark"
             active: root.panel.protection_on
-            visible: active
-            Layout.minimumWidth: implicitWidth
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: PathIcon {
                 width: 16
@@ -67,11 +59,9 @@ Item {
                 color: Theme.accent
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_take_back_button"
             active: root.panel.strip_take_back_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
             sourceComponent: SessionPanelButton {
                 icon: Icons.pointer
                 highlighted: true
@@ -79,35 +69,24 @@ Item {
                 onClicked: root.panel.take_control_back()
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_mic_button"
             active: root.panel.call_chips_shown
-            visible: active
-            Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: root.panel.mic_muted ? "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8" : "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
-                highlighted: root.panel.mic_muted
-                onClicked: {
-                    root.panel.mic_muted = !root.panel.mic_muted;
-                    root.panel.set_mic_muted_requested(root.panel.mic_muted);
-                }
+            sourceComponent: PanelMicButton {
+                panel: root.panel
             }
         }
-        PartLoader {
+        PanelChipSlot {
             objectName: "strip_hide_button"
             active: root.panel.not_controlled
-            visible: active
-            Layout.minimumWidth: implicitWidth
-            sourceComponent: SessionPanelButton {
-                icon: "M2 12s3.5-7 10-7c1.6 0 3 .4 4.2 1 M22 12s-3.5 7-10 7c-1.6 0-3-.4-4.2-1 M9.9 9.9a3 3 0 0 0 4.2 4.2 M3 3l18 18"
-                accessible_label: "Спрятать панель (вернуть — в меню значка Zavlink)"
-                onClicked: root.panel.hide_panel()
+            sourceComponent: PanelHideButton {
+                panel: root.panel
             }
         }
 
         SessionPanelButton {
             objectName: "more_buttons"
-            icon: "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3"
+            icon: Icons.session_expand_vertical
             accessible_label: "Больше кнопок"
             onClicked: {
                 root.panel.mini = false;

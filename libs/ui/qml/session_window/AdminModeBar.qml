@@ -1,10 +1,14 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The red bar at the top of the picture while administrator mode is on.
 Rectangle {
     id: root
+
+    // Administrator mode's own red: the bar, its outline and its text.
+    readonly property color bar_fill: "#F23A1210"
+    readonly property color bar_border: "#FF6B4A"
+    readonly property color bar_text: "#FFB4A3"
 
     required property SessionWindowFacade win
     readonly property real preferred: 12 + title.implicitWidth + 8 + 120 + 8 + 80 + 6
@@ -13,21 +17,19 @@ Rectangle {
     height: 44
     x: (win.fit_width - width) / 2
     y: (win.fit_height - win.picture_height) / 2 + 12
-    color: Theme.admin_mode_surface
+    color: root.bar_fill
     border.width: 1
-    border.color: Theme.admin_mode_border
-    radius: Theme.radius_field
+    border.color: root.bar_border
+    radius: Theme.radius_150
 
-    T.Label {
+    BodyText {
         id: title
         x: 12
         width: Math.max(0, root.width - 12 - 8 - 120 - 8 - 80 - 6)
         height: 44
         text: "Режим администратора"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: Font.Bold
-        color: Theme.admin_mode_text
+        color: root.bar_text
         verticalAlignment: Text.AlignVCenter
     }
     AmberButton {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One line at the top of the picture about administrator mode.
@@ -12,17 +11,15 @@ Rectangle {
     height: 34
     x: (win.fit_width - width) / 2
     y: (win.fit_height - win.picture_height) / 2 + 12
-    color: Theme.overlay_card
-    radius: Theme.radius_control
+    color: Theme.surface_overlay_card
+    radius: Theme.radius_125
 
-    T.Label {
+    CaptionText {
         id: text
         objectName: "text"
         x: 14
         height: 34
         text: root.win.admin_mode_state === AdminMode.NeedsControl ? "В режиме администратора отказали" : root.win.admin_mode_text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         color: Theme.error_text
         verticalAlignment: Text.AlignVCenter
     }

@@ -12,7 +12,7 @@ Rectangle {
 
     implicitWidth: 44
     implicitHeight: 44
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     border.width: 1
     border.color: Theme.border
     color: area.pressed ? Theme.surface_pressed : area.containsMouse ? Theme.surface_hover : Theme.surface_raised
@@ -20,12 +20,9 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: root.label
 
-    MouseArea {
+    ClickArea {
         id: area
 
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "В ЗВОНКЕ": the running call's participants (green dot while one speaks)
@@ -32,10 +31,10 @@ SessionSideSection {
             y: Math.max(row.height - 8, 0) / 2
             width: 8
             height: 8
-            radius: 4
-            color: row.speaking ? Theme.online : Theme.text_disabled
+            radius: height / 2
+            color: row.speaking ? Theme.success : Theme.text_disabled
         }
-        T.Label {
+        BodyText {
             id: name_text
 
             objectName: "name"
@@ -43,24 +42,19 @@ SessionSideSection {
             width: Math.max(0, 240 - 16 - (id_text.text === "" ? 0 : id_text.implicitWidth + 8))
             height: row.height
             text: row.name !== "" ? row.name : row.label
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: Theme.text_body
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        T.Label {
+        MonoText {
             id: id_text
 
             objectName: "id"
             x: 240 - implicitWidth
             height: row.height
             text: row.name !== "" ? row.label : ""
-            textFormat: Text.PlainText
-            font.family: Theme.family_mono
             font.pixelSize: Theme.font_caption
             color: Theme.text_muted
             verticalAlignment: Text.AlignVCenter

@@ -1,14 +1,17 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The peer marks its picture as protected. X11 cannot keep a window out of
 // a capture, so the label promises nothing about screenshots.
 Rectangle {
+    id: root
+
+    readonly property color badge_fill: Qt.alpha(Theme.surface_overlay, 0.9)
+
     implicitWidth: text.implicitWidth + 44
     implicitHeight: 28
-    radius: 14
-    color: Theme.overlay_badge
+    radius: implicitHeight / 2
+    color: root.badge_fill
     border.width: 1
     border.color: Theme.border_subtle
     Accessible.role: Accessible.StaticText
@@ -20,16 +23,14 @@ Rectangle {
         width: 16
         height: 16
         color: Theme.success_text
-        commands: "M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z"
+        commands: Icons.session_shield_plain
     }
-    T.Label {
+    CaptionText {
         id: text
         x: 34
         height: 28
         verticalAlignment: Text.AlignVCenter
         text: "Защищённый показ"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         color: Theme.text
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The magnification of a zoomed picture and the button that resets it.
 Rectangle {
     id: root
+
+    readonly property color badge_fill: Qt.alpha(Theme.surface_overlay, 0.9)
 
     property real zoom: 1
 
@@ -12,20 +13,18 @@ Rectangle {
 
     implicitWidth: text.implicitWidth + 40
     implicitHeight: 28
-    radius: 14
-    color: Theme.overlay_badge
+    radius: implicitHeight / 2
+    color: root.badge_fill
     border.width: 1
     border.color: Theme.border_subtle
 
-    T.Label {
+    CaptionText {
         id: text
         objectName: "text"
         x: 10
         height: 28
         verticalAlignment: Text.AlignVCenter
         text: Math.round(root.zoom * 100) + " % · Ctrl + колёсико"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         color: Theme.text
     }
     Item {
@@ -41,13 +40,10 @@ Rectangle {
             width: 14
             height: 14
             color: reset_area.containsMouse ? Theme.accent : Theme.text_body
-            commands: "M18 6L6 18 M6 6l12 12"
+            commands: Icons.close
         }
-        MouseArea {
+        ClickArea {
             id: reset_area
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.reset()
         }
     }

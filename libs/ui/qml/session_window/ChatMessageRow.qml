@@ -20,7 +20,7 @@ Item {
         id: bubble
 
         objectName: "bubble"
-        radius: Theme.radius_field
+        radius: Theme.radius_150
         color: row.mine ? Theme.accent_wash : Theme.surface_raised
         width: Math.min(body.implicitWidth + 24, row.max_width)
         height: 8 + body.height + (meta_line.active ? 2 + meta_line.height : 0) + 8
@@ -50,11 +50,9 @@ Item {
             x: 12
             y: body.y + body.height + 2
             width: bubble.width - 24
-            sourceComponent: T.Label {
+            sourceComponent: CaptionText {
                 text: row.meta
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
-                color: Theme.text_muted
                 horizontalAlignment: row.mine ? Text.AlignRight : Text.AlignLeft
 
                 Accessible.role: Accessible.StaticText

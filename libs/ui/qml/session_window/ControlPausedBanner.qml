@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The host's owner took the mouse: the picture dims, an orange frame pulses
 // around it and a card says the viewer's input is paused.
 Item {
     id: root
+
+    // The picture is dimmed a little while control is paused.
+    readonly property color picture_dim: Qt.alpha(Theme.surface_backdrop, 0x33 / 255)
 
     required property SessionWindowFacade win
     // The animation clock in ms; the pulse repeats every 2200 ms.
@@ -26,7 +28,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.screen_dim
+        color: root.picture_dim
     }
     Item {
         objectName: "pulse"
@@ -37,14 +39,14 @@ Item {
             anchors.fill: parent
             color: "transparent"
             border.width: 6
-            border.color: Theme.attention_border
+            border.color: Theme.warning_border
             anchors.margins: -3
         }
         Rectangle {
             anchors.fill: parent
             color: "transparent"
             border.width: 3
-            border.color: Theme.attention
+            border.color: Theme.warning
         }
     }
     Item {
@@ -61,45 +63,39 @@ Item {
             width: Math.max(minimum, Math.min(preferred, root.width - 32))
             height: Math.max(56, Math.min(title.implicitHeight + 2 + body.implicitHeight + 22, root.height - 32))
             x: Math.max(0, root.width - 32 - width) / 2
-            color: Theme.overlay_card
+            color: Theme.surface_overlay_card
             border.width: 1
-            border.color: Theme.attention
-            radius: Theme.radius_panel
+            border.color: Theme.warning
+            radius: Theme.radius_175
 
             Rectangle {
                 x: 14
                 y: 11 + Math.max(0, card.height - 22 - 34) / 2
                 width: 34
                 height: 34
-                radius: 17
-                color: Theme.attention_wash
+                radius: height / 2
+                color: Theme.warning_wash
                 PathIcon {
                     x: 8
                     y: 8
-                    color: Theme.attention
-                    commands: "M18 11V6a2 2 0 0 0-4 0v5 M14 10V4a2 2 0 0 0-4 0v6 M10 10.5V6a2 2 0 0 0-4 0v8 M18 8a2 2 0 1 1 4 0v6a8 8 0 0 1-8 8h-2c-2.8 0-4.5-.9-6-2.4l-3.6-3.6a2 2 0 0 1 2.8-2.8L7 15"
+                    color: Theme.warning
+                    commands: Icons.session_hand
                 }
             }
             Column {
                 x: 14 + 34 + 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: card.width - x - 18
-                spacing: 2
-                T.Label {
+                spacing: Theme.space_025
+                TitleText {
                     id: title
                     width: parent.width
                     text: "Владелец компьютера взял управление"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                 }
-                T.Label {
+                CaptionText {
                     id: body
                     width: parent.width
                     text: "Ваши мышь и клавиатура на паузе. Управление вернётся само, когда он отпустит мышь."
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     color: Theme.text_secondary
                 }
             }

@@ -1,18 +1,18 @@
-pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card over the bottom of the picture while control can be asked for:
 // what became of the request, and the amber button that sends it.
-Item {
+PictureNoticeCard {
     id: root
 
-    required property SessionWindowFacade win
     readonly property int state_code: win.control_request_state
     readonly property bool waiting: state_code === ControlRequest.Waiting
     readonly property bool refused: state_code === ControlRequest.Refused
-    readonly property string status_text: {
+
+    border_color: refused ? Theme.error : Theme.border_subtle
+    text_name: "status"
+    text: {
         if (waiting)
             return "Ждём ответа на том компьютере…";
         if (refused)
@@ -21,51 +21,9 @@ Item {
             return "Сейчас управление недоступно";
         return "Вы смотрите без управления";
     }
-    readonly property string button_label: refused || state_code === ControlRequest.Unavailable ? "Попросить ещё раз" : "Попросить управление"
-    readonly property real preferred: 14 + 16 + 12 + status.implicitWidth + (!waiting ? 12 + 210 : 0) + 6
-
-    width: Math.min(win.picture_width - 24, preferred + 24)
-    height: 52
-    x: (win.fit_width - width) / 2
-    y: (win.fit_height + win.picture_height) / 2 - 52 - 16
-
-    Rectangle {
-        objectName: "card"
-        anchors.fill: parent
-        color: Theme.overlay_card
-        border.width: 1
-        border.color: root.refused ? Theme.danger : Theme.border_subtle
-        radius: Theme.radius_panel
-
-        PathIcon {
-            x: 14
-            y: 18
-            width: 16
-            height: 16
-            color: Theme.accent
-            commands: Icons.pointer
-        }
-        T.Label {
-            id: status
-            objectName: "status"
-            x: 14 + 16 + 12
-            width: Math.max(0, root.width - x - 6 - (loader.active ? 210 + 12 : 0))
-            height: 52
-            text: root.status_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: root.refused ? Theme.error_text : Theme.text_body
-            verticalAlignment: Text.AlignVCenter
-        }
-        PartLoader {
-            id: loader
-            objectName: "request_button"
-            active: !root.waiting
-            x: root.width - 6 - 210
-            sourceComponent: SessionRequestButton {
-                label: root.button_label
-                onClicked: root.win.request_control()
-            }
-        }
-    }
+    text_color: refused ? Theme.error_text : Theme.text_body
+    button_name: "request_button"
+    button_shown: !waiting
+    button_label: refused || state_code === ControlRequest.Unavailable ? "Попросить ещё раз" : "Попросить управление"
+    onButton_clicked: root.win.request_control()
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The picture is in its own window: say so and offer to bring it back.
@@ -14,16 +13,13 @@ Item {
     Column {
         width: parent.width
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
+        spacing: Theme.space_150
 
-        T.Label {
+        TitleText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Экран — в отдельном окне"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_heading
-            font.weight: Font.DemiBold
-            color: Theme.text
         }
         Item {
             width: parent.width

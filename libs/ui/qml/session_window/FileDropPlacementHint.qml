@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // While files are dragged over the picture and can be laid where they are
 // dropped: an amber frame round the picture and a box asking where to drop.
 Item {
     id: root
+
+    readonly property color box_fill: Qt.alpha(Theme.surface_backdrop, 0xE6 / 255)
 
     required property SessionWindowFacade win
 
@@ -18,7 +19,7 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: Theme.accent
-        radius: Theme.radius_panel
+        radius: Theme.radius_175
     }
 
     Rectangle {
@@ -30,10 +31,10 @@ Item {
         x: 14 + Math.max((room - width) * 0.5, 0)
         y: 14
         clip: true
-        color: Theme.drop_hint_box
+        color: root.box_fill
         border.width: 1
         border.color: Theme.accent
-        radius: Theme.radius_field
+        radius: Theme.radius_150
 
         Column {
             id: lines
@@ -42,27 +43,22 @@ Item {
             y: 10
             spacing: 3
 
-            T.Label {
+            TitleText {
                 objectName: "first_line"
                 width: Math.max(implicitWidth, second.implicitWidth)
                 text: "Отпустите там, куда положить: в открытую папку или на рабочий стол"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_large
-                font.weight: Font.DemiBold
                 color: Theme.accent_text
                 horizontalAlignment: Text.AlignHCenter
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            T.Label {
+            CaptionText {
                 id: second
 
                 objectName: "second_line"
                 width: parent.width
                 text: "Мимо папки — в «Загрузки/Zavlink». На том компьютере спросят подтверждение."
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
                 color: Theme.text_secondary
                 horizontalAlignment: Text.AlignHCenter
 

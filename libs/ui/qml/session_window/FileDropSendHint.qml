@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // While files are dragged over the window and a drop sends them (or cannot):
@@ -7,36 +6,36 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    readonly property color cover_fill: Qt.alpha(Theme.surface_backdrop, 0xD9 / 255)
+
     required property SessionWindowFacade win
 
     readonly property bool allowed: root.win.file_transfer_allowed
 
     width: root.win.fit_width
     height: root.win.fit_height
-    color: Theme.drop_cover
+    color: root.cover_fill
     border.width: 2
-    border.color: allowed ? Theme.accent : Theme.danger
-    radius: Theme.radius_panel
+    border.color: allowed ? Theme.accent : Theme.error
+    radius: Theme.radius_175
 
     Column {
         anchors.verticalCenter: parent.verticalCenter
         width: root.width
-        spacing: 8
+        spacing: Theme.space_100
 
-        T.Label {
+        TitleText {
             objectName: "title"
             width: root.width
             text: root.allowed ? "Отпустите, чтобы отправить на тот компьютер" : "Передача файлов не разрешена"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_heading
-            font.weight: Font.DemiBold
             color: root.allowed ? Theme.accent_text : Theme.error_text
             horizontalAlignment: Text.AlignHCenter
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        T.Label {
+        BodyText {
             objectName: "subtitle"
             width: root.width
             text: {
@@ -44,7 +43,6 @@ Rectangle {
                     return "Попросите разрешить файлы при следующем подключении";
                 return root.win.folders_supported ? "Файлы и папки появятся там в «Загрузки/Zavlink» после подтверждения" : "Файлы появятся там в папке «Загрузки/Zavlink»";
             }
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary
             horizontalAlignment: Text.AlignHCenter

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card in place of the picture when the other computer's screen is not
@@ -36,7 +35,7 @@ Item {
         color: Theme.surface
         border.width: 1
         border.color: Theme.border_subtle
-        radius: Theme.radius_card
+        radius: Theme.radius_225
 
         ColumnLayout {
             id: content
@@ -45,18 +44,18 @@ Item {
             y: 28
             width: root.card_width - 56
             height: root.card_height - 56
-            spacing: 14
+            spacing: Theme.space_175
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 14
+                spacing: Theme.space_175
 
                 Rectangle {
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
                     Layout.minimumHeight: 48
                     color: Theme.accent_wash
-                    radius: Theme.radius_field
+                    radius: Theme.radius_150
 
                     PathIcon {
                         x: 14
@@ -70,25 +69,21 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
-                    spacing: 2
+                    spacing: Theme.space_025
 
-                    T.Label {
+                    TitleText {
                         objectName: "title"
                         Layout.fillWidth: true
                         text: "Передача файлов"
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.font_dialog_title
-                        font.weight: Font.DemiBold
-                        color: Theme.text
 
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    T.Label {
+                    BodyText {
                         objectName: "subtitle"
                         Layout.fillWidth: true
                         text: "Экран того компьютера не передаётся"
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.font_default
                         color: Theme.text_secondary
 
@@ -98,7 +93,7 @@ Item {
                 }
             }
 
-            T.Label {
+            BodyText {
                 objectName: "description"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -107,9 +102,7 @@ Item {
                 clip: true
                 elide: Text.ElideRight
                 text: root.description
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_default
-                color: Theme.text_body
                 wrapMode: Text.Wrap
 
                 Accessible.role: Accessible.StaticText
@@ -119,7 +112,7 @@ Item {
             RowLayout {
                 objectName: "buttons"
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: Theme.space_125
 
                 Rectangle {
                     objectName: "pick_files_button"
@@ -127,7 +120,7 @@ Item {
                     Layout.preferredWidth: pick_label.implicitWidth + 40
                     Layout.preferredHeight: 44
                     Layout.minimumHeight: 44
-                    radius: Theme.radius_field
+                    radius: Theme.radius_150
                     color: {
                         if (!root.win.file_transfer_allowed)
                             return Theme.accent_disabled;
@@ -159,15 +152,12 @@ Item {
                         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                         onClicked: root.win.pick_files()
                     }
-                    T.Label {
+                    TitleText {
                         id: pick_label
 
                         objectName: "caption"
                         anchors.centerIn: parent
                         text: "Выбрать файлы"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.font_large
-                        font.weight: Font.DemiBold
                         color: root.win.file_transfer_allowed ? Theme.on_accent : Theme.accent_disabled_text
                     }
                 }

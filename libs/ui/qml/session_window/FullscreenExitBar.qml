@@ -6,6 +6,8 @@ import Zavlink.Ui
 Rectangle {
     id: root
 
+    readonly property color bar_fill: Qt.alpha(Theme.surface, 230 / 255)
+
     required property SessionWindowFacade win
     property real window_width: 0
     readonly property bool control_highlighted: win.control_enabled && win.control_granted
@@ -15,10 +17,10 @@ Rectangle {
     height: 52
     x: (window_width - width) / 2
     y: 8
-    color: Theme.overlay_bar
+    color: root.bar_fill
     border.width: 1
     border.color: Theme.border_subtle
-    radius: Theme.radius_panel
+    radius: Theme.radius_175
 
     Rectangle {
         objectName: "control"
@@ -26,7 +28,7 @@ Rectangle {
         y: 4
         width: 44
         height: 44
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: {
             if (root.control_highlighted)
                 return Theme.accent_wash;
@@ -63,22 +65,19 @@ Rectangle {
         y: 4
         width: 44
         height: 44
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: exit_touch.pressed ? Theme.surface_pressed : exit_touch.containsMouse ? Theme.surface_raised : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: "Выйти из полноэкранного режима"
-        MouseArea {
+        ClickArea {
             id: exit_touch
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.win.fullscreen_requested(false)
         }
         PathIcon {
             x: 13
             y: 13
             color: Theme.text_body
-            commands: "M9 4v5H4 M15 4v5h5 M9 20v-5H4 M15 20v-5h5"
+            commands: Icons.session_fullscreen_exit
         }
     }
     SessionDisconnectBar {

@@ -6,6 +6,9 @@ import Zavlink.Ui
 Item {
     id: root
 
+    readonly property color face_fill: Qt.alpha(Theme.surface, 0.70)
+    readonly property color face_hover: Qt.alpha(Theme.surface_raised, 0.95)
+
     required property SessionWindowFacade win
     property bool picture_hovered: false
 
@@ -23,8 +26,8 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: Theme.radius_small
-        color: touch.containsMouse ? Theme.pip_toggle_hover : Theme.pip_toggle
+        radius: Theme.radius_100
+        color: touch.containsMouse ? root.face_hover : root.face_fill
         Accessible.role: Accessible.Button
         Accessible.name: "Окно в окне"
     }
@@ -32,13 +35,10 @@ Item {
         x: 11
         y: 8
         color: touch.containsMouse ? Theme.accent : Theme.text
-        commands: "M21 11V6a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h5 M14 14h7v6h-7z M10 10L6 6 M6 9V6h3"
+        commands: Icons.session_pip
     }
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.win.toggle_screen_window()
     }
 }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // "ФАЙЛЫ": the session's transfers, sent and received, with their progress,
@@ -22,9 +21,9 @@ SessionSideSection {
     }
     function fill_colour(state) {
         if (state === UiStates.FileItemState.Done)
-            return Theme.online;
+            return Theme.success;
         if (state === UiStates.FileItemState.Failed)
-            return Theme.danger;
+            return Theme.error;
         return Theme.accent;
     }
 
@@ -52,29 +51,24 @@ SessionSideSection {
             width: 240
             height: name_text.implicitHeight
 
-            T.Label {
+            BodyText {
                 id: name_text
                 objectName: "name"
                 width: row.cancellable ? 240 - cancel.width - 8 : 240
                 text: row.name
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_body
-                color: Theme.text_body
                 elide: Text.ElideRight
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.name
             }
             // Stops the transfer under way; the row then says so.
-            T.Label {
+            CaptionText {
                 id: cancel
                 objectName: "cancel"
                 x: 240 - width
                 height: parent.height
                 visible: row.cancellable
                 text: "Отменить"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
                 color: cancel_area.containsMouse ? Theme.accent_hover : Theme.accent
                 verticalAlignment: Text.AlignVCenter
 
@@ -82,23 +76,18 @@ SessionSideSection {
                 Accessible.name: "Отменить передачу"
                 Accessible.onPressAction: root.win.cancel_transfer(row.key)
 
-                MouseArea {
+                ClickArea {
                     id: cancel_area
                     objectName: "cancel_area"
-                    anchors.fill: parent
                     enabled: row.cancellable
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.win.cancel_transfer(row.key)
                 }
             }
         }
-        T.Label {
+        CaptionText {
             objectName: "detail"
             width: 240
             text: row.detail
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
             color: root.detail_colour(row.state)
             elide: Text.ElideRight
 
@@ -109,14 +98,14 @@ SessionSideSection {
             objectName: "track"
             width: 240
             height: 4
-            radius: 2
+            radius: height / 2
             color: Theme.surface_hover
 
             Rectangle {
                 objectName: "fill"
                 width: Math.max(0, Math.min(1, row.progress)) * 240
                 height: 4
-                radius: 2
+                radius: height / 2
                 color: root.fill_colour(row.state)
             }
         }

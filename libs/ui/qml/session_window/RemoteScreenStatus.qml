@@ -29,17 +29,14 @@ Item {
     Column {
         width: parent.width
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 14
+        spacing: Theme.space_175
 
-        T.Label {
+        TitleText {
             objectName: "title"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.title
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_heading
-            font.weight: Font.DemiBold
-            color: Theme.text
         }
         T.Label {
             objectName: "detail"

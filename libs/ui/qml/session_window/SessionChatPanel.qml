@@ -72,7 +72,7 @@ Item {
 
             width: list.width
             y: list.contentHeight - implicitHeight
-            spacing: 8
+            spacing: Theme.space_100
 
             Repeater {
                 id: repeater
@@ -92,11 +92,8 @@ Item {
         active: repeater.count === 0
         width: root.width
         height: root.list_height
-        sourceComponent: T.Label {
+        sourceComponent: CaptionText {
             text: root.enabled ? root.empty_text : root.disabled_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
-            color: Theme.text_muted
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
@@ -116,7 +113,7 @@ Item {
             objectName: "attach_files_button"
             active: root.can_attach_files
             sourceComponent: AttachIconButton {
-                icon: "M20 11.5l-8.2 8.2a5 5 0 0 1-7.1-7.1l8.5-8.5a3.3 3.3 0 0 1 4.7 4.7l-8.5 8.5a1.7 1.7 0 0 1-2.4-2.4l7.8-7.8"
+                icon: Icons.session_attach
                 label: "Отправить файлы"
                 onClicked: root.attach_files()
             }
@@ -140,7 +137,7 @@ Item {
             x: root.attach_cells * 52
             width: root.width - root.attach_cells * 52 - 52
             height: 44
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             color: Theme.surface_sunken
             border.width: 1
             border.color: field.activeFocus ? Theme.accent : Theme.border
@@ -185,18 +182,15 @@ Item {
             x: root.width - 44
             width: 44
             height: 44
-            radius: Theme.radius_control
+            radius: Theme.radius_125
             color: !root.enabled ? Theme.accent_disabled : send_area.pressed ? Theme.accent_pressed : send_area.containsMouse ? Theme.accent_hover : Theme.accent
 
             Accessible.role: Accessible.Button
             Accessible.name: "Отправить"
 
-            MouseArea {
+            ClickArea {
                 id: send_area
 
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.send_action()
             }
 

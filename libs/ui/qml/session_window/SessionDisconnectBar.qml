@@ -1,11 +1,14 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The red-outlined disconnect button of the session header and the
 // full-screen bar; ends the call instead in a call-only window.
 Rectangle {
     id: root
+
+    // The dark red of the leave button, pressed, and its outline.
+    readonly property color pressed_fill: "#3A1210"
+    readonly property color outline: "#5A2420"
 
     property bool call: false
     property string caption: call ? "Завершить звонок" : "Отключиться"
@@ -14,10 +17,10 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 56
     implicitHeight: 44
-    radius: Theme.radius_control
-    color: touch.pressed ? Theme.danger_pressed : touch.containsMouse ? Theme.error_surface : "transparent"
+    radius: Theme.radius_125
+    color: touch.pressed ? root.pressed_fill : touch.containsMouse ? Theme.error_surface : "transparent"
     border.width: 1
-    border.color: Theme.danger_border
+    border.color: root.outline
     Accessible.role: Accessible.Button
     Accessible.name: caption
 
@@ -27,24 +30,19 @@ Rectangle {
         width: 16
         height: 16
         color: Theme.error_text
-        commands: root.call ? Icons.session_phone : "M10 17l5-5-5-5 M15 12H3 M21 3v18"
+        commands: root.call ? Icons.session_phone : Icons.session_disconnect
     }
-    T.Label {
+    BodyText {
         id: label
         x: 42
         height: 44
         verticalAlignment: Text.AlignVCenter
         text: root.caption
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         font.weight: Font.DemiBold
         color: Theme.error_text
     }
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // Quality presets with their frame-rate ceilings and, where the other
@@ -44,33 +43,24 @@ SessionPopupFrame {
         width: 288
         sourceComponent: Column {
             width: 288
-            spacing: 2
+            spacing: Theme.space_025
 
             Item {
                 width: 288
                 height: 30
 
-                T.Label {
+                SessionCaption {
                     x: 12
                     y: 6
                     width: 276
                     height: 24
                     text: "КАДРОВ В СЕКУНДУ"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
-                    font.weight: Font.Medium
-                    font.letterSpacing: 1
-                    color: Theme.text_secondary
-                    verticalAlignment: Text.AlignVCenter
-
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
             }
             Row {
-                x: 6
+                x: Theme.space_075
                 height: 38
-                spacing: 4
+                spacing: Theme.space_050
 
                 Repeater {
                     model: [0, 30, 60, 120]
@@ -85,7 +75,7 @@ SessionPopupFrame {
                         objectName: "chip_" + modelData
                         width: 66
                         height: 34
-                        radius: Theme.radius_small
+                        radius: Theme.radius_100
                         border.width: 1
                         border.color: chosen ? Theme.accent : Theme.border
                         color: chosen ? Theme.accent_wash : chip_area.containsMouse ? Theme.surface_hover : "transparent"
@@ -99,19 +89,14 @@ SessionPopupFrame {
                             root.win.choose_frame_rate(chip.modelData);
                         }
 
-                        MouseArea {
+                        ClickArea {
                             id: chip_area
 
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
                             onClicked: chip.choose()
                         }
-                        T.Label {
+                        BodyText {
                             anchors.centerIn: parent
                             text: chip.modelData === 0 ? "Авто" : String(chip.modelData)
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.font_body
                             color: chip.chosen ? Theme.accent_text : Theme.text_body
 
                             Accessible.role: Accessible.StaticText
@@ -120,13 +105,11 @@ SessionPopupFrame {
                     }
                 }
             }
-            T.Label {
+            CaptionText {
                 objectName: "frame_rate_note"
                 width: 276
                 text: "Не выше частоты монитора там; размер — под это окно."
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
-                color: Theme.text_muted
                 wrapMode: Text.Wrap
 
                 Accessible.role: Accessible.StaticText

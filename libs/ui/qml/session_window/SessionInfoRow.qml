@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // One line of the side panel's permissions: a label and a value, green while on.
@@ -15,17 +14,14 @@ Item {
     implicitHeight: Math.max(28, value_label.implicitHeight + 8)
     height: implicitHeight
 
-    T.Label {
+    BodyText {
         id: label_text
 
         objectName: "label"
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
-        color: Theme.text_body
     }
-    T.Label {
+    BodyText {
         id: value_label
 
         objectName: "value"
@@ -33,8 +29,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, Math.max(0, root.width - label_text.width - 8))
         text: root.value
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: root.on ? Theme.success_text : Theme.text_muted
         horizontalAlignment: Text.AlignRight
         wrapMode: Text.Wrap

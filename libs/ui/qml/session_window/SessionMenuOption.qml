@@ -7,7 +7,7 @@ import Zavlink.Ui
 MenuOptionRow {
     line_height: 40
     detail_line_height: 54
-    corner_radius: Theme.radius_control
+    corner_radius: Theme.radius_125
     inset: 12
     text_spacing: 2
     label_size: Theme.font_default

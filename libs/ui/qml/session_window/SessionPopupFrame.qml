@@ -27,7 +27,7 @@ T.Popup {
         color: Theme.surface_menu
         border.color: Theme.border
         border.width: 1
-        radius: Theme.radius_panel
+        radius: Theme.radius_175
 
         // The drop shadow: a dark, softer copy 14 px lower.
         Rectangle {
@@ -35,8 +35,8 @@ T.Popup {
             y: 14
             width: parent.width
             height: parent.height
-            radius: Theme.radius_panel
-            color: Theme.menu_shadow
+            radius: Theme.radius_175
+            color: Theme.shadow_soft
         }
     }
 
@@ -46,32 +46,23 @@ T.Popup {
     contentItem: Column {
         id: column
 
-        topPadding: 6
-        bottomPadding: 6
-        spacing: 2
+        topPadding: Theme.space_075
+        bottomPadding: Theme.space_075
+        spacing: Theme.space_025
 
-        T.Label {
+        SessionCaption {
             objectName: "caption"
             x: 6 + 12
             width: root.width - 12 - 12
             height: 30
             text: root.caption
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
-            font.weight: Font.Medium
-            font.letterSpacing: 1
-            color: Theme.text_secondary
-            verticalAlignment: Text.AlignVCenter
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.caption
         }
         Column {
             id: lines_column
 
             x: 6
             width: root.width - 12
-            spacing: 2
+            spacing: Theme.space_025
         }
     }
 }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The session window's side panel: the statistics, the permissions, the
@@ -12,26 +11,25 @@ Rectangle {
     readonly property bool chat_focused: chat.field_focused
 
     objectName: "side_panel"
-    color: Theme.panel
+    color: Theme.surface_panel
 
-    Rectangle {
+    Divider {
         width: 1
         height: parent.height
-        color: Theme.divider
     }
 
     Column {
         id: panel_column
-        x: 20
+        x: Theme.space_250
         y: 20
         width: 240
-        spacing: 22
+        spacing: Theme.space_275
 
         Column {
             width: 240
-            spacing: 10
+            spacing: Theme.space_125
             Row {
-                spacing: 10
+                spacing: Theme.space_125
                 StatTile {
                     objectName: "stat_latency"
                     width: 115
@@ -48,7 +46,7 @@ Rectangle {
                 }
             }
             Row {
-                spacing: 10
+                spacing: Theme.space_125
                 StatTile {
                     objectName: "stat_bitrate"
                     width: 115
@@ -68,14 +66,12 @@ Rectangle {
         Column {
             id: permissions
             width: 240
-            spacing: 2
-            T.Label {
+            spacing: Theme.space_025
+            CaptionText {
                 text: "РАЗРЕШЕНИЯ"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
-                color: Theme.text_muted
                 height: 22
             }
             SessionInfoRow {
@@ -136,19 +132,17 @@ Rectangle {
         }
     }
     Column {
-        x: 20
+        x: Theme.space_250
         y: panel_column.y + panel_column.height + 22
         width: 240
         height: parent.height - y - 20
-        spacing: 8
-        T.Label {
+        spacing: Theme.space_100
+        CaptionText {
             id: chat_caption
             text: "ЧАТ"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_caption
             font.weight: Font.DemiBold
             font.letterSpacing: 1
-            color: Theme.text_muted
         }
         SessionChatPanel {
             id: chat

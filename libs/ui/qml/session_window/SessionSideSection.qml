@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // A section of the side panel: an upper-case caption with a link at the
@@ -17,39 +16,29 @@ Column {
     signal link_clicked
 
     width: 240
-    spacing: 8
+    spacing: Theme.space_100
 
     Item {
         objectName: "header"
         width: root.width
         height: Math.max(caption_text.implicitHeight, link.implicitHeight)
 
-        T.Label {
+        SessionCaption {
             id: caption_text
 
             objectName: "caption"
             width: root.width - link.width
             height: parent.height
             text: root.caption
-            textFormat: Text.PlainText
             font.pixelSize: Theme.font_body
-            font.weight: Font.Medium
-            font.letterSpacing: 1
-            color: Theme.text_secondary
-            verticalAlignment: Text.AlignVCenter
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.caption
         }
-        T.Label {
+        CaptionText {
             id: link
 
             objectName: "link"
             x: root.width - width
             height: parent.height
             text: root.link_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_small
             color: link_area.containsMouse ? Theme.accent_hover : Theme.accent
             verticalAlignment: Text.AlignVCenter
 
@@ -57,13 +46,10 @@ Column {
             Accessible.name: root.link_label
             Accessible.onPressAction: root.link_clicked()
 
-            MouseArea {
+            ClickArea {
                 id: link_area
 
                 objectName: "link_area"
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.link_clicked()
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The header's way back to the main window: the brand and, unless compact, its name.
@@ -12,7 +11,7 @@ Rectangle {
 
     implicitWidth: compact ? 44 : row.implicitWidth + 24
     implicitHeight: 44
-    radius: Theme.radius_control
+    radius: Theme.radius_125
     color: touch.pressed ? Theme.surface_pressed : touch.containsMouse ? Theme.surface_raised : "transparent"
     border.width: 1
     border.color: Theme.border_subtle
@@ -23,26 +22,20 @@ Rectangle {
         id: row
         x: root.compact ? 13 : 12
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 8
+        spacing: Theme.space_100
         PathIcon {
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.text_body
-            commands: "M3 10l9-7 9 7v10a1 1 0 0 1-1 1h-5v-6h-6v6H4a1 1 0 0 1-1-1z"
+            commands: Icons.session_home
         }
-        T.Label {
+        BodyText {
             visible: !root.compact
             anchors.verticalCenter: parent.verticalCenter
             text: "Главное окно"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: Theme.text_body
         }
     }
-    MouseArea {
+    ClickArea {
         id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

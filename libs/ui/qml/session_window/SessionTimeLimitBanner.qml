@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The countdown before the host's time limit closes the session, with "Продлить".
@@ -12,21 +11,18 @@ Rectangle {
     height: 48
     x: (win.fit_width - width) / 2
     y: (win.fit_height - win.picture_height) / 2 + 64
-    color: Theme.overlay_card
+    color: Theme.surface_overlay_card
     border.width: 1
     border.color: Theme.accent
-    radius: Theme.radius_field
+    radius: Theme.radius_150
 
-    T.Label {
+    BodyText {
         id: text
         objectName: "text"
         x: 14
         width: Math.max(0, root.width - 14 - 10 - 110 - 6)
         height: 48
         text: "Сеанс закроется через " + root.win.time_limit_seconds + " с (лимит времени сеанса)"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
-        color: Theme.text_body
         verticalAlignment: Text.AlignVCenter
     }
     AmberButton {

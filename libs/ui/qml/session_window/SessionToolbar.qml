@@ -28,12 +28,6 @@ Rectangle {
     // toolbar moves (a resize, the compact view).
     readonly property real hint_anchor_x: x + toolbar_row.x + (hinted_button ? hinted_button : fullscreen_button).x
 
-    readonly property string monitor_screen_icon: "M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M8 21h8 M12 17v4"
-    readonly property string speaker_on_icon: "M11 5L6 9H2v6h4l5 4z M15.5 8.5a5 5 0 0 1 0 7 M19 5a10 10 0 0 1 0 14"
-    readonly property string phone_icon: Icons.session_phone
-    readonly property string mic_icon: "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3 M8 22h8"
-    readonly property string mic_off_icon: "M2 2l20 20 M9 9v3a3 3 0 0 0 5.1 2.1 M15 9.3V5a3 3 0 0 0-5.9-.6 M17 17a7 7 0 0 1-12-5v-2 M19 10v2a7 7 0 0 1-.1 1.2 M12 19v3 M8 22h8"
-
     readonly property real left_part: 16 + 30 + 12 + 120
 
     // The pop-up buttons, with the window x of the button's face.
@@ -55,16 +49,16 @@ Rectangle {
     color: Theme.surface_sunken
     border.width: 1
     border.color: Theme.border_subtle
-    radius: Theme.radius_panel
+    radius: Theme.radius_175
 
     Row {
         id: toolbar_row
         objectName: "toolbar_row"
         x: 4
         y: 4
-        spacing: 2
+        spacing: Theme.space_025
         leftPadding: 0
-        rightPadding: 4
+        rightPadding: Theme.space_050
 
         SessionToolbarButton {
             id: control_button
@@ -95,7 +89,7 @@ Rectangle {
         SessionToolbarButton {
             id: their_screen_button
             objectName: "their_screen_button"
-            icon: root.win.watch_their_screen ? root.monitor_screen_icon : root.monitor_screen_icon + " M3 3l18 18"
+            icon: root.win.watch_their_screen ? Icons.session_remote_screen : Icons.session_remote_screen_off
             usable: root.win.screen_exchange_supported && !root.win.screen_not_transmitted
             active: root.win.watch_their_screen && usable
             label: !root.win.screen_exchange_supported ? "Скрывать их экран — с версии 0.18 там" : root.win.watch_their_screen ? (root.win.call_in_progress ? "Скрыть их экран (звонок продолжится)" : "Скрыть их экран") : "Смотреть их экран"
@@ -107,7 +101,7 @@ Rectangle {
         SessionToolbarButton {
             id: monitor_button
             objectName: "monitor_button"
-            icon: "M2 5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z M8 17v2a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7a2 2 0 0 0-2-2h-2"
+            icon: Icons.session_monitors
             shown: root.win.view_buttons_shown
             usable: root.win.monitors.length >= 2 && !root.win.screen_not_transmitted && root.win.shared_window_title === ""
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : root.win.shared_window_title !== "" ? "Показывают одно окно" : root.win.monitors.length < 2 ? "Один монитор" : "Мониторы"
@@ -116,27 +110,18 @@ Rectangle {
         SessionToolbarButton {
             id: quality_button
             objectName: "quality_button"
-            icon: "M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6"
+            icon: Icons.sliders
             shown: root.win.view_buttons_shown
             usable: !root.win.screen_not_transmitted
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Качество и кадры в секунду"
             onClicked: root.quality_requested(root.face_x(quality_button))
         }
-        Item {
-            width: 9
-            height: 44
-            Rectangle {
-                x: 4
-                y: 10
-                width: 1
-                height: 24
-                color: Theme.border
-            }
+        ToolbarSeparator {
         }
         SessionToolbarButton {
             id: clipboard_button
             objectName: "clipboard_button"
-            icon: "M9 3h6v3H9z M9 4H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2"
+            icon: Icons.session_clipboard_clip
             shown: !root.win.file_buttons_hidden
             usable: root.win.clipboard_allowed
             active: root.win.clipboard_sync_on && root.win.clipboard_allowed
@@ -164,21 +149,12 @@ Rectangle {
             label: !root.win.file_transfer_allowed ? "Передача файлов не разрешена" : root.win.folders_supported ? "Отправить папку" : "Папки — с версии 0.13 на том компьютере"
             onClicked: root.win.pick_folder()
         }
-        Item {
-            width: 9
-            height: 44
-            Rectangle {
-                x: 4
-                y: 10
-                width: 1
-                height: 24
-                color: Theme.border
-            }
+        ToolbarSeparator {
         }
         SessionToolbarButton {
             id: remote_sound_button
             objectName: "remote_sound_button"
-            icon: root.win.remote_sound_on && root.win.calls_supported ? root.speaker_on_icon : "M11 5L6 9H2v6h4l5 4z M23 9l-6 6 M17 9l6 6"
+            icon: root.win.remote_sound_on && root.win.calls_supported ? Icons.session_speaker : Icons.session_speaker_off
             shown: root.win.view_buttons_shown
             usable: root.win.calls_supported && !root.win.screen_not_transmitted
             active: root.win.remote_sound_on && root.win.calls_supported
@@ -191,7 +167,7 @@ Rectangle {
         SessionToolbarButton {
             id: call_button
             objectName: "call_button"
-            icon: root.phone_icon
+            icon: Icons.session_phone
             usable: root.win.calls_supported
             active: root.win.call_in_progress
             label: {
@@ -212,7 +188,7 @@ Rectangle {
             active: root.win.call_state === CallStatus.Running
             visible: active
             sourceComponent: SessionToolbarButton {
-                icon: root.win.mic_on ? root.mic_icon : root.mic_off_icon
+                icon: root.win.mic_on ? Icons.mic : Icons.mic_off
                 active: root.win.mic_on
                 label: root.win.mic_on ? "Выключить микрофон" : "Включить микрофон"
                 onClicked: {
@@ -224,7 +200,7 @@ Rectangle {
         SessionToolbarButton {
             id: sound_settings_button
             objectName: "sound_settings_button"
-            icon: root.speaker_on_icon
+            icon: Icons.session_speaker
             usable: root.win.calls_supported
             label: "Громкость, микрофон, шумоподавление"
             onClicked: root.sound_requested(root.face_x(sound_settings_button))
@@ -234,7 +210,7 @@ Rectangle {
             active: root.win.call_state === CallStatus.Running
             visible: active
             sourceComponent: SessionToolbarButton {
-                icon: "M15 8a4 4 0 1 1-8 0a4 4 0 1 1 8 0 M3 21a8 8 0 0 1 12.5-6.6 M19 14v6 M16 17h6"
+                icon: Icons.person_add
                 label: "Добавить участника в звонок"
                 onClicked: root.win.add_participant()
             }
@@ -258,7 +234,7 @@ Rectangle {
         SessionToolbarButton {
             id: fullscreen_button
             objectName: "fullscreen_button"
-            icon: "M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5"
+            icon: Icons.session_fullscreen
             usable: root.win.remote_picture_shown && !root.win.screen_not_transmitted
             label: root.win.screen_not_transmitted ? "Экран не передаётся" : "Полный экран"
             onClicked: root.win.fullscreen_requested(true)
@@ -266,7 +242,7 @@ Rectangle {
         SessionToolbarButton {
             id: compact_view_button
             objectName: "compact_view_button"
-            icon: root.win.compact_view ? "M4 9h16 M4 15h16 M9 7l3-3 3 3 M9 17l3 3 3-3" : "M4 9h16 M4 15h16 M9 4l3 3 3-3 M9 20l3-3 3 3"
+            icon: root.win.compact_view ? Icons.session_expand_vertical : Icons.session_collapse_vertical
             active: root.win.compact_view
             label: root.win.compact_view ? "Обычный вид: все кнопки и сведения" : "Компактно: только главные кнопки"
             onClicked: {

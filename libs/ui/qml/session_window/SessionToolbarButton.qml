@@ -31,7 +31,7 @@ Item {
         visible: root.shown
         width: root.shown ? 44 : 0
         height: 44
-        radius: Theme.radius_control
+        radius: Theme.radius_125
         color: root.active ? Theme.accent_wash : root.usable && touch.pressed ? Theme.surface_pressed : root.usable && touch.containsMouse ? Theme.surface_raised : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: root.label

@@ -21,7 +21,7 @@ UiWindowRoot {
     minimumWidth: 900
     minimumHeight: 540
     title: win.window_title
-    color: Theme.screen_background
+    color: Theme.surface_backdrop
     font.pixelSize: Theme.font_default
 
     Binding {
@@ -46,19 +46,18 @@ UiWindowRoot {
         width: root.width
         height: 64
         visible: !root.win.fullscreen
-        color: Theme.panel
+        color: Theme.surface_panel
 
-        Rectangle {
+        Divider {
             y: 63
             width: parent.width
             height: 1
-            color: Theme.divider
         }
 
         Row {
-            x: 16
+            x: Theme.space_200
             height: 64
-            spacing: 12
+            spacing: Theme.space_150
             width: Math.max(0, toolbar.x - 16 - 10)
             clip: true
 
@@ -66,12 +65,11 @@ UiWindowRoot {
                 y: 17
                 width: 30
                 height: 30
-                radius: Theme.radius_small
+                radius: Theme.radius_100
                 color: Theme.accent
-                T.Label {
+                TitleText {
                     anchors.centerIn: parent
                     text: "Z"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_emphasis
                     font.weight: Font.Bold
                     color: Theme.on_accent
@@ -81,7 +79,7 @@ UiWindowRoot {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 42
-                spacing: 2
+                spacing: Theme.space_025
                 T.Label {
                     objectName: "title"
                     width: parent.width
@@ -91,13 +89,10 @@ UiWindowRoot {
                     color: Theme.text
                     elide: Text.ElideRight
                 }
-                Text {
+                MonoText {
                     objectName: "clock"
                     width: parent.width
                     text: root.win.clock_text
-                    textFormat: Text.PlainText
-                    font.family: Theme.family_mono
-                    font.pixelSize: Theme.font_small
                     color: Theme.text_muted
                     elide: Text.ElideRight
                 }
@@ -117,7 +112,7 @@ UiWindowRoot {
         Row {
             id: session_buttons
             x: root.width - 16 - width
-            spacing: 8
+            spacing: Theme.space_100
 
             SessionStatusBlock {
                 objectName: "main_window_button"
@@ -142,7 +137,7 @@ UiWindowRoot {
         y: root.win.header_height
         width: root.win.screen_area_width
         height: root.win.screen_area_height
-        color: Theme.screen_background
+        color: Theme.surface_backdrop
 
         Item {
             id: fit_box
@@ -423,44 +418,39 @@ UiWindowRoot {
         width: root.width
         height: 36
         visible: root.win.side_panel_shown
-        color: Theme.panel
+        color: Theme.surface_panel
 
-        Rectangle {
+        Divider {
             width: parent.width
             height: 1
-            color: Theme.divider
         }
 
         Row {
-            x: 16
+            x: Theme.space_200
             height: 36
-            spacing: 20
+            spacing: Theme.space_250
 
             Row {
                 height: 36
-                spacing: 6
+                spacing: Theme.space_075
                 Rectangle {
                     y: 15
                     width: 6
                     height: 6
-                    radius: 3
-                    color: root.win.connection_warning ? Theme.accent : Theme.online
+                    radius: height / 2
+                    color: root.win.connection_warning ? Theme.accent : Theme.success
                 }
-                T.Label {
+                CaptionText {
                     height: 36
                     verticalAlignment: Text.AlignVCenter
                     text: root.win.connection_text
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.font_small
                     color: root.win.connection_warning ? Theme.accent_text : Theme.success_text
                 }
             }
-            T.Label {
+            CaptionText {
                 height: 36
                 verticalAlignment: Text.AlignVCenter
                 text: "Сквозное шифрование"
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
                 color: Theme.text_secondary
             }
             PartLoader {
@@ -471,15 +461,11 @@ UiWindowRoot {
                     code: root.win.verification_code
                 }
             }
-            Text {
+            MonoText {
                 objectName: "link_details"
                 height: 36
                 verticalAlignment: Text.AlignVCenter
                 text: root.win.link_details
-                textFormat: Text.PlainText
-                font.family: Theme.family_mono
-                font.pixelSize: Theme.font_small
-                color: Theme.text_secondary
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The toolbar's hover hint: the hovered button's label just below the header.
@@ -17,14 +16,12 @@ Rectangle {
     color: Theme.surface_menu
     border.width: 1
     border.color: Theme.border
-    radius: Theme.radius_small
+    radius: Theme.radius_100
 
-    T.Label {
+    CaptionText {
         id: hint
         anchors.centerIn: parent
         text: root.text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         color: Theme.text_body
     }
 }

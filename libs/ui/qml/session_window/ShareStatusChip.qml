@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // How showing this computer's screen to the peer is going, at the top centre.
 Rectangle {
     id: root
+
+    readonly property color chip_fill: Qt.alpha(Theme.surface_overlay, 0.95)
 
     required property SessionWindowFacade win
 
@@ -12,10 +13,10 @@ Rectangle {
     height: 44
     x: (win.fit_width - width) / 2
     y: 16
-    color: Theme.overlay_chip
+    color: root.chip_fill
     border.width: 1
     border.color: Theme.accent
-    radius: Theme.radius_field
+    radius: Theme.radius_150
 
     PathIcon {
         x: 14
@@ -25,14 +26,12 @@ Rectangle {
         color: Theme.accent
         commands: Icons.share_screen
     }
-    T.Label {
+    BodyText {
         id: text
         x: 14 + 16 + 10
         width: Math.max(0, root.width - x - 14)
         height: 44
         text: root.win.my_share_status_text
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_body
         color: Theme.text
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

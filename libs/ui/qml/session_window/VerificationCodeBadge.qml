@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The session's verification code in the bottom bar.
@@ -9,23 +8,18 @@ Row {
     property string code: ""
 
     height: 36
-    spacing: 6
+    spacing: Theme.space_075
 
-    T.Label {
+    CaptionText {
         height: 36
         text: "Код проверки"
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.font_small
         color: Theme.text_secondary
         verticalAlignment: Text.AlignVCenter
     }
-    Text {
+    MonoText {
         objectName: "code"
         height: 36
         text: root.code
-        textFormat: Text.PlainText
-        font.family: Theme.family_mono
-        font.pixelSize: Theme.font_small
         color: Theme.text
         verticalAlignment: Text.AlignVCenter
     }

@@ -1,61 +1,20 @@
-pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The card over the bottom of the picture while the host does not apply
 // this viewer's input, with the administrator-mode request where offered.
-Item {
+PictureNoticeCard {
     id: root
 
-    required property SessionWindowFacade win
-    readonly property bool button_shown: win.admin_mode_button_shown
-    readonly property real preferred: 14 + 16 + 12 + text.implicitWidth + (button_shown ? 12 + 210 : 0) + 6
-
-    width: Math.min(win.picture_width - 24, preferred + 24)
-    height: 52
-    x: (win.fit_width - width) / 2
-    y: (win.fit_height + win.picture_height) / 2 - 52 - 16
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.overlay_card
-        border.width: 1
-        border.color: Theme.danger
-        radius: Theme.radius_panel
-
-        PathIcon {
-            x: 14
-            y: 18
-            width: 16
-            height: 16
-            color: Theme.error_text
-            commands: Icons.pointer
-        }
-        T.Label {
-            id: text
-            objectName: "text"
-            x: 14 + 16 + 12
-            width: Math.max(0, root.width - x - 6 - (root.button_shown ? 210 + 12 : 0))
-            height: 52
-            text: "Только просмотр: " + root.win.input_state_text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_body
-            color: Theme.text_body
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-        }
-        PartLoader {
-            objectName: "admin_button"
-            active: root.button_shown
-            x: root.width - 6 - 210
-            sourceComponent: SessionRequestButton {
-                label: root.win.admin_mode_state === AdminMode.Entering ? "Ждём ответа…" : "Режим администратора"
-                onClicked: {
-                    if (root.win.admin_mode_state !== AdminMode.Entering)
-                        root.win.request_admin_mode();
-                }
-            }
-        }
+    icon_color: Theme.error_text
+    border_color: Theme.error
+    text: "Только просмотр: " + win.input_state_text
+    text_elide: Text.ElideRight
+    button_name: "admin_button"
+    button_shown: win.admin_mode_button_shown
+    button_label: win.admin_mode_state === AdminMode.Entering ? "Ждём ответа…" : "Режим администратора"
+    onButton_clicked: {
+        if (root.win.admin_mode_state !== AdminMode.Entering)
+            root.win.request_admin_mode();
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zavlink.Ui
 
 // The share toast: a frameless card on top of everything saying that the
@@ -10,6 +9,10 @@ UiWindowRoot {
     id: root
 
     required property ShareToastFacade toast
+    // The card under the pointer, one step lighter than the panel colour.
+    readonly property color card_hover: "#16191D"
+    readonly property int icon_radius: 11
+    readonly property int close_radius: 7
 
     title: "Zavlink — собеседник показывает экран"
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
@@ -19,7 +22,7 @@ UiWindowRoot {
     maximumWidth: 420
     minimumHeight: 96
     maximumHeight: 96
-    color: toast.alert_phase ? Theme.panel_frame_flash : Theme.accent
+    color: toast.alert_phase ? Theme.accent_flash : Theme.accent
     font.pixelSize: Theme.font_default
 
     Rectangle {
@@ -28,30 +31,27 @@ UiWindowRoot {
         y: 2
         width: 416
         height: 92
-        color: card_touch.containsMouse ? Theme.share_toast_hover : Theme.panel
+        color: card_touch.containsMouse ? root.card_hover : Theme.surface_panel
 
-        MouseArea {
+        ClickArea {
             id: card_touch
             objectName: "card_touch"
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: root.toast.watch()
         }
 
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 8
-            anchors.topMargin: 10
-            anchors.bottomMargin: 10
-            spacing: 12
+            anchors.leftMargin: Theme.space_175
+            anchors.rightMargin: Theme.space_100
+            anchors.topMargin: Theme.space_125
+            anchors.bottomMargin: Theme.space_125
+            spacing: Theme.space_150
 
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 Layout.alignment: Qt.AlignVCenter
-                radius: Theme.radius_toast_icon
+                radius: root.icon_radius
                 color: Theme.accent_wash_strong
 
                 PathIcon {
@@ -67,13 +67,12 @@ UiWindowRoot {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
-                spacing: 2
+                spacing: Theme.space_025
 
-                T.Label {
+                CaptionText {
                     objectName: "header"
                     Layout.fillWidth: true
                     text: "ДЕМОНСТРАЦИЯ ЭКРАНА"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_badge
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.6
@@ -81,25 +80,19 @@ UiWindowRoot {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                T.Label {
+                TitleText {
                     objectName: "peer_name"
                     Layout.fillWidth: true
                     text: root.toast.peer_name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_large
-                    font.weight: Font.DemiBold
-                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                T.Label {
+                BodyText {
                     objectName: "line"
                     Layout.fillWidth: true
                     text: "показывает вам свой экран"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.font_body
                     color: Theme.text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -116,23 +109,19 @@ UiWindowRoot {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Смотреть"
 
-                T.Label {
+                BodyText {
                     id: watch_label
                     anchors.centerIn: parent
                     text: "Смотреть"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.font_default
                     font.weight: Font.DemiBold
                     color: Theme.on_accent
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                MouseArea {
+                ClickArea {
                     id: watch_touch
                     objectName: "watch_touch"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
                     onClicked: root.toast.watch()
                 }
             }
@@ -145,7 +134,7 @@ UiWindowRoot {
                     objectName: "close"
                     width: 26
                     height: 26
-                    radius: Theme.radius_toast_close
+                    radius: root.close_radius
                     color: close_touch.containsMouse ? Theme.surface_hover : "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: "Закрыть"
@@ -158,12 +147,9 @@ UiWindowRoot {
                         commands: Icons.close
                         color: Theme.text_secondary
                     }
-                    MouseArea {
+                    ClickArea {
                         id: close_touch
                         objectName: "close_touch"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
                         onClicked: root.toast.dismiss()
                     }
                 }
