@@ -331,7 +331,7 @@ UiWindowRoot {
                         color: Theme.text_secondary
                     }
                 }
-                SwitchTrack {
+                PanelSwitch {
                     objectName: "protect_switch"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 22

@@ -19,7 +19,7 @@ Item {
     Layout.maximumWidth: 40
     Layout.fillHeight: true
 
-    SwitchTrack {
+    PanelSwitch {
         objectName: "track"
         y: Math.max(0, (root.height - 22) / 2)
         width: 40
