@@ -62,12 +62,6 @@ zavc_test(call_legs_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
-# A session window's compact form kept in settings.txt.
-zavc_test(compact_setting_test
-  SOURCES src/app/tests/compact_setting_test.cpp
-  LIBS zavlink_app
-  LABELS unit)
-
 # The end-to-end tests each keep helpers of the same names (read_text,
 # session_window, k_prompt): each compiles alone, out of the unity batches.
 file(GLOB _zavlink_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/*_e2e_test.cpp)

@@ -10,6 +10,11 @@ zavc_test(session_window_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
   LIBS zavlink_ui_session_window
   LABELS unit)
+# A session window's compact form kept in settings.txt.
+zavc_test(compact_setting_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/compact_setting_test.cpp
+  LIBS zavlink_ui_session_window
+  LABELS unit)
 zavc_test(session_window_ui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
   LIBS zavlink_ui_session_window zavc_ui_testing

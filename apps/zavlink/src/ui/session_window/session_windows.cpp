@@ -43,6 +43,15 @@ viewer::ItemEventSink item_events(viewer::EventSink events) {
   };
 }
 
+void keep_compact_setting(SessionWindowFacade& facade, const std::filesystem::path& dir,
+                          std::shared_ptr<settings::SettingsWriter> writer) {
+  facade.set_compact_view(settings::load_settings(dir).compact);
+  if (!writer) writer = settings::SettingsWriter::create(dir, {});
+  QObject::connect(&facade, &SessionWindowFacade::compact_view_toggled, &facade, [writer](bool on) {
+    writer->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена");
+  });
+}
+
 SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
 
 std::shared_ptr<SessionWindows> SessionWindows::create() {
@@ -61,6 +70,7 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
+  data_dir_ = context.data_dir;
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
@@ -123,7 +133,33 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
     };
   }
   ack_ = !context.options.hooks.no_ack;
+  // The connect card's sessions come through the run's session list.
+  if (auto list = context.session_list) {
+    list->set_opener([weak = weak_from_this()](model::SessionOpen open) -> Result<void> {
+      auto self = weak.lock();
+      if (!self) return fail(Error("окна сеансов закрыты"));
+      auto key = self->open_connected(std::move(open));
+      if (!key) return fail(key.error());
+      return {};
+    });
+    opener_set_ = list;
+  }
   return {};
+}
+
+void SessionWindows::shutdown() {
+  if (auto list = opener_set_.lock()) list->set_opener({});
+  opener_set_.reset();
+  status_follow_.reset();
+  close_all_windows();
+}
+
+Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {
+  if (!open.session) return fail(Error("сеанса нет"));
+  auto key = open_session_window(std::move(*open.session), open.request, std::move(open.closed));
+  if (!key) return key;
+  if (auto* f = facade(*key)) keep_compact_setting(*f, data_dir_, shared_->settings);
+  return key;
 }
 
 SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {

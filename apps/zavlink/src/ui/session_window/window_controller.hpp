@@ -52,23 +52,7 @@ class SessionRegistry;
 namespace zavc::ui::session_window {
 
 // What the caller knows of the session it opens a window for.
-struct SessionWindowRequest {
-  std::string title;      // "Zavlink — …" follows from peer_name
-  std::string peer_name;  // the peer's name or ID; IDs are shown with spaces
-  std::string subtitle;   // the header's detail after the clock
-  std::string verification_code;
-  bool control_right = false;
-  bool clipboard_right = false;
-  bool files_right = false;
-  bool files_only = false;
-  bool call = false;
-  bool mirrored = false;  // shown in the main window's call view: not shown here
-  // The peer's device key and ID text: showing this computer's screen back
-  // to the peer needs them; without a key the window offers nothing.
-  std::optional<std::array<std::uint8_t, 32>> peer_key;
-  std::string peer_id_text;
-  std::function<void()> control_granted;  // UI thread: the host granted control later on
-};
+using SessionWindowRequest = model::SessionRequest;
 
 // The call as this computer's call hub has it: its participants, the own
 // voice level and whether the own voice goes into the call.
@@ -80,7 +64,7 @@ struct CallRows {
 
 // Called once when the window closes: the reason (none: closed here) and
 // how long the window was open.
-using OnClosed = std::function<void(std::optional<std::string> reason, std::chrono::steady_clock::duration open_for)>;
+using OnClosed = model::SessionClosed;
 
 using PeerKey = std::array<std::uint8_t, 32>;
 // Starts showing this computer's screen (as the user picked it) to a peer:
