@@ -61,7 +61,7 @@ area::Controllers window_areas() {
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
-  auto main = std::make_shared<main_window::MainWindowArea>(call_steps(calls));
+  auto main = std::make_shared<main_window::MainWindowArea>();
   auto messenger = std::make_shared<ui::messenger::MessengerArea>();
   auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
   panel_glue->set_chat(chat);
@@ -85,7 +85,7 @@ area::Controllers window_areas() {
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
           chat,
           std::make_shared<ui::pip::PipArea>(),
-          std::make_shared<TestCallArea>(test_call_deps(calls))};
+          std::make_shared<TestCallArea>()};
 }
 
 }  // namespace zavc::app

@@ -80,19 +80,6 @@ ui::calls::WindowPorts call_window_ports(CallLegs& legs) {
   return ports;
 }
 
-ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls) {
-  ui::main_window::CallSteps steps;
-  steps.started = [calls](const std::string& typed) {
-    auto a = calls.lock();
-    if (a && a->controller()) a->controller()->start_outgoing(typed);
-  };
-  steps.dropped = [calls] {
-    auto a = calls.lock();
-    if (a && a->controller()) a->controller()->forget_outgoing_call();
-  };
-  return steps;
-}
-
 namespace {
 
 // "482-913-053" for a device ID number.

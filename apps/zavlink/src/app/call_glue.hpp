@@ -1,5 +1,5 @@
-// The call view's glue: the session windows as the call controller reads
-// and drives them, and the connect card's call steps.
+// The call view's glue: the session windows' call rows and voice on the
+// call hub, and the calls to more computers the call view starts.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,6 @@
 
 #include "app/call_legs.hpp"
 #include "ui/calls/calls_area.hpp"
-#include "ui/main_window/connect_controller.hpp"
 #include "ui/session_window/session_windows.hpp"
 
 namespace zavc::app {
@@ -26,6 +25,5 @@ ui::calls::WindowPorts call_window_ports(CallLegs& legs);
 // add-to-call form, or empty when the call was started.
 std::string start_outgoing_call(const area::Context& context, CallLegs& legs, const std::string& target,
                                 std::function<void(std::string)> notice);
-ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls);
 
 }  // namespace zavc::app

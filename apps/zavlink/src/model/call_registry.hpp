@@ -71,6 +71,11 @@ class CallRegistry : public QObject {
   // Files dropped on the main window during a call, all of one drop in its
   // order: the call view's area sends them in the call's chat.
   void drop_files_on_call(const QStringList& paths) { Q_EMIT files_dropped(paths); }
+  // The connect card places a call to what was typed, or that attempt
+  // ended without a session (cancelled, failed): the call view's area
+  // shows the outgoing call, then forgets it.
+  void note_call_placed(const std::string& typed) { Q_EMIT call_placed(QString::fromStdString(typed)); }
+  void note_call_dropped() { Q_EMIT call_dropped(); }
   // Which side's call the call view shows; none while it shows no call
   // (a call being placed shows none yet). The call view's area sets it.
   void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
@@ -107,6 +112,8 @@ class CallRegistry : public QObject {
   void status_line(const QString& text);
   void call_view_wanted();
   void files_dropped(const QStringList& paths);
+  void call_placed(const QString& typed);
+  void call_dropped();
   void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);

@@ -324,6 +324,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       for (const QString& p : paths) files.push_back(p.toStdString());
       c->send_call_files(std::move(files));
     });
+    // The connect card's call attempts.
+    QObject::connect(calls, &model::CallRegistry::call_placed, follow_.get(), [view](const QString& typed) {
+      if (auto c = view.lock()) c->start_outgoing(typed.toStdString());
+    });
+    QObject::connect(calls, &model::CallRegistry::call_dropped, follow_.get(), [view] {
+      if (auto c = view.lock()) c->forget_outgoing_call();
+    });
     QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
       if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
     });

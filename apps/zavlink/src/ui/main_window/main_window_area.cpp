@@ -4,6 +4,7 @@
 
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
+#include "model/call_registry.hpp"
 #include "model/presence_feed.hpp"
 #include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_binding.hpp"
@@ -67,8 +68,6 @@ SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list) {
   };
 }
 
-MainWindowArea::MainWindowArea(CallSteps call) : call_(std::move(call)) {}
-
 MainWindowArea::~MainWindowArea() = default;
 
 Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHooks& hooks) {
@@ -95,7 +94,16 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.retry_server = [node = context.node] {
     if (auto n = node->get()) n->retry_now->notify_one();
   };
-  home.call = call_;
+  // The call view's area follows the connect card's calls.
+  if (context.calls) {
+    std::weak_ptr<model::CallRegistry> calls = context.calls;
+    home.call.started = [calls](const std::string& typed) {
+      if (auto c = calls.lock()) c->note_call_placed(typed);
+    };
+    home.call.dropped = [calls] {
+      if (auto c = calls.lock()) c->note_call_dropped();
+    };
+  }
   home.settings = context.settings;
   home.background = [ex = context.executor](std::function<void()> job) {
     (void)core::blocking_pool_of(ex).submit(std::move(job));

@@ -24,9 +24,9 @@ SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list);
 
 class MainWindowArea final : public area::Controller {
  public:
-  // call: the call view's side of call attempts. Sessions open in the
-  // windows of the run's session list.
-  explicit MainWindowArea(CallSteps call = {});
+  // Sessions open in the windows of the run's session list; the call view
+  // hears of call attempts through the run's calls.
+  MainWindowArea() = default;
   ~MainWindowArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -37,7 +37,6 @@ class MainWindowArea final : public area::Controller {
   const std::shared_ptr<ViewerLinks>& links() const { return links_; }
 
  private:
-  CallSteps call_;
   std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
   std::shared_ptr<HomeBinding> binding_;
   std::unique_ptr<QObject> receiver_;  // the presence feed's connection
