@@ -3,7 +3,7 @@
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
 add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp
-  src/app/call_legs.cpp src/app/panel_glue.cpp src/app/test_call.cpp src/app/overlay_glue.cpp src/app/small_windows_glue.cpp)
+  src/app/call_legs.cpp src/app/test_call.cpp src/app/overlay_glue.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
@@ -24,10 +24,10 @@ if(TARGET own_share_test)
   target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
 endif()
 
-# The session panel's and the share toast's glue with the chat window, the
-# host's hub and the main window's call view.
-zavc_test(panel_glue_test
-  SOURCES src/app/tests/panel_glue_test.cpp
+# The session panel and the share toast with the chat window, the host's hub
+# and the main window's call view.
+zavc_test(panel_chat_toast_test
+  SOURCES src/app/tests/panel_chat_toast_test.cpp
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 

@@ -3,15 +3,14 @@
 #include "app/call_glue.hpp"
 #include "app/call_legs.hpp"
 #include "app/overlay_glue.hpp"
-#include "app/small_windows_glue.hpp"
 #include "app/own_share.hpp"
-#include "app/panel_glue.hpp"
 #include "app/test_call.hpp"
 #include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/account/account_area.hpp"
 #include "ui/files/files_area.hpp"
 #include "ui/messenger/messenger_area.hpp"
+#include "ui/chat_window/chat_area.hpp"
 #include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
 #include "ui/pip/pip_area.hpp"
@@ -40,31 +39,17 @@ area::Controllers window_areas() {
   auto legs = std::make_shared<CallLegsArea>(call_list);
   auto requests = std::make_shared<ui::requests::RequestsArea>();
   auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(call_list));
-  auto panel_glue = std::make_shared<PanelGlue>();
-  // The share toast's "Смотреть" brings the peer's screen back. The panel,
-  // the tray and the session windows reach the picker and the panel through
-  // the run's host windows' model.
-  auto picker = std::make_shared<ui::picker::PickerArea>(panel_glue->watch_peer_screen(sessions));
-  ui::panel::PanelDeps panel;
-  panel_glue->fill(panel);
-  auto panel_area = std::make_shared<ui::panel::PanelArea>(std::move(panel));
+  auto picker = std::make_shared<ui::picker::PickerArea>();
   session_window::SessionHooks hooks;
   // A session window's own-screen button shows this computer to its peer.
   auto own_share = std::make_shared<OwnShareGlue>(picker, sessions);
   own_share->fill(hooks);
-  panel_glue->fill_toast_hooks(hooks, picker);
-  hooks.window_gone = [gone = hooks.window_gone, close = hooks.close_share_toast](std::uint64_t key) {
-    if (gone) gone(key);
-    close(key);
-  };
   add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
   // close first, while the connect card still hears their ends.
   auto main = std::make_shared<main_window::MainWindowArea>();
   auto messenger = std::make_shared<ui::messenger::MessengerArea>();
-  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
-  panel_glue->set_chat(chat);
   return {main,
           requests,
           std::make_shared<ui::trust::TrustArea>(),
@@ -79,11 +64,10 @@ area::Controllers window_areas() {
           messenger,
           picker,
           own_share,
-          panel_glue,
-          panel_area,
+          std::make_shared<ui::panel::PanelArea>(),
           calls,
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
-          chat,
+          std::make_shared<ui::chat_window::ChatArea>(),
           std::make_shared<ui::pip::PipArea>(),
           std::make_shared<TestCallArea>()};
 }

@@ -186,11 +186,6 @@ void OwnShareGlue::fill(session_window::SessionHooks& hooks) const {
     for (const auto& s : sessions_of(*sessions, peer))
       host::take_control_back(*sessions, host::Which::session(s.session_id));
   };
-  hooks.window_gone = [weak](std::uint64_t key) {
-    auto s = weak.lock();
-    auto area = s ? s->picker.lock() : nullptr;
-    if (auto picker = area ? area->controller() : nullptr) picker->close_if_owned_by("w:" + std::to_string(key));
-  };
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -109,6 +110,14 @@ class SessionRegistry : public QObject {
   void set_keep_in_background(std::function<bool()> rule) { keep_ = std::move(rule); }
   bool keep_in_background() const { return keep_ && keep_(); }
 
+  // The share toast, which the picker's area shows: the peer of session
+  // `key` started showing while its view is out of sight; or that view came
+  // back or the peer stopped. The toast also goes with its session.
+  void ask_share_toast(std::uint64_t key, const std::string& peer_name) {
+    Q_EMIT share_toast_wanted(key, QString::fromStdString(peer_name));
+  }
+  void end_share_toast(std::uint64_t key) { Q_EMIT share_toast_done(key); }
+
   // A session's entry changed: the readers look again.
   void touch() { Q_EMIT changed(); }
   // The session's picture, out in a window of its own, is wanted back in
@@ -120,6 +129,8 @@ class SessionRegistry : public QObject {
   // The session left (closed); its key is never given again.
   void gone(quint64 key);
   void picture_back(quint64 key);
+  void share_toast_wanted(quint64 key, const QString& peer_name);
+  void share_toast_done(quint64 key);
 
  private:
   struct Item {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -131,7 +133,21 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
     return core::blocking_pool_of(executor).submit(std::move(job));
   };
   controller_ = PickerController::create(std::move(deps));
-  toast_ = ToastController::create({.reopen = reopen_});
+  // The toast's "Смотреть": a call shown in the main window brings back the
+  // call view, any other session its own window.
+  std::weak_ptr<model::SessionRegistry> list = context.session_list;
+  std::weak_ptr<MainWindow> main = context.main_window;
+  toast_ = ToastController::create({.reopen = [list, main](std::uint64_t key) {
+    auto sessions = list.lock();
+    if (!sessions) return;
+    auto session = sessions->find(key);
+    auto w = main.lock();
+    if (session && session->entry().in_call_view && w) {
+      area::show_call_view(*w);
+      return;
+    }
+    sessions->reopen(key);
+  }});
   sessions_ = context.sessions;
   follow_ = std::make_unique<QObject>();
   // The panel, the tray and the session windows ask for the host's picker.
@@ -146,6 +162,25 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
     QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
                      [toast = std::weak_ptr(toast_)] {
                        if (auto t = toast.lock()) t->close();
+                     });
+  }
+  // The session windows' share toast; a window that goes takes its toast
+  // and the picker it opened with it.
+  if (auto sessions = context.session_list) {
+    std::weak_ptr<ToastController> toast = toast_;
+    auto close_toast = [toast](quint64 key) {
+      auto t = toast.lock();
+      if (t && key != 0 && t->current_session() == key) t->close();
+    };
+    QObject::connect(sessions.get(), &model::SessionRegistry::share_toast_wanted, follow_.get(),
+                     [toast](quint64 key, const QString& name) {
+                       if (auto t = toast.lock()) t->show(key, name.toStdString());
+                     });
+    QObject::connect(sessions.get(), &model::SessionRegistry::share_toast_done, follow_.get(), close_toast);
+    QObject::connect(sessions.get(), &model::SessionRegistry::gone, follow_.get(),
+                     [close_toast, picker = std::weak_ptr(controller_)](quint64 key) {
+                       close_toast(key);
+                       if (auto p = picker.lock()) p->close_if_owned_by("w:" + std::to_string(key));
                      });
   }
   // A host opener's picker closes once nobody it was opened for is left.

@@ -74,6 +74,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
+  shared_->sessions = context.session_list;
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
   if (!shared_->hooks.change_source && context.host_windows) {
@@ -333,7 +334,7 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 }
 
 void SessionWindows::reopen_session_window(std::uint64_t key) {
-  if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key);
+  if (session_list_) session_list_->end_share_toast(key);
   if (auto w = find(key)) {
     if (w->request().mirrored && shared_->calls) {
       shared_->calls->ask_for_call_view();

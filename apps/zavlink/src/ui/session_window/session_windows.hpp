@@ -44,6 +44,7 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   // The run's call registry and session list (start() takes the run's own).
   void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list) {
     shared_->calls = std::move(calls);
+    shared_->sessions = list;
     session_list_ = std::move(list);
   }
   // The run's address book, which names the peers (start() takes the run's own).

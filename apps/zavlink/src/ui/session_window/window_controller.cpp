@@ -236,7 +236,6 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   // The filter may be on the stack of this very event: drop it later.
   if (ui::loop_running()) event_filter_.release()->deleteLater();
   share_started_at_.reset();
-  if (shared_->hooks.window_gone) shared_->hooks.window_gone(key_);
   if (shared_->closed) shared_->closed(key_);
 }
 

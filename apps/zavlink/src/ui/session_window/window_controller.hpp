@@ -88,13 +88,6 @@ struct SessionHooks {
   std::function<bool(const PeerKey&)> peer_has_control;
   std::function<void(const PeerKey&)> end_session;
   std::function<void(const PeerKey&)> take_control;
-  // A window left: a picker it opened goes with it.
-  std::function<void(std::uint64_t key)> window_gone;
-  // The share toast: the peer of window `key` started showing while its view
-  // is out of sight; closed when it is about `key` and that view came back
-  // or the peer stopped.
-  std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
-  std::function<void(std::uint64_t key)> close_share_toast;
   // The call's rows for every window; empty: no rows.
   std::function<CallRows()> call_rows;
   // The call's voice settings as they are, and new ones the running call's
@@ -186,6 +179,8 @@ struct WindowsShared {
   std::shared_ptr<settings::SettingsWriter> settings;
   // The run's calls: a window's "Завершить" ends its call through them.
   std::shared_ptr<model::CallRegistry> calls;
+  // The run's session list: the share toast goes through it.
+  std::shared_ptr<model::SessionRegistry> sessions;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
