@@ -2,7 +2,7 @@
 # areas the windowed run gets, with the glue between areas that may not see
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
-add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp
+add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/call_glue.cpp
   src/app/call_legs.cpp src/app/test_call.cpp src/app/overlay_glue.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
@@ -14,15 +14,6 @@ zavc_test(known_viewers_test
   SOURCES src/app/tests/known_viewers_test.cpp
   LIBS zavlink_app
   LABELS unit)
-
-# Watching back a peer that shows its screen: names, address, connection.
-zavc_test(own_share_test
-  SOURCES src/app/tests/own_share_test.cpp
-  LIBS zavlink_app zavc_p2p_testing
-  LABELS unit)
-if(TARGET own_share_test)
-  target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
-endif()
 
 # The session panel and the share toast with the chat window, the host's hub
 # and the main window's call view.

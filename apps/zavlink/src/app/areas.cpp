@@ -3,7 +3,6 @@
 #include "app/call_glue.hpp"
 #include "app/call_legs.hpp"
 #include "app/overlay_glue.hpp"
-#include "app/own_share.hpp"
 #include "app/test_call.hpp"
 #include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
@@ -41,9 +40,6 @@ area::Controllers window_areas() {
   auto calls = std::make_shared<ui::calls::CallsArea>(call_window_ports(call_list));
   auto picker = std::make_shared<ui::picker::PickerArea>();
   session_window::SessionHooks hooks;
-  // A session window's own-screen button shows this computer to its peer.
-  auto own_share = std::make_shared<OwnShareGlue>(picker, sessions);
-  own_share->fill(hooks);
   add_call_hooks(hooks, macos::data_dir());
   sessions->set_hooks(std::move(hooks));
   // Started in this order, shut down in the reverse: the session windows
@@ -63,7 +59,6 @@ area::Controllers window_areas() {
           sessions,
           messenger,
           picker,
-          own_share,
           std::make_shared<ui::panel::PanelArea>(),
           calls,
           std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),

@@ -152,6 +152,11 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   follow_ = std::make_unique<QObject>();
   // The panel, the tray and the session windows ask for the host's picker.
   if (auto host_windows = context.host_windows) {
+    host_windows_ = host_windows;
+    host_windows->set_own_picker(
+        [this](std::uint64_t key, const std::string& audience, model::HostWindows::OwnPickChosen chosen) {
+          open_for_window(key, audience, std::move(chosen));
+        });
     QObject::connect(host_windows.get(), &model::HostWindows::picker_wanted, follow_.get(),
                      [this](bool for_session, quint64 session, bool change) {
                        open_for_host(change, for_session ? std::optional<std::uint64_t>(session) : std::nullopt);
@@ -202,7 +207,22 @@ void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session
   if (opened) *audience_ = std::move(opened);
 }
 
+void PickerArea::open_for_window(std::uint64_t key, const std::string& audience,
+                                 std::function<void(const host::ShareSource&, bool, std::uint8_t)> chosen) {
+  auto sessions = sessions_.lock();
+  if (!controller_ || !sessions) return;
+  OpenRequest r;
+  r.owner = "w:" + std::to_string(key);
+  r.audience = audience;
+  r.quality = 1;
+  r.protect = sessions->secure_display.load();
+  r.action = [chosen = std::move(chosen)](Pick pick) { chosen(pick.source, pick.protect, pick.quality); };
+  (void)controller_->open(std::move(r));
+}
+
 void PickerArea::shutdown() {
+  if (auto hw = host_windows_.lock()) hw->set_own_picker({});
+  host_windows_.reset();
   follow_.reset();
   if (controller_) controller_->close();
   toast_.reset();

@@ -10,6 +10,8 @@
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/call_audio.hpp"
+#include "ui/session_window/host_share.hpp"
+#include "zavc/net/client.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -19,6 +21,8 @@
 namespace zavc::ui::session_window {
 
 namespace {
+
+constexpr std::string_view k_share_log = "zavlink_poc::gui";
 
 // Files the host sends go to the downloads folder; what became of each
 // reaches the window as the session's file events.
@@ -134,6 +138,9 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
     };
   }
   ack_ = !context.options.hooks.no_ack;
+  // This computer's screen shown to a window's peer, over the run's host sessions.
+  add_host_share_hooks(shared_->hooks, context);
+  if (context.host_updates) follow_host_shares(context);
   // The connect card's sessions come through the run's session list.
   if (auto list = context.session_list) {
     list->set_opener([weak = weak_from_this()](model::SessionOpen open) -> Result<void> {
@@ -148,11 +155,49 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   return {};
 }
 
+void SessionWindows::follow_host_shares(const area::Context& context) {
+  std::weak_ptr<SessionWindows> weak = weak_from_this();
+  // The windows' own-screen flags follow the host sessions.
+  context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
+    if (auto list = weak.lock()) list->refresh_share_status();
+  });
+  // A peer that watches this computer shows its own screen back: connect to
+  // it and open a window on it.
+  context.host_updates->on_event(
+      [weak, node = std::weak_ptr(context.node), ex = context.executor](const host::HostEvent& event) {
+        const auto* offer = std::get_if<host::event::PeerShowsScreen>(&event);
+        if (!offer) return;
+        ZLOG_INFO(k_share_log, "собеседник показывает свой экран — открываю", log::kv("peer", offer->peer_label));
+        auto list = weak.lock();
+        auto slot = node.lock();
+        auto n = list && list->executor_ && slot ? slot->get() : nullptr;
+        if (!n) return;  // the network is not up, or going down
+        const auto request = peer_screen_request(peer_screen_names(offer->peer_label), offer->peer_key);
+        auto opened = [weak, request](viewer::ViewerSession session) {
+          auto moved = std::make_shared<viewer::ViewerSession>(std::move(session));
+          // On the UI thread; a window that does not open drops the session,
+          // which closes the connection.
+          ui::post([weak, request, moved] {
+            auto windows = weak.lock();
+            if (!windows) return;
+            auto key = windows->open_session_window(std::move(*moved), request);
+            if (!key)
+              ZLOG_WARN(k_share_log, "окно экрана собеседника не открылось", log::kv("error", key.error().full()));
+          });
+        };
+        // The node's group: closing the node ends and awaits the attempt.
+        n->tasks->spawn(
+            ex, peer_screen_task(n->endpoint, peer_screen_grant(offer->peer_key, offer->record), std::move(opened)));
+      });
+}
+
 void SessionWindows::shutdown() {
   if (auto list = opener_set_.lock()) list->set_opener({});
   opener_set_.reset();
   status_follow_.reset();
   close_all_windows();
+  // Late host events open nothing.
+  executor_.reset();
 }
 
 Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {

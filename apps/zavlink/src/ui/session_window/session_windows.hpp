@@ -101,6 +101,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   // Takes the window's call and entry out of the run's registries.
   void unlist(std::uint64_t key);
   void windows_changed();
+  // The own-screen flags and the peers' screens shown back, from the host sessions' updates.
+  void follow_host_shares(const area::Context& context);
 
   std::optional<core::Executor> executor_;
   std::filesystem::path data_dir_;
