@@ -3,7 +3,7 @@
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
 add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/call_glue.cpp
-  src/app/call_legs.cpp src/app/test_call.cpp src/app/overlay_glue.cpp)
+  src/app/call_legs.cpp src/app/test_call.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer

@@ -2,13 +2,13 @@
 
 #include "app/call_glue.hpp"
 #include "app/call_legs.hpp"
-#include "app/overlay_glue.hpp"
 #include "app/test_call.hpp"
 #include "ui/contacts/contacts_area.hpp"
 #include "ui/main_window/main_window_area.hpp"
 #include "ui/account/account_area.hpp"
 #include "ui/files/files_area.hpp"
 #include "ui/messenger/messenger_area.hpp"
+#include "ui/call_overlay/overlay_area.hpp"
 #include "ui/chat_window/chat_area.hpp"
 #include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
@@ -61,7 +61,7 @@ area::Controllers window_areas() {
           picker,
           std::make_shared<ui::panel::PanelArea>(),
           calls,
-          std::make_shared<ui::call_overlay::OverlayArea>(overlay_deps()),
+          std::make_shared<ui::call_overlay::OverlayArea>(),
           std::make_shared<ui::chat_window::ChatArea>(),
           std::make_shared<ui::pip::PipArea>(),
           std::make_shared<TestCallArea>()};
