@@ -41,12 +41,6 @@ zavc_test(hang_up_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
-# The session window's call rows.
-zavc_test(call_glue_test
-  SOURCES src/app/tests/call_glue_test.cpp
-  LIBS zavlink_app
-  LABELS unit)
-
 # The list of added call participants and its end at the run's end.
 zavc_test(call_legs_test
   SOURCES src/app/tests/call_legs_test.cpp

@@ -19,6 +19,12 @@ if(TARGET own_share_test)
   target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
 endif()
 
+# The session window's call rows.
+zavc_test(call_rows_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/call_rows_test.cpp
+  LIBS zavlink_ui_session_window
+  LABELS unit)
+
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/compact_setting_test.cpp

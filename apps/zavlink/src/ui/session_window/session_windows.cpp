@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "calls/hub.hpp"
+#include "calls/roster.hpp"
 #include "files/p2p_link.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
@@ -12,7 +14,9 @@
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/host_share.hpp"
 #include "zavc/net/client.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/device_id.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -47,6 +51,57 @@ viewer::ItemEventSink item_events(viewer::EventSink events) {
   };
 }
 
+ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level) {
+  const std::string shown_id = account::forms::ids_with_spaces(id.empty() ? name : id);
+  // A peer without a name of its own is named by its ID: the row says it once.
+  const bool name_is_id = account::forms::ids_with_spaces(name) == shown_id;
+  return {QString::fromStdString(shown_id), name_is_id ? QString() : QString::fromStdString(name), level > 0.02f};
+}
+
+namespace {
+
+// The windows' calls on the process's call hub (the test hub while the test
+// tones stand in for the devices), and the run's book for the add-to-call
+// pop-up; only the hooks still empty.
+void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
+  if (!hooks.call_rows) {
+    hooks.call_rows = [] {
+      auto hub = app_audio::shared_state(true);
+      CallRows out;
+      for (const auto& p : zavc::calls::collect_participants(*hub))
+        out.rows.push_back(participant_row(p.id, p.name, p.level));
+      out.own_level = hub->mic_level.load();
+      out.mic_on = hub->mic_enabled.load();
+      return out;
+    };
+  }
+  if (!hooks.current_voice) {
+    hooks.current_voice = [] {
+      const zavc::calls::VoiceSettings v = app_audio::shared_state(true)->voice_settings();
+      return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
+    };
+  }
+  if (!hooks.apply_voice) {
+    hooks.apply_voice = [](const settings::VoiceSettings& v) {
+      app_audio::shared_state(true)->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
+    };
+  }
+  if (!hooks.invite_candidates) {
+    // The run's book, in memory; the file only where a run has none (tests).
+    hooks.invite_candidates = [book = context.book, dir = context.data_dir] {
+      std::vector<ui::CallInviteRow> rows;
+      for (const auto& b : book ? book->items() : messenger::lists::load_book(dir)) {
+        // Shown with spaces; a click calls the ID as the book holds it.
+        rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
+                        QString::fromStdString(b.target), QString::fromStdString(b.name)});
+      }
+      return rows;
+    };
+  }
+}
+
+}  // namespace
+
 void keep_compact_setting(SessionWindowFacade& facade, const std::filesystem::path& dir,
                           std::shared_ptr<settings::SettingsWriter> writer) {
   facade.set_compact_view(settings::load_settings(dir).compact);
@@ -75,6 +130,7 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
   data_dir_ = context.data_dir;
+  add_call_hooks(shared_->hooks, context);
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;

@@ -26,6 +26,10 @@ namespace zavc::ui::session_window {
 // events (a single file, one entry of a batch).
 viewer::ItemEventSink item_events(viewer::EventSink events);
 
+// One row of the window's "В ЗВОНКЕ" list: the ID with spaces, and the name
+// only when it is not the ID itself.
+ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level);
+
 // The compact form of a session window: read from settings.txt in `data_dir`
 // when it opens, saved through `writer` (null: at once) when the user
 // switches it.
