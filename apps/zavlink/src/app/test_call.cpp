@@ -1,5 +1,6 @@
 #include "app/test_call.hpp"
 
+#include "area/main_window_moves.hpp"
 #include "model/call_registry.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -58,12 +59,7 @@ void TestCallArea::tick() {
   if (step.start_call) {
     ZLOG_INFO(k_log, "проверка: звоню", log::kv("target", call_->target()));
     // The connect card's call, as a person would place it.
-    w->set_purpose_watch(false);
-    w->set_purpose_files(false);
-    w->set_purpose_call(true);
-    w->set_current_page(ui::states::Page::Home);
-    w->set_connect_text(QString::fromStdString(std::string(text::trim(call_->target()))));
-    Q_EMIT w->start_connect();
+    area::call_from_connect_card(*w, QString::fromStdString(std::string(text::trim(call_->target()))));
   }
   if (step.send_file) {
     ZLOG_INFO(k_log, "проверка: файл в чат звонка", log::kv("path", step.send_file->string()));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "area/main_window_moves.hpp"
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "files/p2p_link.hpp"
@@ -183,14 +184,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   // Someone added to a call is called from the connect card, as any call.
   if (!shared_->hooks.call_contact && context.main_window) {
     shared_->hooks.call_contact = [window = ui::UiWindow::as_weak(*context.main_window)](const std::string& id) {
-      auto w = window.upgrade();
-      if (!w) return;
-      w->set_purpose_watch(false);
-      w->set_purpose_files(false);
-      w->set_purpose_call(true);
-      w->set_current_page(ui::Page::Home);
-      w->set_connect_text(qtext(id));
-      Q_EMIT w->start_connect();
+      if (auto w = window.upgrade()) area::call_from_connect_card(*w, qtext(id));
     };
   }
   ack_ = !context.options.hooks.no_ack;
