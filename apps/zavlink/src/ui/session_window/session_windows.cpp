@@ -138,18 +138,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->sessions = context.session_list;
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
-  if (!shared_->hooks.change_source && context.host_windows) {
-    shared_->hooks.change_source = [hw = std::weak_ptr(context.host_windows)] {
-      if (auto h = hw.lock()) h->ask_picker(std::nullopt, true);
-    };
-  }
-  // A closed window keeps its session while the session list's rule says so (the tray's).
-  if (!shared_->hooks.keep_in_background && context.session_list) {
-    shared_->hooks.keep_in_background = [list = std::weak_ptr(context.session_list)] {
-      auto l = list.lock();
-      return l && l->keep_in_background();
-    };
-  }
+  shared_->host_windows = context.host_windows;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;

@@ -46,6 +46,7 @@ class QTimer;
 
 namespace zavc::model {
 class CallRegistry;
+class HostWindows;
 class SessionRegistry;
 }  // namespace zavc::model
 
@@ -74,9 +75,7 @@ using OwnShareStart =
 
 // The application's side of the windows; every hook may be empty.
 struct SessionHooks {
-  std::function<bool()> keep_in_background;  // a closed window keeps its session running
   std::function<void()> show_main_window;
-  std::function<void()> change_source;
   // A desktop notification; empty: the system's.
   std::function<void(const std::string& title, const std::string& text)> notify;
   // Showing this computer's screen to a window's peer: the picker (owned by
@@ -179,8 +178,11 @@ struct WindowsShared {
   std::shared_ptr<settings::SettingsWriter> settings;
   // The run's calls: a window's "Завершить" ends its call through them.
   std::shared_ptr<model::CallRegistry> calls;
-  // The run's session list: the share toast goes through it.
+  // The run's session list: whether a closed window keeps its session
+  // running (the tray's rule), and the share toast.
   std::shared_ptr<model::SessionRegistry> sessions;
+  // The host's picker, for "change what I show".
+  std::shared_ptr<model::HostWindows> host_windows;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {

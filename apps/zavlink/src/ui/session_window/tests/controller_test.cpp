@@ -534,8 +534,8 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   auto list = std::make_shared<model::SessionRegistry>();
   reg().use_registries(nullptr, list);
   QSignalSpy menus(list.get(), &model::SessionRegistry::changed);
+  list->set_keep_in_background([] { return true; });
   SessionHooks hooks;
-  hooks.keep_in_background = [] { return true; };
   hooks.notify = [&](const std::string& title, const std::string&) {
     EXPECT_EQ(title, "Сеанс продолжается в фоне");
     ++notices;
@@ -564,7 +564,7 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   EXPECT_GT(menus.size(), menus_before) << "the tray hears of the window shown again";
 
   // Without the background switch the close button disconnects.
-  reg().set_hooks({});
+  list->set_keep_in_background({});
   reg().on_close_requested(a);
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{b});
@@ -630,8 +630,10 @@ TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNoth
 
   // In the background the clock stops, and starts again with the window.
   allow_warning("does not support raise()");
+  auto list = std::make_shared<model::SessionRegistry>();
+  list->set_keep_in_background([] { return true; });
+  reg().use_registries(nullptr, list);
   SessionHooks hooks;
-  hooks.keep_in_background = [] { return true; };
   hooks.notify = [](const std::string&, const std::string&) {};
   reg().set_hooks(hooks);
   const auto key = open();
