@@ -2,8 +2,8 @@
 # areas the windowed run gets, with the glue between areas that may not see
 # each other. zavlink links it and nothing else.
 get_property(_areas GLOBAL PROPERTY ZAVLINK_UI_AREAS)
-add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/own_share.cpp src/app/call_glue.cpp
-  src/app/call_legs.cpp src/app/panel_glue.cpp src/app/test_call.cpp src/app/overlay_glue.cpp src/app/small_windows_glue.cpp)
+add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/app/call_glue.cpp
+  src/app/call_legs.cpp src/app/test_call.cpp)
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
@@ -15,19 +15,10 @@ zavc_test(known_viewers_test
   LIBS zavlink_app
   LABELS unit)
 
-# Watching back a peer that shows its screen: names, address, connection.
-zavc_test(own_share_test
-  SOURCES src/app/tests/own_share_test.cpp
-  LIBS zavlink_app zavc_p2p_testing
-  LABELS unit)
-if(TARGET own_share_test)
-  target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
-endif()
-
-# The session panel's and the share toast's glue with the chat window, the
-# host's hub and the main window's call view.
-zavc_test(panel_glue_test
-  SOURCES src/app/tests/panel_glue_test.cpp
+# The session panel and the share toast with the chat window, the host's hub
+# and the main window's call view.
+zavc_test(panel_chat_toast_test
+  SOURCES src/app/tests/panel_chat_toast_test.cpp
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
@@ -50,23 +41,11 @@ zavc_test(hang_up_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
-# The session window's call rows.
-zavc_test(call_glue_test
-  SOURCES src/app/tests/call_glue_test.cpp
-  LIBS zavlink_app
-  LABELS unit)
-
 # The list of added call participants and its end at the run's end.
 zavc_test(call_legs_test
   SOURCES src/app/tests/call_legs_test.cpp
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
-
-# A session window's compact form kept in settings.txt.
-zavc_test(compact_setting_test
-  SOURCES src/app/tests/compact_setting_test.cpp
-  LIBS zavlink_app
-  LABELS unit)
 
 # The end-to-end tests each keep helpers of the same names (read_text,
 # session_window, k_prompt): each compiles alone, out of the unity batches.

@@ -36,63 +36,6 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 
 }  // namespace
 
-ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level) {
-  const std::string shown_id = account::forms::ids_with_spaces(id.empty() ? name : id);
-  // A peer without a name of its own is named by its ID: the row says it once.
-  const bool name_is_id = account::forms::ids_with_spaces(name) == shown_id;
-  return {QString::fromStdString(shown_id), name_is_id ? QString() : QString::fromStdString(name), level > 0.02f};
-}
-
-void add_call_hooks(ui::session_window::SessionHooks& hooks, std::filesystem::path data_dir) {
-  // A viewer's calls run on the test hub while the test tones stand in for the devices.
-  hooks.call_rows = [] {
-    auto hub = app_audio::shared_state(true);
-    ui::session_window::CallRows out;
-    for (const auto& p : calls::collect_participants(*hub)) out.rows.push_back(participant_row(p.id, p.name, p.level));
-    out.own_level = hub->mic_level.load();
-    out.mic_on = hub->mic_enabled.load();
-    return out;
-  };
-  hooks.current_voice = [] {
-    const calls::VoiceSettings v = app_audio::shared_state(true)->voice_settings();
-    return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
-  };
-  hooks.apply_voice = [](const settings::VoiceSettings& v) {
-    app_audio::shared_state(true)->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
-  };
-  hooks.invite_candidates = [dir = std::move(data_dir)] {
-    std::vector<ui::CallInviteRow> rows;
-    for (const auto& b : messenger::lists::load_book(dir)) {
-      // Shown with spaces; a click calls the ID as the book holds it.
-      rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
-                      QString::fromStdString(b.target), QString::fromStdString(b.name)});
-    }
-    return rows;
-  };
-}
-
-ui::calls::WindowPorts call_window_ports(CallLegs& legs) {
-  ui::calls::WindowPorts ports;
-  ports.start_call = [&legs](const area::Context& context, const std::string& target,
-                             std::function<void(std::string)> notice) {
-    return start_outgoing_call(context, legs, target, std::move(notice));
-  };
-  return ports;
-}
-
-ui::main_window::CallSteps call_steps(std::weak_ptr<ui::calls::CallsArea> calls) {
-  ui::main_window::CallSteps steps;
-  steps.started = [calls](const std::string& typed) {
-    auto a = calls.lock();
-    if (a && a->controller()) a->controller()->start_outgoing(typed);
-  };
-  steps.dropped = [calls] {
-    auto a = calls.lock();
-    if (a && a->controller()) a->controller()->forget_outgoing_call();
-  };
-  return steps;
-}
-
 namespace {
 
 // "482-913-053" for a device ID number.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/call_glue.hpp"
 #include "model/call_registry.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -117,6 +118,13 @@ Result<void> CallLegsArea::start(const area::Context& context, area::NetworkHook
     });
   });
   follow();
+  // The call view's "add participant" places its calls here.
+  if (registry_) {
+    registry_->set_participant_caller(
+        [this, context](const std::string& target, std::function<void(std::string)> notice) {
+          return start_outgoing_call(context, legs_, target, std::move(notice));
+        });
+  }
   return {};
 }
 
@@ -147,6 +155,7 @@ void CallLegsArea::shutdown() {
     for (const auto& e : entries_) registry_->remove(model::CallSide::Leg, e->row().id);
   }
   entries_.clear();
+  if (registry_) registry_->set_participant_caller({});
   registry_.reset();
   // Taken out first: the tasks that would remove them may be cancelled
   // before they run again.

@@ -1,6 +1,7 @@
 #include "app/test_call.hpp"
 
-#include "ui/calls/calls_area.hpp"
+#include "area/main_window_moves.hpp"
+#include "model/call_registry.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -26,15 +27,6 @@ TestCallStep TestCall::tick(bool network_up, bool connected) {
   }
   step.stop = call_started_ && !attach_;
   return step;
-}
-
-TestCallDeps test_call_deps(std::weak_ptr<ui::calls::CallsArea> calls) {
-  TestCallDeps deps;
-  deps.send_file = [calls](const std::filesystem::path& path) {
-    auto a = calls.lock();
-    if (a && a->controller()) a->controller()->send_call_files({path.string()});
-  };
-  return deps;
 }
 
 TestCallArea::~TestCallArea() { shutdown(); }
@@ -67,17 +59,12 @@ void TestCallArea::tick() {
   if (step.start_call) {
     ZLOG_INFO(k_log, "проверка: звоню", log::kv("target", call_->target()));
     // The connect card's call, as a person would place it.
-    w->set_purpose_watch(false);
-    w->set_purpose_files(false);
-    w->set_purpose_call(true);
-    w->set_current_page(ui::states::Page::Home);
-    w->set_connect_text(QString::fromStdString(std::string(text::trim(call_->target()))));
-    Q_EMIT w->start_connect();
+    area::call_from_connect_card(*w, QString::fromStdString(std::string(text::trim(call_->target()))));
   }
   if (step.send_file) {
     ZLOG_INFO(k_log, "проверка: файл в чат звонка", log::kv("path", step.send_file->string()));
-    if (deps_.send_file) {
-      deps_.send_file(*step.send_file);
+    if (context_.calls) {
+      context_.calls->drop_files_on_call({QString::fromStdString(step.send_file->string())});
     } else {
       ZLOG_WARN(k_log, "файлы в чат звонка не отправляются", log::kv("path", step.send_file->string()));
     }

@@ -7,16 +7,11 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "area/controller.hpp"
-
-namespace zavc::ui::calls {
-class CallsArea;
-}
 
 namespace zavc::app {
 
@@ -44,18 +39,11 @@ class TestCall {
   bool call_started_ = false;
 };
 
-struct TestCallDeps {
-  // Sends files into the running call's chat; empty: the file is only logged.
-  std::function<void(const std::filesystem::path&)> send_file;
-};
-
-// The file goes to the call view's send, as if attached: sent in the call's
-// chat, or queued while the peer has not answered.
-TestCallDeps test_call_deps(std::weak_ptr<ui::calls::CallsArea> calls);
-
+// The file goes to the call as if dropped on the main window: sent in the
+// call's chat, or queued while the peer has not answered.
 class TestCallArea final : public area::Controller {
  public:
-  explicit TestCallArea(TestCallDeps deps = {}) : deps_(std::move(deps)) {}
+  TestCallArea() = default;
   ~TestCallArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -66,7 +54,6 @@ class TestCallArea final : public area::Controller {
  private:
   void tick();
 
-  TestCallDeps deps_;
   area::Context context_;
   std::optional<TestCall> call_;
   std::unique_ptr<QTimer> timer_;

@@ -50,6 +50,18 @@ class CallRegistry : public QObject {
   // Every call under way (of one side, or of all); how many were ended.
   std::size_t hang_up_all(std::optional<CallSide> side = std::nullopt);
 
+  // Brings one more computer into this computer's calls (the call view's
+  // "add participant"): the area that places such calls sets the caller
+  // while it runs. An error text for the form, or empty when the call was
+  // started; `notice` shows a status line (UI thread).
+  using ParticipantCaller =
+      std::function<std::string(const std::string& target, std::function<void(std::string)> notice)>;
+  void set_participant_caller(ParticipantCaller caller) { participant_caller_ = std::move(caller); }
+  std::string call_participant(const std::string& target, std::function<void(std::string)> notice) const {
+    if (!participant_caller_) return "Добавить участника сейчас нельзя";
+    return participant_caller_(target, std::move(notice));
+  }
+
   // An owner's call changed: the readers look again.
   void touch() { Q_EMIT changed(); }
   // Calls or sessions are about to end on this side by a way other than
@@ -71,6 +83,11 @@ class CallRegistry : public QObject {
   // Files dropped on the main window during a call, all of one drop in its
   // order: the call view's area sends them in the call's chat.
   void drop_files_on_call(const QStringList& paths) { Q_EMIT files_dropped(paths); }
+  // The connect card places a call to what was typed, or that attempt
+  // ended without a session (cancelled, failed): the call view's area
+  // shows the outgoing call, then forgets it.
+  void note_call_placed(const std::string& typed) { Q_EMIT call_placed(QString::fromStdString(typed)); }
+  void note_call_dropped() { Q_EMIT call_dropped(); }
   // Which side's call the call view shows; none while it shows no call
   // (a call being placed shows none yet). The call view's area sets it.
   void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
@@ -107,6 +124,8 @@ class CallRegistry : public QObject {
   void status_line(const QString& text);
   void call_view_wanted();
   void files_dropped(const QStringList& paths);
+  void call_placed(const QString& typed);
+  void call_dropped();
   void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);
@@ -123,6 +142,7 @@ class CallRegistry : public QObject {
   };
   std::vector<Entry> entries_;
   std::function<bool()> in_sight_;
+  ParticipantCaller participant_caller_;
   std::optional<CallSide> shown_;
   std::vector<std::uint32_t> recent_peers_;
 };

@@ -2,7 +2,7 @@
 // call view is marked so, and its hidden window is not offered to reopen.
 #include <algorithm>
 
-#include "app/areas.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "ui/tray/menu.hpp"

@@ -2,7 +2,7 @@
 # (speaker lists to the legs, the rows, the place from the settings).
 zavlink_ui_area(call_overlay
   SOURCES logic.cpp overlay_controller.cpp overlay_area.cpp
-  LIBS zavlink_area zavc_account zavc_calls zavc_platform zavc_ui)
+  LIBS zavlink_area zavlink_settings zavc_account zavc_calls zavc_platform zavc_ui)
 
 zavc_test(ui_call_overlay_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp

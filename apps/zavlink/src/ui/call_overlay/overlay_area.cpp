@@ -8,6 +8,7 @@
 #include "calls/roster.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "settings/overlay_form.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/settings_page.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -44,7 +45,21 @@ std::optional<std::uint32_t> id_number(std::string_view text) {
 
 }  // namespace
 
-OverlayArea::OverlayArea(OverlayDeps deps) : deps_(std::move(deps)) {}
+Placement placement_on_page(ui::MainWindow& window, zavc::settings::Settings& last) {
+  const ui::SettingsPageFacade& page = *window.settings();
+  const zavc::settings::OverlayForm form{page.overlay_always(), page.overlay_corner(), page.overlay_monitor(),
+                                         page.overlay_x_text().toStdString(), page.overlay_y_text().toStdString()};
+  zavc::settings::apply_overlay_form(last, form);
+  last.overlay = page.call_overlay_enabled();
+  Placement p;
+  p.enabled = last.overlay;
+  p.always = last.overlay_always;
+  p.corner = last.overlay_corner;
+  p.offset_x = last.overlay_x;
+  p.offset_y = last.overlay_y;
+  p.monitor = last.overlay_monitor;
+  return p;
+}
 
 OverlayArea::~OverlayArea() { shutdown(); }
 
@@ -77,9 +92,9 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
   ports.send_speakers = [](Clock::time_point now) {
     for (const auto& hub : hubs()) zavc::calls::send_speaker_lists(*hub, now);
   };
-  ports.placement = [main, read = deps_.placement] {
+  ports.placement = [main, last = std::make_shared<zavc::settings::Settings>()] {
     auto w = main.lock();
-    return w && read ? read(*w) : Placement{};
+    return w ? placement_on_page(*w, *last) : Placement{};
   };
   ports.app_in_view = [main] {
     auto w = main.lock();

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QTimer>
-#include <functional>
 #include <memory>
 
 #include "area/controller.hpp"
+#include "settings/settings.hpp"
 #include "ui/call_overlay/overlay_controller.hpp"
 
 namespace zavc::ui {
@@ -16,14 +16,13 @@ class MainWindow;
 
 namespace zavc::ui::call_overlay {
 
-struct OverlayDeps {
-  // The settings page's overlay switches and place as they would be stored.
-  std::function<Placement(ui::MainWindow&)> placement;
-};
+// The settings page's overlay switches and place as they would be stored,
+// read at every tick; an offset typed badly keeps `last`'s good one.
+Placement placement_on_page(ui::MainWindow& window, zavc::settings::Settings& last);
 
 class OverlayArea final : public area::Controller {
  public:
-  explicit OverlayArea(OverlayDeps deps = {});
+  OverlayArea() = default;
   ~OverlayArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -35,7 +34,6 @@ class OverlayArea final : public area::Controller {
   static constexpr std::chrono::milliseconds k_tick{200};
 
  private:
-  OverlayDeps deps_;
   std::unique_ptr<OverlayController> controller_;
   std::unique_ptr<QTimer> timer_;
   std::unique_ptr<QObject> links_;  // the settings page's connections

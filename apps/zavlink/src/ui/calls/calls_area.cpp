@@ -73,7 +73,7 @@ std::shared_ptr<zavc::calls::CallHub> hub_of(bool viewer) { return app_audio::sh
 
 }  // namespace
 
-CallsArea::CallsArea(WindowPorts windows) : windows_(std::move(windows)) {}
+CallsArea::CallsArea() = default;
 
 CallsArea::~CallsArea() { shutdown(); }
 
@@ -269,10 +269,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
   };
   controller_ = CallController::create(state, std::move(ports));
-  if (windows_.start_call) {
+  // One more computer comes into the call through the run's calls.
+  if (context.calls) {
     std::weak_ptr<CallController> weak = controller_;
-    controller_->set_call_starter([start = windows_.start_call, context, weak](const std::string& target) {
-      return start(context, target, [weak](std::string text) {
+    controller_->set_call_starter([calls = std::weak_ptr(context.calls), weak](const std::string& target) {
+      auto registry = calls.lock();
+      if (!registry) return std::string("Добавить участника сейчас нельзя");
+      return registry->call_participant(target, [weak](std::string text) {
         if (auto c = weak.lock()) c->show_status(text);
       });
     });
@@ -323,6 +326,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       std::vector<std::string> files;
       for (const QString& p : paths) files.push_back(p.toStdString());
       c->send_call_files(std::move(files));
+    });
+    // The connect card's call attempts.
+    QObject::connect(calls, &model::CallRegistry::call_placed, follow_.get(), [view](const QString& typed) {
+      if (auto c = view.lock()) c->start_outgoing(typed.toStdString());
+    });
+    QObject::connect(calls, &model::CallRegistry::call_dropped, follow_.get(), [view] {
+      if (auto c = view.lock()) c->forget_outgoing_call();
     });
     QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
       if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);

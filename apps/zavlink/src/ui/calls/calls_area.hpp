@@ -15,17 +15,9 @@
 
 namespace zavc::ui::calls {
 
-// What the composition root fills from the session windows; each may be empty.
-struct WindowPorts {
-  // Starts a call to one more computer on the started node: an error text,
-  // or empty when it started. `notice` shows a status line (UI thread).
-  std::function<std::string(const area::Context&, const std::string& target, std::function<void(std::string)> notice)>
-      start_call;
-};
-
 class CallsArea final : public area::Controller {
  public:
-  explicit CallsArea(WindowPorts windows = {});
+  CallsArea();
   ~CallsArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -37,7 +29,6 @@ class CallsArea final : public area::Controller {
   static constexpr std::chrono::milliseconds k_pass_interval{200};
 
  private:
-  WindowPorts windows_;
   std::shared_ptr<CallController> controller_;
   // The host sessions' calls in the run's call registry.
   std::unique_ptr<HostCalls> host_calls_;

@@ -1,8 +1,10 @@
 #include "ui/chat_window/chat_area.hpp"
 
+#include "area/panel_rule.hpp"
 #include "host/operations.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
 #include "host/send_items.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
@@ -30,6 +32,11 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   if (!deps_.call_item && context.calls) {
     deps_.call_item = [calls](const CallFileItem& i) {
       if (auto c = calls.lock()) c->publish_host_item({i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind});
+    };
+  }
+  if (!deps_.panel_gone) {
+    deps_.panel_gone = [](const std::vector<host::HostSessionInfo>& sessions) {
+      return sessions.empty() || !area::panel_wanted(sessions);
     };
   }
   if (!deps_.panel_unread && context.calls) {
@@ -77,8 +84,8 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   controller_ = ChatController::create(std::move(ports));
   *cell = controller_;
+  follow_ = std::make_unique<QObject>();
   if (auto c = context.calls) {
-    follow_ = std::make_unique<QObject>();
     QObject::connect(c.get(), &model::CallRegistry::host_files_wanted, follow_.get(),
                      [weak = std::weak_ptr(controller_)](const QStringList& paths) {
                        auto chat = weak.lock();
@@ -90,6 +97,14 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   }
 
   std::weak_ptr<ChatController> weak = controller_;
+  // The session panel's chat button shows this window outside a host's call.
+  if (auto hw = context.host_windows) {
+    hw->set_chat_window(true);
+    host_windows_ = hw;
+    QObject::connect(hw.get(), &model::HostWindows::show_chat_wanted, follow_.get(), [weak] {
+      if (auto c = weak.lock()) c->show();
+    });
+  }
   if (context.host_updates) {
     context.host_updates->on_event(
         [weak, in_call = deps_.in_host_call, call = deps_.call_item](const host::HostEvent& event) {
@@ -118,6 +133,8 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
 }
 
 void ChatArea::shutdown() {
+  if (auto hw = host_windows_.lock()) hw->set_chat_window(false);
+  host_windows_.reset();
   follow_.reset();
   controller_.reset();
 }

@@ -21,6 +21,7 @@ struct ChatDeps {
   // The call chat's file items (dropped outside a host's call).
   CallItemPort call_item;
   // The session panel is gone with these sessions: the window goes too.
+  // Empty: the panel's own rule.
   std::function<bool(const std::vector<host::HostSessionInfo>&)> panel_gone;
 };
 
@@ -38,7 +39,8 @@ class ChatArea final : public area::Controller {
  private:
   ChatDeps deps_;
   std::shared_ptr<ChatController> controller_;
-  std::unique_ptr<QObject> follow_;  // files handed to the host's call
+  std::unique_ptr<QObject> follow_;  // files handed to the host's call, the panel's chat button
+  std::weak_ptr<model::HostWindows> host_windows_;
 };
 
 }  // namespace zavc::ui::chat_window

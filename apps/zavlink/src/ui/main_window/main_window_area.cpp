@@ -4,6 +4,7 @@
 
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
+#include "model/call_registry.hpp"
 #include "model/presence_feed.hpp"
 #include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_binding.hpp"
@@ -11,6 +12,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/net/client.hpp"
+#include "viewer/connect.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::ui::main_window {
@@ -28,8 +30,43 @@ std::uint64_t system_now_ms() {
 
 }  // namespace
 
-MainWindowArea::MainWindowArea(SessionOpener open_session, CallSteps call)
-    : open_session_(std::move(open_session)), call_(std::move(call)) {}
+model::SessionRequest window_request(const ConnectedSession& s) {
+  model::SessionRequest r;
+  r.title = s.title;
+  r.peer_name = s.peer_label;
+  r.subtitle = s.subtitle;
+  r.verification_code = s.verification_code;
+  r.control_right = (s.granted & k_right_control) != 0;
+  r.clipboard_right = (s.granted & k_right_clipboard) != 0;
+  r.files_right = (s.granted & k_right_files) != 0;
+  r.files_only = s.kind.mode == 3;
+  r.call = s.kind.call;
+  // A call runs in the main window's call view; its session window stays hidden.
+  r.mirrored = s.kind.call;
+  r.control_granted = s.control_granted;
+  if (s.session) r.peer_key = s.session->conn.remote_key();
+  r.peer_id_text = s.peer_label;
+  return r;
+}
+
+SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list) {
+  return [list](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
+    if (!s.session) return fail(Error("сеанса нет"));
+    auto sessions = list.lock();
+    if (!sessions) return fail(Error("окна сеансов закрыты"));
+    model::SessionOpen open;
+    // Read before the session moves into the window.
+    open.request = window_request(s);
+    open.session = s.session;
+    open.closed = [hook = std::move(hook)](std::optional<std::string> reason,
+                                           std::chrono::steady_clock::duration open_for) {
+      if (!hook) return;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(open_for).count();
+      hook(std::move(reason), static_cast<std::uint64_t>(secs));
+    };
+    return sessions->open(std::move(open));
+  };
+}
 
 MainWindowArea::~MainWindowArea() = default;
 
@@ -52,12 +89,21 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.book = context.book;
   home.history = context.history;
   home.port = std::make_shared<NodeConnectPort>(context.executor, context.node);
-  home.open_session = open_session_;
+  if (context.session_list) home.open_session = session_opener(context.session_list);
   home.links = links_;
   home.retry_server = [node = context.node] {
     if (auto n = node->get()) n->retry_now->notify_one();
   };
-  home.call = call_;
+  // The call view's area follows the connect card's calls.
+  if (context.calls) {
+    std::weak_ptr<model::CallRegistry> calls = context.calls;
+    home.call.started = [calls](const std::string& typed) {
+      if (auto c = calls.lock()) c->note_call_placed(typed);
+    };
+    home.call.dropped = [calls] {
+      if (auto c = calls.lock()) c->note_call_dropped();
+    };
+  }
   home.settings = context.settings;
   home.background = [ex = context.executor](std::function<void()> job) {
     (void)core::blocking_pool_of(ex).submit(std::move(job));

@@ -9,17 +9,24 @@
 #include <QObject>
 
 #include "area/controller.hpp"
+#include "model/session_registry.hpp"
 #include "ui/main_window/connect_controller.hpp"
 
 namespace zavc::ui::main_window {
 
 class HomeBinding;
 
+// What the session window is told of a session the connect card opened.
+model::SessionRequest window_request(const ConnectedSession& s);
+// The connect card's opener: the session's window comes from the run's
+// session list; an error when no list or no opener is there.
+SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list);
+
 class MainWindowArea final : public area::Controller {
  public:
-  // open_session: the session window's opener, or empty for none;
-  // call: the call view's side of call attempts.
-  explicit MainWindowArea(SessionOpener open_session, CallSteps call = {});
+  // Sessions open in the windows of the run's session list; the call view
+  // hears of call attempts through the run's calls.
+  MainWindowArea() = default;
   ~MainWindowArea() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
@@ -30,8 +37,6 @@ class MainWindowArea final : public area::Controller {
   const std::shared_ptr<ViewerLinks>& links() const { return links_; }
 
  private:
-  SessionOpener open_session_;
-  CallSteps call_;
   std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
   std::shared_ptr<HomeBinding> binding_;
   std::unique_ptr<QObject> receiver_;  // the presence feed's connection

@@ -109,13 +109,6 @@ std::optional<std::string> stopped_notice(const host::FileEvent& event) {
   return std::nullopt;
 }
 
-bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions) {
-  return std::any_of(sessions.begin(), sessions.end(), [](const auto& s) {
-    const int state = share_state_of(s);
-    return !s.call_only || state == 0 || state == 2;
-  });
-}
-
 std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monitors, std::optional<Point> saved,
                                  int width, int height, double scale) {
   const std::int32_t w = to_px(width * scale);

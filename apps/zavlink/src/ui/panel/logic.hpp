@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "area/panel_rule.hpp"
 #include "host/session.hpp"
 #include "zavc/platform/displays.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -57,9 +58,7 @@ std::optional<ReceivedNote> received_note(const host::FileEvent& event);
 // file refused here is known here).
 std::optional<std::string> stopped_notice(const host::FileEvent& event);
 
-// The panel is wanted while some session is not a call, or is a call whose
-// screen is shown (share state 0 or 2).
-bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions);
+using area::panel_wanted;
 
 // "Монитор N" for a display, «title» (16 characters, then an ellipsis) for a window.
 std::string source_label(const host::HostSessionInfo& session);

@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include "area/main_window_moves.hpp"
 #include "calls/hub.hpp"
 #include "calls/roster.hpp"
 #include "host/operations.hpp"
@@ -101,6 +102,48 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   if (!deps.post) deps.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  // The meter reads what the call view's reads in a host's call: the host hub's level.
+  if (!deps.mic_level) deps.mic_level = [] { return app_audio::shared_state(false)->mic_level.load(); };
+  std::weak_ptr<model::CallRegistry> calls = context.calls;
+  std::weak_ptr<model::HostWindows> host_windows = context.host_windows;
+  std::weak_ptr<MainWindow> main = context.main_window;
+  auto host_call = [calls] {
+    auto c = calls.lock();
+    return c && c->call_view_shows() == model::CallSide::Host;
+  };
+  // Outside a host's call a peer's line goes to the session's chat window,
+  // which keeps the count (0 while it is open) and hands it to the panel.
+  if (!deps.chat_counted_elsewhere) {
+    deps.chat_counted_elsewhere = [host_windows, host_call] {
+      auto h = host_windows.lock();
+      return h && h->chat_window() && !host_call();
+    };
+  }
+  // A checked ID is called from the main window's connect card.
+  if (!deps.call_peer) {
+    deps.call_peer = [main](sign::DeviceId id) {
+      auto w = main.lock();
+      if (!w) return;
+      ZLOG_INFO("zavlink_poc::gui", "панель сеанса: звоню", log::kv("id", sign::device_id::fmt(id)));
+      area::call_from_connect_card(*w, QString::fromStdString(sign::device_id::fmt(id)));
+    };
+  }
+  // The host's call shows in the main window's call view; a session without
+  // one has its own chat window.
+  if (!deps.open_chat) {
+    deps.open_chat = [host_windows, main, host_call] {
+      if (!host_call()) {
+        auto h = host_windows.lock();
+        if (!h || !h->chat_window()) return false;
+        h->ask_show_chat();
+        return true;
+      }
+      auto w = main.lock();
+      if (!w) return false;
+      area::show_call_view(*w);
+      return true;
+    };
+  }
   controller_ = PanelController::create(std::move(deps));
   if (!context.host_updates) return {};
   std::weak_ptr<PanelController> weak = controller_;

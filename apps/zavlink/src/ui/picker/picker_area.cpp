@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -131,11 +133,30 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
     return core::blocking_pool_of(executor).submit(std::move(job));
   };
   controller_ = PickerController::create(std::move(deps));
-  toast_ = ToastController::create({.reopen = reopen_});
+  // The toast's "Смотреть": a call shown in the main window brings back the
+  // call view, any other session its own window.
+  std::weak_ptr<model::SessionRegistry> list = context.session_list;
+  std::weak_ptr<MainWindow> main = context.main_window;
+  toast_ = ToastController::create({.reopen = [list, main](std::uint64_t key) {
+    auto sessions = list.lock();
+    if (!sessions) return;
+    auto session = sessions->find(key);
+    auto w = main.lock();
+    if (session && session->entry().in_call_view && w) {
+      area::show_call_view(*w);
+      return;
+    }
+    sessions->reopen(key);
+  }});
   sessions_ = context.sessions;
   follow_ = std::make_unique<QObject>();
   // The panel, the tray and the session windows ask for the host's picker.
   if (auto host_windows = context.host_windows) {
+    host_windows_ = host_windows;
+    host_windows->set_own_picker(
+        [this](std::uint64_t key, const std::string& audience, model::HostWindows::OwnPickChosen chosen) {
+          open_for_window(key, audience, std::move(chosen));
+        });
     QObject::connect(host_windows.get(), &model::HostWindows::picker_wanted, follow_.get(),
                      [this](bool for_session, quint64 session, bool change) {
                        open_for_host(change, for_session ? std::optional<std::uint64_t>(session) : std::nullopt);
@@ -146,6 +167,25 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
     QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
                      [toast = std::weak_ptr(toast_)] {
                        if (auto t = toast.lock()) t->close();
+                     });
+  }
+  // The session windows' share toast; a window that goes takes its toast
+  // and the picker it opened with it.
+  if (auto sessions = context.session_list) {
+    std::weak_ptr<ToastController> toast = toast_;
+    auto close_toast = [toast](quint64 key) {
+      auto t = toast.lock();
+      if (t && key != 0 && t->current_session() == key) t->close();
+    };
+    QObject::connect(sessions.get(), &model::SessionRegistry::share_toast_wanted, follow_.get(),
+                     [toast](quint64 key, const QString& name) {
+                       if (auto t = toast.lock()) t->show(key, name.toStdString());
+                     });
+    QObject::connect(sessions.get(), &model::SessionRegistry::share_toast_done, follow_.get(), close_toast);
+    QObject::connect(sessions.get(), &model::SessionRegistry::gone, follow_.get(),
+                     [close_toast, picker = std::weak_ptr(controller_)](quint64 key) {
+                       close_toast(key);
+                       if (auto p = picker.lock()) p->close_if_owned_by("w:" + std::to_string(key));
                      });
   }
   // A host opener's picker closes once nobody it was opened for is left.
@@ -167,7 +207,22 @@ void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session
   if (opened) *audience_ = std::move(opened);
 }
 
+void PickerArea::open_for_window(std::uint64_t key, const std::string& audience,
+                                 std::function<void(const host::ShareSource&, bool, std::uint8_t)> chosen) {
+  auto sessions = sessions_.lock();
+  if (!controller_ || !sessions) return;
+  OpenRequest r;
+  r.owner = "w:" + std::to_string(key);
+  r.audience = audience;
+  r.quality = 1;
+  r.protect = sessions->secure_display.load();
+  r.action = [chosen = std::move(chosen)](Pick pick) { chosen(pick.source, pick.protect, pick.quality); };
+  (void)controller_->open(std::move(r));
+}
+
 void PickerArea::shutdown() {
+  if (auto hw = host_windows_.lock()) hw->set_own_picker({});
+  host_windows_.reset();
   follow_.reset();
   if (controller_) controller_->close();
   toast_.reset();

@@ -52,8 +52,7 @@ std::optional<HostAudience> open_to_switch(PickerController& picker,
 
 class PickerArea final : public area::Controller {
  public:
-  // `reopen` brings a session window back when the toast is clicked.
-  explicit PickerArea(std::function<void(std::uint64_t)> reopen = {}) : reopen_(std::move(reopen)) {}
+  PickerArea() = default;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -63,13 +62,16 @@ class PickerArea final : public area::Controller {
   std::shared_ptr<ToastController> toast() const { return toast_; }
   // The host sessions' openers, after start().
   void open_for_host(bool change, std::optional<std::uint64_t> session = std::nullopt);
+  // A session window's "show my screen" (owner "w:<key>"): the pick goes to `chosen`.
+  void open_for_window(std::uint64_t key, const std::string& audience,
+                       std::function<void(const host::ShareSource&, bool protect, std::uint8_t quality)> chosen);
 
  private:
-  std::function<void(std::uint64_t)> reopen_;
   std::shared_ptr<PickerController> controller_;
   std::shared_ptr<ToastController> toast_;
-  std::unique_ptr<QObject> follow_;  // the call registry's "call view wanted"
+  std::unique_ptr<QObject> follow_;  // the call registry's and the session list's signals
   std::weak_ptr<host::HostSessions> sessions_;
+  std::weak_ptr<model::HostWindows> host_windows_;  // whose own-screen picker this area answers
   // Whom the host opener's picker serves; shared with the session observer.
   std::shared_ptr<std::optional<HostAudience>> audience_ = std::make_shared<std::optional<HostAudience>>();
 };

@@ -159,18 +159,18 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
   w.set_remote_screen_detail(qtext(ev.caption));
   if (ev.status == wire::ShareStatus::Showing && w.frame_width() > 0)
     w.set_screen_placeholder_text(QStringLiteral("Ждём изображение…"));
-  const SessionHooks& hooks = shared_->hooks;
+  const auto& sessions = shared_->sessions;
   if (wanted) {
     const std::string name = share_toast_name(request_.peer_name, request_.peer_id_text, request_.title);
     ZLOG_INFO(k_log, "собеседник начал демонстрацию — окно звонка не на виду, уведомление", log::kv("name", name));
-    if (hooks.show_share_toast) hooks.show_share_toast(key_, name);
-  } else if (state == 3 && hooks.close_share_toast) {
-    hooks.close_share_toast(key_);
+    if (sessions) sessions->ask_share_toast(key_, name);
+  } else if (state == 3 && sessions) {
+    sessions->end_share_toast(key_);
   }
 }
 
 void SessionWindowController::came_into_view() {
-  if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key_);
+  if (shared_->sessions) shared_->sessions->end_share_toast(key_);
 }
 
 bool SessionWindowController::in_view() {

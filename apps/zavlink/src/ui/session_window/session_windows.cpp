@@ -4,13 +4,20 @@
 #include <algorithm>
 #include <mutex>
 
+#include "area/main_window_moves.hpp"
+#include "calls/hub.hpp"
+#include "calls/roster.hpp"
 #include "files/p2p_link.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/call_audio.hpp"
+#include "ui/session_window/host_share.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/device_id.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -19,6 +26,8 @@
 namespace zavc::ui::session_window {
 
 namespace {
+
+constexpr std::string_view k_share_log = "zavlink_poc::gui";
 
 // Files the host sends go to the downloads folder; what became of each
 // reaches the window as the session's file events.
@@ -43,6 +52,66 @@ viewer::ItemEventSink item_events(viewer::EventSink events) {
   };
 }
 
+ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level) {
+  const std::string shown_id = account::forms::ids_with_spaces(id.empty() ? name : id);
+  // A peer without a name of its own is named by its ID: the row says it once.
+  const bool name_is_id = account::forms::ids_with_spaces(name) == shown_id;
+  return {QString::fromStdString(shown_id), name_is_id ? QString() : QString::fromStdString(name), level > 0.02f};
+}
+
+namespace {
+
+// The windows' calls on the process's call hub (the test hub while the test
+// tones stand in for the devices), and the run's book for the add-to-call
+// pop-up; only the hooks still empty.
+void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
+  if (!hooks.call_rows) {
+    hooks.call_rows = [] {
+      auto hub = app_audio::shared_state(true);
+      CallRows out;
+      for (const auto& p : zavc::calls::collect_participants(*hub))
+        out.rows.push_back(participant_row(p.id, p.name, p.level));
+      out.own_level = hub->mic_level.load();
+      out.mic_on = hub->mic_enabled.load();
+      return out;
+    };
+  }
+  if (!hooks.current_voice) {
+    hooks.current_voice = [] {
+      const zavc::calls::VoiceSettings v = app_audio::shared_state(true)->voice_settings();
+      return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
+    };
+  }
+  if (!hooks.apply_voice) {
+    hooks.apply_voice = [](const settings::VoiceSettings& v) {
+      app_audio::shared_state(true)->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
+    };
+  }
+  if (!hooks.invite_candidates) {
+    // The run's book, in memory; the file only where a run has none (tests).
+    hooks.invite_candidates = [book = context.book, dir = context.data_dir] {
+      std::vector<ui::CallInviteRow> rows;
+      for (const auto& b : book ? book->items() : messenger::lists::load_book(dir)) {
+        // Shown with spaces; a click calls the ID as the book holds it.
+        rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
+                        QString::fromStdString(b.target), QString::fromStdString(b.name)});
+      }
+      return rows;
+    };
+  }
+}
+
+}  // namespace
+
+void keep_compact_setting(SessionWindowFacade& facade, const std::filesystem::path& dir,
+                          std::shared_ptr<settings::SettingsWriter> writer) {
+  facade.set_compact_view(settings::load_settings(dir).compact);
+  if (!writer) writer = settings::SettingsWriter::create(dir, {});
+  QObject::connect(&facade, &SessionWindowFacade::compact_view_toggled, &facade, [writer](bool on) {
+    writer->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена");
+  });
+}
+
 SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
 
 std::shared_ptr<SessionWindows> SessionWindows::create() {
@@ -61,23 +130,15 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
+  data_dir_ = context.data_dir;
+  add_call_hooks(shared_->hooks, context);
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
+  shared_->sessions = context.session_list;
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
-  if (!shared_->hooks.change_source && context.host_windows) {
-    shared_->hooks.change_source = [hw = std::weak_ptr(context.host_windows)] {
-      if (auto h = hw.lock()) h->ask_picker(std::nullopt, true);
-    };
-  }
-  // A closed window keeps its session while the session list's rule says so (the tray's).
-  if (!shared_->hooks.keep_in_background && context.session_list) {
-    shared_->hooks.keep_in_background = [list = std::weak_ptr(context.session_list)] {
-      auto l = list.lock();
-      return l && l->keep_in_background();
-    };
-  }
+  shared_->host_windows = context.host_windows;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;
@@ -112,18 +173,78 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   // Someone added to a call is called from the connect card, as any call.
   if (!shared_->hooks.call_contact && context.main_window) {
     shared_->hooks.call_contact = [window = ui::UiWindow::as_weak(*context.main_window)](const std::string& id) {
-      auto w = window.upgrade();
-      if (!w) return;
-      w->set_purpose_watch(false);
-      w->set_purpose_files(false);
-      w->set_purpose_call(true);
-      w->set_current_page(ui::Page::Home);
-      w->set_connect_text(qtext(id));
-      Q_EMIT w->start_connect();
+      if (auto w = window.upgrade()) area::call_from_connect_card(*w, qtext(id));
     };
   }
   ack_ = !context.options.hooks.no_ack;
+  // This computer's screen shown to a window's peer, over the run's host sessions.
+  add_host_share_hooks(shared_->hooks, context);
+  if (context.host_updates) follow_host_shares(context);
+  // The connect card's sessions come through the run's session list.
+  if (auto list = context.session_list) {
+    list->set_opener([weak = weak_from_this()](model::SessionOpen open) -> Result<void> {
+      auto self = weak.lock();
+      if (!self) return fail(Error("окна сеансов закрыты"));
+      auto key = self->open_connected(std::move(open));
+      if (!key) return fail(key.error());
+      return {};
+    });
+    opener_set_ = list;
+  }
   return {};
+}
+
+void SessionWindows::follow_host_shares(const area::Context& context) {
+  std::weak_ptr<SessionWindows> weak = weak_from_this();
+  // The windows' own-screen flags follow the host sessions.
+  context.host_updates->on_sessions([weak](const std::vector<host::HostSessionInfo>&) {
+    if (auto list = weak.lock()) list->refresh_share_status();
+  });
+  // A peer that watches this computer shows its own screen back: connect to
+  // it and open a window on it.
+  context.host_updates->on_event(
+      [weak, node = std::weak_ptr(context.node), ex = context.executor](const host::HostEvent& event) {
+        const auto* offer = std::get_if<host::event::PeerShowsScreen>(&event);
+        if (!offer) return;
+        ZLOG_INFO(k_share_log, "собеседник показывает свой экран — открываю", log::kv("peer", offer->peer_label));
+        auto list = weak.lock();
+        auto slot = node.lock();
+        auto n = list && list->executor_ && slot ? slot->get() : nullptr;
+        if (!n) return;  // the network is not up, or going down
+        const auto request = peer_screen_request(peer_screen_names(offer->peer_label), offer->peer_key);
+        auto opened = [weak, request](viewer::ViewerSession session) {
+          auto moved = std::make_shared<viewer::ViewerSession>(std::move(session));
+          // On the UI thread; a window that does not open drops the session,
+          // which closes the connection.
+          ui::post([weak, request, moved] {
+            auto windows = weak.lock();
+            if (!windows) return;
+            auto key = windows->open_session_window(std::move(*moved), request);
+            if (!key)
+              ZLOG_WARN(k_share_log, "окно экрана собеседника не открылось", log::kv("error", key.error().full()));
+          });
+        };
+        // The node's group: closing the node ends and awaits the attempt.
+        n->tasks->spawn(
+            ex, peer_screen_task(n->endpoint, peer_screen_grant(offer->peer_key, offer->record), std::move(opened)));
+      });
+}
+
+void SessionWindows::shutdown() {
+  if (auto list = opener_set_.lock()) list->set_opener({});
+  opener_set_.reset();
+  status_follow_.reset();
+  close_all_windows();
+  // Late host events open nothing.
+  executor_.reset();
+}
+
+Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {
+  if (!open.session) return fail(Error("сеанса нет"));
+  auto key = open_session_window(std::move(*open.session), open.request, std::move(open.closed));
+  if (!key) return key;
+  if (auto* f = facade(*key)) keep_compact_setting(*f, data_dir_, shared_->settings);
+  return key;
 }
 
 SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {
@@ -297,7 +418,7 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 }
 
 void SessionWindows::reopen_session_window(std::uint64_t key) {
-  if (shared_->hooks.close_share_toast) shared_->hooks.close_share_toast(key);
+  if (session_list_) session_list_->end_share_toast(key);
   if (auto w = find(key)) {
     if (w->request().mirrored && shared_->calls) {
       shared_->calls->ask_for_call_view();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,21 +26,29 @@ namespace zavc::ui::session_window {
 // events (a single file, one entry of a batch).
 viewer::ItemEventSink item_events(viewer::EventSink events);
 
+// One row of the window's "В ЗВОНКЕ" list: the ID with spaces, and the name
+// only when it is not the ID itself.
+ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level);
+
+// The compact form of a session window: read from settings.txt in `data_dir`
+// when it opens, saved through `writer` (null: at once) when the user
+// switches it.
+void keep_compact_setting(SessionWindowFacade& facade, const std::filesystem::path& data_dir,
+                          std::shared_ptr<settings::SettingsWriter> writer = nullptr);
+
 class SessionWindows final : public area::Controller, public std::enable_shared_from_this<SessionWindows> {
  public:
   static std::shared_ptr<SessionWindows> create();
   ~SessionWindows() override;
 
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
-  void shutdown() override {
-    status_follow_.reset();
-    close_all_windows();
-  }
+  void shutdown() override;
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
   // The run's call registry and session list (start() takes the run's own).
   void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list) {
     shared_->calls = std::move(calls);
+    shared_->sessions = list;
     session_list_ = std::move(list);
   }
   // The run's address book, which names the peers (start() takes the run's own).
@@ -59,6 +68,9 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   // prefix). Only after start().
   Result<std::uint64_t> open_session_window(viewer::ViewerSession session, const SessionWindowRequest& request,
                                             OnClosed on_closed = {});
+  // A session the run's session list was asked to open (the connect
+  // card's): its window, in the compact form the settings keep.
+  Result<std::uint64_t> open_connected(model::SessionOpen open);
   // The same over ports of a session already running.
   Result<std::uint64_t> open_with_ports(const SessionWindowRequest& request, SessionPorts ports,
                                         std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed = {});
@@ -93,8 +105,13 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   // Takes the window's call and entry out of the run's registries.
   void unlist(std::uint64_t key);
   void windows_changed();
+  // The own-screen flags and the peers' screens shown back, from the host sessions' updates.
+  void follow_host_shares(const area::Context& context);
 
   std::optional<core::Executor> executor_;
+  std::filesystem::path data_dir_;
+  // The session list whose opener this area set at start.
+  std::weak_ptr<model::SessionRegistry> opener_set_;
   bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "model/host_windows.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/post.hpp"
@@ -180,7 +181,7 @@ void SessionWindowController::connect_window() {
                      if (c.shared_->hooks.show_main_window) c.shared_->hooks.show_main_window();
                    }));
   QObject::connect(w, &W::change_shared_source, w, weakly([](SessionWindowController& c) {
-                     if (c.shared_->hooks.change_source) c.shared_->hooks.change_source();
+                     if (c.shared_->host_windows) c.shared_->host_windows->ask_picker(std::nullopt, true);
                    }));
   QObject::connect(w, &W::screen_share_clicked, w, weakly([](SessionWindowController& c) { c.toggle_own_screen(); }));
   QObject::connect(w, &W::take_control_back, w, weakly([](SessionWindowController& c) { c.take_control_back(); }));
@@ -236,13 +237,12 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   // The filter may be on the stack of this very event: drop it later.
   if (ui::loop_running()) event_filter_.release()->deleteLater();
   share_started_at_.reset();
-  if (shared_->hooks.window_gone) shared_->hooks.window_gone(key_);
   if (shared_->closed) shared_->closed(key_);
 }
 
 void SessionWindowController::close_requested() {
   const SessionHooks& hooks = shared_->hooks;
-  if (!hooks.keep_in_background || !hooks.keep_in_background()) {
+  if (!shared_->sessions || !shared_->sessions->keep_in_background()) {
     close();
     return;
   }

@@ -46,29 +46,14 @@ class QTimer;
 
 namespace zavc::model {
 class CallRegistry;
+class HostWindows;
 class SessionRegistry;
 }  // namespace zavc::model
 
 namespace zavc::ui::session_window {
 
 // What the caller knows of the session it opens a window for.
-struct SessionWindowRequest {
-  std::string title;      // "Zavlink — …" follows from peer_name
-  std::string peer_name;  // the peer's name or ID; IDs are shown with spaces
-  std::string subtitle;   // the header's detail after the clock
-  std::string verification_code;
-  bool control_right = false;
-  bool clipboard_right = false;
-  bool files_right = false;
-  bool files_only = false;
-  bool call = false;
-  bool mirrored = false;  // shown in the main window's call view: not shown here
-  // The peer's device key and ID text: showing this computer's screen back
-  // to the peer needs them; without a key the window offers nothing.
-  std::optional<std::array<std::uint8_t, 32>> peer_key;
-  std::string peer_id_text;
-  std::function<void()> control_granted;  // UI thread: the host granted control later on
-};
+using SessionWindowRequest = model::SessionRequest;
 
 // The call as this computer's call hub has it: its participants, the own
 // voice level and whether the own voice goes into the call.
@@ -80,7 +65,7 @@ struct CallRows {
 
 // Called once when the window closes: the reason (none: closed here) and
 // how long the window was open.
-using OnClosed = std::function<void(std::optional<std::string> reason, std::chrono::steady_clock::duration open_for)>;
+using OnClosed = model::SessionClosed;
 
 using PeerKey = std::array<std::uint8_t, 32>;
 // Starts showing this computer's screen (as the user picked it) to a peer:
@@ -90,9 +75,7 @@ using OwnShareStart =
 
 // The application's side of the windows; every hook may be empty.
 struct SessionHooks {
-  std::function<bool()> keep_in_background;  // a closed window keeps its session running
   std::function<void()> show_main_window;
-  std::function<void()> change_source;
   // A desktop notification; empty: the system's.
   std::function<void(const std::string& title, const std::string& text)> notify;
   // Showing this computer's screen to a window's peer: the picker (owned by
@@ -104,13 +87,6 @@ struct SessionHooks {
   std::function<bool(const PeerKey&)> peer_has_control;
   std::function<void(const PeerKey&)> end_session;
   std::function<void(const PeerKey&)> take_control;
-  // A window left: a picker it opened goes with it.
-  std::function<void(std::uint64_t key)> window_gone;
-  // The share toast: the peer of window `key` started showing while its view
-  // is out of sight; closed when it is about `key` and that view came back
-  // or the peer stopped.
-  std::function<void(std::uint64_t key, const std::string& peer_name)> show_share_toast;
-  std::function<void(std::uint64_t key)> close_share_toast;
   // The call's rows for every window; empty: no rows.
   std::function<CallRows()> call_rows;
   // The call's voice settings as they are, and new ones the running call's
@@ -202,6 +178,11 @@ struct WindowsShared {
   std::shared_ptr<settings::SettingsWriter> settings;
   // The run's calls: a window's "Завершить" ends its call through them.
   std::shared_ptr<model::CallRegistry> calls;
+  // The run's session list: whether a closed window keeps its session
+  // running (the tray's rule), and the share toast.
+  std::shared_ptr<model::SessionRegistry> sessions;
+  // The host's picker, for "change what I show".
+  std::shared_ptr<model::HostWindows> host_windows;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {

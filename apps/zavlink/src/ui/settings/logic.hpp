@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/overlay_form.hpp"
 #include "settings/settings.hpp"
 #include "zavc/messenger/lists.hpp"
 
@@ -15,19 +16,10 @@ namespace zavc::ui::settings {
 
 using zavc::settings::Settings;
 
-// The page's values that the overlay placement writes.
-struct OverlayForm {
-  bool always = false;
-  int corner = 0;
-  int monitor = 0;
-  std::string x_text;
-  std::string y_text;
-};
-
-// Offsets as typed: trimmed, an optional sign and digits that fit 32 bits,
-// clamped to 0..10000; anything else keeps `current`.
-std::int32_t overlay_offset_from_text(std::string_view text, std::int32_t current);
-void apply_overlay_form(Settings& s, const OverlayForm& form);
+// The overlay placement's fields and their storing rules (the overlay reads the page by them too).
+using zavc::settings::apply_overlay_form;
+using zavc::settings::overlay_offset_from_text;
+using zavc::settings::OverlayForm;
 
 // The choice index 0..2; out of range on either side as the file's rule.
 std::uint8_t presence_from_index(int index);

@@ -5,7 +5,10 @@
 #include <QQuickWindow>
 #include <map>
 
+#include "ui/call_overlay/overlay_area.hpp"
 #include "ui/call_overlay/overlay_controller.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/settings_page.hpp"
 #include "zavc/ui/call_overlay.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -175,4 +178,28 @@ TEST_F(OverlayControllerTest, ThePreviewShowsSamplePeopleForEightSeconds) {
   overlay->tick(t0 + 18s + 1ms);
   EXPECT_EQ(overlay->window(), nullptr);
   settle();
+}
+
+// The overlay reads its place off the settings page by the page's storing
+// rules: a badly typed offset keeps the last good one.
+TEST_F(OverlayControllerTest, ThePlaceIsReadOffTheSettingsPage) {
+  auto made = ui::MainWindow::create();
+  ASSERT_TRUE(made) << made.error().full();
+  ui::SettingsPageFacade& page = *(*made)->settings();
+  zavc::settings::Settings last;
+  page.set_overlay_corner(2);
+  page.set_overlay_x_text(QStringLiteral("40"));
+  page.set_overlay_y_text(QStringLiteral(" 25 "));
+  Placement p = placement_on_page(**made, last);
+  EXPECT_TRUE(p.enabled);
+  EXPECT_EQ(p.corner, 2);
+  EXPECT_EQ(p.offset_x, 40);
+  EXPECT_EQ(p.offset_y, 25);
+  page.set_call_overlay_enabled(false);
+  page.set_overlay_x_text(QStringLiteral("4x"));
+  page.set_overlay_y_text(QStringLiteral("99999"));
+  p = placement_on_page(**made, last);
+  EXPECT_FALSE(p.enabled);
+  EXPECT_EQ(p.offset_x, 40) << "a bad offset keeps the last good one";
+  EXPECT_EQ(p.offset_y, 10000) << "clamped";
 }

@@ -90,5 +90,18 @@ TEST_F(CallsAreaTest, FilesDroppedDuringACallGoToIt) {
   EXPECT_EQ(call->sent, (std::vector<std::vector<std::string>>{{"/tmp/b.txt", "/tmp/a.txt"}}));
 }
 
+// The connect card's call attempt shows in the call view until it is
+// dropped without a session.
+TEST_F(CallsAreaTest, TheConnectCardsCallAttemptShowsUntilItIsDropped) {
+  const ui::UiState& state = context_.main_window->ui_state();
+  ASSERT_EQ(state.call_phase(), ui::CallPhase::None);
+  context_.calls->note_call_placed("482 913 053");
+  settle();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::Calling);
+  context_.calls->note_call_dropped();
+  settle();
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
+}
+
 }  // namespace
 }  // namespace zavc::ui::calls

@@ -534,8 +534,8 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   auto list = std::make_shared<model::SessionRegistry>();
   reg().use_registries(nullptr, list);
   QSignalSpy menus(list.get(), &model::SessionRegistry::changed);
+  list->set_keep_in_background([] { return true; });
   SessionHooks hooks;
-  hooks.keep_in_background = [] { return true; };
   hooks.notify = [&](const std::string& title, const std::string&) {
     EXPECT_EQ(title, "Сеанс продолжается в фоне");
     ++notices;
@@ -564,7 +564,7 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   EXPECT_GT(menus.size(), menus_before) << "the tray hears of the window shown again";
 
   // Without the background switch the close button disconnects.
-  reg().set_hooks({});
+  list->set_keep_in_background({});
   reg().on_close_requested(a);
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{b});
@@ -630,8 +630,10 @@ TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNoth
 
   // In the background the clock stops, and starts again with the window.
   allow_warning("does not support raise()");
+  auto list = std::make_shared<model::SessionRegistry>();
+  list->set_keep_in_background([] { return true; });
+  reg().use_registries(nullptr, list);
   SessionHooks hooks;
-  hooks.keep_in_background = [] { return true; };
   hooks.notify = [](const std::string&, const std::string&) {};
   reg().set_hooks(hooks);
   const auto key = open();
@@ -789,9 +791,14 @@ struct OwnShareHost {
       calls.push_back("end " + std::to_string(k[0]));
     };
     h.take_control = [this](const PeerKey& k) { calls.push_back("take " + std::to_string(k[0])); };
-    h.window_gone = [this](std::uint64_t key) { calls.push_back("gone " + std::to_string(key)); };
     reg.set_hooks(std::move(h));
+    // A window that goes leaves the run's session list (its picker goes with it).
+    reg.use_registries(nullptr, list);
+    QObject::connect(list.get(), &model::SessionRegistry::gone, &receiver,
+                     [this](quint64 key) { calls.push_back("gone " + std::to_string(key)); });
   }
+  std::shared_ptr<model::SessionRegistry> list = std::make_shared<model::SessionRegistry>();
+  QObject receiver;  // the list outlives this host: its handler goes with it
 };
 
 // Closes the windows while the hooks' owner still lives.
@@ -1200,12 +1207,13 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   bool call_view_visible = false;
   auto calls = std::make_shared<model::CallRegistry>();
   calls->set_call_view_in_sight([&] { return call_view_visible; });
-  reg().use_registries(calls, nullptr);
+  auto list = std::make_shared<model::SessionRegistry>();
+  reg().use_registries(calls, list);
   std::vector<std::string> toasts;
-  SessionHooks h;
-  h.show_share_toast = [&](std::uint64_t, const std::string& name) { toasts.push_back("show " + name); };
-  h.close_share_toast = [&](std::uint64_t) { toasts.push_back("close"); };
-  reg().set_hooks(std::move(h));
+  QObject::connect(list.get(), &model::SessionRegistry::share_toast_wanted, list.get(),
+                   [&](quint64, const QString& name) { toasts.push_back("show " + name.toStdString()); });
+  QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
+                   [&](quint64) { toasts.push_back("close"); });
   SessionWindowRequest req;
   req.peer_name = " ";
   req.peer_id_text = "482-913-053";
@@ -1617,9 +1625,8 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   reg().use_registries(calls, list);
   QSignalSpy pictures_back(list.get(), &model::SessionRegistry::picture_back);
   QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, calls.get(), [&] { ++call_views; });
-  SessionHooks hooks;
-  hooks.close_share_toast = [&](std::uint64_t key) { toasts_closed.push_back(key); };
-  reg().set_hooks(hooks);
+  QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
+                   [&](quint64 key) { toasts_closed.push_back(key); });
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;

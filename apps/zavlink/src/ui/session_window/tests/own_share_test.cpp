@@ -3,11 +3,11 @@
 // window only when the peer lets it in.
 #include <gtest/gtest.h>
 
-#include "app/own_share.hpp"
 #include "loopback.hpp"
+#include "ui/session_window/host_share.hpp"
 #include "zavc/core/log_setup.hpp"
 
-namespace zavc::app {
+namespace zavc::ui::session_window {
 namespace {
 
 TEST(PeerScreenNames, NameAndIdFromTheLabel) {
@@ -91,4 +91,4 @@ TEST_F(PeerScreenTask, OpensOnlyWhatThePeerLetsIn) {
 }
 
 }  // namespace
-}  // namespace zavc::app
+}  // namespace zavc::ui::session_window

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/areas.hpp"
 #include "settings/settings.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/session_window.hpp"
 
-namespace zavc::app {
+namespace zavc::ui::session_window {
 namespace {
 
 // The window opens in the saved form; a switch saves only `compact`.
@@ -17,7 +17,7 @@ TEST(CompactSetting, ReadOnOpenSavedOnSwitch) {
   saved.trusted = false;
   ASSERT_TRUE(settings::save_settings(saved, dir.path()));
 
-  ui::SessionWindowFacade facade;
+  SessionWindowFacade facade;
   keep_compact_setting(facade, dir.path());
   EXPECT_TRUE(facade.compact_view());
   facade.set_compact_view(false);
@@ -27,4 +27,4 @@ TEST(CompactSetting, ReadOnOpenSavedOnSwitch) {
 }
 
 }  // namespace
-}  // namespace zavc::app
+}  // namespace zavc::ui::session_window

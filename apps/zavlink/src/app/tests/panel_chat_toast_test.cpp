@@ -1,17 +1,22 @@
-// The session panel's and the share toast's glue with the areas around
-// them: the panel's unread count is the chat window's while that window
-// takes the peers' lines, the sound drop-down's meter reads the host's hub,
-// and a call shown in the main window gets the toast only while its call
-// view is out of sight, "Смотреть" bringing back that view.
+// The session panel and the share toast with the areas around them, met
+// through the run's models: the panel's unread count is the chat window's
+// while that window takes the peers' lines, the sound drop-down's meter
+// reads the host's hub, and a call shown in the main window gets the toast
+// only while its call view is out of sight, "Смотреть" bringing back that
+// view.
 #include <QQuickWindow>
 #include <QTest>
 
-#include "app/panel_glue.hpp"
-#include "model/call_registry.hpp"
-#include "app/small_windows_glue.hpp"
 #include "area/host_updates.hpp"
+#include "area/main_window_moves.hpp"
 #include "calls/hub.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
+#include "model/session_registry.hpp"
+#include "ui/chat_window/chat_area.hpp"
+#include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "zavc/ui/chat_window.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -38,7 +43,7 @@ host::HostSessionInfo screen_session() {
   return s;
 }
 
-class PanelGlueTest : public ui::test::UiTest {
+class PanelChatToastTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -65,18 +70,16 @@ class PanelGlueTest : public ui::test::UiTest {
   std::vector<std::shared_ptr<area::Controller>> started_;
 };
 
-TEST_F(PanelGlueTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub) {
-  auto glue = std::make_shared<PanelGlue>();
+TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub) {
   ui::panel::PanelDeps deps;
-  glue->fill(deps);
   deps.monitors = one_monitor;
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
-  // The chat window hands its count to the panel through the run's call registry.
+  // The chat window hands its count to the panel through the run's call
+  // registry, and is found through the host windows' model.
   context_.calls = std::make_shared<model::CallRegistry>();
-  auto chat = std::make_shared<ui::chat_window::ChatArea>(chat_deps());
-  glue->set_chat(chat);
+  context_.host_windows = std::make_shared<model::HostWindows>();
+  auto chat = std::make_shared<ui::chat_window::ChatArea>();
   // The run's order: the panel hears each line before the chat window does.
-  ASSERT_NO_FATAL_FAILURE(start(glue));
   ASSERT_NO_FATAL_FAILURE(start(panel));
   ASSERT_NO_FATAL_FAILURE(start(chat));
   const area::HostUpdates& updates = *context_.host_updates;
@@ -125,7 +128,7 @@ TEST_F(PanelGlueTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub
 // A viewer's call runs in the main window's call view (its session window
 // stays hidden): the peer starting to show gets the toast only while that
 // view is out of sight, and "Смотреть" brings back the call view.
-TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
+TEST_F(PanelChatToastTest, TheShareToastOfACallInTheMainWindow) {
   auto made = ui::MainWindow::create();
   ASSERT_TRUE(made) << made.error().full();
   context_.main_window = *made;
@@ -133,16 +136,12 @@ TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
   main.set_current_page(ui::Page::Settings);
 
   auto windows = ui::session_window::SessionWindows::create();
-  auto glue = std::make_shared<PanelGlue>();
-  auto picker = std::make_shared<ui::picker::PickerArea>(glue->watch_peer_screen(windows));
-  ui::session_window::SessionHooks hooks;
-  glue->fill_toast_hooks(hooks, picker);
-  windows->set_hooks(std::move(hooks));
+  auto picker = std::make_shared<ui::picker::PickerArea>();
   // The call view's area tells the registry whether the call view is in sight.
   auto calls = std::make_shared<model::CallRegistry>();
-  calls->set_call_view_in_sight([&main] { return call_view_in_view(main); });
-  windows->use_registries(calls, nullptr);
-  ASSERT_NO_FATAL_FAILURE(start(glue));
+  calls->set_call_view_in_sight([&main] { return area::call_view_in_view(main); });
+  context_.session_list = std::make_shared<model::SessionRegistry>();
+  windows->use_registries(calls, context_.session_list);
   ASSERT_NO_FATAL_FAILURE(start(picker));
 
   auto [tx, rx] = viewer::MsgQueue::make();
@@ -180,7 +179,7 @@ TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
       << "the call is watched in the main window, not in its hidden session window";
 
   // With the call view in sight the next showing needs no toast.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return call_view_in_view(main); }, k_wait_ms))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return area::call_view_in_view(main); }, k_wait_ms))
       << "visible " << main.window().isVisible() << " active "
       << (QGuiApplication::applicationState() == Qt::ApplicationActive);
   state(wire::ShareStatus::NoShare);
@@ -194,6 +193,7 @@ TEST_F(PanelGlueTest, TheShareToastOfACallInTheMainWindow) {
   EXPECT_TRUE(toast_shown());
   windows->close_all_windows();
   settle();
+  EXPECT_FALSE(toast_shown()) << "the toast goes with its session";
 }
 
 }  // namespace

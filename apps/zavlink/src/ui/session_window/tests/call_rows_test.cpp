@@ -2,9 +2,9 @@
 // the peer has one of its own.
 #include <gtest/gtest.h>
 
-#include "app/call_glue.hpp"
+#include "ui/session_window/session_windows.hpp"
 
-namespace zavc::app {
+namespace zavc::ui::session_window {
 namespace {
 
 TEST(CallParticipantRow, TheIdIsShownOnceWhenItIsAlsoTheName) {
@@ -32,4 +32,4 @@ TEST(CallParticipantRow, TheIdIsShownOnceWhenItIsAlsoTheName) {
 }
 
 }  // namespace
-}  // namespace zavc::app
+}  // namespace zavc::ui::session_window

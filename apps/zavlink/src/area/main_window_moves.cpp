@@ -1,0 +1,34 @@
+#include "area/main_window_moves.hpp"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include "zavc/ui/main_window.hpp"
+
+namespace zavc::area {
+
+bool call_view_in_view(ui::MainWindow& w) {
+  const QQuickWindow& qw = w.window();
+  return qw.isVisible() && !(qw.windowStates() & Qt::WindowMinimized) && w.current_page() == ui::Page::Home &&
+         QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void show_call_view(ui::MainWindow& w) {
+  w.set_current_page(ui::Page::Home);
+  QQuickWindow& qw = w.window();
+  qw.show();
+  qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
+  qw.raise();
+  qw.requestActivate();
+}
+
+void call_from_connect_card(ui::MainWindow& w, const QString& target) {
+  w.set_purpose_watch(false);
+  w.set_purpose_files(false);
+  w.set_purpose_call(true);
+  w.set_current_page(ui::Page::Home);
+  w.set_connect_text(target);
+  Q_EMIT w.start_connect();
+}
+
+}  // namespace zavc::area

@@ -1,0 +1,21 @@
+// What other windows do with the run's main window: bring its call view to
+// the front, tell whether that view is in sight, and place a call from its
+// connect card as a person would. UI thread only.
+#pragma once
+
+#include <QString>
+
+namespace zavc::ui {
+class MainWindow;
+}
+
+namespace zavc::area {
+
+// The main window is shown, not minimized, in front and on its call page.
+bool call_view_in_view(ui::MainWindow& w);
+// Shows the main window on its call page, in front.
+void show_call_view(ui::MainWindow& w);
+// Fills the connect card (purpose: call) with `target` and starts it.
+void call_from_connect_card(ui::MainWindow& w, const QString& target);
+
+}  // namespace zavc::area
