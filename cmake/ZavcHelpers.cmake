@@ -395,11 +395,8 @@ function(_zavc_add_test_program group)
 endfunction()
 
 # Cases per process for the in-process suites (see zavc_test); 1 gives each
-# case its own process and CTest entry, as for the other suites. A test
-# process costs half a CPU-second or more before its first case (the
-# sanitizers' start and exit, Qt's for a window); a chunk of 24 cases still
-# takes under 30 s on two cores.
-set(ZAVC_TEST_CHUNK 24 CACHE STRING "Cases of an in-process suite run in one test process")
+# case its own process and CTest entry, as for the other suites.
+set(ZAVC_TEST_CHUNK 12 CACHE STRING "Cases of an in-process suite run in one test process")
 
 # CTest entries <program>.<suite>/<n> for a suite's cases, ZAVC_TEST_CHUNK to
 # an entry in the order of its sources. A chunk's time limit is its cases'
