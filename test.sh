@@ -52,14 +52,25 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:supp
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 
-# The fuzz build runs beside the tests at the lowest priority: the tests wait
-# on processes, windows and the network for much of their time, and the
-# build takes that idle CPU instead of a stage of its own (at nice 19 it gets
-# next to none while the tests keep every CPU busy). Its stage below is the
-# wait for it after the tests.
+# The fuzz build and then the fuzz run go beside the tests at the lowest
+# priority: the tests wait on processes, windows and the network for much of
+# their time, and the fuzzers take that idle CPU instead of a stage of their
+# own. SCHED_IDLE (nice 19 where chrt is missing) gets next to nothing while
+# the tests keep every CPU busy; a fuzz target's time is CPU seconds, so it
+# still gets all of it. The "fuzz" stage below is the wait for what is left
+# after the tests.
+idle() {
+  if chrt -i 0 true 2>/dev/null; then chrt -i 0 "$@"; else nice -n 19 "$@"; fi
+}
 fuzz_pid=""
 if [ "${ZAVC_SKIP_FUZZ:-0}" != "1" ]; then
-  nice -n 19 ./scripts/fuzz.sh build >build/fuzz-build.log 2>&1 &
+  (
+    if ! idle ./scripts/fuzz.sh build >build/fuzz-build.log 2>&1; then
+      echo "fuzz: the build failed (build/fuzz-build.log)" >build/fuzz-run.log
+      exit 1
+    fi
+    idle ./scripts/fuzz.sh run >build/fuzz-run.log 2>&1
+  ) &
   fuzz_pid=$!
 fi
 # The QML linter reads the C++ types from the build's qmltypes, so it needs
@@ -88,18 +99,9 @@ cat build/qml-lint.log
 stage_end
 
 if [ -n "$fuzz_pid" ]; then
-  stage_begin "fuzz build"
-  fuzz_built=1
-  wait "$fuzz_pid" || fuzz_built=0
-  cat build/fuzz-build.log
+  stage_begin fuzz
+  wait "$fuzz_pid" || status=1
+  cat build/fuzz-build.log build/fuzz-run.log
   stage_end
-  if [ "$fuzz_built" = 1 ]; then
-    stage_begin "fuzz run"
-    ./scripts/fuzz.sh run || status=1
-    stage_end
-  else
-    echo "fuzz: the build failed (build/fuzz-build.log)"
-    status=1
-  fi
 fi
 exit $status

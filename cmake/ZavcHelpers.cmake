@@ -286,6 +286,36 @@ function(_zavc_cases_mentioning out word)
   set(${out} "${_found}" PARENT_SCOPE)
 endfunction()
 
+# CTest starts the costliest entries first. Its own record of past times
+# (Testing/Temporary/CTestCostData.txt) is empty in a fresh clone, as in CI,
+# and an entry it has no time for was started in the order of the sources:
+# a long case started near the end of a run on two cores kept one core
+# busy alone. cmake/test-seconds.txt holds each entry's wall seconds from a
+# two-core run (scripts/test-seconds.sh makes it from a ctest log); an entry
+# not in it keeps the default its kind gives.
+set(_zavc_seconds_file ${CMAKE_CURRENT_LIST_DIR}/test-seconds.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zavc_seconds_file})
+if(EXISTS ${_zavc_seconds_file})
+  file(STRINGS ${_zavc_seconds_file} _zavc_seconds REGEX "^[0-9.]+ [^ ]+$")
+  foreach(_line IN LISTS _zavc_seconds)
+    string(FIND "${_line}" " " _at)
+    string(SUBSTRING "${_line}" 0 ${_at} _s)
+    math(EXPR _at "${_at} + 1")
+    string(SUBSTRING "${_line}" ${_at} -1 _n)
+    set_property(GLOBAL PROPERTY "ZAVC_TEST_SECONDS_${_n}" ${_s})
+  endforeach()
+  unset(_zavc_seconds)
+endif()
+
+# The cost of the CTest entry `name`: its measured seconds, or `otherwise`.
+function(_zavc_test_seconds out name otherwise)
+  get_property(_s GLOBAL PROPERTY "ZAVC_TEST_SECONDS_${name}")
+  if("${_s}" STREQUAL "")
+    set(_s ${otherwise})
+  endif()
+  set(${out} ${_s} PARENT_SCOPE)
+endfunction()
+
 # At the end of a group's folder: one program for its suites. A check per
 # program fails when it holds a case that no suite's filter selects (a case
 # the name scan missed would otherwise never run).
@@ -316,7 +346,8 @@ function(_zavc_add_test_program group)
       _zavc_add_test_chunks(${_exe} ${_s} "${_filter}" "${_labels}" ${_timeout})
       continue()
     endif()
-    # Processes and real windows: the longest cases, started first.
+    # Processes and real windows: the longest cases, started first (a
+    # case's measured seconds in cmake/test-seconds.txt take their place).
     set(_cost 10)
     if(NOT _in_process)
       set(_cost 100)
@@ -334,8 +365,9 @@ function(_zavc_add_test_program group)
       if(_name STREQUAL _case)
         set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
       endif()
+      _zavc_test_seconds(_case_cost ${_name} ${_cost})
       set_tests_properties(${_name} PROPERTIES
-        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_cost} ${_skip})
+        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_case_cost} ${_skip})
       set(_lock "")
       foreach(_l IN LISTS _locks)
         if(_l MATCHES "^([A-Za-z0-9_]+)=")
@@ -392,7 +424,8 @@ function(_zavc_add_test_chunks exe suite filter labels timeout)
     string(REPLACE ";" ":" _chunk "${_chunk}")
     set(_name ${exe}.${suite}/${_part})
     add_test(NAME ${_name} COMMAND ${exe} "--gtest_filter=${_chunk}")
-    set_tests_properties(${_name} PROPERTIES LABELS "${labels}" TIMEOUT ${_limit} COST ${_k})
+    _zavc_test_seconds(_cost ${_name} ${_k})
+    set_tests_properties(${_name} PROPERTIES LABELS "${labels}" TIMEOUT ${_limit} COST ${_cost})
   endwhile()
 endfunction()
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short, fixed time.
 # `fuzz.sh build` only builds, `fuzz.sh run` only runs; with no argument, both.
-# The runs go side by side, one per CPU: each target still gets its seconds.
+# The runs go side by side, one per CPU. A target's time is CPU seconds
+# (ZAVC_FUZZ_SECONDS), not wall seconds: test.sh runs them beside the tests
+# at the lowest priority, on the CPU the tests leave idle, and each target
+# still gets all of its time however busy the machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${ZAVC_FUZZ_SECONDS:-10}
@@ -38,11 +41,28 @@ run_one() {
   mkdir -p "$corpus"
   seeds="fuzz/seeds/$target"
   [ -d "$seeds" ] || seeds=""
-  if "$exe" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds \
-      >"$BUILD/$target.log" 2>&1; then
-    echo "fuzz: $target (${SECONDS_EACH}s) ok"
+  # The kernel stops the target with SIGXCPU when its CPU time is spent
+  # (libFuzzer has no such limit of its own), SIGKILL a little later should
+  # that signal be caught. -max_total_time only keeps a target that never
+  # gets the CPU from running for ever. The corpus is written as inputs are
+  # found, so stopping it loses none.
+  # (The outer 2>/dev/null: the shell's own line about the signal.)
+  local code=0
+  {
+    (
+      ulimit -c 0
+      ulimit -S -t "$SECONDS_EACH"
+      ulimit -H -t $((SECONDS_EACH + 30))
+      exec "$exe" -max_total_time=$((SECONDS_EACH * 100)) -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds
+    ) >"$BUILD/$target.log" 2>&1
+  } 2>/dev/null || code=$?
+  # 152: SIGXCPU, the time is spent.
+  if [ "$code" = 152 ]; then
+    echo "fuzz: $target (${SECONDS_EACH} CPU-s) ok"
+  elif [ "$code" = 0 ]; then
+    echo "fuzz: $target ok, but stopped by its wall-time limit before its ${SECONDS_EACH} CPU-s"
   else
-    echo "fuzz: $target FAILED"; tail -40 "$BUILD/$target.log"; return 1
+    echo "fuzz: $target FAILED (exit $code)"; tail -40 "$BUILD/$target.log"; return 1
   fi
 }
 export -f run_one

@@ -11,8 +11,20 @@ _zavc_pids=()
 zavc_env_stop() {
   for pid in "${_zavc_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${_zavc_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  _zavc_pids=()
   rm -rf "$ZAVC_ENV_DIR"
 }
+
+# The shell that sourced this stops both servers when it ends (also on
+# SIGTERM or SIGHUP), and runs the exit trap it had too: a hand run that never
+# called zavc_env_stop left an Xvfb and a PulseAudio running.
+# (`trap -p` prints "trap -- 'command' EXIT"; a function's own arguments
+# keep the sourcing shell's untouched.)
+_zavc_exit_command() { [ $# -lt 3 ] || printf '%s' "$3"; }
+_zavc_trap=$(eval "_zavc_exit_command $(trap -p EXIT)")
+trap "zavc_env_stop${_zavc_trap:+; $_zavc_trap}" EXIT
+unset -f _zavc_exit_command
+unset _zavc_trap
 
 # Xvfb takes a free display number itself and writes it on fd 3 once it
 # accepts clients: the display is used when it answers, however long a
