@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 
 #include "host/accept.hpp"
 #include "host/item_receiver.hpp"
@@ -134,12 +135,18 @@ class HostLoop : public HostState, public Loopback {
     rt_.shutdown();
   }
 
-  // A connection under the label, from a viewer with this key.
-  p2p::Connection dial(const std::string& alpn, p2p::SecretKey key = p2p::generate_secret()) {
+  // The viewer's connect under the label, from a viewer with this key.
+  auto try_dial(const std::string& alpn, p2p::SecretKey key = p2p::generate_secret()) {
     auto ep = make({}, key);
     viewers.push_back(ep);
-    auto conn = run(ep.connect(p2p::testing::addr_of(host), alpn, 5s));
-    EXPECT_TRUE(conn.has_value()) << conn.error().full();
+    return run(ep.connect(p2p::testing::addr_of(host), alpn, 5s));
+  }
+
+  // A connection under the label. A failed connect ends the case: there is
+  // no connection to go on with.
+  p2p::Connection dial(const std::string& alpn, p2p::SecretKey key = p2p::generate_secret()) {
+    auto conn = try_dial(alpn, key);
+    if (!conn) throw std::runtime_error("connect: " + conn.error().full());
     return *conn;
   }
 

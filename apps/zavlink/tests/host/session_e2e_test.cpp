@@ -5,6 +5,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "files/p2p_link.hpp"
 #include "files/send.hpp"
 #include "host/operations.hpp"
@@ -29,8 +31,16 @@ void advance_when_sleeping(core::ManualClock& clock, core::Duration d) {
 }
 
 TEST_F(HostLoop, UnknownLabelIsClosedWithAlpn) {
-  auto conn = dial("zavc/other/1");
-  auto why = closed(conn);
+  // The host closes at once: its close may reach the viewer before the
+  // viewer's connect returns, and then the connect fails with it.
+  auto conn = try_dial("zavc/other/1");
+  if (!conn) {
+    const std::string text = conn.error().full();
+    EXPECT_NE(text.find(fmt::format("(код {}: alpn)", wire::code(wire::CloseCode::WrongProtocol))), std::string::npos)
+        << text;
+    return;
+  }
+  auto why = closed(*conn);
   EXPECT_EQ(why.code, wire::code(wire::CloseCode::WrongProtocol));
   EXPECT_EQ(why.reason, "alpn") << why.text();
 }
