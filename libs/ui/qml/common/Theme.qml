@@ -292,7 +292,6 @@ QtObject {
     readonly property color online: success
     readonly property color online_halo: Qt.alpha(success, 0x33 / 255)
     readonly property color online_ring: Qt.alpha(success, 0x59 / 255)
-    readonly property color trusted_badge_surface: success_tile
     readonly property color send_icon: info
     readonly property color error_text_light: "#FFC2B8"
     readonly property color danger_outline: error_outline
@@ -334,8 +333,6 @@ QtObject {
     readonly property color scroll_track_hover: "#0FFFFFFF"
     readonly property color scroll_thumb_hover: "#52FFFFFF"
     readonly property color scroll_thumb_pressed: "#70FFFFFF"
-    readonly property color avatar_photo_disc: surface_menu
-    readonly property color avatar_group_disc: avatar_group
     readonly property color call_bar: "#0F1012"
     readonly property color call_control_bar: "#141518"
     readonly property color call_control_bar_border: call_tile_hover
@@ -363,9 +360,7 @@ QtObject {
     readonly property color call_screen: "#060708"
     readonly property color call_screen_border: "#1A1C1F"
     readonly property color call_overlay: "#E00F1012"
-    readonly property color call_overlay_strong: "#E60F1012"
     readonly property color call_paused_fill: Qt.alpha(warning_surface, 0xF0 / 255)
-    readonly property color call_reset_hover: "#22FFFFFF"
     readonly property color call_card: "#F0141518"
     readonly property color call_ring_silent: "#33363C"
     readonly property color call_shadow: shadow
@@ -381,14 +376,12 @@ QtObject {
     readonly property color call_notice_fill: "#1A1813"
     readonly property color call_notice_border: "#3A3018"
     readonly property color call_notice_text: "#D8CDB0"
-    readonly property color call_scroll_track: "#0FFFFFFF"
     readonly property int radius_small: radius_100
     readonly property int radius_control: radius_125
     readonly property int radius_field: radius_150
     readonly property int radius_panel: radius_175
     readonly property int radius_card: radius_225
     readonly property int radius_settings_card: radius_200
-    readonly property int radius_chip: radius_075
     readonly property int radius_list_card: radius_200
     readonly property int radius_call_card: radius_275
     readonly property int radius_toast_icon: 11
