@@ -272,8 +272,13 @@ TEST_F(Consoles, AHostWhosePortIsHeldListensOnAnotherAndSaysWhich) {
   a.sin_family = AF_INET;
   a.sin_port = htons(7844);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
-  // Taken already by someone else serves as well.
-  (void)::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  // Cases that type the port their host reports take no lock, and their
+  // hosts hold 7844 while it is free: such a host may let it go before ours
+  // starts. The port is held here once it is free; one held by someone else
+  // all the while serves as well.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(100ms);
 
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
