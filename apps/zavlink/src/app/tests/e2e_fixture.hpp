@@ -114,7 +114,7 @@ class EndToEnd : public ::testing::Test {
   // Derived set-ups call this first and stop when IsSkipped() or
   // HasFatalFailure() says so.
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
+    if (needs_display() && !std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
     ASSERT_TRUE(server_.wait_ready()) << server_.text();
     start_gui();
   }
@@ -122,6 +122,10 @@ class EndToEnd : public ::testing::Test {
     window_test::drop_program(app_);
     loop_.reset();
   }
+
+  // A case whose windows stay offscreen and that starts no hosts runs
+  // without the test's X environment.
+  virtual bool needs_display() const { return true; }
 
   // The application object this process's windows need; a case that needs
   // widgets (the tray's menu) makes its own.
