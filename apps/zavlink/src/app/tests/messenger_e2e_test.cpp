@@ -92,7 +92,7 @@ class MessengerEndToEnd : public e2e::EndToEnd {
     // No session bus: the desktop's services stay out of the test.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);
-    ui::test::ensure_gui();
+    EndToEnd::start_gui();
     // A's log, as the program writes it (once per process).
     log::install(log_path_, *log::Filter::parse("info"));
   }
