@@ -21,6 +21,7 @@
 #include <regex>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -68,23 +69,14 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
   }
 }
 
-class AccountPagesEndToEnd : public ::testing::Test {
+class AccountPagesEndToEnd : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the viewers (scripts/test-env.sh)";
-    server_ = zavc::test::ServerProcess::start(
-        {"--key", (dir_.path() / "server.key").string(), "--ca-out", (dir_.path() / "ca.pem").string()},
-        /*quiet=*/true);
-    ASSERT_TRUE(server_->ready()) << server_->text();
-    ui::test::ensure_gui();
-  }
-
-  void TearDown() override { window_test::drop_program(app_); }
+  AccountPagesEndToEnd() : EndToEnd({.ca_out = true}) {}
 
   std::map<std::string, std::optional<std::string>> server_vars() const {
     std::map<std::string, std::optional<std::string>> vars;
     for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-      vars[name] = server_->value(name);
+      vars[name] = server_.value(name);
     }
     return vars;
   }
@@ -121,10 +113,6 @@ class AccountPagesEndToEnd : public ::testing::Test {
     QCoreApplication::processEvents();
     ui::test::save_shot(name, app_->window().window().grabWindow());
   }
-
-  zavc::test::TempDir dir_;
-  std::unique_ptr<zavc::test::ServerProcess> server_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {

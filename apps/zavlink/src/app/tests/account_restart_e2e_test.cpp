@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "gui/run.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -30,18 +31,9 @@ using ui::states::Page;
 using window_test::pump_until;
 using namespace std::chrono_literals;
 
-class AccountRestartEndToEnd : public ::testing::Test {
+class AccountRestartEndToEnd : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    server_ = zavc::test::ServerProcess::start(
-        {"--key", (dir_.path() / "server.key").string(), "--ca-out", (dir_.path() / "ca.pem").string()},
-        /*quiet=*/true);
-    ASSERT_TRUE(server_->ready()) << server_->text();
-    ui::test::ensure_gui();
-  }
-
-  void TearDown() override { window_test::drop_program(app_); }
+  AccountRestartEndToEnd() : EndToEnd({.ca_out = true}) {}
 
   QQuickItem* shown(const char* name) {
     return window_test::shown_item(app_->window().window().contentItem(), QString::fromLatin1(name), 10s);
@@ -72,10 +64,6 @@ class AccountRestartEndToEnd : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return account.account_signed_in() && !account.account_busy(); }, 60s))
         << account.account_error().toStdString();
   }
-
-  zavc::test::TempDir dir_;
-  std::unique_ptr<zavc::test::ServerProcess> server_;
-  std::unique_ptr<GuiApp> app_;
 };
 
 TEST_F(AccountRestartEndToEnd, SignedInAfterARestartAndTheBookSynced) {
@@ -86,7 +74,7 @@ TEST_F(AccountRestartEndToEnd, SignedInAfterARestartAndTheBookSynced) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::setenv("COMPUTERNAME", "home", 1);
   for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-    if (const std::string v = server_->value(name); !v.empty()) {
+    if (const std::string v = server_.value(name); !v.empty()) {
       ::setenv(name, v.c_str(), 1);
     } else {
       ::unsetenv(name);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "zavc/account/trust.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
@@ -58,12 +62,59 @@ struct ConsoleHost {
   std::string log_level = "error";
 };
 
+// What a fixture's server starts with beyond its key.
+struct ServerStart {
+  // --ca-out ca.pem in the temporary home: the account API's certificate
+  // for the clients (ZAVC_SERVER_URL and ZAVC_SERVER_CA among its values).
+  bool ca_out = false;
+  // --db server.sqlite in the temporary home instead of a database in memory.
+  bool database = false;
+  // The server's standard error, with its info lines, in this file of the
+  // temporary home (else it is dropped).
+  std::string log;
+};
+
+// This process's standard error in `file` and its log filter at info lines
+// while it lasts: a child started meanwhile keeps writing there.
+class StderrTo {
+ public:
+  explicit StderrTo(const fs::path& file) : saved_(::dup(2)) {
+    if (const char* f = std::getenv(log::k_filter_env)) filter_ = f;
+    ::setenv(log::k_filter_env, "info", 1);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, 2);
+      ::close(fd);
+    }
+  }
+  ~StderrTo() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+    if (filter_) {
+      ::setenv(log::k_filter_env, filter_->c_str(), 1);
+    } else {
+      ::unsetenv(log::k_filter_env);
+    }
+  }
+  StderrTo(const StderrTo&) = delete;
+  StderrTo& operator=(const StderrTo&) = delete;
+
+ private:
+  int saved_;
+  std::optional<std::string> filter_;
+};
+
 class EndToEnd : public ::testing::Test {
  protected:
+  EndToEnd() = default;
+  explicit EndToEnd(ServerStart how) : how_(how) {}
+
   // Derived set-ups call this first and stop when IsSkipped() or
   // HasFatalFailure() says so.
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
+    if (needs_display() && !std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
     ASSERT_TRUE(server_.wait_ready()) << server_.text();
     start_gui();
   }
@@ -71,6 +122,10 @@ class EndToEnd : public ::testing::Test {
     window_test::drop_program(app_);
     loop_.reset();
   }
+
+  // A case whose windows stay offscreen and that starts no hosts runs
+  // without the test's X environment.
+  virtual bool needs_display() const { return true; }
 
   // The application object this process's windows need; a case that needs
   // widgets (the tray's menu) makes its own.
@@ -83,6 +138,9 @@ class EndToEnd : public ::testing::Test {
     return p;
   }
 
+  // The hosts are processes of the program: a test built without its path
+  // has none.
+#ifdef ZAVLINK_BINARY
   // A console host of `home` (made), reached by its ID through the server
   // (no fixed port to share with other tests), that lets everyone in.
   std::unique_ptr<console::testing::PtyProcess> console_host(const fs::path& home, const ConsoleHost& how = {}) {
@@ -136,6 +194,7 @@ class EndToEnd : public ::testing::Test {
     }
     return *id;
   }
+#endif
 
   // Ends host_ with a TERM and waits for its exit; a host left running is
   // killed with the fixture.
@@ -170,8 +229,22 @@ class EndToEnd : public ::testing::Test {
     return window_test::start_program(app_, size);
   }
 
+  std::vector<std::string> server_args() const {
+    std::vector<std::string> args{"--key", (dir_.path() / "server.key").string()};
+    if (how_.ca_out) args.insert(args.end(), {"--ca-out", (dir_.path() / "ca.pem").string()});
+    if (how_.database) args.insert(args.end(), {"--db", (dir_.path() / "server.sqlite").string()});
+    return args;
+  }
+
+  zavc::test::ServerProcess start_server() const {
+    if (how_.log.empty()) return zavc::test::ServerProcess(server_args(), /*quiet=*/true);
+    const StderrTo to(dir_.path() / how_.log);
+    return zavc::test::ServerProcess(server_args(), /*quiet=*/false);
+  }
+
+  ServerStart how_;
   zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  zavc::test::ServerProcess server_ = start_server();
   std::unique_ptr<console::testing::PtyProcess> host_;
   std::optional<ui::LoopScope> loop_;
   std::unique_ptr<GuiApp> app_;

@@ -13,12 +13,10 @@
 #include <QQuickWindow>
 #include <QThread>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <regex>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "audio/call_audio.hpp"
@@ -83,39 +81,18 @@ struct Peer {
   }
 };
 
-// Sends this process's standard error to a file until restore(): a child
-// started meanwhile keeps writing there, with its info lines.
-struct StderrTo {
-  explicit StderrTo(const fs::path& file) : saved(::dup(2)) {
-    setenv(log::k_filter_env, "info", 1);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::dup2(fd, 2);
-      ::close(fd);
-    }
-  }
-  bool restore() {
-    if (saved < 0) return false;
-    ::dup2(saved, 2);
-    ::close(saved);
-    saved = -1;
-    return true;
-  }
-  ~StderrTo() { restore(); }
-  int saved;
-};
-
-class MessengerEndToEnd : public ::testing::Test {
+class MessengerEndToEnd : public e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+  // The server's database on disk, its log read by a case.
+  MessengerEndToEnd() : EndToEnd({.database = true, .log = "server.log"}) {}
+
+  void start_gui() override {
     // xdotool's clicks and keys reach a window on the X server.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // No session bus: the desktop's services stay out of the test.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);
-    ui::test::ensure_gui();
+    EndToEnd::start_gui();
     // A's log, as the program writes it (once per process).
     log::install(log_path_, *log::Filter::parse("info"));
   }
@@ -128,6 +105,7 @@ class MessengerEndToEnd : public ::testing::Test {
       p->node.reset();
     }
     rt_.shutdown();
+    EndToEnd::TearDown();
   }
 
   void up(Peer& p, const std::string& name) {
@@ -235,18 +213,10 @@ class MessengerEndToEnd : public ::testing::Test {
     return nullptr;
   }
 
-  test::TempDir dir_;
   fs::path server_log_ = dir_.path() / "server.log";
-  // The server's log (its standard error) goes to a file the test reads.
-  StderrTo server_stderr_{server_log_};
-  test::ServerProcess server_{
-      {"--key", (dir_.path() / "server.key").string(), "--db", (dir_.path() / "server.sqlite").string()},
-      /*quiet=*/false};
-  bool stderr_back_ = server_stderr_.restore();
   core::Runtime rt_{2};
   Peer b_, c_, d_, e_;
   fs::path log_path_ = dir_.path() / "a.log";
-  std::unique_ptr<GuiApp> app_;
   std::uint32_t a_id_ = 0;
 };
 

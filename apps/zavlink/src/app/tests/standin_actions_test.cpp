@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "app/areas.hpp"
+#include "app/tests/e2e_fixture.hpp"
 #include "gui/run.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "viewer/peer_link.hpp"
@@ -26,14 +27,15 @@
 namespace zavc::gui {
 namespace {
 
-TEST(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
-  zavc::test::TempDir dir;
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string()}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
-  ui::test::ensure_gui();
-  setenv("HOME", dir.path().c_str(), 1);
+class StandinActions : public e2e::EndToEnd {
+ protected:
+  bool needs_display() const override { return false; }
+};
+
+TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
+  setenv("HOME", dir_.path().c_str(), 1);
   unsetenv("XDG_DATA_HOME");
-  for (auto& [k, v] : server.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
 
   // The app goes after the loop's scope, so its windows go at once.
   std::unique_ptr<GuiApp> app;
