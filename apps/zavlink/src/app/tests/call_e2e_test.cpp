@@ -59,7 +59,9 @@ TEST_F(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   // whenever it is free while other cases type that port: they take turns.
   PortLock lock;
   const fs::path viewer_home = home("viewer");
-  ASSERT_FALSE(start_console_host(home("host"), answering("host", {"--ip", "--no-lan"}, "error")).empty());
+  // The host logs to its terminal at "info": when it ends a session at once,
+  // the failure's output says why.
+  ASSERT_FALSE(start_console_host(home("host"), answering("host", {"--ip", "--no-lan"})).empty());
   PtyProcess& host = *host_;
   // Called by address: the port its IP listener took, as its status line says.
   const auto ip_port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);

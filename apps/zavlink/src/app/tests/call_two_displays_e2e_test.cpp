@@ -186,7 +186,9 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
 
     b = start_b(a_id);
     ASSERT_TRUE(b->started());
-    ASSERT_TRUE(pump_until([&] { return b_log().find("проверка: звоню") != std::string::npos; }, 60s))
+    // B loads its QML afresh in its new home: on busy CPUs under the
+    // sanitizers that has taken over a minute.
+    ASSERT_TRUE(pump_until([&] { return b_log().find("проверка: звоню") != std::string::npos; }, 150s))
         << b->output() << b_log() << b_state(*b);
 
     // A answers what it is asked: the connection request, then the call.

@@ -593,8 +593,12 @@ TEST_F(ShowBackEndToEnd, AMinimisedCallViewPausesThePeersPicture) {
   EXPECT_EQ(pictures, before) << "pictures came while the call view was minimised";
 
   w.window().showNormal();
-  EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::PeerSharing && pictures > before + 2; }, 10s))
-      << "the pictures did not come back";
+  // On busy CPUs under the sanitizers the host's pictures have taken over
+  // 10 s to come again.
+  EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::PeerSharing && pictures > before + 2; }, 90s))
+      << "the pictures did not come back: phase " << static_cast<int>(call.call_phase()) << ", " << pictures - before
+      << " pictures\n"
+      << host_log();
 }
 
 }  // namespace

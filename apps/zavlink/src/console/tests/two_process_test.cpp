@@ -72,12 +72,13 @@ class Consoles : public ::testing::Test {
   static std::string local_ip_address(PtyProcess& host) { return fmt::format("127.0.0.1:{}", ip_port(host)); }
   std::optional<std::string> display_;  // a private display for the hosts
 
-  // Ctrl-D, then Ctrl-C once the console waits for it: a normal end.
+  // Ctrl-D, then Ctrl-C once the console waits for it: a normal end. On
+  // busy CPUs under the sanitizers its exit has taken over 15 s.
   static void end(PtyProcess& p) {
     p.end_input();
     ASSERT_TRUE(p.wait_interrupt_handled(10s)) << p.output();
     p.signal(SIGINT);
-    EXPECT_EQ(p.wait_exit(15s), 0) << p.output();
+    EXPECT_EQ(p.wait_exit(60s), 0) << p.output();
   }
   // "стоп" at the host breaks the one session, the viewer hears of it, and
   // both consoles end.
