@@ -33,6 +33,19 @@ if grep -nE "$numeric_states" "${files[@]}"; then
   echo "check-qml: a state, status, tab, kind or mode is compared with a number above; compare with its enum's name" >&2
   exit 1
 fi
+# Colours come from Theme's roles; a colour of one component only is a named
+# property at its top, so no binding carries a hex value of its own.
+hex='"#[0-9A-Fa-f]{3,8}"'
+if printf '%s\n' "${files[@]}" | grep -v 'common/Theme\.qml$' | xargs grep -nE "$hex" |
+  grep -vE ":[[:space:]]*readonly property color [A-Za-z0-9_]+: *$hex[[:space:]]*(//.*)?$"; then
+  echo "check-qml: a colour is written out above; use a Theme role, or name it as a readonly colour property at the top of its component" >&2
+  exit 1
+fi
+# Drawings are path strings of the Icons set, one place to change an icon.
+if printf '%s\n' "${files[@]}" | grep -v 'common/Icons\.qml$' | xargs grep -nE '"[Mm] ?-?[0-9.]|<svg'; then
+  echo "check-qml: a drawing's path is written out above; add it to Icons.qml and use Icons.<name>" >&2
+  exit 1
+fi
 if ! "$bin/qmllint" "${args[@]}" "${files[@]}" >/tmp/zavc-qmllint.$$ 2>&1; then
   cat /tmp/zavc-qmllint.$$
   echo "check-qml: $(grep -c '^Warning' /tmp/zavc-qmllint.$$) findings in the QML" >&2
