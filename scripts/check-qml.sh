@@ -33,12 +33,9 @@ if grep -nE "$numeric_states" "${files[@]}"; then
   echo "check-qml: a state, status, tab, kind or mode is compared with a number above; compare with its enum's name" >&2
   exit 1
 fi
-# Colours come from Theme's roles; a colour of one component only is a named
-# property at its top, so no binding carries a hex value of its own.
-hex='"#[0-9A-Fa-f]{3,8}"'
-if printf '%s\n' "${files[@]}" | grep -v 'common/Theme\.qml$' | xargs grep -nE "$hex" |
-  grep -vE ":[[:space:]]*readonly property color [A-Za-z0-9_]+: *$hex[[:space:]]*(//.*)?$"; then
-  echo "check-qml: a colour is written out above; use a Theme role, or name it as a readonly colour property at the top of its component" >&2
+# Every colour value lives in Theme.qml; a view reads Theme's entries.
+if printf '%s\n' "${files[@]}" | grep -v 'common/Theme\.qml$' | xargs grep -nE '"#[0-9A-Fa-f]{3,8}"|Qt\.rgba\('; then
+  echo "check-qml: a colour is written out above; use a Theme entry" >&2
   exit 1
 fi
 # Drawings are path strings of the Icons set, one place to change an icon.

@@ -11,8 +11,8 @@ Rectangle {
     property real anchor_x: 0
     property real anchor_width: 0
     // The tip's fill and outline.
-    readonly property color tip_fill: "#232529"
-    readonly property color tip_border: "#34373D"
+    readonly property color tip_fill: Theme.call_bar_button_tooltip_tip_fill
+    readonly property color tip_border: Theme.call_bar_button_tooltip_tip_border
 
     x: anchor_x + (anchor_width - width) / 2
     y: -40

@@ -16,8 +16,8 @@ Item {
     readonly property real face_size: 56
     readonly property real caption_limit: 104
     // A switched-on button under the pointer; the red one pressed.
-    readonly property color active_hover_fill: "#2C2410"
-    readonly property color danger_pressed_fill: "#A93024"
+    readonly property color active_hover_fill: Theme.call_card_button_active_hover_fill
+    readonly property color danger_pressed_fill: Theme.call_card_button_danger_pressed_fill
 
     implicitWidth: Math.max(face_size, Math.min(caption_limit, label.implicitWidth))
     implicitHeight: face_size + 6 + label.height

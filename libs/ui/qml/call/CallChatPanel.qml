@@ -17,11 +17,11 @@ Rectangle {
     readonly property real max_message_width: (width - 1 - 32) * 0.86
     readonly property int file_count: files_count.count
     // The panel over the picture; the attach icon; the notice box.
-    readonly property color overlay_fill: "#F0111214"
-    readonly property color attach_icon_color: "#C9CBD0"
-    readonly property color notice_fill: "#1A1813"
-    readonly property color notice_border: "#3A3018"
-    readonly property color notice_text: "#D8CDB0"
+    readonly property color overlay_fill: Theme.call_chat_panel_overlay_fill
+    readonly property color attach_icon_color: Theme.call_chat_panel_attach_icon_color
+    readonly property color notice_fill: Theme.call_chat_panel_notice_fill
+    readonly property color notice_border: Theme.call_chat_panel_notice_border
+    readonly property color notice_text: Theme.call_chat_panel_notice_text
 
     function send() {
         if (UiState.chat_draft !== "")

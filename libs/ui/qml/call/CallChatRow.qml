@@ -27,8 +27,8 @@ Item {
     readonly property color card_fill: queued ? root.queued_fill : outgoing ? Theme.call_accent_surface : Theme.call_surface_raised
     readonly property color card_border: outgoing ? Theme.call_accent_border : Theme.call_border
     // A line waiting to be sent: its bubble and its text.
-    readonly property color queued_fill: "#1E1B14"
-    readonly property color queued_text: "#A08A55"
+    readonly property color queued_fill: Theme.call_chat_row_queued_fill
+    readonly property color queued_text: Theme.call_chat_row_queued_text
 
     signal open_file_folder
 

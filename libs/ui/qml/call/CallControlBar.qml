@@ -18,7 +18,7 @@ Rectangle {
     readonly property bool calling: UiState.call_phase === UiStates.CallPhase.Calling
     readonly property real padding: labelled ? 10 : 8
     // The bar's own fill.
-    readonly property color bar_fill: "#141518"
+    readonly property color bar_fill: Theme.call_control_bar_bar_fill
 
     implicitWidth: row.implicitWidth + 2 * padding
     implicitHeight: row.implicitHeight + 2 * padding

@@ -10,7 +10,7 @@ Rectangle {
 
     readonly property bool calling: UiState.call_phase === UiStates.CallPhase.Calling
     // The bar's own dark fill.
-    readonly property color bar_fill: "#0F1012"
+    readonly property color bar_fill: Theme.call_header_bar_bar_fill
 
     implicitHeight: 64
     height: 64

@@ -14,7 +14,7 @@ Rectangle {
     readonly property bool right_hovered: right_area.containsMouse
     readonly property color icon_color: mic_on ? Theme.accent : Theme.call_error_text
     // The half under the pointer.
-    readonly property color half_hover_fill: "#12FFFFFF"
+    readonly property color half_hover_fill: Theme.call_mic_button_half_hover_fill
 
     width: 66
     height: 40

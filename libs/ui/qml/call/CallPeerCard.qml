@@ -9,8 +9,8 @@ Item {
 
     readonly property bool speaking: UiState.peer_speaking
     // The card's fill over the picture; the avatar's ring while silent.
-    readonly property color card_fill: "#F0141518"
-    readonly property color silent_ring: "#33363C"
+    readonly property color card_fill: Theme.call_peer_card_card_fill
+    readonly property color silent_ring: Theme.call_peer_card_silent_ring
 
     width: 236
     height: 64

@@ -12,7 +12,7 @@ T.Popup {
     property string caption: ""
     default property alias content: body.data
     // The popup's shadow.
-    readonly property color shadow_color: "#80000000"
+    readonly property color shadow_color: Theme.call_popup_frame_shadow_color
 
     padding: 0
     modal: false

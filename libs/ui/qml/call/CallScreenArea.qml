@@ -27,9 +27,9 @@ Rectangle {
     readonly property bool control_active: !preview_mode && UiState.controlling_peer && !UiState.control_flag
     readonly property var zoomed: CallViewMath.zoomed_picture(image_width, image_height, UiState.stage_zoom, UiState.stage_pan_x, UiState.stage_pan_y)
     // The screen's well, its outline, the cover over it and the paused note.
-    readonly property color screen_fill: "#060708"
-    readonly property color screen_border: "#1A1C1F"
-    readonly property color cover_fill: "#E00F1012"
+    readonly property color screen_fill: Theme.call_screen_area_screen_fill
+    readonly property color screen_border: Theme.call_screen_area_screen_border
+    readonly property color cover_fill: Theme.call_screen_area_cover_fill
     readonly property color paused_fill: Qt.alpha(Theme.warning_surface, 0xF0 / 255)
 
     // Sets the zoom anchor to the pointer; returns whether there is a picture.

@@ -32,9 +32,9 @@ Item {
     readonly property bool has_notice: UiState.note_text !== ""
     readonly property bool has_participants: rows > 1
     // The avatar's ring while the call rings; a participant's dot while silent.
-    readonly property color calling_ring_fill: "#1A1813"
-    readonly property color calling_ring_border: "#6B5622"
-    readonly property color quiet_dot: "#3A3D44"
+    readonly property color calling_ring_fill: Theme.call_status_panel_calling_ring_fill
+    readonly property color calling_ring_border: Theme.call_status_panel_calling_ring_border
+    readonly property color quiet_dot: Theme.call_status_panel_quiet_dot
 
     // Counts the participant rows (the list below shows them only for a group).
     Repeater {

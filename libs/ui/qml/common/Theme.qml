@@ -253,4 +253,81 @@ QtObject {
     // A call's sound switch and its microphone meter.
     readonly property int duration_call_switch: 120
     readonly property int duration_level_meter: 80
+
+    // ---- Colours of one component ----
+    // Each is read by one component only, under a name of its own there;
+    // kept here so that every colour value of the windows lives in this file.
+    // CallBarButtonTooltip
+    readonly property color call_bar_button_tooltip_tip_fill: "#232529"
+    readonly property color call_bar_button_tooltip_tip_border: "#34373D"
+    // CallCardButton
+    readonly property color call_card_button_active_hover_fill: "#2C2410"
+    readonly property color call_card_button_danger_pressed_fill: "#A93024"
+    // CallChatPanel
+    readonly property color call_chat_panel_overlay_fill: "#F0111214"
+    readonly property color call_chat_panel_attach_icon_color: "#C9CBD0"
+    readonly property color call_chat_panel_notice_fill: "#1A1813"
+    readonly property color call_chat_panel_notice_border: "#3A3018"
+    readonly property color call_chat_panel_notice_text: "#D8CDB0"
+    // CallChatRow
+    readonly property color call_chat_row_queued_fill: "#1E1B14"
+    readonly property color call_chat_row_queued_text: "#A08A55"
+    // CallControlBar
+    readonly property color call_control_bar_bar_fill: "#141518"
+    // CallHeaderBar
+    readonly property color call_header_bar_bar_fill: "#0F1012"
+    // CallMicButton
+    readonly property color call_mic_button_half_hover_fill: "#12FFFFFF"
+    // CallPeerCard
+    readonly property color call_peer_card_card_fill: "#F0141518"
+    readonly property color call_peer_card_silent_ring: "#33363C"
+    // CallPopupFrame
+    readonly property color call_popup_frame_shadow_color: "#80000000"
+    // CallScreenArea
+    readonly property color call_screen_area_screen_fill: "#060708"
+    readonly property color call_screen_area_screen_border: "#1A1C1F"
+    readonly property color call_screen_area_cover_fill: "#E00F1012"
+    // CallStatusPanel
+    readonly property color call_status_panel_calling_ring_fill: "#1A1813"
+    readonly property color call_status_panel_calling_ring_border: "#6B5622"
+    readonly property color call_status_panel_quiet_dot: "#3A3D44"
+    // CallView
+    readonly property color call_view_backdrop_tinted: "#0B0C0F"
+    readonly property color call_view_backdrop_glow: "#17150F"
+    // ConnectErrorNotice
+    readonly property color connect_error_notice_message_color: "#FFC2B8"
+    // MainSidebarItem
+    readonly property color main_sidebar_item_badge_idle: "#33353B"
+    readonly property color main_sidebar_item_badge_text: "#DADCE0"
+    // MainWindow
+    readonly property color main_window_repaint_color: "#0D0E11"
+    // PageScrollBar
+    readonly property color page_scroll_bar_track_hover: "#0FFFFFFF"
+    readonly property color page_scroll_bar_thumb_hover: "#52FFFFFF"
+    readonly property color page_scroll_bar_thumb_pressed: "#70FFFFFF"
+    // RemoveTrustConfirm
+    readonly property color remove_trust_confirm_confirm_pressed: "#A93931"
+    // MessageItem
+    readonly property color message_item_own_fill: "#2A2112"
+    readonly property color message_item_own_border: "#3A2E14"
+    // SourceTile
+    readonly property color source_tile_thumbnail_fill: "#08090A"
+    // PipWindow
+    readonly property color pip_window_backdrop: "#000000"
+    // CheckRow
+    readonly property color check_row_tick_color: "#15120A"
+    // RequestWindow
+    readonly property color request_window_trust_warning_fill: "#2A1010"
+    readonly property color request_window_trust_warning_border: "#7A2A22"
+    // AdminModeBar
+    readonly property color admin_mode_bar_bar_fill: "#F23A1210"
+    readonly property color admin_mode_bar_bar_border: "#FF6B4A"
+    readonly property color admin_mode_bar_bar_text: "#FFB4A3"
+    // SessionDisconnectBar
+    readonly property color session_disconnect_bar_pressed_fill: "#3A1210"
+    readonly property color session_disconnect_bar_outline: "#5A2420"
+    // ShareToast
+    readonly property color share_toast_card_hover: "#16191D"
+    // PipWindow
+    readonly property color pip_window_strip_shade: Qt.rgba(0, 0, 0, 170 / 255)
 }

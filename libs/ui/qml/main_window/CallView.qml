@@ -11,8 +11,8 @@ Rectangle {
     id: root
 
     // The backdrop while the stage is tinted, and the glow behind the peer: the call view's own.
-    readonly property color backdrop_tinted: "#0B0C0F"
-    readonly property color backdrop_glow: "#17150F"
+    readonly property color backdrop_tinted: Theme.call_view_backdrop_tinted
+    readonly property color backdrop_glow: Theme.call_view_backdrop_glow
 
     property MainWindowFacade main
 

@@ -6,7 +6,7 @@ Rectangle {
     id: root
 
     // The notice's text, lighter than an error's own.
-    readonly property color message_color: "#FFC2B8"
+    readonly property color message_color: Theme.connect_error_notice_message_color
 
     property string text: ""
 

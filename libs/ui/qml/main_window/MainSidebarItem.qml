@@ -11,8 +11,8 @@ Item {
     id: root
 
     // The collapsed badge's fill and text when it is not on the accent.
-    readonly property color badge_idle: "#33353B"
-    readonly property color badge_text: "#DADCE0"
+    readonly property color badge_idle: Theme.main_sidebar_item_badge_idle
+    readonly property color badge_text: Theme.main_sidebar_item_badge_text
 
     property string icon: ""
     property string label: ""

@@ -7,7 +7,7 @@ import Zavlink.Ui
 UiWindowRoot {
     id: root
 
-    readonly property color repaint_color: "#0D0E11"
+    readonly property color repaint_color: Theme.main_window_repaint_color
 
     required property MainWindowFacade main
 

@@ -8,9 +8,9 @@ Item {
     id: root
 
     // The track under the pointer, and the thumb under it and held.
-    readonly property color track_hover: "#0FFFFFFF"
-    readonly property color thumb_hover: "#52FFFFFF"
-    readonly property color thumb_pressed: "#70FFFFFF"
+    readonly property color track_hover: Theme.page_scroll_bar_track_hover
+    readonly property color thumb_hover: Theme.page_scroll_bar_thumb_hover
+    readonly property color thumb_pressed: Theme.page_scroll_bar_thumb_pressed
 
     required property Flickable area
 

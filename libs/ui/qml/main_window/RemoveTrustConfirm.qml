@@ -7,7 +7,7 @@ RowLayout {
     id: root
 
     // "Убрать" while pressed.
-    readonly property color confirm_pressed: "#A93931"
+    readonly property color confirm_pressed: Theme.remove_trust_confirm_confirm_pressed
 
     signal cancel
     signal confirm

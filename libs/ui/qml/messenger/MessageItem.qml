@@ -48,8 +48,8 @@ Item {
         return Icons.history;
     }
     // An own message's bubble and its outline.
-    readonly property color own_fill: "#2A2112"
-    readonly property color own_border: "#3A2E14"
+    readonly property color own_fill: Theme.message_item_own_fill
+    readonly property color own_border: Theme.message_item_own_border
 
     implicitHeight: column.implicitHeight + 6
 

@@ -8,7 +8,7 @@ Rectangle {
     id: root
 
     // The well behind a preview, darker than the picker.
-    readonly property color thumbnail_fill: "#08090A"
+    readonly property color thumbnail_fill: Theme.source_tile_thumbnail_fill
     readonly property color shown_badge_fill: Qt.alpha(Theme.surface_backdrop, 0xE0 / 255)
 
     property string tile_title: ""

@@ -10,8 +10,8 @@ UiWindowRoot {
     id: root
 
     // Black round the picture, and the shade at the top of the control strip.
-    readonly property color backdrop: "#000000"
-    readonly property color strip_shade: Qt.rgba(0, 0, 0, 170 / 255)
+    readonly property color backdrop: Theme.pip_window_backdrop
+    readonly property color strip_shade: Theme.pip_window_strip_shade
 
     required property PipWindowFacade pip
 

@@ -14,7 +14,7 @@ Item {
     property bool checked: false
     property QuestionFacade facade: null
     // The tick inside the checked box.
-    readonly property color tick_color: "#15120A"
+    readonly property color tick_color: Theme.check_row_tick_color
 
     signal toggled(bool on)
 

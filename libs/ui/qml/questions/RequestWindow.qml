@@ -21,8 +21,8 @@ QuestionWindow {
     }
     readonly property int window_height: facade.can_trust ? 800 : 740
     // The warning while the device would be trusted: its fill and outline.
-    readonly property color trust_warning_fill: "#2A1010"
-    readonly property color trust_warning_border: "#7A2A22"
+    readonly property color trust_warning_fill: Theme.request_window_trust_warning_fill
+    readonly property color trust_warning_border: Theme.request_window_trust_warning_border
 
     question: facade
     title: "Zavlink — запрос на подключение"

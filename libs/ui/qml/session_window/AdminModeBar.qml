@@ -6,9 +6,9 @@ Rectangle {
     id: root
 
     // Administrator mode's own red: the bar, its outline and its text.
-    readonly property color bar_fill: "#F23A1210"
-    readonly property color bar_border: "#FF6B4A"
-    readonly property color bar_text: "#FFB4A3"
+    readonly property color bar_fill: Theme.admin_mode_bar_bar_fill
+    readonly property color bar_border: Theme.admin_mode_bar_bar_border
+    readonly property color bar_text: Theme.admin_mode_bar_bar_text
 
     required property SessionWindowFacade win
     readonly property real preferred: 12 + title.implicitWidth + 8 + 120 + 8 + 80 + 6

@@ -7,8 +7,8 @@ Rectangle {
     id: root
 
     // The dark red of the leave button, pressed, and its outline.
-    readonly property color pressed_fill: "#3A1210"
-    readonly property color outline: "#5A2420"
+    readonly property color pressed_fill: Theme.session_disconnect_bar_pressed_fill
+    readonly property color outline: Theme.session_disconnect_bar_outline
 
     property bool call: false
     property string caption: call ? "Завершить звонок" : "Отключиться"

@@ -10,7 +10,7 @@ UiWindowRoot {
 
     required property ShareToastFacade toast
     // The card under the pointer, one step lighter than the panel colour.
-    readonly property color card_hover: "#16191D"
+    readonly property color card_hover: Theme.share_toast_card_hover
     readonly property int icon_radius: 11
     readonly property int close_radius: 7
 
