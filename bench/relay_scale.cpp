@@ -205,9 +205,9 @@ double percentile(std::vector<float>& v, double p) {
 }
 
 struct Figures {
-  double gbit = 0;     // forwarded, Gbit/s
-  double cpus = 0;     // relay threads busy on average
-  double waiting = 0;  // relay threads runnable but waiting for a CPU, on average
+  double gbit = 0;                         // forwarded, Gbit/s
+  double cpus = 0;                         // relay threads busy on average
+  double waiting = 0;                      // relay threads runnable but waiting for a CPU, on average
   double node_cpus = 0, node_waiting = 0;  // the same for the bench's nodes
   double p50_us = 0, p99_us = 0;
   double slowest_ratio = 0;  // slowest pair / median pair
@@ -356,9 +356,9 @@ int main(int argc, char** argv) {
     }
     const auto at = (*listener)->local_endpoint();
     pin(o.client_cpus);
-    const int node_threads =
-        o.client_cpus ? o.client_cpus->count
-                      : std::max(4, std::min(8, static_cast<int>(std::thread::hardware_concurrency()) / 2));
+    const int node_threads = o.client_cpus
+                                 ? o.client_cpus->count
+                                 : std::max(4, std::min(8, static_cast<int>(std::thread::hardware_concurrency()) / 2));
     zavc::core::Runtime clients(node_threads, "bench-node");
     auto one = run_pairs(clients, at, o, ca, 1);
     auto many = run_pairs(clients, at, o, ca, o.pairs);
