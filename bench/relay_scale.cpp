@@ -11,6 +11,7 @@
 // nodes take nothing from the relay (one node thread per client CPU).
 // Usage: relay_scale_bench [pairs] [seconds] [threads,...] [--rate N/s]
 //        [--size bytes] [--plain] [--relay-cpus LIST] [--client-cpus LIST]
+//        [--pair-loops]
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +54,7 @@ struct Options {
   int rate = 50;            // packets per second each way
   std::size_t size = 1000;  // bytes per packet
   bool plain = false;
+  bool pair_loops = false;
   std::optional<zavc::bench::CpuSet> relay_cpus, client_cpus;
 };
 
@@ -216,8 +218,8 @@ struct Figures {
 
 // Runs `pairs` pairs through the relay for the window; nullopt when nodes
 // could not log in.
-std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::endpoint relay_at, const Options& o,
-                                 const std::string& ca, int pairs) {
+std::optional<Figures> run_pairs(zavc::core::Runtime& clients, const std::vector<asio::ip::tcp::endpoint>& relay_at,
+                                 const Options& o, const std::string& ca, int pairs) {
   std::vector<std::shared_ptr<Node>> nodes;
   for (int i = 0; i < 2 * pairs; ++i) nodes.push_back(std::make_shared<Node>());
   for (int i = 0; i < pairs; ++i) {
@@ -229,7 +231,8 @@ std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::en
   zavc::core::TaskGroup group;
   // Logins a few dozen at a time, as they would trickle in.
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    group.spawn(asio::make_strand(clients.executor()), node(relay_at, o, ca, nodes[i], ready, failed, go));
+    group.spawn(asio::make_strand(clients.executor()),
+                node(relay_at[i / 2 % relay_at.size()], o, ca, nodes[i], ready, failed, go));
     while (static_cast<std::size_t>(*ready + *failed) + 32 < i + 1) std::this_thread::sleep_for(1ms);
   }
   const auto deadline = Clock::now() + 60s;
@@ -288,6 +291,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       o.plain = true;
+    } else if (std::strcmp(argv[i], "--pair-loops") == 0) {
+      o.pair_loops = true;
     } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
       o.rate = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
@@ -339,22 +344,33 @@ int main(int argc, char** argv) {
   for (int threads : o.threads) {
     // Runtimes' threads start with the set of the thread that makes them.
     pin(o.relay_cpus);
-    zavc::core::Runtime relay_rt(threads, "zavc-relay");
+    // One loop driven by every relay thread, as in the server; or with
+    // --pair-loops a loop per thread with a listener of its own, both nodes
+    // of a pair on the same one: how the relay fares when no packet crosses
+    // to another thread.
+    std::vector<std::unique_ptr<zavc::core::Runtime>> relay_rts;
+    for (int i = 0; i < (o.pair_loops ? threads : 1); ++i)
+      relay_rts.push_back(std::make_unique<zavc::core::Runtime>(o.pair_loops ? 1 : threads, "zavc-relay"));
     // Loopback nodes share one address: the caps per address and network
     // are the whole relay's here.
     RelayServerConfig sc;
     sc.max_clients = static_cast<std::size_t>(4 * o.pairs + 64);
     sc.max_per_address = sc.max_per_network = sc.max_clients;
     auto server = RelayServer::make(sc);
-    RelayListenerConfig lc;
-    lc.tls = cert;
-    lc.max_opening_per_source = lc.max_opening_per_network = lc.max_opening = 4096;
-    auto listener = RelayListener::start(relay_rt.executor(), std::move(lc), server);
-    if (!listener) {
-      std::fprintf(stderr, "relay: %s\n", listener.error().full().c_str());
-      return 1;
+    std::vector<std::unique_ptr<RelayListener>> listeners;
+    std::vector<asio::ip::tcp::endpoint> at;
+    for (auto& rt : relay_rts) {
+      RelayListenerConfig lc;
+      lc.tls = cert;
+      lc.max_opening_per_source = lc.max_opening_per_network = lc.max_opening = 4096;
+      auto listener = RelayListener::start(rt->executor(), std::move(lc), server);
+      if (!listener) {
+        std::fprintf(stderr, "relay: %s\n", listener.error().full().c_str());
+        return 1;
+      }
+      at.push_back((*listener)->local_endpoint());
+      listeners.push_back(std::move(*listener));
     }
-    const auto at = (*listener)->local_endpoint();
     pin(o.client_cpus);
     const int node_threads = o.client_cpus
                                  ? o.client_cpus->count
@@ -376,10 +392,13 @@ int main(int argc, char** argv) {
     auto st = server->stats();
     if (st.dropped > 0)
       std::printf("        relay dropped %llu packets\n", static_cast<unsigned long long>(st.dropped));
-    (*listener)->stop();
+    for (auto& l : listeners) l->stop();
     server->close_all();
+    // A link's socket belongs to its loop: every link ends before any loop stops.
+    for (auto until = Clock::now() + 10s; server->stats().links > 0 && Clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
     clients.shutdown();
-    relay_rt.shutdown();
+    for (auto& rt : relay_rts) rt->shutdown();
   }
   std::printf("%s\n", all_held ? "every pair held, none starved (slowest >= 0.5x median)"
                                : "some pairs were not held or were starved");
