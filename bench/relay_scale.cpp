@@ -5,9 +5,13 @@
 // packets' one-way time through the relay (p50, p99) with one pair and with
 // all of them, and the slowest pair's throughput against the median pair's.
 // "CPUs" is the relay threads' time on a CPU per second, "waited" their time
-// runnable but waiting for one (a loaded machine).
+// runnable but waiting for one (a loaded machine); "node CPUs" the same for
+// the bench's own nodes, which encrypt as much as the relay does. With
+// --relay-cpus and --client-cpus the two run on CPUs of their own, so the
+// nodes take nothing from the relay (one node thread per client CPU).
 // Usage: relay_scale_bench [pairs] [seconds] [threads,...] [--rate N/s]
-//        [--size bytes] [--plain]
+//        [--size bytes] [--plain] [--relay-cpus LIST] [--client-cpus LIST]
+//        [--pair-loops]
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_sets.hpp"
 #include "thread_times.hpp"
 #include "relay_proto.hpp"
 #include "zavc/core/runtime.hpp"
@@ -49,6 +54,8 @@ struct Options {
   int rate = 50;            // packets per second each way
   std::size_t size = 1000;  // bytes per packet
   bool plain = false;
+  bool pair_loops = false;
+  std::optional<zavc::bench::CpuSet> relay_cpus, client_cpus;
 };
 
 std::int64_t now_ns() {
@@ -200,9 +207,10 @@ double percentile(std::vector<float>& v, double p) {
 }
 
 struct Figures {
-  double gbit = 0;     // forwarded, Gbit/s
-  double cpus = 0;     // relay threads busy on average
-  double waiting = 0;  // relay threads runnable but waiting for a CPU, on average
+  double gbit = 0;                         // forwarded, Gbit/s
+  double cpus = 0;                         // relay threads busy on average
+  double waiting = 0;                      // relay threads runnable but waiting for a CPU, on average
+  double node_cpus = 0, node_waiting = 0;  // the same for the bench's nodes
   double p50_us = 0, p99_us = 0;
   double slowest_ratio = 0;  // slowest pair / median pair
   int held = 0;              // pairs logged in
@@ -210,8 +218,8 @@ struct Figures {
 
 // Runs `pairs` pairs through the relay for the window; nullopt when nodes
 // could not log in.
-std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::endpoint relay_at, const Options& o,
-                                 const std::string& ca, int pairs) {
+std::optional<Figures> run_pairs(zavc::core::Runtime& clients, const std::vector<asio::ip::tcp::endpoint>& relay_at,
+                                 const Options& o, const std::string& ca, int pairs) {
   std::vector<std::shared_ptr<Node>> nodes;
   for (int i = 0; i < 2 * pairs; ++i) nodes.push_back(std::make_shared<Node>());
   for (int i = 0; i < pairs; ++i) {
@@ -223,7 +231,8 @@ std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::en
   zavc::core::TaskGroup group;
   // Logins a few dozen at a time, as they would trickle in.
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    group.spawn(asio::make_strand(clients.executor()), node(relay_at, o, ca, nodes[i], ready, failed, go));
+    group.spawn(asio::make_strand(clients.executor()),
+                node(relay_at[i / 2 % relay_at.size()], o, ca, nodes[i], ready, failed, go));
     while (static_cast<std::size_t>(*ready + *failed) + 32 < i + 1) std::this_thread::sleep_for(1ms);
   }
   const auto deadline = Clock::now() + 60s;
@@ -239,11 +248,13 @@ std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::en
   std::this_thread::sleep_for(1s);  // every stream under way
   for (auto& n : nodes) n->counting = true;
   const auto cpu0 = relay_thread_times();
+  const auto nodes0 = zavc::bench::thread_times("bench-node");
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   for (auto& n : nodes) n->counting = false;
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   const auto cpu1 = relay_thread_times();
+  const auto nodes1 = zavc::bench::thread_times("bench-node");
   for (auto& n : nodes) n->stop = true;
   (void)group.wait_blocking(10s);
 
@@ -265,6 +276,8 @@ std::optional<Figures> run_pairs(zavc::core::Runtime& clients, asio::ip::tcp::en
   f.gbit = static_cast<double>(bytes) * 8 / 1e9 / took;
   f.cpus = (cpu1.running - cpu0.running) / took;
   f.waiting = (cpu1.waiting - cpu0.waiting) / took;
+  f.node_cpus = (nodes1.running - nodes0.running) / took;
+  f.node_waiting = (nodes1.waiting - nodes0.waiting) / took;
   f.p50_us = percentile(delays, 0.5);
   f.p99_us = percentile(delays, 0.99);
   return f;
@@ -278,10 +291,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       o.plain = true;
+    } else if (std::strcmp(argv[i], "--pair-loops") == 0) {
+      o.pair_loops = true;
     } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
       o.rate = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       o.size = std::max<std::size_t>(8, std::strtoull(argv[++i], nullptr, 10));
+    } else if ((std::strcmp(argv[i], "--relay-cpus") == 0 || std::strcmp(argv[i], "--client-cpus") == 0) &&
+               i + 1 < argc) {
+      auto& to = argv[i][2] == 'r' ? o.relay_cpus : o.client_cpus;
+      to = zavc::bench::parse_cpus(argv[++i]);
+      if (!to) {
+        std::fprintf(stderr, "bad CPU list: %s\n", argv[i]);
+        return 2;
+      }
     } else if (pos == 0) {
       o.pairs = std::max(1, std::atoi(argv[i]));
       ++pos;
@@ -308,48 +331,74 @@ int main(int argc, char** argv) {
   }
   std::printf("relay_scale_bench: %d pairs, %d packets/s of %zu bytes each way per node, %s, %d s windows\n", o.pairs,
               o.rate, o.size, o.plain ? "plain TCP" : "TLS", o.seconds);
-  std::printf("%7s %7s %9s %6s %7s %11s %9s %9s %9s %9s %8s %9s\n", "threads", "pairs", "Gbit/s", "CPUs", "waited",
-              "CPUs/Gbit/s", "1p p50", "1p p99", "p50 us", "p99 us", "p99/1p", "slow/med");
+  std::printf("%7s %7s %9s %6s %7s %11s %9s %9s %9s %9s %8s %9s %10s %7s\n", "threads", "pairs", "Gbit/s", "CPUs",
+              "waited", "CPUs/Gbit/s", "1p p50", "1p p99", "p50 us", "p99 us", "p99/1p", "slow/med", "node CPUs",
+              "waited");
   bool all_held = true;
+  auto pin = [](const std::optional<zavc::bench::CpuSet>& c) {
+    if (c && !zavc::bench::pin_this_thread(*c)) {
+      std::fprintf(stderr, "CPU set refused\n");
+      std::exit(2);
+    }
+  };
   for (int threads : o.threads) {
-    zavc::core::Runtime relay_rt(threads, "zavc-relay");
+    // Runtimes' threads start with the set of the thread that makes them.
+    pin(o.relay_cpus);
+    // One loop driven by every relay thread, as in the server; or with
+    // --pair-loops a loop per thread with a listener of its own, both nodes
+    // of a pair on the same one: how the relay fares when no packet crosses
+    // to another thread.
+    std::vector<std::unique_ptr<zavc::core::Runtime>> relay_rts;
+    for (int i = 0; i < (o.pair_loops ? threads : 1); ++i)
+      relay_rts.push_back(std::make_unique<zavc::core::Runtime>(o.pair_loops ? 1 : threads, "zavc-relay"));
     // Loopback nodes share one address: the caps per address and network
     // are the whole relay's here.
     RelayServerConfig sc;
     sc.max_clients = static_cast<std::size_t>(4 * o.pairs + 64);
     sc.max_per_address = sc.max_per_network = sc.max_clients;
     auto server = RelayServer::make(sc);
-    RelayListenerConfig lc;
-    lc.tls = cert;
-    lc.max_opening_per_source = lc.max_opening_per_network = lc.max_opening = 4096;
-    auto listener = RelayListener::start(relay_rt.executor(), std::move(lc), server);
-    if (!listener) {
-      std::fprintf(stderr, "relay: %s\n", listener.error().full().c_str());
-      return 1;
+    std::vector<std::unique_ptr<RelayListener>> listeners;
+    std::vector<asio::ip::tcp::endpoint> at;
+    for (auto& rt : relay_rts) {
+      RelayListenerConfig lc;
+      lc.tls = cert;
+      lc.max_opening_per_source = lc.max_opening_per_network = lc.max_opening = 4096;
+      auto listener = RelayListener::start(rt->executor(), std::move(lc), server);
+      if (!listener) {
+        std::fprintf(stderr, "relay: %s\n", listener.error().full().c_str());
+        return 1;
+      }
+      at.push_back((*listener)->local_endpoint());
+      listeners.push_back(std::move(*listener));
     }
-    const auto at = (*listener)->local_endpoint();
-    zavc::core::Runtime clients(std::max(4, std::min(8, static_cast<int>(std::thread::hardware_concurrency()) / 2)),
-                                "bench-node");
+    pin(o.client_cpus);
+    const int node_threads = o.client_cpus
+                                 ? o.client_cpus->count
+                                 : std::max(4, std::min(8, static_cast<int>(std::thread::hardware_concurrency()) / 2));
+    zavc::core::Runtime clients(node_threads, "bench-node");
     auto one = run_pairs(clients, at, o, ca, 1);
     auto many = run_pairs(clients, at, o, ca, o.pairs);
     if (!one || !many) {
       std::printf("%7d %7d   nodes did not all log in (%d pairs held)\n", threads, o.pairs, many ? many->held : 0);
       all_held = false;
     } else {
-      std::printf("%7d %7d %9.3f %6.2f %7.2f %11.2f %9.0f %9.0f %9.0f %9.0f %8.2f %9.2f\n", threads, many->held,
-                  many->gbit, many->cpus, many->waiting, many->gbit > 0 ? many->cpus / many->gbit : 0.0, one->p50_us,
-                  one->p99_us, many->p50_us, many->p99_us, many->p99_us / std::max(1.0, one->p99_us),
-                  many->slowest_ratio);
+      std::printf("%7d %7d %9.3f %6.2f %7.2f %11.2f %9.0f %9.0f %9.0f %9.0f %8.2f %9.2f %10.2f %7.2f\n", threads,
+                  many->held, many->gbit, many->cpus, many->waiting, many->gbit > 0 ? many->cpus / many->gbit : 0.0,
+                  one->p50_us, one->p99_us, many->p50_us, many->p99_us, many->p99_us / std::max(1.0, one->p99_us),
+                  many->slowest_ratio, many->node_cpus, many->node_waiting);
       if (many->slowest_ratio < 0.5) all_held = false;
     }
     std::fflush(stdout);
     auto st = server->stats();
     if (st.dropped > 0)
       std::printf("        relay dropped %llu packets\n", static_cast<unsigned long long>(st.dropped));
-    (*listener)->stop();
+    for (auto& l : listeners) l->stop();
     server->close_all();
+    // A link's socket belongs to its loop: every link ends before any loop stops.
+    for (auto until = Clock::now() + 10s; server->stats().links > 0 && Clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
     clients.shutdown();
-    relay_rt.shutdown();
+    for (auto& rt : relay_rts) rt->shutdown();
   }
   std::printf("%s\n", all_held ? "every pair held, none starved (slowest >= 0.5x median)"
                                : "some pairs were not held or were starved");
