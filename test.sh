@@ -48,7 +48,9 @@ stage_end
 source scripts/test-env.sh
 trap 'zavc_env_stop; stages_report' EXIT
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$PWD/scripts/asan-suppressions.txt"
+# handle_sigill: a failed UBSan check traps (CMakeLists.txt says why), and
+# AddressSanitizer then prints its stack.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:handle_sigill=1:suppressions=$PWD/scripts/asan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 

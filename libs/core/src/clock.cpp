@@ -69,6 +69,13 @@ std::optional<SteadyTime> ManualClock::next_deadline() const {
   return next;
 }
 
+std::size_t ManualClock::sleepers_due(SteadyTime at) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (auto& s : sleepers_) n += !s->fired && s->deadline == at;
+  return n;
+}
+
 asio::awaitable<void> ManualClock::sleep_until(SteadyTime deadline) {
   auto ex = co_await asio::this_coro::executor;
   std::shared_ptr<Sleeper> s;

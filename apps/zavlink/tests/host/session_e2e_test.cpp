@@ -24,9 +24,11 @@ const std::string k_session(p2p::testing::k_session);
 
 std::array<std::uint8_t, 9> refusal() { return {'Z', 'L', 'P', '1', 1, 0, 0, 0, 0}; }
 
-// Lets a sleeping host task (the refusal pause, a close notice) go on.
+// Lets a host task that sleeps `d` (the refusal pause) go on. It waits for
+// that sleep itself: a running session's tick sleeps on the same clock, and
+// advancing before the pause began would leave the pause waiting for ever.
 void advance_when_sleeping(core::ManualClock& clock, core::Duration d) {
-  ASSERT_TRUE(wait_until([&] { return clock.sleepers() > 0; }));
+  ASSERT_TRUE(wait_until([&] { return clock.sleepers_due(clock.now() + d) > 0; }));
   clock.advance(d);
 }
 

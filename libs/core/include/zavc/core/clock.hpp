@@ -58,6 +58,9 @@ class ManualClock final : public Clock {
   // The earliest deadline of a sleeper not yet woken: lets a simulator jump
   // straight to the next event.
   std::optional<SteadyTime> next_deadline() const;
+  // Sleepers not yet woken whose deadline is `at`: lets a test wait for one
+  // task's timer while other tasks sleep on the same clock.
+  std::size_t sleepers_due(SteadyTime at) const;
 
  private:
   struct Sleeper;
