@@ -2,9 +2,12 @@
 // as fast as they are answered (resolves per second, and per server
 // thread); then one well-behaved client's answer times (p50, p99), alone
 // and while another connection floods requests and reads none of the
-// replies, in alternating rounds. Each server thread count of the list runs in turn, with a table
-// of them all at the end.
-// Usage: rdv_bench [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
+// replies, in alternating rounds. Each server thread count of the list runs
+// in turn, with a table of them all at the end.
+// Usage: rdv_bench [--server-cpus 11-14] [--client-cpus 7-10]
+//                  [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
+// With CPU sets the server's threads and the clients' run apart, so the
+// clients' work does not count against the server.
 
 #include <algorithm>
 #include <atomic>
@@ -33,7 +36,9 @@ using namespace zavc;
 using core::Task;
 using Clock = std::chrono::steady_clock;
 
+using zavc::bench::parse_cpus;
 using zavc::bench::parse_list;
+using zavc::bench::pin_this_thread;
 using zavc::bench::ThreadTimes;
 
 namespace {
@@ -187,8 +192,15 @@ struct Figures {
   double alone_p99 = 0, beside_p99 = 0;
 };
 
-std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads) {
+struct Cpus {
+  std::vector<int> server, client;
+};
+
+std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads, const Cpus& cpus) {
+  // Workers inherit the affinity of the thread that starts them.
+  pin_this_thread(cpus.server);
   core::Runtime server_rt(threads, "rdv-server");
+  pin_this_thread(cpus.client);
   core::Runtime client_rt(client_threads, "rdv-client");
   server::rdv::Config config;
   auto service = server::rdv::RdvService::open(config);
@@ -199,6 +211,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   auto cfg = loopback({std::string(k_alpn)});
   cfg.secret.seed = config.server_seed;
   server::rdv::limit_transport(cfg);
+  cfg.receive_sockets = static_cast<std::size_t>(threads);
   auto server_ep = p2p::Endpoint::bind(server_rt.executor(), cfg);
   if (!server_ep) {
     std::fprintf(stderr, "rdv_bench: %s\n", server_ep.error().full().c_str());
@@ -223,6 +236,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   // Throughput.
   const std::uint64_t signed_before = (*service)->bindings_signed();
   const ThreadTimes before = server_thread_times();
+  const ThreadTimes clients_before = zavc::bench::thread_times("rdv-client");
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::seconds(seconds);
   std::vector<std::future<std::uint64_t>> loops;
@@ -233,6 +247,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   const double per_second = static_cast<double>(resolves) / took;
   const ThreadTimes after = server_thread_times();
+  const ThreadTimes clients_after = zavc::bench::thread_times("rdv-client");
   const std::uint64_t signatures = (*service)->bindings_signed() - signed_before;
   const double cpu = after.running - before.running;
   const double waited = after.waiting - before.waiting;
@@ -274,6 +289,9 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
       "  server threads: %.2f CPUs busy on average, %.2f more runnable but waiting for a CPU, "
       "%.2f asleep (idle or blocked)\n",
       cpu / took, waited / took, std::max(0.0, threads - (cpu + waited) / took));
+  std::printf("  client threads: %.2f of %d CPUs busy, %.2f more waiting for a CPU\n",
+              (clients_after.running - clients_before.running) / took, client_threads,
+              (clients_after.waiting - clients_before.waiting) / took);
   std::printf("  well-behaved client alone:         p50 %.0f us, p99 %.0f us (%zu answers)\n", percentile(alone, 0.5),
               percentile(alone, 0.99), alone.size());
   std::printf(
@@ -299,13 +317,33 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<int> threads = argc > 1 ? parse_list(argv[1]) : std::vector<int>{1};
-  const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
-  const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  const int client_threads = argc > 4 ? std::max(1, std::atoi(argv[4])) : 4;
+  Cpus cpus;
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    const bool server = std::strcmp(argv[i], "--server-cpus") == 0;
+    if (server || std::strcmp(argv[i], "--client-cpus") == 0) {
+      auto set = i + 1 < argc ? parse_cpus(argv[++i]) : std::vector<int>{};
+      if (set.empty()) {
+        std::fprintf(stderr, "rdv_bench: %s wants a CPU list such as 7-10\n", argv[i - 1]);
+        return 2;
+      }
+      (server ? cpus.server : cpus.client) = std::move(set);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  const auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : nullptr; };
+  const std::vector<int> threads = arg(0) ? parse_list(arg(0)) : std::vector<int>{1};
+  const int clients = arg(1) ? std::max(1, std::atoi(arg(1))) : 16;
+  const int seconds = arg(2) ? std::max(1, std::atoi(arg(2))) : 5;
+  const int client_threads = arg(3) ? std::max(1, std::atoi(arg(3))) : 4;
+  if (!pin_this_thread(cpus.server) || !pin_this_thread(cpus.client)) {
+    std::fprintf(stderr, "rdv_bench: cannot pin threads to the CPUs given\n");
+    return 2;
+  }
   std::vector<Figures> all;
   for (int t : threads) {
-    auto f = run_threads(t, clients, seconds, client_threads);
+    auto f = run_threads(t, clients, seconds, client_threads, cpus);
     if (!f) return 1;
     all.push_back(*f);
   }

@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,7 +76,10 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void drop_all();
 
  private:
+  // Runs on the strand of the path that received the batch; with several
+  // sockets, on several threads at once.
   void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
+  std::shared_ptr<ConnImpl> find_cid(std::span<const std::uint8_t> cid) const;
   std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
   void send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pkt_hd& hd);
@@ -91,9 +96,18 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   std::shared_ptr<TlsIdentity> tls_;
   std::array<std::uint8_t, 32> reset_secret_{};
 
+  // Looks connection IDs up by string_view, without a copy per packet.
+  struct CidHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   mutable std::mutex mx_;
   std::vector<std::shared_ptr<Transport>> paths_;
-  std::unordered_map<std::string, std::weak_ptr<ConnImpl>> cids_;
+  // Every receive loop reads it, for each packet; a connection changes it
+  // a few times in its life. Taken after mx_ where both are held.
+  mutable std::shared_mutex cids_mx_;
+  std::unordered_map<std::string, std::weak_ptr<ConnImpl>, CidHash, std::equal_to<>> cids_;
   std::set<std::shared_ptr<ConnImpl>> live_;
   // Incoming handshakes still running, oldest first.
   struct Pending {

@@ -14,6 +14,7 @@
 #include "account_api.hpp"
 #include "rdv/rdv_service.hpp"
 #include "update_site.hpp"
+#include "zavc/core/bands.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
@@ -405,6 +406,8 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ec_cfg.relay.backoff_max = std::chrono::seconds(2);
   ec_cfg.switches = impl->switches;
   rdv::limit_transport(ec_cfg);
+  // A socket per core: receiving is not held to one thread.
+  ec_cfg.receive_sockets = core::usable_cpus();
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
   ctx.share_devices = [d = impl.get()](std::shared_ptr<const DeviceDirectory> devices) {

@@ -74,6 +74,10 @@ struct EndpointConfig {
   bool no_relay = false;  // ignore relay_url: no relay path at all
   RelayOptions relay;
   std::shared_ptr<PathSwitches> switches;  // tests: block a path kind
+  // Sockets bound to each address, sharing its port (SO_REUSEPORT), each
+  // with a receive loop of its own: the kernel spreads the senders over
+  // them, so a busy server receives on as many threads. 1 elsewhere.
+  std::size_t receive_sockets = 1;
   // Cap on incoming connections still in their handshake.
   std::size_t max_handshakes = 64;
   TransportConfig transport;
