@@ -1,7 +1,8 @@
 // Connections of one endpoint run on strands of their own: one that is
 // stuck holds up no other, and each keeps its bytes in order while they all
-// run at once.
+// run at once, also when the endpoint receives on several sockets.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <map>
@@ -63,11 +64,13 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
     Receiver receiver_;
   };
 
+  // A path at address n. Several paths at one address (sockets sharing a
+  // port) take the packets sent there in turns, each on its own strand.
   std::shared_ptr<Path> add(core::Executor ex, int n) {
     auto p = std::make_shared<Path>(shared_from_this(), ex,
                                     UdpAddr(asio::ip::make_address("127.77.0." + std::to_string(n)), 4000));
     std::lock_guard lock(m_);
-    paths_[p->local_endpoint()] = p;
+    paths_[p->local_endpoint()].push_back(p);
     return p;
   }
 
@@ -102,7 +105,7 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
       }
       auto it = paths_.find(to);
       if (it == paths_.end()) return;
-      dest = it->second.lock();
+      dest = it->second[turn_++ % it->second.size()].lock();
     }
     if (!dest) return;
     std::vector<std::vector<std::uint8_t>> pkts;
@@ -115,7 +118,8 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
 
   std::mutex m_;
   std::condition_variable cv_;
-  std::map<UdpAddr, std::weak_ptr<Path>> paths_;
+  std::map<UdpAddr, std::vector<std::weak_ptr<Path>>> paths_;
+  std::size_t turn_ = 0;
   std::optional<UdpAddr> gated_;
   int held_ = 0;
 };
@@ -208,31 +212,91 @@ TEST(Strands, ConnectionHeldInItsSendHoldsUpNoOther) {
   rt.shutdown();
 }
 
-TEST(Strands, ConnectionsOnManyThreadsEachKeepTheirOrder) {
-  core::Runtime rt(4);
-  auto server = *Endpoint::bind(rt.executor(), loopback_config({k_session}));
-  core::spawn(rt.executor(), echo_server(server));
-  constexpr int k_clients = 8;
-  constexpr std::size_t k_bytes = 1 << 20;
-  std::vector<Endpoint> clients;
+// Echoes 2 streams of `bytes` on each of `clients` connections at once and
+// checks each comes back whole and in order.
+void echo_in_order(core::Runtime& rt, const EndpointAddr& to, const std::vector<Endpoint>& clients, std::size_t bytes) {
   std::vector<std::future<Result<std::vector<std::uint8_t>>>> echoes;
-  for (int i = 0; i < k_clients; ++i) {
-    clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
-    auto c = core::block_on(rt.executor(), dial(clients.back(), addr_of(server)));
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    auto c = core::block_on(rt.executor(), dial(clients[i], to));
     ASSERT_TRUE(c) << c.error().full();
     // Two streams per connection, so a connection's own streams interleave too.
-    for (int k = 0; k < 2; ++k) {
-      echoes.push_back(core::spawn_future(rt.executor(), round_trip(*c, pattern(k_bytes, 10 * i + k))));
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      echoes.push_back(core::spawn_future(rt.executor(), round_trip(*c, pattern(bytes, 10 * i + k))));
     }
   }
   for (std::size_t i = 0; i < echoes.size(); ++i) {
     SCOPED_TRACE(i);
     auto back = echoes[i].get();
     ASSERT_TRUE(back) << back.error().full();
-    EXPECT_TRUE(*back == pattern(k_bytes, static_cast<std::uint32_t>(10 * (i / 2) + i % 2)));
+    EXPECT_TRUE(*back == pattern(bytes, static_cast<std::uint32_t>(10 * (i / 2) + i % 2)));
   }
+}
+
+TEST(Strands, ConnectionsOnManyThreadsEachKeepTheirOrder) {
+  // With several sockets the kernel spreads the clients over them: 16
+  // clients leave one of 4 sockets without any at odds of 1 in 100, so a
+  // socket that does not receive fails the case.
+  struct Case {
+    std::size_t sockets;
+    int clients;
+    std::size_t bytes;
+  };
+  for (Case tc : {Case{1, 8, 1 << 20}, Case{4, 16, 256 << 10}}) {
+    SCOPED_TRACE(tc.sockets);
+    core::Runtime rt(4);
+    auto cfg = loopback_config({k_session});
+    cfg.receive_sockets = tc.sockets;
+    auto server = *Endpoint::bind(rt.executor(), cfg);
+    // Sockets that share a port are one address.
+    EXPECT_EQ(server.bound_sockets().size(), 1u);
+    core::spawn(rt.executor(), echo_server(server));
+    std::vector<Endpoint> clients;
+    for (int i = 0; i < tc.clients; ++i) clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
+    echo_in_order(rt, addr_of(server), clients, tc.bytes);
+    for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+    core::block_on(rt.executor(), server.close_and_wait());
+    rt.shutdown();
+  }
+}
+
+// Sockets sharing a port that take a connection's packets in turns, each
+// on its own strand (as after a NAT rebinding, where the kernel may steer a
+// connection to another socket): every connection is still found, from its
+// first packet on, and keeps its order.
+TEST(Strands, PacketsArrivingOnAnotherSocketReachTheirConnection) {
+  core::Runtime rt(4);
+  auto net = std::make_shared<PipeNet>();
+  std::vector<std::shared_ptr<Transport>> sockets;
+  for (int i = 0; i < 3; ++i) sockets.push_back(net->add(rt.executor(), 1));
+  auto server = *Endpoint::over(rt.executor(), loopback_config({k_session}), sockets);
+  core::spawn(rt.executor(), echo_server(server));
+  std::vector<Endpoint> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(*Endpoint::over(rt.executor(), loopback_config({}), {net->add(rt.executor(), 2 + i)}));
+  }
+  echo_in_order(rt, {server.key(), std::nullopt, {sockets[0]->local_endpoint()}}, clients, 200'000);
   for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
   core::block_on(rt.executor(), server.close_and_wait());
+  rt.shutdown();
+}
+
+// A port already held, by a plain socket or by one that shares its port
+// with others, is an error for an endpoint of several sockets too: it never
+// joins another program's sockets.
+TEST(Strands, SeveralSocketsOnATakenPortFailToBind) {
+  core::Runtime rt(2);
+  for (bool holder_shares : {false, true}) {
+    SCOPED_TRACE(holder_shares);
+    asio::ip::udp::socket holder(rt.io(), asio::ip::udp::v4());
+    int one = 1;
+    if (holder_shares) ASSERT_EQ(setsockopt(holder.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one), 0);
+    holder.bind(UdpAddr(asio::ip::make_address("127.0.0.1"), 0));
+    auto cfg = loopback_config({k_session});
+    cfg.bind_v4 = holder.local_endpoint();
+    cfg.receive_sockets = 3;
+    auto ep = Endpoint::bind(rt.executor(), cfg);
+    EXPECT_FALSE(ep.has_value());
+  }
   rt.shutdown();
 }
 
