@@ -9,6 +9,8 @@
 // With CPU sets the server's threads and the clients' run apart, so the
 // clients' work does not count against the server.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -341,6 +343,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rdv_bench: cannot pin threads to the CPUs given\n");
     return 2;
   }
+  // As the server program sets it.
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   std::vector<Figures> all;
   for (int t : threads) {
     auto f = run_threads(t, clients, seconds, client_threads, cpus);
