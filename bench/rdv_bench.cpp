@@ -4,10 +4,12 @@
 // and while another connection floods requests and reads none of the
 // replies, in alternating rounds. Each server thread count of the list runs
 // in turn, with a table of them all at the end.
-// Usage: rdv_bench [--server-cpus 11-14] [--client-cpus 7-10]
+// Usage: rdv_bench [--server-cpus 11-14] [--client-cpus 7-10] [--window 4]
 //                  [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
 // With CPU sets the server's threads and the clients' run apart, so the
-// clients' work does not count against the server.
+// clients' work does not count against the server. --window: requests each
+// throughput client keeps in flight; with few, the answers' round trip
+// rather than the server bounds the rate.
 
 #include <malloc.h>
 
@@ -46,7 +48,7 @@ using zavc::bench::ThreadTimes;
 namespace {
 
 constexpr std::string_view k_alpn = server::rdv::k_alpn;
-// Requests a throughput client keeps in flight.
+// Requests a throughput client keeps in flight, by default.
 constexpr int k_window = 4;
 
 p2p::EndpointConfig loopback(std::vector<std::string> alpns) {
@@ -127,12 +129,12 @@ Task<std::optional<Client>> open_client(core::Executor ex, p2p::EndpointAddr ser
   co_return c;
 }
 
-// Resolves `target` with k_window requests in flight until `until`;
-// the number answered.
-Task<std::uint64_t> resolve_loop(std::shared_ptr<Client> c, std::uint32_t target, Clock::time_point until) {
+// Resolves `target` with `window` requests in flight until `until`; the
+// number answered.
+Task<std::uint64_t> resolve_loop(std::shared_ptr<Client> c, std::uint32_t target, Clock::time_point until, int window) {
   std::uint64_t answered = 0;
   int in_flight = 0;
-  for (; in_flight < k_window; ++in_flight) {
+  for (; in_flight < window; ++in_flight) {
     if (!co_await c->write(resolve_of(target))) co_return answered;
   }
   while (in_flight > 0) {
@@ -194,15 +196,16 @@ struct Figures {
   double alone_p99 = 0, beside_p99 = 0;
 };
 
-struct Cpus {
-  std::vector<int> server, client;
+struct Setup {
+  std::vector<int> server_cpus, client_cpus;
+  int window = k_window;
 };
 
-std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads, const Cpus& cpus) {
+std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads, const Setup& setup) {
   // Workers inherit the affinity of the thread that starts them.
-  pin_this_thread(cpus.server);
+  pin_this_thread(setup.server_cpus);
   core::Runtime server_rt(threads, "rdv-server");
-  pin_this_thread(cpus.client);
+  pin_this_thread(setup.client_cpus);
   core::Runtime client_rt(client_threads, "rdv-client");
   server::rdv::Config config;
   auto service = server::rdv::RdvService::open(config);
@@ -243,7 +246,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   auto until = t0 + std::chrono::seconds(seconds);
   std::vector<std::future<std::uint64_t>> loops;
   for (int i = 0; i < clients; ++i)
-    loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until)));
+    loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until, setup.window)));
   std::uint64_t resolves = 0;
   for (auto& f : loops) resolves += f.get();
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -281,8 +284,8 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
     run(client_rt, flooding->ep.close_and_wait());
   }
 
-  std::printf("rdv_bench: %d server thread(s), %d clients on %d client threads, %d s\n", threads, clients,
-              client_threads, seconds);
+  std::printf("rdv_bench: %d server thread(s), %d clients on %d client threads, %d requests in flight each, %d s\n",
+              threads, clients, client_threads, setup.window, seconds);
   std::printf("  resolves: %.0f/s, %.0f/s per server thread; %.0f per CPU-second of the server's threads\n", per_second,
               per_second / threads, cpu > 0 ? static_cast<double>(resolves) / cpu : 0.0);
   std::printf("  bindings signed: %llu for %llu resolves of one ID (a binding is signed once a second)\n",
@@ -319,7 +322,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
 }  // namespace
 
 int main(int argc, char** argv) {
-  Cpus cpus;
+  Setup setup;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
     const bool server = std::strcmp(argv[i], "--server-cpus") == 0;
@@ -329,7 +332,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rdv_bench: %s wants a CPU list such as 7-10\n", argv[i - 1]);
         return 2;
       }
-      (server ? cpus.server : cpus.client) = std::move(set);
+      (server ? setup.server_cpus : setup.client_cpus) = std::move(set);
+    } else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
+      setup.window = std::max(1, std::atoi(argv[++i]));
     } else {
       args.push_back(argv[i]);
     }
@@ -339,7 +344,7 @@ int main(int argc, char** argv) {
   const int clients = arg(1) ? std::max(1, std::atoi(arg(1))) : 16;
   const int seconds = arg(2) ? std::max(1, std::atoi(arg(2))) : 5;
   const int client_threads = arg(3) ? std::max(1, std::atoi(arg(3))) : 4;
-  if (!pin_this_thread(cpus.server) || !pin_this_thread(cpus.client)) {
+  if (!pin_this_thread(setup.server_cpus) || !pin_this_thread(setup.client_cpus)) {
     std::fprintf(stderr, "rdv_bench: cannot pin threads to the CPUs given\n");
     return 2;
   }
@@ -347,7 +352,7 @@ int main(int argc, char** argv) {
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   std::vector<Figures> all;
   for (int t : threads) {
-    auto f = run_threads(t, clients, seconds, client_threads, cpus);
+    auto f = run_threads(t, clients, seconds, client_threads, setup);
     if (!f) return 1;
     all.push_back(*f);
   }
