@@ -204,7 +204,12 @@ struct Setup {
 std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads, const Setup& setup) {
   // Workers inherit the affinity of the thread that starts them.
   pin_this_thread(setup.server_cpus);
-  core::Runtime server_rt(threads, "rdv-server");
+  // Above one thread, the server's way: an event loop per thread, each with
+  // its socket and the connections that socket takes.
+  std::vector<std::unique_ptr<core::Runtime>> server_loops;
+  for (int i = 0; threads > 1 && i < threads; ++i)
+    server_loops.push_back(std::make_unique<core::Runtime>(1, "rdv-server"));
+  core::Runtime server_rt(threads > 1 ? 1 : threads, "rdv-server");
   pin_this_thread(setup.client_cpus);
   core::Runtime client_rt(client_threads, "rdv-client");
   server::rdv::Config config;
@@ -216,7 +221,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   auto cfg = loopback({std::string(k_alpn)});
   cfg.secret.seed = config.server_seed;
   server::rdv::limit_transport(cfg);
-  cfg.receive_sockets = static_cast<std::size_t>(threads);
+  for (auto& loop : server_loops) cfg.receive_loops.push_back(loop->executor());
   auto server_ep = p2p::Endpoint::bind(server_rt.executor(), cfg);
   if (!server_ep) {
     std::fprintf(stderr, "rdv_bench: %s\n", server_ep.error().full().c_str());
@@ -293,7 +298,8 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   std::printf(
       "  server threads: %.2f CPUs busy on average, %.2f more runnable but waiting for a CPU, "
       "%.2f asleep (idle or blocked)\n",
-      cpu / took, waited / took, std::max(0.0, threads - (cpu + waited) / took));
+      cpu / took, waited / took,
+      std::max(0.0, static_cast<double>(server_loops.empty() ? threads : threads + 1) - (cpu + waited) / took));
   std::printf("  client threads: %.2f of %d CPUs busy, %.2f more waiting for a CPU\n",
               (clients_after.running - clients_before.running) / took, client_threads,
               (clients_after.waiting - clients_before.waiting) / took);
@@ -314,6 +320,13 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   serving.cancel();
   (void)serving.wait_blocking(5s);
   all.clear();
+  *server_ep = p2p::Endpoint();
+  for (auto& loop : server_loops) {
+    std::promise<void> ran;
+    asio::post(loop->executor(), [&ran] { ran.set_value(); });
+    ran.get_future().wait();
+  }
+  server_loops.clear();
   server_rt.shutdown();
   client_rt.shutdown();
   return f;

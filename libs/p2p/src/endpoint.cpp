@@ -144,7 +144,10 @@ void EndpointImpl::start() {
   }
 }
 
-core::Executor EndpointImpl::connection_strand() const {
+core::Executor EndpointImpl::connection_strand(const Transport* via) const {
+  for (auto& [t, loop] : loops_) {
+    if (t == via) return asio::make_strand(loop);
+  }
   return core::is_strand(conns_) ? conns_ : core::Executor(asio::make_strand(conns_));
 }
 
@@ -609,6 +612,15 @@ Result<Endpoint> make_on_strand(core::Executor strand, core::Executor conns, End
   }
   auto impl = std::make_shared<EndpointImpl>(strand, std::move(conns), std::move(config), std::move(tls));
   impl->set_relay(relay);
+  // The direct paths take the loops in turn: bind() makes a socket per loop
+  // and address in that order.
+  std::vector<std::pair<const Transport*, core::Executor>> loops;
+  if (const auto& given = impl->config().receive_loops; !given.empty()) {
+    for (auto& p : paths) {
+      if (p->kind() == PathKind::Direct) loops.emplace_back(p.get(), given[loops.size() % given.size()]);
+    }
+  }
+  impl->set_loops(std::move(loops));
   ZAVC_TRY(impl->add_paths(std::move(paths)));
   impl->start();
   ZLOG_DEBUG("zavc_p2p", "узел запущен", log::kv("key", key_prefix(impl->key())));
@@ -640,9 +652,21 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
   const core::Executor base = ex;
   core::Executor strand = asio::make_strand(ex);
   std::vector<std::shared_ptr<Transport>> paths;
-  const std::size_t sockets = std::max<std::size_t>(1, config.receive_sockets);
+  const std::size_t sockets =
+      config.receive_loops.empty() ? std::max<std::size_t>(1, config.receive_sockets) : config.receive_loops.size();
   // The first socket of an address receives on the endpoint's strand; the
-  // others share its port, each receiving on a strand of its own.
+  // others share its port, each receiving on a strand of its own. Given
+  // loops, each socket receives on one of them instead.
+  auto socket_strand = [&](std::size_t i) -> core::Executor {
+    if (!config.receive_loops.empty()) return asio::make_strand(config.receive_loops[i]);
+    return i == 0 ? strand : core::Executor(asio::make_strand(base));
+  };
+  auto bind_one = [&](std::size_t i, const UdpAddr& addr) -> Result<UdpAddr> {
+    ZAVC_ASSIGN_OR_RETURN(auto t, detail::UdpTransport::bind(socket_strand(i), addr, sockets > 1));
+    const UdpAddr at = t->local_endpoint();
+    paths.push_back(std::move(t));
+    return at;
+  };
   auto bind_family = [&](const UdpAddr& addr) -> Result<void> {
     if (sockets > 1 && addr.port() != 0) {
       // A port another program holds with SO_REUSEPORT would take our
@@ -657,13 +681,8 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
             p2p_error(P2pError::Bind, fmt::format("{}:{}: {}", addr.address().to_string(), addr.port(), ec.message())));
       }
     }
-    ZAVC_ASSIGN_OR_RETURN(auto first, detail::UdpTransport::bind(strand, addr, sockets > 1));
-    const UdpAddr at = first->local_endpoint();
-    paths.push_back(std::move(first));
-    for (std::size_t i = 1; i < sockets; ++i) {
-      ZAVC_ASSIGN_OR_RETURN(auto more, detail::UdpTransport::bind(asio::make_strand(base), at, true));
-      paths.push_back(std::move(more));
-    }
+    ZAVC_ASSIGN_OR_RETURN(const UdpAddr at, bind_one(0, addr));
+    for (std::size_t i = 1; i < sockets; ++i) ZAVC_TRY(bind_one(i, at));
     return {};
   };
   const bool v6_default = config.bind_v6 && config.bind_v6->address().is_unspecified() && config.bind_v6->port() == 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zavc/core/sync.hpp"
@@ -39,8 +40,12 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   const EndpointConfig& config() const { return cfg_; }
   core::Clock& clock() const { return *clock_; }
   const core::Executor& executor() const { return ex_; }
-  // The strand a new connection runs on.
-  core::Executor connection_strand() const;
+  // The strand a new connection over `via` runs on: on the loop of that
+  // socket when it has one.
+  core::Executor connection_strand(const Transport* via) const;
+  // The sockets that receive on loops of their own, and those loops; set
+  // before start().
+  void set_loops(std::vector<std::pair<const Transport*, core::Executor>> loops) { loops_ = std::move(loops); }
   TlsIdentity& tls() { return *tls_; }
   const PublicKey& key() const { return tls_->public_key(); }
   std::vector<std::shared_ptr<Transport>> paths() const;
@@ -91,6 +96,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
 
   core::Executor ex_;
   core::Executor conns_;
+  std::vector<std::pair<const Transport*, core::Executor>> loops_;
   EndpointConfig cfg_;
   core::Clock* clock_;
   std::shared_ptr<TlsIdentity> tls_;

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "loopback_support.hpp"
 
@@ -124,31 +129,91 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
   int held_ = 0;
 };
 
-// Echoes every stream of every connection it accepts.
-Task<void> echo_server(Endpoint server) {
-  auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto in = co_await server.accept();
-    if (!in) co_return;
-    core::spawn(ex, [](Incoming in) -> Task<void> {
-      auto c = co_await in.handshake();
-      if (!c) co_return;
-      for (;;) {
-        auto bi = co_await c->accept_bi();
-        if (!bi) co_return;
-        core::spawn(co_await asio::this_coro::executor, [](BiStream bi) -> Task<void> {
-          std::vector<std::uint8_t> buf(64 << 10);
-          for (;;) {
-            auto n = co_await bi.recv.read_some(buf);
-            if (!n || *n == 0) break;
-            if (!co_await bi.send.write_all({buf.data(), *n})) co_return;
-          }
-          (void)bi.send.finish();
-        }(std::move(*bi)));
-      }
-    }(std::move(*in)));
+// Where an echo server's connections should be served: `right_thread`
+// says whether the calling thread is one; `strays` counts the reads of a
+// stream that ran elsewhere, or on another thread than its first.
+struct Placement {
+  std::function<bool()> right_thread;
+  std::atomic<int> strays{0};
+  // Streams the server has begun to echo.
+  void started() {
+    std::lock_guard lock(m);
+    ++streams;
+    cv.notify_all();
   }
+  void wait_started(int n) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return streams >= n; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  int streams = 0;
+};
+
+// Echoes every stream of every connection it accepts; ends once the
+// endpoint is closed and every connection's task is over. With a
+// placement, each connection is served on its own strand.
+Task<void> echo_server(Endpoint server, std::shared_ptr<Placement> place = nullptr) {
+  auto ex = co_await asio::this_coro::executor;
+  co_await core::with_task_group([&](core::TaskGroup& sessions) -> Task<void> {
+    for (;;) {
+      auto in = co_await server.accept();
+      if (!in) co_return;
+      auto at = place ? in->executor() : ex;
+      sessions.spawn(at, [](Incoming in, std::shared_ptr<Placement> place) -> Task<void> {
+        auto c = co_await in.handshake();
+        if (!c) co_return;
+        co_await core::with_task_group([&](core::TaskGroup& streams) -> Task<void> {
+          for (;;) {
+            auto bi = co_await c->accept_bi();
+            if (!bi) co_return;
+            streams.spawn(co_await asio::this_coro::executor,
+                          [](BiStream bi, std::shared_ptr<Placement> place) -> Task<void> {
+                            const auto first = std::this_thread::get_id();
+                            if (place) place->started();
+                            std::vector<std::uint8_t> buf(64 << 10);
+                            for (;;) {
+                              auto n = co_await bi.recv.read_some(buf);
+                              if (place && (std::this_thread::get_id() != first || !place->right_thread()))
+                                ++place->strays;
+                              if (!n || *n == 0) break;
+                              if (!co_await bi.send.write_all({buf.data(), *n})) co_return;
+                            }
+                            (void)bi.send.finish();
+                          }(std::move(*bi), place));
+          }
+        });
+      }(std::move(*in), place));
+    }
+  });
 }
+
+// Event loops of one thread each, as a server gives its endpoint.
+struct Loops {
+  explicit Loops(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) loops.push_back(std::make_unique<core::Runtime>(1));
+  }
+  std::vector<core::Executor> executors() const {
+    std::vector<core::Executor> out;
+    for (auto& l : loops) out.push_back(l->executor());
+    return out;
+  }
+  bool on_one() const {
+    return std::any_of(loops.begin(), loops.end(),
+                       [](auto& l) { return l->io().get_executor().running_in_this_thread(); });
+  }
+  // Runs what is queued on every loop; the endpoint must be gone after it,
+  // before the loops go.
+  void flush() {
+    for (auto& l : loops) core::block_on(l->executor(), []() -> Task<void> { co_return; }());
+  }
+  std::shared_ptr<Placement> placement() const {
+    auto p = std::make_shared<Placement>();
+    p->right_thread = [this] { return on_one(); };
+    return p;
+  }
+  std::vector<std::unique_ptr<core::Runtime>> loops;
+};
 
 // Sends `data` on a new stream and reads the echo back whole.
 Task<Result<std::vector<std::uint8_t>>> round_trip(Connection c, std::vector<std::uint8_t> data) {
@@ -235,48 +300,105 @@ void echo_in_order(core::Runtime& rt, const EndpointAddr& to, const std::vector<
 TEST(Strands, ConnectionsOnManyThreadsEachKeepTheirOrder) {
   // With several sockets the kernel spreads the clients over them: 16
   // clients leave one of 4 sockets without any at odds of 1 in 100, so a
-  // socket that does not receive fails the case.
+  // socket that does not receive fails the case. With loops, each socket and
+  // the connections it takes run on a loop of their own.
   struct Case {
     std::size_t sockets;
     int clients;
     std::size_t bytes;
+    bool loops;
   };
-  for (Case tc : {Case{1, 8, 1 << 20}, Case{4, 16, 256 << 10}}) {
-    SCOPED_TRACE(tc.sockets);
+  for (Case tc : {Case{1, 8, 1 << 20, false}, Case{4, 16, 256 << 10, false}, Case{4, 16, 256 << 10, true}}) {
+    SCOPED_TRACE(::testing::Message() << tc.sockets << (tc.loops ? " loops" : ""));
+    Loops loops(tc.loops ? tc.sockets : 0);
     core::Runtime rt(4);
     auto cfg = loopback_config({k_session});
     cfg.receive_sockets = tc.sockets;
+    cfg.receive_loops = loops.executors();
+    std::shared_ptr<Placement> place = tc.loops ? loops.placement() : nullptr;
     auto server = *Endpoint::bind(rt.executor(), cfg);
     // Sockets that share a port are one address.
     EXPECT_EQ(server.bound_sockets().size(), 1u);
-    core::spawn(rt.executor(), echo_server(server));
+    auto serving = core::spawn_future(rt.executor(), echo_server(server, place));
     std::vector<Endpoint> clients;
     for (int i = 0; i < tc.clients; ++i) clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
     echo_in_order(rt, addr_of(server), clients, tc.bytes);
+    if (place) {
+      EXPECT_EQ(place->strays.load(), 0) << "a connection was served off its socket's loop";
+    }
     for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
     core::block_on(rt.executor(), server.close_and_wait());
+    serving.get();
+    server = Endpoint();
+    loops.flush();
     rt.shutdown();
   }
 }
 
 // Sockets sharing a port that take a connection's packets in turns, each
-// on its own strand (as after a NAT rebinding, where the kernel may steer a
-// connection to another socket): every connection is still found, from its
-// first packet on, and keeps its order.
+// on its own strand or loop (as after a NAT rebinding, where the kernel may
+// steer a connection to another socket): every connection is still found,
+// from its first packet on, and keeps its order, and with loops it is
+// served on one loop throughout.
 TEST(Strands, PacketsArrivingOnAnotherSocketReachTheirConnection) {
-  core::Runtime rt(4);
-  auto net = std::make_shared<PipeNet>();
-  std::vector<std::shared_ptr<Transport>> sockets;
-  for (int i = 0; i < 3; ++i) sockets.push_back(net->add(rt.executor(), 1));
-  auto server = *Endpoint::over(rt.executor(), loopback_config({k_session}), sockets);
-  core::spawn(rt.executor(), echo_server(server));
-  std::vector<Endpoint> clients;
-  for (int i = 0; i < 4; ++i) {
-    clients.push_back(*Endpoint::over(rt.executor(), loopback_config({}), {net->add(rt.executor(), 2 + i)}));
+  for (bool with_loops : {false, true}) {
+    SCOPED_TRACE(with_loops);
+    Loops loops(with_loops ? 3 : 0);
+    core::Runtime rt(4);
+    auto net = std::make_shared<PipeNet>();
+    std::vector<std::shared_ptr<Transport>> sockets;
+    for (std::size_t i = 0; i < 3; ++i)
+      sockets.push_back(net->add(with_loops ? loops.loops[i]->executor() : rt.executor(), 1));
+    auto cfg = loopback_config({k_session});
+    cfg.receive_loops = loops.executors();
+    std::shared_ptr<Placement> place = with_loops ? loops.placement() : nullptr;
+    auto server = *Endpoint::over(rt.executor(), cfg, sockets);
+    auto serving = core::spawn_future(rt.executor(), echo_server(server, place));
+    std::vector<Endpoint> clients;
+    for (int i = 0; i < 4; ++i) {
+      clients.push_back(*Endpoint::over(rt.executor(), loopback_config({}), {net->add(rt.executor(), 2 + i)}));
+    }
+    echo_in_order(rt, {server.key(), std::nullopt, {sockets[0]->local_endpoint()}}, clients, 200'000);
+    if (place) {
+      EXPECT_EQ(place->strays.load(), 0) << "a connection moved off its loop";
+    }
+    for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+    core::block_on(rt.executor(), server.close_and_wait());
+    serving.get();
+    server = Endpoint();
+    sockets.clear();
+    loops.flush();
+    rt.shutdown();
   }
-  echo_in_order(rt, {server.key(), std::nullopt, {sockets[0]->local_endpoint()}}, clients, 200'000);
-  for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+}
+
+// The endpoint closes while connections on several loops are in the middle
+// of their streams: every connection ends, the clients' streams fail rather
+// than hang, and nothing is left behind or used after it is freed.
+TEST(Strands, ClosingWithConnectionsLiveOnSeveralLoops) {
+  Loops loops(3);
+  core::Runtime rt(4);
+  auto cfg = loopback_config({k_session});
+  cfg.receive_loops = loops.executors();
+  auto server = *Endpoint::bind(rt.executor(), cfg);
+  auto place = loops.placement();
+  auto serving = core::spawn_future(rt.executor(), echo_server(server, place));
+  std::vector<Endpoint> clients;
+  std::vector<std::future<Result<std::vector<std::uint8_t>>>> echoes;
+  for (int i = 0; i < 9; ++i) {
+    clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
+    auto c = core::block_on(rt.executor(), dial(clients.back(), addr_of(server)));
+    ASSERT_TRUE(c) << c.error().full();
+    // More than flow control lets through at once: still running at the close.
+    echoes.push_back(core::spawn_future(rt.executor(), round_trip(*c, pattern(16u << 20, i))));
+  }
+  place->wait_started(9);
   core::block_on(rt.executor(), server.close_and_wait());
+  serving.get();
+  for (auto& e : echoes) EXPECT_FALSE(e.get().has_value());
+  server = Endpoint();
+  loops.flush();
+  for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
   rt.shutdown();
 }
 

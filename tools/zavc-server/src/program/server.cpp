@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "account_api.hpp"
 #include "rdv/rdv_service.hpp"
@@ -93,6 +95,10 @@ Result<p2p::SecretKey> load_or_make_key(const std::filesystem::path& path) {
 // ---- the server
 
 struct Server::Impl {
+  // The QUIC sockets' event loops, one per core, each with the connections
+  // its socket takes. First here, so they go last: after the endpoint and
+  // every task of its connections.
+  std::vector<std::unique_ptr<core::Runtime>> loops;
   core::Executor ex;
   ServerOptions options;
   p2p::SecretKey secret;
@@ -406,8 +412,14 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ec_cfg.relay.backoff_max = std::chrono::seconds(2);
   ec_cfg.switches = impl->switches;
   rdv::limit_transport(ec_cfg);
-  // A socket per core: receiving is not held to one thread.
-  ec_cfg.receive_sockets = core::usable_cpus();
+  // A socket per core, each on an event loop of its own with the
+  // connections it takes: a client's packets and answers stay on one thread.
+  if (const std::size_t cores = core::usable_cpus(); cores > 1) {
+    for (std::size_t i = 0; i < cores; ++i) {
+      impl->loops.push_back(std::make_unique<core::Runtime>(1, "zavc-server"));
+      ec_cfg.receive_loops.push_back(impl->loops.back()->executor());
+    }
+  }
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
   ctx.share_devices = [d = impl.get()](std::shared_ptr<const DeviceDirectory> devices) {
@@ -573,6 +585,13 @@ void Server::stop() {
   // The loop ends with the endpoint and awaits its connections.
   impl_->tasks.cancel();
   if (!impl_->tasks.wait_blocking(std::chrono::seconds(5))) ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
+  // What the closed connections left queued on the loops runs before the
+  // loops go.
+  for (auto& loop : impl_->loops) {
+    std::promise<void> ran;
+    asio::post(loop->executor(), [&ran] { ran.set_value(); });
+    ran.get_future().wait();
+  }
   if (impl_->account) impl_->account->stop();
   if (impl_->update) impl_->update->stop();
 }
