@@ -581,10 +581,19 @@ void Server::stop() {
   impl_->stopped = true;
   impl_->front->stop();
   impl_->relay->close_all();
-  impl_->endpoint.close(0, "сервер остановлен");
+  // The connections drain before their loops go: one that outlived its
+  // loop would use the loop's freed timers.
+  auto drained = core::spawn_future(impl_->ex, impl_->endpoint.close_and_wait(0, "сервер остановлен"));
   // The loop ends with the endpoint and awaits its connections.
   impl_->tasks.cancel();
-  if (!impl_->tasks.wait_blocking(std::chrono::seconds(5))) ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
+  bool done = impl_->tasks.wait_blocking(std::chrono::seconds(5));
+  done = drained.wait_for(std::chrono::seconds(5)) == std::future_status::ready && done;
+  if (!done) {
+    ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
+    // Left running rather than freed under connections still on them.
+    for (auto& loop : impl_->loops) (void)loop.release();
+    impl_->loops.clear();
+  }
   // What the closed connections left queued on the loops runs before the
   // loops go.
   for (auto& loop : impl_->loops) {
