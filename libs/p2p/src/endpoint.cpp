@@ -132,8 +132,12 @@ void EndpointImpl::start() {
     p->watch_events([w](Transport& t, const PathEvent& e) {
       if (auto self = w.lock()) self->on_path_event(t, e);
     });
-    p->start([w](Transport& t, std::span<const RxDatagram> batch) {
-      if (auto self = w.lock()) self->on_datagrams(t, batch);
+    // The path is held weakly: its receive loop then finds it without the
+    // endpoint's lock, which every socket's loop would take for each batch.
+    p->start([w, wp = std::weak_ptr<Transport>(p)](Transport&, std::span<const RxDatagram> batch) {
+      auto self = w.lock();
+      auto via = wp.lock();
+      if (self && via) self->on_datagrams(via, batch);
     });
   }
   refresh_addresses();
@@ -254,21 +258,13 @@ core::Task<bool> EndpointImpl::wait_relay_online(core::Duration timeout) {
   co_return r&&* r;
 }
 
-void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
+void EndpointImpl::on_datagrams(const std::shared_ptr<Transport>& via, std::span<const RxDatagram> batch) {
   // Only routes: each connection reads its packets on its own strand, once
   // per batch, so connections use as many threads as the runtime has. The
   // ID table is shared by every socket, so a packet the kernel hands to
   // another socket of the endpoint (a new address or port) still finds its
   // connection.
-  if (cfg_.switches && cfg_.switches->blocks(t.kind())) return;
-  std::shared_ptr<Transport> via;
-  {
-    std::lock_guard lock(mx_);
-    for (auto& p : paths_) {
-      if (p.get() == &t) via = p;
-    }
-  }
-  if (!via) return;
+  if (cfg_.switches && cfg_.switches->blocks(via->kind())) return;
   std::vector<std::shared_ptr<ConnImpl>> touched;
   for (auto& d : batch) {
     // ngtcp2 asserts on an empty datagram; anyone can send one.

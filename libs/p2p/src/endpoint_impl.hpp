@@ -83,7 +83,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
  private:
   // Runs on the strand of the path that received the batch; with several
   // sockets, on several threads at once.
-  void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
+  void on_datagrams(const std::shared_ptr<Transport>& via, std::span<const RxDatagram> batch);
   std::shared_ptr<ConnImpl> find_cid(std::span<const std::uint8_t> cid) const;
   std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
