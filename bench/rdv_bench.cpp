@@ -2,9 +2,16 @@
 // as fast as they are answered (resolves per second, and per server
 // thread); then one well-behaved client's answer times (p50, p99), alone
 // and while another connection floods requests and reads none of the
-// replies, in alternating rounds. Each server thread count of the list runs in turn, with a table
-// of them all at the end.
-// Usage: rdv_bench [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
+// replies, in alternating rounds. Each server thread count of the list runs
+// in turn, with a table of them all at the end.
+// Usage: rdv_bench [--server-cpus 11-14] [--client-cpus 7-10] [--window 4]
+//                  [server threads, e.g. 1,2,4,8] [clients] [seconds] [client threads]
+// With CPU sets the server's threads and the clients' run apart, so the
+// clients' work does not count against the server. --window: requests each
+// throughput client keeps in flight; with few, the answers' round trip
+// rather than the server bounds the rate.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,13 +40,15 @@ using namespace zavc;
 using core::Task;
 using Clock = std::chrono::steady_clock;
 
+using zavc::bench::parse_cpus;
 using zavc::bench::parse_list;
+using zavc::bench::pin_this_thread;
 using zavc::bench::ThreadTimes;
 
 namespace {
 
 constexpr std::string_view k_alpn = server::rdv::k_alpn;
-// Requests a throughput client keeps in flight.
+// Requests a throughput client keeps in flight, by default.
 constexpr int k_window = 4;
 
 p2p::EndpointConfig loopback(std::vector<std::string> alpns) {
@@ -120,12 +129,12 @@ Task<std::optional<Client>> open_client(core::Executor ex, p2p::EndpointAddr ser
   co_return c;
 }
 
-// Resolves `target` with k_window requests in flight until `until`;
-// the number answered.
-Task<std::uint64_t> resolve_loop(std::shared_ptr<Client> c, std::uint32_t target, Clock::time_point until) {
+// Resolves `target` with `window` requests in flight until `until`; the
+// number answered.
+Task<std::uint64_t> resolve_loop(std::shared_ptr<Client> c, std::uint32_t target, Clock::time_point until, int window) {
   std::uint64_t answered = 0;
   int in_flight = 0;
-  for (; in_flight < k_window; ++in_flight) {
+  for (; in_flight < window; ++in_flight) {
     if (!co_await c->write(resolve_of(target))) co_return answered;
   }
   while (in_flight > 0) {
@@ -187,8 +196,21 @@ struct Figures {
   double alone_p99 = 0, beside_p99 = 0;
 };
 
-std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads) {
-  core::Runtime server_rt(threads, "rdv-server");
+struct Setup {
+  std::vector<int> server_cpus, client_cpus;
+  int window = k_window;
+};
+
+std::optional<Figures> run_threads(int threads, int clients, int seconds, int client_threads, const Setup& setup) {
+  // Workers inherit the affinity of the thread that starts them.
+  pin_this_thread(setup.server_cpus);
+  // Above one thread, the server's way: an event loop per thread, each with
+  // its socket and the connections that socket takes.
+  std::vector<std::unique_ptr<core::Runtime>> server_loops;
+  for (int i = 0; threads > 1 && i < threads; ++i)
+    server_loops.push_back(std::make_unique<core::Runtime>(1, "rdv-server"));
+  core::Runtime server_rt(threads > 1 ? 1 : threads, "rdv-server");
+  pin_this_thread(setup.client_cpus);
   core::Runtime client_rt(client_threads, "rdv-client");
   server::rdv::Config config;
   auto service = server::rdv::RdvService::open(config);
@@ -199,6 +221,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   auto cfg = loopback({std::string(k_alpn)});
   cfg.secret.seed = config.server_seed;
   server::rdv::limit_transport(cfg);
+  for (auto& loop : server_loops) cfg.receive_loops.push_back(loop->executor());
   auto server_ep = p2p::Endpoint::bind(server_rt.executor(), cfg);
   if (!server_ep) {
     std::fprintf(stderr, "rdv_bench: %s\n", server_ep.error().full().c_str());
@@ -223,16 +246,18 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   // Throughput.
   const std::uint64_t signed_before = (*service)->bindings_signed();
   const ThreadTimes before = server_thread_times();
+  const ThreadTimes clients_before = zavc::bench::thread_times("rdv-client");
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::seconds(seconds);
   std::vector<std::future<std::uint64_t>> loops;
   for (int i = 0; i < clients; ++i)
-    loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until)));
+    loops.push_back(core::spawn_future(client_rt.executor(), resolve_loop(all[i], target, until, setup.window)));
   std::uint64_t resolves = 0;
   for (auto& f : loops) resolves += f.get();
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   const double per_second = static_cast<double>(resolves) / took;
   const ThreadTimes after = server_thread_times();
+  const ThreadTimes clients_after = zavc::bench::thread_times("rdv-client");
   const std::uint64_t signatures = (*service)->bindings_signed() - signed_before;
   const double cpu = after.running - before.running;
   const double waited = after.waiting - before.waiting;
@@ -264,8 +289,8 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
     run(client_rt, flooding->ep.close_and_wait());
   }
 
-  std::printf("rdv_bench: %d server thread(s), %d clients on %d client threads, %d s\n", threads, clients,
-              client_threads, seconds);
+  std::printf("rdv_bench: %d server thread(s), %d clients on %d client threads, %d requests in flight each, %d s\n",
+              threads, clients, client_threads, setup.window, seconds);
   std::printf("  resolves: %.0f/s, %.0f/s per server thread; %.0f per CPU-second of the server's threads\n", per_second,
               per_second / threads, cpu > 0 ? static_cast<double>(resolves) / cpu : 0.0);
   std::printf("  bindings signed: %llu for %llu resolves of one ID (a binding is signed once a second)\n",
@@ -273,7 +298,11 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   std::printf(
       "  server threads: %.2f CPUs busy on average, %.2f more runnable but waiting for a CPU, "
       "%.2f asleep (idle or blocked)\n",
-      cpu / took, waited / took, std::max(0.0, threads - (cpu + waited) / took));
+      cpu / took, waited / took,
+      std::max(0.0, static_cast<double>(server_loops.empty() ? threads : threads + 1) - (cpu + waited) / took));
+  std::printf("  client threads: %.2f of %d CPUs busy, %.2f more waiting for a CPU\n",
+              (clients_after.running - clients_before.running) / took, client_threads,
+              (clients_after.waiting - clients_before.waiting) / took);
   std::printf("  well-behaved client alone:         p50 %.0f us, p99 %.0f us (%zu answers)\n", percentile(alone, 0.5),
               percentile(alone, 0.99), alone.size());
   std::printf(
@@ -291,6 +320,13 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   serving.cancel();
   (void)serving.wait_blocking(5s);
   all.clear();
+  *server_ep = p2p::Endpoint();
+  for (auto& loop : server_loops) {
+    std::promise<void> ran;
+    asio::post(loop->executor(), [&ran] { ran.set_value(); });
+    ran.get_future().wait();
+  }
+  server_loops.clear();
   server_rt.shutdown();
   client_rt.shutdown();
   return f;
@@ -299,13 +335,37 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<int> threads = argc > 1 ? parse_list(argv[1]) : std::vector<int>{1};
-  const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
-  const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  const int client_threads = argc > 4 ? std::max(1, std::atoi(argv[4])) : 4;
+  Setup setup;
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    const bool server = std::strcmp(argv[i], "--server-cpus") == 0;
+    if (server || std::strcmp(argv[i], "--client-cpus") == 0) {
+      auto set = i + 1 < argc ? parse_cpus(argv[++i]) : std::vector<int>{};
+      if (set.empty()) {
+        std::fprintf(stderr, "rdv_bench: %s wants a CPU list such as 7-10\n", argv[i - 1]);
+        return 2;
+      }
+      (server ? setup.server_cpus : setup.client_cpus) = std::move(set);
+    } else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
+      setup.window = std::max(1, std::atoi(argv[++i]));
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  const auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : nullptr; };
+  const std::vector<int> threads = arg(0) ? parse_list(arg(0)) : std::vector<int>{1};
+  const int clients = arg(1) ? std::max(1, std::atoi(arg(1))) : 16;
+  const int seconds = arg(2) ? std::max(1, std::atoi(arg(2))) : 5;
+  const int client_threads = arg(3) ? std::max(1, std::atoi(arg(3))) : 4;
+  if (!pin_this_thread(setup.server_cpus) || !pin_this_thread(setup.client_cpus)) {
+    std::fprintf(stderr, "rdv_bench: cannot pin threads to the CPUs given\n");
+    return 2;
+  }
+  // As the server program sets it.
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   std::vector<Figures> all;
   for (int t : threads) {
-    auto f = run_threads(t, clients, seconds, client_threads);
+    auto f = run_threads(t, clients, seconds, client_threads, setup);
     if (!f) return 1;
     all.push_back(*f);
   }

@@ -155,7 +155,7 @@ ConnImpl::ConnImpl(std::shared_ptr<EndpointImpl> ep, bool server, std::shared_pt
     : ep_(std::move(ep)),
       server_(server),
       id_(g_next_id++),
-      strand_(ep_->connection_strand()),
+      strand_(ep_->connection_strand(path.get())),
       path0_(std::move(path)),
       remote0_(remote),
       clock_(ep_->clock()),

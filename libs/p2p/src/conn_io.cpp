@@ -29,7 +29,12 @@ bool same_path(const ngtcp2_path& a, const ngtcp2_path& b) {
 }  // namespace
 
 void ConnImpl::flush(const ngtcp2_path& path, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-  auto t = ep_->path_by_local(path.local.addr);
+  // The path the connection began on, while it still matches: sockets that
+  // share a port all have its address, and it needs no look-up.
+  const auto l0 = path0_->local_endpoint();
+  const bool on_path0 = path.local.addr && l0.data()->sa_family == path.local.addr->sa_family &&
+                        std::memcmp(l0.data(), path.local.addr, l0.size()) == 0;
+  auto t = on_path0 ? path0_ : ep_->path_by_local(path.local.addr);
   if (!t) t = path0_;
   auto& sw = ep_->config().switches;
   if (!(sw && sw->blocks(t->kind()))) t->send(to_udp(path.remote), {data, len}, segment);

@@ -90,6 +90,7 @@ void EndpointImpl::drop_all() {
   {
     std::lock_guard lock(mx_);
     live.swap(live_);
+    std::unique_lock ids(cids_mx_);
     cids_.clear();
   }
   // No close(): waking waiters needs services that may be gone already, and
@@ -131,8 +132,12 @@ void EndpointImpl::start() {
     p->watch_events([w](Transport& t, const PathEvent& e) {
       if (auto self = w.lock()) self->on_path_event(t, e);
     });
-    p->start([w](Transport& t, std::span<const RxDatagram> batch) {
-      if (auto self = w.lock()) self->on_datagrams(t, batch);
+    // The path is held weakly: its receive loop then finds it without the
+    // endpoint's lock, which every socket's loop would take for each batch.
+    p->start([w, wp = std::weak_ptr<Transport>(p)](Transport&, std::span<const RxDatagram> batch) {
+      auto self = w.lock();
+      auto via = wp.lock();
+      if (self && via) self->on_datagrams(via, batch);
     });
   }
   refresh_addresses();
@@ -143,7 +148,10 @@ void EndpointImpl::start() {
   }
 }
 
-core::Executor EndpointImpl::connection_strand() const {
+core::Executor EndpointImpl::connection_strand(const Transport* via) const {
+  for (auto& [t, loop] : loops_) {
+    if (t == via) return asio::make_strand(loop);
+  }
   return core::is_strand(conns_) ? conns_ : core::Executor(asio::make_strand(conns_));
 }
 
@@ -180,7 +188,7 @@ void EndpointImpl::refresh_addresses() {
     if (p->kind() != PathKind::Direct) continue;
     auto l = p->local_endpoint();
     if (!l.address().is_unspecified()) {
-      out.push_back(l);
+      if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
       continue;
     }
     if (!listed) {
@@ -188,7 +196,8 @@ void EndpointImpl::refresh_addresses() {
       listed = true;
     }
     for (auto& a : ifaces) {
-      if (a.is_v4() == l.address().is_v4()) out.emplace_back(a, l.port());
+      UdpAddr at(a, l.port());
+      if (a.is_v4() == l.address().is_v4() && std::find(out.begin(), out.end(), at) == out.end()) out.push_back(at);
     }
   }
   addrs_->modify([&](std::vector<UdpAddr>& cur) {
@@ -199,13 +208,19 @@ void EndpointImpl::refresh_addresses() {
 }
 
 void EndpointImpl::register_cid(std::span<const std::uint8_t> cid, const std::shared_ptr<ConnImpl>& c) {
-  std::lock_guard lock(mx_);
+  std::unique_lock lock(cids_mx_);
   cids_[cid_key(cid)] = c;
 }
 
 void EndpointImpl::unregister_cid(const std::string& cid) {
-  std::lock_guard lock(mx_);
+  std::unique_lock lock(cids_mx_);
   cids_.erase(cid);
+}
+
+std::shared_ptr<ConnImpl> EndpointImpl::find_cid(std::span<const std::uint8_t> cid) const {
+  std::shared_lock lock(cids_mx_);
+  auto it = cids_.find(std::string_view(reinterpret_cast<const char*>(cid.data()), cid.size()));
+  return it != cids_.end() ? it->second.lock() : nullptr;
 }
 
 void EndpointImpl::stateless_reset_token(std::uint8_t* token, std::span<const std::uint8_t> cid) const {
@@ -243,12 +258,13 @@ core::Task<bool> EndpointImpl::wait_relay_online(core::Duration timeout) {
   co_return r&&* r;
 }
 
-void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch) {
-  // Runs on the endpoint's strand: it only routes. Each connection reads
-  // its packets on its own strand, once per batch, so connections use as
-  // many threads as the runtime has.
-  if (cfg_.switches && cfg_.switches->blocks(t.kind())) return;
-  std::shared_ptr<Transport> via;
+void EndpointImpl::on_datagrams(const std::shared_ptr<Transport>& via, std::span<const RxDatagram> batch) {
+  // Only routes: each connection reads its packets on its own strand, once
+  // per batch, so connections use as many threads as the runtime has. The
+  // ID table is shared by every socket, so a packet the kernel hands to
+  // another socket of the endpoint (a new address or port) still finds its
+  // connection.
+  if (cfg_.switches && cfg_.switches->blocks(via->kind())) return;
   std::vector<std::shared_ptr<ConnImpl>> touched;
   for (auto& d : batch) {
     // ngtcp2 asserts on an empty datagram; anyone can send one.
@@ -256,24 +272,14 @@ void EndpointImpl::on_datagrams(Transport& t, std::span<const RxDatagram> batch)
     ngtcp2_version_cid vc;
     int rv = ngtcp2_pkt_decode_version_cid(&vc, d.data.data(), d.data.size(), k_cid_len);
     if (rv != 0) continue;  // includes unsupported versions: peers speak v1 only
-    std::shared_ptr<ConnImpl> conn;
-    {
-      std::lock_guard lock(mx_);
-      if (!via) {
-        for (auto& p : paths_) {
-          if (p.get() == &t) via = p;
-        }
-      }
-      auto it = cids_.find(std::string(reinterpret_cast<const char*>(vc.dcid), vc.dcidlen));
-      if (it != cids_.end()) conn = it->second.lock();
-    }
-    if (!via) return;
-    if (conn) {
+    if (auto conn = find_cid({vc.dcid, vc.dcidlen})) {
       conn->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
-      if (std::find(touched.begin(), touched.end(), conn) == touched.end()) touched.push_back(conn);
+      if (std::find(touched.begin(), touched.end(), conn) == touched.end()) touched.push_back(std::move(conn));
       continue;
     }
-    if (auto c = handle_unknown(*via, d, vc)) touched.push_back(std::move(c));
+    if (auto c = handle_unknown(*via, d, vc)) {
+      if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(std::move(c));
+    }
   }
   for (auto& c : touched) c->kick();
 }
@@ -332,11 +338,22 @@ std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDat
     }
   }
   auto c = std::make_shared<ConnImpl>(shared_from_this(), true, via, d.from);
+  std::shared_ptr<ConnImpl> other;
   {
     std::lock_guard lock(mx_);
-    pending_.push_back({c, c.get(), std::move(source), odcid.has_value()});
-    cids_[cid_key({hd.dcid.data, hd.dcid.datalen})] = c;
-    live_.insert(c);
+    std::unique_lock ids(cids_mx_);
+    // Another socket of the endpoint may have taken the same client's
+    // first packets meanwhile: they join that connection.
+    auto [it, added] = cids_.try_emplace(cid_key({hd.dcid.data, hd.dcid.datalen}), c);
+    if (!added && !(other = it->second.lock())) it->second = c;
+    if (!other) {
+      pending_.push_back({c, c.get(), std::move(source), odcid.has_value()});
+      live_.insert(c);
+    }
+  }
+  if (other) {
+    other->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via});
+    return other;
   }
   // ngtcp2 is set up on the connection's strand; the first packet waits in
   // its inbox until then.
@@ -591,6 +608,15 @@ Result<Endpoint> make_on_strand(core::Executor strand, core::Executor conns, End
   }
   auto impl = std::make_shared<EndpointImpl>(strand, std::move(conns), std::move(config), std::move(tls));
   impl->set_relay(relay);
+  // The direct paths take the loops in turn: bind() makes a socket per loop
+  // and address in that order.
+  std::vector<std::pair<const Transport*, core::Executor>> loops;
+  if (const auto& given = impl->config().receive_loops; !given.empty()) {
+    for (auto& p : paths) {
+      if (p->kind() == PathKind::Direct) loops.emplace_back(p.get(), given[loops.size() % given.size()]);
+    }
+  }
+  impl->set_loops(std::move(loops));
   ZAVC_TRY(impl->add_paths(std::move(paths)));
   impl->start();
   ZLOG_DEBUG("zavc_p2p", "узел запущен", log::kv("key", key_prefix(impl->key())));
@@ -621,26 +647,52 @@ Result<Endpoint> Endpoint::on_strand(core::Executor strand, EndpointConfig confi
 Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
   const core::Executor base = ex;
   core::Executor strand = asio::make_strand(ex);
-  ex = strand;
   std::vector<std::shared_ptr<Transport>> paths;
-  const bool v4_default = config.bind_v4 && config.bind_v4->address().is_unspecified() && config.bind_v4->port() == 0;
+  const std::size_t sockets =
+      config.receive_loops.empty() ? std::max<std::size_t>(1, config.receive_sockets) : config.receive_loops.size();
+  // The first socket of an address receives on the endpoint's strand; the
+  // others share its port, each receiving on a strand of its own. Given
+  // loops, each socket receives on one of them instead.
+  auto socket_strand = [&](std::size_t i) -> core::Executor {
+    if (!config.receive_loops.empty()) return asio::make_strand(config.receive_loops[i]);
+    return i == 0 ? strand : core::Executor(asio::make_strand(base));
+  };
+  auto bind_one = [&](std::size_t i, const UdpAddr& addr) -> Result<UdpAddr> {
+    ZAVC_ASSIGN_OR_RETURN(auto t, detail::UdpTransport::bind(socket_strand(i), addr, sockets > 1));
+    const UdpAddr at = t->local_endpoint();
+    paths.push_back(std::move(t));
+    return at;
+  };
+  auto bind_family = [&](const UdpAddr& addr) -> Result<void> {
+    if (sockets > 1 && addr.port() != 0) {
+      // A port another program holds with SO_REUSEPORT would take our
+      // sockets into its group: bound alone first, it is still an error.
+      asio::ip::udp::socket probe(base);
+      asio::error_code ec;
+      probe.open(addr.protocol(), ec);
+      if (!ec && addr.address().is_v6()) probe.set_option(asio::ip::v6_only(true), ec);
+      if (!ec) probe.bind(addr, ec);
+      if (ec) {
+        return fail(
+            p2p_error(P2pError::Bind, fmt::format("{}:{}: {}", addr.address().to_string(), addr.port(), ec.message())));
+      }
+    }
+    ZAVC_ASSIGN_OR_RETURN(const UdpAddr at, bind_one(0, addr));
+    for (std::size_t i = 1; i < sockets; ++i) ZAVC_TRY(bind_one(i, at));
+    return {};
+  };
   const bool v6_default = config.bind_v6 && config.bind_v6->address().is_unspecified() && config.bind_v6->port() == 0;
-  if (config.bind_v4) {
-    auto t = detail::UdpTransport::bind(ex, *config.bind_v4);
-    if (!t) return fail(std::move(t).error());
-    paths.push_back(*t);
-  }
+  if (config.bind_v4) ZAVC_TRY(bind_family(*config.bind_v4));
   if (config.bind_v6) {
-    auto t = detail::UdpTransport::bind(ex, *config.bind_v6);
-    if (t) {
-      paths.push_back(*t);
-    } else if (!v6_default || paths.empty()) {
-      return fail(std::move(t).error());
-    } else {
-      ZLOG_DEBUG("zavc_p2p", "IPv6 недоступен", log::kv("error", t.error().full()));
+    const std::size_t v4_paths = paths.size();
+    auto r = bind_family(*config.bind_v6);
+    if (!r) {
+      // An IPv6 default that fails is no error when IPv4 is bound.
+      paths.resize(v4_paths);
+      if (!v6_default || paths.empty()) return fail(std::move(r).error());
+      ZLOG_DEBUG("zavc_p2p", "IPv6 недоступен", log::kv("error", r.error().full()));
     }
   }
-  (void)v4_default;
   if (paths.empty()) return fail(p2p_error(P2pError::Bind, "не задан ни один адрес"));
   return assemble(strand, base, std::move(config), std::move(paths));
 }
@@ -653,7 +705,9 @@ std::vector<UdpAddr> Endpoint::bound_sockets() const {
   for (auto& p : impl().paths()) {
     if (p->kind() != PathKind::Direct) continue;
     auto l = p->local_endpoint();
-    (l.address().is_v4() ? v4 : v6).push_back(l);
+    auto& family = l.address().is_v4() ? v4 : v6;
+    // Sockets sharing a port are one address.
+    if (std::find(family.begin(), family.end(), l) == family.end()) family.push_back(l);
   }
   v4.insert(v4.end(), v6.begin(), v6.end());
   return v4;

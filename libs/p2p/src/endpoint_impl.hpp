@@ -10,8 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zavc/core/sync.hpp"
@@ -37,8 +40,12 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   const EndpointConfig& config() const { return cfg_; }
   core::Clock& clock() const { return *clock_; }
   const core::Executor& executor() const { return ex_; }
-  // The strand a new connection runs on.
-  core::Executor connection_strand() const;
+  // The strand a new connection over `via` runs on: on the loop of that
+  // socket when it has one.
+  core::Executor connection_strand(const Transport* via) const;
+  // The sockets that receive on loops of their own, and those loops; set
+  // before start().
+  void set_loops(std::vector<std::pair<const Transport*, core::Executor>> loops) { loops_ = std::move(loops); }
   TlsIdentity& tls() { return *tls_; }
   const PublicKey& key() const { return tls_->public_key(); }
   std::vector<std::shared_ptr<Transport>> paths() const;
@@ -74,7 +81,10 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void drop_all();
 
  private:
-  void on_datagrams(Transport& t, std::span<const RxDatagram> batch);
+  // Runs on the strand of the path that received the batch; with several
+  // sockets, on several threads at once.
+  void on_datagrams(const std::shared_ptr<Transport>& via, std::span<const RxDatagram> batch);
+  std::shared_ptr<ConnImpl> find_cid(std::span<const std::uint8_t> cid) const;
   std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
   void send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pkt_hd& hd);
@@ -86,14 +96,24 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
 
   core::Executor ex_;
   core::Executor conns_;
+  std::vector<std::pair<const Transport*, core::Executor>> loops_;
   EndpointConfig cfg_;
   core::Clock* clock_;
   std::shared_ptr<TlsIdentity> tls_;
   std::array<std::uint8_t, 32> reset_secret_{};
 
+  // Looks connection IDs up by string_view, without a copy per packet.
+  struct CidHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   mutable std::mutex mx_;
   std::vector<std::shared_ptr<Transport>> paths_;
-  std::unordered_map<std::string, std::weak_ptr<ConnImpl>> cids_;
+  // Every receive loop reads it, for each packet; a connection changes it
+  // a few times in its life. Taken after mx_ where both are held.
+  mutable std::shared_mutex cids_mx_;
+  std::unordered_map<std::string, std::weak_ptr<ConnImpl>, CidHash, std::equal_to<>> cids_;
   std::set<std::shared_ptr<ConnImpl>> live_;
   // Incoming handshakes still running, oldest first.
   struct Pending {

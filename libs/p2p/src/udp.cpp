@@ -49,11 +49,18 @@ UdpTransport::~UdpTransport() {
   sock_.close(ec);
 }
 
-Result<std::shared_ptr<UdpTransport>> UdpTransport::bind(core::Executor ex, const asio::ip::udp::endpoint& addr) {
+Result<std::shared_ptr<UdpTransport>> UdpTransport::bind(core::Executor ex, const asio::ip::udp::endpoint& addr,
+                                                         bool reuse_port) {
   std::shared_ptr<UdpTransport> t(new UdpTransport(ex));
   asio::error_code ec;
   t->sock_.open(addr.protocol(), ec);
   if (!ec && addr.address().is_v6()) t->sock_.set_option(asio::ip::v6_only(true), ec);
+  if (!ec && reuse_port) {
+    int one = 1;
+    if (setsockopt(t->sock_.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
+      ec = asio::error_code(errno, asio::system_category());
+    }
+  }
   if (!ec) t->sock_.bind(addr, ec);
   if (!ec) t->sock_.non_blocking(true, ec);
   if (!ec) t->local_ = t->sock_.local_endpoint(ec);

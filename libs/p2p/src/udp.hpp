@@ -16,8 +16,11 @@ namespace zavc::p2p::detail {
 
 class UdpTransport final : public Transport, public std::enable_shared_from_this<UdpTransport> {
  public:
-  // The socket runs on the given strand (the endpoint's).
-  static Result<std::shared_ptr<UdpTransport>> bind(core::Executor strand, const asio::ip::udp::endpoint& addr);
+  // The socket's receive loop runs on the given strand. `reuse_port`: other
+  // sockets may bind the same address and port (SO_REUSEPORT), and the kernel
+  // spreads the senders over them.
+  static Result<std::shared_ptr<UdpTransport>> bind(core::Executor strand, const asio::ip::udp::endpoint& addr,
+                                                    bool reuse_port = false);
   ~UdpTransport() override;
 
   PathKind kind() const override { return PathKind::Direct; }

@@ -1,14 +1,20 @@
 // Connections of one endpoint run on strands of their own: one that is
 // stuck holds up no other, and each keeps its bytes in order while they all
-// run at once.
+// run at once, also when the endpoint receives on several sockets.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "loopback_support.hpp"
 
@@ -63,11 +69,13 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
     Receiver receiver_;
   };
 
+  // A path at address n. Several paths at one address (sockets sharing a
+  // port) take the packets sent there in turns, each on its own strand.
   std::shared_ptr<Path> add(core::Executor ex, int n) {
     auto p = std::make_shared<Path>(shared_from_this(), ex,
                                     UdpAddr(asio::ip::make_address("127.77.0." + std::to_string(n)), 4000));
     std::lock_guard lock(m_);
-    paths_[p->local_endpoint()] = p;
+    paths_[p->local_endpoint()].push_back(p);
     return p;
   }
 
@@ -102,7 +110,7 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
       }
       auto it = paths_.find(to);
       if (it == paths_.end()) return;
-      dest = it->second.lock();
+      dest = it->second[turn_++ % it->second.size()].lock();
     }
     if (!dest) return;
     std::vector<std::vector<std::uint8_t>> pkts;
@@ -115,36 +123,97 @@ class PipeNet : public std::enable_shared_from_this<PipeNet> {
 
   std::mutex m_;
   std::condition_variable cv_;
-  std::map<UdpAddr, std::weak_ptr<Path>> paths_;
+  std::map<UdpAddr, std::vector<std::weak_ptr<Path>>> paths_;
+  std::size_t turn_ = 0;
   std::optional<UdpAddr> gated_;
   int held_ = 0;
 };
 
-// Echoes every stream of every connection it accepts.
-Task<void> echo_server(Endpoint server) {
-  auto ex = co_await asio::this_coro::executor;
-  for (;;) {
-    auto in = co_await server.accept();
-    if (!in) co_return;
-    core::spawn(ex, [](Incoming in) -> Task<void> {
-      auto c = co_await in.handshake();
-      if (!c) co_return;
-      for (;;) {
-        auto bi = co_await c->accept_bi();
-        if (!bi) co_return;
-        core::spawn(co_await asio::this_coro::executor, [](BiStream bi) -> Task<void> {
-          std::vector<std::uint8_t> buf(64 << 10);
-          for (;;) {
-            auto n = co_await bi.recv.read_some(buf);
-            if (!n || *n == 0) break;
-            if (!co_await bi.send.write_all({buf.data(), *n})) co_return;
-          }
-          (void)bi.send.finish();
-        }(std::move(*bi)));
-      }
-    }(std::move(*in)));
+// Where an echo server's connections should be served: `right_thread`
+// says whether the calling thread is one; `strays` counts the reads of a
+// stream that ran elsewhere, or on another thread than its first.
+struct Placement {
+  std::function<bool()> right_thread;
+  std::atomic<int> strays{0};
+  // Streams the server has begun to echo.
+  void started() {
+    std::lock_guard lock(m);
+    ++streams;
+    cv.notify_all();
   }
+  void wait_started(int n) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return streams >= n; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  int streams = 0;
+};
+
+// Echoes every stream of every connection it accepts; ends once the
+// endpoint is closed and every connection's task is over. With a
+// placement, each connection is served on its own strand.
+Task<void> echo_server(Endpoint server, std::shared_ptr<Placement> place = nullptr) {
+  auto ex = co_await asio::this_coro::executor;
+  co_await core::with_task_group([&](core::TaskGroup& sessions) -> Task<void> {
+    for (;;) {
+      auto in = co_await server.accept();
+      if (!in) co_return;
+      auto at = place ? in->executor() : ex;
+      sessions.spawn(at, [](Incoming in, std::shared_ptr<Placement> place) -> Task<void> {
+        auto c = co_await in.handshake();
+        if (!c) co_return;
+        co_await core::with_task_group([&](core::TaskGroup& streams) -> Task<void> {
+          for (;;) {
+            auto bi = co_await c->accept_bi();
+            if (!bi) co_return;
+            streams.spawn(co_await asio::this_coro::executor,
+                          [](BiStream bi, std::shared_ptr<Placement> place) -> Task<void> {
+                            const auto first = std::this_thread::get_id();
+                            if (place) place->started();
+                            std::vector<std::uint8_t> buf(64 << 10);
+                            for (;;) {
+                              auto n = co_await bi.recv.read_some(buf);
+                              if (place && (std::this_thread::get_id() != first || !place->right_thread()))
+                                ++place->strays;
+                              if (!n || *n == 0) break;
+                              if (!co_await bi.send.write_all({buf.data(), *n})) co_return;
+                            }
+                            (void)bi.send.finish();
+                          }(std::move(*bi), place));
+          }
+        });
+      }(std::move(*in), place));
+    }
+  });
 }
+
+// Event loops of one thread each, as a server gives its endpoint.
+struct Loops {
+  explicit Loops(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) loops.push_back(std::make_unique<core::Runtime>(1));
+  }
+  std::vector<core::Executor> executors() const {
+    std::vector<core::Executor> out;
+    for (auto& l : loops) out.push_back(l->executor());
+    return out;
+  }
+  bool on_one() const {
+    return std::any_of(loops.begin(), loops.end(),
+                       [](auto& l) { return l->io().get_executor().running_in_this_thread(); });
+  }
+  // Runs what is queued on every loop; the endpoint must be gone after it,
+  // before the loops go.
+  void flush() {
+    for (auto& l : loops) core::block_on(l->executor(), []() -> Task<void> { co_return; }());
+  }
+  std::shared_ptr<Placement> placement() const {
+    auto p = std::make_shared<Placement>();
+    p->right_thread = [this] { return on_one(); };
+    return p;
+  }
+  std::vector<std::unique_ptr<core::Runtime>> loops;
+};
 
 // Sends `data` on a new stream and reads the echo back whole.
 Task<Result<std::vector<std::uint8_t>>> round_trip(Connection c, std::vector<std::uint8_t> data) {
@@ -208,31 +277,148 @@ TEST(Strands, ConnectionHeldInItsSendHoldsUpNoOther) {
   rt.shutdown();
 }
 
-TEST(Strands, ConnectionsOnManyThreadsEachKeepTheirOrder) {
-  core::Runtime rt(4);
-  auto server = *Endpoint::bind(rt.executor(), loopback_config({k_session}));
-  core::spawn(rt.executor(), echo_server(server));
-  constexpr int k_clients = 8;
-  constexpr std::size_t k_bytes = 1 << 20;
-  std::vector<Endpoint> clients;
+// Echoes 2 streams of `bytes` on each of `clients` connections at once and
+// checks each comes back whole and in order.
+void echo_in_order(core::Runtime& rt, const EndpointAddr& to, const std::vector<Endpoint>& clients, std::size_t bytes) {
   std::vector<std::future<Result<std::vector<std::uint8_t>>>> echoes;
-  for (int i = 0; i < k_clients; ++i) {
-    clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
-    auto c = core::block_on(rt.executor(), dial(clients.back(), addr_of(server)));
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    auto c = core::block_on(rt.executor(), dial(clients[i], to));
     ASSERT_TRUE(c) << c.error().full();
     // Two streams per connection, so a connection's own streams interleave too.
-    for (int k = 0; k < 2; ++k) {
-      echoes.push_back(core::spawn_future(rt.executor(), round_trip(*c, pattern(k_bytes, 10 * i + k))));
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      echoes.push_back(core::spawn_future(rt.executor(), round_trip(*c, pattern(bytes, 10 * i + k))));
     }
   }
   for (std::size_t i = 0; i < echoes.size(); ++i) {
     SCOPED_TRACE(i);
     auto back = echoes[i].get();
     ASSERT_TRUE(back) << back.error().full();
-    EXPECT_TRUE(*back == pattern(k_bytes, static_cast<std::uint32_t>(10 * (i / 2) + i % 2)));
+    EXPECT_TRUE(*back == pattern(bytes, static_cast<std::uint32_t>(10 * (i / 2) + i % 2)));
   }
-  for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+}
+
+TEST(Strands, ConnectionsOnManyThreadsEachKeepTheirOrder) {
+  // With several sockets the kernel spreads the clients over them: 16
+  // clients leave one of 4 sockets without any at odds of 1 in 100, so a
+  // socket that does not receive fails the case. With loops, each socket and
+  // the connections it takes run on a loop of their own.
+  struct Case {
+    std::size_t sockets;
+    int clients;
+    std::size_t bytes;
+    bool loops;
+  };
+  for (Case tc : {Case{1, 8, 1 << 20, false}, Case{4, 16, 256 << 10, false}, Case{4, 16, 256 << 10, true}}) {
+    SCOPED_TRACE(::testing::Message() << tc.sockets << (tc.loops ? " loops" : ""));
+    Loops loops(tc.loops ? tc.sockets : 0);
+    core::Runtime rt(4);
+    auto cfg = loopback_config({k_session});
+    cfg.receive_sockets = tc.sockets;
+    cfg.receive_loops = loops.executors();
+    std::shared_ptr<Placement> place = tc.loops ? loops.placement() : nullptr;
+    auto server = *Endpoint::bind(rt.executor(), cfg);
+    // Sockets that share a port are one address.
+    EXPECT_EQ(server.bound_sockets().size(), 1u);
+    auto serving = core::spawn_future(rt.executor(), echo_server(server, place));
+    std::vector<Endpoint> clients;
+    for (int i = 0; i < tc.clients; ++i) clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
+    echo_in_order(rt, addr_of(server), clients, tc.bytes);
+    if (place) {
+      EXPECT_EQ(place->strays.load(), 0) << "a connection was served off its socket's loop";
+    }
+    for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+    core::block_on(rt.executor(), server.close_and_wait());
+    serving.get();
+    server = Endpoint();
+    loops.flush();
+    rt.shutdown();
+  }
+}
+
+// Sockets sharing a port that take a connection's packets in turns, each
+// on its own strand or loop (as after a NAT rebinding, where the kernel may
+// steer a connection to another socket): every connection is still found,
+// from its first packet on, and keeps its order, and with loops it is
+// served on one loop throughout.
+TEST(Strands, PacketsArrivingOnAnotherSocketReachTheirConnection) {
+  for (bool with_loops : {false, true}) {
+    SCOPED_TRACE(with_loops);
+    Loops loops(with_loops ? 3 : 0);
+    core::Runtime rt(4);
+    auto net = std::make_shared<PipeNet>();
+    std::vector<std::shared_ptr<Transport>> sockets;
+    for (std::size_t i = 0; i < 3; ++i)
+      sockets.push_back(net->add(with_loops ? loops.loops[i]->executor() : rt.executor(), 1));
+    auto cfg = loopback_config({k_session});
+    cfg.receive_loops = loops.executors();
+    std::shared_ptr<Placement> place = with_loops ? loops.placement() : nullptr;
+    auto server = *Endpoint::over(rt.executor(), cfg, sockets);
+    auto serving = core::spawn_future(rt.executor(), echo_server(server, place));
+    std::vector<Endpoint> clients;
+    for (int i = 0; i < 4; ++i) {
+      clients.push_back(*Endpoint::over(rt.executor(), loopback_config({}), {net->add(rt.executor(), 2 + i)}));
+    }
+    echo_in_order(rt, {server.key(), std::nullopt, {sockets[0]->local_endpoint()}}, clients, 200'000);
+    if (place) {
+      EXPECT_EQ(place->strays.load(), 0) << "a connection moved off its loop";
+    }
+    for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+    core::block_on(rt.executor(), server.close_and_wait());
+    serving.get();
+    server = Endpoint();
+    sockets.clear();
+    loops.flush();
+    rt.shutdown();
+  }
+}
+
+// The endpoint closes while connections on several loops are in the middle
+// of their streams: every connection ends, the clients' streams fail rather
+// than hang, and nothing is left behind or used after it is freed.
+TEST(Strands, ClosingWithConnectionsLiveOnSeveralLoops) {
+  Loops loops(3);
+  core::Runtime rt(4);
+  auto cfg = loopback_config({k_session});
+  cfg.receive_loops = loops.executors();
+  auto server = *Endpoint::bind(rt.executor(), cfg);
+  auto place = loops.placement();
+  auto serving = core::spawn_future(rt.executor(), echo_server(server, place));
+  std::vector<Endpoint> clients;
+  std::vector<std::future<Result<std::vector<std::uint8_t>>>> echoes;
+  for (int i = 0; i < 9; ++i) {
+    clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
+    auto c = core::block_on(rt.executor(), dial(clients.back(), addr_of(server)));
+    ASSERT_TRUE(c) << c.error().full();
+    // More than flow control lets through at once: still running at the close.
+    echoes.push_back(core::spawn_future(rt.executor(), round_trip(*c, pattern(16u << 20, i))));
+  }
+  place->wait_started(9);
   core::block_on(rt.executor(), server.close_and_wait());
+  serving.get();
+  for (auto& e : echoes) EXPECT_FALSE(e.get().has_value());
+  server = Endpoint();
+  loops.flush();
+  for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+  rt.shutdown();
+}
+
+// A port already held, by a plain socket or by one that shares its port
+// with others, is an error for an endpoint of several sockets too: it never
+// joins another program's sockets.
+TEST(Strands, SeveralSocketsOnATakenPortFailToBind) {
+  core::Runtime rt(2);
+  for (bool holder_shares : {false, true}) {
+    SCOPED_TRACE(holder_shares);
+    asio::ip::udp::socket holder(rt.io(), asio::ip::udp::v4());
+    int one = 1;
+    if (holder_shares) ASSERT_EQ(setsockopt(holder.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one), 0);
+    holder.bind(UdpAddr(asio::ip::make_address("127.0.0.1"), 0));
+    auto cfg = loopback_config({k_session});
+    cfg.bind_v4 = holder.local_endpoint();
+    cfg.receive_sockets = 3;
+    auto ep = Endpoint::bind(rt.executor(), cfg);
+    EXPECT_FALSE(ep.has_value());
+  }
   rt.shutdown();
 }
 

@@ -4,6 +4,7 @@
 // ("fault <rule>", answered "ok" or "error: …"), stops on SIGINT/SIGTERM.
 #include <asio/signal_set.hpp>
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   log::install(std::nullopt, log::filter_from_env());
+  // Freed memory stays with the process until a burst is over (the server
+  // trims then): trimming on every large free shrinks a thread's heap, and
+  // each shrink stops every other thread's CPU to flush its page tables.
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
   // A thread per core it may run on: the QUIC endpoint and the rendezvous
   // serve each connection on a strand of its own, and a busy client should

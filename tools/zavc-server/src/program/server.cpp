@@ -10,10 +10,13 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "account_api.hpp"
 #include "rdv/rdv_service.hpp"
 #include "update_site.hpp"
+#include "zavc/core/bands.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
@@ -92,6 +95,10 @@ Result<p2p::SecretKey> load_or_make_key(const std::filesystem::path& path) {
 // ---- the server
 
 struct Server::Impl {
+  // The QUIC sockets' event loops, one per core, each with the connections
+  // its socket takes. First here, so they go last: after the endpoint and
+  // every task of its connections.
+  std::vector<std::unique_ptr<core::Runtime>> loops;
   core::Executor ex;
   ServerOptions options;
   p2p::SecretKey secret;
@@ -405,6 +412,14 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   ec_cfg.relay.backoff_max = std::chrono::seconds(2);
   ec_cfg.switches = impl->switches;
   rdv::limit_transport(ec_cfg);
+  // A socket per core, each on an event loop of its own with the
+  // connections it takes: a client's packets and answers stay on one thread.
+  if (const std::size_t cores = core::usable_cpus(); cores > 1) {
+    for (std::size_t i = 0; i < cores; ++i) {
+      impl->loops.push_back(std::make_unique<core::Runtime>(1, "zavc-server"));
+      ec_cfg.receive_loops.push_back(impl->loops.back()->executor());
+    }
+  }
   ZAVC_ASSIGN_OR_RETURN(impl->endpoint, p2p::Endpoint::bind(ex, ec_cfg));
   ServiceContext ctx{ex, &core::system_clock(), &impl->options, impl->endpoint, &impl->board};
   ctx.share_devices = [d = impl.get()](std::shared_ptr<const DeviceDirectory> devices) {
@@ -566,10 +581,26 @@ void Server::stop() {
   impl_->stopped = true;
   impl_->front->stop();
   impl_->relay->close_all();
-  impl_->endpoint.close(0, "сервер остановлен");
+  // The connections drain before their loops go: one that outlived its
+  // loop would use the loop's freed timers.
+  auto drained = core::spawn_future(impl_->ex, impl_->endpoint.close_and_wait(0, "сервер остановлен"));
   // The loop ends with the endpoint and awaits its connections.
   impl_->tasks.cancel();
-  if (!impl_->tasks.wait_blocking(std::chrono::seconds(5))) ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
+  bool done = impl_->tasks.wait_blocking(std::chrono::seconds(5));
+  done = drained.wait_for(std::chrono::seconds(5)) == std::future_status::ready && done;
+  if (!done) {
+    ZLOG_WARN(k_log, "соединения не закрылись за 5 с");
+    // Left running rather than freed under connections still on them.
+    for (auto& loop : impl_->loops) (void)loop.release();
+    impl_->loops.clear();
+  }
+  // What the closed connections left queued on the loops runs before the
+  // loops go.
+  for (auto& loop : impl_->loops) {
+    std::promise<void> ran;
+    asio::post(loop->executor(), [&ran] { ran.set_value(); });
+    ran.get_future().wait();
+  }
   if (impl_->account) impl_->account->stop();
   if (impl_->update) impl_->update->stop();
 }

@@ -74,6 +74,18 @@ struct EndpointConfig {
   bool no_relay = false;  // ignore relay_url: no relay path at all
   RelayOptions relay;
   std::shared_ptr<PathSwitches> switches;  // tests: block a path kind
+  // Sockets bound to each address, sharing its port (SO_REUSEPORT), each
+  // with a receive loop of its own: the kernel spreads the senders over
+  // them, so a busy server receives on as many threads. 1 elsewhere.
+  std::size_t receive_sockets = 1;
+  // Event loops, each run by one thread, that receive instead: a socket per
+  // loop and address (their count replaces receive_sockets), and every
+  // connection a socket takes runs on that socket's loop, so its packets
+  // and answers stay on one thread. The loops must outlive the endpoint and
+  // every task of its connections: close and await them first. Over given
+  // paths, the direct ones take the loops in turn, and each must deliver
+  // its packets on its loop.
+  std::vector<core::Executor> receive_loops;
   // Cap on incoming connections still in their handshake.
   std::size_t max_handshakes = 64;
   TransportConfig transport;

@@ -47,8 +47,9 @@ class Transport {
   // Thread-safe and non-blocking apart from a short wait for socket room;
   // a packet that cannot be sent is dropped like one lost on the way.
   virtual void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) = 0;
-  // Starts delivering received packets; the receiver runs on the endpoint's
-  // strand (or the single thread of a simulation), one call at a time.
+  // Starts delivering received packets; the receiver runs on the path's
+  // strand (the endpoint's, or one of its own for the further sockets of an
+  // endpoint that receives on several), one call at a time.
   virtual void start(Receiver receiver) = 0;
   // Stops receiving. Sending goes on, so closing connections can still say
   // goodbye; the path is released with its last holder.
