@@ -24,6 +24,14 @@ const std::string k_session(p2p::testing::k_session);
 
 std::array<std::uint8_t, 9> refusal() { return {'Z', 'L', 'P', '1', 1, 0, 0, 0, 0}; }
 
+// The registry lets a session go before it tells of its end: a case that
+// saw the registry empty waits for the event too.
+std::ptrdiff_t sessions_ended(HostState& host) {
+  std::lock_guard lock(host.out_mutex);
+  return std::count_if(host.events.begin(), host.events.end(),
+                       [](const HostEvent& e) { return std::holds_alternative<event::SessionEnded>(e); });
+}
+
 // Lets a host task that sleeps `d` (the refusal pause) go on. It waits for
 // that sleep itself: a running session's tick sleeps on the same clock, and
 // advancing before the pause began would leave the pause waiting for ever.
@@ -362,10 +370,8 @@ TEST_F(HostLoop, SessionOfAViewerThatVanishedEnds) {
   });
   EXPECT_TRUE(wait_until([&] { return registry->size() == 0; }, 15s)) << registry->size();
   capture.join();
-  std::lock_guard lock(out_mutex);
-  EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                          [](const HostEvent& e) { return std::holds_alternative<event::SessionEnded>(e); }),
-            1);
+  EXPECT_TRUE(wait_until([&] { return sessions_ended(*this) >= 1; }));
+  EXPECT_EQ(sessions_ended(*this), 1);
 }
 
 // Sessions started and ended one after another over loopback leave nothing
@@ -402,10 +408,8 @@ TEST_F(HostLoop, TwoHundredSessionsLeaveNothingBehind) {
   }
   EXPECT_TRUE(wait_until([&] { return count("/proc/self/task") <= threads; })) << count("/proc/self/task");
   EXPECT_TRUE(wait_until([&] { return count("/proc/self/fd") <= fds; })) << count("/proc/self/fd");
-  std::lock_guard lock(out_mutex);
-  EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                          [](const HostEvent& e) { return std::holds_alternative<event::SessionEnded>(e); }),
-            204);
+  EXPECT_TRUE(wait_until([&] { return sessions_ended(*this) >= 204; }));
+  EXPECT_EQ(sessions_ended(*this), 204);
 }
 
 // Where the program's item receiver and the offer answers put the files.
