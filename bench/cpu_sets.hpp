@@ -46,5 +46,7 @@ inline std::optional<CpuSet> parse_cpus(std::string_view s) {
 
 // False when the kernel refused (a CPU outside what the process may use).
 inline bool pin_this_thread(const CpuSet& c) { return sched_setaffinity(0, sizeof(c.set), &c.set) == 0; }
+// No set given: the thread stays where it may run.
+inline bool pin_this_thread(const std::optional<CpuSet>& c) { return !c || pin_this_thread(*c); }
 
 }  // namespace zavc::bench

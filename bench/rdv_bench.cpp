@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "cpu_sets.hpp"
 #include "thread_times.hpp"
 #include "rdv/rdv_service.hpp"
 #include "zavc/core/clock.hpp"
@@ -40,6 +41,7 @@ using namespace zavc;
 using core::Task;
 using Clock = std::chrono::steady_clock;
 
+using zavc::bench::CpuSet;
 using zavc::bench::parse_cpus;
 using zavc::bench::parse_list;
 using zavc::bench::pin_this_thread;
@@ -197,7 +199,7 @@ struct Figures {
 };
 
 struct Setup {
-  std::vector<int> server_cpus, client_cpus;
+  std::optional<CpuSet> server_cpus, client_cpus;
   int window = k_window;
 };
 
@@ -340,9 +342,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const bool server = std::strcmp(argv[i], "--server-cpus") == 0;
     if (server || std::strcmp(argv[i], "--client-cpus") == 0) {
-      auto set = i + 1 < argc ? parse_cpus(argv[++i]) : std::vector<int>{};
-      if (set.empty()) {
-        std::fprintf(stderr, "rdv_bench: %s wants a CPU list such as 7-10\n", argv[i - 1]);
+      const char* flag = argv[i];
+      auto set = i + 1 < argc ? parse_cpus(argv[++i]) : std::nullopt;
+      if (!set) {
+        std::fprintf(stderr, "rdv_bench: %s wants a CPU list such as 7-10\n", flag);
         return 2;
       }
       (server ? setup.server_cpus : setup.client_cpus) = std::move(set);

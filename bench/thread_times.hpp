@@ -1,10 +1,8 @@
 // Small pieces the service benches share: what a group of this process's
-// threads did so far, a comma-separated list of counts, and pinning threads
-// to a set of CPUs (so a bench's clients do not take the server's).
+// threads did so far, and a comma-separated list of counts.
 #pragma once
 
 #include <dirent.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,42 +52,6 @@ inline std::vector<int> parse_list(const char* s) {
     ++p;
   }
   return v;
-}
-
-// "7-10" or "7,9,11-12" -> those CPUs; empty on a malformed list.
-inline std::vector<int> parse_cpus(const char* s) {
-  std::vector<int> v;
-  for (const char* p = s; *p;) {
-    char* end = nullptr;
-    long a = std::strtol(p, &end, 10);
-    if (end == p || a < 0) return {};
-    long b = a;
-    if (*end == '-') {
-      p = end + 1;
-      b = std::strtol(p, &end, 10);
-      if (end == p || b < a) return {};
-    }
-    for (long c = a; c <= b; ++c) v.push_back(static_cast<int>(c));
-    if (*end == '\0') break;
-    if (*end != ',') return {};
-    p = end + 1;
-  }
-  return v;
-}
-
-inline cpu_set_t cpu_set_of(const std::vector<int>& cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int c : cpus) CPU_SET(c, &set);
-  return set;
-}
-
-// Pins the calling thread to `cpus`; the threads it starts later inherit
-// the set, so pinning before a runtime starts pins its workers.
-inline bool pin_this_thread(const std::vector<int>& cpus) {
-  if (cpus.empty()) return true;
-  cpu_set_t set = cpu_set_of(cpus);
-  return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 }  // namespace zavc::bench
