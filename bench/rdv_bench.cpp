@@ -323,11 +323,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   (void)serving.wait_blocking(5s);
   all.clear();
   *server_ep = p2p::Endpoint();
-  for (auto& loop : server_loops) {
-    std::promise<void> ran;
-    asio::post(loop->executor(), [&ran] { ran.set_value(); });
-    ran.get_future().wait();
-  }
+  for (auto& loop : server_loops) core::block_on(loop->executor(), []() -> core::Task<void> { co_return; }());
   server_loops.clear();
   server_rt.shutdown();
   client_rt.shutdown();

@@ -596,11 +596,7 @@ void Server::stop() {
   }
   // What the closed connections left queued on the loops runs before the
   // loops go.
-  for (auto& loop : impl_->loops) {
-    std::promise<void> ran;
-    asio::post(loop->executor(), [&ran] { ran.set_value(); });
-    ran.get_future().wait();
-  }
+  for (auto& loop : impl_->loops) core::block_on(loop->executor(), []() -> core::Task<void> { co_return; }());
   if (impl_->account) impl_->account->stop();
   if (impl_->update) impl_->update->stop();
 }
