@@ -215,6 +215,20 @@ struct Loops {
   std::vector<std::unique_ptr<core::Runtime>> loops;
 };
 
+// Closes the clients, then the server, and lets the loops run what the
+// closed connections left before the case's runtime goes. `paths`: the
+// server's own sockets where the case made them; they go with it.
+void end_echoes(core::Runtime& rt, Loops& loops, std::vector<Endpoint>& clients, Endpoint& server,
+                std::future<void>& serving, std::vector<std::shared_ptr<Transport>> paths = {}) {
+  for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
+  core::block_on(rt.executor(), server.close_and_wait());
+  serving.get();
+  server = Endpoint();
+  paths.clear();
+  loops.flush();
+  rt.shutdown();
+}
+
 // Sends `data` on a new stream and reads the echo back whole.
 Task<Result<std::vector<std::uint8_t>>> round_trip(Connection c, std::vector<std::uint8_t> data) {
   auto bi = co_await c.open_bi();
@@ -326,12 +340,7 @@ TEST(Strands, ConnectionsOnManyThreadsEachKeepTheirOrder) {
     if (place) {
       EXPECT_EQ(place->strays.load(), 0) << "a connection was served off its socket's loop";
     }
-    for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
-    core::block_on(rt.executor(), server.close_and_wait());
-    serving.get();
-    server = Endpoint();
-    loops.flush();
-    rt.shutdown();
+    end_echoes(rt, loops, clients, server, serving);
   }
 }
 
@@ -362,13 +371,7 @@ TEST(Strands, PacketsArrivingOnAnotherSocketReachTheirConnection) {
     if (place) {
       EXPECT_EQ(place->strays.load(), 0) << "a connection moved off its loop";
     }
-    for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());
-    core::block_on(rt.executor(), server.close_and_wait());
-    serving.get();
-    server = Endpoint();
-    sockets.clear();
-    loops.flush();
-    rt.shutdown();
+    end_echoes(rt, loops, clients, server, serving, std::move(sockets));
   }
 }
 
