@@ -198,6 +198,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
 
   // Strand-only.
   ngtcp2_conn* conn_ = nullptr;
+  // The last write stopped at its batch limit with packets still to send:
+  // its pacing time is what sends them.
+  bool tx_more_ = false;
   gnutls_session_t tls_ = nullptr;
   std::vector<std::uint8_t> txbuf_;
   std::unordered_map<std::int64_t, std::shared_ptr<StreamState>> streams_;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t k_max_batch = 64;
 constexpr std::size_t k_max_vecs = 16;
+// How far ahead of its pacing time ngtcp2 sends a packet.
+constexpr ngtcp2_tstamp k_pacing_overhead = NGTCP2_MILLISECONDS;
 
 UdpAddr to_udp(const ngtcp2_addr& a) {
   UdpAddr r;
@@ -223,6 +225,7 @@ void ConnImpl::write_packets() {
     if (len < seg || npkts == k_max_batch) flush_batch();
   }
   flush_batch();
+  tx_more_ = total >= max_pkts;
   ngtcp2_conn_update_pkt_tx_time(conn_, now_ts());
 }
 
@@ -234,6 +237,16 @@ void ConnImpl::arm_timer() {
   }
   if (!conn_) return;
   ngtcp2_tstamp exp = ngtcp2_conn_get_expiry(conn_);
+  const ngtcp2_tstamp now = now_ts();
+  if (!tx_more_ && exp > now && exp <= now + k_pacing_overhead) {
+    // ngtcp2 lets a packet out up to 1 ms before its pacing time, so with
+    // nothing left to send a pacing time this close holds nothing back; its
+    // wake-up would only cancel it. Nothing else is due yet, so handling the
+    // expiry now does just that. After nearly every answer the pacing time
+    // is the nearest deadline, and each such wake-up re-armed the loop's
+    // timer. A failure is left to the timer, whose handler reports it.
+    if (ngtcp2_conn_handle_expiry(conn_, now) == 0) exp = ngtcp2_conn_get_expiry(conn_);
+  }
   if (exp == UINT64_MAX) {
     timer_.cancel();
     return;

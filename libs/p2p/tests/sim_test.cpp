@@ -28,7 +28,7 @@ class Sim : public ::testing::Test {
     c.max_handshakes = handshakes;
     c.secret = generate_secret();
     c.alpns = std::move(alpns);
-    c.clock = &clock_;
+    c.clock = endpoint_clock_;
     c.watch_addresses = false;
     UdpAddr addr(asio::ip::make_address(ip), 4433);
     auto ep = Endpoint::over(io_.get_executor(), c, {net_->bind(addr)});
@@ -52,6 +52,7 @@ class Sim : public ::testing::Test {
 
   asio::io_context io_;
   sim::VirtualClock clock_;
+  core::Clock* endpoint_clock_ = &clock_;
   std::shared_ptr<sim::Network> net_;
 };
 
@@ -255,6 +256,55 @@ TEST_F(Sim, StreamsPerConnectionAreCapped) {
   auto r = run(stream_limit(*p->client, *p->server, &clock_));
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (std::vector<bool>{false, true}));
+}
+
+// The virtual clock, counting the sleeps that end within 1 ms.
+class NearSleeps final : public core::Clock {
+ public:
+  explicit NearSleeps(sim::VirtualClock& c) : c_(c) {}
+  core::SteadyTime now() const override { return c_.now(); }
+  core::WallTime wall() const override { return c_.wall(); }
+  asio::awaitable<void> sleep_until(core::SteadyTime at) override {
+    if (at - c_.now() <= 1ms) ++near;
+    return c_.sleep_until(at);
+  }
+  int near = 0;
+
+ private:
+  sim::VirtualClock& c_;
+};
+
+Task<bool> ping_pong(Connection a, Connection b, int rounds) {
+  auto out = co_await a.open_bi();
+  if (!out) co_return false;
+  std::vector<std::uint8_t> buf(100, 7);
+  if (!co_await out->send.write_all(buf)) co_return false;
+  auto in = co_await b.accept_bi();
+  if (!in) co_return false;
+  for (int i = 0; i < rounds; ++i) {
+    if (i > 0 && !co_await out->send.write_all(buf)) co_return false;
+    if (!co_await in->recv.read_exact(buf) || !co_await in->send.write_all(buf)) co_return false;
+    if (!co_await out->recv.read_exact(buf)) co_return false;
+  }
+  co_return true;
+}
+
+// A small answer leaves a pacing time a few hundred microseconds ahead,
+// which ngtcp2 would let pass anyway: waking for it costs a loop wake-up
+// and a timer update per packet, and is what kept a busy rendezvous
+// server's cores from adding up.
+TEST_F(Sim, SmallExchangesWakeNoTimerForTheirPacing) {
+  NearSleeps clock(clock_);
+  endpoint_clock_ = &clock;
+  auto server = make("127.0.7.1", {k_alpn});
+  auto client = make("127.0.7.2", {});
+  auto p = run(connect_pair(server, client, addr_of(server), 20s));
+  ASSERT_TRUE(p && p->client && p->server);
+  clock.near = 0;
+  auto ok = run(ping_pong(*p->client, *p->server, 50));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(clock.near, 0);
 }
 
 }  // namespace
