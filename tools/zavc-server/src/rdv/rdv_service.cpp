@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <set>
 #include <unordered_map>
 
@@ -120,7 +121,7 @@ class BindingCache {
  public:
   std::optional<proto::Signed> find(std::uint32_t id, const Key& key, std::uint64_t second) {
     auto& sh = shard(id);
-    std::lock_guard lock(sh.m);
+    std::shared_lock lock(sh.m);
     auto it = sh.by_id.find(id);
     if (it == sh.by_id.end() || it->second.second != second || it->second.key != key) return std::nullopt;
     return it->second.binding;
@@ -148,8 +149,9 @@ class BindingCache {
     std::uint64_t second = 0;
     proto::Signed binding;
   };
+  // Read-mostly: a popular ID is looked up from every core at once.
   struct Shard {
-    std::mutex m;
+    std::shared_mutex m;
     std::unordered_map<std::uint32_t, Entry> by_id;
     std::uint64_t pruned = 0;  // the second it was last pruned in
   };
@@ -165,7 +167,8 @@ struct RdvService::State {
   std::shared_ptr<sqlite3> db;  // declared first: closed after the stores
   std::unique_ptr<RdvStore> store;
   std::shared_ptr<mail::MailService> mail;
-  mutable std::mutex mutex;
+  // Shared for the lookups of every request, exclusive for changes.
+  mutable std::shared_mutex mutex;
   Faults faults;
   std::unordered_map<std::uint32_t, std::shared_ptr<Session>> online;  // by ID
   std::map<std::uint32_t, std::set<Session*>> watchers;                // watched ID -> sessions
@@ -180,7 +183,7 @@ struct RdvService::State {
   core::Clock& clock() const { return config.clock ? *config.clock : core::system_clock(); }
 
   Faults current_faults() const {
-    std::lock_guard lock(mutex);
+    std::shared_lock lock(mutex);
     return faults;
   }
 
@@ -594,7 +597,7 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
       *r->mutable_binding() = binding_for(st, req.resolve().device_id(), *key, Faults{});
       // Whether it is online, only as presence would tell this session.
       bool may_see = c.self.id && st.visible(req.resolve().device_id(), c.self.id);
-      std::lock_guard lock(st.mutex);
+      std::shared_lock lock(st.mutex);
       r->set_online(may_see && st.online.contains(req.resolve().device_id()));
       r->set_wakeable(false);
       return m;
