@@ -161,7 +161,7 @@ Task<std::vector<double>> probe(std::shared_ptr<Client> c, std::uint32_t target,
     auto r = co_await c->read();
     if (!r || !r->has_resolved()) break;
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    co_await core::system_clock().sleep(5ms);
+    co_await core::system_clock().sleep(2ms);
   }
   co_return times;
 }
@@ -268,7 +268,9 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   // alternating rounds, so that a busy machine's drift weighs on both
   // alike. Each round's flooder is a new connection.
   auto well = all[static_cast<std::size_t>(clients)];
-  const int rounds = 4, probes = 100;
+  // 2,000 answers each: the p99 is the 20th slowest, steady from run to run
+  // (with 400 it was the 4th, and one run's ratio could differ by 2x).
+  const int rounds = 8, probes = 250;
   std::vector<double> alone, beside;
   std::uint64_t flooded = 0;
   std::size_t queued = 0;
