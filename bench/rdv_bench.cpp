@@ -325,7 +325,7 @@ std::optional<Figures> run_threads(int threads, int clients, int seconds, int cl
   (void)serving.wait_blocking(5s);
   all.clear();
   *server_ep = p2p::Endpoint();
-  for (auto& loop : server_loops) core::block_on(loop->executor(), []() -> core::Task<void> { co_return; }());
+  for (auto& loop : server_loops) loop->flush();
   server_loops.clear();
   server_rt.shutdown();
   client_rt.shutdown();

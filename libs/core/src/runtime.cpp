@@ -96,4 +96,8 @@ void Runtime::shutdown() {
   blocking().shutdown();
 }
 
+void Runtime::flush() {
+  block_on(executor(), []() -> Task<void> { co_return; }());
+}
+
 }  // namespace zavc::core

@@ -205,7 +205,7 @@ struct Loops {
   // Runs what is queued on every loop; the endpoint must be gone after it,
   // before the loops go.
   void flush() {
-    for (auto& l : loops) core::block_on(l->executor(), []() -> Task<void> { co_return; }());
+    for (auto& l : loops) l->flush();
   }
   std::shared_ptr<Placement> placement() const {
     auto p = std::make_shared<Placement>();

@@ -596,7 +596,7 @@ void Server::stop() {
   }
   // What the closed connections left queued on the loops runs before the
   // loops go.
-  for (auto& loop : impl_->loops) core::block_on(loop->executor(), []() -> core::Task<void> { co_return; }());
+  for (auto& loop : impl_->loops) loop->flush();
   if (impl_->account) impl_->account->stop();
   if (impl_->update) impl_->update->stop();
 }

@@ -85,6 +85,10 @@ class Runtime {
 
   // Stops the workers and joins them; pending tasks are destroyed with the context.
   void shutdown();
+  // Runs what is queued on a runtime of one worker, then returns: a loop's
+  // leftovers (closed connections' last handlers) run before it goes. Not
+  // from its own thread.
+  void flush();
 
  private:
   asio::io_context io_;
