@@ -164,7 +164,7 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   const std::string asset = fmt::format(R"({{"url": "{}/Zavlink-99.0.zip", "sha256": "{}", "size": {}}})", base,
                                         hex_of(digest.data(), digest.size()), archive.size());
   const std::string manifest = fmt::format(
-      R"({{"version": "99.0", "notes": "Проверка обновления на месте", "setup": {0}, "portable": {0}, "mac": {0}}})",
+      R"({{"version": "99.0", "notes": "Проверка обновления на месте", "setup": {0}, "portable": {0}, "linux": {0}}})",
       asset);
   ASSERT_TRUE(server::publish_manifest(site, manifest, secret));
 
