@@ -19,3 +19,9 @@ target_link_libraries(zavc-publish PRIVATE zavc_server_update_site zavc_update z
 
 zavc_test(update_site_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/update_site_test.cpp
   LIBS zavc_server_update_site zavc_update PkgConfig::SODIUM OpenSSL::SSL LABELS e2e)
+
+# scripts/start-local.sh: the values it exports, and the ports it keeps so
+# that a running device and its update client find the restarted server
+# (the device notices the loss on its own timings, tens of seconds).
+zavc_test(start_local_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/start_local_test.cpp
+  LIBS zavc_server_testing zavc_account zavc_update LABELS e2e TIMEOUT 300)
