@@ -84,7 +84,8 @@ TEST(StartLocal, AccountsAndTheUpdateSiteWork) {
 
 std::unique_ptr<zavc::test::ServerProcess> start_local(const std::filesystem::path& dir) {
   auto local = std::make_unique<zavc::test::ServerProcess>(
-      std::vector<std::string>{"-c", k_wrapper, "start-local", zavc::test::source_path("scripts/start-local.sh").string(),
+      std::vector<std::string>{"-c", k_wrapper, "start-local",
+                               zavc::test::source_path("scripts/start-local.sh").string(),
                                zavc::test::binary_path(".").string(), (dir / "local-server").string()},
       false, "bash");
   EXPECT_TRUE(local->wait_ready(120s)) << local->text();
@@ -107,7 +108,8 @@ TEST(StartLocalRestart, ARunningProgramFindsTheRestartedServer) {
 
   // A device of a running program, and its update client, made once with
   // the first start's values as the program makes them at its start.
-  auto node = core::block_on(rt.executor(), net::client::start(zavc::test::loopback_node(zavc::test::server_config(*first))));
+  auto node =
+      core::block_on(rt.executor(), net::client::start(zavc::test::loopback_node(zavc::test::server_config(*first))));
   ASSERT_TRUE(node) << node.error().full();
   ASSERT_TRUE(zavc::test::wait_until([&] { return node->client->is_server_connected(); }, 60s));
   const auto session = node->client->server_session()->session;
