@@ -177,9 +177,8 @@ TEST_F(SingleInstance, ACopyThatDoesNotAnswerIsReportedAndNoConsoleStartsBesideI
   const fs::path said = dir_.path() / "second.err";
   auto e = env();
   e["CI"] = std::nullopt;
-  PtyProcess second({"/bin/sh", "-c", "exec \"$0\" --no-lan 2>\"$1\"", test::binary_path(ZAVLINK_BINARY).string(),
-                     said.string()},
-                    e);
+  PtyProcess second(
+      {"/bin/sh", "-c", "exec \"$0\" --no-lan 2>\"$1\"", test::binary_path(ZAVLINK_BINARY).string(), said.string()}, e);
   std::vector<unsigned long> box;
   EXPECT_TRUE(test::wait_until(
       [&] {

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <thread>
@@ -137,6 +138,32 @@ std::optional<std::pair<int, int>> offer_button(Window w) {
   return button;
 }
 
+// The program's window once shown, after a click on the offer's main
+// button: the first check runs 15 s after the start, and the dialog opens
+// on the shown window once it found a newer version.
+std::optional<Window> accept_offer(PtyProcess& app, const std::function<std::string()>& log) {
+  std::vector<unsigned long> windows;
+  if (!zavc::test::wait_until(
+          [&] {
+            windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
+            return !windows.empty();
+          },
+          90s)) {
+    ADD_FAILURE() << "no window: " << app.output();
+    return std::nullopt;
+  }
+  if (!zavc::test::wait_until([&] { return log().find("доступна новая версия") != std::string::npos; }, 120s)) {
+    ADD_FAILURE() << "no offer: " << log();
+    return std::nullopt;
+  }
+  auto button = offer_button(windows.front());
+  if (!button || !click(windows.front(), button->first, button->second)) {
+    ADD_FAILURE() << "no button: " << log();
+    return std::nullopt;
+  }
+  return windows.front();
+}
+
 TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
   ASSERT_GE(sodium_init(), 0);
@@ -199,20 +226,7 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   const fs::path log_path = home / ".local/share/Zavlink/zavlink.log";
   auto log = [&] { return read_text(log_path); };
 
-  std::vector<unsigned long> windows;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
-        return !windows.empty();
-      },
-      60s))
-      << app.output();
-  // The first check runs 15 s after the start; the dialog opens on the shown window.
-  ASSERT_TRUE(zavc::test::wait_until([&] { return log().find("доступна новая версия") != std::string::npos; }, 120s))
-      << log();
-  auto button = offer_button(windows.front());
-  ASSERT_TRUE(button) << log();
-  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+  ASSERT_TRUE(accept_offer(app, log));
 
   // The old run ends in order once the new bundle is in place.
   EXPECT_EQ(app.wait_exit(180s), 0) << app.output() << log();
@@ -314,21 +328,9 @@ TEST(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
   EXPECT_NE(published.out.find("Опубликована версия 99.0"), std::string::npos) << published.out;
 
   PtyProcess app = run.start();
-  std::vector<unsigned long> windows;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
-        return !windows.empty() && !id_in(run.log()).empty();
-      },
-      90s))
-      << app.output() << run.log();
+  ASSERT_TRUE(accept_offer(app, [&] { return run.log(); }));
   const std::string id = id_in(run.log());
-  ASSERT_TRUE(
-      zavc::test::wait_until([&] { return run.log().find("доступна новая версия") != std::string::npos; }, 120s))
-      << run.log();
-  auto button = offer_button(windows.front());
-  ASSERT_TRUE(button) << run.log();
-  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+  ASSERT_FALSE(id.empty()) << run.log();
 
   // The old run ends; the new version holds the folder and runs from the bundle.
   EXPECT_EQ(app.wait_exit(180s), 0) << app.output() << run.log();
@@ -394,20 +396,8 @@ TEST(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
   write_text(archive, changed, fs::perms(0644));
 
   PtyProcess app = run.start();
-  std::vector<unsigned long> windows;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
-        return !windows.empty();
-      },
-      90s))
-      << app.output() << run.log();
-  ASSERT_TRUE(
-      zavc::test::wait_until([&] { return run.log().find("доступна новая версия") != std::string::npos; }, 120s))
-      << run.log();
-  auto button = offer_button(windows.front());
-  ASSERT_TRUE(button) << run.log();
-  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+  const auto window = accept_offer(app, [&] { return run.log(); });
+  ASSERT_TRUE(window);
   ASSERT_TRUE(zavc::test::wait_until(
       [&] { return run.log().find("файл обновления повреждён (sha256 не совпадает)") != std::string::npos; }, 120s))
       << run.log();
@@ -417,9 +407,9 @@ TEST(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
   // "Повторить" with the archive whole again: unpacked and swapped in, it
   // does not start, and the running version goes back in its place.
   write_text(archive, whole, fs::perms(0644));
-  button = offer_button(windows.front());
+  const auto button = offer_button(*window);
   ASSERT_TRUE(button) << run.log();
-  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+  ASSERT_TRUE(click(*window, button->first, button->second));
   ASSERT_TRUE(zavc::test::wait_until(
       [&] { return run.log().find("новая версия не запускается — оставлена прежняя") != std::string::npos; }, 120s))
       << run.log();
