@@ -99,7 +99,8 @@ void UpdateBinding::on_postpone() {
 void UpdateBinding::on_start() {
   auto manifest = checks_.begin_download();
   if (!manifest) return;
-  ZLOG_INFO(k_log, "скачиваю обновление", log::kv("url", manifest->mac ? manifest->mac->url : std::string()));
+  ZLOG_INFO(k_log, "скачиваю обновление",
+            log::kv("url", manifest->linux_bundle ? manifest->linux_bundle->url : std::string()));
   view_.state = states::UpdateState::Downloading;
   view_.progress = 0;
   view_.text = "Скачиваю обновление…";

@@ -21,11 +21,18 @@ using namespace std::chrono_literals;
 using states::UpdateState;
 namespace fs = std::filesystem;
 
-zavc::update::Manifest manifest(std::string version, bool mac = true) {
+zavc::update::Manifest manifest(std::string version, bool archive = true) {
   zavc::update::Manifest m;
   m.version = std::move(version);
   m.notes = "Исправления";
-  if (mac) m.mac = zavc::update::Asset{"https://x/download/z.zip", std::string(64, 'a'), 10};
+  if (archive) m.linux_bundle = zavc::update::Asset{"https://x/download/z.zip", std::string(64, 'a'), 10};
+  return m;
+}
+
+// A newer version whose only archive is the other system's.
+zavc::update::Manifest for_the_mac_only(std::string version) {
+  auto m = manifest(std::move(version), false);
+  m.mac = zavc::update::Asset{"https://x/download/zavlink-mac.zip", std::string(64, 'a'), 10};
   return m;
 }
 
@@ -227,6 +234,7 @@ TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
        "сайт обновлений недоступен: отказ в соединении"},
       {"nothing newer", std::optional<zavc::update::Manifest>(), Kind::UpToDate, ""},
       {"newer without an archive for this system", std::optional(manifest("0.31", false)), Kind::UpToDate, ""},
+      {"newer with only the other system's archive", std::optional(for_the_mac_only("0.31")), Kind::UpToDate, ""},
       {"newer with an archive", std::optional(manifest("0.31")), Kind::Newer, ""},
   };
   for (const auto& c : cases) {

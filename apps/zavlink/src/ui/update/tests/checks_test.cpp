@@ -15,7 +15,7 @@ zavc::update::Manifest manifest(std::string version) {
   zavc::update::Manifest m;
   m.version = std::move(version);
   m.notes = "заметки";
-  m.mac = zavc::update::Asset{"https://x/z.zip", std::string(64, 'a'), 10};
+  m.linux_bundle = zavc::update::Asset{"https://x/z.zip", std::string(64, 'a'), 10};
   return m;
 }
 
