@@ -84,7 +84,9 @@ struct AccountFixture : ::testing::Test {
 
   // `on`: another page, as a fresh start of the program would have.
   void make(bool signed_in, bool with_ops = true, ui::AccountPageFacade* on = nullptr) {
-    if (signed_in) ASSERT_TRUE(account::store_saved(saved_login(), dir / "account.json"));
+    if (signed_in) {
+      ASSERT_TRUE(account::store_saved(saved_login(), dir / "account.json"));
+    }
     AccountDeps deps;
     if (with_ops) deps.ops = ops;
     deps.own_id = [this] { return id; };

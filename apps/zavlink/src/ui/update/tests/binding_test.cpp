@@ -276,7 +276,9 @@ TEST(UpdateKey, TheEnvironmentKeyOnlyInTestBuilds) {
     }
     auto key = update_key();
     ASSERT_EQ(key.has_value(), c.ok);
-    if (c.ok) EXPECT_EQ(*key, c.key);
+    if (c.ok) {
+      EXPECT_EQ(*key, c.key);
+    }
   }
   ::unsetenv("ZAVC_UPDATE_KEY");
 }
