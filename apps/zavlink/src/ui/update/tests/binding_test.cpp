@@ -42,11 +42,12 @@ class UpdateBindingTest : public ::testing::Test {
     window_ = *ui::MainWindow::create();
   }
 
-  void attach(bool has_client = true) {
+  void attach(bool has_client = true, bool automatic = true) {
     UpdateDeps d;
     d.data_dir = dir_.path();
     d.settings = writer_;
     d.has_client = has_client;
+    d.automatic_checks = automatic;
     d.now = [this] { return now_; };
     d.fetch = [this](std::function<void(CheckOutcome)> done) { fetches_.push_back(std::move(done)); };
     d.download = [this](zavc::update::Manifest m, std::function<void(int)> progress,
@@ -212,6 +213,18 @@ TEST_F(UpdateBindingTest, WithoutAClientChecksAreUnavailable) {
   EXPECT_EQ(text(), "Проверка обновлений недоступна");
   Q_EMIT dialog().start_update();
   EXPECT_TRUE(downloads_.empty());
+}
+
+TEST_F(UpdateBindingTest, WithoutAutomaticChecksOnlyTheButtonChecks) {
+  attach(true, false);
+  binding_->on_time(now_ + k_first_check_delay);
+  binding_->on_time(now_ + k_check_period);
+  EXPECT_TRUE(fetches_.empty());
+  EXPECT_TRUE(window_->settings()->update_check_enabled());
+  Q_EMIT window_->settings()->check_updates();
+  ASSERT_EQ(fetches_.size(), 1u);
+  fetches_.back()(newer("0.31"));
+  EXPECT_EQ(text(), "Доступна версия 0.31");
 }
 
 TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
