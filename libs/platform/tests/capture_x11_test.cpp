@@ -224,12 +224,16 @@ TEST_F(Capture, DamageReachesTakeAndNothingComesWithoutIt) {
       ASSERT_TRUE(r);
       if (!*r) continue;
       // A display stream says where; a window's own stream reads the window whole.
-      if (!c.window_stream) EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{w} * h / 4);
+      if (!c.window_stream) {
+        EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{w} * h / 4);
+      }
       seen = covers(stream->damage, x, y) && pixel(stream->buffer, w, x, y) == c.colour;
     }
     EXPECT_TRUE(seen);
     // What did not change stays as it was in the picture (written in parts).
-    if (!c.window_stream) EXPECT_EQ(pixel(stream->buffer, w, 1500, 900), (Rgba{0, 0, 0, 255}));
+    if (!c.window_stream) {
+      EXPECT_EQ(pixel(stream->buffer, w, 1500, 900), (Rgba{0, 0, 0, 255}));
+    }
     XDestroyWindow(client.display(), win);
     client.sync();
   }

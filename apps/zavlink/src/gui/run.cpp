@@ -193,6 +193,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
     ZAVC_TRY(a->start(own, hooks));
     ++app->started_;
   }
+  // The tray area has set the tray's callbacks by now.
+  ZLOG_INFO(k_log, "значок в трее", log::kv("tray", tray_available()));
 
   remove_update_leftovers();
 

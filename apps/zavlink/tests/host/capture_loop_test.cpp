@@ -332,7 +332,9 @@ TEST_F(CaptureLoop, StillScreenIsRepeatedAsTheViewerShowsIt) {
     auto pic = zavc::viewer::decode_frame(dec, {f->frame.data, true, f->frame.key});
     ASSERT_TRUE(pic) << pic.error().full();
     ASSERT_TRUE(pic->has_value());
-    if (repeat) EXPECT_TRUE((*pic)->rgb32 == shown->rgb32);
+    if (repeat) {
+      EXPECT_TRUE((*pic)->rgb32 == shown->rgb32);
+    }
     shown = std::move(**pic);
   }
   EXPECT_EQ(repeats, 2);
@@ -563,7 +565,9 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
     other.start(backend.monitors(), env);
     auto until = clock.now() + 3s;
     while (clock.now() < until) {
-      if (auto f = other.next(true, 20ms)) EXPECT_LT(f->frame.width, 0x8000);
+      if (auto f = other.next(true, 20ms)) {
+        EXPECT_LT(f->frame.width, 0x8000);
+      }
     }
     other.stop();
   }

@@ -17,6 +17,7 @@
 #include "viewer/peer_link.hpp"
 #include "viewer/session_tasks.hpp"
 #include "zavc/server/testing/server_process.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -40,6 +41,8 @@ TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
   // The app goes after the loop's scope, so its windows go at once.
   std::unique_ptr<GuiApp> app;
   QStringList left;
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
   {
     ui::LoopScope loop;
     main::LaunchOptions options;
@@ -72,6 +75,9 @@ TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
     left << ui::standin_actions(*sessions->facade(*key));
   }
   app.reset();
+  log::uninstall_for_tests();
+  // The offscreen platform has no tray.
+  EXPECT_NE(logged.find("INFO значок в трее tray=false"), std::string::npos) << logged;
 
   const QStringList listed = QString::fromUtf8(ZAVC_STANDIN_ACTIONS).split(' ', Qt::SkipEmptyParts);
   std::cout << "unhandled window actions (" << left.size() << "):\n" << left.join('\n').toStdString() << "\n";

@@ -49,11 +49,12 @@ class UpdateBindingTest : public ::testing::Test {
     window_ = *ui::MainWindow::create();
   }
 
-  void attach(bool has_client = true) {
+  void attach(bool has_client = true, bool automatic = true) {
     UpdateDeps d;
     d.data_dir = dir_.path();
     d.settings = writer_;
     d.has_client = has_client;
+    d.automatic_checks = automatic;
     d.now = [this] { return now_; };
     d.fetch = [this](std::function<void(CheckOutcome)> done) { fetches_.push_back(std::move(done)); };
     d.download = [this](zavc::update::Manifest m, std::function<void(int)> progress,
@@ -221,6 +222,18 @@ TEST_F(UpdateBindingTest, WithoutAClientChecksAreUnavailable) {
   EXPECT_TRUE(downloads_.empty());
 }
 
+TEST_F(UpdateBindingTest, WithoutAutomaticChecksOnlyTheButtonChecks) {
+  attach(true, false);
+  binding_->on_time(now_ + k_first_check_delay);
+  binding_->on_time(now_ + k_check_period);
+  EXPECT_TRUE(fetches_.empty());
+  EXPECT_TRUE(window_->settings()->update_check_enabled());
+  Q_EMIT window_->settings()->check_updates();
+  ASSERT_EQ(fetches_.size(), 1u);
+  fetches_.back()(newer("0.31"));
+  EXPECT_EQ(text(), "Доступна версия 0.31");
+}
+
 TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
   using Kind = CheckOutcome::Kind;
   struct Case {
@@ -284,7 +297,9 @@ TEST(UpdateKey, TheEnvironmentKeyOnlyInTestBuilds) {
     }
     auto key = update_key();
     ASSERT_EQ(key.has_value(), c.ok);
-    if (c.ok) EXPECT_EQ(*key, c.key);
+    if (c.ok) {
+      EXPECT_EQ(*key, c.key);
+    }
   }
   ::unsetenv("ZAVC_UPDATE_KEY");
 }
