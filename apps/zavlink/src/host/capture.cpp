@@ -80,8 +80,7 @@ class CaptureThread {
         make_encoder_(env.make_encoder ? env.make_encoder : EncoderMaker(&open_h264)),
         pacing_(env.pacing),
         pacer_(clock_.now()),
-        last_sent_(clock_.now() - 10s),
-        display_changes_(backend_.display_changes()) {}
+        last_sent_(clock_.now() - 10s) {}
 
   void run();
 
@@ -198,7 +197,9 @@ class CaptureThread {
   SteadyTime last_sent_;
   std::uint32_t failures_ = 0;
   bool not_showing_ = false;
-  std::uint64_t display_changes_;
+  // The desktop's change count last seen; none at first, so the first pass
+  // compares: a call's capture may start long after the list was taken.
+  std::optional<std::uint64_t> display_changes_;
   PixelSize window_size_;  // of the shared window, as last seen
   Stats stats_;
 };

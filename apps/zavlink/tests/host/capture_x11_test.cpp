@@ -18,6 +18,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The screen as two monitors side by side, the main one on the left; the
+// server is the whole test program's, so they go with the case.
+struct TwoMonitors {
+  bool set = zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x1080/286+0+0", "screen"}) == 0 &&
+             zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x1080/286+960+0", "none"}) == 0;
+  ~TwoMonitors() {
+    zavc::test::run_program({"xrandr", "--delmonitor", "Left"});
+    zavc::test::run_program({"xrandr", "--delmonitor", "Right"});
+  }
+};
+
 class CaptureX11 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,15 +176,8 @@ TEST_F(CaptureX11, StillH264ScreenSendsRefreshPicturesAfterAChangeThenRepeatsAnd
 }
 
 TEST_F(CaptureX11, SharedWindowDraggedToAnotherMonitorAnnouncesIt) {
-  // The server is the whole test program's: the two monitors go with this test.
-  struct Monitors {
-    ~Monitors() {
-      zavc::test::run_program({"xrandr", "--delmonitor", "Left"});
-      zavc::test::run_program({"xrandr", "--delmonitor", "Right"});
-    }
-  } monitors;
-  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x1080/286+0+0", "screen"}), 0);
-  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x1080/286+960+0", "none"}), 0);
+  TwoMonitors monitors;
+  ASSERT_TRUE(monitors.set);
   Window w = client_.make_window(100, 100, 400, 300, 0x33AA33, "показываемое");
   start_pattern();
   start(virtual_clock_, [w](CaptureControl& c) {
@@ -248,14 +252,8 @@ TEST_F(CaptureX11, ASharedWindowShowsOnlyItselfWhateverLiesOverIt) {
 // follows, the monitor shown stays shown wherever it moves in the list, and
 // when it goes the main monitor is shown and the viewer told.
 TEST_F(CaptureX11, MonitorsSetAndRemovedWithXrandrAreFollowed) {
-  struct Monitors {
-    ~Monitors() {
-      zavc::test::run_program({"xrandr", "--delmonitor", "Left"});
-      zavc::test::run_program({"xrandr", "--delmonitor", "Right"});
-    }
-  } monitors;
-  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x1080/286+0+0", "screen"}), 0);
-  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x1080/286+960+0", "none"}), 0);
+  TwoMonitors monitors;
+  ASSERT_TRUE(monitors.set);
   start(virtual_clock_, [](CaptureControl& c) {
     ASSERT_EQ(c.monitors().size(), 2u);
     c.monitor = 1;

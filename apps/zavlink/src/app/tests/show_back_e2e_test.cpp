@@ -47,18 +47,9 @@ using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
 using window_test::pump_until;
+using window_test::shown_facade;
 
 using e2e::read_text;
-
-// The facade a shown window of this process holds under `property`.
-QObject* shown_facade(const char* property) {
-  for (QWindow* w : QGuiApplication::topLevelWindows()) {
-    auto* qw = qobject_cast<QQuickWindow*>(w);
-    if (!qw || !qw->isVisible()) continue;
-    if (auto* f = qw->property(property).value<QObject*>()) return f;
-  }
-  return nullptr;
-}
 
 // The shown window of this process whose facade is under `property`.
 QQuickWindow* shown_window(const char* property) {
