@@ -222,10 +222,11 @@ void CaptureThread::follow_monitors() {
   ZLOG_INFO(k_log, "мониторы изменились", log::kv("count", listed->size()));
   const MonitorMove move = follow_monitor(before, s_->monitor.load(), *listed);
   s_->set_monitors(*listed);
+  // A shared window's monitor is found again on the next pass.
+  s_->monitor.store(move.monitor);
   if (s_->window_id.load() == 0) {
     if (move.gone)
       ZLOG_INFO(k_log, "показанный монитор отключили — показан основной", log::kv("monitor", move.monitor));
-    s_->monitor.store(move.monitor);
     // Its place or size may have changed with the list: started afresh.
     if (stream_ && stream_->window == 0) stream_.reset();
   }
