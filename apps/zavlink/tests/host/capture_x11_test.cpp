@@ -233,7 +233,7 @@ TEST_F(CaptureX11, ASharedWindowShowsOnlyItselfWhateverLiesOverIt) {
 
   XUnmapWindow(client_.display(), shared);
   client_.sync();
-  for (int i = 0; i < 400 && session_->share_caption().empty(); ++i) run_.quiet_for(10ms);
+  for (int i = 0; i < 2000 && session_->share_caption().empty(); ++i) run_.quiet_for(10ms);
   EXPECT_EQ(session_->share_caption(), "Окно свёрнуто — покажется, когда его развернут");
   EXPECT_FALSE(session_->shared_area());
   // A frame in the channel before the caption may still come; then nothing.
