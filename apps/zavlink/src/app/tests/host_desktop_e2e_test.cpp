@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
+#include "app/tests/host_screen.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -134,19 +135,9 @@ class HostDesktopEndToEnd : public e2e::EndToEnd {
 
   // The host's one window whose title matches, once there is exactly one.
   unsigned long host_window(const std::string& title, std::chrono::milliseconds limit = 60s) {
-    std::vector<unsigned long> found;
-    pump_until(
-        [&] {
-          found = zavc::test::find_windows(host_x_.name(), title, host_->pid());
-          return found.size() == 1;
-        },
-        limit);
-    return found.size() == 1 ? found[0] : 0;
+    return e2e::one_window(host_x_.name(), title, host_->pid(), limit);
   }
-  void click_host(int x, int y, int clicks = 1) {
-    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                                            " click --repeat " + std::to_string(clicks) + " --delay 120 1");
-  }
+  void click_host(int x, int y, int clicks = 1) { e2e::click_on(host_x_.name(), x, y, clicks); }
 
   QImage picture() const { return session_->property("remote_frame").value<QImage>(); }
   QString text(const char* property) const { return session_->property(property).toString(); }
