@@ -291,4 +291,29 @@ TEST(CaptureWithoutDamage, FallsBackToTheTick) {
   }
 }
 
+// A server without Composite cannot give a window's own pixels: a window
+// stream refuses to start rather than read the screen, where whatever
+// covers the window would show.
+TEST(CaptureWithoutComposite, AWindowStreamDoesNotStart) {
+  zavc::test::use_private_display();  // started now, so the client below keeps this server
+  zavc::test::Xvfb server(640, 480, {"-extension", "Composite"});
+  ASSERT_FALSE(server.name().empty());
+  const char* before = std::getenv("DISPLAY");
+  std::string saved = before != nullptr ? before : "";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  std::optional<zavc::Result<CaptureStream>> stream;
+  {
+    zavc::test::TestClient client;
+    Window w = client.make_window(10, 10, 200, 100, k_red, "окно");
+    stream = start_stream(ShareableContent{}, ContentWindow{static_cast<std::uint32_t>(w)}, 200, 100, 30);
+  }
+  if (before != nullptr) {
+    setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+  ASSERT_FALSE(*stream);
+  EXPECT_EQ(stream->error().full(), "захват не подключился: окно не снять: у X-сервера нет расширения Composite");
+}
+
 }  // namespace

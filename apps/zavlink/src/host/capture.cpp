@@ -88,7 +88,10 @@ class CaptureThread {
   struct Stream {
     std::unique_ptr<CaptureSource> source;
     std::size_t monitor = 0;
+    std::uint64_t window = 0;  // a window's own picture; 0: the monitor's
+    // The monitor, or for a window its size (scale 1) as it is now.
     macos::DisplayInfo display;
+    PixelSize whole;  // what a "started" stream was last set to deliver
     bool reconfigured = false;
     PixelRect crop;
     PixelSize out;
@@ -136,6 +139,8 @@ class CaptureThread {
   }
 
   enum class Step { Next, Go, End };
+  void follow_monitors();
+  void capture_ended();
   Step pause_check();
   Step follow_window(std::optional<PixelRect>& crop);
   Step ensure_stream();
@@ -192,8 +197,52 @@ class CaptureThread {
   SteadyTime last_sent_;
   std::uint32_t failures_ = 0;
   bool not_showing_ = false;
+  // The desktop's change count last seen; none at first, so the first pass
+  // compares: a call's capture may start long after the list was taken.
+  std::optional<std::uint64_t> display_changes_;
+  PixelSize window_size_;  // of the shared window, as last seen
   Stats stats_;
 };
+
+// The desktop's monitors changed: the session's list follows; a monitor
+// share stays on its monitor, or moves to the main one when that went. The
+// viewer (menu, picture), the frames and the panel are told.
+void CaptureThread::follow_monitors() {
+  const std::uint64_t changes = backend_.display_changes();
+  if (changes == display_changes_) return;
+  display_changes_ = changes;
+  auto listed = backend_.monitors();
+  if (!listed) {
+    ZLOG_WARN(k_log, "список мониторов недоступен", log::kv("error", listed.error().full()));
+    return;
+  }
+  const std::vector<Monitor> before = s_->monitors();
+  auto same = [](const Monitor& a, const Monitor& b) { return same_area(a, b) && a.id == b.id; };
+  if (std::equal(before.begin(), before.end(), listed->begin(), listed->end(), same)) return;
+  ZLOG_INFO(k_log, "мониторы изменились", log::kv("count", listed->size()));
+  const MonitorMove move = follow_monitor(before, s_->monitor.load(), *listed);
+  s_->set_monitors(*listed);
+  // A shared window's monitor is found again on the next pass.
+  s_->monitor.store(move.monitor);
+  if (s_->window_id.load() == 0) {
+    if (move.gone)
+      ZLOG_INFO(k_log, "показанный монитор отключили — показан основной", log::kv("monitor", move.monitor));
+    // Its place or size may have changed with the list: started afresh.
+    if (stream_ && stream_->window == 0) stream_.reset();
+  }
+  session_info();
+  hook();
+}
+
+// No capture can start: the share pauses and says why on both sides, so
+// neither waits for pictures that will not come.
+void CaptureThread::capture_ended() {
+  ZLOG_WARN(k_log, "захват экрана остановлен", log::kv("error", s_->share_caption()));
+  s_->paused.store(true);
+  share_state();
+  session_info();
+  hook();
+}
 
 CaptureThread::Step CaptureThread::pause_check() {
   if (!s_->shows()) {
@@ -240,22 +289,29 @@ CaptureThread::Step CaptureThread::follow_window(std::optional<PixelRect>& crop)
     return Step::Next;
   }
   const auto& on = std::get<WindowOnMonitor>(place);
-  if (s_->set_share_caption("")) share_state();
+  bool told = false;
+  if (s_->set_share_caption("")) {
+    share_state();
+    told = true;
+  }
   if (on.monitor != s_->monitor.load()) {
     s_->monitor.store(on.monitor <= 0xFF ? static_cast<std::uint8_t>(on.monitor) : 0);
     session_info();
   }
-  if (s_->replace_shared_area(on.area)) hook();
-  crop = on.crop;
+  if (s_->replace_shared_area(on.area) || told) hook();
+  // The window's own picture: what covers it is not in it.
+  crop = on.in_window;
+  window_size_ = on.window;
   return Step::Go;
 }
 
 CaptureThread::Step CaptureThread::ensure_stream() {
   std::size_t selected = s_->monitor.load();
-  if (stream_ && stream_->monitor == selected) return Step::Go;
+  const std::uint64_t window = s_->window_id.load();
+  if (stream_ && stream_->window == window && (window != 0 || stream_->monitor == selected)) return Step::Go;
   auto started = [&]() -> Result<Stream> {
     auto displays = backend_.list_displays();
-    if (selected >= displays.size()) return fail("нет монитора " + std::to_string(selected));
+    if (window == 0 && selected >= displays.size()) return fail("нет монитора " + std::to_string(selected));
     if (!backend_.capture_allowed()) {
       if (!g_permission_notified.exchange(true)) {
         backend_.notify("Zavlink: нужно разрешение «Запись экрана»",
@@ -263,6 +319,17 @@ CaptureThread::Step CaptureThread::ensure_stream() {
                         "перезапустите программу.");
       }
       return fail("нет разрешения «Запись экрана» на этом Mac");
+    }
+    if (window != 0) {
+      Stream st;
+      st.display.pixel_width = window_size_.width;
+      st.display.pixel_height = window_size_.height;
+      st.whole = window_size_;
+      ZAVC_ASSIGN_OR_RETURN(st.source,
+                            backend_.start_window(window, window_size_.width, window_size_.height, k_stream_fps));
+      st.monitor = selected;
+      st.window = window;
+      return st;
     }
     const macos::DisplayInfo& d = displays[selected];
     auto w = static_cast<std::uint32_t>(std::min<std::uint64_t>(d.pixel_width, 0xFFFFFFFF));
@@ -272,6 +339,7 @@ CaptureThread::Step CaptureThread::ensure_stream() {
     st.source = std::move(source);
     st.monitor = selected;
     st.display = d;
+    st.whole = {w, h};
     return st;
   }();
   if (!started) {
@@ -279,17 +347,30 @@ CaptureThread::Step CaptureThread::ensure_stream() {
     // would otherwise wait for a picture that cannot come.
     if (!s_->capture_failing.exchange(true)) {
       ZLOG_WARN(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
-      if (s_->set_share_caption(std::string(k_no_capture_note) + started.error().full())) share_state();
+      if (s_->set_share_caption(std::string(k_no_capture_note) + started.error().full())) {
+        share_state();
+        hook();
+      }
     } else {
       ZLOG_DEBUG(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
     }
-    if (++failures_ > k_max_failures) return Step::End;
+    if (++failures_ > k_max_failures) {
+      capture_ended();
+      return Step::End;
+    }
     clock_.sleep_for(k_retry, stop_);
     return Step::Next;
   }
-  ZLOG_INFO(k_log, "захват экрана", log::kv("monitor", selected), log::kv("capture", backend_.name()));
+  if (window != 0) {
+    ZLOG_INFO(k_log, "захват окна", log::kv("window", window), log::kv("capture", backend_.name()));
+  } else {
+    ZLOG_INFO(k_log, "захват экрана", log::kv("monitor", selected), log::kv("capture", backend_.name()));
+  }
   if (s_->capture_failing.exchange(false) && s_->share_caption().starts_with(k_no_capture_note)) {
-    if (s_->set_share_caption("")) share_state();
+    if (s_->set_share_caption("")) {
+      share_state();
+      hook();
+    }
   }
   // The new stream runs before the old one stops.
   stream_.emplace(std::move(*started));
@@ -303,9 +384,11 @@ void CaptureThread::configure(const PixelRect& crop, PixelSize out) {
   Stream& st = *stream_;
   PixelRect whole{0, 0, st.display_w(), st.display_h()};
   if (crop == whole && out == PixelSize{st.display_w() & ~1u, st.display_h() & ~1u}) {
-    if (st.reconfigured) {
+    // A window may have changed its size since: set to the new one.
+    if (st.reconfigured || st.whole != PixelSize{st.display_w(), st.display_h()}) {
       st.source->configure(st.display_w(), st.display_h(), std::nullopt);
       st.reconfigured = false;
+      st.whole = {st.display_w(), st.display_h()};
       last_change_ = clock_.now();
     }
     return;
@@ -529,6 +612,7 @@ void CaptureThread::log_stats(SteadyTime now, bool h264) {
 void CaptureThread::run() {
   for (;;) {
     if (stop_.stop_requested() || frames_.is_closed()) return;
+    follow_monitors();
     if (auto step = pause_check(); step != Step::Go) continue;
 
     SteadyTime now = clock_.now();
@@ -546,11 +630,16 @@ void CaptureThread::run() {
     } else if (step == Step::Next) {
       continue;
     }
+    if (stream_->window != 0) {
+      stream_->display.pixel_width = window_size_.width;
+      stream_->display.pixel_height = window_size_.height;
+      stream_->monitor = s_->monitor.load();
+    }
 
     std::uint8_t preset = std::min<std::uint8_t>(s_->quality.load(), 2);
     bool h264 = s_->viewer_h264.load();
-    const auto& monitors = s_->monitors();
-    std::uint32_t refresh = stream_->monitor < monitors.size() ? monitors[stream_->monitor].refresh_hz : 0;
+    const auto shown = s_->monitor_at(stream_->monitor);
+    std::uint32_t refresh = shown ? shown->refresh_hz : 0;
     std::uint32_t fps = capture_frame_rate(s_->frame_rate.load(), preset, h264, refresh, encoder_started_);
     Duration interval = std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(1'000'000'000 / fps));
     PixelRect crop = crop_within(window_crop, stream_->display_w(), stream_->display_h());

@@ -45,19 +45,34 @@ struct FakeBackend final : CaptureBackend {
   int pictures = 0;  // pictures given
   int starts = 0;
   std::vector<std::size_t> started_monitors;
+  std::vector<std::uint64_t> started_windows;
   std::uint32_t counter = 0;
+  std::uint64_t changes = 0;  // display_changes()
 
-  explicit FakeBackend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) {
+  explicit FakeBackend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) { set_displays(sizes); }
+  // Displays of these sizes side by side, ids from `first_id` on; the
+  // first is the main one.
+  void set_displays(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes, std::uint32_t first_id = 1) {
+    displays.clear();
     std::int32_t offset = 0;
     for (auto [w, h] : sizes) {
       zavc::macos::DisplayInfo d;
       d.x = offset, d.width = w, d.height = h, d.pixel_width = w, d.pixel_height = h, d.x_offset = offset;
-      d.id = static_cast<std::uint32_t>(displays.size() + 1);
+      d.id = first_id + static_cast<std::uint32_t>(displays.size());
+      d.is_main = displays.empty();
       offset += static_cast<std::int32_t>(w);
       displays.push_back(d);
     }
   }
-  std::vector<Monitor> monitors() { return zavc::macos::monitor_choices_of(displays); }
+  std::vector<Monitor> monitors_now() { return zavc::macos::monitor_choices_of(displays); }
+  zavc::Result<std::vector<Monitor>> monitors() override {
+    std::lock_guard lock(mutex);
+    return monitors_now();
+  }
+  std::uint64_t display_changes() override {
+    std::lock_guard lock(mutex);
+    return changes;
+  }
 
   std::vector<zavc::macos::DisplayInfo> list_displays() override {
     std::lock_guard lock(mutex);
@@ -76,6 +91,14 @@ struct FakeBackend final : CaptureBackend {
     if (fail_start) return zavc::fail("не вышло");
     started_monitors.push_back(index);
     (void)d;
+    return std::unique_ptr<CaptureSource>(new FakeSource(*this, w, h));
+  }
+  zavc::Result<std::unique_ptr<CaptureSource>> start_window(std::uint64_t window, std::uint32_t w, std::uint32_t h,
+                                                            std::uint32_t) override {
+    std::lock_guard lock(mutex);
+    ++starts;
+    if (fail_start) return zavc::fail("не вышло");
+    started_windows.push_back(window);
     return std::unique_ptr<CaptureSource>(new FakeSource(*this, w, h));
   }
   std::string name() const override { return "fake"; }
@@ -173,7 +196,7 @@ class CaptureLoop : public ::testing::Test {
     env.make_encoder = std::move(encoder);
     env.clock = &clock;
     env.pacing = true;
-    run.start(backend.monitors(), env, setup);
+    run.start(backend.monitors_now(), env, setup);
     session = run.session;
   }
   std::optional<Received> next(bool ack = true) { return run.next(ack); }
@@ -261,7 +284,7 @@ TEST_F(CaptureLoop, UnchangedScreenCallsNoEncoder) {
     env.backend = &backend;
     env.clock = &clock;
     env.make_encoder = counter.maker();
-    h.start(backend.monitors(), env, [](CaptureControl& c) {
+    h.start(backend.monitors_now(), env, [](CaptureControl& c) {
       c.viewer_h264 = true;
       c.viewer_caps_received = true;
     });
@@ -385,7 +408,7 @@ TEST_F(CaptureLoop, RefreshPicturesStopWhenTheyNoLongerImprove) {
     env.backend = &backend;
     env.clock = &clock;
     env.make_encoder = counter.maker();
-    h.start(backend.monitors(), env, [](CaptureControl& cc) {
+    h.start(backend.monitors_now(), env, [](CaptureControl& cc) {
       cc.viewer_h264 = true;
       cc.viewer_caps_received = true;
     });
@@ -443,7 +466,11 @@ TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThreadAndTheFailureIsSaidOnce) 
   EXPECT_EQ(said, 1u) << log;
   EXPECT_TRUE(session->capture_failing.load());
   EXPECT_EQ(session->share_caption(), "Экран не захватывается: не вышло");
-  EXPECT_EQ(run.share_states.load(), 1);
+  // When it gives up the share pauses, and both sides are told once more:
+  // the viewer by the share state, the panel through the hook.
+  EXPECT_TRUE(session->paused.load());
+  EXPECT_EQ(run.share_states.load(), 2);
+  EXPECT_GE(run.hooks.load(), 2);
 }
 
 TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
@@ -483,7 +510,7 @@ TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
   env.backend = &backend;
   env.clock = &clock;
   env.pacing = false;  // what ZAVC_NO_PACING asks for
-  run.start(backend.monitors(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
+  run.start(backend.monitors_now(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
   session = run.session;
   auto start = clock.now();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(next(false));
@@ -513,8 +540,10 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   EXPECT_GT(run.session_infos.load(), infos);
   next();
   {
+    // The window's own picture all along: no stream of a monitor.
     std::lock_guard lock(backend.mutex);
-    EXPECT_EQ(backend.started_monitors.back(), 1u);
+    EXPECT_TRUE(backend.started_monitors.empty());
+    EXPECT_EQ(backend.started_windows, std::vector<std::uint64_t>{42});
   }
   EXPECT_EQ(session->shared_area()->x, 2000);
 
@@ -536,6 +565,57 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   EXPECT_TRUE(session->paused.load());
   EXPECT_EQ(session->window_id.load(), 0u);
   EXPECT_EQ(session->share_caption(), "Окно закрыли — показ на паузе");
+}
+
+// The desktop's monitors change under a running session: its list follows,
+// a monitor share stays on its monitor wherever that went in the list and
+// moves to the main one once it is gone, on a stream started afresh; each
+// change is told to the viewer and to the frames and panel.
+TEST_F(CaptureLoop, MonitorsThatChangeAreFollowed) {
+  FakeBackend& backend = make_backend({{1920, 1080}, {1280, 1024}});
+  start(backend, [](CaptureControl& c) { c.monitor = 1; });
+  ASSERT_TRUE(run.next_of_width(1280));
+  auto change = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes, std::uint32_t first_id) {
+    std::lock_guard lock(backend.mutex);
+    backend.set_displays(sizes, first_id);
+    ++backend.changes;
+  };
+  auto wait_for = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) run.quiet_for(1ms);
+    return done();
+  };
+
+  // A monitor comes before the two (ids 0, 1, 2): the one shown is now the third.
+  int infos = run.session_infos.load(), hooks = run.hooks.load();
+  change({{800, 600}, {1920, 1080}, {1280, 1024}}, 0);
+  ASSERT_TRUE(wait_for([&] { return session->monitors().size() == 3; }));
+  EXPECT_EQ(session->monitor.load(), 2);
+  EXPECT_EQ(session->monitors()[0].width, 800u);
+  EXPECT_GT(run.session_infos.load(), infos);
+  EXPECT_GT(run.hooks.load(), hooks);
+  ASSERT_TRUE(run.next_of_width(1280));
+
+  // The shown one is unplugged and the main one grows: the main one is shown.
+  change({{1600, 900}, {800, 600}}, 0);
+  ASSERT_TRUE(wait_for([&] { return session->monitors().size() == 2; }));
+  EXPECT_EQ(session->monitor.load(), 0);
+  ASSERT_TRUE(run.next_of_width(1600));
+  {
+    std::lock_guard lock(backend.mutex);
+    EXPECT_EQ(backend.started_monitors, (std::vector<std::size_t>{1, 2, 0}));
+  }
+
+  // A count that grows with the same monitors changes nothing.
+  infos = run.session_infos.load();
+  {
+    std::lock_guard lock(backend.mutex);
+    ++backend.changes;
+  }
+  ASSERT_TRUE(next());
+  ASSERT_TRUE(next());
+  EXPECT_EQ(run.session_infos.load(), infos);
+  std::lock_guard lock(backend.mutex);
+  EXPECT_EQ(backend.started_monitors.size(), 3u);
 }
 
 TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
@@ -562,7 +642,7 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
     CaptureEnv env;
     env.backend = &backend;
     env.clock = &clock;
-    other.start(backend.monitors(), env);
+    other.start(backend.monitors_now(), env);
     auto until = clock.now() + 3s;
     while (clock.now() < until) {
       if (auto f = other.next(true, 20ms)) {
@@ -652,7 +732,7 @@ TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {
 TEST(SpawnCapture, TheOwnerStopsAndJoinsTheThread) {
   FakeBackend backend({{640, 480}});
   backend.moving = true;
-  auto session = std::make_shared<CaptureControl>(backend.monitors());
+  auto session = std::make_shared<CaptureControl>(backend.monitors_now());
   session->sharing = true;
   auto [tx, rx] = make_frame_channel();
   session->put_frame_sender(std::move(tx));

@@ -150,7 +150,10 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
   share_seen_ = true;
   last_share_state_ = state;
   const bool wanted = share_toast_wanted(request_.call, in_view(), seen, previous, state);
-  w.set_remote_screen_state(to_ui(ev.status));
+  // Showing with a note (a minimised window, a capture that cannot start)
+  // sends no pictures: the note is shown in place of the last one.
+  const bool held = ev.status == wire::ShareStatus::Showing && !ev.caption.empty();
+  w.set_remote_screen_state(held ? ui::ShareStatus::PictureOff : to_ui(ev.status));
   if (ev.status == wire::ShareStatus::NoShare) {
     w.set_frame_width(0);
     w.set_frame_height(0);
