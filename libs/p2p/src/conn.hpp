@@ -184,7 +184,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   ngtcp2_tstamp now_ts() const;
   Result<void> init_tls(bool server, const std::vector<std::string>& alpns);
   void fill_settings(ngtcp2_settings& s, core::Duration handshake_timeout);
-  void fill_params(ngtcp2_transport_params& p);
+  void fill_params(ngtcp2_transport_params& p, core::Duration handshake_timeout);
+  // When the peer counts as gone unless it is heard again.
+  core::SteadyTime silence_deadline() const;
 
   std::shared_ptr<EndpointImpl> ep_;
   const bool server_;
@@ -244,6 +246,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   PublicKey remote_key_{};
   std::string alpn_;
   bool handshake_done_ = false;
+  // When the peer was last heard (strand-only): a connection silent for the
+  // idle limit ends.
+  core::SteadyTime heard_{};
 };
 
 }  // namespace zavc::p2p::detail

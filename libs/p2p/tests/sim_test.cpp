@@ -165,23 +165,82 @@ TEST_F(Sim, ThousandDatagramsOverALossyLinkAreAccountedExactly) {
 
 Task<CloseReason> wait_closed(Connection c) { co_return co_await c.closed(); }
 
+// A picture of 20 kB every 33 ms on one stream, as a host sends frames.
+Task<void> stream_frames(Connection a, sim::VirtualClock* clock) {
+  auto s = co_await a.open_uni();
+  if (!s) co_return;
+  std::vector<std::uint8_t> frame(20'000, 7);
+  for (;;) {
+    if (!co_await s->write_all(frame)) co_return;
+    co_await clock->sleep(33ms);
+  }
+}
+
+Task<void> drain_stream(Connection b) {
+  auto s = co_await b.accept_uni();
+  if (!s) co_return;
+  std::vector<std::uint8_t> buf(64 * 1024);
+  for (;;) {
+    auto got = co_await s->read_some(buf);
+    if (!got || *got == 0) co_return;
+  }
+}
+
+// A peer that falls silent (killed, its network gone) is given up within
+// seconds, while a blackout shorter than that keeps the connection: the
+// keep-alives go on through it, and the first one after it is answered.
 TEST_F(Sim, SilentPeerEndsTheConnectionByIdleTimeout) {
-  auto server = make("127.0.3.1", {k_alpn});
-  auto client = make("127.0.3.2", {});
-  auto p = run(connect_pair(server, client, addr_of(server), 20s));
-  ASSERT_TRUE(p && p->client && p->server);
-  // A minute of keep-alives keeps it open.
-  sim::run_until(
-      io_, clock_, [] { return false; }, 60s);
-  EXPECT_FALSE(p->client->close_reason());
-  // Then the link goes dark.
-  net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});
-  auto start = clock_.now();
-  auto r = run(wait_closed(*p->client));
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->kind, CloseKind::TimedOut);
-  EXPECT_GE(clock_.now() - start, 29s);
-  EXPECT_LE(clock_.now() - start, 35s);
+  struct Case {
+    const char* name;
+    std::optional<core::Duration> blackout;  // none: the peer never comes back
+    bool traffic;                            // the server streams all along, as a host does
+  };
+  const Case cases[] = {
+      {"2 s quiet", 2s, false},
+      {"4.5 s streaming", 4500ms, true},
+      {"gone, quiet", std::nullopt, false},
+      {"gone, streaming", std::nullopt, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net_->set_link(sim::LinkParams{});
+    std::string a = "127.0.3." + std::to_string(++n * 2), b = "127.0.3." + std::to_string(n * 2 + 1);
+    auto server = make(a.c_str(), {k_alpn});
+    auto client = make(b.c_str(), {});
+    auto p = run(connect_pair(server, client, addr_of(server), 20s));
+    ASSERT_TRUE(p && p->client && p->server);
+    if (c.traffic) {
+      core::spawn(io_.get_executor(), stream_frames(*p->server, &clock_));
+      core::spawn(io_.get_executor(), drain_stream(*p->client));
+    }
+    const auto ended = [&] { return p->client->close_reason() || p->server->close_reason(); };
+    // Keep-alives keep it open past the idle limit.
+    sim::run_until(io_, clock_, ended, 10s);
+    ASSERT_FALSE(ended());
+    // Then the link goes dark.
+    net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});
+    auto start = clock_.now();
+    if (c.blackout) {
+      sim::run_until(io_, clock_, ended, *c.blackout);
+      net_->set_link(sim::LinkParams{});
+      sim::run_until(io_, clock_, ended, 30s);
+      EXPECT_FALSE(ended()) << "ended after " << std::chrono::duration<double>(clock_.now() - start).count() << " s";
+    } else {
+      auto r = run(wait_closed(*p->client));
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->kind, CloseKind::TimedOut);
+      // The quiet side counts from its first keep-alive after it last heard.
+      EXPECT_GE(clock_.now() - start, 5s);
+      EXPECT_LE(clock_.now() - start, 7500ms);
+      sim::run_until(
+          io_, clock_, [&] { return p->server->close_reason().has_value(); }, 2s);
+      ASSERT_TRUE(p->server->close_reason());
+      EXPECT_EQ(p->server->close_reason()->kind, CloseKind::TimedOut);
+    }
+    client.close();
+    server.close();
+  }
 }
 
 TEST_F(Sim, UnansweredHandshakeTimesOutInVirtualTime) {
