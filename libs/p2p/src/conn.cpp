@@ -397,7 +397,7 @@ void ConnImpl::read_packet(const RxPacket& p) {
   ngtcp2_path path = make_path(local, p.from);
   ngtcp2_pkt_info pi{};
   int rv = ngtcp2_conn_read_pkt(conn_, &path, &pi, p.data.data(), p.data.size(), now_ts());
-  if (rv == 0) heard_ = clock_.now();
+  if (rv == 0 && p.by_cid) heard_ = clock_.now();
   {
     std::lock_guard lock(mx_);
     stats_.bytes_received += p.data.size();
@@ -691,6 +691,11 @@ core::SteadyTime ConnImpl::silence_deadline() const {
   // its retransmissions' worth.
   const auto pto = std::chrono::nanoseconds(ngtcp2_conn_get_pto(conn_));
   return heard_ + std::max<core::Duration>(cfg_.idle_timeout, 3 * pto);
+}
+
+bool ConnImpl::reached_at(PathKind kind, const UdpAddr& addr) const {
+  std::lock_guard lock(mx_);
+  return stats_.kind == kind && stats_.remote == addr && !close_reason_;
 }
 
 PathStats ConnImpl::path_stats() const {

@@ -87,6 +87,10 @@ struct RxPacket {
   std::vector<std::uint8_t> data;
   UdpAddr from;
   std::shared_ptr<Transport> via;
+  // Routed by one of our connection IDs, which only the peer (and what is
+  // on the path) knows; false for a possible stateless reset, which anyone
+  // can send and which therefore never counts as the peer being heard.
+  bool by_cid = true;
 };
 
 enum class Phase { Handshake = 0, Established = 1, Closed = 2 };
@@ -125,6 +129,8 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
 
   // The relay said the peer at `addr` left; any thread.
   void on_peer_gone(const UdpAddr& addr);
+  // The peer is at `addr` on a path of this kind now; any thread.
+  bool reached_at(PathKind kind, const UdpAddr& addr) const;
 
   // Snapshots (any thread).
   std::optional<CloseReason> close_reason() const;

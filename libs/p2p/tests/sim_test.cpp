@@ -22,11 +22,12 @@ class Sim : public ::testing::Test {
  protected:
   void SetUp() override { net_ = sim::Network::make(io_, clock_, sim::LinkParams{}, 42); }
 
-  Endpoint make(const char* ip, std::vector<std::string> alpns, TransportConfig t = {}, std::size_t handshakes = 64) {
+  Endpoint make(const char* ip, std::vector<std::string> alpns, TransportConfig t = {}, std::size_t handshakes = 64,
+                std::optional<SecretKey> secret = std::nullopt) {
     EndpointConfig c;
     c.transport = t;
     c.max_handshakes = handshakes;
-    c.secret = generate_secret();
+    c.secret = secret ? *secret : generate_secret();
     c.alpns = std::move(alpns);
     c.clock = endpoint_clock_;
     c.watch_addresses = false;
@@ -241,6 +242,47 @@ TEST_F(Sim, SilentPeerEndsTheConnectionByIdleTimeout) {
     client.close();
     server.close();
   }
+}
+
+// A peer killed and started again at the same address with the same key
+// (a restarted server) no longer knows the connection: the next keep-alive
+// it gets is answered with a stateless reset, which ends the connection at
+// once instead of by the idle limit.
+TEST_F(Sim, APeerRestartedAtTheSameAddressResetsTheOldConnection) {
+  const auto secret = generate_secret();
+  auto server = make("127.0.3.100", {k_alpn}, {}, 64, secret);
+  auto client = make("127.0.3.101", {});
+  auto p = run(connect_pair(server, client, addr_of(server), 20s));
+  ASSERT_TRUE(p && p->client && p->server);
+  const auto server_addr = server.local_addresses()[0];
+  const auto client_addr = client.local_addresses()[0];
+  // Packets that look like a reset from the peer's address but are not one
+  // (anyone can send them) leave the connection alone.
+  std::mt19937 rng(7);
+  for (std::size_t len : {21u, 22u, 38u, 43u, 60u, 1200u}) {
+    std::vector<std::uint8_t> junk(len);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+    junk[0] = (junk[0] & 0x3f) | 0x40;
+    net_->send(server_addr, client_addr, junk);
+  }
+  sim::run_until(
+      io_, clock_, [] { return false; }, 5s);
+  ASSERT_FALSE(p->client->close_reason()) << p->client->close_reason()->text();
+  // Killed: its close never leaves.
+  net_->set_link(server_addr, client_addr, {20ms, 0ms, 0, 1 << 20, 1.0});
+  server.close();
+  sim::run_until(
+      io_, clock_, [] { return false; }, 500ms);
+  net_->set_link(sim::LinkParams{});
+  auto again = make("127.0.3.100", {k_alpn}, {}, 64, secret);
+  auto start = clock_.now();
+  auto r = run(wait_closed(*p->client));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, CloseKind::Reset) << r->text();
+  EXPECT_LE(clock_.now() - start, 1500ms);
+  // The restarted peer takes a new connection from the same client at once.
+  auto q = run(connect_pair(again, client, addr_of(again), 5s));
+  ASSERT_TRUE(q && q->client && q->server);
 }
 
 TEST_F(Sim, UnansweredHandshakeTimesOutInVirtualTime) {
