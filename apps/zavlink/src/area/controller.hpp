@@ -35,6 +35,7 @@ namespace zavc::model {
 class AddressBook;
 class CallRegistry;
 class HostWindows;
+class PictureRequests;
 class PresenceFeed;
 class SessionHistory;
 class SessionRegistry;
@@ -42,6 +43,13 @@ class TrustedDevices;
 }  // namespace zavc::model
 
 namespace zavc::area {
+
+// The requests one area answers for the others. The answering area fills
+// its slot before any area starts (Controller::offer) and answers once it
+// has started; an empty slot is a request nobody answers in this run.
+struct Requests {
+  std::shared_ptr<model::PictureRequests> pictures;
+};
 
 // The run's shared records, valid from start to shutdown.
 struct Context {
@@ -72,6 +80,7 @@ struct Context {
   // input keeps out of: the same records the run's host sessions use.
   std::shared_ptr<host::OwnerActivity> owner_activity;
   std::shared_ptr<host::PromptWindows> prompt_windows;
+  Requests requests;
 };
 
 // What areas hand the network before it starts; each may stay empty.
@@ -89,6 +98,8 @@ struct NetworkHooks {
 class Controller {
  public:
   virtual ~Controller() = default;
+  // Before any area starts: the requests this area answers.
+  virtual void offer(Requests& requests) { (void)requests; }
   // On the UI thread, in list order, before the network starts and the
   // event loop runs. An error ends the program's start.
   virtual Result<void> start(const Context& context, NetworkHooks& hooks) = 0;

@@ -176,6 +176,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   app->context_.owner_activity = desk.activity;
   app->context_.prompt_windows = desk.prompts;
   updates->install(*app->context_.sessions);
+  for (auto& a : app->areas_) a->offer(app->context_.requests);
   const area::Context& context = app->context_;
 
   // A first start makes the device key; made on the pool, the areas that

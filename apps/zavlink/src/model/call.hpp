@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "zavc/ui/session_window_states.hpp"
+#include "zavc/wire/session_codes.hpp"
+
 namespace zavc::model {
 
 // Whose call: this computer's viewer session, a host session of it, or a
@@ -22,8 +25,8 @@ enum class CallLink { Connecting = 0, Direct = 1, Relayed = 2 };
 
 enum class Microphone { On = 0, Off = 1 };
 
-// The peer's screen in the call's session.
-enum class PeerScreen { None = 0, Showing = 1, Paused = 2 };
+// The peer's screen in the call's session; Hidden: its picture is off here.
+enum class PeerScreen { None = 0, Showing = 1, Paused = 2, Hidden = 3 };
 
 // This computer's screen shown to the call's peer.
 enum class OwnScreen { Off = 0, Shown = 1 };
@@ -35,9 +38,9 @@ struct CallControl {
   bool granted = false;  // the host gave the right to control
   bool enabled = false;  // and this viewer has it switched on
   bool requestable = false;
-  bool host_has_mouse = false;      // the host's owner moves the mouse now
-  int request = 0;                  // ui::ControlRequest of the last request
-  bool peer_controls_mine = false;  // the peer controls this computer's screen
+  bool host_has_mouse = false;                                   // the host's owner moves the mouse now
+  ui::ControlRequest::Value request = ui::ControlRequest::Idle;  // this viewer's last request
+  bool peer_controls_mine = false;                               // the peer controls this computer's screen
   bool operator==(const CallControl&) const = default;
 };
 
@@ -60,6 +63,7 @@ struct CallState {
   Files files = Files::Unavailable;
   PeerScreen peer_screen = PeerScreen::None;
   int frame_width = 0;
+  int frame_height = 0;
   std::string shared_title;  // the peer's shared window; empty for a whole screen
   CallControl control;
   OwnScreen own_screen = OwnScreen::Off;
@@ -69,6 +73,12 @@ struct CallState {
   // Asked or running: the call is under way.
   bool under_way() const { return phase == CallPhase::Asking || phase == CallPhase::Running; }
 };
+
+// The sides' states meet by name: a code this build does not know is no call.
+CallPhase call_phase(wire::CallStatus status);
+ui::CallStatus::Value call_status(CallPhase phase);
+PeerScreen peer_screen(wire::ShareStatus status);
+ui::ShareStatus::Value share_status(PeerScreen screen);
 
 // Pointer input on the call view's stage, for the peer's shown screen.
 struct StageInput {

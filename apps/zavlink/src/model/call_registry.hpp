@@ -11,6 +11,7 @@
 #include <string>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,7 +72,15 @@ class CallRegistry : public QObject {
   // What a viewer call's session shows, for the call view that shows the
   // call instead of its window: every presented picture, and for a call
   // session its chat lines (own ones too) and each transfer row.
-  void publish_picture(std::uint64_t id, const QImage& image) { Q_EMIT picture(id, image); }
+  void publish_picture(std::uint64_t id, const QImage& image) {
+    pictures_[id] = image;
+    Q_EMIT picture(id, image);
+  }
+  // The last picture a viewer call's session showed; null before the first.
+  QImage last_picture(std::uint64_t id) const {
+    auto it = pictures_.find(id);
+    return it == pictures_.end() ? QImage() : it->second;
+  }
   void publish_chat(std::uint64_t id, bool mine, const QString& text) { Q_EMIT chat_line(id, mine, text); }
   void publish_transfer(std::uint64_t id, int kind, quint32 number, const QString& name, const QString& detail,
                         float progress, int state) {
@@ -141,6 +150,7 @@ class CallRegistry : public QObject {
     std::weak_ptr<Call> call;
   };
   std::vector<Entry> entries_;
+  std::map<std::uint64_t, QImage> pictures_;  // by viewer call
   std::function<bool()> in_sight_;
   ParticipantCaller participant_caller_;
   std::optional<CallSide> shown_;

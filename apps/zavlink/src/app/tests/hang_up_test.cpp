@@ -122,23 +122,17 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
        }},
       {"picture-in-picture", CallSide::Viewer,
        [](HangUpTest& t, auto& keep) {
-         auto session = std::make_shared<ui::SessionWindowFacade>();
-         session->set_call_state(ui::CallStatus::Running);
-         auto window = std::make_shared<QQuickWindow>();
          ui::pip::PipPorts ports;
-         ports.facade = [s = session.get()](std::uint64_t key) { return key == k_viewer ? s : nullptr; };
-         ports.window = [w = window.get()](std::uint64_t key) { return key == k_viewer ? w : nullptr; };
          ports.monitors = [] {
            return Result<std::vector<macos::MonitorChoice>>(
                std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
          };
          ports.calls = t.calls_;
+         ports.sessions = t.list_;
          auto pip = ui::pip::PipController::create(std::move(ports));
          pip->toggle(k_viewer);
          if (auto* f = pip->facade(k_viewer)) Q_EMIT f->end_call();
          keep.push_back(pip);
-         keep.push_back(window);
-         keep.push_back(session);
          return k_viewer;
        }},
       {"session panel", CallSide::Host,

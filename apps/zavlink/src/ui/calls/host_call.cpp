@@ -14,8 +14,7 @@ model::CallState HostCall::state() const {
   model::CallState s;
   s.id = info_.session_id;
   s.side = model::CallSide::Host;
-  const int raw = static_cast<int>(info_.call_state);
-  s.phase = raw >= 0 && raw <= 4 ? static_cast<model::CallPhase>(raw) : model::CallPhase::None;
+  s.phase = model::call_phase(info_.call_state);
   s.call_session = info_.call_only;
   s.peer_name = call_label(info_.label);
   s.peer_key = host::key_hex(info_.viewer_key);

@@ -139,6 +139,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
   shared_->host_windows = context.host_windows;
+  shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;
@@ -422,8 +423,8 @@ void SessionWindows::reopen_session_window(std::uint64_t key) {
   if (auto w = find(key)) {
     if (w->request().mirrored && shared_->calls) {
       shared_->calls->ask_for_call_view();
-    } else if (w->facade().screen_detached() && session_list_) {
-      session_list_->ask_picture_back(key);
+    } else if (w->picture_out() && shared_->pictures) {
+      shared_->pictures->put_back(key);
     } else {
       w->reopen();
     }

@@ -34,8 +34,7 @@ class WindowLink final : public model::Call, public model::Session {
   model::SessionEntry entry() const override;
   void reopen() override;
   void close_session() override;
-  ui::SessionWindowFacade* facade() override;
-  QQuickWindow* window() override;
+  void set_picture_out(bool out) override;
 
  private:
   std::uint64_t key_;

@@ -253,8 +253,7 @@ class FakeWindow final : public model::Call, public model::Session {
   model::SessionEntry entry() const override { return {.key = key_}; }
   void reopen() override {}
   void close_session() override { f_.act(key_, Kind::Close); }
-  ui::SessionWindowFacade* facade() override { return nullptr; }
-  QQuickWindow* window() override { return nullptr; }
+  void set_picture_out(bool) override {}
 
  private:
   CallFixture& f_;
