@@ -34,6 +34,7 @@ class TaskGroup;
 namespace zavc::model {
 class AddressBook;
 class CallRegistry;
+class ConnectCard;
 class HostWindows;
 class PictureRequests;
 class PresenceFeed;
@@ -44,11 +45,14 @@ class TrustedDevices;
 
 namespace zavc::area {
 
+class Services;
+
 // The requests one area answers for the others. The answering area fills
 // its slot before any area starts (Controller::offer) and answers once it
 // has started; an empty slot is a request nobody answers in this run.
 struct Requests {
   std::shared_ptr<model::PictureRequests> pictures;
+  std::shared_ptr<model::ConnectCard> connect_card;
 };
 
 // The run's shared records, valid from start to shutdown.
@@ -81,6 +85,8 @@ struct Context {
   std::shared_ptr<host::OwnerActivity> owner_activity;
   std::shared_ptr<host::PromptWindows> prompt_windows;
   Requests requests;
+  // The pool, the UI thread, timers, the clock, dialogs and notices.
+  std::shared_ptr<Services> services;
 };
 
 // What areas hand the network before it starts; each may stay empty.

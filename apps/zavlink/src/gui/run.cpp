@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "area/services.hpp"
 #include "gui/network.hpp"
 #include "gui/window_actions.hpp"
 #include "host/call_port.hpp"
@@ -165,6 +166,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
                                 std::make_shared<area::NodeSlot>(),
                                 app->window_,
                                 updates};
+  app->context_.services = area::desktop_services(runtime.executor());
   app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
   app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor());
   app->context_.presence = std::make_shared<model::PresenceFeed>();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "model/requests.hpp"
 #include "zavc/core/error.hpp"
 
 namespace zavc::viewer {
@@ -76,16 +77,6 @@ class Session {
   virtual void close_session() = 0;
   // Its picture out in a window of its own (its window hides), or back.
   virtual void set_picture_out(bool out) = 0;
-};
-
-// What the picture-in-picture area answers: a session window's picture
-// out into a small window of its own and back, or back once it is wanted
-// in its session window again.
-class PictureRequests {
- public:
-  virtual ~PictureRequests() = default;
-  virtual void toggle(std::uint64_t key) = 0;
-  virtual void put_back(std::uint64_t key) = 0;
 };
 
 class SessionRegistry : public QObject {

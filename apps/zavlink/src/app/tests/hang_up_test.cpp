@@ -106,13 +106,6 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
          auto state = std::make_shared<ui::UiState>(nullptr);
          ui::calls::CallPorts ports;
          ports.calls = t.calls_;
-         ports.host_sessions = [] {
-           ui::calls::HostView h;
-           h.id = k_host;
-           h.call_session = true;
-           h.call_state = 2;
-           return std::vector<ui::calls::HostView>{h};
-         };
          auto c = ui::calls::CallController::create(state.get(), std::move(ports));
          c->refresh();
          Q_EMIT state->hang_up();

@@ -222,7 +222,7 @@ std::string peer_share_caption(std::string_view name, std::string_view window_ti
 ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   const ShareRow* first = nullptr;
   for (const auto& r : rows) {
-    if (r.share_state != 3) {
+    if (r.screen != model::OwnScreen::Off) {
       first = &r;
       break;
     }
@@ -231,10 +231,11 @@ ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   ShareNotice out;
   out.source = first->caption.empty() ? "Монитор " + std::to_string(first->monitor + 1)
                                       : "окно «" + first_chars(first->caption, 32) + "»";
-  const bool unseen = std::any_of(rows.begin(), rows.end(), [](const ShareRow& r) { return r.share_state == 2; });
+  const bool unseen =
+      std::any_of(rows.begin(), rows.end(), [](const ShareRow& r) { return r.screen == model::OwnScreen::Unseen; });
   if (unseen) {
     out.notice = "Собеседник сейчас не смотрит ваш экран — показ на паузе, пока он не откроет звонок";
-  } else if (first->share_state == 1) {
+  } else if (first->screen == model::OwnScreen::Paused) {
     out.notice = "Показ на паузе";
   } else {
     out.notice = first->status;

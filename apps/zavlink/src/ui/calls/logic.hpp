@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/call.hpp"
+
 namespace zavc::ui::calls {
 
 enum class PhaseKind { Idle = 0, Outgoing = 1, ViewerCall = 2, HostCall = 3 };
@@ -111,7 +113,7 @@ std::string peer_share_caption(std::string_view name, std::string_view window_ti
 
 // One host session of the call's peer as the share notice reads it.
 struct ShareRow {
-  int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
+  model::OwnScreen screen = model::OwnScreen::Off;
   std::string caption;  // the shared window's title
   int monitor = 0;
   std::string status;

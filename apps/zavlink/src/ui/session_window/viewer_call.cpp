@@ -135,12 +135,18 @@ void WindowLink::set_mic(bool on) {
   if (auto w = window_.lock()) w->set_mic(on);
 }
 
-void WindowLink::send_chat(const std::string& text) {
-  if (auto w = window_.lock()) w->send_chat_line(QString::fromStdString(text));
+model::Handed WindowLink::send_chat(const std::string& text) {
+  auto w = window_.lock();
+  if (!w) return model::Handed::Refused;
+  w->send_chat_line(QString::fromStdString(text));
+  return model::Handed::Shown;
 }
 
-void WindowLink::send_files(std::vector<std::string> paths) {
-  if (auto w = window_.lock()) w->send_files({paths.begin(), paths.end()});
+model::Handed WindowLink::send_files(std::vector<std::string> paths) {
+  auto w = window_.lock();
+  if (!w) return model::Handed::Refused;
+  w->send_files({paths.begin(), paths.end()});
+  return model::Handed::Shown;
 }
 
 void WindowLink::request_control() {

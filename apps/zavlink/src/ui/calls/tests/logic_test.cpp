@@ -156,10 +156,11 @@ TEST(CallFileRow, NamesAndBadges) {
 
 TEST(CallShareNotice, ByTheSessionsOfThePeer) {
   const std::string unseen = "Собеседник сейчас не смотрит ваш экран — показ на паузе, пока он не откроет звонок";
-  EXPECT_EQ(share_notice({{1, "", 0, ""}, {2, "", 0, ""}}).notice, unseen);
-  EXPECT_EQ(share_notice({{3, "", 0, ""}, {3, "", 1, ""}}), ShareNotice{}) << "nobody shown: empty";
-  EXPECT_EQ(share_notice({{1, "", 1, ""}}), (ShareNotice{"Монитор 2", "Показ на паузе"}));
-  EXPECT_EQ(share_notice({{3, "", 0, ""}, {0, std::string(40, 'w'), 0, "идёт"}}),
+  using enum model::OwnScreen;
+  EXPECT_EQ(share_notice({{Paused, "", 0, ""}, {Unseen, "", 0, ""}}).notice, unseen);
+  EXPECT_EQ(share_notice({{Off, "", 0, ""}, {Off, "", 1, ""}}), ShareNotice{}) << "nobody shown: empty";
+  EXPECT_EQ(share_notice({{Paused, "", 1, ""}}), (ShareNotice{"Монитор 2", "Показ на паузе"}));
+  EXPECT_EQ(share_notice({{Off, "", 0, ""}, {Shown, std::string(40, 'w'), 0, "идёт"}}),
             (ShareNotice{"окно «" + std::string(32, 'w') + "»", "идёт"}));
   EXPECT_EQ(peer_share_caption("Анна", ""), "Анна показывает экран");
   EXPECT_EQ(peer_share_caption("Анна", "Документ — редактор"), "Анна показывает окно «Документ — редактор»");
