@@ -31,6 +31,9 @@ class SettingsWriter;
 namespace zavc::core {
 class TaskGroup;
 }
+namespace zavc::calls {
+class CallHub;
+}
 namespace zavc::model {
 class AddressBook;
 class CallRegistry;
@@ -85,6 +88,10 @@ struct Context {
   std::shared_ptr<host::OwnerActivity> owner_activity;
   std::shared_ptr<host::PromptWindows> prompt_windows;
   Requests requests;
+  // The program's call hubs: the host sessions' and the viewer sessions'
+  // (the test tones' own while they stand in for the devices, else the host's).
+  std::shared_ptr<calls::CallHub> host_hub;
+  std::shared_ptr<calls::CallHub> viewer_hub;
   // The pool, the UI thread, timers, the clock, dialogs and notices.
   std::shared_ptr<Services> services;
 };

@@ -101,6 +101,11 @@ ui::CallStatus::Value call_status(CallPhase phase);
 PeerScreen peer_screen(wire::ShareStatus status);
 ui::ShareStatus::Value share_status(PeerScreen screen);
 
+// A session window's transfers, as the call view shows a call session's.
+enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2, IncomingFile = 3 };
+// Running, done, failed, waiting for the other side's answer.
+enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 };
+
 // Pointer input on the call view's stage, for the peer's shown screen.
 struct StageInput {
   enum class Kind { Move = 0, Button = 1, Scroll = 2 };

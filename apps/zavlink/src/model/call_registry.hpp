@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/call.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::model {
 
@@ -29,7 +30,7 @@ struct HostItem {
   std::string size;
   float progress = 0;
   std::string status;
-  int kind = 0;  // 0 sending, 1 done, 2 failed, 3 the peer's answer awaited
+  ui::FileItemState kind = ui::FileItemState::Running;
 };
 
 class CallRegistry : public QObject {
@@ -82,8 +83,8 @@ class CallRegistry : public QObject {
     return it == pictures_.end() ? QImage() : it->second;
   }
   void publish_chat(std::uint64_t id, bool mine, const QString& text) { Q_EMIT chat_line(id, mine, text); }
-  void publish_transfer(std::uint64_t id, int kind, quint32 number, const QString& name, const QString& detail,
-                        float progress, int state) {
+  void publish_transfer(std::uint64_t id, TransferKind kind, quint32 number, const QString& name, const QString& detail,
+                        float progress, TransferState state) {
     Q_EMIT transfer(id, kind, number, name, detail, progress, state);
   }
   // The call view is wanted back (the tray, a call's session window, an
@@ -140,8 +141,8 @@ class CallRegistry : public QObject {
   void host_chat_unread(int count);
   void peers_changed();
   void chat_line(quint64 id, bool mine, const QString& text);
-  void transfer(quint64 id, int kind, quint32 number, const QString& name, const QString& detail, float progress,
-                int state);
+  void transfer(quint64 id, zavc::model::TransferKind kind, quint32 number, const QString& name, const QString& detail,
+                float progress, zavc::model::TransferState state);
 
  private:
   struct Entry {

@@ -18,6 +18,7 @@
 #include "ui/panel/panel_controller.hpp"
 #include "ui/pip/pip_controller.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "ui/tray/tray_area.hpp"
 #include "zavc/ui/pip_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -195,13 +196,8 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
 // session the call was opened for.
 TEST_F(HangUpTest, TheSessionWindowsCallButtonEndsItsCallThroughTheRegistry) {
   windows_->use_registries(calls_, list_);
-  auto [tx, rx] = viewer::MsgQueue::make();
-  auto caps = std::make_shared<viewer::HostCaps>();
-  caps->store(0x3FF);
-  ui::session_window::SessionPorts ports;
-  ports.link = viewer::PeerLink(tx, caps);
-  ports.counters = std::make_shared<viewer::RecvCounters>();
-  ports.input_gate = viewer::make_flag(false);
+  auto fake = ui::session_window::testing::fake_session_ports();
+  auto& ports = fake.ports;
   int ends = 0;
   ports.end = [&ends] { ++ends; };
   ui::session_window::SessionWindowRequest request;

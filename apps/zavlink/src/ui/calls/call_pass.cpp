@@ -406,8 +406,8 @@ void CallController::deliver_deferred(std::uint64_t key, const std::vector<model
   auto& model = state_->call_messages();
   for (int i = 0; i < model.size(); ++i) {
     CallChatItem row = model.rows()[static_cast<std::size_t>(i)];
-    if (row.kind == 1 && row.state == 4) {
-      row.state = 1;
+    if (row.kind == static_cast<int>(ChatItemKind::Text) && row.state == static_cast<int>(FileItemState::Queued)) {
+      row.state = static_cast<int>(FileItemState::Done);
       model.set_row(i, std::move(row));
     }
   }

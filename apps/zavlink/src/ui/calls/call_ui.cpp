@@ -131,20 +131,21 @@ std::optional<CallUi> CallController::snapshot() {
   return ui_.with([](CallUi& u) { return u; });
 }
 
-CallChatItem CallController::line(const std::string& author, const std::string& text, bool mine, int state) const {
+CallChatItem CallController::line(const std::string& author, const std::string& text, bool mine,
+                                  FileItemState state) const {
   CallChatItem row;
   row.author = q(author);
   row.text = q(text);
   row.time = q(now_hhmm());
-  row.kind = 1;
-  row.state = state;
+  row.kind = static_cast<int>(ChatItemKind::Text);
+  row.state = static_cast<int>(state);
   row.outgoing = mine;
   return row;
 }
 
 CallChatItem CallController::file_item(bool mine, const QString& author, const std::string& name,
                                        const std::string& size, float progress, const std::string& status,
-                                       int state) const {
+                                       FileItemState state) const {
   CallChatItem row;
   row.author = author;
   row.text = q(file_row_name(name));
@@ -152,9 +153,9 @@ CallChatItem CallController::file_item(bool mine, const QString& author, const s
   row.size_text = q(size);
   row.status_text = q(status);
   row.time = q(now_hhmm());
-  row.kind = 2;
+  row.kind = static_cast<int>(ChatItemKind::File);
   row.progress = progress;
-  row.state = state;
+  row.state = static_cast<int>(state);
   row.outgoing = mine;
   return row;
 }
@@ -162,14 +163,14 @@ CallChatItem CallController::file_item(bool mine, const QString& author, const s
 CallChatItem CallController::notice(const std::string& text) const {
   CallChatItem row;
   row.text = q(text);
-  row.kind = 0;
-  row.state = 1;
+  row.kind = static_cast<int>(ChatItemKind::System);
+  row.state = static_cast<int>(FileItemState::Done);
   return row;
 }
 
 void CallController::append_row(CallChatItem row, std::string id) {
   if (!state_) return;
-  const bool file = row.kind == 2;
+  const bool file = row.kind == static_cast<int>(ChatItemKind::File);
   const bool stored = ui_.with([&](CallUi& u) {
     if (file) u.file_ids.push_back(id);
     u.chat_ids.push_back(std::move(id));
@@ -215,7 +216,7 @@ void CallController::trim_rows() {
   while (model.size() > static_cast<int>(k_chat_rows_max)) {
     int drop = -1;
     for (int i = 0; i < model.size(); ++i) {
-      if (model.rows()[static_cast<std::size_t>(i)].state != 4) {
+      if (model.rows()[static_cast<std::size_t>(i)].state != static_cast<int>(FileItemState::Queued)) {
         drop = i;
         break;
       }
@@ -342,12 +343,13 @@ void CallController::mirror_session_chat_line(std::uint64_t window_key, bool min
                                })
                                 .value_or(false);
   if (echo) return;
-  append_row(line(mine ? "Вы" : state_->peer_name().toStdString(), text, mine, 1), {});
+  append_row(line(mine ? "Вы" : state_->peer_name().toStdString(), text, mine, FileItemState::Done), {});
   note_new_chat_message(mine);
 }
 
 void CallController::push_file_item(std::uint64_t window_key, const std::string& transfer_id, bool mine,
-                                    const std::string& name, const std::string& status, float progress, int state) {
+                                    const std::string& name, const std::string& status, float progress,
+                                    FileItemState state) {
   const Phase p = phase();
   if (p.kind != PhaseKind::ViewerCall || p.key != window_key || !state_) return;
   const std::string id = "v" + std::to_string(window_key) + ":" + transfer_id;
@@ -356,7 +358,8 @@ void CallController::push_file_item(std::uint64_t window_key, const std::string&
   std::optional<int> at;
   const bool ok = ui_.with([&](CallUi& u) {
     at = index_of(u.chat_ids, id);
-    if (!mine && state == 1 && ports_.services) u.received_files_dir = ports_.services->downloads_dir();
+    if (!mine && state == FileItemState::Done && ports_.services)
+      u.received_files_dir = ports_.services->downloads_dir();
   });
   if (!ok) return;
   if (at && *at < state_->call_messages().size()) {
@@ -382,7 +385,7 @@ void CallController::show_session_frame(std::uint64_t window_key, const QImage& 
 
 void CallController::host_chat_received(const std::string& author, const std::string& text) {
   if (!state_ || phase().kind == PhaseKind::Idle) return;
-  append_row(line(author, text, false, 1), {});
+  append_row(line(author, text, false, FileItemState::Done), {});
   note_new_chat_message(false);
 }
 
@@ -413,10 +416,11 @@ void CallController::on_send_chat(const QString& typed) {
       // The window shows the line it sent, and hands it back here.
       return;
     case model::Handed::Sent:
-      append_row(line("Вы", text, true, 1), {});
+      append_row(line("Вы", text, true, FileItemState::Done), {});
       return;
     case model::Handed::Queued:
-      if (ui_.with([&](CallUi& u) { u.deferred_texts.push_back(text); })) append_row(line("Вы", text, true, 4), {});
+      if (ui_.with([&](CallUi& u) { u.deferred_texts.push_back(text); }))
+        append_row(line("Вы", text, true, FileItemState::Queued), {});
       return;
     case model::Handed::Refused:
       append_row(notice("Сообщение не отправлено: у собеседника нет чата"), {});
@@ -506,7 +510,7 @@ void CallController::send_call_files(std::vector<std::string> paths) {
   if (shown.front()->send_files(paths) != model::Handed::Queued) return;
   for (const auto& path : paths) {
     const std::string name = std::filesystem::path(path).filename().string();
-    update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", 4));
+    update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", FileItemState::Queued));
     // The size needs the file: read on the pool, filled in when it comes.
     if (ports_.size_text && ports_.services) {
       std::weak_ptr<CallController> weak = weak_from_this();
@@ -523,7 +527,8 @@ void CallController::send_call_files(std::vector<std::string> paths) {
 }
 
 void CallController::push_host_item(std::optional<std::string> id, bool mine, const std::string& name,
-                                    const std::string& size, float progress, const std::string& status, int state) {
+                                    const std::string& size, float progress, const std::string& status,
+                                    FileItemState state) {
   if (phase().kind != PhaseKind::HostCall || !state_) return;
   std::string key;
   std::optional<int> at;

@@ -182,7 +182,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // its number): added once, then updated in place. State 1 of the peer's
   // row means a file was received (into the downloads folder).
   void push_file_item(std::uint64_t window_key, const std::string& transfer_id, bool mine, const std::string& name,
-                      const std::string& status, float progress, int state);
+                      const std::string& status, float progress, FileItemState state);
   // A picture of a session window: the call view shows the one of its session.
   void show_session_frame(std::uint64_t window_key, const QImage& picture);
   void host_chat_received(const std::string& author, const std::string& text);
@@ -222,7 +222,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // a new id adds a row, a known one updates it and keeps its time, and its
   // name and size when the new ones are empty. Only in a host call.
   void push_host_item(std::optional<std::string> id, bool mine, const std::string& name, const std::string& size,
-                      float progress, const std::string& status, int state);
+                      float progress, const std::string& status, FileItemState state);
   // A thumbnail came back from the pool.
   void on_share_preview(std::optional<Thumbnail> picture);
   // Writes the voice settings not stored yet (the run's end).
@@ -255,11 +255,11 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // A poster back to the UI thread that holds the services.
   std::function<bool(std::function<void()>)> poster() const;
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
-  CallChatItem line(const std::string& author, const std::string& text, bool mine, int state) const;
+  CallChatItem line(const std::string& author, const std::string& text, bool mine, FileItemState state) const;
   CallChatItem notice(const std::string& text) const;
   // A file row: the name without its « », its badge, the time now.
   CallChatItem file_item(bool mine, const QString& author, const std::string& name, const std::string& size,
-                         float progress, const std::string& status, int state) const;
+                         float progress, const std::string& status, FileItemState state) const;
   void append_row(CallChatItem row, std::string id);
   void update_row(const std::string& id, CallChatItem row);
   void fill_size(const std::string& id, const std::string& size);

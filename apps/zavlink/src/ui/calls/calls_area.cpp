@@ -39,10 +39,6 @@ bool main_window_in_sight(const QQuickWindow& w) { return w.isVisible() && w.vis
 // Thumbnails of the shown screen fit this box.
 constexpr std::uint32_t k_preview_w = 1280, k_preview_h = 800;
 
-// The host's calls run on the real hub; a viewer's on the test hub when the
-// test tones stand in for the devices.
-std::shared_ptr<zavc::calls::CallHub> hub_of(bool viewer) { return app_audio::shared_state(viewer); }
-
 }  // namespace
 
 CallsArea::CallsArea() = default;
@@ -60,12 +56,21 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.session_list = context.session_list;
   ports.connect_card = context.requests.connect_card;
   ports.services = context.services;
-  ports.participants = [](bool viewer) {
+  // The host's calls run on the host hub; a viewer's on the viewer hub (the
+  // test tones' own while they stand in for the devices).
+  const auto host_hub = context.host_hub, viewer_hub = context.viewer_hub;
+  auto hub_of = [host_hub, viewer_hub](bool viewer) { return viewer ? viewer_hub : host_hub; };
+  ports.participants = [hub_of](bool viewer) {
     std::vector<Participant> out;
-    for (const auto& p : zavc::calls::collect_participants(*hub_of(viewer))) out.push_back({p.id, p.name, p.level});
+    if (auto hub = hub_of(viewer)) {
+      for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
+    }
     return out;
   };
-  ports.mic_level = [](bool viewer) { return hub_of(viewer)->mic_level.load(); };
+  ports.mic_level = [hub_of](bool viewer) {
+    auto hub = hub_of(viewer);
+    return hub ? hub->mic_level.load() : 0.0f;
+  };
   QPointer<ui::MainWindow> win = window;
   ports.presence = [node = context.node](std::uint32_t id) -> PeerSeen {
     auto n = node ? node->get() : nullptr;
@@ -151,8 +156,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.change_source = [host_windows] {
     if (auto h = host_windows.lock()) h->ask_picker(std::nullopt, true);
   };
-  ports.apply_voice = [](const VoiceChoice& v) {
-    for (bool viewer : {false, true}) zavc::calls::set_voice_choices(*hub_of(viewer), v);
+  ports.apply_voice = [host_hub, viewer_hub](const VoiceChoice& v) {
+    for (const auto& hub : {host_hub, viewer_hub}) {
+      if (hub) zavc::calls::set_voice_choices(*hub, v);
+    }
   };
   std::weak_ptr<settings::SettingsWriter> writer = context.settings;
   ports.store_voice = [writer](const VoiceChoice& v) {
@@ -216,13 +223,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
                        if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
                      });
     QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
-                     [view](quint64 id, int kind, quint32 number, const QString& name, const QString& detail,
-                            float progress, int state) {
+                     [view](quint64 id, model::TransferKind kind, quint32 number, const QString& name,
+                            const QString& detail, float progress, model::TransferState state) {
                        auto c = view.lock();
                        if (!c) return;
                        const auto item = transfer_item_id(kind, number);
                        c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
-                                         state);
+                                         file_state(state));
                      });
     QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
       if (auto c = view.lock()) c->reopen_call_view();
@@ -248,7 +255,7 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       auto c = view.lock();
       return c && c->call_view_visible();
     });
-    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls);
+    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls, context.host_hub);
     if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
   }
   std::weak_ptr<CallController> weak = controller_;

@@ -71,7 +71,7 @@ void HostCall::close_session() {
 
 void HostCall::set_mic(bool on) {
   // Notifies the hub's listeners only when the switch changed.
-  zavc::calls::set_hub_mic_enabled(*app_audio::shared_state(false), on);
+  if (hub_) zavc::calls::set_hub_mic_enabled(*hub_, on);
   if (auto r = sessions_.lock()) {
     host::broadcast_mic_state(*r);
     host::notify_changed(*r);
@@ -132,7 +132,7 @@ void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
       kept.push_back(*it);
       continue;
     }
-    auto call = std::make_shared<HostCall>(sessions_, registry_, info);
+    auto call = std::make_shared<HostCall>(sessions_, registry_, hub_, info);
     registry_->add(call);
     kept.push_back(std::move(call));
     added = true;

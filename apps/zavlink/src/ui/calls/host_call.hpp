@@ -11,6 +11,9 @@
 namespace zavc::model {
 class CallRegistry;
 }
+namespace zavc::calls {
+class CallHub;
+}
 
 namespace zavc::ui::calls {
 
@@ -20,8 +23,8 @@ namespace zavc::ui::calls {
 class HostCall final : public model::Call {
  public:
   HostCall(std::weak_ptr<host::HostSessions> sessions, std::weak_ptr<model::CallRegistry> registry,
-           host::HostSessionInfo info)
-      : sessions_(std::move(sessions)), registry_(std::move(registry)), info_(std::move(info)) {}
+           std::shared_ptr<zavc::calls::CallHub> hub, host::HostSessionInfo info)
+      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)), info_(std::move(info)) {}
   void update(host::HostSessionInfo info) { info_ = std::move(info); }
 
   model::CallState state() const override;
@@ -41,6 +44,7 @@ class HostCall final : public model::Call {
  private:
   std::weak_ptr<host::HostSessions> sessions_;
   std::weak_ptr<model::CallRegistry> registry_;
+  std::shared_ptr<zavc::calls::CallHub> hub_;
   host::HostSessionInfo info_;
 };
 
@@ -48,14 +52,16 @@ class HostCall final : public model::Call {
 // updated in place, taken out when its session is gone.
 class HostCalls {
  public:
-  HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry)
-      : sessions_(std::move(sessions)), registry_(std::move(registry)) {}
+  HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry,
+            std::shared_ptr<zavc::calls::CallHub> hub)
+      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)) {}
   ~HostCalls();
   void follow(const std::vector<host::HostSessionInfo>& infos);
 
  private:
   std::weak_ptr<host::HostSessions> sessions_;
   std::shared_ptr<model::CallRegistry> registry_;
+  std::shared_ptr<zavc::calls::CallHub> hub_;
   std::vector<std::shared_ptr<HostCall>> calls_;
 };
 

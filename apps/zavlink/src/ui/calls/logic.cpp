@@ -243,10 +243,33 @@ ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   return out;
 }
 
-TransferItemId transfer_item_id(int kind, std::uint32_t number) {
-  static constexpr std::string_view letters[] = {"f", "o", "i", "g"};
-  const std::string letter(kind >= 0 && kind <= 3 ? letters[kind] : "o");
-  return {letter + std::to_string(number), kind == 0 || kind == 1};
+TransferItemId transfer_item_id(model::TransferKind kind, std::uint32_t number) {
+  using enum model::TransferKind;
+  switch (kind) {
+    case OutgoingFile:
+      return {"f" + std::to_string(number), true};
+    case OutgoingBatch:
+      return {"o" + std::to_string(number), true};
+    case IncomingBatch:
+      return {"i" + std::to_string(number), false};
+    case IncomingFile:
+      return {"g" + std::to_string(number), false};
+  }
+  return {"o" + std::to_string(number), false};
+}
+
+ui::FileItemState file_state(model::TransferState state) {
+  switch (state) {
+    case model::TransferState::Running:
+      return ui::FileItemState::Running;
+    case model::TransferState::Done:
+      return ui::FileItemState::Done;
+    case model::TransferState::Failed:
+      return ui::FileItemState::Failed;
+    case model::TransferState::Waiting:
+      return ui::FileItemState::Waiting;
+  }
+  return ui::FileItemState::Running;
 }
 
 }  // namespace zavc::ui::calls

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/call.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui::calls {
 
@@ -106,7 +107,9 @@ struct TransferItemId {
   bool mine = false;
   bool operator==(const TransferItemId&) const = default;
 };
-TransferItemId transfer_item_id(int kind, std::uint32_t number);
+TransferItemId transfer_item_id(model::TransferKind kind, std::uint32_t number);
+// A session transfer's state as a call chat file row's.
+ui::FileItemState file_state(model::TransferState state);
 
 // The caption while the peer shows its screen: a window's title is cut to 40 characters.
 std::string peer_share_caption(std::string_view name, std::string_view window_title);

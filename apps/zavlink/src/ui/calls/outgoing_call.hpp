@@ -16,8 +16,7 @@ namespace zavc::ui::calls {
 
 class OutgoingCall final : public model::Call {
  public:
-  OutgoingCall(std::uint64_t id, std::string target, core::SteadyTime started,
-               std::weak_ptr<model::ConnectCard> card)
+  OutgoingCall(std::uint64_t id, std::string target, core::SteadyTime started, std::weak_ptr<model::ConnectCard> card)
       : id_(id), target_(std::move(target)), label_(target_), started_(started), card_(std::move(card)) {}
 
   const std::string& target() const { return target_; }

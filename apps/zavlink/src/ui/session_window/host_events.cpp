@@ -146,9 +146,9 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
   if (ev.flag != w.peer_protected_display())
     ZLOG_INFO(k_log, "защищённый показ у собеседника", log::kv("protect", ev.flag));
   w.set_peer_protected_display(ev.flag);
-  const auto state = static_cast<std::uint8_t>(ev.status);
+  const wire::ShareStatus state = ev.status;
   const bool seen = share_seen_;
-  const std::uint8_t previous = last_share_state_;
+  const wire::ShareStatus previous = last_share_state_;
   share_seen_ = true;
   last_share_state_ = state;
   const bool wanted = share_toast_wanted(request_.call, in_view(), seen, previous, state);
@@ -168,7 +168,7 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
     const std::string name = share_toast_name(request_.peer_name, request_.peer_id_text, request_.title);
     ZLOG_INFO(k_log, "собеседник начал демонстрацию — окно звонка не на виду, уведомление", log::kv("name", name));
     if (sessions) sessions->ask_share_toast(key_, name);
-  } else if (state == 3 && sessions) {
+  } else if (state == wire::ShareStatus::NoShare && sessions) {
     sessions->end_share_toast(key_);
   }
 }

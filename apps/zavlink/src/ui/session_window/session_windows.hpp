@@ -112,6 +112,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
 
   std::optional<core::Executor> executor_;
   std::filesystem::path data_dir_;
+  // The viewer sessions' call hub (start() takes the run's).
+  std::shared_ptr<zavc::calls::CallHub> viewer_hub_;
   // The session list whose opener this area set at start.
   std::weak_ptr<model::SessionRegistry> opener_set_;
   bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off

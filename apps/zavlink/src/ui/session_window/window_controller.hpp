@@ -417,7 +417,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   std::optional<std::chrono::steady_clock::time_point> share_started_at_;
   // The peer's share states so far: whether one came, and the last one.
   bool share_seen_ = false;
-  std::uint8_t last_share_state_ = 3;
+  wire::ShareStatus last_share_state_ = wire::ShareStatus::NoShare;
   void check_own_share_opened(std::chrono::steady_clock::time_point started);
 };
 

@@ -1062,16 +1062,16 @@ TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
 }
 
 TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
-  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", 0);
+  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", ui::FileItemState::Running);
   EXPECT_EQ(state.call_messages().size(), 0) << "no host call: nothing";
   hosts = {host_call(9)};
   calls->refresh();
   const int base = state.call_messages().size();  // the start line
   state.set_chat_panel_open(false);
-  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", 3);
+  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", ui::FileItemState::Waiting);
   const QString first_time = state.call_messages().rows().back().time;
   clock.advance(std::chrono::minutes(2));
-  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", 1);
+  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", ui::FileItemState::Done);
   ASSERT_EQ(state.call_messages().size(), base + 1) << "one row per id";
   const auto& row = state.call_messages().rows().back();
   EXPECT_EQ(row.text, QStringLiteral("a.txt"));
@@ -1081,8 +1081,8 @@ TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
   EXPECT_EQ(state.call_files().rows().back(), row) << "the file list shows the same row";
   EXPECT_EQ(state.unread_chat_count(), 0) << "own rows are never unread";
 
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", 1);
-  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", 1);
+  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
+  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(std::vector<std::string>(record->file_ids.end() - 2, record->file_ids.end()),
@@ -1094,10 +1094,10 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   // Host call: file rows without an id are numbered in order, with an id merged.
   hosts = {host_call(9)};
   calls->refresh();
-  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", 1);
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", 1);
-  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", 0);
-  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", 1);
+  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", ui::FileItemState::Running);
+  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"h:r1", "h:r2", "h:f4"}));
@@ -1110,12 +1110,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   windows = {call_window(5, 2)};
   calls->refresh();
   ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
-  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, 1);
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, 0);
+  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, ui::FileItemState::Done);
+  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, ui::FileItemState::Running);
   const QString first_time = state.call_files().rows().back().time;
   clock.advance(std::chrono::minutes(3));
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, 1);
-  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, 1);
+  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, ui::FileItemState::Done);
+  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"v5:f1", "v5:g2"})) << "a fresh call starts a fresh list";
@@ -1132,12 +1132,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
 TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) {
   windows = {call_window(5, 2)};
   calls->refresh();
-  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, 0);
-  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, 1);
+  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, ui::FileItemState::Running);
+  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_FALSE(record->received_files_dir) << "not done, or this computer's";
-  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, 1);
+  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->received_files_dir);

@@ -175,14 +175,17 @@ TEST(CallDeviceId, NineDigitsWithBlanksOrHyphens) {
 }
 
 TEST(CallTransferItemId, LettersByKindAndWhoseItIs) {
+  using K = model::TransferKind;
   struct Case {
-    int kind;
+    K kind;
     std::uint32_t number;
     TransferItemId want;
   };
+  // A kind this build does not know is a sent batch of nobody's.
   const std::vector<Case> cases = {
-      {0, 3, {"f3", true}},    {1, 3, {"o3", true}},  {2, 3, {"i3", false}},
-      {3, 12, {"g12", false}}, {7, 1, {"o1", false}}, {-1, 0, {"o0", false}},
+      {K::OutgoingFile, 3, {"f3", true}},    {K::OutgoingBatch, 3, {"o3", true}},
+      {K::IncomingBatch, 3, {"i3", false}},  {K::IncomingFile, 12, {"g12", false}},
+      {static_cast<K>(7), 1, {"o1", false}}, {static_cast<K>(-1), 0, {"o0", false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(transfer_item_id(c.kind, c.number), c.want) << c.kind;
+  for (const auto& c : cases) EXPECT_EQ(transfer_item_id(c.kind, c.number), c.want) << static_cast<int>(c.kind);
 }

@@ -352,9 +352,8 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   QObject::connect(calls.get(), &model::CallRegistry::chat_line, calls.get(),
                    [&](quint64 k, bool mine, const QString& t) { lines.emplace_back(k, mine, t.toStdString()); });
   QObject::connect(calls.get(), &model::CallRegistry::transfer, calls.get(),
-                   [&](quint64 k, int kind, quint32 n, const QString&, const QString& detail, float, int) {
-                     transfers.emplace_back(k, static_cast<TransferKind>(kind), n, detail.toStdString());
-                   });
+                   [&](quint64 k, model::TransferKind kind, quint32 n, const QString&, const QString& detail, float,
+                       model::TransferState) { transfers.emplace_back(k, kind, n, detail.toStdString()); });
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
