@@ -14,6 +14,7 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "gui/run.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "viewer/peer_link.hpp"
 #include "viewer/session_tasks.hpp"
 #include "zavc/server/testing/server_process.hpp"
@@ -63,14 +64,10 @@ TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
 
     // A session window as the connect card opens one, its session a queue
     // nobody reads.
-    auto [tx, rx] = viewer::MsgQueue::make();
-    ui::session_window::SessionPorts ports;
-    ports.link = viewer::PeerLink(tx, std::make_shared<viewer::HostCaps>());
-    ports.counters = std::make_shared<viewer::RecvCounters>();
-    ports.input_gate = viewer::make_flag(false);
+    auto fake = ui::session_window::testing::fake_session_ports(0);
     ui::session_window::SessionWindowRequest request;
     request.peer_name = "123-456-789";
-    auto key = sessions->open_with_ports(request, ports, nullptr);
+    auto key = sessions->open_with_ports(request, fake.ports, nullptr);
     ASSERT_TRUE(key) << key.error().full();
     left << ui::standin_actions(*sessions->facade(*key));
   }
