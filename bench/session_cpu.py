@@ -103,8 +103,9 @@ def pidstat(pids, seconds):
     return {p: (statistics.fmean(rows[p]) if rows.get(p) else float("nan")) for p in pids}
 
 
-def session_run(paths, painter, tick, seconds, cpus, warm_up):
-    """One session: the host's and the viewer's % of a core."""
+def session_run(paths, painter, tick, seconds, cpus, warm_up, perf=None):
+    """One session: the host's and the viewer's % of a core; with perf, a
+    perf.data of the host over the same seconds."""
     work = tempfile.mkdtemp(prefix="zavc-session-cpu-")
     procs = []
     task = ["taskset", "-c", cpus]
@@ -134,9 +135,10 @@ def session_run(paths, painter, tick, seconds, cpus, warm_up):
         if not port:
             raise RuntimeError("the host did not start listening: " + open(host_log).read()[-2000:])
         viewer_log = os.path.join(work, "viewer.out")
+        viewer_env = console_env(os.path.join(work, "viewer"), "viewer", server_vars)
+        viewer_env["ZAVC_FRAMES"] = "1000000000"  # the console viewer ends after this many
         viewer = subprocess.Popen(task + [paths["zavlink"], "--console", "--no-lan"], stdin=subprocess.PIPE,
-                                  stdout=open(viewer_log, "w"), stderr=subprocess.STDOUT,
-                                  env=console_env(os.path.join(work, "viewer"), "viewer", server_vars))
+                                  stdout=open(viewer_log, "w"), stderr=subprocess.STDOUT, env=viewer_env)
         procs.append(viewer)
         if not wait_for(viewer_log, r"\] ID, адрес или код", 60, viewer):
             raise RuntimeError("the viewer did not start: " + open(viewer_log).read()[-2000:])
@@ -145,9 +147,15 @@ def session_run(paths, painter, tick, seconds, cpus, warm_up):
         if not wait_for(host_log, r"Вы разрешили подключение", 60, host):
             raise RuntimeError("no session: " + open(viewer_log).read()[-2000:])
         time.sleep(warm_up)
+        recorder = None
+        if perf:
+            recorder = subprocess.Popen(["perf", "record", "-g", "-o", perf, "-p", str(host.pid), "--", "sleep",
+                                         str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cpu = pidstat([host.pid, viewer.pid], seconds)
-        if host.poll() is not None or viewer.poll() is not None:
-            raise RuntimeError("a console ended during the run")
+        if recorder:
+            recorder.wait()
+        if host.poll() is not None or viewer.poll() is not None or "Отключено" in open(viewer_log).read():
+            raise RuntimeError("the session ended during the run: " + open(viewer_log).read()[-2000:])
         return cpu[host.pid], cpu[viewer.pid]
     finally:
         for p in reversed(procs):
@@ -176,6 +184,7 @@ def main():
     ap.add_argument("--cpus", default="0-3")
     ap.add_argument("--painter", help="bench_screen_painter (default: the last build's)")
     ap.add_argument("--no-latency", action="store_true")
+    ap.add_argument("--perf", help="record the host of each run with perf into this folder")
     a = ap.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("needs an X display: source scripts/test-env.sh")
@@ -188,7 +197,12 @@ def main():
     for pair in range(1, a.pairs + 1):
         for b, paths in builds:
             for screen in ("still", "tick"):
-                host, viewer = session_run(paths, painter, screen == "tick", a.seconds, a.cpus, a.warm_up)
+                perf = None
+                if a.perf:
+                    os.makedirs(a.perf, exist_ok=True)
+                    perf = os.path.join(a.perf, f"{pair}-{len(results[(b, screen)])}-{os.path.basename(b.rstrip('/'))}-"
+                                        f"{screen}.data")
+                host, viewer = session_run(paths, painter, screen == "tick", a.seconds, a.cpus, a.warm_up, perf)
                 results[(b, screen)].append((host, viewer))
                 print(f"pair {pair} {b} {screen}: host {host:.2f} %, viewer {viewer:.2f} % of a core", flush=True)
 
