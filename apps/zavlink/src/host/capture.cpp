@@ -124,6 +124,13 @@ class CaptureThread {
     std::uint8_t preset;
     std::uint32_t width, height, fps;
   };
+  // Where the refresh pictures after a change stand.
+  struct RefreshState {
+    int refresh;
+    bool settled;
+    int finest_qp;
+    int stalls;
+  };
   struct Stats {
     std::optional<SteadyTime> start;
     std::uint32_t pictures = 0;
@@ -618,10 +625,12 @@ void CaptureThread::run() {
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
     bool key = s_->key_frame_wanted.exchange(false);
-    // The whole display as it was grabbed, its changes known since a picture
-    // as good as the encoder makes it: a patch can carry them.
-    const bool patchable = h264 && damaged && !key && settled_ && changed_known_ && last_output_ &&
-                           *last_output_ == output && whole && !stream_->reconfigured && picture_size_ == out;
+    // The whole display as it was grabbed, its changes since the last
+    // encoded picture known: a patch can carry them. It leaves the rest of
+    // the picture as it was, refreshes still due included.
+    const bool patchable = h264 && damaged && !key && changed_known_ && last_output_ && *last_output_ == output &&
+                           whole && !stream_->reconfigured && picture_size_ == out;
+    const RefreshState before{refresh_, settled_, finest_qp_, stalls_};
     if (change) {
       refresh_ = k_refresh_pictures;
       settled_ = false;
@@ -654,9 +663,11 @@ void CaptureThread::run() {
       if (frame) {
         last_output_ = output;
         if (patched) {
-          // Exact where it changed: nothing left to refresh.
-          refresh_ = 0;
-          settled_ = true;
+          // Exact where it changed: nothing to refresh there.
+          refresh_ = before.refresh;
+          settled_ = before.settled;
+          finest_qp_ = before.finest_qp;
+          stalls_ = before.stalls;
         } else if (h264 && !repeated) {
           after_encoded(change);
         }

@@ -660,7 +660,7 @@ TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChang
 // Once the viewer's picture is as good as the encoder makes it, a small
 // change the source placed goes out at once as a patch of everything that
 // changed since the last encoded picture, with no encoder call and no
-// refresh after it; what cannot be patched (a change not placed, too much
+// refresh after it (it is exact); what cannot be patched (a change not placed, too much
 // of the screen) is encoded, and later patches count from that picture.
 TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
   using zavc::codec::PictureArea;
@@ -732,6 +732,37 @@ TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
     EXPECT_TRUE(is_repeat(later->frame));
     EXPECT_EQ(improving.encoded(), encodes);
   }
+}
+
+// A change placed while the refreshes of the last encoded picture are still
+// under way goes out at once as a patch, and the refreshes go on over it.
+TEST_F(CaptureLoop, AChangeDuringTheRefreshesIsPatchedAndTheRefreshesGoOn) {
+  FakeBackend& backend = make_backend({{640, 480}});
+  backend.damage = true;
+  backend.changes = 1;
+  backend.changed = {{100, 100, 64, 64}};
+  improving.qps = {30, 20, 12};
+  improving.patch_limit = 100 * 100;
+  start(
+      backend,
+      [](CaptureControl& c) {
+        c.viewer_h264 = true;
+        c.viewer_caps_received = true;
+      },
+      improving.maker());
+  std::vector<Received> got;
+  for (int i = 0; i < 5; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    got.push_back(std::move(*f));
+  }
+  EXPECT_TRUE(got[0].frame.key);
+  EXPECT_TRUE(is_patch(got[1].frame));
+  EXPECT_FALSE(is_patch(got[2].frame) || is_repeat(got[2].frame));  // the refreshes, down to the finest
+  EXPECT_FALSE(is_patch(got[3].frame) || is_repeat(got[3].frame));
+  EXPECT_TRUE(is_repeat(got[4].frame));
+  EXPECT_GT(got[4].at - got[3].at, 900ms);
+  EXPECT_EQ(improving.encoded(), 3);
 }
 
 TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {

@@ -253,6 +253,8 @@ QtObject {
     // A call's sound switch and its microphone meter.
     readonly property int duration_call_switch: 120
     readonly property int duration_level_meter: 80
+    // A text field's caret blinks this long after the last key, then stays lit.
+    readonly property int duration_caret_blink: 5000
 
     // ---- Colours of one component ----
     // Each is read by one component only, under a name of its own there;
