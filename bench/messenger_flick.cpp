@@ -6,9 +6,9 @@
 // bench_messenger_flick idle [seconds]: the open chat at rest, from 6 s after
 // the composer took the focus as the page gives it: the process's CPU and
 // the frames drawn.
-// bench_messenger_flick wheel [notches]: that many wheel notches back
-// through a 1,000-message chat, one every 25 ms: the process's CPU, and how
-// long the list still moves after the last one (a backlog).
+// bench_messenger_flick wheel [notches] [ms]: that many wheel notches back
+// through a 1,000-message chat, one every `ms` (25): the process's CPU, and
+// how long the list still moves after the last one (a backlog).
 #include <sys/resource.h>
 #include <time.h>
 
@@ -132,7 +132,7 @@ void idle(QQuickWindow& window, int seconds) {
               1000.0 * frames / static_cast<double>(t.elapsed()));
 }
 
-void wheel(QQuickWindow& window, QQuickItem* list, int notches) {
+void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
   spin(500);
   const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
@@ -155,7 +155,7 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches) {
       last_sent_ms = t.elapsed();
     }
   });
-  pace.start(25);
+  pace.start(gap_ms);
   while (sent < notches) spin(50);
   // At rest: contentY unchanged for 300 ms.
   double y = list->property("contentY").toDouble();
@@ -173,8 +173,8 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches) {
   std::printf(
       "%d wheel notches in %.1f s: at rest %.0f ms after the last (backlog), %.0f px moved, %.1f %% of a core, "
       "%d frames drawn\n",
-      notches, static_cast<double>(last_sent_ms) / 1000.0, static_cast<double>(still_since - last_sent_ms),
-      start_y - y, 100.0 * used / static_cast<double>(still_since), frames);
+      notches, static_cast<double>(last_sent_ms) / 1000.0, static_cast<double>(still_since - last_sent_ms), start_y - y,
+      100.0 * used / static_cast<double>(still_since), frames);
 }
 
 void report(const char* what, Figures f) {
@@ -234,7 +234,10 @@ int main(int argc, char** argv) {
     std::printf("platform %s, backend %s\n", qPrintable(QGuiApplication::platformName()),
                 std::getenv("QT_QUICK_BACKEND") ? std::getenv("QT_QUICK_BACKEND") : "default");
     if (idle_mode) idle(chat->window(), argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
-    if (wheel_mode) wheel(chat->window(), list, argc > 2 ? std::max(1, std::atoi(argv[2])) : 400);
+    if (wheel_mode) {
+      wheel(chat->window(), list, argc > 2 ? std::max(1, std::atoi(argv[2])) : 400,
+            argc > 3 ? std::max(1, std::atoi(argv[3])) : 25);
+    }
     main.reset();
     return 0;
   }

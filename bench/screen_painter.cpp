@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     // Sleeps of at most 100 ms, so that a signal ends the run soon.
     for (auto now = std::chrono::steady_clock::now(); g_stop == 0 && now < next;
          now = std::chrono::steady_clock::now()) {
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(next - now, std::chrono::milliseconds(100)));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(next - now, std::chrono::milliseconds(100)));
     }
     next += std::chrono::seconds(1);
     if (g_stop != 0 || square == 0) continue;

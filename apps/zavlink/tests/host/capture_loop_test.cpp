@@ -699,9 +699,9 @@ TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
   };
   const Step steps[] = {
       {{a}, true, {a}},
-      {{b}, true, {a, b}},            // everything since the last encoded picture
-      {{}, false, {}},                // a change not placed: encoded
-      {{c}, true, {c}},               // counted from that picture
+      {{b}, true, {a, b}},                                 // everything since the last encoded picture
+      {{}, false, {}},                                     // a change not placed: encoded
+      {{c}, true, {c}},                                    // counted from that picture
       {{{0, 0, 200, 200}}, false, {c, {0, 0, 200, 200}}},  // too large: encoded
       {{a}, true, {a}},
   };

@@ -192,6 +192,8 @@ QtObject {
     readonly property int space_300: 24
     readonly property int space_350: 28
     readonly property int space_400: 32
+    // One line of a wheel notch's scroll.
+    readonly property int wheel_line: 20
 
     // ---- Corners ----
     // In the same unit as the spacing: radius_100 is 8.

@@ -149,7 +149,7 @@ Item {
                     rest.restart();
                 }
                 cursorVisible: activeFocus && !resting
-                onActiveFocusChanged: wake()
+                onActiveFocusChanged: activeFocus ? wake() : rest.stop()
                 onTextChanged: {
                     wake();
                     if (text !== root.page.composer_draft)
@@ -192,6 +192,7 @@ Item {
                 Timer {
                     id: rest
 
+                    objectName: "caret_rest"
                     interval: Theme.duration_caret_blink
                     onTriggered: field.resting = true
                 }
