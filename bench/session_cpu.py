@@ -13,6 +13,10 @@ Then, unless --no-latency, bench_host_cpu of each build, alternately, for
 how soon each tick was shown and the PSNR of the pictures after it (that
 bench measures the capture thread itself; the console viewer shows nothing).
 
+With --windowed the viewer is the windowed program instead, on an X display
+of its own (a second Xvfb; the renderer Qt picks there), connected by typing
+the host's address into its main window (xdotool), as a person would.
+
 Needs an X display of 1920x1080 (source scripts/test-env.sh first). Every
 program runs on the CPUs of --cpus (taskset), at most four.
 
@@ -103,11 +107,69 @@ def pidstat(pids, seconds):
     return {p: (statistics.fmean(rows[p]) if rows.get(p) else float("nan")) for p in pids}
 
 
-def session_run(paths, painter, tick, seconds, cpus, warm_up, perf=None):
+# Where the connect field lies in the main window.
+FIELD_X, FIELD_Y = 860, 264
+
+
+def xdotool(display, *args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True,
+                          env=dict(os.environ, DISPLAY=display)).stdout
+
+
+def start_display(procs):
+    """A second Xvfb for a windowed viewer: its display name."""
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    procs.append(xvfb)
+    os.close(w)
+    with os.fdopen(r) as f:
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return ":" + number
+
+
+def windowed_viewer(paths, task, work, server_vars, port, procs):
+    display = start_display(procs)
+    env = console_env(os.path.join(work, "viewer"), "viewer", server_vars)
+    env.update({"DISPLAY": display, "QT_QPA_PLATFORM": "xcb", "ZAVC_LOG": "info",
+                "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"})
+    env.pop("QT_QUICK_BACKEND", None)
+    viewer = subprocess.Popen(task + [paths["zavlink"], "--no-lan"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    procs.append(viewer)
+    log = os.path.join(work, "viewer/.local/share/Zavlink/zavlink.log")
+    if not wait_for(log, r"связь с сервером есть", 60, viewer):
+        raise RuntimeError("the windowed viewer did not reach the server")
+    end = time.monotonic() + 30
+    main = ""
+    while not main and time.monotonic() < end:
+        main = xdotool(display, "search", "--name", "^Zavlink$").split("\n")[0]
+        time.sleep(0.2)
+    if not main:
+        raise RuntimeError("no main window")
+    geometry = xdotool(display, "getwindowgeometry", main)
+    x, y = map(int, re.search(r"Position: (\d+),(\d+)", geometry).groups())
+    time.sleep(1)
+    xdotool(display, "mousemove", str(x + FIELD_X), str(y + FIELD_Y), "click", "1")
+    time.sleep(0.3)
+    xdotool(display, "type", "--delay", "30", f"127.0.0.1:{port}")
+    xdotool(display, "key", "Return")
+    end = time.monotonic() + 60
+    while time.monotonic() < end:
+        if xdotool(display, "search", "--name", "^Zavlink — ").strip():
+            return viewer
+        time.sleep(0.2)
+    raise RuntimeError("no session window")
+
+
+def session_run(paths, painter, tick, seconds, cpus, warm_up, perf=None, windowed=False):
     """One session: the host's and the viewer's % of a core; with perf, a
-    perf.data of the host over the same seconds."""
+    perf.data of each over the same seconds."""
     work = tempfile.mkdtemp(prefix="zavc-session-cpu-")
     procs = []
+    host = viewer = None
     task = ["taskset", "-c", cpus]
     try:
         screen = subprocess.Popen(task + [painter] + (["tick"] if tick else []), stdout=subprocess.PIPE, text=True)
@@ -135,31 +197,37 @@ def session_run(paths, painter, tick, seconds, cpus, warm_up, perf=None):
         if not port:
             raise RuntimeError("the host did not start listening: " + open(host_log).read()[-2000:])
         viewer_log = os.path.join(work, "viewer.out")
-        viewer_env = console_env(os.path.join(work, "viewer"), "viewer", server_vars)
-        viewer_env["ZAVC_FRAMES"] = "1000000000"  # the console viewer ends after this many
-        viewer = subprocess.Popen(task + [paths["zavlink"], "--console", "--no-lan"], stdin=subprocess.PIPE,
-                                  stdout=open(viewer_log, "w"), stderr=subprocess.STDOUT, env=viewer_env)
-        procs.append(viewer)
-        if not wait_for(viewer_log, r"\] ID, адрес или код", 60, viewer):
-            raise RuntimeError("the viewer did not start: " + open(viewer_log).read()[-2000:])
-        viewer.stdin.write(f"127.0.0.1:{port.group(1)}\n".encode())
-        viewer.stdin.flush()
+        if windowed:
+            viewer = windowed_viewer(paths, task, work, server_vars, port.group(1), procs)
+            open(viewer_log, "w").close()
+        else:
+            viewer_env = console_env(os.path.join(work, "viewer"), "viewer", server_vars)
+            viewer_env["ZAVC_FRAMES"] = "1000000000"  # the console viewer ends after this many
+            viewer = subprocess.Popen(task + [paths["zavlink"], "--console", "--no-lan"], stdin=subprocess.PIPE,
+                                      stdout=open(viewer_log, "w"), stderr=subprocess.STDOUT, env=viewer_env)
+            procs.append(viewer)
+            if not wait_for(viewer_log, r"\] ID, адрес или код", 60, viewer):
+                raise RuntimeError("the viewer did not start: " + open(viewer_log).read()[-2000:])
+            viewer.stdin.write(f"127.0.0.1:{port.group(1)}\n".encode())
+            viewer.stdin.flush()
         if not wait_for(host_log, r"Вы разрешили подключение", 60, host):
             raise RuntimeError("no session: " + open(viewer_log).read()[-2000:])
         time.sleep(warm_up)
-        recorder = None
+        recorders = []
         if perf:
-            recorder = subprocess.Popen(["perf", "record", "-g", "-o", perf, "-p", str(host.pid), "--", "sleep",
-                                         str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for who, pid in (("host", host.pid), ("viewer", viewer.pid)):
+                recorders.append(subprocess.Popen(["perf", "record", "-g", "-o", perf.replace(".data", f"-{who}.data"),
+                                                   "-p", str(pid), "--", "sleep", str(seconds)],
+                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         cpu = pidstat([host.pid, viewer.pid], seconds)
-        if recorder:
-            recorder.wait()
+        for r in recorders:
+            r.wait()
         if host.poll() is not None or viewer.poll() is not None or "Отключено" in open(viewer_log).read():
             raise RuntimeError("the session ended during the run: " + open(viewer_log).read()[-2000:])
         return cpu[host.pid], cpu[viewer.pid]
     finally:
         for p in reversed(procs):
-            stop(p, signal.SIGTERM if p is procs[0] or p is procs[1] else signal.SIGINT)
+            stop(p, signal.SIGINT if p in (host, viewer) else signal.SIGTERM)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -185,6 +253,7 @@ def main():
     ap.add_argument("--painter", help="bench_screen_painter (default: the last build's)")
     ap.add_argument("--no-latency", action="store_true")
     ap.add_argument("--perf", help="record the host of each run with perf into this folder")
+    ap.add_argument("--windowed", action="store_true", help="the windowed program as the viewer")
     a = ap.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("needs an X display: source scripts/test-env.sh")
@@ -202,7 +271,8 @@ def main():
                     os.makedirs(a.perf, exist_ok=True)
                     perf = os.path.join(a.perf, f"{pair}-{len(results[(b, screen)])}-{os.path.basename(b.rstrip('/'))}-"
                                         f"{screen}.data")
-                host, viewer = session_run(paths, painter, screen == "tick", a.seconds, a.cpus, a.warm_up, perf)
+                host, viewer = session_run(paths, painter, screen == "tick", a.seconds, a.cpus, a.warm_up, perf,
+                                           a.windowed)
                 results[(b, screen)].append((host, viewer))
                 print(f"pair {pair} {b} {screen}: host {host:.2f} %, viewer {viewer:.2f} % of a core", flush=True)
 

@@ -295,6 +295,7 @@ AccessUnitInfo follow(StreamState& state, std::span<const std::uint8_t> au) {
       if (!pps) state.last.reset();
     } else if (type == 1 || type == 5) {
       info.picture = true;
+      info.reference = info.reference || ref_idc != 0;
       StreamState::Picture slice_pic;
       auto slice = read_slice(r, ref_idc, type == 5, state, slice_pic);
       if (!slice) {

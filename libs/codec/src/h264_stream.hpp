@@ -43,9 +43,10 @@ struct StreamState {
 };
 
 struct AccessUnitInfo {
-  bool picture = false;   // at least one slice
-  bool all_skip = false;  // every slice a P slice of skipped macroblocks only
-  int slice_qp = -1;      // the highest QP a slice was coded at
+  bool picture = false;    // at least one slice
+  bool all_skip = false;   // every slice a P slice of skipped macroblocks only
+  bool reference = false;  // a slice is a reference picture's
+  int slice_qp = -1;       // the highest QP a slice was coded at
 };
 
 // Reads the access unit into the state. Anything it does not follow leaves

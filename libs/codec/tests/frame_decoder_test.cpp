@@ -462,6 +462,9 @@ TEST(FrameDecoder, RepeatPictureShowsTheLastPictureAgain) {
         EXPECT_TRUE((*a)->rgb32 == last_av->rgb32);
         EXPECT_TRUE((*b)->rgb32 == last_wels->rgb32);
       }
+      // A repeat is told as the picture shown before: nothing new to draw.
+      EXPECT_EQ((*a)->same, steps[i] == 'r');
+      EXPECT_EQ((*b)->same, steps[i] == 'r');
       EXPECT_TRUE((*a)->rgb32 == (*b)->rgb32);
       last_av = std::move(**a);
       last_wels = std::move(**b);
@@ -491,12 +494,15 @@ TEST(FrameDecoder, PatchPictureCarriesItsBlocksExactlyAndLeavesTheRest) {
     const zavc::codec::PictureArea areas[] = {c.area};
     EXPECT_TRUE(enc->patch(pic, c.w, c.h, areas).data.empty());  // nothing encoded yet
     FrameDecoder av(H264Engine::libavcodec), wels(H264Engine::openh264);
-    auto show = [&](const EncodedH264& e) -> std::vector<std::uint32_t> {
+    // Decodes with both; `same` is whether they tell it as the picture shown before.
+    auto show = [&](const EncodedH264& e, bool same = false) -> std::vector<std::uint32_t> {
       auto a = decode_frame(av, h264(e.data, e.key));
       auto b = decode_frame(wels, h264(e.data, e.key));
       EXPECT_TRUE(a && b && a->has_value() && b->has_value());
       if (!a || !b || !a->has_value() || !b->has_value()) return {};
       EXPECT_TRUE((*a)->rgb32 == (*b)->rgb32);
+      EXPECT_EQ((*a)->same, same);
+      EXPECT_EQ((*b)->same, same);
       return {(*a)->rgb32.begin(), (*a)->rgb32.end()};
     };
     auto first = enc->encode(pic, c.w, c.h);
@@ -540,7 +546,7 @@ TEST(FrameDecoder, PatchPictureCarriesItsBlocksExactlyAndLeavesTheRest) {
     EXPECT_EQ(off_square, 0);
     // A keep-alive shows the patch, not the picture under it.
     EXPECT_EQ(enc->repeat().data, patch.data);
-    EXPECT_TRUE(show(enc->repeat()) == shown);
+    EXPECT_TRUE(show(enc->repeat(), true) == shown);
     // The encoder goes on from its own last picture: the stream decodes,
     // and both decoders agree on it.
     auto next = enc->encode(pic, c.w, c.h);

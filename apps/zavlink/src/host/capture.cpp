@@ -509,7 +509,18 @@ std::optional<wire::EncodedFrame> CaptureThread::patch() {
   if (!encoder_ || !changed_known_ || picture_size_ != PixelSize{encoder_->width, encoder_->height}) {
     return std::nullopt;
   }
-  auto out = encoder_->encoder->patch(picture_, encoder_->width, encoder_->height, changed_);
+  // A stream that scales says what changed in its own pixels, rounded
+  // outwards; a pixel more on each side covers the scaler's rounding.
+  std::vector<codec::PictureArea> grown;
+  if (stream_->reconfigured) {
+    grown.reserve(changed_.size());
+    for (const auto& a : changed_) {
+      const std::uint32_t x = a.x > 0 ? a.x - 1 : 0, y = a.y > 0 ? a.y - 1 : 0;
+      grown.push_back({x, y, a.x + a.width + 1 - x, a.y + a.height + 1 - y});
+    }
+  }
+  auto out =
+      encoder_->encoder->patch(picture_, encoder_->width, encoder_->height, stream_->reconfigured ? grown : changed_);
   if (out.data.empty()) return std::nullopt;
   return wire::EncodedFrame{std::move(out.data), static_cast<std::uint16_t>(encoder_->width),
                             static_cast<std::uint16_t>(encoder_->height), true, false};
@@ -625,11 +636,11 @@ void CaptureThread::run() {
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
     bool key = s_->key_frame_wanted.exchange(false);
-    // The whole display as it was grabbed, its changes since the last
+    // The whole display as the stream gives it, its changes since the last
     // encoded picture known: a patch can carry them. It leaves the rest of
     // the picture as it was, refreshes still due included.
     const bool patchable = h264 && damaged && !key && changed_known_ && last_output_ && *last_output_ == output &&
-                           whole && !stream_->reconfigured && picture_size_ == out;
+                           whole && picture_size_ == out;
     const RefreshState before{refresh_, settled_, finest_qp_, stalls_};
     if (change) {
       refresh_ = k_refresh_pictures;
@@ -657,7 +668,7 @@ void CaptureThread::run() {
           // The next changes count from this picture, when they can be
           // placed on it.
           changed_.clear();
-          changed_known_ = h264 && whole && !stream_->reconfigured && picture_size_ == out;
+          changed_known_ = h264 && whole && picture_size_ == out;
         }
       }
       if (frame) {
