@@ -204,6 +204,16 @@ class CaptureLoop : public ::testing::Test {
     run.start(backend.monitors(), env, setup);
     session = run.session;
   }
+  // A viewer that has said it takes H.264.
+  void start_h264(FakeBackend& backend, EncoderMaker encoder) {
+    start(
+        backend,
+        [](CaptureControl& c) {
+          c.viewer_h264 = true;
+          c.viewer_caps_received = true;
+        },
+        std::move(encoder));
+  }
   std::optional<Received> next(bool ack = true) { return run.next(ack); }
   // A backend that lives as long as the fixture: the harness, declared after
   // it, joins the capture thread first. A backend local to the test body
@@ -243,13 +253,7 @@ TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
 TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
   FakeBackend& backend = make_backend({{640, 480}});
   improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.h264);
@@ -612,13 +616,7 @@ TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChang
   FakeBackend& backend = make_backend({{640, 480}});
   backend.damage = true;
   improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.key);
@@ -668,13 +666,7 @@ TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
   backend.damage = true;
   improving.qps = {12};  // the finest at once: settled
   improving.patch_limit = 100 * 100;
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.key);
@@ -743,13 +735,7 @@ TEST_F(CaptureLoop, AChangeDuringTheRefreshesIsPatchedAndTheRefreshesGoOn) {
   backend.changed = {{100, 100, 64, 64}};
   improving.qps = {30, 20, 12};
   improving.patch_limit = 100 * 100;
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   std::vector<Received> got;
   for (int i = 0; i < 5; ++i) {
     auto f = next();
