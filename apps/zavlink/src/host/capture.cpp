@@ -637,8 +637,7 @@ void CaptureThread::run() {
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
     bool key = s_->key_frame_wanted.exchange(false);
     // The whole display as the stream gives it, its changes since the last
-    // encoded picture known: a patch can carry them. It leaves the rest of
-    // the picture as it was, refreshes still due included.
+    // encoded picture known: a patch can carry them, at once.
     const bool patchable = h264 && damaged && !key && changed_known_ && last_output_ && *last_output_ == output &&
                            whole && picture_size_ == out;
     const RefreshState before{refresh_, settled_, finest_qp_, stalls_};
@@ -673,13 +672,15 @@ void CaptureThread::run() {
       }
       if (frame) {
         last_output_ = output;
-        if (patched) {
-          // Exact where it changed: nothing to refresh there.
+        if (patched && before.settled) {
+          // Exact where it changed, and as good as it gets elsewhere:
+          // nothing to refresh. Over a picture still being refreshed the
+          // refreshes start again, as after any change.
           refresh_ = before.refresh;
           settled_ = before.settled;
           finest_qp_ = before.finest_qp;
           stalls_ = before.stalls;
-        } else if (h264 && !repeated) {
+        } else if (h264 && !repeated && !patched) {
           after_encoded(change);
         }
         if (fresh) picture_hash_ = hash;

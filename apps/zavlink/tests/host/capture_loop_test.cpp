@@ -727,7 +727,8 @@ TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
 }
 
 // A change placed while the refreshes of the last encoded picture are still
-// under way goes out at once as a patch, and the refreshes go on over it.
+// under way goes out at once as a patch, and the refreshes start over, as
+// after any change.
 TEST_F(CaptureLoop, AChangeDuringTheRefreshesIsPatchedAndTheRefreshesGoOn) {
   FakeBackend& backend = make_backend({{640, 480}});
   backend.damage = true;
