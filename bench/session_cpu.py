@@ -26,6 +26,7 @@ A BUILD is a build folder (build/release) holding apps/zavlink/zavlink,
 tools/zavc-server/zavc-server and bench/bench_host_cpu.
 """
 import argparse
+import fcntl
 import os
 import re
 import shutil
@@ -167,6 +168,10 @@ def windowed_viewer(paths, task, work, server_vars, port, procs):
 def session_run(paths, painter, tick, seconds, cpus, warm_up, perf=None, windowed=False):
     """One session: the host's and the viewer's % of a core; with perf, a
     perf.data of each over the same seconds."""
+    # The host listens on port 7844 when it is free: the console tests on
+    # this machine take turns on it through this lock, and so does the run.
+    lock = open("/tmp/zavlink-console-7844.lock", "a")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     work = tempfile.mkdtemp(prefix="zavc-session-cpu-")
     procs = []
     host = viewer = None
@@ -229,6 +234,7 @@ def session_run(paths, painter, tick, seconds, cpus, warm_up, perf=None, windowe
         for p in reversed(procs):
             stop(p, signal.SIGINT if p in (host, viewer) else signal.SIGTERM)
         shutil.rmtree(work, ignore_errors=True)
+        lock.close()
 
 
 def host_cpu_run(paths, seconds, cpus):
