@@ -547,9 +547,11 @@ void CaptureStream::Worker::grab_changes(bool whole) {
   PictureRect box = bounding_box(changed);
   // Reading a part costs a copy of the rows into the reader's picture;
   // beyond half the screen reading it whole is as cheap.
-  if (whole || scaled || std::uint64_t{box.width} * box.height * 2 > std::uint64_t{all.width} * all.height) {
+  const bool most = std::uint64_t{box.width} * box.height * 2 > std::uint64_t{all.width} * all.height;
+  if (whole || scaled || most) {
     box = all;
-    changed.assign(1, all);
+    // A picture to scale is read whole, yet what changed in it stays known.
+    if (whole || most) changed.assign(1, all);
   }
   pending.clear();
   const auto started = SteadyClock::now();

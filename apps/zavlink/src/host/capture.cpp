@@ -35,6 +35,12 @@ constexpr std::uint32_t k_stream_fps = 60;
 constexpr std::uint32_t k_max_failures = 20;
 constexpr int k_refresh_pictures = 8;
 constexpr std::uint32_t k_max_frame_side = 0x7FFF;
+// While nothing is due, a source that follows damage is waited on this long
+// instead of a frame interval: a change ends the wait at once, and session
+// changes (pause, quality, a key frame asked for) are seen within it.
+constexpr auto k_idle_wait = 100ms;
+// Changed areas followed for a patch picture; past them the encoder codes.
+constexpr std::size_t k_max_changed_areas = 64;
 
 std::atomic<bool> g_permission_notified{false};
 
@@ -46,6 +52,10 @@ class OpenH264Stream final : public StreamEncoder {
     return e_.encode(rgba, width, height);
   }
   codec::EncodedH264 repeat() override { return e_.repeat(); }
+  codec::EncodedH264 patch(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                           std::span<const codec::PictureArea> areas) override {
+    return e_.patch(rgba, width, height, areas);
+  }
   void force_key_frame() override { e_.force_key_frame(); }
   int best_qp() const override { return e_.best_qp(); }
 
@@ -117,6 +127,13 @@ class CaptureThread {
     std::uint8_t preset;
     std::uint32_t width, height, fps;
   };
+  // Where the refresh pictures after a change stand.
+  struct RefreshState {
+    int refresh;
+    bool settled;
+    int finest_qp;
+    int stalls;
+  };
   struct Stats {
     std::optional<SteadyTime> start;
     std::uint32_t pictures = 0;
@@ -145,7 +162,7 @@ class CaptureThread {
   Step follow_window(std::optional<PixelRect>& crop);
   Step ensure_stream();
   void configure(const PixelRect& crop, PixelSize out);
-  void take_picture(Duration interval, bool& fresh);
+  void take_picture(Duration interval, Duration wait, bool& fresh);
   struct Prepared {
     std::vector<std::uint8_t> owned;  // when cut or scaled
     std::span<const std::uint8_t> pixels;
@@ -155,6 +172,7 @@ class CaptureThread {
   std::optional<wire::EncodedFrame> encode(const Prepared& prepared, bool h264, std::uint8_t preset, std::uint32_t fps,
                                            bool key);
   std::optional<wire::EncodedFrame> repeat();
+  std::optional<wire::EncodedFrame> patch();
   void after_encoded(bool change);
   void count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264);
   void log_stats(SteadyTime now, bool h264);
@@ -188,6 +206,10 @@ class CaptureThread {
   // The finest quantiser of the pictures since the last change.
   int finest_qp_ = std::numeric_limits<int>::max();
   int stalls_ = 0;  // pictures in a row past the refreshes that came out no finer
+  // What changed in picture_ since the last encoded picture, as the source
+  // said; unknown (false) after anything it did not say.
+  std::vector<codec::PictureArea> changed_;
+  bool changed_known_ = false;
   // What the encoder said of the picture it coded last.
   codec::EncodedH264 coded_;
   std::optional<Output> last_output_;
@@ -409,10 +431,10 @@ void CaptureThread::configure(const PixelRect& crop, PixelSize out) {
 }
 
 // Leaves in picture_ what this pass shows: a new picture (fresh), the last
-// one again, or black of the stream's size. A source that follows damage
-// gives a picture only after a change, and not sooner than the frame
-// interval after its last one.
-void CaptureThread::take_picture(Duration interval, bool& fresh) {
+// one again, or black of the stream's size, waiting up to `wait` for a new
+// one. A source that follows damage gives a picture only after a change,
+// and not sooner than the frame interval after its last one.
+void CaptureThread::take_picture(Duration interval, Duration wait, bool& fresh) {
   Stream& st = *stream_;
   if (st.source->follows_damage() && last_grab_) {
     SteadyTime earliest = *last_grab_ + std::chrono::duration_cast<Duration>(mac_capture::min_grab_gap(interval));
@@ -425,13 +447,18 @@ void CaptureThread::take_picture(Duration interval, bool& fresh) {
   auto accept = [&](std::uint32_t w, std::uint32_t h) {
     return !strict || (near(w, want.width, 2) && near(h, want.height, 2));
   };
-  auto taken = st.source->take(clock_.real_deadline(begin + interval), accept, picture_, picture_kept_);
+  auto taken = st.source->take(clock_.real_deadline(begin + wait), accept, picture_, picture_kept_);
   fresh = false;
   if (taken.kind == CaptureSource::Taken::Picture) {
     SteadyTime now = clock_.now();
     stats_.capture += now - begin;
     ++stats_.captures;
     last_grab_ = now - std::min(std::chrono::duration_cast<Duration>(taken.age), interval);
+    if (!picture_kept_ || taken.damage.empty() || changed_.size() + taken.damage.size() > k_max_changed_areas) {
+      changed_known_ = false;
+    } else {
+      changed_.insert(changed_.end(), taken.damage.begin(), taken.damage.end());
+    }
     picture_size_ = {taken.width, taken.height};
     have_picture_ = true;
     picture_kept_ = true;
@@ -452,6 +479,7 @@ void CaptureThread::take_picture(Duration interval, bool& fresh) {
     return;
   }
   picture_kept_ = false;
+  changed_known_ = false;
   picture_size_ = want;
   picture_.assign(std::size_t{4} * want.width * want.height, 0);
   for (std::size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 255;
@@ -558,6 +586,29 @@ std::optional<wire::EncodedFrame> CaptureThread::repeat() {
                             static_cast<std::uint16_t>(encoder_->height), true, false};
 }
 
+// A small change at no encoding cost: the viewer's picture (as good as the
+// encoder makes it) with what changed since carried exactly.
+std::optional<wire::EncodedFrame> CaptureThread::patch() {
+  if (!encoder_ || !changed_known_ || picture_size_ != PixelSize{encoder_->width, encoder_->height}) {
+    return std::nullopt;
+  }
+  // A stream that scales says what changed in its own pixels, rounded
+  // outwards; a pixel more on each side covers the scaler's rounding.
+  std::vector<codec::PictureArea> grown;
+  if (stream_->reconfigured) {
+    grown.reserve(changed_.size());
+    for (const auto& a : changed_) {
+      const std::uint32_t x = a.x > 0 ? a.x - 1 : 0, y = a.y > 0 ? a.y - 1 : 0;
+      grown.push_back({x, y, a.x + a.width + 1 - x, a.y + a.height + 1 - y});
+    }
+  }
+  auto out =
+      encoder_->encoder->patch(picture_, encoder_->width, encoder_->height, stream_->reconfigured ? grown : changed_);
+  if (out.data.empty()) return std::nullopt;
+  return wire::EncodedFrame{std::move(out.data), static_cast<std::uint16_t>(encoder_->width),
+                            static_cast<std::uint16_t>(encoder_->height), true, false};
+}
+
 // Refresh pictures go on while they make the picture better: until the
 // encoder reaches its finest quantiser or one of them codes nothing. A
 // refresh at the quantiser of the one before still improves the picture
@@ -648,8 +699,15 @@ void CaptureThread::run() {
         output_size(crop.width, crop.height, largest_picture(preset, s_->view_area.load(), h264, encoder_started_));
     configure(crop, out);
 
+    // Nothing due but the keep-alive: a source that follows damage is
+    // waited on longer, so a still screen costs a few passes a second.
+    Duration wait = interval;
+    if (stream_->source->follows_damage() && (!h264 || refresh_ == 0)) {
+      const Duration to_keep_alive = last_sent_ + k_keep_alive - clock_.now();
+      wait = std::clamp<Duration>(to_keep_alive, interval, std::max<Duration>(interval, k_idle_wait));
+    }
     bool fresh = false;
-    take_picture(interval, fresh);
+    take_picture(interval, wait, fresh);
     if (fresh && have_picture_ && picture_size_.width == 0) {
       ZLOG_WARN(k_log, "захват кадра", log::kv("error", "кадра нет"));
       stream_.reset();
@@ -666,30 +724,54 @@ void CaptureThread::run() {
     std::uint64_t hash = fresh && !damaged ? picture_hash(picture_) : picture_hash_;
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
+    bool key = s_->key_frame_wanted.exchange(false);
+    // The whole display as the stream gives it, its changes since the last
+    // encoded picture known: a patch can carry them, at once.
+    const bool patchable = h264 && damaged && !key && changed_known_ && last_output_ && *last_output_ == output &&
+                           whole && picture_size_ == out;
+    const RefreshState before{refresh_, settled_, finest_qp_, stalls_};
     if (change) {
       refresh_ = k_refresh_pictures;
       settled_ = false;
       finest_qp_ = std::numeric_limits<int>::max();
       stalls_ = 0;
     }
-    bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
     if (send) {
       // The viewer's picture is the screen's and no refresh is due: the
       // keep-alive repeats it without the encoder.
       std::optional<wire::EncodedFrame> frame;
-      bool repeated = false;
+      bool repeated = false, patched = false;
       if (h264 && !change && !key && refresh_ == 0 && settled_) {
         frame = repeat();
         repeated = frame.has_value();
+      } else if (patchable) {
+        frame = patch();
+        patched = frame.has_value();
       }
-      if (!repeated) {
+      if (!repeated && !patched) {
         coded_ = {};
         frame = encode(prepare(crop, out), h264, preset, fps, key);
+        if (frame) {
+          // The next changes count from this picture, when they can be
+          // placed on it.
+          changed_.clear();
+          changed_known_ = h264 && whole && picture_size_ == out;
+        }
       }
       if (frame) {
         last_output_ = output;
-        if (h264 && !repeated) after_encoded(change);
+        if (patched && before.settled) {
+          // Exact where it changed, and as good as it gets elsewhere:
+          // nothing to refresh. Over a picture still being refreshed the
+          // refreshes start again, as after any change.
+          refresh_ = before.refresh;
+          settled_ = before.settled;
+          finest_qp_ = before.finest_qp;
+          stalls_ = before.stalls;
+        } else if (h264 && !repeated && !patched) {
+          after_encoded(change);
+        }
         if (fresh) picture_hash_ = hash;
         SteadyTime encoded = clock_.now();
         count(*frame, encoded - decided, encoded, h264);

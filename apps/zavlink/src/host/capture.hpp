@@ -36,6 +36,8 @@ class CaptureSource {
     std::optional<Error> error;  // CopyFailed
     // How long ago its grab began.
     std::chrono::steady_clock::duration age{};
+    // What changed since the picture before it; empty: not known.
+    std::vector<codec::PictureArea> damage;
   };
   // Waits until the deadline for a picture newer than the last one seen.
   // A picture that accept(width, height) refuses counts as seen and is
@@ -95,6 +97,13 @@ class StreamEncoder {
                                             std::uint32_t height) = 0;
   // The last encoded picture again, without encoding; empty data: none.
   virtual codec::EncodedH264 repeat() = 0;
+  // The last encoded picture with these areas of rgba carried exactly,
+  // without encoding (codec::H264Encoder::patch); empty data: none.
+  virtual codec::EncodedH264 patch(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                                   std::span<const codec::PictureArea> areas) {
+    (void)rgba, (void)width, (void)height, (void)areas;
+    return {};
+  }
   virtual void force_key_frame() = 0;
   // A picture coded at this quantiser or finer gets no better.
   virtual int best_qp() const = 0;

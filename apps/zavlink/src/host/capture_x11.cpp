@@ -29,6 +29,8 @@ class X11Source final : public CaptureSource {
     out.width = stream_.width;
     out.height = stream_.height;
     out.age = std::chrono::steady_clock::now() - stream_.grab_started;
+    out.damage.reserve(stream_.damage.size());
+    for (const auto& r : stream_.damage) out.damage.push_back({r.x, r.y, r.width, r.height});
     return out;
   }
 

@@ -42,6 +42,10 @@ struct FakeBackend final : CaptureBackend {
   // Like a server with damage reports: a picture only after a change, here
   // the first and, while moving, every one.
   bool damage = false;
+  // With damage: pictures still to give, one per take, each reporting
+  // `changed` (empty: the change is not known).
+  int changes = 0;
+  std::vector<zavc::codec::PictureArea> changed;
   int pictures = 0;  // pictures given
   int starts = 0;
   std::vector<std::size_t> started_monitors;
@@ -122,8 +126,14 @@ CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
   std::uint8_t shade = 90;
   {
     std::lock_guard lock(backend.mutex);
-    if (backend.damage && backend.pictures > 0 && !backend.moving) return t;
+    const bool one_change = backend.damage && backend.pictures > 0 && backend.changes > 0;
+    if (backend.damage && backend.pictures > 0 && !backend.moving && !one_change) return t;
     ++backend.pictures;
+    if (one_change) {
+      --backend.changes;
+      t.damage = backend.changed;
+      shade = static_cast<std::uint8_t>(++backend.counter);
+    }
     if (backend.copy_fails) {
       t.kind = Taken::CopyFailed;
       t.error = zavc::Error("кадр без данных");
@@ -144,6 +154,10 @@ struct CountingEncoder {
   std::vector<int> qps = {30};
   std::vector<bool> unchanged;  // per picture; none: each codes something
   int encodes = 0, repeats = 0, keys = 0;
+  // Areas of each patch asked for; patches of more than `patch_limit`
+  // pixels are refused.
+  std::vector<std::vector<zavc::codec::PictureArea>> patches;
+  std::uint64_t patch_limit = 0;
 
   EncoderMaker maker() {
     return [this](const zavc::codec::EncoderSettings&) -> zavc::Result<std::unique_ptr<StreamEncoder>> {
@@ -174,6 +188,18 @@ struct CountingEncoder {
           out.unchanged = true;
           return out;
         }
+        zavc::codec::EncodedH264 patch(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                       std::span<const zavc::codec::PictureArea> areas) override {
+          std::lock_guard lock(c.mutex);
+          zavc::codec::EncodedH264 out;
+          c.patches.emplace_back(areas.begin(), areas.end());
+          std::uint64_t pixels = 0;
+          for (const auto& a : areas) pixels += std::uint64_t{a.width} * a.height;
+          if (!started || key || pixels > c.patch_limit) return out;
+          out.data = {0, 0, 0, 1, 0x01, 0x81};
+          out.qp = 0;
+          return out;
+        }
         void force_key_frame() override { key = true; }
         int best_qp() const override { return 12; }
       };
@@ -186,7 +212,9 @@ struct CountingEncoder {
   }
 };
 
-bool is_repeat(const zavc::wire::EncodedFrame& f) { return f.data.size() > 4 && f.data[4] == 0x01; }
+// The fake encoder's patch; a slice header never starts 0x81.
+bool is_patch(const zavc::wire::EncodedFrame& f) { return f.data.size() > 5 && f.data[4] == 0x01 && f.data[5] == 0x81; }
+bool is_repeat(const zavc::wire::EncodedFrame& f) { return f.data.size() > 4 && f.data[4] == 0x01 && !is_patch(f); }
 
 class CaptureLoop : public ::testing::Test {
  protected:
@@ -198,6 +226,16 @@ class CaptureLoop : public ::testing::Test {
     env.pacing = true;
     run.start(backend.monitors_now(), env, setup);
     session = run.session;
+  }
+  // A viewer that has said it takes H.264.
+  void start_h264(FakeBackend& backend, EncoderMaker encoder) {
+    start(
+        backend,
+        [](CaptureControl& c) {
+          c.viewer_h264 = true;
+          c.viewer_caps_received = true;
+        },
+        std::move(encoder));
   }
   std::optional<Received> next(bool ack = true) { return run.next(ack); }
   // A backend that lives as long as the fixture: the harness, declared after
@@ -238,13 +276,7 @@ TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
 TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
   FakeBackend& backend = make_backend({{640, 480}});
   improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.h264);
@@ -668,13 +700,7 @@ TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChang
   FakeBackend& backend = make_backend({{640, 480}});
   backend.damage = true;
   improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.key);
@@ -711,6 +737,103 @@ TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChang
     EXPECT_GE(got[i].at - got[i - 1].at, gap) << i;
     EXPECT_LT(got[i].at - got[i - 1].at, interval) << i;
   }
+}
+
+// Once the viewer's picture is as good as the encoder makes it, a small
+// change the source placed goes out at once as a patch of everything that
+// changed since the last encoded picture, with no encoder call and no
+// refresh after it (it is exact); what cannot be patched (a change not placed, too much
+// of the screen) is encoded, and later patches count from that picture.
+TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
+  using zavc::codec::PictureArea;
+  FakeBackend& backend = make_backend({{640, 480}});
+  backend.damage = true;
+  improving.qps = {12};  // the finest at once: settled
+  improving.patch_limit = 100 * 100;
+  start_h264(backend, improving.maker());
+  auto first = next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->frame.key);
+  auto keep_alive = next();
+  ASSERT_TRUE(keep_alive);
+  EXPECT_TRUE(is_repeat(keep_alive->frame));
+
+  auto change = [&](std::vector<PictureArea> areas) {
+    std::lock_guard lock(backend.mutex);
+    backend.changed = std::move(areas);
+    backend.changes = 1;
+  };
+  auto patches = [&] {
+    std::lock_guard lock(improving.mutex);
+    return improving.patches;
+  };
+  const PictureArea a{100, 100, 64, 64}, b{400, 40, 20, 20}, c{10, 400, 30, 30};
+  struct Step {
+    std::vector<PictureArea> changed;
+    bool patched;
+    std::vector<PictureArea> asked;  // of the patch asked for; empty: none asked
+  };
+  const Step steps[] = {
+      {{a}, true, {a}},
+      {{b}, true, {a, b}},                                 // everything since the last encoded picture
+      {{}, false, {}},                                     // a change not placed: encoded
+      {{c}, true, {c}},                                    // counted from that picture
+      {{{0, 0, 200, 200}}, false, {c, {0, 0, 200, 200}}},  // too large: encoded
+      {{a}, true, {a}},
+  };
+  int encodes = improving.encoded();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const auto asked_before = patches().size();
+    const auto since = clock.now();
+    change(steps[i].changed);
+    auto f = next();
+    ASSERT_TRUE(f);
+    EXPECT_LT(f->at - since, 100ms);
+    EXPECT_EQ(is_patch(f->frame), steps[i].patched);
+    EXPECT_FALSE(f->frame.key);
+    if (!steps[i].patched) ++encodes;
+    EXPECT_EQ(improving.encoded(), encodes);
+    const auto asked = patches();
+    if (steps[i].asked.empty()) {
+      EXPECT_EQ(asked.size(), asked_before);
+    } else {
+      ASSERT_EQ(asked.size(), asked_before + 1);
+      EXPECT_EQ(asked.back(), steps[i].asked);
+    }
+    // Nothing to refresh after either: the next picture is the keep-alive.
+    auto later = next();
+    ASSERT_TRUE(later);
+    EXPECT_GT(later->at - f->at, 900ms);
+    EXPECT_TRUE(is_repeat(later->frame));
+    EXPECT_EQ(improving.encoded(), encodes);
+  }
+}
+
+// A change placed while the refreshes of the last encoded picture are still
+// under way goes out at once as a patch, and the refreshes start over, as
+// after any change.
+TEST_F(CaptureLoop, AChangeDuringTheRefreshesIsPatchedAndTheRefreshesGoOn) {
+  FakeBackend& backend = make_backend({{640, 480}});
+  backend.damage = true;
+  backend.changes = 1;
+  backend.changed = {{100, 100, 64, 64}};
+  improving.qps = {30, 20, 12};
+  improving.patch_limit = 100 * 100;
+  start_h264(backend, improving.maker());
+  std::vector<Received> got;
+  for (int i = 0; i < 5; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    got.push_back(std::move(*f));
+  }
+  EXPECT_TRUE(got[0].frame.key);
+  EXPECT_TRUE(is_patch(got[1].frame));
+  EXPECT_FALSE(is_patch(got[2].frame) || is_repeat(got[2].frame));  // the refreshes, down to the finest
+  EXPECT_FALSE(is_patch(got[3].frame) || is_repeat(got[3].frame));
+  EXPECT_TRUE(is_repeat(got[4].frame));
+  EXPECT_GT(got[4].at - got[3].at, 900ms);
+  EXPECT_EQ(improving.encoded(), 3);
 }
 
 TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {

@@ -287,3 +287,48 @@ TEST_F(CaptureX11, MonitorsSetAndRemovedWithXrandrAreFollowed) {
 }
 
 }  // namespace
+
+// A small window appearing on a still screen goes out at once as a patch,
+// not through the encoder, and the viewer shows it in its exact colour.
+TEST_F(CaptureX11, ASmallWindowOnAStillScreenIsPatchedExactly) {
+  start(virtual_clock_, [](CaptureControl& c) {
+    c.viewer_h264 = true;
+    c.viewer_caps_received = true;
+  });
+  auto still = until_gaps(2);
+  ASSERT_FALSE(still.empty());
+  zavc::viewer::FrameDecoder decoder;
+  for (const auto& r : still) {
+    auto pic = zavc::viewer::decode_frame(decoder, {r.frame.data, true, r.frame.key});
+    ASSERT_TRUE(pic) << pic.error().full();
+  }
+  client_.make_window(1800, 40, 64, 64, 0xE04020, "часы");
+  auto off_square = [](const zavc::viewer::DecodedFrame& pic) {
+    int off = 0;
+    for (std::size_t y = 40; y < 104; ++y) {
+      for (std::size_t x = 1800; x < 1864; ++x) {
+        const std::uint32_t p = pic.rgb32[y * 1920 + x];
+        const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF),
+                  b = static_cast<int>(p & 0xFF);
+        off += std::abs(r - 0xE0) > 4 || std::abs(g - 0x40) > 4 || std::abs(b - 0x20) > 4;
+      }
+    }
+    return off;
+  };
+  // Keep-alives may come first; the first picture that shows the window is
+  // a patch (a non-reference slice written beside the encoder), exact.
+  for (int i = 0; i < 5; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    ASSERT_GT(f->frame.data.size(), 4u);
+    auto pic = zavc::viewer::decode_frame(decoder, {f->frame.data, true, f->frame.key});
+    ASSERT_TRUE(pic && *pic);
+    ASSERT_EQ((*pic)->width, 1920u);
+    const int off = off_square(**pic);
+    if (off == 64 * 64) continue;
+    EXPECT_EQ(f->frame.data[4], 0x01);
+    EXPECT_EQ(off, 0);
+    return;
+  }
+  ADD_FAILURE() << "the window was never shown";
+}

@@ -35,6 +35,7 @@ QImage rgb_to_image(viewer::DecodedFrame&& frame) {
 
 viewer::FrameSink picture_sink(std::shared_ptr<viewer::PictureSlot<QImage>> slot, std::function<void()> present) {
   return [slot = std::move(slot), present = std::move(present)](viewer::DecodedFrame&& frame) {
+    if (frame.same) return;  // a keep-alive: the window shows it already
     const std::size_t width = frame.width, height = frame.height;
     const bool h264 = frame.h264;
     QImage image = rgb_to_image(std::move(frame));
