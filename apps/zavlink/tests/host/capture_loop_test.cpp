@@ -51,7 +51,7 @@ struct FakeBackend final : CaptureBackend {
   std::vector<std::size_t> started_monitors;
   std::vector<std::uint64_t> started_windows;
   std::uint32_t counter = 0;
-  std::uint64_t changes = 0;  // display_changes()
+  std::uint64_t display_change_count = 0;  // display_changes()
 
   explicit FakeBackend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) { set_displays(sizes); }
   // Displays of these sizes side by side, ids from `first_id` on; the
@@ -75,7 +75,7 @@ struct FakeBackend final : CaptureBackend {
   }
   std::uint64_t display_changes() override {
     std::lock_guard lock(mutex);
-    return changes;
+    return display_change_count;
   }
 
   std::vector<zavc::macos::DisplayInfo> list_displays() override {
@@ -610,7 +610,7 @@ TEST_F(CaptureLoop, MonitorsThatChangeAreFollowed) {
   auto change = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes, std::uint32_t first_id) {
     std::lock_guard lock(backend.mutex);
     backend.set_displays(sizes, first_id);
-    ++backend.changes;
+    ++backend.display_change_count;
   };
   auto wait_for = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) run.quiet_for(1ms);
@@ -641,7 +641,7 @@ TEST_F(CaptureLoop, MonitorsThatChangeAreFollowed) {
   infos = run.session_infos.load();
   {
     std::lock_guard lock(backend.mutex);
-    ++backend.changes;
+    ++backend.display_change_count;
   }
   ASSERT_TRUE(next());
   ASSERT_TRUE(next());
