@@ -541,6 +541,48 @@ TEST_F(ContactsPagesTest, ProfilePageDirtyAndOffline) {
   save_shot("profile_page_offline", grab());
 }
 
+// The photo button holds the picture icon before its label with and without
+// a photo, light in every state, and "Убрать" stands beside it with a photo.
+TEST_F(ContactsPagesTest, PhotoButtonHasThePictureBeforeItsLabel) {
+  show_content(1300, 900);
+  ProfilePageFacade& profile = *main_->profile();
+  profile.set_profile_edit_enabled(true);
+  main_->select_page(Page::Profile);
+  settle();
+  QQuickItem* button = item("photo_button");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    bool photo, enabled, hovered;
+    const char* label;
+  } cases[] = {{false, true, false, "Загрузить фото"},
+               {false, true, true, "Загрузить фото"},
+               {true, true, false, "Сменить фото"},
+               {true, false, true, "Сменить фото"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label + std::string(c.enabled ? "" : ", disabled") + (c.hovered ? ", hovered" : ""));
+    main_->set_profile_has_photo(c.photo);
+    profile.set_profile_edit_enabled(c.enabled);
+    settle();
+    if (c.hovered)
+      mouse_move(button);
+    else
+      mouse_move(item("photo_hint"));
+    QQuickItem* caption = child(button, "caption");
+    QQuickItem* icon = child(button, "photo_button_icon");
+    ASSERT_TRUE(caption && icon);
+    EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8(c.label));
+    const QRectF cell = icon->mapRectToItem(button, QRectF(0, 0, icon->width(), icon->height()));
+    EXPECT_EQ(cell, QRectF(16, 0, 17, 40));
+    EXPECT_EQ(caption->x(), 16 + 17 + 8);
+    EXPECT_EQ(button->width(), 16 + 17 + 8 + caption->implicitWidth() + 16);
+    QQuickItem* picture = child(icon, "icon");
+    EXPECT_EQ(picture->y(), 11.5);
+    EXPECT_EQ(picture->property("color").value<QColor>(), QColor("#EDEEF0"));
+    EXPECT_EQ(caption->property("color").value<QColor>(), QColor("#EDEEF0"));
+    EXPECT_EQ(item("remove_photo")->property("active").toBool(), c.photo);
+  }
+}
+
 // The keyboard on the profile page: Tab and Shift+Tab walk the editor in its
 // visual order (a tab in "О себе" moves on, it types nothing), Enter in a
 // field saves a change, Escape leaves the field; the about box shows its ring.
