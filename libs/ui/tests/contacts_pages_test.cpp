@@ -431,6 +431,54 @@ TEST_F(ContactsPagesTest, HistoryRightsAreFourChipsAndTheContactActionsSayWhatTh
   save_shot("history_row_rights", grab(row(0)->parentItem(), 0));
 }
 
+// "Подключиться" of a history row is the amber one of its four buttons: its
+// outline and icon stay amber whatever the pointer does, only its fill
+// answers the hover, and pressing adds nothing; the grey buttons beside it
+// have no outline.
+TEST_F(ContactsPagesTest, HistoryConnectButtonStaysAmberAndConnects) {
+  show_content(1300, 860);
+  HistoryPageFacade& history = *main_->history();
+  main_->select_page(Page::History);
+  history.rows().set_rows({session("Офис", true, true)});
+  history.set_history_total(1);
+  settle();
+  QQuickItem* connect = child(child(item("content"), "connect_action"), "icon")->parentItem();
+  QQuickItem* call = child(child(item("content"), "call_action"), "icon")->parentItem();
+  ASSERT_TRUE(connect && call);
+  EXPECT_EQ(connect->property("accessible_label").toString(), "Подключиться");
+  QQuickItem* icon = child(connect, "icon");
+  EXPECT_EQ(QRectF(icon->position(), icon->size()), QRectF(13.5, 13.5, 17, 17));
+  EXPECT_EQ(icon->property("stroke_width").toReal(), 2.2);
+  EXPECT_EQ(call->property("border").value<QObject*>()->property("width").toReal(), 0);
+
+  const QColor amber("#F2B53A");
+  QColor wash = amber;
+  wash.setAlpha(0x1A);
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    QColor fill;
+  } cases[] = {
+      {"idle", [&] { mouse_move(item("chip_all")); }, QColor(Qt::transparent)},
+      {"hovered", [&] { mouse_move(connect); }, wash},
+      {"pressed", [&] { mouse_press(connect); }, wash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.enter();
+    settle();
+    QObject* border = connect->property("border").value<QObject*>();
+    EXPECT_EQ(border->property("width").toReal(), 1);
+    EXPECT_EQ(border->property("color").value<QColor>(), amber);
+    EXPECT_EQ(icon->property("color").value<QColor>(), amber);
+    EXPECT_EQ(connect->property("color").value<QColor>().rgba(), c.fill.rgba());
+  }
+  QSignalSpy connects(main_.get(), &MainWindow::connect_typed_id);
+  mouse_release(connect);
+  ASSERT_EQ(connects.count(), 1);
+  EXPECT_EQ(connects.at(0).at(0).toString(), "482913053");
+}
+
 TEST_F(ContactsPagesTest, HistoryPageNarrowDropsOptionalColumns) {
   show_content(900, 700);
   HistoryPageFacade& history = *main_->history();
