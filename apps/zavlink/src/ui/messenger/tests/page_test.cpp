@@ -474,6 +474,26 @@ TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
   EXPECT_EQ(search->property("text").toString(), "");
 }
 
+// An open conversation with no messages: the encryption note and the line
+// under it, centred in the rows' width (24 in from the left, 28 from the
+// right) and the note at most 560 wide, narrower with the conversation.
+TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
+  for (int width : {860, 1400}) {
+    SCOPED_TRACE(width);
+    show(width, 720);
+    open_direct();
+    QQuickItem* list = item("message_list");
+    QQuickItem* note = item("conversation_encryption_note");
+    ASSERT_TRUE(list && note);
+    const double conversation = list->width() + 48;
+    const double left = list->mapToScene({0, 0}).x() - 24;
+    EXPECT_DOUBLE_EQ(note->width(), std::min(conversation - 52, 560.0)) << conversation;
+    EXPECT_DOUBLE_EQ(note->mapToScene({0, 0}).x() - left, 24 + (conversation - 52 - note->width()) / 2);
+    EXPECT_EQ(item("messages_empty_text")->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    drop_window();
+  }
+}
+
 TEST_F(MessengerPageTest, Screenshots) {
   show();
   page().set_messenger_online(true);
