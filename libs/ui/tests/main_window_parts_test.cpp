@@ -831,4 +831,9 @@ TEST_F(UiTest, EncryptionNoteWrapsGrowsAndStaysRound) {
     lines = now;
   }
   EXPECT_EQ(child(item("wide"), "note_text")->property("lineCount").toInt(), 1);
+  // A pill held lower than 36 keeps the padlock at the top of its cell.
+  for (const double low : {30.0, 36.0}) {
+    item("wide")->setHeight(low);
+    EXPECT_DOUBLE_EQ(child(item("wide"), "lock_icon")->y(), 10) << low;
+  }
 }
