@@ -490,6 +490,7 @@ TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
     EXPECT_DOUBLE_EQ(note->width(), std::min(conversation - 52, 560.0)) << conversation;
     EXPECT_DOUBLE_EQ(note->mapToScene({0, 0}).x() - left, 24 + (conversation - 52 - note->width()) / 2);
     EXPECT_EQ(item("messages_empty_text")->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    if (width == 860) save_shot("messenger_empty_conversation", grab());
     drop_window();
   }
 }
