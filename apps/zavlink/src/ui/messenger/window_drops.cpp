@@ -7,7 +7,7 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 bool call_takes_files(states::Page page, states::CallPhase phase, bool files_available) {
   return page == states::Page::Home && phase != states::CallPhase::None && files_available;
@@ -78,4 +78,4 @@ bool WindowDrops::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -18,7 +18,7 @@ class MainWindow;
 class UiState;
 }  // namespace zavc::ui
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 // Whether the main window takes dropped files into the call's chat.
 bool call_takes_files(states::Page page, states::CallPhase phase, bool files_available);
@@ -50,4 +50,4 @@ class WindowDrops final : public QObject {
   FilesTo files_;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -14,7 +14,7 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 using states::CallPhase;
@@ -112,4 +112,4 @@ TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui
