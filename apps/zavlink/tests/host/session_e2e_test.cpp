@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "files/p2p_link.hpp"
-#include "files/send.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/send.hpp"
 #include "host/frames.hpp"
 #include "host/operations.hpp"
 #include "host/send_items.hpp"

@@ -7,7 +7,7 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 bool call_covers_drags(states::Page page, states::CallPhase phase) {
   return page == states::Page::Home && phase != states::CallPhase::None;
@@ -83,4 +83,4 @@ bool WindowDrops::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -18,7 +18,7 @@ class MainWindow;
 class UiState;
 }  // namespace zavc::ui
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 // Whether files dragged over the main window show the call view's drop
 // cover: the call's page with a call, which tells what a drop does there,
@@ -56,4 +56,4 @@ class WindowDrops final : public QObject {
   FilesTo files_;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -15,7 +15,7 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 using states::CallPhase;
@@ -125,4 +125,4 @@ TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui
