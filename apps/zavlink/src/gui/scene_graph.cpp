@@ -42,7 +42,7 @@ bool software_rasteriser(std::string_view renderer) {
   std::string lower(renderer);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   constexpr std::array<std::string_view, 5> k_names = {"llvmpipe", "softpipe", "software rasterizer", "swrast",
-                                                        "swiftshader"};
+                                                       "swiftshader"};
   return std::any_of(k_names.begin(), k_names.end(),
                      [&](std::string_view n) { return lower.find(n) != std::string::npos; });
 }

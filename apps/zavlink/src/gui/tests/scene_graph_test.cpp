@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -46,13 +45,13 @@ TEST(SceneGraph, TheTestDisplaysSoftwareOpenGLGetsTheSoftwareSceneGraph) {
   EnvUnset backend("QT_QUICK_BACKEND"), rhi("QSG_RHI_BACKEND");
   const std::string renderer = gl_renderer();
   ASSERT_TRUE(renderer.empty() || software_rasteriser(renderer)) << renderer;
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  QQuickWindow::setSceneGraphBackend(QString());
   setenv("QSG_RHI_BACKEND", "opengl", 1);
   choose_scene_graph();
-  EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::OpenGL) << "the user's choice stands";
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QString()) << "the user's choice stands";
   unsetenv("QSG_RHI_BACKEND");
   choose_scene_graph();
-  EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::Software) << renderer;
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software")) << renderer;
 }
 
 }  // namespace
