@@ -276,6 +276,8 @@ TEST_F(CaptureX11, MonitorsSetAndRemovedWithXrandrAreFollowed) {
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "640/169x1080/286+0+0", "screen"}), 0);
   ASSERT_TRUE(listed({640, 960}));
   EXPECT_EQ(session_->monitor.load(), 1);
+  // The capture thread lists the monitors just before it says so.
+  for (int i = 0; i < 2000 && run_.session_infos.load() <= infos; ++i) run_.next(true, 10ms);
   EXPECT_GT(run_.session_infos.load(), infos);
   ASSERT_TRUE(run_.next_of_width(960));
 
