@@ -325,7 +325,7 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
   // those sent before the loss was noticed; the notice goes with them or
   // when the server is back, and a notice of something else stays.
   const bool waiting = !online && std::any_of(items.begin(), items.end(), [](const MessageItem& r) {
-    return r.outgoing && !r.system && r.status == 0;
+    return r.outgoing && !r.system && r.status == static_cast<int>(states::MessageStatus::Waiting);
   });
   if (waiting != st.waiting_shown) {
     st.waiting_shown = waiting;
