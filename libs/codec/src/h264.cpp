@@ -9,7 +9,6 @@
 
 #include "h264_params.hpp"
 #include "h264_stream.hpp"
-#include "zavc/core/large_objects.hpp"
 #include "zavc/codec/scale.hpp"
 #include "zavc/codec/yuv.hpp"
 
@@ -73,7 +72,6 @@ void apply_options(SEncParamExt& p, const EncoderSettings& s, int width, int hei
 }  // namespace detail
 
 struct H264Encoder::Impl {
-  core::large_objects::Hold hold{core::large_objects::Kind::Encoder};
   std::vector<std::uint8_t> i420;
   std::uint32_t buf_w = 0, buf_h = 0;
   ISVCEncoder* enc = nullptr;

@@ -20,9 +20,9 @@ namespace zavc::core::large_objects {
 namespace {
 
 constexpr const char* k_log = "zavc_core::memory";
-// The objects of a session go within moments of each other (the encoder,
-// then the capture's buffers; the decoder, then the window's last
-// picture): the memory goes back this long after the last of them.
+// The objects of a session go within moments of each other (the decoder,
+// then the window's last picture), and what an object frees as it goes
+// may follow it: the memory goes back this long after the last of them.
 constexpr auto k_settle = std::chrono::milliseconds(500);
 // Decoding and file work run on a pool of threads that come and go; with an
 // arena each, every one of them kept the last frames it freed.

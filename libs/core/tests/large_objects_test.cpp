@@ -19,21 +19,21 @@ TEST(LargeObjects, MemoryGoesBackOnceAfterTheLastOfThemWent) {
   {
     Hold decoder(Kind::Decoder);
     Hold moved(std::move(decoder));
-    Hold encoder(Kind::Encoder);
-    encoder = Hold(Kind::Encoder);
+    Hold capture(Kind::Capture);
+    capture = Hold(Kind::Capture);
     add(Kind::Picture);
     EXPECT_EQ(live(Kind::Decoder), 1u);
-    EXPECT_EQ(live(Kind::Encoder), 1u);
+    EXPECT_EQ(live(Kind::Capture), 1u);
     EXPECT_EQ(live(Kind::Picture), 1u);
     remove(Kind::Picture);
   }
-  EXPECT_EQ(live(Kind::Decoder) + live(Kind::Encoder) + live(Kind::Picture), 0u);
+  EXPECT_EQ(live(Kind::Decoder) + live(Kind::Capture) + live(Kind::Picture), 0u);
   ASSERT_TRUE(test::wait_until([] { return returns() >= 1; }));
   const std::uint64_t before = returns();
 
-  // The next session's encoder came before the memory went back.
+  // The next session's capture began before the memory went back.
   { Hold decoder(Kind::Decoder); }
-  std::optional<Hold> next(std::in_place, Kind::Encoder);
+  std::optional<Hold> next(std::in_place, Kind::Capture);
   EXPECT_FALSE(test::wait_until([&] { return returns() != before; }, 800ms));
   // Its picture and then itself go: one return for both.
   { Hold picture(Kind::Picture); }

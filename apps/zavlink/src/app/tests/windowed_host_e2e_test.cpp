@@ -299,7 +299,7 @@ TEST_F(WindowedHostEndToEnd, TwoShortSessionsLeaveNothingLargeBehind) {
       ++n;
     return n;
   };
-  for (std::size_t round = 1; round <= 2; ++round) {
+  for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const std::uint64_t returned = large::returns();
     connect_allowed(w);
@@ -310,6 +310,7 @@ TEST_F(WindowedHostEndToEnd, TwoShortSessionsLeaveNothingLargeBehind) {
     EXPECT_EQ(large::live(large::Kind::Decoder), 1u);
     EXPECT_GE(large::live(large::Kind::Picture), 1u);
 
+    const std::size_t host_before = host_returns();
     w.disconnect_session();
     ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
     EXPECT_TRUE(pump_until(
@@ -319,7 +320,7 @@ TEST_F(WindowedHostEndToEnd, TwoShortSessionsLeaveNothingLargeBehind) {
         },
         30s))
         << "decoders " << large::live(large::Kind::Decoder) << ", pictures " << large::live(large::Kind::Picture);
-    EXPECT_TRUE(pump_until([&] { return host_returns() >= round; }, 30s)) << host_log();
+    EXPECT_TRUE(pump_until([&] { return host_returns() > host_before; }, 30s)) << host_log();
   }
 }
 

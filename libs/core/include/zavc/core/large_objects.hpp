@@ -1,5 +1,6 @@
-// The large objects of sessions (decoders, encoders, pictures) count
-// themselves here while they live. Once the last of them is gone, the
+// The large objects of sessions (the viewer's decoders and pictures, the
+// host's captures with their encoders) count themselves here while they
+// live. Once the last of them is gone, the
 // memory they freed goes back to the system: the allocator otherwise keeps
 // the freed pages of its per-thread arenas, and a program that ran two
 // sessions would hold their worth for as long as it runs.
@@ -10,7 +11,7 @@
 
 namespace zavc::core::large_objects {
 
-enum class Kind : std::uint8_t { Decoder, Encoder, Picture };
+enum class Kind : std::uint8_t { Decoder, Picture, Capture };
 
 // Counts one object of its kind while it lives; a moved-from hold counts nothing.
 class Hold {
